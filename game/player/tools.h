@@ -28,7 +28,7 @@ struct MV2Tool {
     int32_t charges;
 };
 
-// Circular list head inside the owner's craft data; empty when it points to itself.
+// The list head inside the owner's craft data: tools in ascending kind, null-ended both ways.
 struct MV2ToolList {
     MV2Tool* first;
     MV2Tool* last;
@@ -52,6 +52,15 @@ struct MV2ToolGauge {
     uint32_t colour;
 };
 
+struct MV2HudElement;
+
+inline constexpr int32_t kMV2NoToolSprite = 320;
+inline constexpr int32_t kMV2NoToolObject = 461;
+
+// The tool table's rows; kinds whose handlers live in other modules get them at start-up.
+const MV2ToolKindRow* MV2GetToolRow(int32_t kind);
+void MV2SetToolRowHandler(int32_t kind, MV2ToolHandler handler);
+
 void MV2InitToolList(MV2ToolList* list);
 int32_t MV2AddTool(MV2ToolList* list, int32_t kind, MV2Object* owner);
 int32_t MV2RemoveTool(MV2ToolList* list, int32_t kind);
@@ -63,3 +72,18 @@ void MV2QueryTool(MV2ToolList* list, int32_t kind, MV2ToolGauge* record);
 void MV2BroadcastToolCommand(void* craftData, int32_t command, intptr_t a, intptr_t b);
 int32_t MV2SendToolMessage(MV2Tool* tool, int32_t command, intptr_t p1, intptr_t p2);
 int32_t MV2DefaultToolHandler(MV2Tool* tool, int32_t command, intptr_t p1, intptr_t p2);
+int32_t MV2CountTools(const MV2ToolList* list);
+// A command to the object's tools of a kind (objects with the tools flag only); 1 when such a
+// tool exists.
+intptr_t MV2SendToolCommand(MV2Object* object, int32_t kind, int32_t command, intptr_t parameter,
+                            void* out);
+// The tool of the current kind in the object's list, or null.
+MV2Tool* MV2GetCurrentTool(MV2Object* object);
+// Command 20 to the controlled object's current tool.
+void MV2DrawCurrentTool();
+// The HUD's tool panels: the icon (element kind 3), the split gauge sprite (5) and the
+// segmented gauge (20).
+void MV2DrawToolIcon(const MV2HudElement* element, MV2Object* object);
+void MV2DrawToolGaugeSprite(const MV2HudElement* element, MV2Object* object);
+void MV2DrawToolGauge(const MV2HudElement* element, MV2Object* object);
+void MV2DrawToolPanel(MV2Object* sub, const MV2HudElement* element);
