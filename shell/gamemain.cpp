@@ -15,6 +15,7 @@
 #include "game/frontend/draw2d.h"
 #include "game/frontend/menus.h"
 #include "game/frontend/movies.h"
+#include "platform/win32/inputlog.h"
 #include "platform/win32/win32.h"
 #include "platform/winmm/winmm.h"
 #include "shell/controls.h"
@@ -34,7 +35,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <string>
 
 TvCamera* gMV2MainCamera = nullptr;
@@ -271,7 +271,7 @@ int32_t MV2OpenGameServices() {
         Box("Could not load savegame info language file");
         return 0;
     }
-    TvRandomSeed(uint32_t(std::time(nullptr)));
+    TvRandomSeed(uint32_t(PlatformCalendarTime()));
     MV2InitialiseControls();
     gMV2SubCamera = MV2CreateSubCamera();
     if (!gMV2SubCamera) {

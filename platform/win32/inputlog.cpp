@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -287,6 +288,12 @@ bool PlatformInputReplayFailed() { return g_log.failed; }
 
 size_t PlatformInputReplayEventsLeft() {
     return g_log.mode == kPlatformInputReplaying ? g_log.eventsLeft : 0;
+}
+
+int64_t PlatformCalendarTime() {
+    inputlog::StartFromEnvironmentOnce();
+    if (g_log.mode != kPlatformInputLive || g_log.file) return PlatformManualClockValue() / 1000;
+    return int64_t(std::time(nullptr));
 }
 
 namespace inputlog {

@@ -61,6 +61,10 @@ PlatformInputLogMode PlatformInputLogState();
 bool PlatformInputReplayFailed();
 // Events of the loaded replay not yet used.
 size_t PlatformInputReplayEventsLeft();
+// The calendar time in seconds as the game reads it: the system's, or while a recording or a
+// replay runs, the seconds of the clock it drives, which the recording holds; so what the game
+// seeds from it (its random numbers) plays again the same.
+int64_t PlatformCalendarTime();
 
 // For the layer's own modules: the hooks of the recorded calls.
 namespace inputlog {
