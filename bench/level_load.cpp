@@ -7,6 +7,7 @@
 #include "engine/core/engine.h"
 #include "engine/core/file_interface.h"
 #include "game/objects/levels.h"
+#include "game/objects/objects.h"
 
 #include <benchmark/benchmark.h>
 
@@ -103,8 +104,18 @@ double Seconds(std::chrono::steady_clock::time_point from) {
 bool g_ready = false;
 double g_seconds[2] = {0, 0};
 
-// Load and read in turn within each iteration; the second level's load before each is not
-// timed.
+// A level change ends the objects of the level it leaves before the load (the load drops the
+// old world, not its objects).
+bool LoadAsALevelChange(uint32_t level) {
+    {
+        MV2CurrentLevelWorld current;
+        MV2DestroyAllObjects();
+    }
+    return MV2LoadLevel(level, 1) != 0;
+}
+
+// Load and read in turn within each iteration; the second level's load before each, and the
+// ending of the objects of the level left, are not timed.
 void BM_LevelLoadAgainstReadingItsFiles(benchmark::State& state) {
     if (!g_ready) {
         state.SkipWithError("the first level could not be loaded from the sample data");
@@ -114,7 +125,11 @@ void BM_LevelLoadAgainstReadingItsFiles(benchmark::State& state) {
     bool ok = true;
     for (auto _ : state) {
         state.PauseTiming();
-        ok = MV2LoadLevel(g_second, 1) && ok;
+        ok = LoadAsALevelChange(g_second) && ok;
+        {
+            MV2CurrentLevelWorld current;
+            MV2DestroyAllObjects();
+        }
         state.ResumeTiming();
         auto start = std::chrono::steady_clock::now();
         ok = MV2LoadLevel(g_first, 1) && ok;
@@ -145,7 +160,11 @@ int main(int argc, char** argv) {
         g_second = g_first ^ 0x01000000u; // the sample's second level
         InstallLog();
         // One load noted: the files it reads and how much of each.
-        if (MV2LoadLevel(g_second, 1)) {
+        if (LoadAsALevelChange(g_second)) {
+            {
+                MV2CurrentLevelWorld current;
+                MV2DestroyAllObjects();
+            }
             g_log.on = true;
             g_ready = MV2LoadLevel(g_first, 1) != 0;
             g_log.on = false;

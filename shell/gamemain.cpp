@@ -405,8 +405,10 @@ void MV2ClosingSequence() {
 
 void MV2ReleaseDisplay() {
     MV2GameStateMachine& s = gMV2StateMachine;
-    if (s.background) TvRasterDestroy(s.background);
+    if (s.background && s.background != s.loadingPicture) TvRasterDestroy(s.background);
     s.background = nullptr;
+    if (s.loadingPicture) TvRasterDestroy(s.loadingPicture);
+    s.loadingPicture = nullptr;
     // Sub-rasters go before the rasters they stand in.
     for (TvCamera** camera : {&gMV2SubCamera, &gMV2MainCamera}) {
         if (!*camera) continue;

@@ -1,4 +1,5 @@
 #include "shell/gamestate.h"
+#include "shell/render.h"
 
 #include "engine/core/camera.h"
 #include "engine/core/frame.h"
@@ -30,7 +31,7 @@
 
 MV2GameStateWord gMV2GameState = {0, 0, 0, -1};
 MV2GameStateCompanion gMV2GameStateCompanion = {};
-MV2GameStateMachine gMV2StateMachine = {0, 0, 1, nullptr, nullptr, 30.0f, 1, 1, 0, 0, 0, 0, {}};
+MV2GameStateMachine gMV2StateMachine = {0, 0, 1, nullptr, nullptr, 30.0f, 1, 1, 0, 0, 0, 0, {}, nullptr};
 int32_t MV2ScriptPlacesPlayer = 0;
 
 namespace {
@@ -227,9 +228,12 @@ void Enter(int32_t current, int32_t requested) {
 
 // Reads a sequence picture: ".\texture\" and "<name>.jpg", else "<name>.bmp".
 TvRaster* SequencePicture(int8_t state) {
+    TvRaster*& loading = gMV2StateMachine.loadingPicture;
     switch (state) {
     case 0: return MV2LoadScreenPicture("codec");
-    case 5: return MV2LoadScreenPicture("initdemo");
+    case 5:
+        if (!loading) loading = MV2LoadScreenPicture("initdemo");
+        return loading;
     case 6: return MV2LoadScreenPicture("title1");
     case 7: return MV2LoadScreenPicture("title2");
     default: return nullptr;
@@ -255,7 +259,7 @@ void MV2ShowTitleScreen() {
     if (current == requested) return;
     if (current == 7) MV2MenuClose();
     if (current == 0 || current == 5 || current == 6 || current == 7) {
-        if (s.background) TvRasterDestroy(s.background);
+        if (s.background && s.background != s.loadingPicture) TvRasterDestroy(s.background);
         s.background = nullptr;
     }
     switch (requested) {
@@ -269,9 +273,10 @@ void MV2ShowTitleScreen() {
     default: break;
     }
     if (requested == 0 || requested == 5 || requested == 6 || requested == 7) {
-        if (s.background) TvRasterDestroy(s.background);
+        if (s.background && s.background != s.loadingPicture) TvRasterDestroy(s.background);
         s.background = SequencePicture(requested); // possibly null
     }
+    MV2ForgetLoadingFrame();
 }
 
 void MV2UpdateGameState() {

@@ -55,6 +55,7 @@ struct MV2GameStateMachine {
     int32_t consoleReturn, cameraReturn;
     uint32_t pendingCutScene, pendingCutSceneScript; // 0: none
     MV2MissionCraft craft[2];
+    TvRaster* loadingPicture; // read once, put up again by every level load; null until then
 };
 extern MV2GameStateMachine gMV2StateMachine;
 

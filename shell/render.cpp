@@ -46,6 +46,7 @@
 #include "shell/gamemain.h"
 #include "shell/gamestate.h"
 #include "shell/window.h"
+#include "platform/winmm/winmm.h"
 
 #include <cmath>
 #include <cstdio>
@@ -82,6 +83,29 @@ void EndFrame(bool drawing) {
     Show();
 }
 
+// What the last loading frame showed. A step that would show the same picture and bar again,
+// with nothing else drawn since, draws nothing; and the bar's growth is shown at most once per
+// display refresh (real time), as a screen could not show the steps in between apart: a load
+// costs its work, not a whole-screen frame per step. A new picture, a shorter bar (a new load)
+// or a warning overlay are drawn at once.
+struct LoadingShown {
+    bool valid;
+    TvRaster* picture;
+    float progress, sx, sy;
+    int32_t frames; // gMV2Render.frames once it was shown
+    uint32_t time;  // real milliseconds when it was shown
+};
+LoadingShown g_loadingShown = {};
+
+bool LoadingFrameShows(float progress, float sx, float sy) {
+    const LoadingShown& s = g_loadingShown;
+    if (!s.valid || s.picture != gMV2StateMachine.background || s.frames != gMV2Render.frames ||
+        s.sx != sx || s.sy != sy || gMV2Messages.showing)
+        return true;
+    if (progress == s.progress) return false;
+    return progress < s.progress || PlatformRealTime() - s.time >= kMV2LoadingRefreshMs;
+}
+
 void LoadingFrame(int32_t steps) {
     float& p = gMV2Render.progress;
     float old = p;
@@ -90,11 +114,12 @@ void LoadingFrame(int32_t steps) {
         p = 1.0f;
     else if (old < 0.0f)
         p = 0.0f;
+    float sx = 1.0f, sy = 1.0f;
+    MV2GetScreenScale(&sx, &sy);
+    if (!LoadingFrameShows(p, sx, sy)) return;
     bool drawing = BeginPictureFrame();
     if (drawing) {
         TvRenderStateSet(1, 0);
-        float sx = 1.0f, sy = 1.0f;
-        MV2GetScreenScale(&sx, &sy);
         float x0 = 327.0f * sx, x1 = (327.0f + 214.0f * p) * sx;
         float y0 = 221.0f * sy, y1 = 236.0f * sy;
         TvIm2DVertex v[4] = {};
@@ -105,6 +130,8 @@ void LoadingFrame(int32_t steps) {
         TvIm2DRenderIndexedPrimitive(kTvPrimitiveTriangleList, v, 4, indices, 6);
     }
     EndFrame(drawing);
+    g_loadingShown = {drawing, gMV2StateMachine.background, p, sx, sy, gMV2Render.frames,
+                      PlatformRealTime()};
 }
 
 void WarningOverlay() {
@@ -320,6 +347,10 @@ void MV2ComputeSceneLight(TvCamera* camera, TvRGBA* colour) {
 void MV2SetFogColour(const TvRGBA* colour) {
     TvRenderStateSet(13, intptr_t(0xFF000000u | uint32_t(colour->red) << 16 |
                                   uint32_t(colour->green) << 8 | colour->blue));
+}
+
+void MV2ForgetLoadingFrame() {
+    g_loadingShown.valid = false;
 }
 
 void MV2RenderFrame(int32_t steps) {

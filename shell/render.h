@@ -16,8 +16,15 @@ struct MV2RenderState {
 };
 extern MV2RenderState gMV2Render;
 
-// Draws one sequence frame; in sequence state 5 each call advances the bar by steps / 64.
+// Draws one sequence frame; in sequence state 5 each call advances the bar by steps / 64
+// (a step that would show nothing new, or the bar's growth within a display refresh of the
+// last loading frame shown, draws nothing).
 void MV2RenderFrame(int32_t steps);
+// Real milliseconds between two loading frames that only show the bar grown.
+inline constexpr uint32_t kMV2LoadingRefreshMs = 16;
+// The screen no longer shows the last loading frame (the sequence state changed): the next
+// loading step draws.
+void MV2ForgetLoadingFrame();
 void MV2RenderGameFrame();
 void MV2RenderWorld();
 // The brightness of a camera at `height` between the level floor and the water surface,

@@ -974,6 +974,15 @@ bool DDrawGlDrawRgba(uint32_t target, int targetWidth, int targetHeight, bool ta
     gl.glBindTexture(GL_TEXTURE_2D, c.scratch);
     gl.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
     gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+    return DDrawGlDrawTexture(target, targetWidth, targetHeight, targetHasAlpha, c.scratch, width,
+                              height, x, y, alpha);
+}
+
+bool DDrawGlDrawTexture(uint32_t target, int targetWidth, int targetHeight, bool targetHasAlpha,
+                        uint32_t texture, int width, int height, int x, int y,
+                        DDrawGlRgbaAlpha alpha) {
+    DDrawNearestRounding nearest;
+    if (!texture || !DDrawGlAcquire(nullptr)) return false;
     DDrawGlDrawState s = {};
     s.colorTarget = target;
     s.targetWidth = targetWidth;
@@ -983,7 +992,7 @@ bool DDrawGlDrawRgba(uint32_t target, int targetWidth, int targetHeight, bool ta
     s.perspective = true;
     s.colorOp = s.alphaOp = D3DTOP_SELECTARG1;
     s.colorArg1 = s.alphaArg1 = D3DTA_TEXTURE;
-    s.texture = c.scratch;
+    s.texture = texture;
     s.colorKey = alpha == DDRAW_GL_ALPHA_IS_KEY;
     s.textureHasAlpha = alpha == DDRAW_GL_ALPHA_IS_ALPHA;
     s.address = D3DTADDRESS_CLAMP;

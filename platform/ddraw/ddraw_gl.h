@@ -63,6 +63,10 @@ enum DDrawGlRgbaAlpha {
 bool DDrawGlDrawRgba(uint32_t target, int targetWidth, int targetHeight, bool targetHasAlpha,
                      const uint8_t* rgba, int width, int height, int x, int y,
                      DDrawGlRgbaAlpha alpha);
+// The same from a texture of width x height RGBA texels already uploaded (one level).
+bool DDrawGlDrawTexture(uint32_t target, int targetWidth, int targetHeight, bool targetHasAlpha,
+                        uint32_t texture, int width, int height, int x, int y,
+                        DDrawGlRgbaAlpha alpha);
 // Shows a rectangle of a colour target in the window, scaled to its drawable with the aspect
 // kept and centred (the rest black), waiting for the vertical blank when asked. Every video
 // driver presents, the offscreen one included. False when there is nothing to present into.

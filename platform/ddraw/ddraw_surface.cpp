@@ -90,6 +90,7 @@ DDrawSurface::~DDrawSurface() {
     if (palette_) palette_->Release();
     if (clipper_) clipper_->Release();
     DDrawGlDeleteTexture(gl_);
+    DDrawGlDeleteTexture(blit_.texture);
 }
 
 HRESULT DDrawSurface::Create(const std::shared_ptr<DDrawDisplay>& display, const DDSURFACEDESC2& in,
@@ -309,7 +310,7 @@ HRESULT DDrawSurface::Unlock(RECT*) {
     if (!locked_) return DDERR_NOTLOCKED;
     locked_ = false;
     if (!(lockFlags_ & DDLOCK_READONLY)) {
-        gpuValid_ = false;
+        MemoryWritten();
         cpuValid_ = true;
         PresentIfVisible({0, 0, static_cast<LONG>(Width()), static_cast<LONG>(Height())});
     }
@@ -492,7 +493,7 @@ HRESULT DDrawSurface::Fill(const RECT& r, DWORD value, bool depth) {
         for (LONG x = r.left; x < r.right; ++x)
             DDrawStorePixel(row + static_cast<size_t>(x) * static_cast<size_t>(bpp), bpp, value);
     }
-    gpuValid_ = false;
+    MemoryWritten();
     return DD_OK;
 }
 
@@ -570,7 +571,7 @@ HRESULT DDrawSurface::Copy(const RECT& d, DDrawSurface* src, const RECT& s, bool
             src->memory_.size() != memory_.size())
             return DDERR_UNSUPPORTED;
         memcpy(memory_.data(), src->memory_.data(), memory_.size());
-        gpuValid_ = false;
+        MemoryWritten();
         return DD_OK;
     }
 
@@ -636,7 +637,7 @@ HRESULT DDrawSurface::Copy(const RECT& d, DDrawSurface* src, const RECT& s, bool
             DDrawStorePixel(drow + static_cast<size_t>(x) * static_cast<size_t>(dbpp), dbpp, p);
         }
     }
-    gpuValid_ = false;
+    MemoryWritten();
     PresentIfVisible(d);
     return DD_OK;
 }
@@ -645,6 +646,25 @@ bool DDrawSurface::DrawThroughGl(const RECT& d, DDrawSurface* src, const RECT& s
     const LONG dw = d.right - d.left, dh = d.bottom - d.top;
     const LONG sw = s.right - s.left, sh = s.bottom - s.top;
     const DDPIXELFORMAT& sf = src->Format();
+    const DDrawGlRgbaAlpha alpha = keyed && !DDrawIsDxt(sf) ? DDRAW_GL_ALPHA_IS_KEY
+                                   : src->HasAlpha()        ? DDRAW_GL_ALPHA_IS_ALPHA
+                                                            : DDRAW_GL_ALPHA_NONE;
+    // A large picture (a whole-screen background) keeps its converted pixels as a texture of its
+    // own while its memory and the copy's rectangles stay the same: a loading screen draws the
+    // same picture at every step.
+    const bool large = int64_t(dw) * dh >= (int64_t(1) << 16);
+    BlitCache& cache = src->blit_;
+    const bool sameCopy = cache.valid && cache.alpha == alpha && cache.dw == dw &&
+                          cache.dh == dh && cache.s.left == s.left && cache.s.top == s.top &&
+                          cache.s.right == s.right && cache.s.bottom == s.bottom;
+    if (large && sameCopy && src != this) {
+        if (!DDrawGlDrawTexture(gl_, static_cast<int>(Width()), static_cast<int>(Height()),
+                                HasAlpha(), cache.texture, static_cast<int>(dw),
+                                static_cast<int>(dh), d.left, d.top, alpha))
+            return false;
+        cpuValid_ = false;
+        return true;
+    }
     std::vector<uint8_t> decoded;
     if (DDrawIsDxt(sf)) {
         decoded.resize(static_cast<size_t>(src->Width()) * src->Height() * 4);
@@ -661,7 +681,6 @@ bool DDrawSurface::DrawThroughGl(const RECT& d, DDrawSurface* src, const RECT& s
     // The same source pixel for each destination pixel as the memory path takes.
     const size_t* columns = ColumnMap(s.left, sw, dw, sbpp);
     const DDrawPixelLayout from = DDrawMakePixelLayout(sf);
-    const bool large = int64_t(dw) * dh >= (int64_t(1) << 16);
     const uint8_t* table =
         decoded.empty() && sbpp <= 2 && large ? SmallFormatRgbaTable(from, sbpp) : nullptr;
     rgba_.resize(static_cast<size_t>(dw) * static_cast<size_t>(dh) * 4);
@@ -683,9 +702,23 @@ bool DDrawSurface::DrawThroughGl(const RECT& d, DDrawSurface* src, const RECT& s
             if (keyed) out[3] = p >= keyLow && p <= keyHigh ? 0 : 255;
         }
     }
-    const DDrawGlRgbaAlpha alpha = keyed            ? DDRAW_GL_ALPHA_IS_KEY
-                                   : src->HasAlpha() ? DDRAW_GL_ALPHA_IS_ALPHA
-                                                     : DDRAW_GL_ALPHA_NONE;
+    if (large && src != this) {
+        cache.valid = false;
+        if (!cache.texture)
+            cache.texture = DDrawGlCreateTexture(DDRAW_GL_TEXTURE, static_cast<int>(dw),
+                                                 static_cast<int>(dh), 1);
+        if (cache.texture) {
+            DDrawGlUploadRgba(cache.texture, 0, static_cast<int>(dw), static_cast<int>(dh),
+                              rgba_.data());
+            cache = {cache.texture, s, dw, dh, alpha, true};
+            if (!DDrawGlDrawTexture(gl_, static_cast<int>(Width()), static_cast<int>(Height()),
+                                    HasAlpha(), cache.texture, static_cast<int>(dw),
+                                    static_cast<int>(dh), d.left, d.top, alpha))
+                return false;
+            cpuValid_ = false;
+            return true;
+        }
+    }
     if (!DDrawGlDrawRgba(gl_, static_cast<int>(Width()), static_cast<int>(Height()), HasAlpha(),
                          rgba_.data(), static_cast<int>(dw), static_cast<int>(dh), d.left, d.top,
                          alpha))

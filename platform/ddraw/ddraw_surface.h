@@ -8,6 +8,7 @@
 #pragma once
 
 #include "platform/ddraw/d3d.h"
+#include "platform/ddraw/ddraw_gl.h"
 
 #include <memory>
 #include <vector>
@@ -152,6 +153,21 @@ private:
     // and the RGBA pixels drawn through OpenGL.
     std::vector<size_t> columns_;
     std::vector<uint8_t> rgba_;
+    // The converted pixels of this surface's last large copy drawn through OpenGL, kept as a
+    // texture (dw x dh) until the memory changes.
+    struct BlitCache {
+        uint32_t texture = 0;
+        RECT s = {};
+        LONG dw = 0, dh = 0;
+        DDrawGlRgbaAlpha alpha = DDRAW_GL_ALPHA_NONE;
+        bool valid = false;
+    };
+    BlitCache blit_;
+    // The memory copy was written: the OpenGL copies are stale.
+    void MemoryWritten() {
+        gpuValid_ = false;
+        blit_.valid = false;
+    }
 };
 
 class DDrawPalette final : public DDrawObject<IDirectDrawPalette> {

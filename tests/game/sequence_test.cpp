@@ -55,7 +55,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <chrono>
 #include <iterator>
+#include <thread>
 
 namespace {
 
@@ -245,6 +247,52 @@ TEST_F(SequenceTest, ConsoleInterfaceAndSaveScreenFramesAreShownAndGiveTheViewBa
     }
     EXPECT_EQ(gMV2Render.brightness, 0.0f); // the console's light
     gMV2Render.brightness = 1.0f;
+    EXPECT_TRUE(PlatformMessageBoxes().empty()) << Boxes();
+}
+
+TEST_F(SequenceTest, TheLoadingBarFillsInSixtyFourStepsAndOnlyWhatChangedIsDrawnAgain) {
+    gMV2GameState.sequence = 5;
+    gMV2StateMachine.background = nullptr;
+    // 64 steps fill the bar, more leave it full; a step from below zero starts it at zero.
+    const struct {
+        float from;
+        int32_t calls, steps;
+        float progress;
+    } cases[] = {{0.0f, 64, 1, 1.0f}, {0.0f, 70, 1, 1.0f},  {0.0f, 16, 2, 0.5f},
+                 {0.0f, 1, 0, 0.0f},  {-0.5f, 1, 1, 0.0f},   {0.25f, 1, 2, 0.28125f}};
+    for (const auto& c : cases) {
+        gMV2Render.progress = c.from;
+        for (int32_t i = 0; i < c.calls; ++i)
+            MV2RenderFrame(c.steps);
+        EXPECT_FLOAT_EQ(gMV2Render.progress, c.progress) << c.from << " " << c.calls;
+    }
+    // A full bar shown once is not drawn again, until something else was drawn or the
+    // sequence state changed.
+    MV2ForgetLoadingFrame();
+    int32_t frames = gMV2Render.frames;
+    MV2RenderFrame(1);
+    EXPECT_EQ(gMV2Render.frames, ++frames);
+    MV2RenderFrame(1);
+    MV2RenderFrame(0);
+    EXPECT_EQ(gMV2Render.frames, frames);
+    MV2ForgetLoadingFrame();
+    MV2RenderFrame(1);
+    EXPECT_EQ(gMV2Render.frames, ++frames);
+    // A new load's shorter bar is drawn at once; its growth is drawn a display refresh later.
+    gMV2Render.progress = 0.0f;
+    const uint32_t shown = PlatformRealTime();
+    MV2RenderFrame(2);
+    EXPECT_EQ(gMV2Render.frames, ++frames);
+    MV2RenderFrame(1);
+    if (PlatformRealTime() - shown < kMV2LoadingRefreshMs) {
+        EXPECT_EQ(gMV2Render.frames, frames);
+    }
+    frames = gMV2Render.frames;
+    std::this_thread::sleep_for(std::chrono::milliseconds(kMV2LoadingRefreshMs + 4));
+    MV2RenderFrame(1);
+    EXPECT_EQ(gMV2Render.frames, frames + 1);
+    EXPECT_FLOAT_EQ(gMV2Render.progress, 4.0f / 64.0f);
+    gMV2Render.progress = 0.0f;
     EXPECT_TRUE(PlatformMessageBoxes().empty()) << Boxes();
 }
 
