@@ -393,6 +393,7 @@ void MV2ShutdownGame() {
         MV2CurrentLevelWorld current;
         MV2DestroyAllObjects();
     }
+    MV2DestroyRemainingObjects();
     MV2ResetWater();
     MV2ShutdownRocksAndClouds();
     MV2FreeSky();

@@ -11,6 +11,7 @@
 #include "engine/core/memory.h"
 #include "engine/core/texture.h"
 #include "game/frontend/menus.h"
+#include "game/objects/levels.h"
 #include "shell/bytes.h"
 #include "shell/errors.h"
 
@@ -347,6 +348,8 @@ int32_t MV2LoadMenuResourceFile(const char* path) {
 
 void MV2FreeMenuResourceFile() {
     Release();
+    // The level header and its records are read in place from the file's chunks.
+    MV2ClearLevelHeader();
 }
 
 int32_t MV2MenuResourceLoadTextures() {

@@ -627,6 +627,9 @@ int32_t MV2InitialiseLandscape() {
 
 void MV2DestroyLandscape() {
     DropWorld();
+    // The level's textures go before the engine that made them; a later load would free them.
+    MV2FreeTextureList(&gMV2Level.lat);
+    MV2FreeTextureList(&gMV2Level.cat);
 }
 
 uint32_t MV2GetCurrentLevelId() {

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "engine/core/frame.h"
 #include "engine/core/matrix.h"
@@ -613,6 +614,22 @@ void MV2DestroyAllObjects() {
     TvFreeListPurgeAll();
 }
 
+void MV2DestroyRemainingObjects() {
+    if (!g_objects) return;
+    // Listed first: ending one object may end or create others.
+    std::vector<std::pair<MV2Object*, MV2ObjectHandle>> left;
+    TvFreeListForAllUsed(
+        g_objects,
+        [](void* block, void* data) {
+            auto* object = static_cast<MV2Object*>(block);
+            static_cast<std::vector<std::pair<MV2Object*, MV2ObjectHandle>>*>(data)->push_back(
+                {object, object->handle});
+        },
+        &left);
+    for (const auto& [object, handle] : left)
+        if (MV2ObjectHandleAlive(handle)) MV2ObjectSendMessage(object, 4, 0, 0);
+}
+
 void MV2FreeObjectTypes() {
     for (int32_t t = 0; t < kMV2ObjectTypes; t++) {
         MV2ObjectType* type = MV2GetObjectType(t);
@@ -627,6 +644,8 @@ void MV2FreeObjectTypes() {
     }
     if (g_objects) TvFreeListDestroy(g_objects);
     g_objects = nullptr;
+    // The records are gone with their list: none stays on the active list.
+    g_activeList = {&g_activeList, &g_activeList};
 }
 
 MV2Object* MV2FirstActiveObject() {

@@ -111,6 +111,9 @@ MV2Object* MV2FindObjectOnRay(const TvV3d* origin, float length, const TvV3d* di
                               int32_t* triangle, float* distance, int32_t facing);
 double MV2ObjectDistanceSquared(MV2Object* a, MV2Object* b);
 void MV2DestroyAllObjects();
+// Ends every object still alive whatever world its clump is in (the objects a level change
+// keeps out of the world, or whose world is gone): the shut-down, after MV2DestroyAllObjects.
+void MV2DestroyRemainingObjects();
 void MV2FreeObjectTypes();
 
 // The first and next objects of the active list (null at its end).

@@ -334,6 +334,31 @@ TEST_F(SequenceTest, TheShutDownFreesInItsOrder) {
     closed = true;
 }
 
+// What the engine made for a level goes with the shut-down, so that a later start in the same
+// process finds nothing of it: objects whose clump the world no longer holds (as a level change
+// keeps the player's craft), the level's texture lists, and the level header read in place
+// from the menu resource file.
+TEST_F(SequenceTest, TheShutDownLeavesNoObjectTextureListOrLevelHeaderBehind) {
+    RunToTheTitleMenu();
+    MV2Object* object = MV2FirstActiveObject();
+    ASSERT_NE(object, nullptr);
+    ASSERT_NE(object->clump, nullptr);
+    const MV2ObjectHandle handle = object->handle;
+    if (TpWorld* world = TpClumpGetWorld(object->clump)) TpWorldRemoveClump(world, object->clump);
+    MV2LevelRecord record;
+    ASSERT_TRUE(MV2FirstLevelRecord(&record));
+    EXPECT_GT(gMV2Level.lat.count + gMV2Level.cat.count, 0);
+    MV2ShutdownGame();
+    EXPECT_FALSE(MV2ObjectHandleAlive(handle));
+    EXPECT_EQ(MV2FirstActiveObject(), nullptr);
+    EXPECT_EQ(gMV2Level.lat.count, 0);
+    EXPECT_EQ(gMV2Level.cat.count, 0);
+    EXPECT_FALSE(MV2FirstLevelRecord(&record));
+    MV2ReleaseDisplay();
+    VkUninitialise();
+    closed = true;
+}
+
 TEST_F(SequenceTest, AClosedWindowInPlayEndsGameMainThroughTheShutDown) {
     HWND window = MV2CreateMainWindow(nullptr, SW_SHOW);
     ASSERT_NE(window, nullptr);
