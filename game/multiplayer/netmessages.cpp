@@ -204,7 +204,9 @@ void GameOver(MV2NetRemotePlayer* sender) {
 }
 
 void ReceiveSpawn(const VkNetMessage* m, const uint8_t* p) {
-    if (gMV2Net.spawnData) return;
+    // Only the host sends spawns: the host itself takes none (a peer's would move its level to
+    // load and its start, and make that peer its host).
+    if (gMV2Net.spawnData || gMV2NetHost) return;
     const uint32_t level = VkNetGetU32(p + 32);
     bool known = false;
     for (const MV2NetLevel& l : kMV2NetLevelTable)

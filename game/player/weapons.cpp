@@ -495,7 +495,13 @@ void MV2DamageObject(MV2Object* source, MV2Object* target, const float* hitPoint
         if (MV2IsPowerUpActive(6)) damage *= 0.5f;
         else if (MV2IsPowerUpActive(5)) damage *= 0.6666667f;
         MV2SetLastAttacker(MV2GetDamageSource());
-        if (source && source == controlled) {
+        if (MV2NetRemotePlayer* remote = MV2NetFindRecordOfCraft(source)) {
+            // A remote player's shot: its weapon's factor, its quad damage, and the new energy
+            // goes back to it for its name tag.
+            damage *= MV2GetMPWeaponDamage(source);
+            if (remote->powerUps & 0x10) damage *= 4.0f;
+            MV2NetSendEnergy(remote, target, target->energy - damage);
+        } else if (source && source == controlled) {
             damage *= MV2GetMPWeaponDamage(source);
             if (MV2IsPowerUpActive(2)) damage *= 4.0f;
         }

@@ -1,13 +1,14 @@
 // A two-player match over loopback: the program runs twice side by side, as the host and as the
 // joiner, each driven through the menus by a key script while its session answers are recorded.
-// Each recording then replays alone, without a network, and must end as the match ended, the
-// same in two runs.
+// The joiner spawns above the host looking down at it and fires until the host sinks (frag
+// limit 1); the host's script is ended by a signal once the joiner has gone. Each recording then
+// replays alone, without a network, and must end as its live run ended, the same in two runs.
 //
-// Disabled while unfinished: the match runs (the host hosts, the joiner finds and joins it, both
-// send their state, and each craft starts on a spawn point in the world with its brain running),
-// but the joiner's shots do not sink the host (it ends with "frags 0", holding two objects to the
-// host's three), and the host's recording does not replay to its live state, nor to the same
-// state twice. The stored hash beside it comes once that is mended.
+// Disabled while unfinished: the object updates of a frame run with no world current, so no
+// craft meets the landscape or another object and the joiner's bolts pass through the host
+// (with the world made current around the active-object update, the bolts' blasts sink the host
+// within the firing, but that update is being reworked). The stored hash beside the replays
+// comes once the match reaches its frag limit.
 #include <gtest/gtest.h>
 
 #include "platform/dplay/dplay.h"
@@ -27,7 +28,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace program_runner;
 
-constexpr uint8_t kReturn = 0x1C, kDown = 0x50, kW = 0x11, kSpace = 0x39;
+constexpr uint8_t kReturn = 0x1C, kDown = 0x50, kSpace = 0x39;
 constexpr uint32_t kVkReturn = 0x0D, kVkDown = 0x28, kVkSpace = 0x20;
 
 struct Machine {
@@ -118,17 +119,16 @@ InputScript MatchScript(bool host) {
         // Name, frag limit, session, level, game type: to Start.
         for (int i = 0; i < 5; ++i) s.Press(360 + 15 * uint32_t(i), kDown, kVkDown, 3, true);
         s.Press(450, kReturn, kVkReturn);
-        s.frames = 9000; // waits in play until the test ends it
+        s.frames = 3000; // longer than the match: the test's signal ends it first
         return s;
     }
     // Name, the session list, game type: to Join once the look for sessions has answered.
     for (int i = 0; i < 3; ++i) s.Press(380 + 15 * uint32_t(i), kDown, kVkDown, 3, true);
     s.Press(440, kReturn, kVkReturn);
-    // In play, facing the host across the floor: closer, then fire until it sinks.
-    const uint32_t play = 620;
-    s.Press(play, kW, 'W', 60);
-    for (uint32_t f = play + 70; f < play + 470; f += 8) s.Press(f, kSpace, kVkSpace, 4);
-    s.frames = play + 700;
+    // In play, looking down at the host: fire until it sinks.
+    const uint32_t play = 480;
+    for (uint32_t f = play; f < play + 360; f += 8) s.Press(f, kSpace, kVkSpace, 4);
+    s.frames = play + 420;
     return s;
 }
 
@@ -150,8 +150,9 @@ TEST(NetReplay, DISABLED_TwoPlayersToTheFragLimitReplayAlone) {
     ASSERT_TRUE(PortHeld(port)) << "the host did not open its session";
     pid_t joiner = Launch(dir / "joiner", "JOINER", dir / "joiner.script", dir / "joiner.rec", port, "live");
     EXPECT_EQ(WaitFor(joiner, 240), 0);
-    // The host plays on until the joiner has gone; a signal ends its script there.
-    std::this_thread::sleep_for(std::chrono::seconds(2));
+    // The host plays on until the joiner has gone; a signal ends its script there (its
+    // recording holds where, so its replay ends there too).
+    std::this_thread::sleep_for(std::chrono::seconds(1));
     kill(host, SIGTERM);
     EXPECT_EQ(WaitFor(host, 60), 0);
     for (const char* m : {"host", "joiner"})

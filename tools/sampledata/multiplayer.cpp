@@ -1,5 +1,6 @@
 #include "tools/sampledata/multiplayer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 
@@ -51,14 +52,14 @@ LevelItem Item(uint32_t id, uint32_t type, float x, float y, float z, float atX 
     return item;
 }
 
-// A flat sandy floor from 0 to 100 on x and z, 2 units up, in two leaves.
+// A flat sandy floor from 0 to 100 on x and z, 2 units up, in two leaves up to the water.
 std::vector<uint8_t> Landscape() {
     auto leaf = [](float x0) {
         LeafRecord l;
         l.vertices = {{x0, 2, 0}, {x0 + 50, 2, 0}, {x0 + 50, 2, 100}, {x0, 2, 100}};
         l.triangles = {{0, 0, 2, 1}, {0, 0, 3, 2}};
         l.collisionTree = SingleNodeTree(2);
-        l.box = {{x0, 0, 0, x0 + 50.0f, 20.0f, 100.0f}};
+        l.box = {{x0, 0, 0, x0 + 50.0f, 40.0f, 100.0f}};
         return l;
     };
     WorldRecord w;
@@ -84,11 +85,20 @@ ResLevel SampleMultiplayerLevel() {
     l.levelName = "levmp";
     l.packName = "levmp";
     l.records.push_back({0x0C07FFFF, 0, {Item(0x0C070001, 433, 50, 10, 50)}});
-    // Spawn points facing each other across the floor, and two pickups, made at every load.
+    // Two spawn points, one above the other: the joiner's, listed first, looks straight down
+    // (at a hair's slope, so that the frame has a right axis) at the host's below it. Both
+    // crafts sink at one pace, so the joiner's shots meet the host however long apart they
+    // came. Two pickups, made at every load.
+    LevelItem above = Item(0x0C100000, kSampleSpawnPointType, 50, 24, 50);
+    const float down[3] = {0.001f, -1.0f, 0.0f};
+    std::copy(down, down + 3, above.at);
+    above.right[0] = 0.0f;
+    above.right[2] = -1.0f;
+    above.up[0] = 1.0f;
+    above.up[1] = 0.001f;
     l.records.push_back({0x0C10FFFF,
                          2,
-                         {Item(0x0C100000, kSampleSpawnPointType, 20, 8, 50, 1, 0),
-                          Item(0x0C100001, kSampleSpawnPointType, 80, 8, 50, -1, 0),
+                         {above, Item(0x0C100001, kSampleSpawnPointType, 50, 4, 50, 1, 0),
                           Item(0x0C100002, kSampleWeaponPickupType, 50, 6, 30),
                           Item(0x0C100003, kSampleAmmoPickupType, 50, 6, 70)}});
     return LevelResource(l);

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <limits>
 
+#include "game/player/pickups.h"
+#include "game/player/weapons.h"
 #include "tests/game/multiplayer/net_fixture.h"
 
 namespace {
@@ -177,6 +179,53 @@ TEST_F(NetTest, SpawnAndHostMessagesAreChecked) {
     Feed(kHost, Game(8, 8));
     EXPECT_EQ(gMV2Net.gameOver, 1);
     EXPECT_TRUE(TickerHas("The host closed the game"));
+}
+
+// Spawns and frag limits come only from the host: the host itself takes neither from a peer.
+TEST_F(NetTest, TheHostTakesNoSpawnOrFragLimitFromAPeer) {
+    gMV2NetHost = 1;
+    gMV2Net.hostId = 0;
+    gMV2LevelToLoad = 0x0CFFFFFF;
+    std::vector<uint8_t> spawn = Game(0, 36);
+    PutV(spawn, 8, {9, 9, 9});
+    Put32(spawn, 32, 0x0EFFFFFF);
+    Feed(kPeer, spawn);
+    EXPECT_EQ(gMV2Net.spawnData, 0);
+    EXPECT_EQ(gMV2LevelToLoad, 0x0CFFFFFFu);
+    EXPECT_EQ(gMV2Net.hostId, 0u);
+    std::vector<uint8_t> limit = Game(13, 8);
+    limit[5] = 9;
+    Feed(kPeer, limit);
+    EXPECT_EQ(gMV2Net.fragLimit, 3);
+}
+
+// A remote player's hit on the local craft takes its weapon's factor (and its quad damage) and
+// reports the craft's new energy back to that player.
+TEST_F(NetTest, ARemotePlayersHitTakesItsFactorAndReportsTheEnergy) {
+    MV2Object* local = SpawnPlayer();
+    ASSERT_NE(local, nullptr);
+    Feed(kPeer, StateMessage(P(1, 0, 0), 0));
+    MV2NetRemotePlayer* r = Record(kPeer);
+    ASSERT_NE(r, nullptr);
+    const MV2MPWeaponRow saved = *MV2GetMPWeaponRow(0);
+    MV2GetMPWeaponRow(0)->damage = 3.0f;
+    const float initial = MV2TypeFloat(local->type, 1);
+    struct Case {
+        uint8_t powerUps;
+        float lost; // 2 x 2 (the local craft's double) x 3, x 4 with quad damage
+    };
+    for (const Case& c : {Case{0, 12.0f}, Case{0x10, 48.0f}}) {
+        r->powerUps = c.powerUps;
+        local->energy = initial;
+        net_.sent.clear();
+        MV2DamageObject(r->craft, local, nullptr, 2.0f, 0);
+        EXPECT_FLOAT_EQ(local->energy, initial - c.lost);
+        const std::vector<NetSent> energy = net_.OfType(kMV2NetEnergy);
+        ASSERT_EQ(energy.size(), 1u);
+        EXPECT_EQ(energy[0].to, kPeer);
+        EXPECT_EQ(energy[0].payload[5], uint8_t((initial - c.lost) / initial * 255.0f));
+    }
+    *MV2GetMPWeaponRow(0) = saved;
 }
 
 // The host answers a new machine's player with the spawn and the frag limit; its own player
