@@ -99,6 +99,9 @@ protected:
         gMV2MainLoop = {0, 1, 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr};
         gMV2GameState = {0, 0, 0, -1};
         gMV2StateMachine.initPending = 1;
+        // A fresh start has no level current: an earlier test of the process (a save's load)
+        // may have chosen one, whose group the start-up would load the models of.
+        MV2InitialiseLandscape();
         // Nor the textures of the level's lists: their entries stay empty.
         savedLevelCalls = gMV2LevelCalls;
         gMV2LevelCalls.textureRead = [](const char*, const char*) -> TvTexture* { return nullptr; };

@@ -54,6 +54,10 @@ protected:
         config = mkdtemp(tmpl);
         setenv("XDG_CONFIG_HOME", config.c_str(), 1);
         NullDeviceInstall();
+        // The dialog's choice as a new process starts: an earlier start in this process
+        // (another test's) may have chosen another mode. Given back afterwards.
+        savedDialog = gMV2ConfigDialog;
+        gMV2ConfigDialog = {0, 0, -1, nullptr};
     }
     void TearDown() override {
         PlatformSetDialogHook(nullptr);
@@ -69,7 +73,9 @@ protected:
         PlatformSetVersionPlatformId(1);
         PlatformSetMessageBoxAnswer(0);
         std::filesystem::remove_all(config);
+        gMV2ConfigDialog = savedDialog;
     }
+    MV2ConfigDialogState savedDialog = {};
     std::array<MV2PluginAttach, kMV2PluginAttaches> saved;
     std::string config;
 };
