@@ -160,17 +160,24 @@ TEST(NetReplay, DISABLED_TwoPlayersToTheFragLimitReplayAlone) {
     EXPECT_NE(ReadState(dir / "joiner" / "live.state").summary.find("frags 1"), std::string::npos)
         << ReadState(dir / "joiner" / "live.state").summary << "\n"
         << ReadState(dir / "host" / "live.state").summary;
-    // Each recording replays alone, with no network, to the state its live run ended in, twice.
-    for (const char* m : {"host", "joiner"}) {
-        const State live = ReadState(dir / m / "live.state");
-        ASSERT_EQ(live.hash.size(), 16u) << m;
-        for (const char* run : {"replay1", "replay2"}) {
-            const char* name = std::string(m) == "host" ? "HOST" : "JOINER";
-            pid_t pid = Launch(dir / m, name, dir / (std::string(m) + ".rec"), fs::path(), 0, run);
-            ASSERT_GT(pid, 0);
-            EXPECT_EQ(WaitFor(pid, 240), 0);
+    // Each recording replays alone, with no network, to the state its live run ended in, twice;
+    // the host's and the joiner's replays run side by side.
+    const char* const machines[2] = {"host", "joiner"};
+    for (const char* m : machines)
+        ASSERT_EQ(ReadState(dir / m / "live.state").hash.size(), 16u) << m;
+    for (const char* run : {"replay1", "replay2"}) {
+        pid_t pids[2];
+        for (int i = 0; i < 2; ++i) {
+            const std::string m = machines[i];
+            pids[i] = Launch(dir / m, i == 0 ? "HOST" : "JOINER", dir / (m + ".rec"), fs::path(), 0, run);
+            ASSERT_GT(pids[i], 0);
+        }
+        for (int i = 0; i < 2; ++i) {
+            const char* m = machines[i];
+            EXPECT_EQ(WaitFor(pids[i], 240), 0) << m;
             const std::string errors = ReadFile((dir / m / (std::string(run) + ".err")).string());
             EXPECT_EQ(errors.find("out of step"), std::string::npos) << errors;
+            const State live = ReadState(dir / m / "live.state");
             const State replay = ReadState(dir / m / (std::string(run) + ".state"));
             EXPECT_EQ(replay.hash, live.hash) << m << "\n" << replay.summary << "\n" << live.summary;
         }
