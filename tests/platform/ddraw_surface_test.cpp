@@ -565,3 +565,47 @@ TEST_F(DDrawSurfaceTest, RandomBltCasesGiveTheSamePixelsInMemoryAndInOpenGl) {
 }
 
 } // namespace
+
+namespace {
+
+// A large picture drawn into a render target keeps its converted pixels between blits (a
+// loading screen's picture at every step) only while its memory and the copy stay the same.
+TEST_F(DDrawSurfaceTest, ALargePictureBlittedAgainShowsItsMemoryAsItIsNow) {
+    constexpr DWORD kSide = 256; // 65536 pixels: a large copy
+    IDirectDrawSurface4* picture = Plain(kSide, kSide, FormatOf(0));
+    ASSERT_NE(picture, nullptr);
+    DDSURFACEDESC2 td = Describe(0x1007, 0x6040, kSide, kSide);
+    td.ddpfPixelFormat = FormatOf(0);
+    IDirectDrawSurface4* target = nullptr;
+    ASSERT_EQ(dd_->CreateSurface(&td, &target, nullptr), DD_OK);
+    Keep(target);
+    ASSERT_EQ(Fill(target, nullptr, 0), DD_OK);
+    auto blitAndRead = [&](RECT* from, int x, int y) {
+        EXPECT_EQ(target->Blt(nullptr, picture, from, DDBLT_WAIT, nullptr), DD_OK);
+        return Pixel(target, x, y);
+    };
+    ASSERT_EQ(Fill(picture, nullptr, 0xF800), DD_OK);
+    EXPECT_EQ(blitAndRead(nullptr, 10, 10), 0xF800u);
+    EXPECT_EQ(blitAndRead(nullptr, 200, 200), 0xF800u); // the kept pixels
+    // Written through a lock: the new pixels are drawn.
+    DDSURFACEDESC2 lock = {};
+    lock.dwSize = sizeof lock;
+    ASSERT_EQ(picture->Lock(nullptr, &lock, DDLOCK_WAIT, nullptr), DD_OK);
+    for (DWORD y = 0; y < kSide; ++y)
+        for (DWORD x = 0; x < kSide; ++x) {
+            uint8_t* p = static_cast<uint8_t*>(lock.lpSurface) + y * DWORD(lock.lPitch) + x * 2;
+            p[0] = uint8_t(x < kSide / 2 ? 0x1F : 0xE0);
+            p[1] = uint8_t(x < kSide / 2 ? 0x00 : 0x07);
+        }
+    ASSERT_EQ(picture->Unlock(nullptr), DD_OK);
+    EXPECT_EQ(blitAndRead(nullptr, 10, 10), 0x001Fu);
+    EXPECT_EQ(blitAndRead(nullptr, 200, 10), 0x07E0u);
+    // Another part of the same picture stretched over the target.
+    RECT right = {LONG(kSide / 2), 0, LONG(kSide), LONG(kSide)};
+    EXPECT_EQ(blitAndRead(&right, 10, 10), 0x07E0u);
+    // Filled: drawn anew.
+    ASSERT_EQ(Fill(picture, nullptr, 0xFFFF), DD_OK);
+    EXPECT_EQ(blitAndRead(&right, 10, 10), 0xFFFFu);
+}
+
+} // namespace
