@@ -1,3 +1,4 @@
+#include <cstring>
 #include <vector>
 
 #include "engine/core/d3d/pixels.h"
@@ -103,6 +104,50 @@ TEST_F(D3DTest, MipLevelsAverageTheirBoxesUntilASideReachesZero) {
         TvD3DSurfaceUnlock(s);
     }
     EXPECT_EQ(levels, 6); // 64x32 down to 2x1
+}
+
+// Every texel of every level is the truncated average of the image pixels its box covers,
+// for an image of the raster's size and for a larger one whose right and bottom the raster
+// leaves out.
+TEST_F(D3DTest, EachMipTexelIsTheAverageOfItsBox) {
+    uint32_t seed = 7;
+    const auto colourOf = [&seed](int32_t, int32_t) {
+        seed = seed * 1103515245u + 12345u;
+        // Channels of 16 and more: no texel is lifted off the colour key.
+        return TvRGBA{uint8_t(16 + (seed >> 8) % 240), uint8_t(16 + (seed >> 16) % 240),
+                      uint8_t(16 + (seed >> 24) % 240), 255};
+    };
+    for (const int32_t extra : {0, 3}) {
+        Image32 source(16 + extra, 8 + extra, colourOf);
+        TvRaster* r = Raster(16, 8, 0, kTvRasterTypeTexture | 0x0500 | kTvRasterFormatMipMap);
+        ASSERT_NE(r, nullptr);
+        ASSERT_TRUE(Std(7, r, &source.image, 0));
+        int32_t k = 0;
+        for (IDirectDrawSurface4* s = TvD3DGetRasterData(r)->surface; s;
+             s = TvD3DSurfaceNextMipLevel(s), ++k) {
+            DDSURFACEDESC2 desc;
+            auto* texels = static_cast<const uint8_t*>(TvD3DSurfaceLockRead(s, &desc));
+            ASSERT_NE(texels, nullptr);
+            for (int32_t ty = 0; ty < int32_t(desc.dwHeight); ++ty)
+                for (int32_t tx = 0; tx < int32_t(desc.dwWidth); ++tx) {
+                    uint32_t sum[3] = {};
+                    for (int32_t y = ty << k; y < (ty + 1) << k; ++y)
+                        for (int32_t x = tx << k; x < (tx + 1) << k; ++x) {
+                            const TvRGBA& c = source.pixels[size_t(y * (16 + extra) + x)];
+                            sum[0] += c.red, sum[1] += c.green, sum[2] += c.blue;
+                        }
+                    uint32_t texel = 0;
+                    const size_t at = size_t(ty) * size_t(desc.lPitch) + size_t(tx) * 4;
+                    std::memcpy(&texel, texels + at, 4);
+                    const uint32_t want = (sum[0] >> (2 * k)) << 16 | (sum[1] >> (2 * k)) << 8 |
+                                          sum[2] >> (2 * k);
+                    EXPECT_EQ(texel & 0xFFFFFF, want) << extra << " level " << k << " " << tx
+                                                      << "," << ty;
+                }
+            TvD3DSurfaceUnlock(s);
+        }
+        EXPECT_EQ(k, 4); // 16x8 down to 2x1
+    }
 }
 
 TEST_F(D3DTest, TransparentTexelsTakeAnOpaqueNeighboursColour) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <vector>
 
 #include "engine/core/d3d/device.h"
 #include "engine/core/d3d/rasters.h"
@@ -527,12 +528,44 @@ int32_t TvD3DRasterFromImage(void* out, void* in, int32_t) {
                    ? 1
                    : 0;
     }
+    // While every box lies inside the image, each level's box sums come from the level below
+    // (four boxes make one): the same averages as summing each box's pixels, in time that
+    // grows with the texels rather than with the texels times the levels.
+    const bool inside = r->width <= image->width && r->height <= image->height &&
+                        int64_t(r->width) * r->height <= (int64_t(1) << 24);
+    std::vector<uint32_t> sums, below;
     IDirectDrawSurface4* level = rd->surface;
     for (int32_t k = 0; level && (r->width >> k) && (r->height >> k); ++k) {
         const int32_t w = r->width >> k, h = r->height >> k;
-        if (!FillLevel(level, w, h, depth, &search,
-                       [&](int32_t x, int32_t y) { return BoxAverage(image, x, y, k); }))
+        if (inside) {
+            sums.assign(size_t(w) * size_t(h) * 4, 0);
+            const size_t wb = size_t(r->width >> (k ? k - 1 : 0));
+            for (int32_t y = 0; y < h; ++y)
+                for (int32_t x = 0; x < w; ++x) {
+                    uint32_t* out = &sums[(size_t(y) * size_t(w) + size_t(x)) * 4];
+                    if (k == 0) {
+                        const TvRGBA c = ImageColour(image, x, y);
+                        out[0] = c.red, out[1] = c.green, out[2] = c.blue, out[3] = c.alpha;
+                        continue;
+                    }
+                    for (int32_t dy = 0; dy < 2; ++dy)
+                        for (int32_t dx = 0; dx < 2; ++dx) {
+                            const uint32_t* in =
+                                &below[(size_t(2 * y + dy) * wb + size_t(2 * x + dx)) * 4];
+                            for (int32_t c = 0; c < 4; ++c)
+                                out[c] += in[c];
+                        }
+                }
+        }
+        const auto colour = [&](int32_t x, int32_t y) {
+            if (!inside) return BoxAverage(image, x, y, k);
+            const uint32_t* s = &sums[(size_t(y) * size_t(w) + size_t(x)) * 4];
+            return TvRGBA{uint8_t(s[0] >> (2 * k)), uint8_t(s[1] >> (2 * k)),
+                          uint8_t(s[2] >> (2 * k)), uint8_t(s[3] >> (2 * k))};
+        };
+        if (!FillLevel(level, w, h, depth, &search, colour))
             return 0; // a level that cannot be filled fails the whole raster, first or not
+        if (inside) below.swap(sums);
         level = TvD3DSurfaceNextMipLevel(level);
     }
     if (depth == 8) SetPalette(rd, search.palette);
