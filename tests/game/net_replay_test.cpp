@@ -5,10 +5,12 @@
 // replays alone, without a network, and must end as its live run ended, the same in two runs.
 //
 // Disabled while unfinished: the object updates of a frame run with no world current, so no
-// craft meets the landscape or another object and the joiner's bolts pass through the host
-// (with the world made current around the active-object update, the bolts' blasts sink the host
-// within the firing, but that update is being reworked). The stored hash beside the replays
-// comes once the match reaches its frag limit.
+// craft meets the landscape or another object: both sink through the floor and the joiner's
+// bolts pass through the host. Tried with the world made current around the active-object
+// update (which is being reworked): the crafts rest on the floor and the bolts' blasts on the
+// floor under the host wear it down, but direct hits still do not register and it does not sink
+// within the firing. The stored hashes beside the replays (tests/replays/match_host.hash and
+// match_joiner.hash) are written once the match reaches its frag limit.
 #include <gtest/gtest.h>
 
 #include "platform/dplay/dplay.h"
@@ -160,6 +162,20 @@ TEST(NetReplay, DISABLED_TwoPlayersToTheFragLimitReplayAlone) {
     EXPECT_NE(ReadState(dir / "joiner" / "live.state").summary.find("frags 1"), std::string::npos)
         << ReadState(dir / "joiner" / "live.state").summary << "\n"
         << ReadState(dir / "host" / "live.state").summary;
+    // Both end in the menus after the game over, whenever the frag came: each live state is the
+    // one stored beside the replays (MAROVANT_UPDATE_REPLAY_HASHES=1 writes them instead).
+    for (const char* m : {"host", "joiner"}) {
+        const State live = ReadState(dir / m / "live.state");
+        const fs::path stored = fs::path(MAROVANT_REPLAY_DIR) / (std::string("match_") + m + ".hash");
+        if (getenv("MAROVANT_UPDATE_REPLAY_HASHES")) {
+            std::ofstream(stored) << live.hash << "\n";
+        } else {
+            std::string want;
+            std::getline(std::ifstream(stored), want);
+            EXPECT_EQ(live.hash, want) << m << " ends the match differently from " << stored << " ("
+                                       << live.summary << ")";
+        }
+    }
     // Each recording replays alone, with no network, to the state its live run ended in, twice;
     // the host's and the joiner's replays run side by side.
     const char* const machines[2] = {"host", "joiner"};
