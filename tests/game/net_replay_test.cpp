@@ -6,11 +6,14 @@
 //
 // Disabled while unfinished: the object updates of a frame run with no world current, so no
 // craft meets the landscape or another object: both sink through the floor and the joiner's
-// bolts pass through the host. Tried with the world made current around the active-object
-// update (which is being reworked): the crafts rest on the floor and the bolts' blasts on the
-// floor under the host wear it down, but direct hits still do not register and it does not sink
-// within the firing. The stored hashes beside the replays (tests/replays/match_host.hash and
-// match_joiner.hash) are written once the match reaches its frag limit.
+// bullets pass through the host. Tried with the world made current around the active-object
+// update (which is being reworked): the crafts rest on the floor, and in one run of three the
+// bullets struck the host three times, it sank, the frag reached the limit and both machines
+// went back to the menus (mode 7; the frag count is gone there) and replayed to their live
+// states; in the others no bullet struck. The stored hashes beside the replays
+// (tests/replays/match_host.hash and match_joiner.hash) are written once the match is reliable;
+// whether the menus' end state is the same in every live run (the match's debris and bullets
+// stay in the world) is still to be seen.
 #include <gtest/gtest.h>
 
 #include "platform/dplay/dplay.h"
@@ -157,11 +160,10 @@ TEST(NetReplay, DISABLED_TwoPlayersToTheFragLimitReplayAlone) {
     std::this_thread::sleep_for(std::chrono::seconds(1));
     kill(host, SIGTERM);
     EXPECT_EQ(WaitFor(host, 60), 0);
+    // The frag limit ends the game for both: each is back in the menus (mode 7).
     for (const char* m : {"host", "joiner"})
-        EXPECT_NE(ReadState(dir / m / "live.state").summary.find("frags"), std::string::npos) << m;
-    EXPECT_NE(ReadState(dir / "joiner" / "live.state").summary.find("frags 1"), std::string::npos)
-        << ReadState(dir / "joiner" / "live.state").summary << "\n"
-        << ReadState(dir / "host" / "live.state").summary;
+        EXPECT_EQ(ReadState(dir / m / "live.state").summary.rfind("mode 7 ", 0), 0u)
+            << m << ": " << ReadState(dir / m / "live.state").summary;
     // Both end in the menus after the game over, whenever the frag came: each live state is the
     // one stored beside the replays (MAROVANT_UPDATE_REPLAY_HASHES=1 writes them instead).
     for (const char* m : {"host", "joiner"}) {

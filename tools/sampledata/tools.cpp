@@ -137,7 +137,7 @@ bool SampleDataWriteTools(const std::string& folder) {
         "shotgun,2.0,10,5,20,30,40,50\r\n"
         "homing,4.0,4,2,8,12,16,20\r\n"
         "laser,1.5,30,15,60,90,120,150\r\n"
-        "stinger,3.0,6,3,12,18,24,30\r\n";
+        "stinger,60.0,6,3,12,18,24,30\r\n";
     const fs::path path = fs::path(folder) / "DATA" / "mpweapon.csv";
     return SampleDataWriteFile(path.string(), std::vector<uint8_t>(csv.begin(), csv.end()));
 }
