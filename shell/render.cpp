@@ -66,14 +66,18 @@ void Show() {
 }
 
 // The background picture over the whole frame; false when no update could begin.
-bool BeginPictureFrame() {
-    TvCamera* camera = gMV2MainCamera;
-    if (!camera || !MV2BeginWholeScreenUpdate(camera)) return false;
+void PictureStates() {
     TvRenderStateSet(16, 1);
     TvRenderStateSet(12, 1);
     TvRenderStateSet(16, 0);
     TvRenderStateSet(12, 0);
     TvRenderStateSet(4, 0);
+}
+
+bool BeginPictureFrame() {
+    TvCamera* camera = gMV2MainCamera;
+    if (!camera || !MV2BeginWholeScreenUpdate(camera)) return false;
+    PictureStates();
     MV2DrawBackgroundRaster(gMV2StateMachine.background);
     return true;
 }
@@ -116,7 +120,19 @@ void LoadingFrame(int32_t steps) {
         p = 0.0f;
     float sx = 1.0f, sy = 1.0f;
     MV2GetScreenScale(&sx, &sy);
-    if (!LoadingFrameShows(p, sx, sy)) return;
+    if (!LoadingFrameShows(p, sx, sy)) {
+        // Not drawn, but the camera and the render states are left as a drawn frame leaves
+        // them, so that what follows (the load places the cameras) never depends on which
+        // steps were drawn.
+        if (TvCamera* camera = gMV2MainCamera) {
+            MV2SetWholeScreenView(camera);
+            PictureStates();
+            MV2DrawBackgroundRaster(nullptr); // its states and clip rectangle only
+            TvRenderStateSet(1, 0);
+            TvCameraSetViewWindow(camera, &kGameWindow);
+        }
+        return;
+    }
     bool drawing = BeginPictureFrame();
     if (drawing) {
         TvRenderStateSet(1, 0);
