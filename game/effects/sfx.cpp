@@ -105,6 +105,8 @@ void MV2ShutdownSFX() {
     MV2ShutdownFlak();
     for (const SharedTexture& t : kSharedTextures)
         MV2DestroyEffectTexture(*t.texture);
+    // The waterfalls' spray textures, read by the start-up above, go before their engine too.
+    MV2ShutdownWaterfalls();
 }
 
 int32_t MV2RenderEffects(TvCamera* camera) {

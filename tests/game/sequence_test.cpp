@@ -19,6 +19,7 @@
 #include "platform/win32/win32.h"
 #include "platform/winmm/winmm.h"
 #include "game/objects/levels.h"
+#include "game/objects/waterfalls.h"
 #include "game/objects/objecttypes.h"
 #include "game/objects/lighting.h"
 #include "shell/controls.h"
@@ -339,8 +340,8 @@ TEST_F(SequenceTest, TheShutDownFreesInItsOrder) {
 
 // What the engine made for a level goes with the shut-down, so that a later start in the same
 // process finds nothing of it: objects whose clump the world no longer holds (as a level change
-// keeps the player's craft), the level's texture lists, and the level header read in place
-// from the menu resource file.
+// keeps the player's craft), the level's texture lists, the waterfalls' spray textures, and
+// the level header read in place from the menu resource file.
 TEST_F(SequenceTest, TheShutDownLeavesNoObjectTextureListOrLevelHeaderBehind) {
     RunToTheTitleMenu();
     MV2Object* object = MV2FirstActiveObject();
@@ -351,12 +352,15 @@ TEST_F(SequenceTest, TheShutDownLeavesNoObjectTextureListOrLevelHeaderBehind) {
     MV2LevelRecord record;
     ASSERT_TRUE(MV2FirstLevelRecord(&record));
     EXPECT_GT(gMV2Level.lat.count + gMV2Level.cat.count, 0);
+    EXPECT_NE(gMV2Waterfalls.spray[0], nullptr);
     MV2ShutdownGame();
     EXPECT_FALSE(MV2ObjectHandleAlive(handle));
     EXPECT_EQ(MV2FirstActiveObject(), nullptr);
     EXPECT_EQ(gMV2Level.lat.count, 0);
     EXPECT_EQ(gMV2Level.cat.count, 0);
     EXPECT_FALSE(MV2FirstLevelRecord(&record));
+    for (TvTexture* spray : gMV2Waterfalls.spray)
+        EXPECT_EQ(spray, nullptr);
     MV2ReleaseDisplay();
     VkUninitialise();
     closed = true;
