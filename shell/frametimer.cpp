@@ -12,8 +12,10 @@
 #include "game/objects/objectupdate.h"
 #include "game/player/playercraft.h"
 #include "game/multiplayer/multiplayer.h"
+#include "engine/world/world.h"
 #include "shell/errors.h"
 #include "shell/gameinit.h"
+#include "shell/gamemain.h"
 #include "shell/gamestate.h"
 #include "shell/savegame.h"
 #include "shell/cdaudio.h"
@@ -80,6 +82,22 @@ void UpdateMissionLayer() {
     MV2CheckLevelChange();
 }
 
+// One update of the objects: those whose clumps the main camera sees (listed as visible, and
+// updated even when off the active list: an inactive object in view does not freeze), then the
+// active list, then two more clumps of the world in turn. The frame counts as an update frame:
+// an object takes one update per counter value.
+void UpdateObjects() {
+    ++gMV2FrameTimer.updateCounter;
+    MV2ResetVisibleObjects();
+    if (gMV2MainCamera) {
+        MV2InViewUpdateFlag = 1;
+        TpCameraForAllVisibleClumps(gMV2MainCamera, nullptr);
+        MV2InViewUpdateFlag = 0;
+    }
+    MV2UpdateActiveObjects();
+    if (gMV2MainCamera) TpCameraForNextUnvisitedClumps(gMV2MainCamera, 2, nullptr);
+}
+
 // The reduced list while a cut-scene runs: the missions, the city and the level-change check.
 void UpdateCutSceneMissionLayer() {
     if (gMV2GameType == 2) {
@@ -110,16 +128,14 @@ void MV2UpdateGameFrame() {
     case 7:
     case 12:
         MV2CutSceneUpdate();
+        UpdateObjects();
         UpdateCutSceneMissionLayer();
         break;
     case 13:
         // A script's opening: the camera follows the controlled object and the objects,
-        // missions and city run as in a cut-scene. The frame counts as an update frame: an
-        // object takes one update per counter value, so without it nothing would move.
+        // missions and city run as in a cut-scene.
         if (MV2Object* controlled = MV2GetPlayerObject()) MV2UpdateCamera(controlled);
-        ++gMV2FrameTimer.updateCounter;
-        MV2ResetVisibleObjects();
-        MV2UpdateActiveObjects();
+        UpdateObjects();
         UpdateCutSceneMissionLayer();
         break;
     case 8:
@@ -148,10 +164,8 @@ void MV2UpdateGameFrame() {
             MV2UpdateSaveClock();
             return;
         }
-        ++gMV2FrameTimer.updateCounter;
-        // The objects of the active list, then the camera follows the controlled object.
-        MV2ResetVisibleObjects();
-        MV2UpdateActiveObjects();
+        // The objects, then the camera follows the controlled object.
+        UpdateObjects();
         if (MV2Object* controlled = MV2GetPlayerObject()) MV2UpdateCamera(controlled);
         if (MV2Object* controlled = MV2GetPlayerObject()) MV2UpdateSpecialMove(controlled);
         UpdateMissionLayer();

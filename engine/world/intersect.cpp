@@ -399,7 +399,8 @@ TpWorld* TpWorldForAllAtomicIntersections(TpWorld* world, TpIntersection* inters
         for (TvLink* l = head->next; l != head && !stopped;) {
             auto* atomic = static_cast<TpAtomic*>(TpTieInSector(l)->object);
             l = l->next; // the callback may move the atomic
-            if (atomic->queryStamp == stamp) continue;
+            // A visible-clump walk's sentinel ties no atomic.
+            if (!atomic || atomic->queryStamp == stamp) continue;
             atomic->queryStamp = stamp;
             float distance = 0;
             if (test(atomic, &distance))

@@ -829,13 +829,15 @@ TvCamera* TpCameraForAllVisibleClumps(TvCamera* camera, void* data) {
     for (int32_t i = 0; i < ext->count; i++) {
         TpWorldSector* leaf = ext->visible[i];
         for (TvLink* head : {&leaf->collisionAtomics, &leaf->otherAtomics}) {
-            // A sentinel after the current tie keeps the walk valid when the callback removes
-            // ties (the current one included).
-            TvLink sentinel;
+            // A sentinel tie after the current one keeps the walk valid when the callback
+            // removes ties (the current one included). It ties no atomic: walks of the sector
+            // that the callback starts (queries, a nested walk) skip it.
+            TpSectorTie tie{};
+            TvLink& sentinel = tie.inSector;
             for (TvLink* l = head->next; l != head;) {
                 TvLinkInsertHead(l, &sentinel); // right after l
                 auto* atomic = static_cast<TpAtomic*>(TpTieInSector(l)->object);
-                TpClump* clump = atomic->clump;
+                TpClump* clump = atomic ? atomic->clump : nullptr;
                 // Atomics added to a world without a clump have no clump callback to run.
                 if (clump && clump->renderFrame != stamp) {
                     clump->renderFrame = stamp;
@@ -865,15 +867,19 @@ TvCamera* TpCameraForNextUnvisitedClumps(TvCamera* camera, int32_t maximum, void
             continue;
         }
         TpClump* clump = TvContainerOf<TpClump>(l, offsetof(TpClump, inWorld));
-        TvLink* next = l->next;
         if (clump->renderFrame != ext->renderFrame) {
+            // The callback may take this clump or others out of the world: removing a clump
+            // moves the cursor past it, so the walk goes on from the cursor.
             world->clumpCursor = l;
-            if (!clump->callBack(clump, data)) {
-                world->clumpCursor = next;
+            const bool more = clump->callBack(clump, data) != nullptr;
+            l = world->clumpCursor == l ? l->next : world->clumpCursor;
+            if (!more) {
+                world->clumpCursor = l;
                 return camera;
             }
+            continue;
         }
-        l = next;
+        l = l->next;
     }
     world->clumpCursor = l;
     return camera;

@@ -3,7 +3,9 @@
 
 #include <cstring>
 
+#include "engine/core/frame.h"
 #include "engine/core/memory.h"
+#include "engine/world/clump.h"
 #include "game/creatures/creatures.h"
 #include "game/creatures/creaturemath.h"
 #include "game/creatures/carrier.h"
@@ -12,6 +14,7 @@
 #include "game/creatures/repairdrone.h"
 #include "game/creatures/subaistates.h"
 #include "game/creatures/submarines.h"
+#include "game/missions/city.h"
 #include "game/missions/cutscenes.h"
 #include "game/objects/levels.h"
 #include "game/objects/utilities.h"
@@ -300,21 +303,41 @@ void MV2SubAIOrderMoveDirectKinematic(MV2Object* craft, MV2Object* target) {
     frame->goTo.arrival = 2.0f;
 }
 
+namespace {
+
+// The current frame becomes city route `route` in `phase`, aimed at the route's door.
+MV2SubAICommand* BeginCityRoute(MV2SubAIData* data, int32_t route, int32_t phase) {
+    MV2SubAICommand* frame = Begin(data, kMV2SubAICityRoute);
+    frame->city.phase = phase;
+    frame->city.route = MV2CityRoute(route);
+    MV2SubAICommandSetTarget(frame, MV2CityRoutePoint(frame->city.route, 0));
+    return frame;
+}
+
+} // namespace
+
 void MV2SubAIOrderCityRoute(MV2Object* craft, int32_t route) {
     MV2SubAIData* data = MV2GetSubAIData(craft);
-    if (!data || route < 0 || route > 5) return;
+    if (!data || !MV2CityRoute(route)) return;
     ClearStack(craft);
-    MV2SubAICommand* frame = Begin(data, kMV2SubAICityRoute);
-    frame->city.phase = 0;
-    frame->city.route = nullptr; // the city's route records are not resolved here
+    BeginCityRoute(data, route, 0);
 }
 
 void MV2SubAIPlaceOnCityRoute(MV2Object* craft, int32_t route) {
     MV2SubAIData* data = MV2GetSubAIData(craft);
-    if (!data || route < 0 || route > 5) return;
-    MV2SubAICommand* frame = Begin(data, kMV2SubAICityRoute);
-    frame->city.phase = 0;
-    frame->city.route = nullptr;
+    if (!data || !MV2CityRoute(route)) return;
+    MV2SubAICommand* frame = BeginCityRoute(data, route, 3);
+    MV2Object* post = MV2CityRoutePoint(frame->city.route, 1);
+    MV2Object* bay = MV2CityRoutePoint(frame->city.route, 2);
+    if (!craft->matrix || !post || !post->matrix || !bay || !bay->matrix) return;
+    craft->matrix->right = bay->matrix->right;
+    craft->matrix->up = bay->matrix->up;
+    craft->matrix->at = bay->matrix->at;
+    craft->matrix->pos = post->matrix->pos;
+    frame->city.point = post->matrix->pos;
+    craft->previousPosition = post->matrix->pos;
+    TvMatrixUpdate(craft->matrix);
+    if (craft->clump && craft->clump->frame) TvFrameUpdateObjects(craft->clump->frame);
 }
 
 void MV2SubAIOrderFullAhead(MV2Object* craft) {

@@ -10,7 +10,7 @@
 #include "game/objects/objects.h"
 
 struct TpAtomic;
-struct MV2CityDoor;
+struct MV2CityBay;
 
 enum MV2SubAICommandCode : int32_t {
     kMV2SubAINone = 0,
@@ -80,10 +80,10 @@ struct MV2SubAICommand {
             int32_t bubbles;
         } goTo;
         struct {
-            int32_t phase;
+            int32_t phase; // 0 approach, 1-2 enter, 3-4 leave
             int32_t unused;
-            const MV2CityDoor* route;
-            TvV3d point;
+            MV2CityBay* route;
+            TvV3d point; // the moving point the craft is placed on
         } city;
         struct {
             TvV3d torque;
@@ -140,9 +140,10 @@ void MV2SubAISetGoTo(MV2Object* craft, MV2Object* target, float arrival);
 void MV2SubAIOrderMoveDirect(MV2Object* craft, MV2Object* target);
 void MV2SubAISetMoveDirect(MV2Object* craft, MV2Object* target);
 void MV2SubAIOrderMoveDirectKinematic(MV2Object* craft, MV2Object* target);
-// Refuses a route outside 0-5.
+// Clears the stack and sends the craft into the city through bay `route` (0-5; others refused).
 void MV2SubAIOrderCityRoute(MV2Object* craft, int32_t route);
-// Replaces the current command by a city route (0-5), keeping the frames below it.
+// The current command becomes leaving the city through bay `route` (0-5): the craft is put on
+// the bay's inside post, turned as the bay, and moves out to its door, where the city lets go.
 void MV2SubAIPlaceOnCityRoute(MV2Object* craft, int32_t route);
 void MV2SubAIOrderFullAhead(MV2Object* craft);
 void MV2SubAIOrderLevelOff(MV2Object* craft);

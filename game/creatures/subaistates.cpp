@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/core/frame.h"
 #include "engine/core/matrix.h"
 #include "engine/world/clump.h"
 #include "engine/world/world.h"
@@ -12,6 +13,7 @@
 #include "game/creatures/subaisteer.h"
 #include "game/creatures/submarines.h"
 #include "game/effects/effects.h"
+#include "game/missions/city.h"
 #include "game/missions/cutscenes.h"
 #include "game/missions/missions.h"
 #include "game/objects/clumpdata.h"
@@ -20,6 +22,7 @@
 #include "game/objects/utilities.h"
 #include "game/objects/water.h"
 #include "game/player/player.h"
+#include "game/player/playercraft.h"
 #include "game/player/tools.h"
 #include "game/player/weapons.h"
 #include "shell/gamestate.h"
@@ -643,6 +646,96 @@ void FollowActor(MV2Object* craft, MV2SubAICommand* frame) {
     Steer(craft, v, 0.5f, 0);
 }
 
+// Puts the craft on the route's moving point, at rest.
+void PlaceOnPoint(MV2Object* craft, const TvV3d& point) {
+    craft->matrix->pos = point;
+    if (craft->body) {
+        craft->body->velocity = TvV3d{0.0f, 0.0f, 0.0f};
+        craft->body->angularVelocity = TvV3d{0.0f, 0.0f, 0.0f};
+    }
+    TvMatrixUpdate(craft->matrix);
+    if (craft->clump && craft->clump->frame) TvFrameUpdateObjects(craft->clump->frame);
+}
+
+// The moving point closes on `aim` by the part `rate` x frame time of what is left; the craft
+// is put on it under thrust. Answers the distance that was left.
+float MoveAlongRoute(MV2Object* craft, MV2SubAICommand* frame, const TvV3d& aim, float rate) {
+    const TvV3d v = TvV3dSub(aim, frame->city.point);
+    frame->city.point = TvV3dAdd(frame->city.point, TvV3dScale(v, MV2FrameSeconds() * rate));
+    Send(craft, 5, 0, 1.0f);
+    PlaceOnPoint(craft, frame->city.point);
+    return MV2Length(v);
+}
+
+// City route: in through a bay (phases 0-2, the city takes the craft) or out (3-4, the city
+// lets it go at the door). Answers 0 when the city took the craft.
+int32_t CityRoute(MV2Object* craft, MV2SubAICommand* frame) {
+    MV2Object* door = MV2CityRoutePoint(frame->city.route, 0);
+    MV2Object* post = MV2CityRoutePoint(frame->city.route, 1);
+    MV2Object* bay = MV2CityRoutePoint(frame->city.route, 2);
+    if (!door || !post || !bay || !door->matrix || !post->matrix || !bay->matrix || !craft->matrix) {
+        // A level without the city (or a route gone with its level) ends the command.
+        MV2SubAIPopCommand(craft);
+        return 1;
+    }
+    switch (frame->city.phase) {
+    case 0: {
+        const float reach = craft->radius * 1.25f;
+        if (MV2Length(TvV3dSub(Pos(door), Pos(craft))) < reach + 7.0f) {
+            frame->city.phase = 1;
+            frame->city.point = Pos(craft);
+        } else {
+            PushGoTo(craft, door, reach + 5.0f);
+        }
+        break;
+    }
+    case 1:
+    case 2: {
+        const int32_t phase = frame->city.phase;
+        TvV3d v = TvV3dSub(Pos(phase == 1 ? door : post), frame->city.point);
+        MV2SubAILevelOff(craft);
+        MV2SubSteerTowards(craft, &v);
+        const float left = MoveAlongRoute(craft, frame, Pos(phase == 1 ? door : post), 1.5f);
+        if (phase != 2 || left > 6.5f) MV2ObjectSendMessage(bay, 33, 1, 0);
+        if (left < 0.5f) {
+            if (phase == 1) {
+                frame->city.phase = 2;
+            } else {
+                frame->code = kMV2SubAIIdle;
+                MV2Object* arriving = door;
+                MV2CityReceiveCraft(craft, &arriving);
+                return 0;
+            }
+        }
+        break;
+    }
+    case 3:
+        frame->city.phase = 4;
+        frame->city.point = Pos(post);
+        break;
+    case 4: {
+        craft->matrix->right = bay->matrix->right;
+        craft->matrix->up = bay->matrix->up;
+        craft->matrix->at = bay->matrix->at;
+        if (MoveAlongRoute(craft, frame, Pos(door), 2.5f) >= 0.5f) {
+            MV2ObjectSendMessage(bay, 33, 1, 0);
+            break;
+        }
+        MV2Object* first = door;
+        MV2CityReleaseCraft(craft, &first);
+        MV2SubAIPopCommand(craft);
+        if (craft == MV2GetPlayerSub()) {
+            MV2ObjectSendMessage(craft, 31, 0, 0);
+            MV2ObjectSendMessage(craft, 29, 0, reinterpret_cast<intptr_t>(MV2PlayerHandler));
+        }
+        return 1;
+    }
+    default: break;
+    }
+    if (TypeOf(craft) == 4) craft->energy = MV2InitialEnergy(craft);
+    return 1;
+}
+
 } // namespace
 
 void MV2SubAIPickEvadePoint(MV2Object* craft, MV2SubAICommand* frame) {
@@ -672,10 +765,7 @@ int32_t MV2SubAIRunCommand(MV2Object* craft) {
     case kMV2SubAIGuard: Guard(craft, data, frame); break;
     case kMV2SubAIFetch: Fetch(craft, data, frame); break;
     case kMV2SubAIGoTo: GoTo(craft, data, frame); break;
-    case kMV2SubAICityRoute:
-        // The city's route records are not resolved here: the command ends.
-        if (!frame->city.route) MV2SubAIPopCommand(craft);
-        break;
+    case kMV2SubAICityRoute: return CityRoute(craft, frame);
     case kMV2SubAIFullAhead: Send(craft, 5, 0, 1.0f); break;
     case kMV2SubAILevelOffCode: MV2SubAILevelOff(craft); break;
     case kMV2SubAIDie: DieRun(craft, frame); break;

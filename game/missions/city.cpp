@@ -28,9 +28,9 @@
 #include "shell/gamestate.h"
 
 MV2CityBay gMV2CityBays[kMV2CityBays] = {
-    {0x20020, {}, 0x2006E, nullptr, 0x20027, {}, 1, 0}, {0x2001F, {}, 0x2006F, nullptr, 0x20028, {}, 0, 0},
-    {0x2001E, {}, 0x20070, nullptr, 0x20029, {}, 1, 0}, {0x2001D, {}, 0x20071, nullptr, 0x2002A, {}, 0, 0},
-    {0x2001C, {}, 0x20072, nullptr, 0x2002B, {}, 1, 0}, {0x40039, {}, 0x2006D, nullptr, 0x40038, {}, 2, 0},
+    {0x20020, {}, 0x2006E, {}, 0x20027, {}, 1, 0}, {0x2001F, {}, 0x2006F, {}, 0x20028, {}, 0, 0},
+    {0x2001E, {}, 0x20070, {}, 0x20029, {}, 1, 0}, {0x2001D, {}, 0x20071, {}, 0x2002A, {}, 0, 0},
+    {0x2001C, {}, 0x20072, {}, 0x2002B, {}, 1, 0}, {0x40039, {}, 0x2006D, {}, 0x40038, {}, 2, 0},
 };
 MV2City gMV2City = {};
 MV2CityBrains gMV2CityBrains = {MV2DroneBrain, MV2RepairDroneBrain, MV2CarrierBrain};
@@ -178,6 +178,20 @@ MV2Object* LaunchThroughBay(int32_t type, int32_t bayIndex, MV2ObjectHandler bra
 
 } // namespace
 
+MV2CityBay* MV2CityRoute(int32_t route) {
+    return route >= 0 && route < kMV2CityBays ? &gMV2CityBays[route] : nullptr;
+}
+
+MV2Object* MV2CityRoutePoint(MV2CityBay* route, int32_t index) {
+    if (!route || !route->found) return nullptr;
+    switch (index) {
+    case 0: return Live(route->door);
+    case 1: return Live(route->post);
+    case 2: return Live(route->bay);
+    default: return nullptr;
+    }
+}
+
 int32_t MV2InitialiseCityLogic() {
     MV2CurrentLevelWorld current;
     for (int32_t i = 0; i < kMV2CityBays; ++i) {
@@ -185,8 +199,8 @@ int32_t MV2InitialiseCityLogic() {
         b.found = 0;
         MV2Object* door = MV2FindObjectByScriptID(b.doorId);
         MV2Object* bay = MV2FindObjectByScriptID(b.bayId);
-        b.post = MV2FindObjectByScriptID(b.postId);
-        if (!door || !bay || !b.post) {
+        MV2Object* post = MV2FindObjectByScriptID(b.postId);
+        if (!door || !bay || !post) {
             MV2ErrorBox("Could not find city doors");
             return 0;
         }
@@ -196,6 +210,7 @@ int32_t MV2InitialiseCityLogic() {
             if (door->clump) TvFrameUpdateObjects(door->clump->frame);
         }
         Keep(b.door, door);
+        Keep(b.post, post);
         Keep(b.bay, bay);
         float index = float(i);
         MV2ObjectSendMessage(door, 12, 0, reinterpret_cast<intptr_t>(&index));
@@ -316,11 +331,13 @@ intptr_t MV2CityDispatchCraft(MV2Object* craft, int32_t bayIndex, MV2Object* tar
         MV2CurrentLevelWorld level;
         if (MV2Object* point = MV2FindObjectByScriptID(kCameraPoint)) MV2MoveCameraToObject(point);
     }
+    // Out through the bay, then to the target: first near it, then close.
     if (target) {
         MV2SubAIOrderGoTo(craft, target, 2.0f);
-        MV2SubAIOrderGoTo(craft, target, 5.0f);
+        if (MV2SubAIPushCommand(craft)) MV2SubAISetGoTo(craft, target, 5.0f);
+        MV2SubAIPushCommand(craft);
     }
-    MV2SubAIOrderCityRoute(craft, gMV2CityBays[bayIndex].routeKind);
+    MV2SubAIPlaceOnCityRoute(craft, bayIndex);
     if (!IsPlayerSub(craft)) craft->typeWord &= ~kMV2InCityFlag;
     MV2Object* bay = Live(gMV2CityBays[bayIndex].bay);
     return bay ? MV2ObjectSendMessage(bay, 33, 1, 0) : 0;

@@ -10,11 +10,13 @@ inline constexpr int32_t kMV2CityBays = 6;
 inline constexpr int32_t kMV2CityRow = 44;
 inline constexpr uint32_t kMV2InCityFlag = kMV2ObjectCollidesWorld; // type-word bit 20
 
+// A bay is also the route through it: way-point 0 the door outside, 1 the post inside the city,
+// 2 the bay itself (opened while a craft passes).
 struct MV2CityBay {
     int32_t doorId;
     MV2ObjectRef door;
     int32_t postId;
-    MV2Object* post;
+    MV2ObjectRef post;
     int32_t bayId;
     MV2ObjectRef bay;
     int32_t routeKind;
@@ -59,6 +61,11 @@ struct MV2CityBrains {
     MV2ObjectHandler carrier;
 };
 extern MV2CityBrains gMV2CityBrains;
+
+// The route through bay `route`, or null outside 0-5.
+MV2CityBay* MV2CityRoute(int32_t route);
+// Way-point `index` (0-2) of a route, or null when the route or its object is gone.
+MV2Object* MV2CityRoutePoint(MV2CityBay* route, int32_t index);
 
 int32_t MV2InitialiseCityLogic();
 void MV2SetCityActive(int32_t flag);

@@ -198,7 +198,7 @@ MV2Object* CreateRacer(int32_t scriptId) {
     MV2Object* mark = MV2FindObjectByScriptID(scriptId);
     MV2Object* craft = MV2ScriptCreateAt(1, mark);
     if (!craft) return nullptr;
-    MV2ObjectSendMessage(craft, 29, reinterpret_cast<intptr_t>(MV2SubAIBrain), 0);
+    MV2ObjectSendMessage(craft, 29, 0, reinterpret_cast<intptr_t>(MV2SubAIBrain));
     return craft;
 }
 

@@ -108,7 +108,7 @@ TEST(Replay, TheFirstMissionOpensIntoTheConsole) {
 TEST(Replay, TheBriefingAndBackToPlay) {
     InputScript script = CampaignStart();
     script.frames = AddLaunchKeys(script, kScriptConsoleFrame) + 30;
-    CheckReplay("console_left", script, "mode 0 sequence 9 objects 10 mission 1");
+    CheckReplay("console_left", script, "mode 0 sequence 9 objects 9 mission 1");
 }
 
 // The same path into the race, then the player does nothing: the race's clock runs out (540 s
@@ -119,7 +119,7 @@ TEST(Replay, TheFirstMissionLostByTheClock) {
     const uint32_t play = AddLaunchKeys(script, kScriptConsoleFrame);
     script.spans.push_back({play, 133});
     script.frames = play + 4120; // 548 s into the race: the banner shows from about 542 s for 20 s
-    CheckReplay("mission1_lost", script, "mode 0 sequence 9 objects 10 mission 1 frags 0 banner 77");
+    CheckReplay("mission1_lost", script, "mode 0 sequence 9 objects 9 mission 1 frags 0 banner 77");
 }
 
 // Damaged data folders: the game shows its error or goes on without the damaged file, and

@@ -9,6 +9,7 @@
 #include "shell/render.h"
 #include "engine/core/raster.h"
 #include "game/objects/camera.h"
+#include "game/missions/city.h"
 #include "game/missions/missionflow.h"
 
 #include <cmath>
@@ -52,7 +53,7 @@ std::vector<uint8_t> Frame(bool landscape, int* pixels) {
 
 // The campaign start enters play between frames, with no world current: the city's camera must
 // still find its point in the level and watch the craft leave from there;
-// out of the dock, the cockpit looks out of the city, towards the landscape. (One game a
+// out of the dock, the cockpit looks the way the exit bay faces. (One game a
 // process: the game is started once for all the checks.)
 TEST(WorldFrame, TheCampaignStartsCamerasAndThePlayFrameShowTheLandscape) {
     GameBench game;
@@ -74,7 +75,11 @@ TEST(WorldFrame, TheCampaignStartsCamerasAndThePlayFrameShowTheLandscape) {
     }
     game.LeaveDock();
     EXPECT_EQ(MV2GetCameraMode(), kMV2CameraCockpit);
-    EXPECT_LT(TvFrameGetLTM(gMV2MainCamera->object.frame)->at.z, -0.9f);
+    // The craft left through the exit bay turned as the bay: the cockpit looks the bay's way.
+    if (MV2Object* bay = MV2CityRoutePoint(MV2CityRoute(2), 2); bay && bay->matrix)
+        EXPECT_GT(TvV3dDot(TvFrameGetLTM(gMV2MainCamera->object.frame)->at, bay->matrix->at), 0.9f);
+    else
+        ADD_FAILURE() << "no exit bay";
     // The camera over the middle of the sample landscape (100 x 50, its floor near height 2),
     // looking down: most of the picture is landscape.
     TvFrame* eye = gMV2MainCamera->object.frame;

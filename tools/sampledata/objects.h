@@ -6,7 +6,16 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/level_writer.h"
+
 struct PackWriterEntry;
+
+// The item turned half round about the vertical: facing -z, from the city towards the landscape.
+inline LevelItem SampleFacingLandscape(LevelItem item) {
+    item.at[2] = -1.0f;
+    item.right[0] = -1.0f;
+    return item;
+}
 
 // A static prop colliding through its collision file, a dynamic sphere with a body, and a
 // shadowed type; all in level group 0.

@@ -11,6 +11,7 @@
 #include "engine/world/clump.h"
 #include "engine/world/geometry.h"
 #include "engine/world/light.h"
+#include "engine/world/intersect.h"
 #include "engine/world/world.h"
 #include "engine/world/world_plugin.h"
 #include "tests/support/engine_checks.h"
@@ -29,6 +30,22 @@ TpWorldSector* DrawSector(TpWorldSector* sector) {
 std::vector<TpClump*> g_visited;
 TpClump* Visit(TpClump* clump, void*) {
     g_visited.push_back(clump);
+    return clump;
+}
+// An object's update during the visible walk: it queries the world's atomics around it (its
+// collision check) and then leaves the world.
+TpAtomic* CountAtomic(TpIntersection*, TpWorldSector*, TpAtomic* atomic, float, void* data) {
+    ++*static_cast<int*>(data);
+    return atomic;
+}
+TpClump* QueryAndLeave(TpClump* clump, void* data) {
+    g_visited.push_back(clump);
+    TpWorld* world = TpClumpGetWorld(clump);
+    TpIntersection q{};
+    q.type = kTpIntersectSphere;
+    q.t.sphere = {{50, 50, 50}, 100};
+    TpWorldForAllAtomicIntersections(world, &q, CountAtomic, data);
+    TpWorldRemoveClump(world, clump);
     return clump;
 }
 TpWorldSector* CollectSector(TpWorldSector* sector, void* data) {
@@ -243,6 +260,23 @@ void AddPointAndAmbient(TpWorld* world, TvFrame* f, TpLight** point, TpLight** a
     TpLightSetRadius(*point, 10);
     TpWorldAddLight(world, *point);
     TpWorldAddLight(world, *ambient);
+}
+
+TEST_F(WorldTest, AVisibleWalkSurvivesQueriesAndRemovalsFromItsCallback) {
+    TpClump* a = ClumpAt({25, 50, 50}, 5);
+    TpClump* b = ClumpAt({50, 50, 50}, 5);
+    TpClump* c = ClumpAt({75, 50, 50}, 5);
+    for (TpClump* k : {a, b, c}) {
+        TpAtomicSetFlags(First(k), kTpAtomicCollisionTest | kTpAtomicRender);
+        TpClumpSetCallBack(k, QueryAndLeave);
+    }
+    Camera({50, 50, -100});
+    g_visited.clear();
+    int met = 0;
+    TpCameraForAllVisibleClumps(camera_, &met);
+    EXPECT_EQ(g_visited.size(), 3u);
+    EXPECT_EQ(met, 3 + 2 + 1); // each query meets the atomics still in the world, no sentinel
+    EXPECT_EQ(world_->numClumps, 0);
 }
 
 TEST_F(WorldTest, LocalLightsAreTiedToTheLeavesTheirRadiusReaches) {
