@@ -262,8 +262,10 @@ float MV2PathSearchDistance(const MV2PathSearchRecord* a, const MV2PathSearchRec
     return std::sqrt(dx * dx + dz * dz);
 }
 
+// A node's weight comes from the level file; a negative one (or not a number) would let a cycle
+// lower its cost for ever, so it counts as 0.
 float MV2PathSearchCost(const MV2PathSearchRecord* record) {
-    return 100.0f * record->node->weight;
+    return 100.0f * std::max(0.0f, record->node->weight);
 }
 
 int32_t MV2PathSearchAStar(int32_t start, int32_t goal) {
@@ -287,7 +289,7 @@ int32_t MV2PathSearchAStar(int32_t start, int32_t goal) {
         if (x == g) {
             // Reverse the chain so that each parent word names the next record toward G.
             MV2PathSearchRecord* next = nullptr;
-            for (MV2PathSearchRecord* r = g; r;) {
+            for (MV2PathSearchRecord* r = g; r && result < n;) {
                 MV2PathSearchRecord* previous = r->parent;
                 r->parent = next;
                 next = r;
