@@ -261,22 +261,22 @@ uint8_t NearestIndex(PaletteSearch& s, const TvRGBA& c) {
 
 // Texels whose alpha bits are 0 take the colour of an opaque neighbour (left, right, above,
 // below), alpha still 0, so that filtering does not pull key colours into visible edges.
-void BleedEdges(uint8_t* pixels, int32_t width, int32_t height, int32_t pitch, int32_t bytes,
-                uint32_t alphaMask) {
+template <int32_t Bytes>
+void BleedEdges(uint8_t* pixels, int32_t width, int32_t height, int32_t pitch, uint32_t alphaMask) {
     auto at = [&](int32_t x, int32_t y) {
-        return pixels + size_t(y) * size_t(pitch) + size_t(x) * bytes;
+        return pixels + size_t(y) * size_t(pitch) + size_t(x) * Bytes;
     };
     for (int32_t y = 0; y < height; ++y) {
         for (int32_t x = 0; x < width; ++x) {
             uint8_t* p = at(x, y);
-            if (Load(p, bytes) & alphaMask) continue;
+            if (Load(p, Bytes) & alphaMask) continue;
             const int32_t nx[4] = {x - 1, x + 1, x, x};
             const int32_t ny[4] = {y, y, y - 1, y + 1};
             for (int32_t k = 0; k < 4; ++k) {
                 if (nx[k] < 0 || nx[k] >= width || ny[k] < 0 || ny[k] >= height) continue;
-                const uint32_t v = Load(at(nx[k], ny[k]), bytes);
+                const uint32_t v = Load(at(nx[k], ny[k]), Bytes);
                 if (v & alphaMask) {
-                    Store(p, bytes, v & ~alphaMask);
+                    Store(p, Bytes, v & ~alphaMask);
                     break;
                 }
             }
@@ -284,23 +284,34 @@ void BleedEdges(uint8_t* pixels, int32_t width, int32_t height, int32_t pitch, i
     }
 }
 
-TvRGBA ImageColour(const TvImage* image, int32_t x, int32_t y) {
-    const uint8_t* row = image->pixels + size_t(y) * size_t(image->stride);
-    if (image->depth == 8) return image->palette[row[x]];
-    TvRGBA c;
-    std::memcpy(&c, row + size_t(x) * 4, 4);
-    return c;
-}
+// An image's pixels as colours, its fields read once (texel loops store through byte pointers,
+// which would otherwise reload them at every texel).
+struct ImageColours {
+    const uint8_t* pixels;
+    size_t stride;
+    const TvRGBA* palette; // null for 32-bit images
+    explicit ImageColours(const TvImage* image)
+        : pixels(image->pixels), stride(size_t(image->stride)),
+          palette(image->depth == 8 ? image->palette : nullptr) {}
+    TvRGBA operator()(int32_t x, int32_t y) const {
+        const uint8_t* row = pixels + size_t(y) * stride;
+        if (palette) return palette[row[x]];
+        TvRGBA c;
+        std::memcpy(&c, row + size_t(x) * 4, 4);
+        return c;
+    }
+};
 
 // The average colour of the 2^k x 2^k box of image pixels that texel (tx, ty) covers.
 TvRGBA BoxAverage(const TvImage* image, int32_t tx, int32_t ty, int32_t k) {
     uint32_t sum[4] = {};
+    const ImageColours colour(image);
     const int32_t side = 1 << k;
     for (int32_t y = 0; y < side; ++y) {
         const int32_t iy = std::min((ty << k) + y, image->height - 1);
         for (int32_t x = 0; x < side; ++x) {
             const int32_t ix = std::min((tx << k) + x, image->width - 1);
-            const TvRGBA c = ImageColour(image, ix, iy);
+            const TvRGBA c = colour(ix, iy);
             sum[0] += c.red;
             sum[1] += c.green;
             sum[2] += c.blue;
@@ -315,7 +326,68 @@ bool HasAlpha(const DDPIXELFORMAT& pf) {
     return (pf.dwFlags & DDPF_ALPHAPIXELS) && pf.dwRGBAlphaBitMask;
 }
 
-// Converts one level: texel (x, y) from colourOf(x, y), stored by the raster's depth.
+bool SameChannel(const TvD3DConversionChannel& a, const TvD3DConversionChannel& b) {
+    return a.mask == b.mask && a.shiftLeft == b.shiftLeft && a.shift == b.shift && a.bits == b.bits;
+}
+
+// The conversion in force as tables of each channel's placed bits for every 8-bit value: a
+// texel costs four look-ups, with the same result as TvD3DPixelConverter::Pixel. Rebuilt only
+// when the conversion format or the colour-key thresholds change.
+struct PixelTables {
+    TvD3DPixelConverter from;
+    uint32_t red[256], green[256], blue[256], alpha[256];
+    uint32_t lifted; // the colour channels of an opaque dark colour lifted off the key
+
+    bool Matches(const TvD3DPixelConverter& c) const {
+        const TvD3DConversionFormat &f = from.format, &g = c.format;
+        return SameChannel(f.red, g.red) && SameChannel(f.green, g.green) &&
+               SameChannel(f.blue, g.blue) && SameChannel(f.alpha, g.alpha) &&
+               from.keyRed == c.keyRed && from.keyGreen == c.keyGreen && from.keyBlue == c.keyBlue;
+    }
+    void Build(const TvD3DPixelConverter& c) {
+        from = c;
+        for (uint32_t v = 0; v < 256; ++v) {
+            red[v] = TvD3DPixelConverter::Place(v, c.format.red);
+            green[v] = TvD3DPixelConverter::Place(v, c.format.green);
+            blue[v] = TvD3DPixelConverter::Place(v, c.format.blue);
+            alpha[v] = TvD3DPixelConverter::Place(v, c.format.alpha);
+        }
+        lifted = TvD3DPixelConverter::Place(c.keyRed, c.format.red) |
+                 TvD3DPixelConverter::Place(c.keyGreen, c.format.green) |
+                 TvD3DPixelConverter::Place(c.keyBlue, c.format.blue);
+    }
+    uint32_t Pixel(const TvRGBA& c) const {
+        const uint32_t a = alpha[c.alpha];
+        if (c.alpha < 128) {
+            if (!from.format.alpha.mask) return a; // colour dropped: only the key is left
+        } else if (c.red < from.keyRed && c.green < from.keyGreen && c.blue < from.keyBlue) {
+            return a | lifted;
+        }
+        return a | red[c.red] | green[c.green] | blue[c.blue];
+    }
+};
+
+PixelTables g_pixelTables;
+bool g_pixelTablesBuilt = false;
+
+const PixelTables& CurrentPixelTables() {
+    const TvD3DPixelConverter c = TvD3DGetPixelConverter();
+    if (!g_pixelTablesBuilt || !g_pixelTables.Matches(c)) {
+        g_pixelTables.Build(c);
+        g_pixelTablesBuilt = true;
+    }
+    return g_pixelTables;
+}
+
+// One row of texels of `Bytes` bytes: texel x from colourOf(x).
+template <int32_t Bytes, class ColourOf>
+void ConvertRow(uint8_t* row, int32_t width, const PixelTables& tables, ColourOf colourOf) {
+    for (int32_t x = 0; x < width; ++x)
+        Store(row + size_t(x) * Bytes, Bytes, tables.Pixel(colourOf(x)));
+}
+
+// Converts one level: texel (x, y) from colourOf(x, y), stored by the raster's depth, a row at
+// a time with the conversion format taken once.
 template <class ColourOf>
 bool FillLevel(IDirectDrawSurface4* surface, int32_t width, int32_t height, int32_t depth,
                PaletteSearch* search, ColourOf colourOf) {
@@ -324,24 +396,65 @@ bool FillLevel(IDirectDrawSurface4* surface, int32_t width, int32_t height, int3
     if (!pixels) return false;
     width = std::min<int32_t>(width, int32_t(desc.dwWidth));
     height = std::min<int32_t>(height, int32_t(desc.dwHeight));
-    const int32_t bytes = depth / 8;
+    const PixelTables& tables = CurrentPixelTables();
     for (int32_t y = 0; y < height; ++y) {
         uint8_t* row = pixels + size_t(y) * size_t(desc.lPitch);
-        for (int32_t x = 0; x < width; ++x) {
-            const TvRGBA c = colourOf(x, y);
-            if (depth == 8) {
-                row[x] = NearestIndex(*search, c);
-            } else {
-                Store(row + size_t(x) * bytes, bytes,
-                      TvD3DRGBAToPixel(c.red, c.green, c.blue, c.alpha));
-            }
+        const auto ofRow = [&colourOf, y](int32_t x) { return colourOf(x, y); };
+        switch (depth) {
+        case 8:
+            for (int32_t x = 0; x < width; ++x)
+                row[x] = NearestIndex(*search, ofRow(x));
+            break;
+        case 16: ConvertRow<2>(row, width, tables, ofRow); break;
+        case 24: ConvertRow<3>(row, width, tables, ofRow); break;
+        default: ConvertRow<4>(row, width, tables, ofRow); break;
         }
     }
     const DDPIXELFORMAT& pf = desc.ddpfPixelFormat;
-    if ((depth == 16 || depth == 32) && HasAlpha(pf))
-        BleedEdges(pixels, width, height, desc.lPitch, bytes, pf.dwRGBAlphaBitMask);
+    if (depth == 16 && HasAlpha(pf))
+        BleedEdges<2>(pixels, width, height, desc.lPitch, pf.dwRGBAlphaBitMask);
+    else if (depth == 32 && HasAlpha(pf))
+        BleedEdges<4>(pixels, width, height, desc.lPitch, pf.dwRGBAlphaBitMask);
     TvD3DSurfaceUnlock(surface);
     return true;
+}
+
+// Scratch of the box sums of a mip level (red, green, blue, alpha per texel), kept from one
+// texture to the next while small.
+std::vector<uint32_t> g_boxSums;
+constexpr size_t kKeptBoxSums = size_t(1) << 16;
+
+// The box sums of level k (k >= 1, w x h texels): for level 1 from the image's 2 x 2 boxes,
+// for deeper levels from level k - 1's sums (belowWidth texels a row) already in `sums`,
+// overwritten in place: texel (x, y) is written at or before the first of the four it reads,
+// and after every texel an earlier one read.
+void SumBoxes(const TvImage* image, int32_t k, int32_t w, int32_t h, size_t belowWidth,
+              std::vector<uint32_t>& sums) {
+    if (k == 1) {
+        sums.resize(size_t(w) * size_t(h) * 4);
+        const ImageColours colour(image);
+        for (int32_t y = 0; y < h; ++y)
+            for (int32_t x = 0; x < w; ++x) {
+                uint32_t sum[4] = {};
+                for (int32_t dy = 0; dy < 2; ++dy)
+                    for (int32_t dx = 0; dx < 2; ++dx) {
+                        const TvRGBA c = colour(2 * x + dx, 2 * y + dy);
+                        sum[0] += c.red, sum[1] += c.green, sum[2] += c.blue, sum[3] += c.alpha;
+                    }
+                std::memcpy(&sums[(size_t(y) * size_t(w) + size_t(x)) * 4], sum, sizeof sum);
+            }
+        return;
+    }
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x) {
+            uint32_t sum[4] = {};
+            for (int32_t dy = 0; dy < 2; ++dy) {
+                const uint32_t* in = &sums[(size_t(2 * y + dy) * belowWidth + size_t(2 * x)) * 4];
+                for (int32_t c = 0; c < 8; ++c)
+                    sum[c & 3] += in[c];
+            }
+            std::memcpy(&sums[(size_t(y) * size_t(w) + size_t(x)) * 4], sum, sizeof sum);
+        }
 }
 
 void SetPalette(TvD3DRasterData* rd, const TvRGBA* palette) {
@@ -498,8 +611,9 @@ int32_t TvD3DRasterFromImage(void* out, void* in, int32_t) {
     const bool mip = (r->format & 0x80) != 0;
     if (depth != 8 && rd->format) TvD3DSetConversionFormat(&rd->format->format);
 
-    PaletteSearch search = {};
+    PaletteSearch search; // used by 8-bit rasters only
     if (depth == 8) {
+        search = {};
         std::memcpy(search.palette, image->palette, sizeof search.palette);
         for (int32_t y = 0; y < image->height; ++y)
             for (int32_t x = 0; x < image->width; ++x)
@@ -523,51 +637,44 @@ int32_t TvD3DRasterFromImage(void* out, void* in, int32_t) {
             SetPalette(rd, image->palette);
             return 1;
         }
-        return FillLevel(rd->surface, width, height, depth, nullptr,
-                         [&](int32_t x, int32_t y) { return ImageColour(image, x, y); })
+        return FillLevel(rd->surface, width, height, depth, nullptr, ImageColours(image))
                    ? 1
                    : 0;
     }
     // While every box lies inside the image, each level's box sums come from the level below
     // (four boxes make one): the same averages as summing each box's pixels, in time that
-    // grows with the texels rather than with the texels times the levels.
+    // grows with the texels rather than with the texels times the levels. Level 0 is the
+    // image itself, level 1 sums the image's 2 x 2 boxes, each further level sums the one
+    // below in place.
     const bool inside = r->width <= image->width && r->height <= image->height &&
                         int64_t(r->width) * r->height <= (int64_t(1) << 24);
-    std::vector<uint32_t> sums, below;
+    std::vector<uint32_t>& sums = g_boxSums;
     IDirectDrawSurface4* level = rd->surface;
+    bool filled = true;
     for (int32_t k = 0; level && (r->width >> k) && (r->height >> k); ++k) {
         const int32_t w = r->width >> k, h = r->height >> k;
-        if (inside) {
-            sums.assign(size_t(w) * size_t(h) * 4, 0);
-            const size_t wb = size_t(r->width >> (k ? k - 1 : 0));
-            for (int32_t y = 0; y < h; ++y)
-                for (int32_t x = 0; x < w; ++x) {
-                    uint32_t* out = &sums[(size_t(y) * size_t(w) + size_t(x)) * 4];
-                    if (k == 0) {
-                        const TvRGBA c = ImageColour(image, x, y);
-                        out[0] = c.red, out[1] = c.green, out[2] = c.blue, out[3] = c.alpha;
-                        continue;
-                    }
-                    for (int32_t dy = 0; dy < 2; ++dy)
-                        for (int32_t dx = 0; dx < 2; ++dx) {
-                            const uint32_t* in =
-                                &below[(size_t(2 * y + dy) * wb + size_t(2 * x + dx)) * 4];
-                            for (int32_t c = 0; c < 4; ++c)
-                                out[c] += in[c];
-                        }
-                }
+        if (!inside) {
+            filled = FillLevel(level, w, h, depth, &search, [&](int32_t x, int32_t y) {
+                return BoxAverage(image, x, y, k);
+            });
+        } else if (k == 0) {
+            filled = FillLevel(level, w, h, depth, &search, ImageColours(image));
+        } else {
+            SumBoxes(image, k, w, h, size_t(r->width >> (k - 1)), sums);
+            const uint32_t* levelSums = sums.data();
+            filled = FillLevel(level, w, h, depth, &search, [=](int32_t x, int32_t y) {
+                const uint32_t* s = levelSums + (size_t(y) * size_t(w) + size_t(x)) * 4;
+                return TvRGBA{uint8_t(s[0] >> (2 * k)), uint8_t(s[1] >> (2 * k)),
+                              uint8_t(s[2] >> (2 * k)), uint8_t(s[3] >> (2 * k))};
+            });
         }
-        const auto colour = [&](int32_t x, int32_t y) {
-            if (!inside) return BoxAverage(image, x, y, k);
-            const uint32_t* s = &sums[(size_t(y) * size_t(w) + size_t(x)) * 4];
-            return TvRGBA{uint8_t(s[0] >> (2 * k)), uint8_t(s[1] >> (2 * k)),
-                          uint8_t(s[2] >> (2 * k)), uint8_t(s[3] >> (2 * k))};
-        };
-        if (!FillLevel(level, w, h, depth, &search, colour))
-            return 0; // a level that cannot be filled fails the whole raster, first or not
-        if (inside) below.swap(sums);
+        if (!filled) break;
         level = TvD3DSurfaceNextMipLevel(level);
     }
+    // Large scratch is not kept for the next texture.
+    if (sums.capacity() > kKeptBoxSums) std::vector<uint32_t>().swap(sums);
+    // A level that cannot be filled fails the whole raster, first or not.
+    if (!filled) return 0;
     if (depth == 8) SetPalette(rd, search.palette);
     return 1;
 }

@@ -18,6 +18,9 @@ TvD3DColourKeyThresholds MakeThresholds() {
 TvD3DColourKeyThresholds g_thresholds = MakeThresholds();
 
 TvD3DTexChainElement* g_chain = nullptr;
+// The link the next element goes into (the last element's, or the head's): textures are added
+// without walking the chain.
+TvD3DTexChainElement** g_chainEnd = &g_chain;
 
 void* LockWith(IDirectDrawSurface4* surface, DDSURFACEDESC2* desc, DWORD flags) {
     if (!surface || !desc) {
@@ -51,11 +54,6 @@ TvD3DConversionChannel MakeChannel(uint32_t mask) {
         c.shift = static_cast<uint16_t>(top < 0 ? 7 : 7 - top);
     }
     return c;
-}
-
-uint32_t Place(uint32_t value, const TvD3DConversionChannel& c) {
-    uint32_t v = c.shiftLeft ? value << c.shift : value >> c.shift;
-    return v & c.mask;
 }
 
 } // namespace
@@ -104,22 +102,14 @@ const TvD3DConversionFormat* TvD3DGetConversionFormat() {
     return &g_conversion;
 }
 
-uint32_t TvD3DRGBAToPixel(uint8_t red, uint8_t green, uint8_t blue, uint8_t alpha) {
+TvD3DPixelConverter TvD3DGetPixelConverter() {
     const TvD3DConversionFormat& f = g_conversion;
-    uint32_t r = red, g = green, b = blue;
-    if (alpha < 128) {
-        if (!f.alpha.mask) r = g = b = 0;
-    } else {
-        uint32_t tr = g_thresholds.red[f.red.bits & 31];
-        uint32_t tg = g_thresholds.green[f.green.bits & 31];
-        uint32_t tb = g_thresholds.blue[f.blue.bits & 31];
-        if (r < tr && g < tg && b < tb) {
-            r = tr;
-            g = tg;
-            b = tb;
-        }
-    }
-    return Place(alpha, f.alpha) | Place(r, f.red) | Place(g, f.green) | Place(b, f.blue);
+    return {f, g_thresholds.red[f.red.bits & 31], g_thresholds.green[f.green.bits & 31],
+            g_thresholds.blue[f.blue.bits & 31]};
+}
+
+uint32_t TvD3DRGBAToPixel(uint8_t red, uint8_t green, uint8_t blue, uint8_t alpha) {
+    return TvD3DGetPixelConverter().Pixel(red, green, blue, alpha);
 }
 
 void TvD3DRaiseColourKeyThresholds(uint32_t red, uint32_t green, uint32_t blue) {
@@ -163,10 +153,8 @@ void TvD3DTextureChainAdd(IDirectDrawSurface4* surface, void* rasterData) {
         return;
     }
     *e = {nullptr, surface, rasterData};
-    TvD3DTexChainElement** tail = &g_chain;
-    while (*tail)
-        tail = &(*tail)->next;
-    *tail = e;
+    *g_chainEnd = e;
+    g_chainEnd = &e->next;
 }
 
 void TvD3DTextureChainRemove(void* rasterData) {
@@ -180,6 +168,7 @@ void TvD3DTextureChainRemove(void* rasterData) {
             link = &e->next;
         }
     }
+    g_chainEnd = link;
 }
 
 int32_t TvD3DTextureChainClear() {
@@ -190,6 +179,7 @@ int32_t TvD3DTextureChainClear() {
         TvFree(g_chain);
         g_chain = next;
     }
+    g_chainEnd = &g_chain;
     return 1;
 }
 

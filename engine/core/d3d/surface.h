@@ -43,8 +43,33 @@ bool TvD3DSurfaceUnlock(IDirectDrawSurface4* surface);
 // keeps it alive, so a walk releases nothing.
 IDirectDrawSurface4* TvD3DSurfaceNextMipLevel(IDirectDrawSurface4* surface);
 
+// The conversion format and the colour-key thresholds of its channels' bit counts, taken once
+// for converting many colours alike: Pixel gives what TvD3DRGBAToPixel gives while neither
+// changes.
+struct TvD3DPixelConverter {
+    TvD3DConversionFormat format;
+    uint32_t keyRed, keyGreen, keyBlue;
+
+    static uint32_t Place(uint32_t value, const TvD3DConversionChannel& c) {
+        return (c.shiftLeft ? value << c.shift : value >> c.shift) & c.mask;
+    }
+    uint32_t Pixel(uint8_t red, uint8_t green, uint8_t blue, uint8_t alpha) const {
+        uint32_t r = red, g = green, b = blue;
+        if (alpha < 128) {
+            if (!format.alpha.mask) r = g = b = 0;
+        } else if (r < keyRed && g < keyGreen && b < keyBlue) {
+            r = keyRed; // opaque dark colours are lifted off the transparent key
+            g = keyGreen;
+            b = keyBlue;
+        }
+        return Place(alpha, format.alpha) | Place(r, format.red) | Place(g, format.green) |
+               Place(b, format.blue);
+    }
+};
+
 void TvD3DSetConversionFormat(const DDPIXELFORMAT* format);
 const TvD3DConversionFormat* TvD3DGetConversionFormat();
+TvD3DPixelConverter TvD3DGetPixelConverter();
 uint32_t TvD3DRGBAToPixel(uint8_t red, uint8_t green, uint8_t blue, uint8_t alpha);
 void TvD3DRaiseColourKeyThresholds(uint32_t red, uint32_t green, uint32_t blue);
 // The thresholds in force (tests may save and restore them).
