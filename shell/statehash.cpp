@@ -6,7 +6,10 @@
 #include "game/missions/missionflow.h"
 #include "game/multiplayer/netclient.h"
 #include "game/multiplayer/remoteplayers.h"
+#include "game/objects/camera.h"
+#include "game/objects/clumpdata.h"
 #include "game/objects/objects.h"
+#include "game/objects/utilities.h"
 #include "shell/gamestate.h"
 
 #include <cmath>
@@ -76,6 +79,11 @@ void MV2WriteStateHashIfAsked() {
         ++objects;
         ++types[o->typeWord & kMV2ObjectTypeMask];
     }
+    // Objects off the active list still live in the level's world (pickups, parked craft).
+    if (MV2World)
+        for (TpClump* c = MV2GetFirstWorldClump(MV2World); c; c = MV2GetNextWorldClump(MV2World, c))
+            if (MV2Object* o = MV2GetClumpObject(c); o && !(o->flags & kMV2ObjectActive))
+                ++types[o->typeWord & kMV2ObjectTypeMask];
     std::fprintf(file, "%016llx\nmode %d sequence %d objects %d mission %d frags %d",
                  static_cast<unsigned long long>(MV2GameStateHash()), int(gMV2GameState.current),
                  int(gMV2GameState.sequence), int(objects), int(MV2GetCurrentMission()),

@@ -46,8 +46,10 @@ RunResult PlayBack(const fs::path& dir, const fs::path& recording) {
 }
 
 // Plays a recording twice on a fresh sample folder each time; both runs must end the same,
-// with `expect` in the state's summary, and with the stored hash.
-void CheckReplay(const char* name, const InputScript& script, const std::string& expect) {
+// with `expect` in the state's summary, and with the stored hash. The first run's result goes
+// to `first` when given.
+void CheckReplay(const char* name, const InputScript& script, const std::string& expect,
+                 RunResult* first = nullptr) {
     char tmpl[] = "/tmp/marovant-replay-XXXXXX";
     const fs::path dir = mkdtemp(tmpl);
     const fs::path recording = dir / (std::string(name) + ".rec");
@@ -68,6 +70,7 @@ void CheckReplay(const char* name, const InputScript& script, const std::string&
         EXPECT_EQ(run.errors.find("out of step"), std::string::npos) << run.errors;
         EXPECT_EQ(run.errors.find("Marovant Error"), std::string::npos) << run.errors;
     }
+    if (first) *first = runs[0];
     EXPECT_EQ(runs[0].hash, runs[1].hash) << "the same recording ended in two states";
     const fs::path stored = fs::path(MAROVANT_REPLAY_DIR) / (std::string(name) + ".hash");
     if (getenv("MAROVANT_UPDATE_REPLAY_HASHES")) {
@@ -120,6 +123,53 @@ TEST(Replay, TheFirstMissionLostByTheClock) {
     script.spans.push_back({play, 133});
     script.frames = play + 4120; // 548 s into the race: the banner shows from about 542 s for 20 s
     CheckReplay("mission1_lost", script, "mode 0 sequence 9 objects 9 mission 1 frags 0 banner 77");
+}
+
+// The keys of play in the sample controls (held: W thrust, E the current tool; pressed: R the
+// next tool), as set-1 scan codes and virtual keys.
+constexpr uint8_t kScanW = 0x11, kScanE = 0x12, kScanR = 0x13;
+constexpr uint32_t kVkW = 0x57, kVkE = 0x45, kVkR = 0x52;
+
+// Into play as in the briefing replay, then the craft's tools: the next tool from the suck-up
+// (the first of the craft's list) is the flare launcher, which drops a flare; two more steps
+// (the stun dart, then round to the front of the list) give the magnet, whose head is thrown
+// out on its cable; then full ahead to the burst-drive pickup. The flare and the magnet's head
+// are live objects at the end and the pickup is gone.
+TEST(Replay, DISABLED_TheCraftsToolsAndAPickupInPlay) {
+    // Disabled: mission 1's play never updates the craft; at equipment level 0 it has no magnet.
+    InputScript script = CampaignStart();
+    const uint32_t play = AddLaunchKeys(script, kScriptConsoleFrame);
+    script.Press(play + 10, kScanR, kVkR);
+    script.Press(play + 20, kScanE, kVkE);
+    script.Press(play + 40, kScanR, kVkR);
+    script.Press(play + 50, kScanR, kVkR);
+    script.Press(play + 60, kScanE, kVkE);
+    script.Press(play + 70, kScanW, kVkW, 150);
+    script.frames = play + 240;
+    RunResult run;
+    CheckReplay("tools_in_play", script, "mode 0 sequence 9", &run);
+    EXPECT_NE(run.types.find(" 296:"), std::string::npos) << "no flare: " << run.types;
+    EXPECT_NE(run.types.find(" 52:"), std::string::npos) << "no magnet head: " << run.types;
+    EXPECT_EQ(run.types.find(" 452:"), std::string::npos) << "pickup not taken: " << run.types;
+}
+
+// Into play, then the race won: the suck-up held while the craft flies out to the nearer
+// fetch target and over its load, back into the city through its bay door (the city takes
+// the load and the console opens), back to play from the console, and the race's clock left to
+// run out: the tally shows the success banner (text row 76) for the player's delivered score.
+TEST(Replay, DISABLED_TheFirstMissionWon) {
+    // Disabled: mission 1's play never updates the craft, and keys cannot steer it.
+    InputScript script = CampaignStart();
+    const uint32_t play = AddLaunchKeys(script, kScriptConsoleFrame);
+    script.Press(play + 10, kScanE, kVkE, 600);
+    script.Press(play + 10, kScanW, kVkW, 600);
+    // The console after the delivery: Left and Return for back to play, as after the briefing.
+    const uint32_t console = play + 700;
+    script.Press(console, 0x4B, 0x25, 3, true);
+    script.Press(console + 10, 0x1C, 0x0D);
+    script.spans.push_back({console + 60, 133});
+    script.frames = console + 60 + 3940; // about 548 s into the race, as in the lost replay
+    CheckReplay("mission1_won", script, "mode 0 sequence 9 objects 9 mission 1 frags 0 banner 76");
 }
 
 // Damaged data folders: the game shows its error or goes on without the damaged file, and

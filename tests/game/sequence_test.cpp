@@ -15,6 +15,8 @@
 #include "game/missions/scriptevents.h"
 #include "game/objects/jpeg.h"
 #include "game/objects/camera.h"
+#include "game/objects/clumpdata.h"
+#include "game/objects/utilities.h"
 #include "engine/world/world.h"
 #include "platform/win32/win32.h"
 #include "platform/winmm/winmm.h"
@@ -192,6 +194,35 @@ protected:
         gMV2GameState.current = 8;
         gMV2GameState.requested = 14;
         gMV2MainLoop.frontEnd = 0;
+    }
+
+    // From the start-up through the start choice to the level's start (mode 14).
+    void IntoLevelStart() {
+        HWND window = MV2CreateMainWindow(nullptr, SW_SHOW);
+        ASSERT_NE(window, nullptr);
+        RunToTheTitleMenu();
+        ChooseStart();
+        EXPECT_EQ(Pass(33), MV2_PASS_IN_GAME);
+        PlatformAdvanceClock(33);
+        MV2InGamePass(); // enters mode 14: the level starts
+    }
+
+    // From the start-up through the start choice into play (mode 0), the player's craft out of
+    // the city's dock under the player's brain, as the launch leaves it.
+    void IntoPlay(MV2Object** out) {
+        ASSERT_NO_FATAL_FAILURE(IntoLevelStart());
+        ASSERT_EQ(gMV2GameState.current, 14) << Boxes();
+        gMV2GameState.requested = 0;
+        PlatformAdvanceClock(33);
+        MV2InGamePass();
+        ASSERT_EQ(gMV2GameState.current, 0) << Boxes();
+        MV2Object* sub = MV2GetPlayerSub();
+        ASSERT_NE(sub, nullptr) << "the player spawns at the sample level's start point";
+        EXPECT_EQ(MV2GetPlayerObject(), sub);
+        MV2ObjectSendMessage(sub, 31, 0, 0);
+        MV2ObjectSendMessage(sub, 29, 0, reinterpret_cast<intptr_t>(&MV2PlayerHandler));
+        MV2ObjectSendMessage(sub, 0, 1, 0);
+        *out = sub;
     }
 
     DataFolder folder;
@@ -476,13 +507,7 @@ int32_t CountPrimitives(int32_t, TvIm2DVertex*, int32_t) {
 // raises script event 19 with its text id, and the console and the interface screens are
 // entered and left through the mode switch.
 TEST_F(SequenceTest, InPlayTheHudDrawsMessagesTimeOutAndTheConsoleModesComeAndGo) {
-    HWND window = MV2CreateMainWindow(nullptr, SW_SHOW);
-    ASSERT_NE(window, nullptr);
-    RunToTheTitleMenu();
-    ChooseStart();
-    EXPECT_EQ(Pass(33), MV2_PASS_IN_GAME);
-    PlatformAdvanceClock(33);
-    MV2InGamePass(); // enters mode 14: the level starts
+    ASSERT_NO_FATAL_FAILURE(IntoLevelStart());
     // The sample level starts in play without a box.
     ASSERT_EQ(gMV2GameState.current, 14) << Boxes();
     ASSERT_TRUE(PlatformMessageBoxes().empty()) << Boxes();
@@ -541,6 +566,14 @@ TEST_F(SequenceTest, InPlayTheHudDrawsMessagesTimeOutAndTheConsoleModesComeAndGo
 
 namespace {
 
+// The first mission's script stays out of the way: its opening would take the controls.
+struct QuietFirstMission {
+    QuietFirstMission() {
+        MV2SetMissionScriptForTest(1, [](MV2Object*, int32_t, intptr_t, intptr_t) { return 1; });
+    }
+    ~QuietFirstMission() { MV2SetMissionScriptForTest(1, nullptr); }
+};
+
 int32_t CountObjectsOfType(int32_t type) {
     int32_t n = 0;
     for (MV2Object* o = MV2FirstActiveObject(); o; o = MV2NextActiveObject(o))
@@ -562,32 +595,9 @@ int32_t CountExplosions() {
 // sample bindings: shots fly, explosions go off where bullets end and the machine gun's rounds
 // run down, with no error box.
 TEST_F(SequenceTest, InPlayThePlayerCraftFliesAndFiresThroughTheControls) {
-    HWND window = MV2CreateMainWindow(nullptr, SW_SHOW);
-    ASSERT_NE(window, nullptr);
-    // The first mission's script stays out of the way: its opening would take the controls.
-    struct QuietFirstMission {
-        QuietFirstMission() {
-            MV2SetMissionScriptForTest(1, [](MV2Object*, int32_t, intptr_t, intptr_t) { return 1; });
-        }
-        ~QuietFirstMission() { MV2SetMissionScriptForTest(1, nullptr); }
-    } quiet;
-    RunToTheTitleMenu();
-    ChooseStart();
-    EXPECT_EQ(Pass(33), MV2_PASS_IN_GAME);
-    PlatformAdvanceClock(33);
-    MV2InGamePass();
-    ASSERT_EQ(gMV2GameState.current, 14) << Boxes();
-    gMV2GameState.requested = 0;
-    PlatformAdvanceClock(33);
-    MV2InGamePass();
-    ASSERT_EQ(gMV2GameState.current, 0) << Boxes();
-    MV2Object* sub = MV2GetPlayerSub();
-    ASSERT_NE(sub, nullptr) << "the player spawns at the sample level's start point";
-    EXPECT_EQ(MV2GetPlayerObject(), sub);
-    // Out of the city's dock, under the player's brain, as the launch leaves it.
-    MV2ObjectSendMessage(sub, 31, 0, 0);
-    MV2ObjectSendMessage(sub, 29, 0, reinterpret_cast<intptr_t>(&MV2PlayerHandler));
-    MV2ObjectSendMessage(sub, 0, 1, 0);
+    QuietFirstMission quiet;
+    MV2Object* sub = nullptr;
+    ASSERT_NO_FATAL_FAILURE(IntoPlay(&sub));
 
     // The console's mount choices: the bolt gun on mount 0, the machine gun on mount 1.
     MV2SubRecord* record = MV2GetCurrentSubRecord();
@@ -644,6 +654,80 @@ TEST_F(SequenceTest, InPlayThePlayerCraftFliesAndFiresThroughTheControls) {
     EXPECT_GT(mostBolts, 0) << "bolts fly";
     EXPECT_EQ(gMV2GameState.current, 0);
     EXPECT_EQ(MV2GetPlayerSub(), sub);
+    EXPECT_TRUE(PlatformMessageBoxes().empty()) << Boxes();
+}
+
+// The live objects of a type, on the active list or in the level's world.
+int32_t CountLiveObjectsOfType(int32_t type) {
+    int32_t n = CountObjectsOfType(type);
+    if (MV2World)
+        for (TpClump* c = MV2GetFirstWorldClump(MV2World); c; c = MV2GetNextWorldClump(MV2World, c))
+            if (MV2Object* o = MV2GetClumpObject(c); o && !(o->flags & kMV2ObjectActive))
+                n += MV2ShotTypeOf(o) == type;
+    return n;
+}
+
+// In play with the craft's full fit, R selects the next tool and E uses it, through the
+// controls: a flare, a stun dart (the sample folder had no dart, and its launch showed an error
+// box), the magnet; flown at the burst-drive pickup, the craft takes it and its tool.
+TEST_F(SequenceTest, InPlayTheToolsAreUsedThroughTheControlsAndThePickupIsTaken) {
+    QuietFirstMission quiet;
+    MV2Object* sub = nullptr;
+    ASSERT_NO_FATAL_FAILURE(IntoPlay(&sub));
+    // The craft's full fit: the magnet from equipment level 1, the flares from level 4.
+    MV2SetEquipmentLevel(4);
+    MV2EquipPlayerSub(sub);
+    auto* data = static_cast<MV2SubData*>(sub->privateData);
+    ASSERT_NE(MV2FindTool(&data->tools, 0), nullptr);
+    ASSERT_NE(MV2FindTool(&data->tools, 7), nullptr);
+    auto frames = [](int n) {
+        for (int i = 0; i < n; ++i) {
+            PlatformAdvanceClock(33);
+            MV2InGamePass();
+        }
+    };
+    auto press = [&](int key, int held) {
+        MV2ControlsEventHandler(MV2_EVENT_KEY_DOWN, 0, 0, key);
+        frames(held);
+        MV2ControlsEventHandler(MV2_EVENT_KEY_UP, 0, 0, key);
+        frames(10);
+    };
+    // R until the tool is current (a fresh tool waits out its cooldown first), then E.
+    auto use = [&](int32_t kind) {
+        for (int i = 0; i < 8 && data->tools.currentKind != kind; ++i)
+            press('r', 2);
+        ASSERT_EQ(data->tools.currentKind, kind);
+        frames(90);
+        press('e', 3);
+    };
+    frames(10);
+    use(7);
+    EXPECT_GT(CountLiveObjectsOfType(296), 0) << "a flare burns";
+    use(14);
+    EXPECT_GT(CountLiveObjectsOfType(94), 0) << "a stun dart flies";
+    use(0);
+    intptr_t out = 0;
+    MV2SendToolCommand(sub, 0, 37, 0, &out);
+    EXPECT_NE(out, 0) << "the magnet's head is let out";
+
+    // The burst-drive pickup of the sample level, approached from 2 units short, full ahead.
+    MV2Object* pickup = nullptr;
+    TpWorld* world = MV2World;
+    for (TpClump* c = MV2GetFirstWorldClump(world); c && !pickup; c = MV2GetNextWorldClump(world, c))
+        if (MV2Object* o = MV2GetClumpObject(c); o && MV2ShotTypeOf(o) == 452) pickup = o;
+    ASSERT_NE(pickup, nullptr);
+    const MV2ObjectHandle handle = pickup->handle;
+    sub->matrix->pos = TvV3dSub(pickup->matrix->pos, TvV3d{0.0f, 0.0f, 2.0f});
+    sub->matrix->right = {1.0f, 0.0f, 0.0f};
+    sub->matrix->up = {0.0f, 1.0f, 0.0f};
+    sub->matrix->at = {0.0f, 0.0f, 1.0f};
+    MV2ShotSyncFrame(sub);
+    MV2ControlsEventHandler(MV2_EVENT_KEY_DOWN, 0, 0, 'w');
+    for (int i = 0; i < 150 && MV2ObjectHandleAlive(handle); ++i)
+        frames(1);
+    MV2ControlsEventHandler(MV2_EVENT_KEY_UP, 0, 0, 'w');
+    EXPECT_FALSE(MV2ObjectHandleAlive(handle)) << "the pickup is taken";
+    EXPECT_NE(MV2FindTool(&data->tools, 12), nullptr) << "the burst drive it gives";
     EXPECT_TRUE(PlatformMessageBoxes().empty()) << Boxes();
 }
 

@@ -94,6 +94,8 @@ void SampleToolTypeRecords(std::vector<std::vector<uint8_t>>& types) {
     types.push_back(Type(53, "MAGLINK", 16, 100.0f, 0.05f, 0, true));
     types.push_back(Craft(167, "ROV", 0.3f));
     types.push_back(Type(296, "FLARE", 8, 1.0f, 0.05f, (1u << 0) | (1u << 1), true));
+    // The stun dart the player's craft carries from the start.
+    types.push_back(Type(94, "DART", 8, 1.0f, 0.05f, (1u << 0) | (1u << 1), true));
     types.push_back(Type(97, "FLOATER", 4, 100.0f, 0.2f, 0, true));
     types.push_back(Type(286, "STONEBAL", 0, 100.0f, 1.0f));
     types.push_back(Craft(96, "TURRET", 0.6f));
@@ -110,6 +112,7 @@ void SampleToolModels(std::vector<PackWriterEntry>& clumpPack) {
     // The remote vehicle's dock (tag 808) hangs under the player's craft model separately.
     clumpPack.push_back({"ROV.DFF", Model(0.25f, 0.35f)});
     clumpPack.push_back({"FLARE.DFF", Model(0.04f, 0.08f)});
+    clumpPack.push_back({"DART.DFF", Model(0.02f, 0.12f)});
     clumpPack.push_back({"FLOATER.DFF", Model(0.2f, 0.2f)});
     clumpPack.push_back({"STONEBAL.DFF", Model(1.0f, 1.0f)});
     // The turret's parts: gun 1 (the root), fold frames 2-4, mount 6, barrel 8, the hidden 9.

@@ -1,5 +1,5 @@
 // The craft tools' types in the sample folder: the magnet head and links, the remote vehicle,
-// the flare, the floating object, the stone ball, the deployable turret, two pickups and the
+// the flare, the stun dart, the floating object, the stone ball, the deployable turret, two pickups and the
 // teleporter, with their generated models, a folded turret, a pickup and a linked teleporter
 // pair in the level, and the multiplayer weapon values.
 #pragma once
