@@ -1,5 +1,6 @@
 #include "engine/core/bmp.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "engine/core/bytes.h"
@@ -100,16 +101,28 @@ bool ReadPalette(TvStream* s, const BmpHeader& h, TvImage* image, uint32_t& cons
     return true;
 }
 
-bool ReadUncompressed(TvStream* s, const BmpHeader& h, TvImage* image, uint8_t* row) {
-    const uint32_t rowBytes = uint32_t(FileRowBytes(h));
-    for (int32_t k = 0; k < h.height; k++) {
-        if (!ReadExact(s, row, rowBytes)) return false;
-        TvImageReadBMPRow(image, h.height - 1 - k, row, h.bits, false);
+// Uncompressed rows are read this many bytes' worth at a time (at least one row), so that a
+// small picture takes one read instead of one per row.
+constexpr size_t kRowBlockBytes = 64 * 1024;
+
+size_t RowsPerRead(const BmpHeader& h) {
+    const size_t rowBytes = size_t(FileRowBytes(h));
+    return std::clamp<size_t>(kRowBlockBytes / rowBytes, 1, size_t(h.height));
+}
+
+bool ReadUncompressed(TvStream* s, const BmpHeader& h, TvImage* image, uint8_t* rows) {
+    const size_t rowBytes = size_t(FileRowBytes(h));
+    const size_t perRead = RowsPerRead(h);
+    for (int32_t k = 0; k < h.height;) {
+        const size_t n = std::min(perRead, size_t(h.height - k));
+        if (!ReadExact(s, rows, uint32_t(n * rowBytes))) return false;
+        for (size_t i = 0; i < n; i++, k++)
+            TvImageReadBMPRow(image, h.height - 1 - k, rows + i * rowBytes, h.bits, false);
     }
     return true;
 }
 
-// The row buffer: 3 x the width rounded up to a multiple of 8 bytes.
+// The row buffer of compressed pictures: 3 x the width rounded up to a multiple of 8 bytes.
 size_t RowBufferBytes(const BmpHeader& h) {
     return 3 * ((size_t(h.width) + 7) & ~size_t(7));
 }
@@ -168,13 +181,11 @@ bool TvImageReadBMPRow(TvImage* image, int32_t row, const uint8_t* source, int32
     } else if (image->depth == 8 && sourceBits == 8) {
         std::memcpy(out, source, size_t(width));
     } else if (image->depth == 32 && sourceBits == 24) {
+        const int32_t red = sourceIsRGB ? 0 : 2, blue = 2 - red;
         for (int32_t x = 0; x < width; x++) {
             const uint8_t* p = source + 3 * size_t(x);
-            uint8_t* q = out + 4 * size_t(x);
-            q[0] = sourceIsRGB ? p[0] : p[2];
-            q[1] = p[1];
-            q[2] = sourceIsRGB ? p[2] : p[0];
-            q[3] = 255;
+            const uint8_t q[4] = {p[red], p[1], p[blue], 255};
+            std::memcpy(out + 4 * size_t(x), q, 4);
         }
     } else {
         TvErrorCore(E_TV_IMAGEFORMAT);
@@ -215,7 +226,9 @@ TvImage* TvImageReadBMPStream(TvStream* stream) {
     }
     ok = ok && h.pixelOffset >= consumed && TvStreamSkip(stream, h.pixelOffset - consumed);
     if (ok) {
-        row = static_cast<uint8_t*>(TvCalloc(1, RowBufferBytes(h)));
+        const size_t bytes =
+            rle ? RowBufferBytes(h) : RowsPerRead(h) * size_t(FileRowBytes(h));
+        row = static_cast<uint8_t*>(TvCalloc(1, bytes));
         if (!row) TvErrorCore(E_TV_NOMEM);
         ok = row != nullptr;
     }

@@ -302,7 +302,11 @@ TvImage* TvImageGammaCorrect(TvImage* image) {
             TvErrorCore(E_TV_FORMATCONVERSION);
             return nullptr;
         }
-        for (int32_t y = 0; y < image->height; y++) {
+        // A gamma of 1 leaves every pixel as it is: the walk is skipped.
+        bool identity = true;
+        for (int32_t i = 0; i < 256 && identity; i++)
+            identity = table[i] == i;
+        for (int32_t y = 0; y < image->height && !identity; y++) {
             auto* row = reinterpret_cast<TvRGBA*>(image->pixels + size_t(y) * image->stride);
             for (int32_t x = 0; x < image->width; x++)
                 correct(row[x]);

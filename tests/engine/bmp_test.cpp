@@ -122,6 +122,28 @@ TEST_F(BmpTest, TrueColourRowsArePaddedAndBottomUp) {
     TvImageDestroy(image);
 }
 
+// Rows wider than a few kilobytes come in several reads of a few rows each: every row still
+// lands bottom-up, and a file that ends inside the last read is refused.
+TEST_F(BmpTest, WideTrueColourRowsReadInBlocks) {
+    BmpDesc desc;
+    desc.width = 9001; // 27004 bytes a row: two rows a read, then one
+    desc.height = 5;
+    const auto colourOf = [](int32_t x, int32_t y) { return uint32_t(x * 7 + y * 0x10101); };
+    desc.data = BmpRows(desc.width, desc.height, 24, colourOf);
+    const std::vector<uint8_t> file = BmpFile(desc);
+    TvImage* image = ReadBytes(file);
+    ASSERT_NE(image, nullptr);
+    for (int32_t y = 0; y < desc.height; y++)
+        for (int32_t x : {0, 4500, desc.width - 1}) {
+            const uint32_t want = colourOf(x, y) & 0xFFFFFF;
+            const TvRGBA c = Colour(image, x, y);
+            EXPECT_EQ(uint32_t(c.red) << 16 | uint32_t(c.green) << 8 | c.blue, want)
+                << x << "," << y;
+        }
+    TvImageDestroy(image);
+    EXPECT_EQ(ReadBytes(std::vector<uint8_t>(file.begin(), file.end() - 1)), nullptr);
+}
+
 std::vector<uint8_t> Rle8File(int32_t width, int32_t height, std::vector<uint8_t> codes) {
     BmpDesc desc;
     desc.width = width;

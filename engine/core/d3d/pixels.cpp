@@ -433,27 +433,39 @@ void SumBoxes(const TvImage* image, int32_t k, int32_t w, int32_t h, size_t belo
     if (k == 1) {
         sums.resize(size_t(w) * size_t(h) * 4);
         const ImageColours colour(image);
+        uint32_t* out = sums.data();
         for (int32_t y = 0; y < h; ++y)
-            for (int32_t x = 0; x < w; ++x) {
+            for (int32_t x = 0; x < w; ++x, out += 4) {
                 uint32_t sum[4] = {};
-                for (int32_t dy = 0; dy < 2; ++dy)
-                    for (int32_t dx = 0; dx < 2; ++dx) {
-                        const TvRGBA c = colour(2 * x + dx, 2 * y + dy);
-                        sum[0] += c.red, sum[1] += c.green, sum[2] += c.blue, sum[3] += c.alpha;
+                if (!colour.palette) { // red, green, blue, alpha bytes: two pixels a row
+                    for (int32_t dy = 0; dy < 2; ++dy) {
+                        const uint8_t* in =
+                            colour.pixels + size_t(2 * y + dy) * colour.stride + size_t(x) * 8;
+                        for (int32_t c = 0; c < 8; ++c)
+                            sum[c & 3] += in[c];
                     }
-                std::memcpy(&sums[(size_t(y) * size_t(w) + size_t(x)) * 4], sum, sizeof sum);
+                } else {
+                    for (int32_t dy = 0; dy < 2; ++dy)
+                        for (int32_t dx = 0; dx < 2; ++dx) {
+                            const TvRGBA c = colour(2 * x + dx, 2 * y + dy);
+                            sum[0] += c.red, sum[1] += c.green, sum[2] += c.blue,
+                                sum[3] += c.alpha;
+                        }
+                }
+                std::memcpy(out, sum, sizeof sum);
             }
         return;
     }
+    uint32_t* data = sums.data();
     for (int32_t y = 0; y < h; ++y)
         for (int32_t x = 0; x < w; ++x) {
             uint32_t sum[4] = {};
             for (int32_t dy = 0; dy < 2; ++dy) {
-                const uint32_t* in = &sums[(size_t(2 * y + dy) * belowWidth + size_t(2 * x)) * 4];
+                const uint32_t* in = data + (size_t(2 * y + dy) * belowWidth + size_t(2 * x)) * 4;
                 for (int32_t c = 0; c < 8; ++c)
                     sum[c & 3] += in[c];
             }
-            std::memcpy(&sums[(size_t(y) * size_t(w) + size_t(x)) * 4], sum, sizeof sum);
+            std::memcpy(data + (size_t(y) * size_t(w) + size_t(x)) * 4, sum, sizeof sum);
         }
 }
 

@@ -618,17 +618,22 @@ int32_t TvD3DImageRasterFormat(void* out, void* in, int32_t number) {
     int32_t kind = 2;
     if (image->pixels && image->width > 0 && image->height > 0 &&
         (image->depth == 32 || (image->depth == 8 && image->palette))) {
+        // Translucent anywhere makes 0, else a clear texel anywhere makes 1: each row is
+        // walked whole without branches, and the walk stops at the first translucent row.
+        const bool paletted = image->depth == 8;
+        const uint32_t top = paletted ? 0xEF : 0xFE;
         for (int32_t y = 0; y < image->height && kind != 0; ++y) {
             const uint8_t* row = image->pixels + size_t(y) * size_t(image->stride);
+            uint32_t translucent = 0, clear = 0;
             for (int32_t x = 0; x < image->width; ++x) {
-                const uint8_t a = image->depth == 8 ? image->palette[row[x]].alpha : row[x * 4 + 3];
-                const uint8_t top = image->depth == 8 ? 0xEF : 0xFE;
-                if (a >= 0x10 && a <= top) {
-                    kind = 0;
-                    break;
-                }
-                if (a <= 0x0F) kind = 1;
+                const uint32_t a = paletted ? image->palette[row[x]].alpha : row[x * 4 + 3];
+                translucent |= uint32_t(a - 0x10u <= top - 0x10u);
+                clear |= uint32_t(a <= 0x0Fu);
             }
+            if (translucent)
+                kind = 0;
+            else if (clear)
+                kind = 1;
         }
     }
     const TvD3DTextureFormat* fmt = d.defaults.alpha[kind][image->depth == 8 ? 2 : 0];
