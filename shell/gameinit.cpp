@@ -251,6 +251,9 @@ void MV2ClearLevelState() {
     // The player's references die with the level, also for objects the world no longer holds.
     MV2SetPlayerObject(nullptr);
     MV2SetPlayerSub(nullptr);
+    // The shafts of the level's lights go with them: they point at the lights' frames and held
+    // their records until some later draw took them back.
+    MV2ResetLightShafts();
     MV2ResetSounds();
     gMV2GameType = 0;
 }

@@ -551,6 +551,8 @@ int32_t TpWorldDestroy(TpWorld* world) {
 
 int32_t _TpWorldDestroy(TpWorld* world, bool pluginData) {
     if (!CheckWorld(world)) return 0;
+    // A destroyed world is no longer current: a later query would walk freed memory.
+    if (TV_ENGINE && TV_ENGINE->worldLibrary == world) TV_ENGINE->worldLibrary = nullptr;
     // Lights and clumps a caller left in the world (a failed start skips their removal) leave
     // it now: their own destruction later must not reach into the freed world.
     for (TvLink* head : {&world->globalLights, &world->localLights})

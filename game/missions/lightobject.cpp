@@ -136,6 +136,8 @@ intptr_t MV2LightObjectHandler(MV2Object* object, int32_t message, intptr_t p1, 
         return result ? 1 : 0;
     }
     case 4:
+        // Its shaft points into this object's data and its parent's frame: it goes now.
+        if (d->flags & kMV2LightLinked) MV2RemoveLightShaft(object->handle);
         Detach(object, d);
         DestroyLight(d);
         return MV2ObjectDefaultHandler(object, 4, p1, p2);

@@ -346,6 +346,11 @@ int32_t MV2Mission28Script(MV2Object*, int32_t message, intptr_t a, intptr_t) {
     case kMV2ScriptRestart:
         MV2EmptyHook();
         MV2MissionBegin(kRow, 1);
+        // A run left unfinished (the level was left during it) leaves nothing to this one.
+        MV2ClearObjectRef(&s.rig);
+        MV2ClearObjectRef(&s.craft);
+        MV2ClearObjectRef(&s.anchor);
+        s.elapsed = 0;
         s.sound = 0;
         MV2PendingMission = kBriefing;
         MV2MissionInstallNotify(kRow, 13);

@@ -84,6 +84,11 @@ int32_t MV2CountLightShafts() {
     return n;
 }
 
+void MV2ResetLightShafts() {
+    g_ready = false;
+    Ready();
+}
+
 void MV2DrawLightShafts(TvCamera* camera) {
     Ready();
     const TvMatrix* view = camera ? MV2CameraMatrix(camera) : nullptr;

@@ -25,3 +25,5 @@ void MV2RemoveLightShaft(uint32_t handle);
 void MV2DrawLightShafts(TvCamera* camera);
 // The number of registered shafts.
 int32_t MV2CountLightShafts();
+// Forgets every shaft: the lights of a level that is left go with it.
+void MV2ResetLightShafts();

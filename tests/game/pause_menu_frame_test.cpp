@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "bench/game_level.h"
+#include "tests/support/fresh_start.h"
 #include "engine/core/raster.h"
 #include "engine/core/texture.h"
 #include "game/frontend/draw2d.h"
@@ -32,6 +33,7 @@ int TextPixels() {
 // first check), and each text is laid out on its record's line height (a text record with no
 // line height drew glyphs of no height, so the menu showed its shade and no text).
 TEST(PauseMenuFrame, TheInGameMenuShowsItsTexts) {
+    StartAsANewProcess();
     GameBench game;
     ASSERT_TRUE(game.Start());
     ASSERT_TRUE(MV2MenuOpenTop());

@@ -8,6 +8,7 @@
 
 #include "engine/core/memory.h"
 #include "game/creatures/submarines.h"
+#include "game/frontend/gameover.h"
 #include "game/objects/levels.h"
 #include "game/objects/utilities.h"
 #include "game/objects/water.h"
@@ -40,7 +41,11 @@ protected:
         TV_ENGINE->worldLibrary = world_;
         MV2SetWaterHeight(50.0f);
         gMV2GameType = 2;
+        // Play with no mode asked for; an earlier suite's state (a console left for its screens
+        // asks for mode 9) is given back afterwards.
+        savedGameState_ = gMV2GameState;
         gMV2GameState.current = 0;
+        gMV2GameState.requested = 0;
         gMV2FrameTimer.frameClock = 1000;
         gMV2FrameTimer.ticks = 1.0f;
         gMV2FrameTimer.milliseconds = 33;
@@ -87,6 +92,8 @@ protected:
             MV2GetObjectType(t)->privateData = nullptr;
         MV2FreeSubDefinitions();
         gMV2GameType = 0;
+        gMV2GameState = savedGameState_;
+        MV2ResetGameOver(); // a craft's death in play starts the game over, as the level reset ends it
         TV_ENGINE->worldLibrary = grid_.world;
         TpWorldDestroy(world_);
         ObjectTest::TearDown();
@@ -165,4 +172,5 @@ protected:
 
     std::vector<TvFreeList*> lists_;
     TpWorld* world_ = nullptr;
+    MV2GameStateWord savedGameState_ = {};
 };

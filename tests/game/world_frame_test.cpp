@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "bench/game_level.h"
+#include "tests/support/fresh_start.h"
 #include "engine/world/world.h"
 #include "game/objects/levels.h"
 #include "game/objects/sky.h"
@@ -56,6 +57,7 @@ std::vector<uint8_t> Frame(bool landscape, int* pixels) {
 // out of the dock, the cockpit looks the way the exit bay faces. (One game a
 // process: the game is started once for all the checks.)
 TEST(WorldFrame, TheCampaignStartsCamerasAndThePlayFrameShowTheLandscape) {
+    StartAsANewProcess();
     GameBench game;
     ASSERT_TRUE(game.Start(false));
     {

@@ -167,9 +167,15 @@ struct MissionHarness::Parts {
     TvCamera* camera = nullptr;
     TvFrame* cameraFrame = nullptr;
     TvCamera* savedCamera = nullptr;
+    // Missions ask for game modes and HUD modes (the console, a failure's shot): later suites
+    // get them back as they were.
+    MV2GameStateWord savedState = {};
+    uint32_t savedHudMode = 0;
 };
 
 MissionHarness::MissionHarness() : parts_(std::make_unique<Parts>()) {
+    parts_->savedState = gMV2GameState;
+    parts_->savedHudMode = MV2HudGetMode();
     if (!parts_->engine.ok()) return;
     current_ = this;
     PlatformClearMessageBoxes();
@@ -215,6 +221,8 @@ MissionHarness::~MissionHarness() {
     }
     PlatformUseManualClock(false);
     PlatformClearMessageBoxes();
+    gMV2GameState = parts_->savedState;
+    MV2HudSetMode(parts_->savedHudMode);
     if (current_ == this) current_ = nullptr;
 }
 

@@ -2,6 +2,7 @@
 
 #include "game/effects/effects.h"
 #include "game/missions/lightobject.h"
+#include "game/player/spotshafts.h"
 
 class LightObjectTest : public CreatureTest {
 protected:
@@ -92,6 +93,8 @@ TEST_F(LightObjectTest, CraftAttachmentsBecomeLights) {
     EXPECT_TRUE(Data(light)->flags & kMV2LightOn);
     EXPECT_TRUE(Data(light)->flags & kMV2LightAttached);
     const MV2ObjectHandle handle = light->handle;
+    const int32_t shafts = MV2CountLightShafts();
     MV2ObjectSendMessage(craft, 4, 1, 0);
     EXPECT_FALSE(MV2ObjectHandleAlive(handle));
+    EXPECT_EQ(MV2CountLightShafts(), shafts - 1) << "the linked light's shaft goes with it";
 }

@@ -37,6 +37,10 @@ protected:
         savedDisplay = gMV2DisplayRequest;
         savedState = gMV2GameState;
         gMV2GameState = {0, 0, 0, 0};
+        // The HUD mode as the HUD's start leaves it: missions played by earlier tests choose
+        // others (the first mission's launch, friendly fire).
+        savedHudMode = MV2HudGetMode();
+        MV2HudSetMode(0);
         gMV2DisplayRequest.width = 640;
         gMV2DisplayRequest.height = 480;
         MV2Set2DScreenScale(640, 480);
@@ -65,6 +69,7 @@ protected:
         gMV2FrameTimer = savedTimer;
         gMV2DisplayRequest = savedDisplay;
         gMV2GameState = savedState;
+        MV2HudSetMode(savedHudMode);
         MV2HudSetLayoutData(nullptr, 0);
         sink.TearDown();
         ObjectTest::TearDown();
@@ -138,4 +143,5 @@ protected:
     MV2FrameTimer savedTimer = {};
     MV2DisplayRequest savedDisplay = {};
     MV2GameStateWord savedState = {};
+    uint32_t savedHudMode = 0;
 };
