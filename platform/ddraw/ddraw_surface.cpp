@@ -657,14 +657,7 @@ bool DDrawSurface::DrawThroughGl(const RECT& d, DDrawSurface* src, const RECT& s
     const bool sameCopy = cache.valid && cache.alpha == alpha && cache.dw == dw &&
                           cache.dh == dh && cache.s.left == s.left && cache.s.top == s.top &&
                           cache.s.right == s.right && cache.s.bottom == s.bottom;
-    if (large && sameCopy && src != this) {
-        if (!DDrawGlDrawTexture(gl_, static_cast<int>(Width()), static_cast<int>(Height()),
-                                HasAlpha(), cache.texture, static_cast<int>(dw),
-                                static_cast<int>(dh), d.left, d.top, alpha))
-            return false;
-        cpuValid_ = false;
-        return true;
-    }
+    if (large && sameCopy && src != this) return DrawCachedBlit(cache, d);
     std::vector<uint8_t> decoded;
     if (DDrawIsDxt(sf)) {
         decoded.resize(static_cast<size_t>(src->Width()) * src->Height() * 4);
@@ -711,17 +704,21 @@ bool DDrawSurface::DrawThroughGl(const RECT& d, DDrawSurface* src, const RECT& s
             DDrawGlUploadRgba(cache.texture, 0, static_cast<int>(dw), static_cast<int>(dh),
                               rgba_.data());
             cache = {cache.texture, s, dw, dh, alpha, true};
-            if (!DDrawGlDrawTexture(gl_, static_cast<int>(Width()), static_cast<int>(Height()),
-                                    HasAlpha(), cache.texture, static_cast<int>(dw),
-                                    static_cast<int>(dh), d.left, d.top, alpha))
-                return false;
-            cpuValid_ = false;
-            return true;
+            return DrawCachedBlit(cache, d);
         }
     }
     if (!DDrawGlDrawRgba(gl_, static_cast<int>(Width()), static_cast<int>(Height()), HasAlpha(),
                          rgba_.data(), static_cast<int>(dw), static_cast<int>(dh), d.left, d.top,
                          alpha))
+        return false;
+    cpuValid_ = false;
+    return true;
+}
+
+bool DDrawSurface::DrawCachedBlit(const BlitCache& cache, const RECT& d) {
+    if (!DDrawGlDrawTexture(gl_, static_cast<int>(Width()), static_cast<int>(Height()), HasAlpha(),
+                            cache.texture, static_cast<int>(cache.dw), static_cast<int>(cache.dh),
+                            d.left, d.top, cache.alpha))
         return false;
     cpuValid_ = false;
     return true;

@@ -163,6 +163,9 @@ private:
         bool valid = false;
     };
     BlitCache blit_;
+    // Draws a cached copy's texture at the destination's top left: the target's pixels are then
+    // in OpenGL.
+    bool DrawCachedBlit(const BlitCache& cache, const RECT& d);
     // The memory copy was written: the OpenGL copies are stale.
     void MemoryWritten() {
         gpuValid_ = false;
