@@ -8,6 +8,7 @@
 #include "game/creatures/creatures.h"
 #include "game/effects/effects.h"
 #include "game/frontend/font.h"
+#include "game/frontend/hud.h"
 #include "game/frontend/menus.h"
 #include "game/frontend/missionmap.h"
 #include "game/missions/leveldevices.h"
@@ -85,10 +86,6 @@ int32_t NetworkClient() {
     return 1;
 }
 
-int32_t Succeed() {
-    return 1;
-}
-
 } // namespace
 
 void MV2CreateWorldLights() {
@@ -156,7 +153,7 @@ const InitStep kFirstSteps[] = {
 const InitStep kLaterSteps[] = {
     {MV2InitialiseScorches, "Cannot initialise scorches"},
     {MV2InitialiseGravel, "Cannot initialise gravel"},
-    {Succeed, "Could not create the HUD"},
+    {MV2HudLoadResources, "Could not create the HUD"},
 };
 
 bool Run(const InitStep& step) {
@@ -260,6 +257,11 @@ void MV2ClearLevelState() {
 
 int32_t MV2ResetLevel(int32_t) {
     MV2ClearLevelState();
+    if (!MV2CreateHud()) {
+        MV2ErrorBox("Could not create the HUD");
+        return 0;
+    }
+    MV2ResetHudState();
     if (!MV2ResetBloodClouds()) return 0;
     if (!MV2InitialiseCommandSystem()) {
         MV2ErrorBox("Could not initialise command system");
@@ -386,6 +388,7 @@ void MV2ShutdownGame() {
     MV2ClearLevelState();
     MV2MapClose();
     MV2MapFreeTiles(); // before the engine that made them goes; a later level load frees them
+    MV2HudFreeResources();
     MV2DestroyGameOver();
     MV2DestroyLanguage();
     MV2FontReleasePages();

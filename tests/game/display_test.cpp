@@ -27,6 +27,11 @@ constexpr uint8_t kHighlightBar[3] = {4, 22, 50};
 // The in-game menu's items over its shade: light grey, the highlighted one yellow.
 constexpr uint8_t kInGameText[3] = {217, 217, 181};
 constexpr uint8_t kInGameHighlight[3] = {247, 217, 0};
+// The HUD's sprites are the sample pages' boxes tinted with the HUD colour (97, 189, 255) and
+// shown through 16-bit textures: a box's white frame becomes kHudFrame, the fill of the energy
+// gauge's segment sprite (40, 90, 160) becomes kHudGaugeFill at full energy and alpha.
+constexpr uint8_t kHudFrame[3] = {94, 180, 247};
+constexpr uint8_t kHudGaugeFill[3] = {16, 66, 165};
 
 std::string Output(const std::string& command) {
     std::string out;
@@ -74,9 +79,7 @@ TEST(Display, TheRealWindowFromTheDialogThroughTheMenusIntoPlayAndTheInGameMenu)
 
     // From the start-up pictures to the title and the menus, the campaign start, the console's
     // briefing and back to play; Escape in play opens the in-game menu. Play is shot once the
-    // screen has faded in from the launches. Its HUD is not checked yet: the craft leaving the
-    // city is never handed back to the player (the sub brain's city route ends at once without
-    // the city's release), so the letterbox bars stay and the HUD is not drawn.
+    // screen has faded in from the launches, with the HUD drawn over the world.
     InputScript script;
     AddCampaignStartKeys(script);
     const uint32_t play = AddLaunchKeys(script, kScriptConsoleFrame);
@@ -159,6 +162,20 @@ TEST(Display, TheRealWindowFromTheDialogThroughTheMenusIntoPlayAndTheInGameMenu)
     EXPECT_GT(CountColour(inGameMenu, x0, h / 10, x1, h * 15 / 100, kInGameText, 8), 1000);
     for (const uint8_t* colour : {kInGameText, kInGameHighlight})
         EXPECT_LT(CountColour(inPlay, 0, 0, w, h, colour, 8), 100);
+
+    // Play's HUD, by the sample layout for 640 x 480 (the window shows it scaled): the energy
+    // gauge's eight segments bottom left (x 20, y 356 to 440), full and in the HUD colour, and
+    // that fill nowhere else; the radar's framed box top right, round (560, 70). Counts are in
+    // pixels of the 640 x 480 picture.
+    const double k = w / 640.0;
+    auto hudCount = [&](int x0, int y0, int x1, int y1, const uint8_t* colour, int tolerance) {
+        return CountColour(inPlay, int(x0 * k), int(y0 * k), int(x1 * k), int(y1 * k), colour,
+                           tolerance) / (k * k);
+    };
+    const double gauge = hudCount(10, 340, 70, 480, kHudGaugeFill, 8);
+    EXPECT_GT(gauge, 1500) << "no full energy gauge bottom left";
+    EXPECT_LT(hudCount(0, 0, 640, 480, kHudGaugeFill, 8), gauge + 100);
+    EXPECT_GT(hudCount(500, 30, 620, 110, kHudFrame, 10), 250) << "no radar top right";
     EXPECT_LT(MeanBrightness(inGameMenu, w / 8, h / 8, w * 7 / 8, h * 7 / 8),
               0.75 * MeanBrightness(inPlay, w / 8, h / 8, w * 7 / 8, h * 7 / 8))
         << "the in-game menu's shade does not darken the world";
