@@ -27,6 +27,7 @@ class MovieTest : public D3DTest {
 protected:
     void SetUp() override {
         D3DTest::SetUp();
+        if (HasFatalFailure()) return; // no engine: no camera to make
         PlatformUseManualClock(true, 10000);
         camera = Camera(640, 480);
         ASSERT_NE(camera, nullptr);
