@@ -114,6 +114,10 @@ uint32_t MV2GetFrameMilliseconds() {
 }
 
 void MV2UpdateGameFrame() {
+    // The frame runs between the camera updates, when no world is current: the level's world
+    // is made current for it, so objects made in it join the level and collisions and queries
+    // run against the landscape.
+    MV2CurrentLevelWorld level;
     MV2UpdateGameOver();
     if (gMV2Messages.showing && gMV2Messages.current == kMV2FatalSlot) return;
     MV2UpdateSounds();

@@ -315,6 +315,8 @@ int32_t MV2StartLevel() {
     if (!MV2ResetAmbientSpawns()) MV2ErrorBox("Cannot initialise population objects");
     gMV2GameType = 2;
     MV2SetEquipmentLevel(0);
+    // The craft joins the level's world (the menus start the game between frames).
+    MV2CurrentLevelWorld current;
     if (!MV2SpawnPlayer()) {
         MV2ErrorBox("Cannot initialise player");
         return 0;

@@ -16,6 +16,7 @@
 #include "game/creatures/submarines.h"
 #include "game/missions/city.h"
 #include "game/missions/cutscenes.h"
+#include "game/objects/dynamics.h"
 #include "game/objects/levels.h"
 #include "game/objects/utilities.h"
 #include "game/player/player.h"
@@ -330,12 +331,23 @@ void MV2SubAIPlaceOnCityRoute(MV2Object* craft, int32_t route) {
     MV2Object* post = MV2CityRoutePoint(frame->city.route, 1);
     MV2Object* bay = MV2CityRoutePoint(frame->city.route, 2);
     if (!craft->matrix || !post || !post->matrix || !bay || !bay->matrix) return;
-    craft->matrix->right = bay->matrix->right;
-    craft->matrix->up = bay->matrix->up;
-    craft->matrix->at = bay->matrix->at;
-    craft->matrix->pos = post->matrix->pos;
+    MV2SubAIPlaceCraft(craft, post->matrix->pos, bay);
     frame->city.point = post->matrix->pos;
     craft->previousPosition = post->matrix->pos;
+}
+
+void MV2SubAIPlaceCraft(MV2Object* craft, const TvV3d& point, const MV2Object* turnAs) {
+    if (!craft || !craft->matrix) return;
+    if (turnAs && turnAs->matrix) {
+        craft->matrix->right = turnAs->matrix->right;
+        craft->matrix->up = turnAs->matrix->up;
+        craft->matrix->at = turnAs->matrix->at;
+    }
+    craft->matrix->pos = point;
+    if (craft->body) {
+        craft->body->velocity = TvV3d{0.0f, 0.0f, 0.0f};
+        craft->body->angularVelocity = TvV3d{0.0f, 0.0f, 0.0f};
+    }
     TvMatrixUpdate(craft->matrix);
     if (craft->clump && craft->clump->frame) TvFrameUpdateObjects(craft->clump->frame);
 }

@@ -145,6 +145,8 @@ void MV2SubAIOrderCityRoute(MV2Object* craft, int32_t route);
 // The current command becomes leaving the city through bay `route` (0-5): the craft is put on
 // the bay's inside post, turned as the bay, and moves out to its door, where the city lets go.
 void MV2SubAIPlaceOnCityRoute(MV2Object* craft, int32_t route);
+// Puts the craft at `point` with no velocity, turned as `turnAs` when one is given.
+void MV2SubAIPlaceCraft(MV2Object* craft, const TvV3d& point, const MV2Object* turnAs);
 void MV2SubAIOrderFullAhead(MV2Object* craft);
 void MV2SubAIOrderLevelOff(MV2Object* craft);
 void MV2SubAISetIdle(MV2Object* craft);

@@ -647,23 +647,14 @@ void FollowActor(MV2Object* craft, MV2SubAICommand* frame) {
 }
 
 // Puts the craft on the route's moving point, at rest.
-void PlaceOnPoint(MV2Object* craft, const TvV3d& point) {
-    craft->matrix->pos = point;
-    if (craft->body) {
-        craft->body->velocity = TvV3d{0.0f, 0.0f, 0.0f};
-        craft->body->angularVelocity = TvV3d{0.0f, 0.0f, 0.0f};
-    }
-    TvMatrixUpdate(craft->matrix);
-    if (craft->clump && craft->clump->frame) TvFrameUpdateObjects(craft->clump->frame);
-}
-
 // The moving point closes on `aim` by the part `rate` x frame time of what is left; the craft
 // is put on it under thrust. Answers the distance that was left.
-float MoveAlongRoute(MV2Object* craft, MV2SubAICommand* frame, const TvV3d& aim, float rate) {
+float MoveAlongRoute(MV2Object* craft, MV2SubAICommand* frame, const TvV3d& aim, float rate,
+                     const MV2Object* turnAs) {
     const TvV3d v = TvV3dSub(aim, frame->city.point);
     frame->city.point = TvV3dAdd(frame->city.point, TvV3dScale(v, MV2FrameSeconds() * rate));
     Send(craft, 5, 0, 1.0f);
-    PlaceOnPoint(craft, frame->city.point);
+    MV2SubAIPlaceCraft(craft, frame->city.point, turnAs);
     return MV2Length(v);
 }
 
@@ -695,7 +686,8 @@ int32_t CityRoute(MV2Object* craft, MV2SubAICommand* frame) {
         TvV3d v = TvV3dSub(Pos(phase == 1 ? door : post), frame->city.point);
         MV2SubAILevelOff(craft);
         MV2SubSteerTowards(craft, &v);
-        const float left = MoveAlongRoute(craft, frame, Pos(phase == 1 ? door : post), 1.5f);
+        const float left =
+            MoveAlongRoute(craft, frame, Pos(phase == 1 ? door : post), 1.5f, nullptr);
         if (phase != 2 || left > 6.5f) MV2ObjectSendMessage(bay, 33, 1, 0);
         if (left < 0.5f) {
             if (phase == 1) {
@@ -714,17 +706,16 @@ int32_t CityRoute(MV2Object* craft, MV2SubAICommand* frame) {
         frame->city.point = Pos(post);
         break;
     case 4: {
-        craft->matrix->right = bay->matrix->right;
-        craft->matrix->up = bay->matrix->up;
-        craft->matrix->at = bay->matrix->at;
-        if (MoveAlongRoute(craft, frame, Pos(door), 2.5f) >= 0.5f) {
+        if (MoveAlongRoute(craft, frame, Pos(door), 2.5f, bay) >= 0.5f) {
             MV2ObjectSendMessage(bay, 33, 1, 0);
             break;
         }
         MV2Object* first = door;
         MV2CityReleaseCraft(craft, &first);
         MV2SubAIPopCommand(craft);
-        if (craft == MV2GetPlayerSub()) {
+        // The release already gave the player's object its handler; the player's own
+        // submarine gets it here when the player controls something else.
+        if (craft == MV2GetPlayerSub() && craft != MV2GetPlayerObject()) {
             MV2ObjectSendMessage(craft, 31, 0, 0);
             MV2ObjectSendMessage(craft, 29, 0, reinterpret_cast<intptr_t>(MV2PlayerHandler));
         }

@@ -795,7 +795,10 @@ intptr_t MV2SubmarineHandler(MV2Object* object, int32_t message, intptr_t p1, in
             }
         return 1;
     case 14: {
-        MV2SendToolCommand(object, 5, 13, 0, reinterpret_cast<void*>(p2));
+        // The suck-up answers command 13 through its pointer (a held type): it gets a word of
+        // its own, never the other object's record, which the answer would overwrite.
+        intptr_t held = 0;
+        MV2SendToolCommand(object, 5, 13, 0, &held);
         auto* other = reinterpret_cast<MV2Object*>(p2);
         if (other && MV2ObjectSendMessage(other, 70, 0, 0)) return 0;
         return MV2ObjectDefaultHandler(object, 14, p1, p2);

@@ -137,7 +137,7 @@ InputScript MatchScript(bool host) {
     return s;
 }
 
-TEST(NetReplay, DISABLED_TwoPlayersToTheFragLimitReplayAlone) {
+TEST(NetReplay, TwoPlayersToTheFragLimitReplayAlone) {
     char tmpl[] = "/tmp/marovant-match-XXXXXX";
     const fs::path dir = mkdtemp(tmpl);
     WriteScript(dir / "host.script", MatchScript(true));

@@ -219,9 +219,14 @@ protected:
         MV2Object* sub = MV2GetPlayerSub();
         ASSERT_NE(sub, nullptr) << "the player spawns at the sample level's start point";
         EXPECT_EQ(MV2GetPlayerObject(), sub);
-        MV2ObjectSendMessage(sub, 31, 0, 0);
-        MV2ObjectSendMessage(sub, 29, 0, reinterpret_cast<intptr_t>(&MV2PlayerHandler));
-        MV2ObjectSendMessage(sub, 0, 1, 0);
+        // The launch carries the craft out of the city's bay and gives it the player's brain
+        // at the door.
+        for (int i = 0; i < 300 && sub->overrideHandler != &MV2PlayerHandler; ++i) {
+            PlatformAdvanceClock(33);
+            MV2InGamePass();
+        }
+        ASSERT_EQ(sub->overrideHandler, &MV2PlayerHandler) << "the launch let the craft go";
+        ASSERT_EQ(gMV2GameState.current, 0) << Boxes();
         *out = sub;
     }
 

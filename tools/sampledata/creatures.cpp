@@ -120,7 +120,7 @@ void SampleCreatureLevelRecords(LevelDesc& level) {
                               LevelItemAt(0x00300004, kSampleFishType, 51, 10, 26),
                               LevelItemAt(0x00300005, kSampleFishType, 52, 11, 25)}});
     // The path-node graph: a 5 by 3 grid 20 units apart at mid water, stored relative to the
-    // landscape's far corner (100, 20, 50).
+    // landscape's far corner (100, 20, 80).
     std::vector<PathNodeSpec> nodes;
     for (uint32_t z = 0; z < 3; ++z)
         for (uint32_t x = 0; x < 5; ++x) {
@@ -128,7 +128,7 @@ void SampleCreatureLevelRecords(LevelDesc& level) {
             n.id = 1 + z * 5 + x;
             n.x = 10.0f + 20.0f * float(x) - 100.0f;
             n.y = 12.0f - 20.0f;
-            n.z = 10.0f + 15.0f * float(z) - 50.0f;
+            n.z = 10.0f + 15.0f * float(z) - 80.0f;
             if (x > 0) n.links.push_back(n.id - 1);
             if (x < 4) n.links.push_back(n.id + 1);
             if (z > 0) n.links.push_back(n.id - 5);

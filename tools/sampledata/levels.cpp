@@ -36,15 +36,15 @@ bool WriteText(const fs::path& path, const std::string& text) {
     return Write(path, std::vector<uint8_t>(text.begin(), text.end()));
 }
 
-// A leaf of seabed between x0 and x0 + 50: a 7 by 7 grid of cells, gently rolling; its 98
-// triangles fit one collision node (at most 127).
+// A leaf of seabed between x0 and x0 + 50 and z 0 and 80 (the city lies at its far end): a 7 by
+// 7 grid of cells, gently rolling; its 98 triangles fit one collision node (at most 127).
 LeafRecord Seabed(float x0, float phase) {
     constexpr int kCells = 7;
-    constexpr float kStep = 50.0f / float(kCells);
+    constexpr float kStep = 50.0f / float(kCells), kStepZ = 80.0f / float(kCells);
     LeafRecord leaf;
     for (int z = 0; z <= kCells; z++)
         for (int x = 0; x <= kCells; x++) {
-            const float wx = x0 + float(x) * kStep, wz = float(z) * kStep;
+            const float wx = x0 + float(x) * kStep, wz = float(z) * kStepZ;
             const float y = 2.0f + 1.5f * std::sin(wx * 0.13f + phase) * std::cos(wz * 0.11f);
             leaf.vertices.push_back({wx, y, wz});
         }
@@ -56,7 +56,7 @@ LeafRecord Seabed(float x0, float phase) {
             leaf.triangles.push_back({0, b, c, d});
         }
     leaf.collisionTree = SingleNodeTree(uint8_t(leaf.triangles.size()));
-    leaf.box = {{x0, 0, 0, x0 + 50.0f, 20.0f, 50.0f}};
+    leaf.box = {{x0, 0, 0, x0 + 50.0f, 20.0f, 80.0f}};
     return leaf;
 }
 

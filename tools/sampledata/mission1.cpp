@@ -11,7 +11,7 @@ namespace {
 constexpr uint32_t kRockA = 140, kRockB = 141, kEruption = 149, kRepairDrone = 51;
 constexpr uint32_t kStartPointType = 433;
 // Camera points and targets are plain shadowed objects, as the city's parts are.
-constexpr uint32_t kPoint = kSampleShadowedType;
+constexpr uint32_t kPoint = kSamplePostType;
 
 // A level-group-0 type on the sample ball; `body` gives it dynamics in water.
 std::vector<uint8_t> BallType(uint32_t type, bool body, float radius) {

@@ -11,8 +11,8 @@
 
 namespace {
 
-// A plain object type of the sample objects stands in for every city and mining part.
-constexpr uint32_t kPartType = kSampleShadowedType;
+// A plain marker type stands in for every city and mining part.
+constexpr uint32_t kPartType = kSamplePostType;
 constexpr uint32_t kFullLoad = 1;
 
 LevelItem Part(uint32_t id, float x, float y, float z) {
@@ -42,9 +42,12 @@ void SampleMissionLevelRecords(LevelDesc& level) {
     for (int i = 0; i < 6; i++) {
         const float x = 15.0f + 8.0f * float(i);
         LevelRecordDesc& r = i == 5 ? city4 : city;
-        r.items.push_back(Part(kBays[i][0], x, 4, 60));
-        city.items.push_back(Part(kBays[i][1], x, 4, 64));
-        r.items.push_back(Part(kBays[i][2], x, 4, 60));
+        // Door, post and bay face the landscape: a craft leaves turned as its bay. The post lies
+        // above the door, so that a craft let go at the door is outside the door's dock point
+        // (3 units in behind it) and flies away from it.
+        r.items.push_back(SampleFacingLandscape(Part(kBays[i][0], x, 4, 60)));
+        city.items.push_back(SampleFacingLandscape(Part(kBays[i][1], x, 12, 60)));
+        r.items.push_back(SampleFacingLandscape(Part(kBays[i][2], x, 4, 60)));
     }
     // Drop points, their doors, posts and signs, and the city's parts.
     for (uint32_t id : {0x20014u, 0x20010u, 0x20004u, 0x20000u})
@@ -72,7 +75,7 @@ void SampleMissionLevelRecords(LevelDesc& level) {
 
     // The intro flight over the city and the two delivery cut-scenes.
     level.rawRecords.push_back(BuildCutSceneRecord(CameraFlight(0x15FFFF, 30000, {10, 20, 10}, {60, 12, 70})));
-    level.rawRecords.push_back(BuildCutSceneRecord(CameraFlight(0x4DFFFF, 6000, {25, 8, 80}, {30, 6, 74})));
+    level.rawRecords.push_back(BuildCutSceneRecord(CameraFlight(0x4DFFFF, 6000, {25, 8, 78}, {30, 6, 74})));
     level.rawRecords.push_back(BuildCutSceneRecord(CameraFlight(0x4EFFFF, 6000, {55, 8, 80}, {50, 6, 74})));
 }
 

@@ -121,6 +121,8 @@ void SampleObjectTypeRecords(std::vector<std::vector<uint8_t>>& types) {
     std::vector<uint8_t> shadowed = Record(kSampleShadowedType, "BALL");
     SetName(shadowed, 46, "SHADBALL");
     types.push_back(shadowed);
+
+    types.push_back(Record(kSamplePostType, "BALL"));
 }
 
 void SampleObjectModels(std::vector<PackWriterEntry>& clumpPack) {

@@ -160,3 +160,14 @@ TEST_F(SuckUpTest, StoringAndUnloadingRaiseTheScriptEvents) {
     MV2ClearScriptEvents();
     MV2SetMissionScriptForTest(kRow, nullptr);
 }
+
+// The craft passes its collisions to the suck-up, which answers a held type through a pointer:
+// the other object's record must come out of it untouched (a bullet once got the empty type 461
+// as its handler and the next message to it jumped there).
+TEST_F(SuckUpTest, ACollisionLeavesTheOtherObjectsRecordIntact) {
+    MV2Object* other = Make(70, P(0, -12, 0));
+    ASSERT_NE(other, nullptr);
+    const MV2ObjectHandler brain = other->overrideHandler;
+    MV2ObjectSendMessage(craft, 14, 0, reinterpret_cast<intptr_t>(other));
+    EXPECT_EQ(other->overrideHandler, brain);
+}
