@@ -2,6 +2,7 @@
 
 #include "game/creatures/creatures.h"
 #include "game/frontend/console.h"
+#include "game/frontend/hud.h"
 #include "game/frontend/hudmessages.h"
 #include "game/frontend/menus.h"
 #include "platform/winmm/winmm.h"
@@ -173,6 +174,7 @@ void MV2UpdateGameFrame() {
         if (MV2Object* controlled = MV2GetPlayerObject()) MV2UpdateCamera(controlled);
         if (MV2Object* controlled = MV2GetPlayerObject()) MV2UpdateSpecialMove(controlled);
         UpdateMissionLayer();
+        MV2UpdateDepthDamage();
         MV2NetUpdate();
         break;
     }

@@ -804,6 +804,27 @@ TEST_F(SequenceTest, HostingFromTheMenusStartsTheMultiplayerLevel) {
 
 // The sample level's eel stands in play with the puppet of its model folder, and a started fight
 // runs its phases through the game's own frames.
+// Below its depth rating the player's craft loses energy in play, frame by frame.
+TEST_F(SequenceTest, InPlayTheCraftBelowItsDepthRatingLosesEnergy) {
+    QuietFirstMission quiet;
+    MV2Object* sub = nullptr;
+    ASSERT_NO_FATAL_FAILURE(IntoPlay(&sub));
+    const float before = sub->energy;
+    for (int i = 0; i < 10; ++i) {
+        PlatformAdvanceClock(33);
+        MV2InGamePass();
+    }
+    EXPECT_EQ(sub->energy, before) << "within its rating";
+    const uint32_t rating = sub->type->words[29];
+    sub->type->words[29] = 0; // rated for no depth at all
+    for (int i = 0; i < 10; ++i) {
+        PlatformAdvanceClock(33);
+        MV2InGamePass();
+    }
+    sub->type->words[29] = rating;
+    EXPECT_LT(sub->energy, before) << "below its rating";
+}
+
 TEST_F(SequenceTest, InPlayTheSampleEelRunsItsPhasesWithItsPuppet) {
     HWND window = MV2CreateMainWindow(nullptr, SW_SHOW);
     ASSERT_NE(window, nullptr);
