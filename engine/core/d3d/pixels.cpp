@@ -331,8 +331,8 @@ bool SameChannel(const TvD3DConversionChannel& a, const TvD3DConversionChannel& 
 }
 
 // The conversion in force as tables of each channel's placed bits for every 8-bit value: a
-// texel costs four look-ups, with the same result as TvD3DPixelConverter::Pixel. Rebuilt only
-// when the conversion format or the colour-key thresholds change.
+// texel costs four look-ups under the converter's own rule. Rebuilt only when the conversion
+// format or the colour-key thresholds change.
 struct PixelTables {
     TvD3DPixelConverter from;
     uint32_t red[256], green[256], blue[256], alpha[256];
@@ -352,16 +352,14 @@ struct PixelTables {
             blue[v] = TvD3DPixelConverter::Place(v, c.format.blue);
             alpha[v] = TvD3DPixelConverter::Place(v, c.format.alpha);
         }
-        lifted = TvD3DPixelConverter::Place(c.keyRed, c.format.red) |
-                 TvD3DPixelConverter::Place(c.keyGreen, c.format.green) |
-                 TvD3DPixelConverter::Place(c.keyBlue, c.format.blue);
+        lifted = c.Lifted();
     }
     uint32_t Pixel(const TvRGBA& c) const {
         const uint32_t a = alpha[c.alpha];
-        if (c.alpha < 128) {
-            if (!from.format.alpha.mask) return a; // colour dropped: only the key is left
-        } else if (c.red < from.keyRed && c.green < from.keyGreen && c.blue < from.keyBlue) {
-            return a | lifted;
+        switch (from.Rule(c.red, c.green, c.blue, c.alpha)) {
+        case TvD3DPixelConverter::Colour::Dropped: return a;
+        case TvD3DPixelConverter::Colour::Lifted: return a | lifted;
+        case TvD3DPixelConverter::Colour::Kept: break;
         }
         return a | red[c.red] | green[c.green] | blue[c.blue];
     }

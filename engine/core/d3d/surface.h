@@ -53,17 +53,27 @@ struct TvD3DPixelConverter {
     static uint32_t Place(uint32_t value, const TvD3DConversionChannel& c) {
         return (c.shiftLeft ? value << c.shift : value >> c.shift) & c.mask;
     }
+    // What becomes of a colour's red, green and blue: a colour below alpha 128 is dropped when
+    // the format has no alpha channel, and an opaque colour darker than the key on every channel
+    // is lifted onto the key so it does not turn transparent.
+    enum class Colour { Kept, Dropped, Lifted };
+    Colour Rule(uint8_t red, uint8_t green, uint8_t blue, uint8_t alpha) const {
+        if (alpha < 128) return format.alpha.mask ? Colour::Kept : Colour::Dropped;
+        if (red < keyRed && green < keyGreen && blue < keyBlue) return Colour::Lifted;
+        return Colour::Kept;
+    }
+    uint32_t Lifted() const {
+        return Place(keyRed, format.red) | Place(keyGreen, format.green) |
+               Place(keyBlue, format.blue);
+    }
     uint32_t Pixel(uint8_t red, uint8_t green, uint8_t blue, uint8_t alpha) const {
-        uint32_t r = red, g = green, b = blue;
-        if (alpha < 128) {
-            if (!format.alpha.mask) r = g = b = 0;
-        } else if (r < keyRed && g < keyGreen && b < keyBlue) {
-            r = keyRed; // opaque dark colours are lifted off the transparent key
-            g = keyGreen;
-            b = keyBlue;
+        const uint32_t a = Place(alpha, format.alpha);
+        switch (Rule(red, green, blue, alpha)) {
+        case Colour::Dropped: return a;
+        case Colour::Lifted: return a | Lifted();
+        case Colour::Kept: break;
         }
-        return Place(alpha, format.alpha) | Place(r, format.red) | Place(g, format.green) |
-               Place(b, format.blue);
+        return a | Place(red, format.red) | Place(green, format.green) | Place(blue, format.blue);
     }
 };
 
