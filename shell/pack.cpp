@@ -193,11 +193,9 @@ int32_t PackSeek(void* handle, long offset, int32_t origin) {
     pos = std::clamp(pos, 0LL, size);
     h->position = uint32_t(pos);
     if (pos < size) h->atEnd = 0;
-    MV2PackFile* pack = h->pack;
-    long wanted = std::clamp(long(h->entry->offset) + long(pos), 0L, pack->length);
-    int32_t result = Base().seek(pack->file, wanted, 0);
-    pack->position = result == 0 ? wanted : -1;
-    return result;
+    // The pack's handle is left alone when it is there already: a seek of a buffered file
+    // drops its buffer, and chunk readers skip often.
+    return PositionPack(h->pack, long(h->entry->offset) + long(pos)) ? 0 : -1;
 }
 
 long PackLength(void* handle) {

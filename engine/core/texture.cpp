@@ -43,6 +43,80 @@ bool NamesEqual(const char* a, const char* b) {
     return *a == *b;
 }
 
+// FNV-1a over the name with "a".."z" folded as NamesEqual folds them.
+uint32_t NameHash(const char* name) {
+    uint32_t h = 2166136261u;
+    for (; *name; ++name) {
+        const char c = *name >= 'a' && *name <= 'z' ? char(*name - 'a' + 'A') : *name;
+        h = (h ^ uint8_t(c)) * 16777619u;
+    }
+    return h;
+}
+
+// ---- The name index of a dictionary ----
+// While a dictionary has buckets, each named texture in its list sits in the bucket of its
+// hash, and each bucket runs newest first as the list does, so a lookup finds what the walk of
+// the list would find.
+
+bool Listed(const TvTexture* texture) {
+    return texture->dictionary && texture->inDictionary.next != &texture->inDictionary;
+}
+
+TvTexture** BucketOf(const TvTexDictionary* dictionary, uint32_t hash) {
+    return &dictionary->buckets[hash & (dictionary->bucketCount - 1)];
+}
+
+// Buckets for at least `wanted` names, filled from the list oldest first; false (the old
+// buckets kept) when they cannot be allocated.
+bool Rehash(TvTexDictionary* dictionary, uint32_t wanted) {
+    uint32_t count = dictionary->bucketCount ? dictionary->bucketCount : 64;
+    while (count < wanted && count < (1u << 30))
+        count *= 2;
+    auto* buckets = static_cast<TvTexture**>(TvCalloc(count, sizeof(TvTexture*)));
+    if (!buckets) return false;
+    if (dictionary->buckets) TvFree(dictionary->buckets);
+    dictionary->buckets = buckets;
+    dictionary->bucketCount = count;
+    dictionary->named = 0;
+    for (TvLink* l = dictionary->textures.prev; l != &dictionary->textures; l = l->prev) {
+        TvTexture* texture = FromLink(l);
+        if (!texture->name) continue;
+        TvTexture** bucket = BucketOf(dictionary, texture->nameHash);
+        texture->nameNext = *bucket;
+        *bucket = texture;
+        dictionary->named++;
+    }
+    return true;
+}
+
+// Enters a listed, named texture into its dictionary's buckets at its place by age.
+void Index(TvTexture* texture) {
+    if (!Listed(texture) || !texture->name) return;
+    TvTexDictionary* d = texture->dictionary;
+    if (!d->buckets || d->named >= d->bucketCount) {
+        if (Rehash(d, d->named + 1)) return; // the texture is in the list, so in the buckets
+        if (!d->buckets) return;            // no index: lookups walk the list
+    }
+    TvTexture** at = BucketOf(d, texture->nameHash);
+    while (*at && (*at)->joined > texture->joined)
+        at = &(*at)->nameNext;
+    texture->nameNext = *at;
+    *at = texture;
+    d->named++;
+}
+
+void Unindex(TvTexture* texture) {
+    if (!Listed(texture) || !texture->name || !texture->dictionary->buckets) return;
+    TvTexDictionary* d = texture->dictionary;
+    for (TvTexture** at = BucketOf(d, texture->nameHash); *at; at = &(*at)->nameNext) {
+        if (*at != texture) continue;
+        *at = texture->nameNext;
+        texture->nameNext = nullptr;
+        d->named--;
+        return;
+    }
+}
+
 char* CopyString(const char* text) {
     const size_t length = std::strlen(text);
     auto* copy = static_cast<char*>(TvMalloc(length + 1));
@@ -141,6 +215,7 @@ TvTexture* TvTextureCreateNamed(TvRaster* raster, const char* name, const char* 
 bool TvTextureDestroy(TvTexture* texture) {
     if (--texture->refCount >= 1) return true;
     TvPluginDeinitObject(&TvTextureRegistry, texture);
+    Unindex(texture);
     TvLinkRemove(&texture->inDictionary);
     if (texture->raster) TvRasterDestroy(texture->raster);
     if (texture->name) TvFree(texture->name);
@@ -169,7 +244,11 @@ TvRaster* TvTextureGetRaster(const TvTexture* texture) {
 }
 
 TvTexture* TvTextureSetName(TvTexture* texture, const char* name) {
-    return SetString(texture, texture->name, name);
+    Unindex(texture);
+    TvTexture* result = SetString(texture, texture->name, name);
+    if (texture->name) texture->nameHash = NameHash(texture->name);
+    Index(texture);
+    return result;
 }
 
 TvTexture* TvTextureSetMaskName(TvTexture* texture, const char* maskName) {
@@ -225,6 +304,8 @@ TvTexDictionary* TvTexDictionaryCreate() {
 bool TvTexDictionaryDestroy(TvTexDictionary* dictionary) {
     TvTextureModule* m = Mod();
     if (m->current == dictionary) m->current = nullptr;
+    if (dictionary->buckets) TvFree(dictionary->buckets);
+    dictionary->buckets = nullptr;
     // Every texture goes, whoever else still holds a reference.
     while (!TvLinkEmpty(&dictionary->textures)) {
         TvTexture* texture = FromLink(dictionary->textures.next);
@@ -238,15 +319,24 @@ bool TvTexDictionaryDestroy(TvTexDictionary* dictionary) {
 }
 
 TvTexture* TvTexDictionaryAddTexture(TvTexDictionary* dictionary, TvTexture* texture) {
+    Unindex(texture);
     TvLinkRemove(&texture->inDictionary);
     texture->dictionary = dictionary;
     TvLinkInsertHead(&dictionary->textures, &texture->inDictionary);
+    texture->joined = ++dictionary->joins;
+    Index(texture);
     texture->counter++;
     dictionary->counter++;
     return texture;
 }
 
 TvTexture* TvTexDictionaryFindNamedTexture(TvTexDictionary* dictionary, const char* name) {
+    if (dictionary->buckets) {
+        const uint32_t hash = NameHash(name);
+        for (TvTexture* t = *BucketOf(dictionary, hash); t; t = t->nameNext)
+            if (t->nameHash == hash && NamesEqual(t->name, name)) return t;
+        return nullptr;
+    }
     for (TvLink* l = dictionary->textures.next; l != &dictionary->textures; l = l->next) {
         TvTexture* texture = FromLink(l);
         if (texture->name && NamesEqual(texture->name, name)) return texture;

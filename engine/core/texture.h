@@ -23,6 +23,11 @@ struct TvTexture {
     uint32_t refCount;
     uint32_t filterMode;
     uint32_t addressing;
+    // The name index of the dictionary holding the texture: the next texture in its bucket,
+    // the hash of the name, and when it joined the dictionary (buckets run newest first).
+    TvTexture* nameNext;
+    uint32_t nameHash;
+    uint64_t joined;
     // texture plug-in data follows
 };
 
@@ -34,6 +39,12 @@ struct TvTexDictionary {
     uint8_t counter;
     TvLink textures;       // newest first
     TvLink inDictionaries; // place in the module's list, newest first
+    // Named textures hashed by name, letter case folded, so that a lookup by name does not walk
+    // the whole dictionary. Null buckets (none could be allocated) fall back to the walk.
+    TvTexture** buckets;
+    uint32_t bucketCount; // a power of two
+    uint32_t named;       // textures in the buckets
+    uint64_t joins;       // textures added so far
     // dictionary plug-in data follows
 };
 

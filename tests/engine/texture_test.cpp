@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstring>
+#include <strings.h>
 #include <string>
 #include <vector>
 
@@ -214,6 +216,57 @@ TEST_F(TextureTest, DestroyingADictionaryDestroysItsTextures) {
     EXPECT_EQ(y->dictionary, older);
     EXPECT_EQ(TvTexDictionaryFindNamedTexture(newer, "shared"), nullptr);
     EXPECT_EQ(TvTexDictionaryFindNamedTexture(older, "shared"), y) << "newest first";
+}
+
+// The name lookup against a walk of the dictionary's list (newest first, letter case folded)
+// after seeded adds, renames, moves between dictionaries and destroys, across the index's
+// growth: every name, present or not, finds what the walk finds.
+TEST_F(TextureTest, NameLookupFindsWhatAWalkOfTheListFinds) {
+    TvTexDictionary* dictionaries[2] = {TvTexDictionaryCreate(), TvTexDictionaryCreate()};
+    auto walk = [](TvTexDictionary* d, const std::string& name) -> TvTexture* {
+        for (TvLink* l = d->textures.next; l != &d->textures; l = l->next) {
+            auto* t = reinterpret_cast<TvTexture*>(reinterpret_cast<char*>(l) -
+                                                   offsetof(TvTexture, inDictionary));
+            if (t->name && strcasecmp(t->name, name.c_str()) == 0) return t;
+        }
+        return nullptr;
+    };
+    auto nameOf = [](uint32_t n) {
+        std::string name = "tile" + std::to_string(n % 150);
+        if (n & 1) name[0] = 'T';
+        return name;
+    };
+    std::vector<TvTexture*> live;
+    uint32_t seed = 7;
+    auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 8; };
+    for (int step = 0; step < 3000; ++step) {
+        const uint32_t r = next(), pick = next();
+        if (live.empty() || r % 5 < 2) {
+            TvTexture* t = TvTextureCreate(nullptr);
+            ASSERT_NE(t, nullptr);
+            if (r % 7) TvTextureSetName(t, nameOf(next()).c_str()); // some stay unnamed
+            TvTexDictionaryAddTexture(dictionaries[r & 1], t);
+            live.push_back(t);
+        } else if (r % 5 == 2) {
+            TvTextureSetName(live[pick % live.size()], nameOf(next()).c_str());
+        } else if (r % 5 == 3) {
+            TvTexDictionaryAddTexture(dictionaries[r & 1], live[pick % live.size()]);
+        } else {
+            TvTexture*& t = live[pick % live.size()];
+            TvTextureDestroy(t);
+            t = live.back();
+            live.pop_back();
+        }
+        if (step % 100 != 99) continue;
+        for (TvTexDictionary* d : dictionaries)
+            for (uint32_t n = 0; n < 160; ++n) // 150 to 159 are never used
+                ASSERT_EQ(TvTexDictionaryFindNamedTexture(d, nameOf(n).c_str()),
+                          walk(d, nameOf(n)))
+                    << "step " << step << " name " << nameOf(n);
+    }
+    EXPECT_GT(live.size(), 500u) << "the index grew past its first size";
+    for (TvTexDictionary* d : dictionaries)
+        TvTexDictionaryDestroy(d);
 }
 
 TEST_F(TextureTest, SetRasterWantsATextureRaster) {

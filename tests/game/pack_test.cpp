@@ -187,6 +187,50 @@ TEST_F(PackTest, SeeksClampToTheEntryAndClearTheEndBeforeIt) {
     f().close(h);
 }
 
+// Seeks that reach the file under the packs.
+int32_t (*g_diskSeek)(void*, long, int32_t) = nullptr;
+int g_diskSeeks = 0;
+int32_t CountedSeek(void* handle, long offset, int32_t origin) {
+    ++g_diskSeeks;
+    return g_diskSeek(handle, offset, origin);
+}
+
+// A buffered file drops its buffer at each seek, so a seek that would leave the pack's file
+// where it is does not reach it; moves and reads of other handles still do, and every read
+// gets its own bytes.
+TEST_F(PackTest, SeeksThatLeaveThePackFileWhereItIsDoNotReachIt) {
+    g_diskSeek = f().seek;
+    f().seek = CountedSeek;
+    ASSERT_NE(Mount("data.pak", {{"pad", "pq"}, {"f", "abcdefgh"}}), nullptr);
+    void* h = f().open(".\\data\\f", "rb");
+    void* pad = f().open(".\\data\\pad", "rb");
+    ASSERT_TRUE(h && pad);
+    char buf[2];
+    ASSERT_EQ(f().read(buf, 1, 2, h), 2u);
+    g_diskSeeks = 0;
+    struct Step {
+        void* handle;
+        long offset;
+        int32_t origin;
+        char next;
+        int seeks; // of the disk file, the read included
+    } steps[] = {{h, 0, 1, 'c', 0}, {h, 3, 0, 'd', 0}, {h, 1, 1, 'f', 1},
+                 {pad, 1, 0, 'q', 1}, {h, 0, 1, 'g', 1}, {h, -2, 2, 'g', 1}};
+    for (const Step& s : steps) {
+        g_diskSeeks = 0;
+        EXPECT_EQ(f().seek(s.handle, s.offset, s.origin), 0);
+        ASSERT_EQ(f().read(buf, 1, 1, s.handle), 1u);
+        EXPECT_EQ(buf[0], s.next) << s.offset << "/" << s.origin;
+        EXPECT_EQ(g_diskSeeks, s.seeks) << s.offset << "/" << s.origin;
+    }
+    f().close(h);
+    f().close(pad);
+    for (MV2PackFile* p : mounted)
+        MV2UnmountPackFile(p);
+    mounted.clear();
+    f().seek = g_diskSeek;
+}
+
 TEST_F(PackTest, NewestOverlappingPrefixWinsAndOpenHandlesKeepAPack) {
     MV2PackFile* older = Mount("data.pak", {{"sub\\x.txt", "old"}, {"y.txt", "y"}});
     ASSERT_NE(older, nullptr);
