@@ -12,7 +12,9 @@
 #include "game/frontend/hud.h"
 #include "game/frontend/missionmap.h"
 #include "game/missions/city.h"
+#include "game/missions/missionhelpers.h"
 #include "game/missions/missions.h"
+#include "game/missions/routepoint.h"
 #include "game/missions/scriptkit.h"
 #include "game/objects/camera.h"
 #include "game/objects/levels.h"
@@ -398,7 +400,7 @@ void ReplacePirate(int32_t slot) {
     bool found = false;
     for (int32_t goalId : {0x40242, 0x1E0006}) {
         const TvV3d* goal = MV2ScriptPosition(MV2FindObjectByWorldID(goalId));
-        if (goal && MV2RouteMidpoint(goal, &reach, &at)) {
+        if (goal && MV2FindRoutePointAtDistance(goal, &reach, &at)) {
             found = true;
             break;
         }
@@ -605,7 +607,7 @@ void End() {
     HomeCraft(MV2GetMissionObjectA());
     MV2HudShowResultBanner(m.delivered > 0 ? 1 : 0);
     MV2SetLevelSwitch(1, 0);
-    MV2ObjectiveToCity();
+    MV2LockNearestTarget();
     MV2MissionInstallNotify(kRow, 7);
     MV2SetEquipmentLevel(4);
     m.finished = 1;

@@ -3,11 +3,13 @@
 #include <set>
 
 #include "game/creatures/carrier.h"
+#include "game/creatures/pathnodes.h"
 #include "game/missions/missions.h"
 #include "game/player/playercraft.h"
 #include "shell/gamestate.h"
 #include "tests/game/missions/mission_objects.h"
 #include "tests/support/mission_harness.h"
+#include "tests/support/path_record_writer.h"
 
 namespace {
 
@@ -49,11 +51,28 @@ struct Convoy6 {
     std::vector<MV2Object*> containers;
 
     // The script's keep-position flag is global: later suites enter play normally.
-    ~Convoy6() { MV2ScriptPlacesPlayer = 0; }
+    ~Convoy6() {
+        MV2ScriptPlacesPlayer = 0;
+        MV2DestroyPathNodeGraph();
+    }
 
     bool Start() {
         g_delivered.clear();
         if (!h.Load(Convoy())) return ADD_FAILURE() << "load", false;
+        // Path nodes from the player's start to where replacement pirates come from: a
+        // replacement is placed on the route between them.
+        PathNodeSpec start, source;
+        start.id = 1;
+        start.x = 410, start.y = 20, start.z = 400;
+        start.links = {2};
+        source.id = 2;
+        source.x = 500, source.y = 20, source.z = 500;
+        source.links = {1};
+        const std::vector<uint8_t> bytes = PathNodeRecordBytes(0x00FEFFFF, {start, source});
+        MV2PathGraph graph;
+        if (MV2ParsePathNodeRecord(bytes.data(), bytes.size(), {}, &graph) != 1)
+            return ADD_FAILURE() << "path nodes", false;
+        MV2SetPathNodeGraph(&graph);
         MV2MissionRestart(6);
         h.Notify(7, h.Player(), 0); // in the console
         h.Notify(8, h.Player(), 0); // out of it: the fixture has no opening cut-scene
