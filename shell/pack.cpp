@@ -74,10 +74,24 @@ MV2PackFile* FindPackFor(const char* name) {
     return nullptr;
 }
 
+// A short move forward is read through rather than sought: a seek of a buffered file costs
+// a system call even within its buffer, while reading through takes the bytes from the buffer.
+constexpr long kReadThroughBytes = 4096;
+uint8_t g_discard[kReadThroughBytes];
+
 // Moves the pack's own handle to `wanted` (clamped to the file) unless it is there already.
 bool PositionPack(MV2PackFile* pack, long wanted) {
     wanted = std::clamp(wanted, 0L, pack->length);
     if (wanted == pack->position) return true;
+    if (pack->position >= 0 && wanted > pack->position &&
+        wanted - pack->position <= kReadThroughBytes) {
+        const size_t skip = size_t(wanted - pack->position);
+        if (Base().read(g_discard, 1, skip, pack->file) == skip) {
+            pack->position = wanted;
+            return true;
+        }
+        pack->position = -1; // short: where the handle is, is not known; seek
+    }
     if (Base().seek(pack->file, wanted, 0) != 0) {
         pack->position = -1; // unknown: the next transfer seeks again
         return false;

@@ -195,10 +195,10 @@ int32_t CountedSeek(void* handle, long offset, int32_t origin) {
     return g_diskSeek(handle, offset, origin);
 }
 
-// A buffered file drops its buffer at each seek, so a seek that would leave the pack's file
-// where it is does not reach it; moves and reads of other handles still do, and every read
-// gets its own bytes.
-TEST_F(PackTest, SeeksThatLeaveThePackFileWhereItIsDoNotReachIt) {
+// A seek of a buffered file costs a system call even within its buffer, so the pack's file is
+// sought only to move it back: a seek that would leave it where it is does not reach it, and
+// a short move forward reads through. Every read gets its own bytes.
+TEST_F(PackTest, ThePackFileIsSoughtOnlyToMoveItBack) {
     g_diskSeek = f().seek;
     f().seek = CountedSeek;
     ASSERT_NE(Mount("data.pak", {{"pad", "pq"}, {"f", "abcdefgh"}}), nullptr);
@@ -214,8 +214,9 @@ TEST_F(PackTest, SeeksThatLeaveThePackFileWhereItIsDoNotReachIt) {
         int32_t origin;
         char next;
         int seeks; // of the disk file, the read included
-    } steps[] = {{h, 0, 1, 'c', 0}, {h, 3, 0, 'd', 0}, {h, 1, 1, 'f', 1},
-                 {pad, 1, 0, 'q', 1}, {h, 0, 1, 'g', 1}, {h, -2, 2, 'g', 1}};
+    } steps[] = {{h, 0, 1, 'c', 0}, {h, 3, 0, 'd', 0},   {h, 1, 1, 'f', 0},
+                 {pad, 1, 0, 'q', 1}, {h, 0, 1, 'g', 0}, {h, -2, 2, 'g', 1},
+                 {h, 0, 0, 'a', 1},   {h, 7, 0, 'h', 0}};
     for (const Step& s : steps) {
         g_diskSeeks = 0;
         EXPECT_EQ(f().seek(s.handle, s.offset, s.origin), 0);
