@@ -4,6 +4,7 @@
 #pragma once
 
 #include "engine/core/camera.h"
+#include "engine/core/engine.h"
 #include "engine/core/frame.h"
 #include "game/effects/primitives.h"
 #include "framework/core/framework.h"
@@ -41,7 +42,7 @@ public:
     // campaign in the first level (its first mission's script kept quiet),
     // with the player's craft out of its dock (with `leaveDock` false, as the campaign start
     // leaves it: in the city's route, watched from the city's camera). False, with a line on
-    // standard error, when a step fails.
+    // standard error, when a step fails; what was done up to it is undone.
     bool Start(bool leaveDock = true) {
         setenv("SDL_VIDEODRIVER", "offscreen", 0);
         setenv("SDL_AUDIODRIVER", "dummy", 0);
@@ -63,6 +64,7 @@ public:
         const std::vector<uint8_t> keys = WriteInputScript(script);
         if (!PlatformStartInputReplayFromMemory(keys.data(), keys.size()))
             return Fail("the key recording was not taken");
+        replay_ = true;
         // The first mission's opening would take the camera and the controls into the console:
         // its script is kept quiet, so that the view is the player's in free play.
         MV2SetMissionScriptForTest(1, [](MV2Object*, int32_t, intptr_t, intptr_t) { return 1; });
@@ -70,15 +72,21 @@ public:
         // As the program's entry point does.
         gMV2Window.captureMode = 1;
         HWND window = MV2CreateMainWindow(nullptr, SW_SHOWNORMAL);
+        if (!window) return Fail("no main window");
         auto* memory = const_cast<TvMemoryFunctions*>(MV2HeapLogMemoryFunctions());
-        if (!window || !MV2EngineStart(window, memory)) return Fail("the engine did not start");
+        if (!MV2EngineStart(window, memory)) {
+            // A failed start leaves the engine as far as it came: open, or initialised.
+            if (TvEngineGetOpenCount() > 0) TvEngineClose();
+            TvEngineTerm();
+            return Fail("the engine did not start");
+        }
         engine_ = true;
         gMV2Window.running = 1;
         SetFocus(window);
         gMV2WatchFocus = 0;
         MV2ParseCommandLine("");
+        display_ = true; // a display that failed to open is released as far as it came
         if (!MV2OpenDisplay()) return Fail("the display did not open");
-        display_ = true;
         gMV2GameState.sequence = -1;
         MV2PassResult where = MV2_PASS_FRONT_END;
         while (PlatformInputReplayEventsLeft() > 2 && !gMV2MainLoop.quit) {
@@ -90,6 +98,7 @@ public:
         // From here the bench drives the clock.
         const uint32_t now = timeGetTime();
         PlatformStopInputLog();
+        replay_ = false;
         PlatformUseManualClock(true, now);
         if (where != MV2_PASS_IN_GAME) return Fail("the campaign did not start");
         gMV2GameState.requested = 0;
@@ -139,7 +148,7 @@ public:
     // front of the camera until there are. Prints what the view holds.
     bool BusiestView(int32_t wanted) {
         MV2Object* sub = MV2GetPlayerSub();
-        if (!sub || !sub->matrix || !gMV2MainCamera) return Fail("no player's craft in view");
+        if (!sub || !sub->matrix || !gMV2MainCamera) return Report("no player's craft in view");
         int best = 0, most = -1;
         for (int h = 0; h < 8; ++h) {
             Heading(sub, h);
@@ -176,10 +185,12 @@ public:
         std::printf("view: heading %d of 8, %d objects in view of %d in the world, %d active (%d "
                     "found, %d props added)\n",
                     best, inView, world, active, found, added);
-        return inView >= wanted ? true : Fail("fewer objects in view than wanted");
+        return inView >= wanted ? true : Report("fewer objects in view than wanted");
     }
 
+    // Undoes what Start did, as far as it came; a second call does nothing.
     void Stop() {
+        if (replay_) PlatformStopInputLog();
         if (quiet_) MV2SetMissionScriptForTest(1, nullptr);
         if (display_) {
             MV2ShutdownGame();
@@ -195,12 +206,21 @@ public:
             if (!home_.empty()) std::filesystem::current_path(home_, ignored);
             std::filesystem::remove_all(dir_, ignored);
         }
+        replay_ = quiet_ = display_ = engine_ = false;
+        dir_.clear();
     }
 
+    ~GameBench() { Stop(); }
+
 private:
-    static bool Fail(const char* what) {
+    static bool Report(const char* what) {
         std::fprintf(stderr, "game bench: %s\n", what);
         return false;
+    }
+    // A failed step of Start: reported, and what Start did so far undone.
+    bool Fail(const char* what) {
+        Stop();
+        return Report(what);
     }
     // Heading h of eight around the vertical, level.
     static void Heading(MV2Object* o, int h) {
@@ -214,5 +234,5 @@ private:
 
     std::string dir_;
     std::filesystem::path home_;
-    bool engine_ = false, display_ = false, quiet_ = false;
+    bool replay_ = false, engine_ = false, display_ = false, quiet_ = false;
 };

@@ -282,6 +282,8 @@ int32_t MV2ResetLevel(int32_t) {
     MV2SetScreenFade(0);
     MV2ResetGameOver();
     gMV2StateMachine.cameraReturn = gMV2StateMachine.consoleReturn = 0;
+    // A placement a script asked for in a level that never reached play is not this level's.
+    MV2ScriptPlacesPlayer = 0;
     return 1;
 }
 
@@ -423,6 +425,9 @@ void MV2ShutdownGame() {
         TvFree(gMV2MainLoop.arena);
         gMV2MainLoop.arena = nullptr;
     }
+    // What the initialisation made is gone: a game started again initialises again.
+    gMV2GameInitialised = 0;
+    gMV2StateMachine.initPending = 1;
 }
 
 void MV2PauseGame(int32_t paused) {

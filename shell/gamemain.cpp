@@ -421,6 +421,9 @@ void MV2ReleaseDisplay() {
         if (raster) TvRasterDestroy(raster);
         if (depth) TvRasterDestroy(depth);
         if (frame) TvFrameDestroy(frame);
+        // Its plug-in data holds device objects: while any is live the device cannot be
+        // opened again.
+        TvCameraDestroy(*camera);
         *camera = nullptr;
     }
     gMV2CameraRaster = nullptr;

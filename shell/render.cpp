@@ -399,10 +399,11 @@ void MV2RenderFrame(int32_t steps) {
     case 7: {
         bool drawing = BeginPictureFrame();
         if (drawing) {
-            MV2RenderGameOver();
             MV2MenuRender();
             MV2DrawMouseCursor();
             WarningOverlay();
+            // Last: the closed game-over bars hide the title's menu opening behind them.
+            MV2RenderGameOver();
         }
         EndFrame(drawing);
         return;

@@ -216,6 +216,13 @@ TvCamera* TvCameraCreate() {
     return c;
 }
 
+bool TvCameraDestroy(TvCamera* camera) {
+    if (!camera) return false;
+    TvPluginDeinitObject(&TvCameraRegistry, camera);
+    TvFreeListFree(CameraModuleData()->freeList, camera);
+    return true;
+}
+
 TvCamera* TvCameraSetFrame(TvCamera* camera, TvFrame* frame) {
     TvObjectHasFrameSetFrame(&camera->object, frame);
     return camera;

@@ -69,6 +69,8 @@ struct TvCameraModule {
 extern TvPluginRegistry TvCameraRegistry;
 
 TvCamera* TvCameraCreate();
+// Deinitialises the camera's plug-in data and frees it; its frame and rasters are the caller's.
+bool TvCameraDestroy(TvCamera* camera);
 TvCamera* TvCameraSetFrame(TvCamera* camera, TvFrame* frame);
 TvCamera* TvCameraSetRaster(TvCamera* camera, TvRaster* raster);
 TvRaster* TvCameraGetRaster(const TvCamera* camera);

@@ -3,10 +3,17 @@
 // the menus, the first mission's console and briefing into play and the in-game menu, with the
 // pictures the game window shows read back at known times and checked. Screenshots are kept
 // under the test's working folder in screenshots/ (build/tests/screenshots under CTest).
-// Skipped when Xvfb, xdotool or xwd is missing or the server does not start.
+// Skipped when Xvfb, xdotool or xwd is missing or the server does not start. The game-over
+// screen is shot in-process on the offscreen display, from the game's own frames.
 #include <gtest/gtest.h>
 
+#include "bench/game_level.h"
+#include "game/frontend/gameover.h"
+#include "game/player/weapons.h"
+#include "engine/core/camera.h"
+#include "engine/core/raster.h"
 #include "tests/game/program_runner.h"
+#include "tests/support/fresh_start.h"
 #include "tests/support/input_script.h"
 #include "tests/support/screenshot.h"
 #include "tests/support/xvfb.h"
@@ -180,6 +187,101 @@ TEST(Display, TheRealWindowFromTheDialogThroughTheMenusIntoPlayAndTheInGameMenu)
               0.75 * MeanBrightness(inPlay, w / 8, h / 8, w * 7 / 8, h * 7 / 8))
         << "the in-game menu's shade does not darken the world";
     fs::remove_all(dir);
+}
+
+// The main camera's frame buffer (565 or 32-bit pixels) as RGB rows.
+bool CameraShot(Screenshot* out) {
+    TvRaster* raster = gMV2MainCamera ? TvCameraGetRaster(gMV2MainCamera) : nullptr;
+    const uint8_t* p = raster ? TvRasterLock(raster, 1) : nullptr;
+    if (!p) return false;
+    const int bytes = raster->depth / 8;
+    const bool ok = bytes == 2 || bytes == 4;
+    out->width = raster->width;
+    out->height = raster->height;
+    out->rgb.assign(size_t(raster->width) * size_t(raster->height) * 3, 0);
+    for (int y = 0; ok && y < raster->height; ++y)
+        for (int x = 0; x < raster->width; ++x) {
+            const uint8_t* q = p + size_t(y) * size_t(raster->stride) + size_t(x) * size_t(bytes);
+            uint8_t* o = &out->rgb[(size_t(y) * size_t(raster->width) + size_t(x)) * 3];
+            if (bytes == 2) {
+                const uint32_t v = uint32_t(q[0] | q[1] << 8);
+                const uint32_t r = v >> 11, g = v >> 5 & 63, b = v & 31;
+                o[0] = uint8_t(r << 3 | r >> 2), o[1] = uint8_t(g << 2 | g >> 4), o[2] = uint8_t(b << 3 | b >> 2);
+            } else {
+                o[0] = q[2], o[1] = q[1], o[2] = q[0];
+            }
+        }
+    TvRasterUnlock(raster);
+    return ok;
+}
+
+// The game-over screen, in-process on the offscreen display (the process has one video driver,
+// which the other in-process game tests share): in play, a hit that takes all of the player
+// craft's energy kills it; three seconds later the two bars carrying the halves of the
+// "gameover" picture close over the view and the game goes back to the title behind them. The
+// window's picture with the bars closed shows the picture's dark red half above, its teal half
+// below and its white seam across the middle; the bars then open on the front end.
+TEST(Display, ThePlayersDeathClosesTheGameOverBarsOverTheWindow) {
+    // The sample picture's halves and seam, through a 16-bit texture.
+    constexpr uint8_t kTopHalf[3] = {99, 32, 33};
+    constexpr uint8_t kBottomHalf[3] = {33, 97, 99};
+    constexpr uint8_t kSeam[3] = {255, 255, 255};
+    const fs::path kept = fs::current_path() / "screenshots";
+    fs::create_directories(kept);
+
+    StartAsANewProcess();
+    GameBench game;
+    ASSERT_TRUE(game.Start());
+    MV2Object* sub = MV2GetPlayerSub();
+    ASSERT_NE(sub, nullptr);
+    ASSERT_EQ(MV2GetGameOverState(), kMV2GameOverIdle);
+    MV2DamageObject(nullptr, sub, &sub->matrix->pos.x, sub->energy + 1.0f, 0);
+    const uint32_t death = timeGetTime();
+
+    // The frames run on the driven clock, in play and then in the front end, until the bars
+    // have closed and the game has gone back to the title behind them.
+    MV2PassResult where = MV2_PASS_IN_GAME;
+    auto pass = [&] {
+        PlatformAdvanceClock(33);
+        where = where == MV2_PASS_IN_GAME ? MV2InGamePass() : MV2FrontEndPass();
+    };
+    uint32_t waited = 0;
+    for (int i = 0; i < 400 && MV2GetGameOverState() != kMV2GameOverWaiting; ++i) pass();
+    ASSERT_EQ(MV2GetGameOverState(), kMV2GameOverWaiting) << "the craft's death started no game over";
+    EXPECT_EQ(gMV2GameState.current, 0);
+    for (int i = 0; i < 400 && !(MV2GetGameOverState() == kMV2GameOverClosed && where != MV2_PASS_IN_GAME); ++i) {
+        if (MV2GetGameOverState() == kMV2GameOverWaiting) waited = timeGetTime() - death;
+        pass();
+    }
+    ASSERT_EQ(MV2GetGameOverState(), kMV2GameOverClosed);
+    ASSERT_NE(where, MV2_PASS_IN_GAME) << "the game did not go back to the front end";
+    EXPECT_GE(waited, 2900u) << "the view stays three seconds before the bars close";
+
+    // The next frame's picture, read back from the main camera's frame buffer.
+    pass();
+    Screenshot shot;
+    ASSERT_TRUE(CameraShot(&shot));
+    EXPECT_EQ(MV2GetGameOverState(), kMV2GameOverClosed);
+    // The bars open on the front end and the sequence ends.
+    for (int i = 0; i < 200 && MV2GetGameOverState() != kMV2GameOverIdle; ++i) pass();
+    EXPECT_EQ(MV2GetGameOverState(), kMV2GameOverIdle);
+    EXPECT_EQ(where, MV2_PASS_FRONT_END);
+    EXPECT_TRUE(PlatformMessageBoxes().empty()) << PlatformMessageBoxes().front().text;
+    game.Stop();
+    WritePpm((kept / "game_over.ppm").string(), shot);
+    EXPECT_GT(LitShare(shot), 0.3) << "the game-over screen is dark";
+    const int w = shot.width, h = shot.height;
+    const int band = (h * 35 / 100) * w;
+    EXPECT_GT(CountColour(shot, 0, h * 8 / 100, w, h * 43 / 100, kTopHalf, 12), band * 9 / 10)
+        << "the top bar does not carry the picture's upper half";
+    EXPECT_GT(CountColour(shot, 0, h * 57 / 100, w, h * 92 / 100, kBottomHalf, 12), band * 9 / 10)
+        << "the bottom bar does not carry the picture's lower half";
+    EXPECT_GT(CountColour(shot, 0, h * 47 / 100, w, h * 53 / 100, kSeam, 24), w * 2)
+        << "no seam where the bars meet";
+    EXPECT_LT(CountColour(shot, 0, 0, w, h * 45 / 100, kBottomHalf, 12), w)
+        << "the lower half shows in the top bar";
+    // The title's menu opens behind the closed bars: none of it shows.
+    EXPECT_LT(CountColour(shot, 0, 0, w, h, kInGameText, 16), 20) << "the menu shows over the bars";
 }
 
 } // namespace

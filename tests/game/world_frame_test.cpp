@@ -12,6 +12,8 @@
 #include "game/objects/camera.h"
 #include "game/missions/city.h"
 #include "game/missions/missionflow.h"
+#include "platform/ddraw/ddraw.h"
+#include "platform/win32/win32.h"
 
 #include <cmath>
 
@@ -109,6 +111,22 @@ TEST(WorldFrame, TheCampaignStartsCamerasAndThePlayFrameShowTheLandscape) {
     EXPECT_EQ(g_sectors.calls, sectorsDrawn);
     EXPECT_EQ(sectorsDrawn % passes, 0);
     game.Stop();
+}
+
+// A game stopped and started again in the same process reaches play again: the shut-down
+// undoes the start (the game systems initialise again, the cameras and their device objects go,
+// so the device opens again).
+TEST(WorldFrame, TheGameStartsAgainAfterItsShutDownInTheSameProcess) {
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        StartAsANewProcess();
+        GameBench game;
+        ASSERT_TRUE(game.Start(false));
+        EXPECT_NE(MV2GetPlayerSub(), nullptr);
+        EXPECT_TRUE(PlatformMessageBoxes().empty()) << PlatformMessageBoxes().front().text;
+        game.Stop();
+        EXPECT_EQ(DDrawLiveObjects(), 0) << "device objects outlive the game";
+    }
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "tools/sampledata/hud.h"
 
 #include "tests/support/hud_writer.h"
+#include "tests/support/image_writer.h"
 
 #include <cstring>
 #include <filesystem>
@@ -66,4 +67,16 @@ bool SampleDataWriteHud(const std::string& folder) {
     std::ofstream out(path, std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     return bool(out);
+}
+
+void SampleDataAddGameOverPicture(std::vector<PackWriterEntry>& texturePack) {
+    BmpDesc d;
+    d.width = d.height = 256;
+    d.bits = 24;
+    d.data = BmpRows(256, 256, 24, [](int32_t, int32_t y) -> uint32_t {
+        if (y >= 126 && y < 130) return 0xFFFFFF;
+        return y < 128 ? 0x602020 : 0x206060;
+    });
+    const std::vector<uint8_t> bytes = BmpFile(d);
+    texturePack.push_back({"gameover.bmp", std::string(bytes.begin(), bytes.end())});
 }

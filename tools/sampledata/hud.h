@@ -1,7 +1,15 @@
-// The HUD's sample data: the layout file "data\hud.daf".
+// The HUD's sample data: the layout file "data\hud.daf", and the game-over screen's picture.
 #pragma once
 
 #include <string>
+#include <vector>
+
+#include "tests/support/pack_writer.h"
 
 // Writes DATA/hud.daf under `folder`; false when it could not be written.
 bool SampleDataWriteHud(const std::string& folder);
+
+// Adds "gameover.bmp" to the texture pack (the game reads texture names under its folder from
+// the pack alone): dark red above, teal below, a white seam across the middle where the two
+// bars that carry its halves meet.
+void SampleDataAddGameOverPicture(std::vector<PackWriterEntry>& texturePack);
