@@ -2,11 +2,14 @@
 
 #include "engine/core/camera.h"
 #include "engine/core/frame.h"
+#include "engine/core/matrix.h"
 #include "engine/core/memory.h"
+#include "engine/core/texture.h"
 #include "engine/world/light.h"
 #include "engine/world/world.h"
 #include "game/creatures/creatures.h"
 #include "game/effects/effects.h"
+#include "game/frontend/console.h"
 #include "game/frontend/font.h"
 #include "game/frontend/hud.h"
 #include "game/frontend/menus.h"
@@ -397,6 +400,13 @@ void MV2ShutdownGame() {
     MV2DestroyLanguage();
     MV2FontReleasePages();
     MV2FreeMenuResourceFile();
+    // A game ended in the console's mode: its view matrix and the oil texture go before the
+    // engine does, and its movers with the objects.
+    if (gMV2Console.camera) TvMatrixDestroy(gMV2Console.camera);
+    gMV2Console.camera = nullptr;
+    if (gMV2StateMachine.oil) TvTextureDestroy(gMV2StateMachine.oil);
+    gMV2StateMachine.oil = nullptr;
+    for (MV2ConsoleMover& m : gMV2Console.movers) m.object = nullptr;
     {
         // No camera update makes the landscape current here: its objects, and the lights they
         // hold, go before the landscape does.

@@ -303,6 +303,8 @@ int32_t MV2HudLoadResources() {
 void MV2HudFreeResources() {
     MV2HudSetLayoutData(nullptr, 0);
     MV2Destroy2DTextures();
+    // The texts point into the language, which the shut-down frees next.
+    for (MV2TextDescriptor& text : gMV2HudText) text = {};
 }
 
 int32_t MV2CreateHud() {

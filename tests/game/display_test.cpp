@@ -9,6 +9,7 @@
 
 #include "bench/game_level.h"
 #include "game/frontend/gameover.h"
+#include "game/frontend/hud.h"
 #include "game/player/weapons.h"
 #include "engine/core/camera.h"
 #include "engine/core/raster.h"
@@ -226,25 +227,45 @@ TEST(Display, ThePlayersDeathClosesTheGameOverBarsOverTheWindow) {
     constexpr uint8_t kTopHalf[3] = {99, 32, 33};
     constexpr uint8_t kBottomHalf[3] = {33, 97, 99};
     constexpr uint8_t kSeam[3] = {255, 255, 255};
+    // The HUD's text as the sample font page draws it in the HUD colour.
+    constexpr uint8_t kHudText[3] = {90, 182, 206};
     const fs::path kept = fs::current_path() / "screenshots";
     fs::create_directories(kept);
 
     StartAsANewProcess();
     GameBench game;
     ASSERT_TRUE(game.Start());
+    MV2PassResult where = MV2_PASS_IN_GAME;
     MV2Object* sub = MV2GetPlayerSub();
     ASSERT_NE(sub, nullptr);
     ASSERT_EQ(MV2GetGameOverState(), kMV2GameOverIdle);
+    // A lost mission's banner first: its text in the HUD colour, centred near the top.
+    auto pass = [&] {
+        PlatformAdvanceClock(33);
+        where = where == MV2_PASS_IN_GAME ? MV2InGamePass() : MV2FrontEndPass();
+    };
+    Screenshot before, banner;
+    pass();
+    ASSERT_TRUE(CameraShot(&before));
+    MV2HudShowResultBanner(0);
+    pass();
+    ASSERT_TRUE(CameraShot(&banner));
+    MV2HudHideResultBanner();
+    {
+        const int bw = banner.width, bh = banner.height;
+        const int x0 = bw / 4, x1 = bw * 3 / 4, y0 = bh * 2 / 100, y1 = bh * 11 / 100;
+        EXPECT_GT(CountColour(banner, x0, y0, x1, y1, kHudText, 24),
+                  CountColour(before, x0, y0, x1, y1, kHudText, 24) + 150)
+            << "no failure banner at the top";
+        EXPECT_LT(CountColour(banner, 0, bh / 5, bw, bh, kHudText, 24),
+                  CountColour(before, 0, bh / 5, bw, bh, kHudText, 24) + 50);
+        WritePpm((kept / "mission_failed.ppm").string(), banner);
+    }
     MV2DamageObject(nullptr, sub, &sub->matrix->pos.x, sub->energy + 1.0f, 0);
     const uint32_t death = timeGetTime();
 
     // The frames run on the driven clock, in play and then in the front end, until the bars
     // have closed and the game has gone back to the title behind them.
-    MV2PassResult where = MV2_PASS_IN_GAME;
-    auto pass = [&] {
-        PlatformAdvanceClock(33);
-        where = where == MV2_PASS_IN_GAME ? MV2InGamePass() : MV2FrontEndPass();
-    };
     uint32_t waited = 0;
     for (int i = 0; i < 400 && MV2GetGameOverState() != kMV2GameOverWaiting; ++i) pass();
     ASSERT_EQ(MV2GetGameOverState(), kMV2GameOverWaiting) << "the craft's death started no game over";
