@@ -465,6 +465,8 @@ void Upright(MV2Object* object, MV2SubData* data) {
         if (!IsPuppetType(object)) MV2ApplyUprightForce(object, &data->rightingOffset);
         return;
     }
+    // The current drift keeps the craft from sinking under gravity.
+    MV2ApplyBuoyancy(object);
     if (!Held(object)) {
         const float degrees = object->matrix->right.y * -9.0f * MV2FrameStep();
         MV2RotateMatrixInPlace(object->matrix, &kAxisZ, degrees, 1);

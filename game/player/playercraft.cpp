@@ -77,6 +77,7 @@ PlayerState g_player;
 
 // The weapon keys in the order they are tried.
 constexpr int32_t kWeaponKeys[] = {19, 20, 21, 22, 23, 24, 53, 54, 55, 56};
+constexpr int32_t kSuckUpKind = 5;
 
 int32_t Now() {
     return int32_t(MV2ShotClock());
@@ -263,6 +264,18 @@ intptr_t AskTools(MV2Object* craft, int32_t command) {
     intptr_t answer = 0;
     if (MV2SubData* data = SubData(craft))
         MV2BroadcastToolCommand(data, command, 0, reinterpret_cast<intptr_t>(&answer));
+    return answer;
+}
+
+// Whether a tool's operation keeps the craft from docking (command 37). The suck-up answers that
+// command with the number of objects it holds, for the drones and missions that ask it alone;
+// a load must not keep the craft out of the city that takes it.
+intptr_t BusyForDocking(MV2Object* craft) {
+    intptr_t answer = 0;
+    if (MV2SubData* data = SubData(craft))
+        for (MV2Tool* t = data->tools.first; t; t = t->next)
+            if (t->kind != kSuckUpKind)
+                MV2SendToolMessage(t, 37, 0, reinterpret_cast<intptr_t>(&answer));
     return answer;
 }
 
@@ -555,7 +568,7 @@ intptr_t Update(MV2Object* craft, intptr_t p1, intptr_t p2) {
         Die(craft);
         return 1;
     }
-    const intptr_t busy = AskTools(craft, 37);
+    const intptr_t busy = BusyForDocking(craft);
     const int32_t type = MV2ShotTypeOf(craft);
     if (!gMV2Level.changePending && gMV2GameType == 2 && type != 142 && type != 167 && !busy)
         DockApproach(craft);

@@ -47,6 +47,8 @@
 #include "game/player/shots.h"
 #include "game/multiplayer/multiplayer.h"
 #include "game/player/playercraft.h"
+#include "game/player/suckup.h"
+#include "game/player/tools.h"
 #include "platform/dplay/dplay.h"
 #include "tools/sampledata/multiplayer.h"
 #include "tests/support/data_folder.h"
@@ -57,6 +59,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <chrono>
 #include <iterator>
@@ -140,6 +143,14 @@ protected:
     MV2PassResult Pass(uint32_t ms) {
         PlatformAdvanceClock(ms);
         return MV2FrontEndPass();
+    }
+
+    // `n` frames of the game, 33 ms each.
+    static void RunFrames(int n) {
+        for (int i = 0; i < n; ++i) {
+            PlatformAdvanceClock(33);
+            MV2InGamePass();
+        }
     }
 
     // From the codec picture through the logos and the loading to the title menu.
@@ -640,10 +651,7 @@ TEST_F(SequenceTest, InPlayThePlayerCraftFliesAndFiresThroughTheControls) {
     ASSERT_EQ(MV2SelectWeapon(&data->weapons, 10), 1);
     int32_t before = 0, after = 0;
     ASSERT_EQ(MV2GetCurrentWeaponAmmo(sub, &before), 1);
-    for (int i = 0; i < 30; ++i) {
-        PlatformAdvanceClock(33);
-        MV2InGamePass();
-    }
+    RunFrames(30);
     MV2GetCurrentWeaponAmmo(sub, &after);
     EXPECT_GT(before, 0);
     EXPECT_LT(after, before) << "the machine gun's rounds fall";
@@ -659,6 +667,55 @@ TEST_F(SequenceTest, InPlayThePlayerCraftFliesAndFiresThroughTheControls) {
     EXPECT_GT(mostBolts, 0) << "bolts fly";
     EXPECT_EQ(gMV2GameState.current, 0);
     EXPECT_EQ(MV2GetPlayerSub(), sub);
+    EXPECT_TRUE(PlatformMessageBoxes().empty()) << Boxes();
+}
+
+// A craft holding a load docks at the city's door it flies into and delivers the load there (the
+// suck-up's held count, asked as a busy question, kept a loaded craft out of the city).
+TEST_F(SequenceTest, InPlayALoadedCraftDocksAtTheCityAndDeliversItsLoad) {
+    QuietFirstMission quiet;
+    MV2Object* sub = nullptr;
+    ASSERT_NO_FATAL_FAILURE(IntoPlay(&sub));
+    auto* data = static_cast<MV2SubData*>(sub->privateData);
+    MV2Tool* suckUp = MV2FindTool(&data->tools, 5);
+    ASSERT_NE(suckUp, nullptr);
+    auto* held = reinterpret_cast<MV2SuckUpData*>(suckUp->word);
+    held->types[held->count++] = 98;
+    RunFrames(10);
+    // Turned about towards the door it left, then full ahead.
+    MV2ControlsEventHandler(MV2_EVENT_KEY_DOWN, 0, 0, 'd');
+    RunFrames(60);
+    MV2ControlsEventHandler(MV2_EVENT_KEY_UP, 0, 0, 'd');
+    RunFrames(30);
+    MV2ControlsEventHandler(MV2_EVENT_KEY_DOWN, 0, 0, 'w');
+    for (int i = 0; i < 150 && gMV2GameState.current == 0; ++i)
+        RunFrames(1);
+    MV2ControlsEventHandler(MV2_EVENT_KEY_UP, 0, 0, 'w');
+    EXPECT_EQ(gMV2GameState.current, 9) << "the console opens in the city";
+    EXPECT_EQ(held->count, 0) << "the load is delivered";
+}
+
+// In play D and A turn the player's craft right and left: its rudder turns the yaw rate into
+// a turn (the craft had no steering part and flew straight whatever the controls said).
+TEST_F(SequenceTest, InPlayTheSteeringKeysTurnThePlayerCraft) {
+    QuietFirstMission quiet;
+    MV2Object* sub = nullptr;
+    ASSERT_NO_FATAL_FAILURE(IntoPlay(&sub));
+    RunFrames(10); // the hold-off of the controls passes
+    // The camera's right row points to the screen's left: a turn right swings the nose
+    // towards minus the right row.
+    for (const auto& [key, side] : {std::pair{'d', -1.0f}, std::pair{'a', 1.0f}}) {
+        SCOPED_TRACE(key);
+        const TvV3d right = sub->matrix->right;
+        MV2ControlsEventHandler(MV2_EVENT_KEY_DOWN, 0, 0, key);
+        RunFrames(20);
+        MV2ControlsEventHandler(MV2_EVENT_KEY_UP, 0, 0, key);
+        RunFrames(40); // the turn runs down
+        const float swing = TvV3dDot(sub->matrix->at, right) * side;
+        EXPECT_GT(swing, 0.5f) << "turned by more than 30 degrees";
+        EXPECT_LT(std::fabs(sub->matrix->at.y), 0.1f) << "and stayed level";
+    }
+    EXPECT_EQ(gMV2GameState.current, 0);
     EXPECT_TRUE(PlatformMessageBoxes().empty()) << Boxes();
 }
 
@@ -685,27 +742,21 @@ TEST_F(SequenceTest, InPlayTheToolsAreUsedThroughTheControlsAndThePickupIsTaken)
     auto* data = static_cast<MV2SubData*>(sub->privateData);
     ASSERT_NE(MV2FindTool(&data->tools, 0), nullptr);
     ASSERT_NE(MV2FindTool(&data->tools, 7), nullptr);
-    auto frames = [](int n) {
-        for (int i = 0; i < n; ++i) {
-            PlatformAdvanceClock(33);
-            MV2InGamePass();
-        }
-    };
     auto press = [&](int key, int held) {
         MV2ControlsEventHandler(MV2_EVENT_KEY_DOWN, 0, 0, key);
-        frames(held);
+        RunFrames(held);
         MV2ControlsEventHandler(MV2_EVENT_KEY_UP, 0, 0, key);
-        frames(10);
+        RunFrames(10);
     };
     // R until the tool is current (a fresh tool waits out its cooldown first), then E.
     auto use = [&](int32_t kind) {
         for (int i = 0; i < 8 && data->tools.currentKind != kind; ++i)
             press('r', 2);
         ASSERT_EQ(data->tools.currentKind, kind);
-        frames(90);
+        RunFrames(90);
         press('e', 3);
     };
-    frames(10);
+    RunFrames(10);
     use(7);
     EXPECT_GT(CountLiveObjectsOfType(296), 0) << "a flare burns";
     use(14);
@@ -729,7 +780,7 @@ TEST_F(SequenceTest, InPlayTheToolsAreUsedThroughTheControlsAndThePickupIsTaken)
     MV2ShotSyncFrame(sub);
     MV2ControlsEventHandler(MV2_EVENT_KEY_DOWN, 0, 0, 'w');
     for (int i = 0; i < 150 && MV2ObjectHandleAlive(handle); ++i)
-        frames(1);
+        RunFrames(1);
     MV2ControlsEventHandler(MV2_EVENT_KEY_UP, 0, 0, 'w');
     EXPECT_FALSE(MV2ObjectHandleAlive(handle)) << "the pickup is taken";
     EXPECT_NE(MV2FindTool(&data->tools, 12), nullptr) << "the burst drive it gives";
@@ -810,17 +861,11 @@ TEST_F(SequenceTest, InPlayTheCraftBelowItsDepthRatingLosesEnergy) {
     MV2Object* sub = nullptr;
     ASSERT_NO_FATAL_FAILURE(IntoPlay(&sub));
     const float before = sub->energy;
-    for (int i = 0; i < 10; ++i) {
-        PlatformAdvanceClock(33);
-        MV2InGamePass();
-    }
+    RunFrames(10);
     EXPECT_EQ(sub->energy, before) << "within its rating";
     const uint32_t rating = sub->type->words[29];
     sub->type->words[29] = 0; // rated for no depth at all
-    for (int i = 0; i < 10; ++i) {
-        PlatformAdvanceClock(33);
-        MV2InGamePass();
-    }
+    RunFrames(10);
     sub->type->words[29] = rating;
     EXPECT_LT(sub->energy, before) << "below its rating";
 }
@@ -845,10 +890,7 @@ TEST_F(SequenceTest, InPlayTheSampleEelRunsItsPhasesWithItsPuppet) {
     ASSERT_NE(sub, nullptr);
     MV2ObjectSendMessage(eel, 12, 0, reinterpret_cast<intptr_t>(sub));
     MV2ObjectSendMessage(eel, 0, 1, 0);
-    for (int i = 0; i < 30; ++i) {
-        PlatformAdvanceClock(33);
-        MV2InGamePass();
-    }
+    RunFrames(30);
     EXPECT_EQ(MV2GetEelState()->phase, kMV2EelBolts) << Boxes();
     EXPECT_TRUE(MV2PuppetBossFired(eel, "dobolt"));
 }

@@ -12,6 +12,7 @@
 #include "tests/support/subs_writer.h"
 #include "tools/sampledata/creatures2.h"
 #include "tools/sampledata/objects.h"
+#include "tools/sampledata/player.h"
 
 namespace {
 
@@ -36,8 +37,15 @@ SubRecordSpec Craft(const char* name, float maxSpeed, float acceleration, const 
 }
 
 // The player's craft also carries the bolt gun (no rounds to count) and the machine gun's rounds.
+// It turns through torques, and is heavy (mass 50, see its type) with a small thrust, so that the
+// banking (yaw rate x thrust) and the sway rock it gently; its propeller's larger factor gives it
+// the other craft's top speed. A yaw part pushes along the craft's right row at the rudder on its
+// tail, so that the yaw rate turns it.
 SubRecordSpec PlayerCraft() {
-    SubRecordSpec r = Craft("PLAYERSUB", 0.12f, 0.02f, "GP1ENGINE");
+    SubRecordSpec r = Craft("PLAYERSUB", 0.006f, 0.001f, "GP1ENGINE");
+    r.parts[0].factor = 100.0f;
+    r.partCount = 2;
+    r.parts.push_back({7.0f, kSamplePlayerRudderTag << 16, 16 | 32});
     r.ammunition[1] = -1;
     r.ammunition[10] = 300;
     return r;

@@ -98,6 +98,11 @@ void SamplePlayerTypeRecords(std::vector<std::vector<uint8_t>>& types) {
     // The player's craft: the submarine handler, the PLAYERSUB definition, a deep limit.
     std::vector<uint8_t> craft = Type(kSamplePlayerCraftType, "PLAYSUB", 4, 200.0f, 1.0f);
     Moving(craft, (1u << 4) | (1u << 20));
+    // Linear and angular motion: the steering turns the craft through torques. Heavy, so that
+    // the submarine handler's banking and sway torques rock it gently (its thrust makes up).
+    SetWord(craft, 31, (2u << 28) | (8u << 14) | 8u);
+    SetFloat(craft, 2, 50.0f);
+    SetFloat(craft, 3, 1.0f / 50.0f);
     SetName(craft, 38, "PLAYERSUB");
     SetWord(craft, 29, (400u << 16) | 400u);
     types.push_back(craft);
@@ -128,17 +133,21 @@ void SamplePlayerTypeRecords(std::vector<std::vector<uint8_t>>& types) {
 }
 
 void SamplePlayerModels(std::vector<PackWriterEntry>& clumpPack) {
-    // The craft: a hull with two gun mounts (tags 200 and 201) on its sides.
-    AtomicRecord hull, left, right;
+    // The craft: a hull with two gun mounts (tags 200 and 201) on its sides and a rudder at
+    // its tail (kSamplePlayerRudderTag), where the steering pushes sideways to turn it.
+    AtomicRecord hull, left, right, rudder;
     hull.frameIndex = 0;
     hull.geometry = Dart(0.6f, 1.2f);
     left.frameIndex = 1;
     left.geometry = Dart(0.05f, 0.2f);
     right.frameIndex = 2;
     right.geometry = Dart(0.05f, 0.2f);
+    rudder.frameIndex = 3;
+    rudder.geometry = Dart(0.03f, 0.25f);
     clumpPack.push_back({"PLAYSUB.DFF", Model({FrameAt(0, 0, 0, -1), FrameAt(-0.7f, 0, 0.5f, 0),
-                                              FrameAt(0.7f, 0, 0.5f, 0)},
-                                             {hull, left, right}, {1, 200, 201})});
+                                              FrameAt(0.7f, 0, 0.5f, 0), FrameAt(0, 0, -1.2f, 0)},
+                                             {hull, left, right, rudder},
+                                             {1, 200, 201, kSamplePlayerRudderTag})});
     clumpPack.push_back({"BOLT.DFF", OneAtomic(Dart(0.1f, 0.15f))});
     clumpPack.push_back({"BULLET.DFF", OneAtomic(Dart(0.03f, 0.05f))});
     clumpPack.push_back({"HOMING.DFF", OneAtomic(Dart(0.06f, 0.2f))});

@@ -17,6 +17,8 @@ inline constexpr uint32_t kSampleMuzzleFlashType = 331;
 inline constexpr uint32_t kSampleLightObjectType = 69;
 inline constexpr uint32_t kSampleHomingType = 394;
 inline constexpr uint32_t kSampleSocketType = 395;
+// The part tag of the player's craft's rudder, the frame its steering part pushes at.
+inline constexpr uint32_t kSamplePlayerRudderTag = 2;
 
 void SamplePlayerTypeRecords(std::vector<std::vector<uint8_t>>& types);
 void SamplePlayerModels(std::vector<PackWriterEntry>& clumpPack);

@@ -203,12 +203,6 @@ std::vector<ResText> Texts() {
         {602, "OK"},                         {603, "Cancel"},
         {907, "Yes"},                        {900, "Continue"},
         {903, "Quit"},                       {kMV2PromptTextId, "Press space"},
-        // The HUD's: the result banners, the digits 0 to 9, the point, minus, T and colon of
-        // its numbers and clock, and the countdown's label.
-        {661, "Mission complete"},           {918, "Mission failed"},
-        {558, "0"}, {559, "1"}, {560, "2"}, {561, "3"}, {562, "4"},
-        {563, "5"}, {564, "6"}, {565, "7"}, {566, "8"}, {567, "9"},
-        {502, "."}, {719, "-"}, {717, "T"}, {720, ":"}, {749, "Time"},
     };
     std::vector<ResText> out;
     for (const auto& t : texts) {
@@ -304,9 +298,13 @@ bool WriteControls(const fs::path& folder) {
     // sensitivity: action 6 on axis 1, action 3 on axis 0.
     sections[0].bindings.push_back({6, 0.00007f, true, {0, 1, 0}, {}});
     sections[0].bindings.push_back({3, 0.00007f, true, {0, 0, 0}, {}});
-    // In play, held: fire, forward thrust and the current tool.
+    // In play, held: fire, forward thrust and the current tool; A and D turn left and right
+    // (after the mouse's binding, so that a held key wins), as a steady mouse move of some 20
+    // pixels a frame would.
     for (const auto& [action, name] : {std::pair{0, "Space"}, std::pair{2, "w"}, std::pair{1, "e"}})
         sections[0].bindings.push_back({action, 1.0f, false, {0, 0, 0}, {{ControlsKeyCode(name), 1, 0, 0}}});
+    for (const auto& [scale, name] : {std::pair{-0.0015f, "a"}, std::pair{0.0015f, "d"}})
+        sections[0].bindings.push_back({3, scale, false, {0, 0, 0}, {{ControlsKeyCode(name), 1, 0, 0}}});
     key(0, 9, "r"); // the next tool
     for (uint32_t s : {7u, 8u, 11u})
         key(s, 51, "Space");
