@@ -203,6 +203,12 @@ std::vector<ResText> Texts() {
         {602, "OK"},                         {603, "Cancel"},
         {907, "Yes"},                        {900, "Continue"},
         {903, "Quit"},                       {kMV2PromptTextId, "Press space"},
+        // The HUD's: the result banners, the digits 0 to 9, the point, minus, T and colon of
+        // its numbers and clock, and the countdown's label.
+        {661, "Mission complete"},           {918, "Mission failed"},
+        {558, "0"}, {559, "1"}, {560, "2"}, {561, "3"}, {562, "4"},
+        {563, "5"}, {564, "6"}, {565, "7"}, {566, "8"}, {567, "9"},
+        {502, "."}, {719, "-"}, {717, "T"}, {720, ":"}, {749, "Time"},
     };
     std::vector<ResText> out;
     for (const auto& t : texts) {
