@@ -153,23 +153,27 @@ TEST(Replay, DISABLED_TheCraftsToolsAndAPickupInPlay) {
     EXPECT_EQ(run.types.find(" 452:"), std::string::npos) << "pickup not taken: " << run.types;
 }
 
-// Into play, then the race won: the suck-up held while the craft flies out to the nearer
-// fetch target and over its load, back into the city through its bay door (the city takes
-// the load and the console opens), back to play from the console, and the race's clock left to
-// run out: the tally shows the success banner (text row 76) for the player's delivered score.
-TEST(Replay, DISABLED_TheFirstMissionWon) {
-    // Disabled: mission 1's play never updates the craft, and keys cannot steer it.
+// Into play, then the race won: the suck-up held while the craft flies out over the line of
+// collectables from the city's exit door, turns about (D) and flies back into the city through
+// the door (the city takes the load and the console opens), back to play from the console, and
+// the race's clock left to run out: the tally shows the success banner (text row 76) for the
+// player's delivered score.
+TEST(Replay, TheFirstMissionWon) {
+    constexpr uint8_t kScanD = 0x20;
+    constexpr uint32_t kVkD = 0x44;
     InputScript script = CampaignStart();
     const uint32_t play = AddLaunchKeys(script, kScriptConsoleFrame);
-    script.Press(play + 10, kScanE, kVkE, 600);
-    script.Press(play + 10, kScanW, kVkW, 600);
+    script.Press(play + 10, kScanW, kVkW, 200);
+    script.Press(play + 10, kScanE, kVkE, 200);
+    script.Press(play + 230, kScanD, kVkD, 62);
+    script.Press(play + 322, kScanW, kVkW, 260);
     // The console after the delivery: Left and Return for back to play, as after the briefing.
-    const uint32_t console = play + 700;
+    const uint32_t console = play + 622;
     script.Press(console, 0x4B, 0x25, 3, true);
     script.Press(console + 10, 0x1C, 0x0D);
     script.spans.push_back({console + 60, 133});
-    script.frames = console + 60 + 3940; // about 548 s into the race, as in the lost replay
-    CheckReplay("mission1_won", script, "mode 0 sequence 9 objects 9 mission 1 frags 0 banner 76");
+    script.frames = console + 60 + 3950; // about 548 s into the race, as in the lost replay
+    CheckReplay("mission1_won", script, "mode 0 sequence 9 objects 7 mission 1 frags 0 banner 76");
 }
 
 // Damaged data folders: the game shows its error or goes on without the damaged file, and

@@ -9,6 +9,9 @@
 namespace {
 
 constexpr uint32_t kRockA = 140, kRockB = 141, kEruption = 149, kRepairDrone = 51;
+// The race's collectables: a weight of the level's scales type, which lies where it is put and
+// never expires.
+constexpr uint32_t kCollectable = 315;
 constexpr uint32_t kStartPointType = 433;
 // Camera points and targets are plain shadowed objects, as the city's parts are.
 constexpr uint32_t kPoint = kSamplePostType;
@@ -53,6 +56,13 @@ void SampleMission1TypeRecords(std::vector<std::vector<uint8_t>>& types) {
     std::vector<uint8_t> start = BallType(kStartPointType, false, 0.05f);
     SampleTypeSetName(start, 34, "LAMP");
     types.push_back(start);
+    // The race's collectable, scoring 10 (its class-1 weight, in thousandths). It hangs where it
+    // lies, with no body; its root atomic answers the suck-up's sphere query, and the craft's
+    // suck-up takes it when the craft passes within reach.
+    std::vector<uint8_t> piece = BallType(kCollectable, false, 0.2f);
+    SampleTypeSetWord(piece, 33, 1u << 12);
+    SampleTypeSetFloat(piece, 13, 0.01f);
+    types.push_back(piece);
 }
 
 void SampleMission1LevelRecords(LevelDesc& level) {
@@ -73,6 +83,12 @@ void SampleMission1LevelRecords(LevelDesc& level) {
                               LevelItemAt(0x00010008, kPoint, 50, 15, 10),
                               LevelItemAt(0x00010003, kPoint, 50, 4, 40),
                               LevelItemAt(0x00010001, kPoint, 30, 20, 5)}});
+    // Five collectables in a line from the city's exit door out over the landscape, at the
+    // height the craft leaves the door, for the race to collect.
+    LevelRecordDesc pieces{0x004BFFFF, 1};
+    for (uint32_t i = 0; i < 5; ++i)
+        pieces.items.push_back(LevelItemAt(0x004B0001 + i, kCollectable, 31, 4.2f, 50.0f - 3.0f * float(i)));
+    level.records.push_back(pieces);
     // The opening: the eruption with its camera, then two flights over the level.
     level.records.push_back({0x0012FFFF, 0,
                              {LevelItemAt(0x00120000, kPoint, 75, 2, 35),
