@@ -125,33 +125,10 @@ TEST(Replay, TheFirstMissionLostByTheClock) {
     CheckReplay("mission1_lost", script, "mode 0 sequence 9 objects 7 mission 1 frags 0 banner 77");
 }
 
-// The keys of play in the sample controls (held: W thrust, E the current tool; pressed: R the
-// next tool), as set-1 scan codes and virtual keys.
-constexpr uint8_t kScanW = 0x11, kScanE = 0x12, kScanR = 0x13;
-constexpr uint32_t kVkW = 0x57, kVkE = 0x45, kVkR = 0x52;
-
-// Into play as in the briefing replay, then the craft's tools: the next tool from the suck-up
-// (the first of the craft's list) is the flare launcher, which drops a flare; two more steps
-// (the stun dart, then round to the front of the list) give the magnet, whose head is thrown
-// out on its cable; then full ahead to the burst-drive pickup. The flare and the magnet's head
-// are live objects at the end and the pickup is gone.
-TEST(Replay, DISABLED_TheCraftsToolsAndAPickupInPlay) {
-    // Disabled: mission 1's play never updates the craft; at equipment level 0 it has no magnet.
-    InputScript script = CampaignStart();
-    const uint32_t play = AddLaunchKeys(script, kScriptConsoleFrame);
-    script.Press(play + 10, kScanR, kVkR);
-    script.Press(play + 20, kScanE, kVkE);
-    script.Press(play + 40, kScanR, kVkR);
-    script.Press(play + 50, kScanR, kVkR);
-    script.Press(play + 60, kScanE, kVkE);
-    script.Press(play + 70, kScanW, kVkW, 150);
-    script.frames = play + 240;
-    RunResult run;
-    CheckReplay("tools_in_play", script, "mode 0 sequence 9", &run);
-    EXPECT_NE(run.types.find(" 296:"), std::string::npos) << "no flare: " << run.types;
-    EXPECT_NE(run.types.find(" 52:"), std::string::npos) << "no magnet head: " << run.types;
-    EXPECT_EQ(run.types.find(" 452:"), std::string::npos) << "pickup not taken: " << run.types;
-}
+// The keys of play in the sample controls (held: W thrust, E the current tool, D turn right),
+// as set-1 scan codes and virtual keys.
+constexpr uint8_t kScanW = 0x11, kScanE = 0x12, kScanD = 0x20;
+constexpr uint32_t kVkW = 0x57, kVkE = 0x45, kVkD = 0x44;
 
 // Into play, then the race won: the suck-up held while the craft flies out over the line of
 // collectables from the city's exit door, turns about (D) and flies back into the city through
@@ -159,8 +136,6 @@ TEST(Replay, DISABLED_TheCraftsToolsAndAPickupInPlay) {
 // the race's clock left to run out: the tally shows the success banner (text row 76) for the
 // player's delivered score.
 TEST(Replay, TheFirstMissionWon) {
-    constexpr uint8_t kScanD = 0x20;
-    constexpr uint32_t kVkD = 0x44;
     InputScript script = CampaignStart();
     const uint32_t play = AddLaunchKeys(script, kScriptConsoleFrame);
     script.Press(play + 10, kScanW, kVkW, 200);
