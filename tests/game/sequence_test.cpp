@@ -719,6 +719,39 @@ TEST_F(SequenceTest, InPlayTheSteeringKeysTurnThePlayerCraft) {
     EXPECT_TRUE(PlatformMessageBoxes().empty()) << Boxes();
 }
 
+// In play Q and Z climb and descend, X and C slide the craft to the screen's left and right
+// (its right row points to the screen's left), and Up and Down pitch its nose up and down.
+TEST_F(SequenceTest, InPlayTheKeysClimbSlideAndPitchThePlayerCraft) {
+    QuietFirstMission quiet;
+    MV2Object* sub = nullptr;
+    ASSERT_NO_FATAL_FAILURE(IntoPlay(&sub));
+    RunFrames(10); // the hold-off of the controls passes
+    // How far each key moves the craft in 20 frames, along what it should change, and the least.
+    const struct {
+        int key;
+        float (*moved)(const TvMatrix& before, const TvMatrix& after);
+        float least;
+    } cases[] = {
+        {'q', [](const TvMatrix& b, const TvMatrix& a) { return a.pos.y - b.pos.y; }, 0.5f},
+        {'z', [](const TvMatrix& b, const TvMatrix& a) { return b.pos.y - a.pos.y; }, 0.5f},
+        {'x', [](const TvMatrix& b, const TvMatrix& a) { return TvV3dDot(TvV3dSub(a.pos, b.pos), b.right); }, 0.04f},
+        {'c', [](const TvMatrix& b, const TvMatrix& a) { return -TvV3dDot(TvV3dSub(a.pos, b.pos), b.right); }, 0.04f},
+        {0x93, [](const TvMatrix& b, const TvMatrix& a) { return a.at.y - b.at.y; }, 0.04f},
+        {0x94, [](const TvMatrix& b, const TvMatrix& a) { return b.at.y - a.at.y; }, 0.04f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        const TvMatrix before = *sub->matrix;
+        MV2ControlsEventHandler(MV2_EVENT_KEY_DOWN, 0, 0, c.key);
+        RunFrames(20);
+        MV2ControlsEventHandler(MV2_EVENT_KEY_UP, 0, 0, c.key);
+        EXPECT_GT(c.moved(before, *sub->matrix), c.least);
+        RunFrames(40);
+    }
+    EXPECT_EQ(gMV2GameState.current, 0);
+    EXPECT_TRUE(PlatformMessageBoxes().empty()) << Boxes();
+}
+
 // The live objects of a type, on the active list or in the level's world.
 int32_t CountLiveObjectsOfType(int32_t type) {
     int32_t n = CountObjectsOfType(type);

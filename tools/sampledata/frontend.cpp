@@ -43,11 +43,6 @@ uint32_t Bands(int32_t x, int32_t y, int32_t seed) {
 bool WriteTextures(const fs::path& root) {
     const fs::path dir = root / "TEXTURE";
     bool ok = true;
-    // The game-over picture: dark above, light below, a bright middle line where bars meet.
-    ok = Write(dir / "gameover.bmp", Bmp(256, 256, [](int32_t, int32_t y) -> uint32_t {
-             if (y >= 126 && y < 130) return 0xFFFFFF;
-             return y < 128 ? 0x602020 : 0x206060;
-         })) && ok;
     for (int32_t i = 1; i <= 13; i++) {
         char name[16];
         std::snprintf(name, sizeof name, "CRED%02d", i);
