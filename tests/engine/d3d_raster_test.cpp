@@ -1,7 +1,10 @@
+#include <cstring>
 #include <vector>
 
 #include "engine/core/d3d/pixels.h"
 #include "engine/core/d3d/rasters.h"
+#include "engine/core/d3d/surface.h"
+#include "engine/core/image.h"
 #include "tests/engine/d3d_fixture.h"
 
 namespace {
@@ -203,6 +206,60 @@ TEST_F(D3DTest, PaletteLockCopiesEntriesOutAndBack) {
     r->format = format;
     TvD3DGetRasterData(r)->palette = nullptr;
     palette->Release();
+}
+
+
+// A true-colour image converts row by row without its colours going through a call per texel;
+// the same colours given as a paletted image take the general path. Both must give the same
+// texels at every level, for each texture format, over colours that are kept, lifted off the
+// colour key, translucent and clear.
+TEST_F(D3DTest, TrueColourAndPalettedImagesGiveTheSameTexels) {
+    constexpr int32_t kSide = 16;
+    TvImage* rgba = TvImageCreate(kSide, kSide, 32);
+    TvImage* indexed = TvImageCreate(kSide, kSide, 8);
+    ASSERT_NE(rgba, nullptr);
+    ASSERT_NE(indexed, nullptr);
+    ASSERT_NE(TvImageAllocatePixels(rgba), nullptr);
+    ASSERT_NE(TvImageAllocatePixels(indexed), nullptr);
+    for (int32_t i = 0; i < 256; ++i) {
+        const uint8_t v = uint8_t(i * 37 + 11);
+        const uint8_t alphas[] = {255, 255, 200, 0, 127, 128, 255, 16};
+        indexed->palette[i] = {v, uint8_t(i), uint8_t(255 - i), alphas[i % 8]};
+        if (i % 16 == 5) indexed->palette[i] = {1, 2, 3, 255}; // darker than the key
+    }
+    for (int32_t y = 0; y < kSide; ++y)
+        for (int32_t x = 0; x < kSide; ++x) {
+            const uint8_t index = uint8_t(y * kSide + x);
+            indexed->pixels[y * indexed->stride + x] = index;
+            std::memcpy(rgba->pixels + y * rgba->stride + x * 4, &indexed->palette[index], 4);
+        }
+    for (const uint32_t format : {0x0100u, 0x0200u, 0x0300u, 0x0500u, 0x8100u, 0x8200u, 0x8500u}) {
+        TvRaster* fast = Raster(kSide, kSide, 0, kTvRasterTypeTexture | format);
+        TvRaster* general = Raster(kSide, kSide, 0, kTvRasterTypeTexture | format);
+        ASSERT_NE(fast, nullptr);
+        ASSERT_NE(general, nullptr);
+        ASSERT_EQ(TvD3DRasterFromImage(fast, rgba, 0), 1) << std::hex << format;
+        ASSERT_EQ(TvD3DRasterFromImage(general, indexed, 0), 1) << std::hex << format;
+        IDirectDrawSurface4* a = TvD3DGetRasterData(fast)->surface;
+        IDirectDrawSurface4* b = TvD3DGetRasterData(general)->surface;
+        for (int32_t level = 0; a && b; ++level) {
+            DDSURFACEDESC2 da, db;
+            const auto* pa = static_cast<const uint8_t*>(TvD3DSurfaceLockWrite(a, &da));
+            ASSERT_NE(pa, nullptr);
+            const auto* pb = static_cast<const uint8_t*>(TvD3DSurfaceLockWrite(b, &db));
+            ASSERT_NE(pb, nullptr);
+            const size_t row = size_t(da.dwWidth) * ((fast->depth + 7) / 8);
+            for (DWORD y = 0; y < da.dwHeight; ++y)
+                EXPECT_EQ(std::memcmp(pa + y * da.lPitch, pb + y * db.lPitch, row), 0)
+                    << std::hex << format << std::dec << " level " << level << " row " << y;
+            TvD3DSurfaceUnlock(b);
+            TvD3DSurfaceUnlock(a);
+            a = TvD3DSurfaceNextMipLevel(a);
+            b = TvD3DSurfaceNextMipLevel(b);
+        }
+    }
+    TvImageDestroy(indexed);
+    TvImageDestroy(rgba);
 }
 
 } // namespace
