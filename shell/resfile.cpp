@@ -124,7 +124,9 @@ bool CheckTexts() {
                     [](const WalkedText& a, const WalkedText& b) { return a.record == b.record; }),
         texts.end());
     for (size_t i = 0; i < texts.size(); i++) {
-        const uint64_t limit = i + 1 < texts.size() ? texts[i + 1].record : size;
+        // A record ends where the next begins, and never past the chunk (a record's offset
+        // may lie anywhere).
+        const uint64_t limit = std::min<uint64_t>(i + 1 < texts.size() ? texts[i + 1].record : size, size);
         WalkedText& text = texts[i];
         uint64_t end = 0;
         auto glyph = [&](uint16_t u) {

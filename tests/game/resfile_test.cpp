@@ -366,6 +366,12 @@ TEST_F(ResFileTest, DamagedFilesAreRefusedWithTheirMessage) {
     damaged("Bad Cookie", [](Bytes& b) { // a text record outside chunk 1
         MV2WriteU32(b.data() + ResourceChunkAt(b, 1) + 2 * kMV2LanguageRowSize + 4, 0xFFFF00);
     });
+    damaged("Bad Cookie", [](Bytes& b) { // two text records past chunk 1, one after the other
+        const size_t chunk = ResourceChunkAt(b, 1);
+        const size_t index = chunk + MV2ReadU32(b.data() + chunk + 4);
+        MV2WriteU32(b.data() + index + 4, 0xFFFF00);
+        MV2WriteU32(b.data() + index + kMV2TextIndexPairSize + 4, 0xFFFF40);
+    });
     damaged("Bad Cookie", [](Bytes& b) { // more language rows than the chunk holds
         MV2WriteU32(b.data() + ResourceDirEntryAt(b, 1) + 4, 1000);
     });
