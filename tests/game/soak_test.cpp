@@ -46,18 +46,24 @@ TEST(Soak, HalfAnHourOfTheFirstLevelUnderRandomKeys) {
     const fs::path dir = mkdtemp(tmpl);
     ASSERT_TRUE(SampleDataWrite((dir / "data").string()));
 
-    // The menus as far as the campaign start, then random play keys until 30 minutes of clock.
+    // The menus as far as the campaign start, the first mission's opening and briefing, back to
+    // play, then random play keys until 30 minutes of clock.
     InputScript script;
     AddCampaignStartKeys(script);
-    const uint32_t start = 420, frames = 30 * 60 * 1000 / script.frameMs;
+    const uint32_t start = AddLaunchKeys(script, kScriptConsoleFrame);
+    const uint32_t frames = 30 * 60 * 1000 / script.frameMs;
     script.frames = start + frames;
-    // Thrust, fire, turning and climbing: scan code, virtual key, extended.
+    // Thrust, fire, turning, pitching, climbing, sliding, the tools, and Left and Return, which
+    // also take the craft back to play when it has docked into the console: scan code, virtual
+    // key, extended.
     const struct {
         uint8_t scan;
         uint32_t vk;
         bool extended;
-    } keys[] = {{0x11, 'W', false}, {0x39, 0x20, false}, {0x4B, 0x25, true},
-                {0x4D, 0x27, true}, {0x48, 0x26, true},  {0x50, 0x28, true}};
+    } keys[] = {{0x11, 'W', false}, {0x39, 0x20, false}, {0x1E, 'A', false}, {0x20, 'D', false},
+                {0x48, 0x26, true},  {0x50, 0x28, true},  {0x10, 'Q', false}, {0x2C, 'Z', false},
+                {0x2D, 'X', false},  {0x2E, 'C', false},  {0x12, 'E', false}, {0x13, 'R', false},
+                {0x4B, 0x25, true},  {0x4D, 0x27, true},  {0x1C, 0x0D, false}};
     std::mt19937 random(seed);
     for (uint32_t frame = start; frame + 40 < script.frames;) {
         const auto& k = keys[random() % std::size(keys)];
