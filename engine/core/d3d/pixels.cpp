@@ -385,17 +385,6 @@ void ConvertRow(uint8_t* row, int32_t width, const PixelTables& tables, ColourOf
         Store(row + size_t(x) * Bytes, Bytes, tables.Pixel(colourOf(x)));
 }
 
-// One row of texels of `Bytes` bytes straight from a row of 32-bit image colours (red, green,
-// blue, alpha bytes): the common case of a true-colour picture, read without a call per texel.
-template <int32_t Bytes>
-void ConvertColourRow(uint8_t* row, int32_t width, const PixelTables& tables, const uint8_t* in) {
-    for (int32_t x = 0; x < width; ++x, in += 4) {
-        TvRGBA c;
-        std::memcpy(&c, in, 4);
-        Store(row + size_t(x) * Bytes, Bytes, tables.Pixel(c));
-    }
-}
-
 // Converts one level: texel (x, y) from colourOf(x, y), stored by the raster's depth, a row at
 // a time with the conversion format taken once.
 template <class ColourOf>
@@ -411,13 +400,20 @@ bool FillLevel(IDirectDrawSurface4* surface, int32_t width, int32_t height, int3
         uint8_t* row = pixels + size_t(y) * size_t(desc.lPitch);
         if constexpr (std::is_same_v<ColourOf, ImageColours>) {
             if (!colourOf.palette && depth != 8) {
+                // A true-colour row: each texel's red, green, blue and alpha bytes read straight
+                // from the image, without a call per texel.
                 const uint8_t* in = colourOf.pixels + size_t(y) * colourOf.stride;
+                const auto fromRow = [in](int32_t x) {
+                    TvRGBA c;
+                    std::memcpy(&c, in + size_t(x) * 4, 4);
+                    return c;
+                };
                 if (depth == 16)
-                    ConvertColourRow<2>(row, width, tables, in);
+                    ConvertRow<2>(row, width, tables, fromRow);
                 else if (depth == 24)
-                    ConvertColourRow<3>(row, width, tables, in);
+                    ConvertRow<3>(row, width, tables, fromRow);
                 else
-                    ConvertColourRow<4>(row, width, tables, in);
+                    ConvertRow<4>(row, width, tables, fromRow);
                 continue;
             }
         }
