@@ -5,13 +5,13 @@
 // keeps the size its window was made with, so there the box is fitted to that size.)
 #include "platform/ddraw/ddraw_gl.h"
 #include "tests/platform/ddraw_fixture.h"
+#include "tests/support/screenshot.h"
 #include "tests/support/xvfb.h"
 
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
-#include <fstream>
 #include <functional>
 #include <string>
 
@@ -154,53 +154,6 @@ INSTANTIATE_TEST_SUITE_P(Modes, DDrawPresentModeTest,
 
 // ---- On a real display ----
 
-// An XWD screen dump (the X window dump format: a header of big-endian 32-bit fields, the
-// window name, the colour map, then the pixel rows).
-struct ScreenDump {
-    int width = 0, height = 0;
-    std::vector<Rgb> pixels;
-    Rgb At(int x, int y) const { return pixels[size_t(y) * size_t(width) + size_t(x)]; }
-};
-
-uint32_t Big32(const std::string& b, size_t at) {
-    return uint32_t(uint8_t(b[at])) << 24 | uint32_t(uint8_t(b[at + 1])) << 16 |
-           uint32_t(uint8_t(b[at + 2])) << 8 | uint32_t(uint8_t(b[at + 3]));
-}
-
-bool ReadScreenDump(const std::string& path, ScreenDump* out) {
-    std::ifstream in(path, std::ios::binary);
-    std::string b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (b.size() < 100) return false;
-    const uint32_t headerSize = Big32(b, 0), width = Big32(b, 16), height = Big32(b, 20);
-    const uint32_t byteOrder = Big32(b, 28), bitsPerPixel = Big32(b, 44);
-    const uint32_t bytesPerLine = Big32(b, 48), redMask = Big32(b, 56);
-    const uint32_t greenMask = Big32(b, 60), blueMask = Big32(b, 64), colours = Big32(b, 76);
-    if (width == 0 || height == 0 || width > 8192 || height > 8192) return false;
-    const uint32_t bytes = bitsPerPixel / 8;
-    if ((bitsPerPixel != 24 && bitsPerPixel != 32) || bytesPerLine < width * bytes) return false;
-    const size_t start = size_t(headerSize) + size_t(colours) * 12;
-    if (b.size() < start + size_t(bytesPerLine) * height) return false;
-    auto channel = [](uint32_t p, uint32_t mask) {
-        int shift = 0;
-        while (mask && !((mask >> shift) & 1))
-            ++shift;
-        return int((p & mask) >> shift);
-    };
-    out->width = int(width);
-    out->height = int(height);
-    out->pixels.resize(size_t(width) * height);
-    for (uint32_t y = 0; y < height; ++y)
-        for (uint32_t x = 0; x < width; ++x) {
-            const size_t at = start + size_t(y) * bytesPerLine + size_t(x) * bytes;
-            uint32_t p = 0;
-            for (uint32_t k = 0; k < bytes; ++k)
-                p |= uint32_t(uint8_t(b[at + k])) << (8 * (byteOrder == 0 ? k : bytes - 1 - k));
-            out->pixels[size_t(y) * width + x] = {channel(p, redMask), channel(p, greenMask),
-                                                  channel(p, blueMask)};
-        }
-    return true;
-}
-
 const PresentCase kDisplayCases[2] = {{640, 480, false}, {800, 600, true}};
 
 // Run by DisplayShowsThePictureOnTheRealScreen in a process of its own on the Xvfb display: the
@@ -212,19 +165,34 @@ TEST_F(DDrawPresentTest, OnDisplayChild) {
     RECT client = {};
     PresentPattern(c, &client);
     if (HasFatalFailure()) return;
-    const std::string path = std::string(getenv("MAROVANT_DISPLAY_DUMP"));
-    // The window manager-less X server maps at once; the picture is there after the flip.
-    ASSERT_EQ(std::system(("xwd -root -silent -out " + path).c_str()), 0);
-    ScreenDump screen;
-    ASSERT_TRUE(ReadScreenDump(path, &screen));
-    if (c.windowed) {
-        // The window of the mode's size at the top-left corner, the picture 1:1.
-        CheckPicture(c, int(c.width), int(c.height),
-                     [&](int x, int y) { return screen.At(x, y); });
-    } else {
-        CheckPicture(c, screen.width, screen.height,
-                     [&](int x, int y) { return screen.At(x, y); });
+    const std::string display = getenv("DISPLAY") ? getenv("DISPLAY") : "";
+    // The server draws the swapped frame when it gets to it: on a loaded machine a grab taken
+    // at once can still show the black screen. Grab until the quadrants' centres are there (up
+    // to 10 s), then check the whole picture on the last grab.
+    const int ww = c.windowed ? int(c.width) : 0, wh = c.windowed ? int(c.height) : 0;
+    Screenshot screen;
+    auto at = [&](int x, int y) {
+        const uint8_t* p = screen.At(x, y);
+        return Rgb{p[0], p[1], p[2]};
+    };
+    auto area = [&](int* w, int* h) {
+        *w = c.windowed ? ww : screen.width;
+        *h = c.windowed ? wh : screen.height;
+    };
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        ASSERT_TRUE(XwdDump(display, "root", &screen)) << "xwd of the screen failed";
+        int w = 0, h = 0;
+        area(&w, &h);
+        if (w <= screen.width && h <= screen.height && Near(at(w / 4, h / 4), kColours[0]) &&
+            Near(at(w * 3 / 4, h * 3 / 4), kColours[3]))
+            break;
+        usleep(100 * 1000);
     }
+    int w = 0, h = 0;
+    area(&w, &h);
+    ASSERT_TRUE(w <= screen.width && h <= screen.height) << "screen smaller than the window";
+    // Windowed: the window of the mode's size at the top-left corner, the picture 1:1.
+    CheckPicture(c, w, h, at);
 }
 
 // A display test under Xvfb: one full-screen and one windowed mode shown on a 1280 x 1024
@@ -240,18 +208,15 @@ TEST(DDrawDisplayTest, DisplayShowsThePictureOnTheRealScreen) {
         const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
         ASSERT_GT(n, 0);
         for (int k = 0; k < 2; ++k) {
-            const std::string dump = "/tmp/marovant_display_" + std::to_string(getpid()) + ".xwd";
             // The child runs under the same sanitizer options, leak check included: the
             // suppressions cover what the X11 libraries SDL loads keep until exit.
             const std::string command = "DISPLAY=" + display +
                                         " SDL_VIDEODRIVER=x11 MAROVANT_DISPLAY_CASE=" +
-                                        std::to_string(k) + " MAROVANT_DISPLAY_DUMP=" + dump +
-                                        " " + self +
+                                        std::to_string(k) + " " + self +
                                         " --gtest_filter=DDrawPresentTest.OnDisplayChild";
             const int status = std::system(command.c_str());
             EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
                 << (k ? "windowed" : "full screen") << " on the display: see the output above";
-            unlink(dump.c_str());
         }
     }
     if (!up) GTEST_SKIP() << "Xvfb did not start";

@@ -34,9 +34,14 @@ bool ReadXwd(const std::vector<uint8_t>& b, Screenshot* out) {
     const uint32_t byteOrder = f[7], bitsPerPixel = f[11], bytesPerLine = f[12];
     const uint32_t masks[3] = {f[14], f[15], f[16]};
     const uint32_t colours = f[19];
-    // Version 7, ZPixmap, 32 bits a pixel with the channels in masks.
-    if (version != 7 || format != 2 || bitsPerPixel != 32 || headerSize < kFields * 4) return false;
-    if (width == 0 || height == 0 || width > 16384 || height > 16384 || bytesPerLine < width * 4)
+    // Version 7, ZPixmap, 24 or 32 bits a pixel with the channels in masks (a screen grab
+    // holding a window of another visual comes packed at 24 bits).
+    if (version != 7 || format != 2 || (bitsPerPixel != 24 && bitsPerPixel != 32) ||
+        headerSize < kFields * 4)
+        return false;
+    const uint32_t bytes = bitsPerPixel / 8;
+    if (width == 0 || height == 0 || width > 16384 || height > 16384 ||
+        bytesPerLine < width * bytes)
         return false;
     const uint64_t pixelsAt = uint64_t(headerSize) + uint64_t(colours) * 12;
     if (pixelsAt + uint64_t(bytesPerLine) * height > b.size()) return false;
@@ -45,11 +50,10 @@ bool ReadXwd(const std::vector<uint8_t>& b, Screenshot* out) {
     out->rgb.assign(size_t(width) * height * 3, 0);
     for (uint32_t y = 0; y < height; ++y)
         for (uint32_t x = 0; x < width; ++x) {
-            const size_t at = size_t(pixelsAt) + size_t(y) * bytesPerLine + size_t(x) * 4;
-            const uint32_t p = byteOrder == 0
-                                   ? uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 |
-                                         uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24
-                                   : Big32(b, at);
+            const size_t at = size_t(pixelsAt) + size_t(y) * bytesPerLine + size_t(x) * bytes;
+            uint32_t p = 0;
+            for (uint32_t k = 0; k < bytes; ++k)
+                p |= uint32_t(b[at + k]) << (8 * (byteOrder == 0 ? k : bytes - 1 - k));
             uint8_t* px = &out->rgb[(size_t(y) * width + x) * 3];
             for (int c = 0; c < 3; ++c)
                 px[c] = uint8_t((p & masks[c]) >> Shift(masks[c]));
