@@ -402,11 +402,9 @@ void MV2ShutdownGame() {
     MV2FreeMenuResourceFile();
     // A game ended in the console's mode: its view matrix and the oil texture go before the
     // engine does, and its movers with the objects.
-    if (gMV2Console.camera) TvMatrixDestroy(gMV2Console.camera);
-    gMV2Console.camera = nullptr;
+    MV2FreeConsoleView();
     if (gMV2StateMachine.oil) TvTextureDestroy(gMV2StateMachine.oil);
     gMV2StateMachine.oil = nullptr;
-    for (MV2ConsoleMover& m : gMV2Console.movers) m.object = nullptr;
     {
         // No camera update makes the landscape current here: its objects, and the lights they
         // hold, go before the landscape does.

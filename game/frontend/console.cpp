@@ -372,16 +372,20 @@ void MV2RenderConsole() {
     }
 }
 
+void MV2FreeConsoleView() {
+    MV2Console& c = gMV2Console;
+    if (c.camera) TvMatrixDestroy(c.camera);
+    c.camera = nullptr;
+    for (MV2ConsoleMover& m : c.movers) m.object = nullptr;
+}
+
 void MV2LeaveConsoleMode() {
     MV2Console& c = gMV2Console;
     if (MV2Object* o = MV2GetPlayerObject()) MV2SetObjectVisible(o, 0);
     MV2ResetMouseCursor();
-    if (c.camera) TvMatrixDestroy(c.camera);
-    c.camera = nullptr;
-    for (MV2ConsoleMover& m : c.movers) {
+    for (MV2ConsoleMover& m : c.movers)
         if (m.object) MV2ObjectSendMessage(m.object, 4, 0, 0);
-        m.object = nullptr;
-    }
+    MV2FreeConsoleView();
     MV2SetWorldCaustics(c.savedWorldCaustics);
     MV2SetAtomicCaustics(c.savedAtomicCaustics);
     MV2ResetSounds();

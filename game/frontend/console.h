@@ -47,6 +47,9 @@ void MV2StartConsole();
 void MV2UpdateConsole();
 void MV2RenderConsole();
 void MV2LeaveConsoleMode();
+// Frees the console's view matrix and forgets its movers without messaging them: what leaving
+// the console does to its own view state, and all a shut-down in the console's mode may do.
+void MV2FreeConsoleView();
 
 // Steps of the frame, for the tests: the enabled flags for the pending and briefed missions,
 // the mission row in play and the sub's object type; the selection the first frame shows.
