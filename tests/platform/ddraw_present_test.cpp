@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -193,6 +194,13 @@ TEST_F(DDrawPresentTest, OnDisplayChild) {
     ASSERT_TRUE(w <= screen.width && h <= screen.height) << "screen smaller than the window";
     // Windowed: the window of the mode's size at the top-left corner, the picture 1:1.
     CheckPicture(c, w, h, at);
+    if (HasFailure()) {
+        // Kept for a look at what the screen showed (under build/tests in CI).
+        std::filesystem::create_directories("screenshots");
+        WritePpm("screenshots/present_" + std::string(c.windowed ? "windowed" : "full_screen") +
+                     ".ppm",
+                 screen);
+    }
 }
 
 // A display test under Xvfb: one full-screen and one windowed mode shown on a 1280 x 1024
