@@ -1,7 +1,9 @@
-// One HUD layout per craft of the craft table, screen width (640, 800, 1024) and HUD mode in use
-// (0 in the cockpit view, 4 outside it): a radar, an energy gauge, the depth read-out, the
-// heading tape, the weapon and tool panels, target tracking, the talking face and the message
-// box; the cockpit layouts add the pitch and horizon signs.
+// One HUD layout per craft of the craft table, screen width (640, 800, 1024) and HUD mode in use.
+// Modes 0 (the cockpit view) and 4 (outside it) carry the instruments: a radar, an energy gauge,
+// the depth read-out, the heading tape, the weapon and tool panels, target tracking, the talking
+// face and the message box; the cockpit layouts add the pitch and horizon signs. Mode 1 is the
+// view while the player has no control of the craft (its death, the first mission's opening): it
+// carries only what is said, the talking face and the message box.
 #include "tools/sampledata/hud.h"
 
 #include "tests/support/hud_writer.h"
@@ -19,9 +21,22 @@ uint32_t Bits(float f) {
     return v;
 }
 
+// A position at 640 pixels wide, scaled to the layout's width.
+uint32_t Scaled(int32_t v, float k) {
+    return uint32_t(int32_t(float(v) * k));
+}
+
+// What is said, in every mode: the talking face at the bottom left and the message box along the
+// bottom, anchored at its bottom edge over a faint black backdrop.
+void AddMessageElements(HudLayoutBytes& l, float k) {
+    auto s = [k](int32_t v) { return Scaled(v, k); };
+    l.elements.push_back({11, {0, s(3), s(413), 0xFF000000u}});
+    l.elements.push_back({13, {s(70), s(390), s(500), s(60), 0, 2, HudColourWord(0, 0, 0, 64)}});
+}
+
 HudLayoutBytes Layout(uint32_t craft, uint32_t mode, uint32_t width) {
     const float k = float(width) / 640.0f;
-    auto s = [k](int32_t v) { return uint32_t(int32_t(float(v) * k)); };
+    auto s = [k](int32_t v) { return Scaled(v, k); };
     HudLayoutBytes l;
     l.craft = craft, l.mode = mode, l.width = width;
     l.scaleX = l.scaleY = k;
@@ -31,6 +46,10 @@ HudLayoutBytes Layout(uint32_t craft, uint32_t mode, uint32_t width) {
     l.signColours[0] = HudColourWord(0, 255, 255, 255);
     l.signColours[1] = HudColourWord(255, 64, 64, 255);
     l.signColours[2] = HudColourWord(255, 255, 255, 192);
+    if (mode == 1) {
+        AddMessageElements(l, k);
+        return l;
+    }
     // Frame corners and the radar, top right.
     l.elements.push_back({0, {27, s(8), s(8), 0xC0000000u}});
     l.elements.push_back({1, {2, Bits(48.0f * k), Bits(35.0f), Bits(60.0f), 28, s(560), s(70)}});
@@ -47,9 +66,7 @@ HudLayoutBytes Layout(uint32_t craft, uint32_t mode, uint32_t width) {
         l.elements.push_back({15, {30, s(320), s(240), 0x80000000u}});
         l.elements.push_back({16, {31, s(320), s(240), 0x80000000u}});
     }
-    l.elements.push_back({11, {0, s(3), s(413), 0xFF000000u}});
-    l.elements.push_back({13, {uint32_t(s(70)), uint32_t(s(390)), uint32_t(s(500)), uint32_t(s(60)), 0,
-                               2, HudColourWord(0, 0, 0, 64)}});
+    AddMessageElements(l, k);
     return l;
 }
 
@@ -59,7 +76,7 @@ bool SampleDataWriteHud(const std::string& folder) {
     std::vector<HudLayoutBytes> layouts;
     for (uint32_t craft = 0; craft < 11; ++craft)
         for (uint32_t width : {640u, 800u, 1024u})
-            for (uint32_t mode : {0u, 4u}) layouts.push_back(Layout(craft, mode, width));
+            for (uint32_t mode : {0u, 1u, 4u}) layouts.push_back(Layout(craft, mode, width));
     const std::vector<uint8_t> bytes = HudDafFile(layouts);
     const std::filesystem::path path = std::filesystem::path(folder) / "DATA" / "hud.daf";
     std::error_code ec;

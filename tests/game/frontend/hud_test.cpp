@@ -1,6 +1,7 @@
 #include "tests/game/frontend/hud_fixture.h"
 
 #include "game/frontend/hud.h"
+#include "game/frontend/hudmessages.h"
 #include "game/objects/camera.h"
 #include "shell/cdaudio.h"
 #include "tests/support/data_folder.h"
@@ -309,13 +310,77 @@ TEST_F(HudTest, SampleLayoutsCoverEveryCraftWidthAndMode) {
     DataFolder folder;
     ASSERT_TRUE(SampleDataWriteHud(folder.path()));
     ASSERT_EQ(MV2HudReadLayoutFile(), 1);
-    EXPECT_EQ(gMV2HudFile.layouts, 66u);
+    EXPECT_EQ(gMV2HudFile.layouts, 99u);
     for (int32_t type : kMV2HudCraftTable)
         for (int32_t width : {640, 800, 1024})
-            for (uint32_t mode : {0u, 4u}) {
+            for (uint32_t mode : {0u, 1u, 4u}) {
                 MV2HudLayout layout;
                 EXPECT_EQ(MV2HudFindLayout(type, width, mode, &layout), 1) << type << " " << width;
             }
+}
+
+// HUD mode 1 (the player's death, the first mission's opening) shows what is said and none of
+// the instruments: the talking face at its place and the message inside its box, in the chase
+// view and the cockpit, at every screen width; mode 0 in the same frame draws the instruments.
+TEST_F(HudTest, SampleModeOneLayoutsDrawOnlyTheFaceAndTheMessage) {
+    DataFolder folder;
+    ASSERT_TRUE(SampleDataWriteHud(folder.path()));
+    ASSERT_EQ(MV2HudReadLayoutFile(), 1);
+    AddText(40, u"ab ab ab", 3); // speaker 3: face sprites 221-224
+    Install();
+    MV2ResetHudMessages();
+    MV2AddHudMessage(40);
+    MV2UpdateHudMessages(); // queued -> showing
+    MV2UpdateHudMessages(); // the face follows the text
+    // The text reveals as frames pass: a frame of a second reveals it whole.
+    gMV2FrameTimer.milliseconds = 1000;
+    const MV2HudTextBox box = {70, 390, 500, 60, 2, 0x40000000u};
+    MV2DrawHudMessageText(&box);
+    TvMatrix matrix = {};
+    matrix.right = {1, 0, 0}, matrix.up = {0, 1, 0}, matrix.at = {0, 0, 1};
+    MV2Object sub = {};
+    sub.matrix = &matrix; // type 0: craft index 0
+    const int32_t savedCamera = MV2GetCameraMode();
+    for (const int32_t width : {640, 800, 1024})
+        for (const int32_t camera : {0, 1}) {
+            SCOPED_TRACE(width * 10 + camera);
+            const int32_t height = width * 3 / 4;
+            const float k = float(width) / 640.0f;
+            MV2Set2DScreenScale(width, height);
+            MV2SetCameraMode(camera);
+            MV2HudSetMode(1);
+            Calls().clear();
+            MV2RenderHud(&sub);
+            size_t face = 0, glyphs = 0;
+            for (const Sink2DCall& c : Calls()) {
+                ASSERT_FALSE(c.vertices.empty());
+                const TvIm2DVertex& v = c.vertices[0];
+                if (c.raster == intptr_t(&page)) {
+                    ++face;
+                    EXPECT_EQ(v.x, float(int32_t(3 * k)));
+                    EXPECT_EQ(v.y, float(int32_t(413 * k)));
+                    continue;
+                }
+                glyphs += c.raster == intptr_t(&glyphRaster);
+                // The text and its backdrop stay within the box.
+                for (const TvIm2DVertex& w : c.vertices) {
+                    EXPECT_GE(w.x, float(int32_t(70 * k)) - 1.0f);
+                    EXPECT_LE(w.x, float(int32_t(570 * k)) + 1.0f);
+                    EXPECT_LE(w.y, float(int32_t(450 * k)) + 1.0f);
+                    EXPECT_GE(w.y, float(int32_t(330 * k)));
+                }
+            }
+            EXPECT_EQ(face, 1u);
+            EXPECT_GT(glyphs, 0u);
+            if (width == 640 && camera == 1) {
+                MV2HudSetMode(0);
+                Calls().clear();
+                MV2RenderHud(&sub);
+                EXPECT_GT(Sprites(), 8u); // the frame, the energy gauge, the signs, the face
+            }
+        }
+    MV2SetCameraMode(savedCamera);
+    MV2ResetHudMessages();
 }
 
 } // namespace
