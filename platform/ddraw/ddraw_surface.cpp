@@ -716,6 +716,15 @@ bool DDrawSurface::DrawThroughGl(const RECT& d, DDrawSurface* src, const RECT& s
 }
 
 bool DDrawSurface::DrawCachedBlit(const BlitCache& cache, const RECT& d) {
+    if (cache.alpha == DDRAW_GL_ALPHA_NONE) {
+        // Opaque texels (alpha 255, the alpha a format without alpha keeps) are copied across
+        // as they are: the pixels drawing them 1:1 gives, without running the drawing pipeline
+        // over every pixel of a whole-screen picture.
+        DDrawGlCopyColor(cache.texture, {0, 0, cache.dw, cache.dh}, gl_,
+                         {d.left, d.top, d.left + cache.dw, d.top + cache.dh});
+        cpuValid_ = false;
+        return true;
+    }
     if (!DDrawGlDrawTexture(gl_, static_cast<int>(Width()), static_cast<int>(Height()), HasAlpha(),
                             cache.texture, static_cast<int>(cache.dw), static_cast<int>(cache.dh),
                             d.left, d.top, cache.alpha))

@@ -153,6 +153,61 @@ TEST_F(D3DTest, ImageRasterFormatChoosesByAlphaAndFitsTheDevice) {
     EXPECT_FALSE(TvD3DImageRasterFormat(&r, &large, 3));
 }
 
+// The texel that decides may sit anywhere: past the first texels of a row, in a later row,
+// after a clear one. The rows are wide enough that a walk taking many texels a step also has
+// texels left over. A paletted image counts only the entries its texels use, and its opaque
+// range starts lower.
+TEST_F(D3DTest, ImageRasterFormatFindsTheDecidingTexelAnywhere) {
+    const TvD3DTextureChoices& choice = TvD3DDriver.choices;
+    constexpr int32_t kWidth = 37, kHeight = 5;
+    struct Texel {
+        int32_t x, y;
+        uint8_t alpha;
+    };
+    const struct {
+        std::vector<Texel> texels; // on an opaque image
+        const TvD3DTextureFormat *trueColour, *paletted;
+    } cases[] = {
+        {{}, choice.f565, choice.f565},
+        {{{36, 4, 0x00}}, choice.f1555, choice.f1555},
+        {{{36, 4, 0x0F}}, choice.f1555, choice.f1555},
+        {{{36, 4, 0x10}}, choice.f4444, choice.f4444},
+        {{{36, 4, 0xEF}}, choice.f4444, choice.f4444},
+        {{{36, 4, 0xF0}}, choice.f4444, choice.f565},
+        {{{33, 1, 0xFE}}, choice.f4444, choice.f565},
+        {{{0, 0, 0x00}, {36, 4, 0x80}}, choice.f4444, choice.f4444},
+        {{{17, 2, 0x80}, {0, 4, 0x00}}, choice.f4444, choice.f4444},
+    };
+    for (size_t n = 0; n < std::size(cases); ++n) {
+        std::vector<uint8_t> rgba(size_t(kWidth * kHeight) * 4, 0xFF);
+        std::vector<uint8_t> indices(size_t(kWidth * kHeight));
+        TvRGBA palette[256];
+        for (int32_t i = 0; i < 256; ++i)
+            palette[i] = {uint8_t(i), 7, 9, 0xFF};
+        palette[255].alpha = 0x80; // used by no texel
+        for (size_t i = 0; i < indices.size(); ++i)
+            indices[i] = uint8_t(i);
+        for (const Texel& t : cases[n].texels) {
+            const size_t at = size_t(t.y * kWidth + t.x);
+            rgba[at * 4 + 3] = t.alpha;
+            palette[indices[at]].alpha = t.alpha;
+        }
+        for (const bool paletted : {false, true}) {
+            TvImage image{};
+            image.width = kWidth;
+            image.height = kHeight;
+            image.depth = paletted ? 8 : 32;
+            image.stride = paletted ? kWidth : kWidth * 4;
+            image.pixels = paletted ? indices.data() : rgba.data();
+            image.palette = paletted ? palette : nullptr;
+            TvRaster r{};
+            ASSERT_TRUE(TvD3DImageRasterFormat(&r, &image, kTvRasterTypeTexture));
+            const TvD3DTextureFormat* want = paletted ? cases[n].paletted : cases[n].trueColour;
+            EXPECT_EQ(uint32_t(r.format) << 8, want->code) << "case " << n << " " << paletted;
+        }
+    }
+}
+
 TEST_F(D3DTest, ImageFromRasterReadsPixelsBack) {
     TvRaster* r = Raster(2, 1, 0, kTvRasterTypeTexture | 0x0500);
     ASSERT_NE(r, nullptr);

@@ -608,4 +608,56 @@ TEST_F(DDrawSurfaceTest, ALargePictureBlittedAgainShowsItsMemoryAsItIsNow) {
     EXPECT_EQ(blitAndRead(&right, 10, 10), 0xFFFFu);
 }
 
+// A large picture lands where a copy in memory puts it, pixel for pixel, alpha too, at an
+// offset and with every kind of alpha (none, own, key), drawn anew and from its kept pixels.
+TEST_F(DDrawSurfaceTest, ALargePictureLandsAsAMemoryCopyPutsIt) {
+    constexpr DWORD kWidth = 320, kHeight = 240;
+    RECT at = {7, 5, 7 + 300, 5 + 230}; // 69000 pixels: a large copy
+    const struct {
+        int source, target;
+        bool keyed;
+    } cases[] = {{0, 0, false}, {0, 3, false}, {3, 3, false}, {3, 0, false}, {0, 3, true}};
+    for (const auto& c : cases) {
+        const Layout sl = LayoutOf(c.source);
+        IDirectDrawSurface4* picture = Plain(300, 230, FormatOf(c.source), c.keyed);
+        ASSERT_NE(picture, nullptr);
+        DDSURFACEDESC2 lock = {};
+        lock.dwSize = sizeof lock;
+        ASSERT_EQ(picture->Lock(nullptr, &lock, DDLOCK_WAIT, nullptr), DD_OK);
+        for (DWORD y = 0; y < 230; ++y)
+            for (DWORD x = 0; x < 300; ++x) {
+                // Key 0 (the surface's key) now and then.
+                const uint32_t p = (x + y) % 7 ? (x * 2654435761u) ^ (y * 40503u) ^ (x * y) : 0;
+                memcpy(static_cast<uint8_t*>(lock.lpSurface) + y * DWORD(lock.lPitch) +
+                           x * DWORD(sl.bytes),
+                       &p, size_t(sl.bytes));
+            }
+        ASSERT_EQ(picture->Unlock(nullptr), DD_OK);
+        const DWORD flags = DDBLT_WAIT | (c.keyed ? DDBLT_KEYSRC : 0);
+        IDirectDrawSurface4* memory = Plain(kWidth, kHeight, FormatOf(c.target));
+        ASSERT_EQ(Fill(memory, nullptr, 0x12345678), DD_OK);
+        ASSERT_EQ(memory->Blt(&at, picture, nullptr, flags, nullptr), DD_OK);
+        DDSURFACEDESC2 td = Describe(0x1007, 0x6040, kWidth, kHeight);
+        td.ddpfPixelFormat = FormatOf(c.target);
+        IDirectDrawSurface4* target = nullptr;
+        ASSERT_EQ(dd_->CreateSurface(&td, &target, nullptr), DD_OK);
+        Keep(target);
+        for (int pass = 0; pass < 2; ++pass) { // converted, then kept
+            ASSERT_EQ(Fill(target, nullptr, 0x12345678), DD_OK);
+            ASSERT_EQ(target->Blt(&at, picture, nullptr, flags, nullptr), DD_OK);
+            int mismatches = 0;
+            for (DWORD y = 0; y < kHeight && mismatches < 5; ++y)
+                for (DWORD x = 0; x < kWidth && mismatches < 5; ++x) {
+                    const uint32_t got = Pixel(target, int(x), int(y));
+                    const uint32_t want = Pixel(memory, int(x), int(y));
+                    if (got == want) continue;
+                    ++mismatches;
+                    ADD_FAILURE() << "formats " << c.source << " -> " << c.target
+                                  << (c.keyed ? " keyed" : "") << " pass " << pass << " pixel "
+                                  << x << ", " << y << ": " << std::hex << got << " want " << want;
+                }
+        }
+    }
+}
+
 } // namespace

@@ -448,43 +448,49 @@ constexpr size_t kKeptBoxSums = size_t(1) << 16;
 // and after every texel an earlier one read.
 void SumBoxes(const TvImage* image, int32_t k, int32_t w, int32_t h, size_t belowWidth,
               std::vector<uint32_t>& sums) {
+    // Each channel's sum is kept in a variable of its own: summing into an array indexed by
+    // channel makes the compiler keep it in memory and reload it at every add.
     if (k == 1) {
         sums.resize(size_t(w) * size_t(h) * 4);
         const ImageColours colour(image);
         uint32_t* out = sums.data();
-        for (int32_t y = 0; y < h; ++y)
-            for (int32_t x = 0; x < w; ++x, out += 4) {
-                uint32_t sum[4] = {};
-                if (!colour.palette) { // red, green, blue, alpha bytes: two pixels a row
-                    for (int32_t dy = 0; dy < 2; ++dy) {
-                        const uint8_t* in =
-                            colour.pixels + size_t(2 * y + dy) * colour.stride + size_t(x) * 8;
-                        for (int32_t c = 0; c < 8; ++c)
-                            sum[c & 3] += in[c];
-                    }
-                } else {
-                    for (int32_t dy = 0; dy < 2; ++dy)
-                        for (int32_t dx = 0; dx < 2; ++dx) {
-                            const TvRGBA c = colour(2 * x + dx, 2 * y + dy);
-                            sum[0] += c.red, sum[1] += c.green, sum[2] += c.blue,
-                                sum[3] += c.alpha;
-                        }
+        for (int32_t y = 0; y < h; ++y) {
+            if (!colour.palette) { // red, green, blue, alpha bytes: two pixels a row
+                const uint8_t* a = colour.pixels + size_t(2 * y) * colour.stride;
+                const uint8_t* b = a + colour.stride;
+                for (int32_t x = 0; x < w; ++x, a += 8, b += 8, out += 4) {
+                    const uint32_t sum[4] = {uint32_t(a[0] + a[4] + b[0] + b[4]),
+                                             uint32_t(a[1] + a[5] + b[1] + b[5]),
+                                             uint32_t(a[2] + a[6] + b[2] + b[6]),
+                                             uint32_t(a[3] + a[7] + b[3] + b[7])};
+                    std::memcpy(out, sum, sizeof sum);
                 }
+                continue;
+            }
+            for (int32_t x = 0; x < w; ++x, out += 4) {
+                uint32_t r = 0, g = 0, bl = 0, al = 0;
+                for (int32_t dy = 0; dy < 2; ++dy)
+                    for (int32_t dx = 0; dx < 2; ++dx) {
+                        const TvRGBA c = colour(2 * x + dx, 2 * y + dy);
+                        r += c.red, g += c.green, bl += c.blue, al += c.alpha;
+                    }
+                const uint32_t sum[4] = {r, g, bl, al};
                 std::memcpy(out, sum, sizeof sum);
             }
+        }
         return;
     }
     uint32_t* data = sums.data();
-    for (int32_t y = 0; y < h; ++y)
-        for (int32_t x = 0; x < w; ++x) {
-            uint32_t sum[4] = {};
-            for (int32_t dy = 0; dy < 2; ++dy) {
-                const uint32_t* in = data + (size_t(2 * y + dy) * belowWidth + size_t(2 * x)) * 4;
-                for (int32_t c = 0; c < 8; ++c)
-                    sum[c & 3] += in[c];
-            }
-            std::memcpy(data + (size_t(y) * size_t(w) + size_t(x)) * 4, sum, sizeof sum);
+    for (int32_t y = 0; y < h; ++y) {
+        const uint32_t* a = data + size_t(2 * y) * belowWidth * 4;
+        const uint32_t* b = a + belowWidth * 4;
+        uint32_t* out = data + size_t(y) * size_t(w) * 4;
+        for (int32_t x = 0; x < w; ++x, a += 8, b += 8, out += 4) {
+            const uint32_t sum[4] = {a[0] + a[4] + b[0] + b[4], a[1] + a[5] + b[1] + b[5],
+                                     a[2] + a[6] + b[2] + b[6], a[3] + a[7] + b[3] + b[7]};
+            std::memcpy(out, sum, sizeof sum);
         }
+    }
 }
 
 void SetPalette(TvD3DRasterData* rd, const TvRGBA* palette) {

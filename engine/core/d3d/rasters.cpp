@@ -1,6 +1,7 @@
 #include "engine/core/d3d/rasters.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "engine/core/d3d/d3dtexture.h"
@@ -601,6 +602,55 @@ int32_t TvD3DPaletteUnlock(void*, void* in, int32_t) {
     return 1;
 }
 
+namespace {
+
+// What an image's alpha asks of a texture format: 0 translucent, 1 masked, 2 opaque.
+// Translucent anywhere makes 0, else a clear texel anywhere makes 1. Each row is walked whole
+// without branches (so that the compiler can take many texels a step), and the walk stops at
+// the first translucent row.
+int32_t AlphaKind(const TvImage* image) {
+    if (!image->pixels || image->width <= 0 || image->height <= 0) return 2;
+    constexpr uint32_t kTranslucent = 1, kClear = 2;
+    int32_t kind = 2;
+    if (image->depth == 8 && image->palette) {
+        // What each palette index makes, looked up per texel.
+        uint8_t of[256];
+        for (int32_t i = 0; i < 256; ++i) {
+            const uint32_t a = image->palette[i].alpha;
+            of[i] = uint8_t((a - 0x10u <= 0xEFu - 0x10u ? kTranslucent : 0) |
+                            (a <= 0x0Fu ? kClear : 0));
+        }
+        for (int32_t y = 0; y < image->height; ++y) {
+            const uint8_t* row = image->pixels + size_t(y) * size_t(image->stride);
+            uint32_t seen = 0;
+            for (int32_t x = 0; x < image->width; ++x)
+                seen |= of[row[x]];
+            if (seen & kTranslucent) return 0;
+            if (seen & kClear) kind = 1;
+        }
+        return kind;
+    }
+    if (image->depth != 32) return 2;
+    // A texel's four bytes (red, green, blue, alpha) read as one word.
+    constexpr int kAlphaShift = std::endian::native == std::endian::little ? 24 : 0;
+    for (int32_t y = 0; y < image->height; ++y) {
+        const uint8_t* row = image->pixels + size_t(y) * size_t(image->stride);
+        uint32_t translucent = 0, clear = 0;
+        for (int32_t x = 0; x < image->width; ++x) {
+            uint32_t texel;
+            std::memcpy(&texel, row + size_t(x) * 4, 4);
+            const uint32_t a = (texel >> kAlphaShift) & 0xFFu;
+            translucent |= uint32_t(a - 0x10u <= 0xFEu - 0x10u);
+            clear |= uint32_t(a <= 0x0Fu);
+        }
+        if (translucent) return 0;
+        if (clear) kind = 1;
+    }
+    return kind;
+}
+
+} // namespace
+
 int32_t TvD3DImageRasterFormat(void* out, void* in, int32_t number) {
     TvD3DDriverState& d = D();
     auto* r = static_cast<TvRaster*>(out);
@@ -614,28 +664,7 @@ int32_t TvD3DImageRasterFormat(void* out, void* in, int32_t number) {
     if (r->type <= kTvRasterTypeCamera) return 1;
     if (r->type != kTvRasterTypeTexture) return FormatError() ? 1 : 0;
 
-    // 0 translucent, 1 masked, 2 opaque.
-    int32_t kind = 2;
-    if (image->pixels && image->width > 0 && image->height > 0 &&
-        (image->depth == 32 || (image->depth == 8 && image->palette))) {
-        // Translucent anywhere makes 0, else a clear texel anywhere makes 1: each row is
-        // walked whole without branches, and the walk stops at the first translucent row.
-        const bool paletted = image->depth == 8;
-        const uint32_t top = paletted ? 0xEF : 0xFE;
-        for (int32_t y = 0; y < image->height && kind != 0; ++y) {
-            const uint8_t* row = image->pixels + size_t(y) * size_t(image->stride);
-            uint32_t translucent = 0, clear = 0;
-            for (int32_t x = 0; x < image->width; ++x) {
-                const uint32_t a = paletted ? image->palette[row[x]].alpha : row[x * 4 + 3];
-                translucent |= uint32_t(a - 0x10u <= top - 0x10u);
-                clear |= uint32_t(a <= 0x0Fu);
-            }
-            if (translucent)
-                kind = 0;
-            else if (clear)
-                kind = 1;
-        }
-    }
+    const int32_t kind = AlphaKind(image);
     const TvD3DTextureFormat* fmt = d.defaults.alpha[kind][image->depth == 8 ? 2 : 0];
     if (!fmt) return FormatError() ? 1 : 0;
     const bool mip =
