@@ -6,6 +6,10 @@
 #include <type_traits>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "engine/core/d3d/device.h"
 #include "engine/core/d3d/rasters.h"
 #include "engine/core/d3d/surface.h"
@@ -385,6 +389,91 @@ void ConvertRow(uint8_t* row, int32_t width, const PixelTables& tables, ColourOf
         Store(row + size_t(x) * Bytes, Bytes, tables.Pixel(colourOf(x)));
 }
 
+#if defined(__SSE2__)
+// The conversion of PixelTables::Pixel worked out four texels at a time, without branches:
+// each channel placed by shifts and its mask, the converter's rule as lane masks.
+struct TexelLanes {
+    __m128i left[4], right[4], mask[4]; // red, green, blue, alpha: (v << left >> right) & mask
+    __m128i keyRed, keyGreen, keyBlue, lifted, keepsBelow, half, byte;
+
+    explicit TexelLanes(const TvD3DPixelConverter& c) {
+        const TvD3DConversionChannel* channels[4] = {&c.format.red, &c.format.green, &c.format.blue,
+                                                     &c.format.alpha};
+        for (int32_t k = 0; k < 4; ++k) {
+            const TvD3DConversionChannel& ch = *channels[k];
+            left[k] = _mm_cvtsi32_si128(ch.shiftLeft ? ch.shift : 0);
+            right[k] = _mm_cvtsi32_si128(ch.shiftLeft ? 0 : ch.shift);
+            mask[k] = _mm_set1_epi32(int32_t(ch.mask));
+        }
+        // Channels are 0..255: a threshold above 256 compares as 256 does, and stays in the
+        // range of a signed compare.
+        keyRed = _mm_set1_epi32(int32_t(std::min<uint32_t>(c.keyRed, 256)));
+        keyGreen = _mm_set1_epi32(int32_t(std::min<uint32_t>(c.keyGreen, 256)));
+        keyBlue = _mm_set1_epi32(int32_t(std::min<uint32_t>(c.keyBlue, 256)));
+        lifted = _mm_set1_epi32(int32_t(c.Lifted()));
+        // Below alpha 128 a colour keeps its channels with an alpha channel, drops them without.
+        keepsBelow = _mm_set1_epi32(c.format.alpha.mask ? -1 : 0);
+        half = _mm_set1_epi32(128);
+        byte = _mm_set1_epi32(0xFF);
+    }
+    __m128i Place(__m128i v, int32_t k) const {
+        return _mm_and_si128(_mm_srl_epi32(_mm_sll_epi32(v, left[k]), right[k]), mask[k]);
+    }
+    // Four texels from four colours (red, green, blue, alpha bytes each, as in an image).
+    __m128i Pixels(__m128i colours) const {
+        const __m128i r = _mm_and_si128(colours, byte);
+        const __m128i g = _mm_and_si128(_mm_srli_epi32(colours, 8), byte);
+        const __m128i b = _mm_and_si128(_mm_srli_epi32(colours, 16), byte);
+        const __m128i a = _mm_srli_epi32(colours, 24);
+        const __m128i rgb = _mm_or_si128(_mm_or_si128(Place(r, 0), Place(g, 1)), Place(b, 2));
+        const __m128i below = _mm_cmplt_epi32(a, half);
+        const __m128i dark =
+            _mm_and_si128(_mm_and_si128(_mm_cmplt_epi32(r, keyRed), _mm_cmplt_epi32(g, keyGreen)),
+                          _mm_cmplt_epi32(b, keyBlue));
+        const __m128i above =
+            _mm_or_si128(_mm_andnot_si128(dark, rgb), _mm_and_si128(dark, lifted));
+        const __m128i low = _mm_and_si128(_mm_and_si128(below, keepsBelow), rgb);
+        return _mm_or_si128(Place(a, 3), _mm_or_si128(low, _mm_andnot_si128(below, above)));
+    }
+};
+#endif
+
+// A true-colour image row (red, green, blue and alpha bytes a pixel) into texels of `Bytes`
+// bytes: 16- and 32-bit texels eight a step where the processor has the lanes for it, the
+// rest one by one.
+template <int32_t Bytes>
+void ConvertTrueColourRow(uint8_t* row, int32_t width, const uint8_t* in,
+                          const PixelTables& tables) {
+    int32_t x = 0;
+#if defined(__SSE2__)
+    if constexpr (Bytes != 3) {
+        const TexelLanes lanes(tables.from);
+        for (; x + 8 <= width; x += 8) {
+            const __m128i a =
+                lanes.Pixels(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + size_t(x) * 4)));
+            const __m128i b = lanes.Pixels(
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + size_t(x) * 4 + 16)));
+            if constexpr (Bytes == 2) {
+                // The low 16 bits of each lane, sign-extended so that the saturating pack keeps
+                // them.
+                const __m128i lo = _mm_srai_epi32(_mm_slli_epi32(a, 16), 16);
+                const __m128i hi = _mm_srai_epi32(_mm_slli_epi32(b, 16), 16);
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(row + size_t(x) * 2),
+                                 _mm_packs_epi32(lo, hi));
+            } else {
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(row + size_t(x) * 4), a);
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(row + size_t(x) * 4 + 16), b);
+            }
+        }
+    }
+#endif
+    for (; x < width; ++x) {
+        TvRGBA c;
+        std::memcpy(&c, in + size_t(x) * 4, 4);
+        Store(row + size_t(x) * Bytes, Bytes, tables.Pixel(c));
+    }
+}
+
 // Converts one level: texel (x, y) from colourOf(x, y), stored by the raster's depth, a row at
 // a time with the conversion format taken once.
 template <class ColourOf>
@@ -403,17 +492,12 @@ bool FillLevel(IDirectDrawSurface4* surface, int32_t width, int32_t height, int3
                 // A true-colour row: each texel's red, green, blue and alpha bytes read straight
                 // from the image, without a call per texel.
                 const uint8_t* in = colourOf.pixels + size_t(y) * colourOf.stride;
-                const auto fromRow = [in](int32_t x) {
-                    TvRGBA c;
-                    std::memcpy(&c, in + size_t(x) * 4, 4);
-                    return c;
-                };
                 if (depth == 16)
-                    ConvertRow<2>(row, width, tables, fromRow);
+                    ConvertTrueColourRow<2>(row, width, in, tables);
                 else if (depth == 24)
-                    ConvertRow<3>(row, width, tables, fromRow);
+                    ConvertTrueColourRow<3>(row, width, in, tables);
                 else
-                    ConvertRow<4>(row, width, tables, fromRow);
+                    ConvertTrueColourRow<4>(row, width, in, tables);
                 continue;
             }
         }
@@ -458,11 +542,30 @@ void SumBoxes(const TvImage* image, int32_t k, int32_t w, int32_t h, size_t belo
             if (!colour.palette) { // red, green, blue, alpha bytes: two pixels a row
                 const uint8_t* a = colour.pixels + size_t(2 * y) * colour.stride;
                 const uint8_t* b = a + colour.stride;
-                for (int32_t x = 0; x < w; ++x, a += 8, b += 8, out += 4) {
-                    const uint32_t sum[4] = {uint32_t(a[0] + a[4] + b[0] + b[4]),
-                                             uint32_t(a[1] + a[5] + b[1] + b[5]),
-                                             uint32_t(a[2] + a[6] + b[2] + b[6]),
-                                             uint32_t(a[3] + a[7] + b[3] + b[7])};
+                int32_t x = 0;
+#if defined(__SSE2__)
+                // Two boxes a step: four pixels of each row widened to 16-bit channels, the
+                // rows added, then each box's two columns (at most 4 x 255 a channel).
+                const __m128i zero = _mm_setzero_si128();
+                for (; x + 2 <= w; x += 2, a += 16, b += 16, out += 8) {
+                    const __m128i ra = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a));
+                    const __m128i rb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
+                    const __m128i first =
+                        _mm_add_epi16(_mm_unpacklo_epi8(ra, zero), _mm_unpacklo_epi8(rb, zero));
+                    const __m128i second =
+                        _mm_add_epi16(_mm_unpackhi_epi8(ra, zero), _mm_unpackhi_epi8(rb, zero));
+                    const __m128i boxes = _mm_add_epi16(_mm_unpacklo_epi64(first, second),
+                                                        _mm_unpackhi_epi64(first, second));
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                                     _mm_unpacklo_epi16(boxes, zero));
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4),
+                                     _mm_unpackhi_epi16(boxes, zero));
+                }
+#endif
+                for (; x < w; ++x, a += 8, b += 8, out += 4) {
+                    const uint32_t sum[4] = {
+                        uint32_t(a[0] + a[4] + b[0] + b[4]), uint32_t(a[1] + a[5] + b[1] + b[5]),
+                        uint32_t(a[2] + a[6] + b[2] + b[6]), uint32_t(a[3] + a[7] + b[3] + b[7])};
                     std::memcpy(out, sum, sizeof sum);
                 }
                 continue;
@@ -673,9 +776,7 @@ int32_t TvD3DRasterFromImage(void* out, void* in, int32_t) {
             SetPalette(rd, image->palette);
             return 1;
         }
-        return FillLevel(rd->surface, width, height, depth, nullptr, ImageColours(image))
-                   ? 1
-                   : 0;
+        return FillLevel(rd->surface, width, height, depth, nullptr, ImageColours(image)) ? 1 : 0;
     }
     // While every box lies inside the image, each level's box sums come from the level below
     // (four boxes make one): the same averages as summing each box's pixels, in time that
@@ -690,9 +791,8 @@ int32_t TvD3DRasterFromImage(void* out, void* in, int32_t) {
     for (int32_t k = 0; level && (r->width >> k) && (r->height >> k); ++k) {
         const int32_t w = r->width >> k, h = r->height >> k;
         if (!inside) {
-            filled = FillLevel(level, w, h, depth, &search, [&](int32_t x, int32_t y) {
-                return BoxAverage(image, x, y, k);
-            });
+            filled = FillLevel(level, w, h, depth, &search,
+                               [&](int32_t x, int32_t y) { return BoxAverage(image, x, y, k); });
         } else if (k == 0) {
             filled = FillLevel(level, w, h, depth, &search, ImageColours(image));
         } else {
