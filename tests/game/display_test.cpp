@@ -1,10 +1,12 @@
 // The game on a real X display (Xvfb): the configuration dialog drawn in its window, dumped by
 // the X server and answered with a key, then a recorded path through the logo movie, the title,
-// the menus, the first mission's console and briefing into play and the in-game menu, with the
-// pictures the game window shows read back at known times and checked. Screenshots are kept
-// under the test's working folder in screenshots/ (build/tests/screenshots under CTest).
-// Skipped when Xvfb, xdotool or xwd is missing or the server does not start. The game-over
-// screen is shot in-process on the offscreen display, from the game's own frames.
+// the menus, the first mission's console and briefing into play, the in-game menu and the
+// craft's death with the game-over screen, with the pictures the game window shows read back at
+// known times and checked. Screenshots are kept under the test's working folder in screenshots/
+// (build/tests/screenshots under CTest). Skipped when Xvfb, xdotool or xwd is missing or the
+// server does not start. In-process on the offscreen display, from the game's own frames: the
+// failure banner, and the game-over sequence's wait, its closed bars and its opening on the
+// front end.
 #include <gtest/gtest.h>
 
 #include "bench/game_level.h"
@@ -40,6 +42,10 @@ constexpr uint8_t kInGameHighlight[3] = {247, 217, 0};
 // gauge's segment sprite (40, 90, 160) becomes kHudGaugeFill at full energy and alpha.
 constexpr uint8_t kHudFrame[3] = {94, 180, 247};
 constexpr uint8_t kHudGaugeFill[3] = {16, 66, 165};
+// The sample "gameover" picture's halves and seam, through a 16-bit texture.
+constexpr uint8_t kGameOverTop[3] = {99, 32, 33};
+constexpr uint8_t kGameOverBottom[3] = {33, 97, 99};
+constexpr uint8_t kGameOverSeam[3] = {255, 255, 255};
 
 std::string Output(const std::string& command) {
     std::string out;
@@ -64,13 +70,32 @@ double MeanBrightness(const Screenshot& shot, int x0, int y0, int x1, int y1) {
     return n ? sum / n : 0;
 }
 
+// The game-over bars closed over the whole picture: the picture's dark red half above, its teal
+// half below and its white seam across the middle, and none of the title's menu (which opens
+// behind them) showing.
+void ExpectGameOverBarsClosed(const Screenshot& shot) {
+    EXPECT_GT(LitShare(shot), 0.3) << "the game-over screen is dark";
+    const int w = shot.width, h = shot.height;
+    const int band = (h * 35 / 100) * w;
+    EXPECT_GT(CountColour(shot, 0, h * 8 / 100, w, h * 43 / 100, kGameOverTop, 12), band * 9 / 10)
+        << "the top bar does not carry the picture's upper half";
+    EXPECT_GT(CountColour(shot, 0, h * 57 / 100, w, h * 92 / 100, kGameOverBottom, 12),
+              band * 9 / 10)
+        << "the bottom bar does not carry the picture's lower half";
+    EXPECT_GT(CountColour(shot, 0, h * 47 / 100, w, h * 53 / 100, kGameOverSeam, 24), w * 2)
+        << "no seam where the bars meet";
+    EXPECT_LT(CountColour(shot, 0, 0, w, h * 45 / 100, kGameOverBottom, 12), w)
+        << "the lower half shows in the top bar";
+    EXPECT_LT(CountColour(shot, 0, 0, w, h, kInGameText, 16), 20) << "the menu shows over the bars";
+}
+
 // The moments shot, by the frame of the recording whose clock they are taken at.
 struct Moment {
     const char* name;
     uint32_t frame;
 };
 
-TEST(Display, TheRealWindowFromTheDialogThroughTheMenusIntoPlayAndTheInGameMenu) {
+TEST(Display, TheRealWindowFromTheDialogThroughTheMenusAndPlayToTheGameOver) {
     if (std::system("{ command -v Xvfb && command -v xdotool && command -v xwd; } >/dev/null 2>&1"))
         GTEST_SKIP() << "Xvfb, xdotool or xwd missing";
     XvfbServer server("1024x768x24");
@@ -91,12 +116,21 @@ TEST(Display, TheRealWindowFromTheDialogThroughTheMenusIntoPlayAndTheInGameMenu)
     InputScript script;
     AddCampaignStartKeys(script);
     const uint32_t play = AddLaunchKeys(script, kScriptConsoleFrame);
-    constexpr uint8_t kEscape = 0x01;
-    constexpr uint32_t kVkEscape = 0x1B;
+    constexpr uint8_t kEscape = 0x01, kScanA = 0x1E, kScanW = 0x11;
+    constexpr uint32_t kVkEscape = 0x1B, kVkA = 0x41, kVkW = 0x57;
     script.Press(play + 300, kEscape, kVkEscape);
-    script.frames = play + 340;
-    const Moment moments[] = {{"logo_movie", 180}, {"title", 197},         {"menu", 360},
-                              {"play", play + 290}, {"in_game_menu", play + 330}};
+    // Escape again for play, then the craft is flown from beside the city's exit door to the
+    // sample level's rock off to the left (A turns it, W thrusts): it comes to rest inside
+    // the rock and loses its energy there, dying by frame play + 700. Three seconds later the
+    // game-over bars close over the view and stay closed for two seconds while the title loads
+    // behind them: the shot is taken in the middle of that.
+    script.Press(play + 340, kEscape, kVkEscape);
+    script.Press(play + 360, kScanA, kVkA, 23);
+    script.Press(play + 390, kScanW, kVkW, 235);
+    script.frames = play + 980;
+    const Moment moments[] = {{"logo_movie", 180},          {"title", 197},
+                              {"menu", 360},                {"play", play + 290},
+                              {"in_game_menu", play + 330}, {"game_over", play + 849}};
     std::string times;
     for (const Moment& m : moments)
         times += (times.empty() ? "" : ",") + std::to_string(script.startMs + m.frame * script.frameMs);
@@ -149,7 +183,8 @@ TEST(Display, TheRealWindowFromTheDialogThroughTheMenusIntoPlayAndTheInGameMenu)
         WritePpm((kept / (std::string(moments[i].name) + ".ppm")).string(), shot[i]);
         EXPECT_GT(LitShare(shot[i]), 0.3) << moments[i].name << " is dark";
     }
-    const Screenshot &title = shot[1], &menu = shot[2], &inPlay = shot[3], &inGameMenu = shot[4];
+    const Screenshot &title = shot[1], &menu = shot[2], &inPlay = shot[3], &inGameMenu = shot[4],
+                     &gameOver = shot[5];
     // The title shows no menu; the menu's highlighted row is a dark bar across the middle of
     // the screen with its text on it.
     const int w = menu.width, h = menu.height;
@@ -187,6 +222,7 @@ TEST(Display, TheRealWindowFromTheDialogThroughTheMenusIntoPlayAndTheInGameMenu)
     EXPECT_LT(MeanBrightness(inGameMenu, w / 8, h / 8, w * 7 / 8, h * 7 / 8),
               0.75 * MeanBrightness(inPlay, w / 8, h / 8, w * 7 / 8, h * 7 / 8))
         << "the in-game menu's shade does not darken the world";
+    ExpectGameOverBarsClosed(gameOver);
     fs::remove_all(dir);
 }
 
@@ -216,17 +252,13 @@ bool CameraShot(Screenshot* out) {
     return ok;
 }
 
-// The game-over screen, in-process on the offscreen display (the process has one video driver,
-// which the other in-process game tests share): in play, a hit that takes all of the player
-// craft's energy kills it; three seconds later the two bars carrying the halves of the
-// "gameover" picture close over the view and the game goes back to the title behind them. The
-// window's picture with the bars closed shows the picture's dark red half above, its teal half
-// below and its white seam across the middle; the bars then open on the front end.
+// The game-over sequence, in-process on the offscreen display (the process has one video driver,
+// which the other in-process game tests share): first a lost mission's banner; then in play, a
+// hit that takes all of the player craft's energy kills it; the view stays three seconds, then
+// the two bars carrying the halves of the "gameover" picture close over it and the game goes back
+// to the title behind them. The main camera's frame with the bars closed is checked as the real
+// window's is; the bars then open on the front end.
 TEST(Display, ThePlayersDeathClosesTheGameOverBarsOverTheWindow) {
-    // The sample picture's halves and seam, through a 16-bit texture.
-    constexpr uint8_t kTopHalf[3] = {99, 32, 33};
-    constexpr uint8_t kBottomHalf[3] = {33, 97, 99};
-    constexpr uint8_t kSeam[3] = {255, 255, 255};
     // The HUD's text as the sample font page draws it in the HUD colour.
     constexpr uint8_t kHudText[3] = {90, 182, 206};
     const fs::path kept = fs::current_path() / "screenshots";
@@ -289,20 +321,8 @@ TEST(Display, ThePlayersDeathClosesTheGameOverBarsOverTheWindow) {
     EXPECT_EQ(where, MV2_PASS_FRONT_END);
     EXPECT_TRUE(PlatformMessageBoxes().empty()) << PlatformMessageBoxes().front().text;
     game.Stop();
-    WritePpm((kept / "game_over.ppm").string(), shot);
-    EXPECT_GT(LitShare(shot), 0.3) << "the game-over screen is dark";
-    const int w = shot.width, h = shot.height;
-    const int band = (h * 35 / 100) * w;
-    EXPECT_GT(CountColour(shot, 0, h * 8 / 100, w, h * 43 / 100, kTopHalf, 12), band * 9 / 10)
-        << "the top bar does not carry the picture's upper half";
-    EXPECT_GT(CountColour(shot, 0, h * 57 / 100, w, h * 92 / 100, kBottomHalf, 12), band * 9 / 10)
-        << "the bottom bar does not carry the picture's lower half";
-    EXPECT_GT(CountColour(shot, 0, h * 47 / 100, w, h * 53 / 100, kSeam, 24), w * 2)
-        << "no seam where the bars meet";
-    EXPECT_LT(CountColour(shot, 0, 0, w, h * 45 / 100, kBottomHalf, 12), w)
-        << "the lower half shows in the top bar";
-    // The title's menu opens behind the closed bars: none of it shows.
-    EXPECT_LT(CountColour(shot, 0, 0, w, h, kInGameText, 16), 20) << "the menu shows over the bars";
+    WritePpm((kept / "game_over_offscreen.ppm").string(), shot);
+    ExpectGameOverBarsClosed(shot);
 }
 
 } // namespace

@@ -13,6 +13,9 @@ constexpr uint32_t kRockA = 140, kRockB = 141, kEruption = 149, kRepairDrone = 5
 // never expires.
 constexpr uint32_t kCollectable = 315;
 constexpr uint32_t kStartPointType = 433;
+// A falling rock of the middle size: it harms what strikes it, and when it goes it breaks into a
+// small one (the type of the level's falling rocks).
+constexpr uint32_t kFallingRock = 366;
 // Camera points and targets are plain shadowed objects, as the city's parts are.
 constexpr uint32_t kPoint = kSamplePostType;
 
@@ -63,6 +66,9 @@ void SampleMission1TypeRecords(std::vector<std::vector<uint8_t>>& types) {
     SampleTypeSetWord(piece, 33, 1u << 12);
     SampleTypeSetFloat(piece, 13, 0.01f);
     types.push_back(piece);
+    // The rock hangs where it is put, with no body to move or stop it, and cannot die: each
+    // touch costs a craft 12 of its energy, so a craft that stops inside it dies there.
+    types.push_back(BallType(kFallingRock, false, 1.5f));
 }
 
 void SampleMission1LevelRecords(LevelDesc& level) {
@@ -89,6 +95,10 @@ void SampleMission1LevelRecords(LevelDesc& level) {
     for (uint32_t i = 0; i < 5; ++i)
         pieces.items.push_back(LevelItemAt(0x004B0001 + i, kCollectable, 31, 4.2f, 50.0f - 3.0f * float(i)));
     level.records.push_back(pieces);
+    // The rock, out to the left of the city's exit door and away from the race's ways, at
+    // the height the craft leaves the door, placed at each full load.
+    level.records.push_back(
+        {0x0053FFFF, 1, {LevelItemAt(0x00530001, kFallingRock, 8, 4.5f, 46)}});
     // The opening: the eruption with its camera, then two flights over the level.
     level.records.push_back({0x0012FFFF, 0,
                              {LevelItemAt(0x00120000, kPoint, 75, 2, 35),

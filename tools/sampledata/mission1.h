@@ -1,7 +1,7 @@
 // The sample level's share of the campaign's first mission: the eruption's rocks and the
 // eruption itself on the sample ball, the start post, and the records the mission spawns for
 // its opening flights and its race (camera points, the rivals' launch point, the fetch targets
-// and the race goal), and the collectables of the race.
+// and the race goal), the collectables of the race, and a harmful rock off the race's ways.
 #pragma once
 
 #include <cstdint>
