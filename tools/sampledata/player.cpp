@@ -1,6 +1,6 @@
 // The player's types in the sample folder: the player's craft, its shots (bolts, bullets,
-// homing missiles), the muzzle flash, debris pieces and a target group with its sockets, with
-// generated models for clump.pak.
+// missiles, homing missiles, floating charges), the muzzle flash, debris pieces and a target
+// group with its sockets, with generated models for clump.pak.
 #include "tools/sampledata/player.h"
 
 #include <cmath>
@@ -116,9 +116,17 @@ void SamplePlayerTypeRecords(std::vector<std::vector<uint8_t>>& types) {
     std::vector<uint8_t> bullet = Type(kSampleBulletType, "BULLET", 32, 1.0f, 0.05f);
     SetWord(bullet, 32, (32u << 16) | (4u << 24));
     types.push_back(bullet);
-    std::vector<uint8_t> missile = Type(kSampleHomingType, "HOMING", 8, 1.0f, 0.2f);
+    std::vector<uint8_t> homing = Type(kSampleHomingType, "HOMING", 8, 1.0f, 0.2f);
+    Moving(homing, 0);
+    types.push_back(homing);
+    // The craft's missile launcher's missiles and the mine launcher's floating charges (five a
+    // shot), both fitted to the player's craft in the first missions.
+    std::vector<uint8_t> missile = Type(kSampleMissileType, "MISSILE", 8, 1.0f, 0.2f);
     Moving(missile, 0);
     types.push_back(missile);
+    std::vector<uint8_t> mine = Type(kSampleFloatingChargeType, "MINE", 16, 1.0f, 0.15f);
+    Moving(mine, 0);
+    types.push_back(mine);
     types.push_back(Type(kSampleMuzzleFlashType, "FLASH", 4, 1.0f, 0.1f));
     // The light object the muzzle flash, pickups and the craft's lamps make.
     types.push_back(Type(kSampleLightObjectType, "LAMP", 4, 1.0f, 0.05f));
@@ -151,6 +159,8 @@ void SamplePlayerModels(std::vector<PackWriterEntry>& clumpPack) {
     clumpPack.push_back({"BOLT.DFF", OneAtomic(Dart(0.1f, 0.15f))});
     clumpPack.push_back({"BULLET.DFF", OneAtomic(Dart(0.03f, 0.05f))});
     clumpPack.push_back({"HOMING.DFF", OneAtomic(Dart(0.06f, 0.2f))});
+    clumpPack.push_back({"MISSILE.DFF", OneAtomic(Dart(0.06f, 0.25f))});
+    clumpPack.push_back({"MINE.DFF", OneAtomic(Dart(0.12f, 0.12f))});
     clumpPack.push_back({"FLASH.DFF", OneAtomic(Dart(0.1f, 0.1f))});
     clumpPack.push_back({"LAMP.DFF", OneAtomic(Dart(0.02f, 0.02f))});
     clumpPack.push_back({"DEBRIS.DFF", OneAtomic(Dart(0.2f, 0.3f))});

@@ -16,6 +16,8 @@ inline constexpr uint32_t kSampleSmallBoltType = 146;
 inline constexpr uint32_t kSampleMuzzleFlashType = 331;
 inline constexpr uint32_t kSampleLightObjectType = 69;
 inline constexpr uint32_t kSampleHomingType = 394;
+inline constexpr uint32_t kSampleMissileType = 74;
+inline constexpr uint32_t kSampleFloatingChargeType = 332;
 inline constexpr uint32_t kSampleSocketType = 395;
 // The part tag of the player's craft's rudder, the frame its steering part pushes at.
 inline constexpr uint32_t kSamplePlayerRudderTag = 2;
