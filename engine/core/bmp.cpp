@@ -173,16 +173,39 @@ bool TvImageReadBMPRow(TvImage* image, int32_t row, const uint8_t* source, int32
     uint8_t* out = image->pixels + size_t(row) * size_t(image->stride);
     const int32_t width = image->width;
     if (image->depth == 8 && sourceBits == 1) {
-        for (int32_t x = 0; x < width; x++)
-            out[x] = (source[x >> 3] >> (7 - (x & 7))) & 1;
+        // Eight pixels a source byte, most significant bit first; the last byte may be partial.
+        const int32_t whole = width >> 3;
+        for (int32_t b = 0; b < whole; b++, out += 8) {
+            const uint32_t v = source[b];
+            for (int32_t i = 0; i < 8; i++) out[i] = uint8_t((v >> (7 - i)) & 1);
+        }
+        for (int32_t i = 0; i < (width & 7); i++) out[i] = (source[whole] >> (7 - i)) & 1;
     } else if (image->depth == 8 && sourceBits == 4) {
-        for (int32_t x = 0; x < width; x++)
-            out[x] = (x & 1) ? source[x >> 1] & 0x0F : source[x >> 1] >> 4;
+        // Two pixels a source byte, high nibble first; an odd width ends on a high nibble.
+        const int32_t whole = width >> 1;
+        for (int32_t b = 0; b < whole; b++) {
+            out[2 * b] = source[b] >> 4;
+            out[2 * b + 1] = source[b] & 0x0F;
+        }
+        if (width & 1) out[width - 1] = source[whole] >> 4;
     } else if (image->depth == 8 && sourceBits == 8) {
         std::memcpy(out, source, size_t(width));
     } else if (image->depth == 32 && sourceBits == 24) {
-        const int32_t red = sourceIsRGB ? 0 : 2, blue = 2 - red;
-        for (int32_t x = 0; x < width; x++) {
+        // Each pixel but the last is taken as a whole little-endian word (its fourth byte is
+        // the next pixel's first, dropped); the last is taken bytewise so that no byte past the
+        // row's pixels is read.
+        int32_t x = 0;
+        if (sourceIsRGB) {
+            for (; x + 1 < width; x++)
+                TvStoreU32(out + 4 * size_t(x), TvLoadU32(source + 3 * size_t(x)) | 0xFF000000u);
+        } else {
+            for (; x + 1 < width; x++) {
+                const uint32_t bgr = TvLoadU32(source + 3 * size_t(x));
+                TvStoreU32(out + 4 * size_t(x), __builtin_bswap32(bgr << 8) | 0xFF000000u);
+            }
+        }
+        if (x < width) {
+            const int32_t red = sourceIsRGB ? 0 : 2, blue = 2 - red;
             const uint8_t* p = source + 3 * size_t(x);
             const uint8_t q[4] = {p[red], p[1], p[blue], 255};
             std::memcpy(out + 4 * size_t(x), q, 4);
@@ -220,7 +243,10 @@ TvImage* TvImageReadBMPStream(TvStream* stream) {
     bool ok = TvImageAllocatePixels(image) != nullptr;
     uint32_t consumed = 14 + h.headerSize;
     if (ok) {
-        std::memset(image->pixels, 0, size_t(image->stride) * size_t(image->height));
+        // Uncompressed rows fill every byte of a row that leaves no padding, so only pictures
+        // with padding or run-length codes (which may end early) start from zeros.
+        if (rle || int64_t(image->stride) * 8 != int64_t(image->width) * image->depth)
+            std::memset(image->pixels, 0, size_t(image->stride) * size_t(image->height));
         if (image->palette) std::memset(image->palette, 0, 256 * sizeof(TvRGBA));
         if (h.bits != 24) ok = ReadPalette(stream, h, image, consumed);
     }
@@ -228,7 +254,9 @@ TvImage* TvImageReadBMPStream(TvStream* stream) {
     if (ok) {
         const size_t bytes =
             rle ? RowBufferBytes(h) : RowsPerRead(h) * size_t(FileRowBytes(h));
-        row = static_cast<uint8_t*>(TvCalloc(1, bytes));
+        // The run-length decoder pads rows with the buffer's zeros; uncompressed rows are read
+        // whole into it before use.
+        row = static_cast<uint8_t*>(rle ? TvCalloc(1, bytes) : TvMalloc(bytes));
         if (!row) TvErrorCore(E_TV_NOMEM);
         ok = row != nullptr;
     }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -142,6 +144,84 @@ TEST_F(BmpTest, WideTrueColourRowsReadInBlocks) {
         }
     TvImageDestroy(image);
     EXPECT_EQ(ReadBytes(std::vector<uint8_t>(file.begin(), file.end() - 1)), nullptr);
+}
+
+// One pixel at a time, as the format documents it: the reference the row decoder must match.
+void ReferenceRow(int32_t bits, bool rgb, const uint8_t* source, int32_t width, uint8_t* out) {
+    for (int32_t x = 0; x < width; x++) {
+        if (bits == 24) {
+            const uint8_t* p = source + 3 * x;
+            const uint8_t q[4] = {rgb ? p[0] : p[2], p[1], rgb ? p[2] : p[0], 255};
+            std::memcpy(out + 4 * x, q, 4);
+        } else {
+            const int32_t bit = x * bits; // pixels fill each byte from its high bits
+            out[x] = uint8_t((source[bit / 8] >> (8 - bits - bit % 8)) & ((1 << bits) - 1));
+        }
+    }
+}
+
+// Rows of every depth the reader takes, in both channel orders, at widths that end inside a
+// byte, on a byte and past a word: each row matches the one-pixel-at-a-time reference, and the
+// bytes past the row's pixels, in the image and in the source, are neither written nor read
+// (the source row is placed at the very end of its buffer).
+TEST_F(BmpTest, RowDecodingMatchesThePixelByPixelReference) {
+    uint32_t seed = 12345;
+    auto next = [&] { return uint8_t((seed = seed * 1103515245u + 12345u) >> 16); };
+    for (int32_t bits : {1, 4, 8, 24})
+        for (bool rgb : {false, true})
+            for (int32_t width : {1, 2, 3, 4, 5, 7, 8, 9, 15, 16, 17, 31, 33, 63, 64, 65}) {
+                const size_t sourceBytes = (size_t(width) * size_t(bits) + 7) / 8;
+                std::vector<uint8_t> source(sourceBytes);
+                for (uint8_t& b : source) b = next();
+                TvImage* image = TvImageCreate(width, 2, bits == 24 ? 32 : 8);
+                ASSERT_NE(image, nullptr);
+                ASSERT_NE(TvImageAllocatePixels(image), nullptr);
+                const size_t stride = size_t(image->stride);
+                std::memset(image->pixels, 0xA5, stride * 2);
+                ASSERT_TRUE(TvImageReadBMPRow(image, 1, source.data(), bits, rgb));
+                std::vector<uint8_t> want(stride, 0xA5);
+                ReferenceRow(bits, rgb, source.data(), width, want.data());
+                EXPECT_EQ(std::vector<uint8_t>(image->pixels + stride, image->pixels + 2 * stride),
+                          want)
+                    << bits << " bits, width " << width << (rgb ? ", RGB" : ", BGR");
+                EXPECT_EQ(std::count(image->pixels, image->pixels + stride, 0xA5), long(stride))
+                    << "another row was written";
+                TvImageDestroy(image);
+            }
+}
+
+// Whole files of every depth at odd widths (rows padded to 4 bytes, image rows padded to their
+// stride): every pixel matches the reference read of the documented bytes, the image's padding
+// is zero, and the file cut by one byte is refused.
+TEST_F(BmpTest, FilesOfEveryDepthAndOddWidthMatchTheReference) {
+    for (uint16_t bits : {uint16_t(1), uint16_t(4), uint16_t(8), uint16_t(24)})
+        for (int32_t width : {1, 3, 5, 6, 9, 30, 65}) {
+            const int32_t height = 3;
+            const uint32_t mask = bits == 24 ? 0xFFFFFFu : (1u << bits) - 1;
+            BmpDesc desc;
+            desc.width = width;
+            desc.height = height;
+            desc.bits = bits;
+            if (bits != 24) desc.palette = Greys(1 << bits);
+            desc.data = BmpRows(width, height, bits, [&](int32_t x, int32_t y) {
+                return uint32_t(x * 2654435761u ^ y * 40503u) & mask;
+            });
+            const std::vector<uint8_t> file = BmpFile(desc);
+            TvImage* image = ReadBytes(file);
+            ASSERT_NE(image, nullptr) << bits << " bits, width " << width;
+            const size_t fileRow = desc.data.size() / size_t(height);
+            for (int32_t y = 0; y < height; y++) {
+                std::vector<uint8_t> want(size_t(image->stride), 0);
+                ReferenceRow(bits, false, desc.data.data() + size_t(height - 1 - y) * fileRow,
+                             width, want.data());
+                const uint8_t* got = image->pixels + size_t(y) * size_t(image->stride);
+                EXPECT_EQ(std::vector<uint8_t>(got, got + image->stride), want)
+                    << bits << " bits, width " << width << ", row " << y;
+            }
+            TvImageDestroy(image);
+            EXPECT_EQ(ReadBytes(std::vector<uint8_t>(file.begin(), file.end() - 1)), nullptr)
+                << bits << " bits, width " << width;
+        }
 }
 
 std::vector<uint8_t> Rle8File(int32_t width, int32_t height, std::vector<uint8_t> codes) {
