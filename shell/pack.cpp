@@ -17,7 +17,7 @@ MV2Packs gMV2Packs = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 1, 0
 namespace {
 
 // Mounted packs, newest first; the head is its own sentinel.
-MV2PackFile g_head = {&g_head, &g_head, {}, nullptr, 0, 0, nullptr, 0, nullptr, 0};
+MV2PackFile g_head = {&g_head, &g_head, {}, nullptr, 0, 0, nullptr, 0, nullptr, 0, nullptr, 0, 0};
 TvFileInterface g_saved;
 bool g_installed = false;
 int32_t g_count = 0;
@@ -100,6 +100,49 @@ bool PositionPack(MV2PackFile* pack, long wanted) {
     return true;
 }
 
+// Reads are served from a window of the pack file held in memory: entries are read in small
+// pieces near one another (a model's chunks back and forth, textures one after another), and
+// each transfer or move of the buffered file handle costs a system call. The window starts on
+// a block boundary at or before the first byte wanted, so that a read a little way back of the
+// last is still inside it. Transfers of more than half a window go straight to the file.
+constexpr size_t kWindowBytes = 64 * 1024;
+constexpr long kWindowAlign = 4096;
+
+bool InWindow(const MV2PackFile* pack, long offset, size_t bytes) {
+    return offset >= pack->windowStart &&
+           size_t(offset - pack->windowStart) <= pack->windowBytes &&
+           bytes <= pack->windowBytes - size_t(offset - pack->windowStart);
+}
+
+// Copies up to `bytes` of the pack from `offset` (within the file) into `out`; the count
+// copied, short at the file's end or when a transfer fails.
+size_t ReadPackAt(MV2PackFile* pack, long offset, void* out, size_t bytes) {
+    if (bytes == 0) return 0;
+    if (InWindow(pack, offset, bytes)) {
+        std::memcpy(out, pack->window + (offset - pack->windowStart), bytes);
+        return bytes;
+    }
+    if (!pack->window || bytes > kWindowBytes / 2) {
+        if (!PositionPack(pack, offset)) return 0;
+        const size_t got = Base().read(out, 1, bytes, pack->file);
+        pack->position += long(got);
+        return got;
+    }
+    const long start = offset - offset % kWindowAlign;
+    pack->windowBytes = 0; // nothing is kept of a window that fails to fill
+    if (!PositionPack(pack, start)) return 0;
+    const size_t want = size_t(std::min<long>(long(kWindowBytes), pack->length - start));
+    const size_t got = Base().read(pack->window, 1, want, pack->file);
+    pack->position += long(got);
+    pack->windowStart = start;
+    pack->windowBytes = got;
+    const size_t skip = size_t(offset - start);
+    if (got <= skip) return 0;
+    const size_t n = std::min(bytes, got - skip);
+    std::memcpy(out, pack->window + skip, n);
+    return n;
+}
+
 void* PackOpen(const char* name, const char* mode) {
     MV2PackFile* pack = name ? FindPackFor(name) : nullptr;
     if (!pack || (mode && mode[0] != 'r')) return g_saved.open(name, mode);
@@ -139,9 +182,7 @@ size_t PackRead(void* buffer, size_t size, size_t count, void* handle) {
     size_t bytes = count > left / size ? left : size * count;
     MV2PackFile* pack = h->pack;
     if (bytes > 0) {
-        if (!PositionPack(pack, long(h->entry->offset) + long(h->position))) return 0;
-        bytes = Base().read(buffer, 1, bytes, pack->file);
-        pack->position += long(bytes);
+        bytes = ReadPackAt(pack, long(h->entry->offset) + long(h->position), buffer, bytes);
         h->position += uint32_t(bytes);
     }
     if (h->position >= h->entry->size) h->atEnd = 1;
@@ -160,18 +201,20 @@ char* PackReadLine(char* buffer, int32_t capacity, void* handle) {
     }
     size_t limit = std::min(size_t(capacity) - 1, left);
     MV2PackFile* pack = h->pack;
-    if (limit > 0 && !PositionPack(pack, long(h->entry->offset) + long(h->position))) {
-        return nullptr;
-    }
+    // Taken in pieces up to the first line end; bytes past it are read but not counted.
+    constexpr size_t kPiece = 256;
+    const long from = long(h->entry->offset) + long(h->position);
     size_t n = 0;
-    const TvFileInterface& base = Base();
     while (n < limit) {
-        char c;
-        if (base.read(&c, 1, 1, pack->file) != 1) break;
-        buffer[n++] = c;
-        if (c == '\n') break;
+        const size_t piece = std::min(limit - n, kPiece);
+        const size_t got = ReadPackAt(pack, from + long(n), buffer + n, piece);
+        if (const void* end = std::memchr(buffer + n, '\n', got)) {
+            n = size_t(static_cast<const char*>(end) - buffer) + 1;
+            break;
+        }
+        n += got;
+        if (got < piece) break;
     }
-    pack->position += long(n);
     h->position += uint32_t(n);
     buffer[n] = 0;
     if (n == 0 && limit > 0) {
@@ -207,8 +250,10 @@ int32_t PackSeek(void* handle, long offset, int32_t origin) {
     pos = std::clamp(pos, 0LL, size);
     h->position = uint32_t(pos);
     if (pos < size) h->atEnd = 0;
-    // The pack's handle is left alone when it is there already: a seek of a buffered file
-    // drops its buffer, and chunk readers skip often.
+    // With a window the pack's handle is moved by the next read, and only if the window does
+    // not hold the place; without one it is moved now unless it is there already. A seek of a
+    // buffered file costs a system call, and chunk readers skip often.
+    if (h->pack->window) return 0;
     return PositionPack(h->pack, long(h->entry->offset) + long(pos)) ? 0 : -1;
 }
 
@@ -234,6 +279,7 @@ void Install() {
 
 void FreePack(MV2PackFile* pack) {
     TvFree(pack->directory);
+    TvFree(pack->window);
     if (pack->file) Base().close(pack->file);
     if (pack->handleFreeList) TvFreeListDestroy(pack->handleFreeList);
     TvFree(pack);
@@ -330,6 +376,7 @@ MV2PackFile* MV2MountPackFile(const char* path, const char* prefix) {
         file = nullptr;
     }
     pack->file = file;
+    pack->window = static_cast<uint8_t*>(TvMalloc(kWindowBytes)); // null: reads go to the file
     if (!file || !ReadDirectory(pack)) {
         FreePack(pack);
         return nullptr;

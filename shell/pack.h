@@ -34,6 +34,11 @@ struct MV2PackFile {
     int32_t openHandles;
     MV2PackEntry* directory; // sorted by name ignoring case
     int32_t numEntries;
+    // A window of the pack file held in memory, that reads are served from: `windowBytes`
+    // bytes from `windowStart`. Null when it could not be allocated (reads go to the file).
+    uint8_t* window;
+    long windowStart;
+    size_t windowBytes;
 };
 
 // An open file inside a pack; the handle the file interface hands out for it.

@@ -187,49 +187,114 @@ TEST_F(PackTest, SeeksClampToTheEntryAndClearTheEndBeforeIt) {
     f().close(h);
 }
 
-// Seeks that reach the file under the packs.
+// Seeks and reads that reach the file under the packs.
 int32_t (*g_diskSeek)(void*, long, int32_t) = nullptr;
-int g_diskSeeks = 0;
+size_t (*g_diskRead)(void*, size_t, size_t, void*) = nullptr;
+int g_diskSeeks = 0, g_diskReads = 0;
 int32_t CountedSeek(void* handle, long offset, int32_t origin) {
     ++g_diskSeeks;
     return g_diskSeek(handle, offset, origin);
 }
+size_t CountedRead(void* buffer, size_t size, size_t count, void* handle) {
+    ++g_diskReads;
+    return g_diskRead(buffer, size, count, handle);
+}
 
-// A seek of a buffered file costs a system call even within its buffer, so the pack's file is
-// sought only to move it back: a seek that would leave it where it is does not reach it, and
-// a short move forward reads through. Every read gets its own bytes.
-TEST_F(PackTest, ThePackFileIsSoughtOnlyToMoveItBack) {
+// Entries of a pack built from `sizes`, each byte a function of its place in the pack, and
+// the bytes of entry i from `offset`.
+std::vector<PackWriterEntry> PatternEntries(const std::vector<size_t>& sizes) {
+    std::vector<PackWriterEntry> entries;
+    size_t at = 12;
+    for (size_t i = 0; i < sizes.size(); i++) {
+        std::string data(sizes[i], 0);
+        for (size_t k = 0; k < sizes[i]; k++, at++)
+            data[k] = char((at * 2654435761u) >> 13);
+        entries.push_back({"e" + std::to_string(i), data});
+    }
+    return entries;
+}
+
+// Reads are served from a window of the pack file held in memory: once it holds the bytes,
+// seeks and reads, forward or back and across entries, reach the file not at all; a read
+// outside it (the far end of a large entry, then back to the start) fills it again, and a
+// transfer larger than half a window goes to the file whole.
+TEST_F(PackTest, ReadsComeFromAWindowOfThePackFile) {
     g_diskSeek = f().seek;
+    g_diskRead = f().read;
     f().seek = CountedSeek;
-    ASSERT_NE(Mount("data.pak", {{"pad", "pq"}, {"f", "abcdefgh"}}), nullptr);
+    f().read = CountedRead;
+    ASSERT_NE(Mount("data.pak", {{"pad", "pq"}, {"f", "abcdefgh"},
+                                 {"big", std::string(100000, 'x') + "yz"}}),
+              nullptr);
     void* h = f().open(".\\data\\f", "rb");
     void* pad = f().open(".\\data\\pad", "rb");
-    ASSERT_TRUE(h && pad);
+    void* big = f().open(".\\data\\big", "rb");
+    ASSERT_TRUE(h && pad && big);
     char buf[2];
     ASSERT_EQ(f().read(buf, 1, 2, h), 2u);
-    g_diskSeeks = 0;
     struct Step {
         void* handle;
         long offset;
         int32_t origin;
         char next;
-        int seeks; // of the disk file, the read included
-    } steps[] = {{h, 0, 1, 'c', 0}, {h, 3, 0, 'd', 0},   {h, 1, 1, 'f', 0},
-                 {pad, 1, 0, 'q', 1}, {h, 0, 1, 'g', 0}, {h, -2, 2, 'g', 1},
-                 {h, 0, 0, 'a', 1},   {h, 7, 0, 'h', 0}};
+        int seeks, reads; // of the disk file, the read included
+    } steps[] = {{h, 0, 1, 'c', 0, 0},       {h, 3, 0, 'd', 0, 0},   {h, 1, 1, 'f', 0, 0},
+                 {pad, 1, 0, 'q', 0, 0},     {h, -2, 2, 'g', 0, 0},  {h, 0, 0, 'a', 0, 0},
+                 {big, -1, 2, 'z', 1, 1},    {big, 0, 0, 'x', 1, 1}, {pad, 0, 0, 'p', 0, 0}};
     for (const Step& s : steps) {
-        g_diskSeeks = 0;
+        g_diskSeeks = g_diskReads = 0;
         EXPECT_EQ(f().seek(s.handle, s.offset, s.origin), 0);
         ASSERT_EQ(f().read(buf, 1, 1, s.handle), 1u);
         EXPECT_EQ(buf[0], s.next) << s.offset << "/" << s.origin;
         EXPECT_EQ(g_diskSeeks, s.seeks) << s.offset << "/" << s.origin;
+        EXPECT_EQ(g_diskReads, s.reads) << s.offset << "/" << s.origin;
     }
-    f().close(h);
-    f().close(pad);
+    std::string whole(100002, 0);
+    g_diskReads = 0;
+    f().seek(big, 0, 0);
+    ASSERT_EQ(f().read(whole.data(), 1, whole.size(), big), whole.size());
+    EXPECT_EQ(whole, std::string(100000, 'x') + "yz");
+    EXPECT_EQ(g_diskReads, 1);
+    for (void* handle : {h, pad, big})
+        f().close(handle);
     for (MV2PackFile* p : mounted)
         MV2UnmountPackFile(p);
     mounted.clear();
     f().seek = g_diskSeek;
+    f().read = g_diskRead;
+}
+
+// Reads of every size at every kind of place: inside one window, across a window's end, past
+// an entry's end (short), larger than half a window, and back again, in entries smaller and
+// larger than a window. Each gets the bytes stored there, as a reader of the whole pack file
+// finds them.
+TEST_F(PackTest, ReadsAnywhereGetTheStoredBytes) {
+    const std::vector<PackWriterEntry> entries = PatternEntries({5, 70000, 4096, 1, 40000, 300});
+    ASSERT_NE(Mount("data.pak", entries), nullptr);
+    struct Case {
+        int entry;
+        long offset;
+        size_t bytes;
+    } cases[] = {{0, 0, 5},      {1, 0, 10},       {1, 65000, 2000},  {1, 69990, 100},
+                 {0, 2, 10},     {2, 4000, 200},   {1, 100, 40000},   {4, 39999, 1},
+                 {3, 0, 1},      {1, 32767, 32769}, {5, 0, 300},       {2, 0, 4096},
+                 {4, 4095, 2},   {1, 0, 70000},     {5, 299, 5},       {4, 0, 40000}};
+    std::vector<char> got;
+    for (const Case& c : cases) {
+        const std::string name = ".\\data\\e" + std::to_string(c.entry);
+        void* h = f().open(name.c_str(), "rb");
+        ASSERT_NE(h, nullptr);
+        const std::string& data = entries[size_t(c.entry)].data;
+        EXPECT_EQ(f().seek(h, c.offset, 0), 0);
+        got.assign(c.bytes, 0);
+        const size_t n = f().read(got.data(), 1, c.bytes, h);
+        const size_t want = std::min(c.bytes, data.size() - size_t(c.offset));
+        ASSERT_EQ(n, want) << c.entry << "@" << c.offset;
+        EXPECT_EQ(std::string(got.data(), n), data.substr(size_t(c.offset), n))
+            << c.entry << "@" << c.offset << "+" << c.bytes;
+        EXPECT_EQ(f().atEnd(h) != 0, size_t(c.offset) + n == data.size());
+        f().close(h);
+    }
 }
 
 TEST_F(PackTest, NewestOverlappingPrefixWinsAndOpenHandlesKeepAPack) {
