@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <vector>
 
 namespace {
@@ -216,6 +217,43 @@ TEST(D3DSurfaceTest, TextureChainAppendsRemovesAndClears) {
     TvD3DTextureChainRemove(&a);
     EXPECT_EQ(surfaces(), (std::vector<IDirectDrawSurface4*>{s2}));
     EXPECT_EQ(TvD3DTextureChainClear(), 1);
+    EXPECT_EQ(TvD3DTextureChainFirst(), nullptr);
+}
+
+// Seeded adds and removes (of rasters in the chain once, several times or not at all) leave
+// the chain as a plain list would that drops every element of the raster removed, in order;
+// after a clear the chain starts again empty.
+TEST(D3DSurfaceTest, TextureChainMatchesAPlainListUnderSeededChanges) {
+    TvD3DTextureChainClear();
+    // More rasters than the chain's index has buckets, so some share one; a few are used often,
+    // so that they are in the chain several times when removed.
+    std::vector<char> rasters(1100 * 16);
+    std::vector<std::pair<IDirectDrawSurface4*, void*>> want;
+    auto chain = [] {
+        std::vector<std::pair<IDirectDrawSurface4*, void*>> v;
+        for (const TvD3DTexChainElement* e = TvD3DTextureChainFirst(); e; e = e->next)
+            v.push_back({e->surface, e->rasterData});
+        return v;
+    };
+    uint32_t seed = 7;
+    auto next = [&](uint32_t n) { return ((seed = seed * 1664525u + 1013904223u) >> 8) % n; };
+    for (int step = 0; step < 4000; step++) {
+        void* rd = &rasters[size_t(next(4) == 0 ? next(1100) : next(20)) * 16];
+        if (next(3) != 0) {
+            auto* surface = reinterpret_cast<IDirectDrawSurface4*>(uintptr_t(step + 1) << 4);
+            TvD3DTextureChainAdd(surface, rd);
+            want.push_back({surface, rd});
+        } else {
+            TvD3DTextureChainRemove(rd);
+            std::erase_if(want, [&](const auto& p) { return p.second == rd; });
+        }
+        ASSERT_EQ(chain(), want) << "step " << step;
+    }
+    EXPECT_EQ(TvD3DTextureChainClear(), 1);
+    EXPECT_EQ(TvD3DTextureChainFirst(), nullptr);
+    TvD3DTextureChainAdd(nullptr, rasters.data());
+    ASSERT_NE(TvD3DTextureChainFirst(), nullptr);
+    TvD3DTextureChainRemove(rasters.data());
     EXPECT_EQ(TvD3DTextureChainFirst(), nullptr);
 }
 

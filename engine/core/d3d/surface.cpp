@@ -4,6 +4,7 @@
 #include "engine/core/memory.h"
 
 #include <bit>
+#include <cstdint>
 
 namespace {
 
@@ -21,6 +22,16 @@ TvD3DTexChainElement* g_chain = nullptr;
 // The link the next element goes into (the last element's, or the head's): textures are added
 // without walking the chain.
 TvD3DTexChainElement** g_chainEnd = &g_chain;
+// The elements by their raster data, so that a texture freed finds its elements without a walk
+// of the whole chain. A raster may be in the chain more than once; all its elements share a
+// bucket.
+constexpr size_t kChainBuckets = 1024;
+TvD3DTexChainElement* g_chainByKey[kChainBuckets] = {};
+
+size_t ChainBucket(const void* rasterData) {
+    const auto bits = reinterpret_cast<uintptr_t>(rasterData);
+    return size_t((bits >> 4) ^ (bits >> 14)) % kChainBuckets;
+}
 
 void* LockWith(IDirectDrawSurface4* surface, DDSURFACEDESC2* desc, DWORD flags) {
     if (!surface || !desc) {
@@ -152,23 +163,30 @@ void TvD3DTextureChainAdd(IDirectDrawSurface4* surface, void* rasterData) {
         OutputDebugStringA("Failed to allocate tex chain element\n");
         return;
     }
-    *e = {nullptr, surface, rasterData};
+    TvD3DTexChainElement*& bucket = g_chainByKey[ChainBucket(rasterData)];
+    *e = {nullptr, surface, rasterData, g_chainEnd, bucket};
+    bucket = e;
     *g_chainEnd = e;
     g_chainEnd = &e->next;
 }
 
+// Every element of the raster data leaves the chain, which keeps its order.
 void TvD3DTextureChainRemove(void* rasterData) {
-    TvD3DTexChainElement** link = &g_chain;
-    while (*link) {
-        TvD3DTexChainElement* e = *link;
-        if (e->rasterData == rasterData) {
-            *link = e->next;
-            TvFree(e);
-        } else {
-            link = &e->next;
+    TvD3DTexChainElement** slot = &g_chainByKey[ChainBucket(rasterData)];
+    while (*slot) {
+        TvD3DTexChainElement* e = *slot;
+        if (e->rasterData != rasterData) {
+            slot = &e->nextOfKey;
+            continue;
         }
+        *slot = e->nextOfKey;
+        *e->link = e->next;
+        if (e->next)
+            e->next->link = e->link;
+        else
+            g_chainEnd = e->link;
+        TvFree(e);
     }
-    g_chainEnd = link;
 }
 
 int32_t TvD3DTextureChainClear() {
@@ -180,6 +198,8 @@ int32_t TvD3DTextureChainClear() {
         g_chain = next;
     }
     g_chainEnd = &g_chain;
+    for (TvD3DTexChainElement*& bucket : g_chainByKey)
+        bucket = nullptr;
     return 1;
 }
 

@@ -30,6 +30,8 @@ struct TvD3DTexChainElement {
     TvD3DTexChainElement* next;
     IDirectDrawSurface4* surface;
     void* rasterData;
+    TvD3DTexChainElement** link;      // the pointer to this element (the head or the previous next)
+    TvD3DTexChainElement* nextOfKey; // the next element whose raster data hashes alike
 };
 
 // Lock the whole surface (wait; read-only, write-only or both) into a cleared description
