@@ -2,7 +2,6 @@
 
 #include "engine/core/camera.h"
 #include "engine/core/frame.h"
-#include "engine/core/matrix.h"
 #include "engine/core/memory.h"
 #include "engine/core/texture.h"
 #include "engine/world/light.h"

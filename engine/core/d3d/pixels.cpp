@@ -467,11 +467,12 @@ void ConvertTrueColourRow(uint8_t* row, int32_t width, const uint8_t* in,
         }
     }
 #endif
-    for (; x < width; ++x) {
+    const uint8_t* rest = in + size_t(x) * 4;
+    ConvertRow<Bytes>(row + size_t(x) * Bytes, width - x, tables, [rest](int32_t i) {
         TvRGBA c;
-        std::memcpy(&c, in + size_t(x) * 4, 4);
-        Store(row + size_t(x) * Bytes, Bytes, tables.Pixel(c));
-    }
+        std::memcpy(&c, rest + size_t(i) * 4, 4);
+        return c;
+    });
 }
 
 // Converts one level: texel (x, y) from colourOf(x, y), stored by the raster's depth, a row at
@@ -526,6 +527,17 @@ bool FillLevel(IDirectDrawSurface4* surface, int32_t width, int32_t height, int3
 std::vector<uint32_t> g_boxSums;
 constexpr size_t kKeptBoxSums = size_t(1) << 16;
 
+// One 2 x 2 box's four channel sums from two rows of two texels' red, green, blue and alpha
+// (image bytes or a finer level's sums). `out` may be where `a` was read (a level's sums are
+// written over the finer ones): every input is read before the sums are stored.
+template <class T>
+void SumBox(const T* a, const T* b, uint32_t* out) {
+    const uint32_t sum[4] = {
+        uint32_t(a[0] + a[4] + b[0] + b[4]), uint32_t(a[1] + a[5] + b[1] + b[5]),
+        uint32_t(a[2] + a[6] + b[2] + b[6]), uint32_t(a[3] + a[7] + b[3] + b[7])};
+    std::memcpy(out, sum, sizeof sum);
+}
+
 // The box sums of level k (k >= 1, w x h texels): for level 1 from the image's 2 x 2 boxes,
 // for deeper levels from level k - 1's sums (belowWidth texels a row) already in `sums`,
 // overwritten in place: texel (x, y) is written at or before the first of the four it reads,
@@ -562,12 +574,8 @@ void SumBoxes(const TvImage* image, int32_t k, int32_t w, int32_t h, size_t belo
                                      _mm_unpackhi_epi16(boxes, zero));
                 }
 #endif
-                for (; x < w; ++x, a += 8, b += 8, out += 4) {
-                    const uint32_t sum[4] = {
-                        uint32_t(a[0] + a[4] + b[0] + b[4]), uint32_t(a[1] + a[5] + b[1] + b[5]),
-                        uint32_t(a[2] + a[6] + b[2] + b[6]), uint32_t(a[3] + a[7] + b[3] + b[7])};
-                    std::memcpy(out, sum, sizeof sum);
-                }
+                for (; x < w; ++x, a += 8, b += 8, out += 4)
+                    SumBox(a, b, out);
                 continue;
             }
             for (int32_t x = 0; x < w; ++x, out += 4) {
@@ -588,11 +596,8 @@ void SumBoxes(const TvImage* image, int32_t k, int32_t w, int32_t h, size_t belo
         const uint32_t* a = data + size_t(2 * y) * belowWidth * 4;
         const uint32_t* b = a + belowWidth * 4;
         uint32_t* out = data + size_t(y) * size_t(w) * 4;
-        for (int32_t x = 0; x < w; ++x, a += 8, b += 8, out += 4) {
-            const uint32_t sum[4] = {a[0] + a[4] + b[0] + b[4], a[1] + a[5] + b[1] + b[5],
-                                     a[2] + a[6] + b[2] + b[6], a[3] + a[7] + b[3] + b[7]};
-            std::memcpy(out, sum, sizeof sum);
-        }
+        for (int32_t x = 0; x < w; ++x, a += 8, b += 8, out += 4)
+            SumBox(a, b, out);
     }
 }
 
