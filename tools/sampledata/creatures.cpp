@@ -1,7 +1,8 @@
-// The creatures of the sample folder: the submarine table (the player's craft, a patrol craft, a
-// pirate, a drone and a repair drone, each with a propeller and an engine sound of the sample
-// sound list), the types of a patrol craft, a pirate, an ambient fish and the ambient area's
-// markers, and level 0's path-node graph and the records that place them.
+// The creatures of the sample folder: the submarine table (the player's craft and the later
+// craft of the campaign, a pirate, a drone and a repair drone, each with a propeller and an
+// engine sound of the sample sound list), the types of a pirate, an ambient fish and the ambient
+// area's markers, and level 0's path-node graph and the records that place them with a patrol
+// craft.
 #include "tools/sampledata/sampledata.h"
 
 #include <filesystem>
@@ -31,23 +32,32 @@ SubRecordSpec Craft(const char* name, float maxSpeed, float acceleration, const 
     r.soundMax = -200;
     r.soundParamOther = 22050;
     r.soundParamPlayer = 22050;
-    r.ammunition[3] = 20; // craft bolt launcher
+    r.ammunition[3] = 20; // missile launcher
     r.ammunition[21] = 200; // bullet gun
     return r;
 }
 
-// The player's craft also carries the bolt gun (no rounds to count) and the machine gun's rounds.
-// It turns through torques, and is heavy (mass 50, see its type) with a small thrust, so that the
-// banking (yaw rate x thrust) and the sway rock it gently; its propeller's larger factor gives it
-// the other craft's top speed. A yaw part pushes along the craft's right row at the rudder on its
-// tail, so that the yaw rate turns it.
-SubRecordSpec PlayerCraft() {
-    SubRecordSpec r = Craft("PLAYERSUB", 0.006f, 0.001f, "GP1ENGINE");
+// A player's craft turns through torques, and is heavy (mass 50, see its type) with a small
+// thrust, so that the banking (yaw rate x thrust) and the sway rock it gently; its propeller's
+// larger factor gives it the other craft's top speed. A yaw part pushes along the craft's right
+// row at the rudder (the part tagged `rudder`) on its tail, so that the yaw rate turns it. It
+// carries rounds for every weapon the campaign fits to a player's craft: the bolt gun, the laser
+// and the lock-only launcher have none to count; the others' are spent as they fire.
+SubRecordSpec PlayerCraft(const char* name, uint32_t rudder, const char* sound) {
+    SubRecordSpec r = Craft(name, 0.006f, 0.001f, sound);
     r.parts[0].factor = 100.0f;
     r.partCount = 2;
-    r.parts.push_back({7.0f, kSamplePlayerRudderTag << 16, 16 | 32});
-    r.ammunition[1] = -1;
-    r.ammunition[10] = 300;
+    r.parts.push_back({7.0f, rudder << 16, 16 | 32});
+    for (int32_t slot : {1, 11, 25})
+        r.ammunition[slot] = -1;
+    r.ammunition[5] = 10;   // mine launcher
+    r.ammunition[7] = 10;   // zapper mines
+    r.ammunition[8] = 10;   // disc bombs
+    r.ammunition[9] = 30;   // shotgun
+    r.ammunition[10] = 300; // machine gun
+    r.ammunition[12] = 60;  // pin gun
+    r.ammunition[23] = 10;  // sticky charges
+    r.ammunition[26] = 12;  // homing launcher
     return r;
 }
 
@@ -88,15 +98,17 @@ bool SampleDataWriteCreatures(const std::string& folder) {
     std::error_code ec;
     fs::create_directories(fs::path(folder) / "DATA", ec);
     return WriteSubsFile((fs::path(folder) / "DATA" / "SUBS.DAT").string(),
-                         {PlayerCraft(),
-                          Craft("PATROL", 0.1f, 0.015f, "GP2ENGINE"),
+                         {PlayerCraft("PLAYERSUB", kSamplePlayerRudderTag, "GP1ENGINE"),
+                          PlayerCraft("GP2SUB", kSampleCraftRudderTag, "GP2ENGINE"),
+                          PlayerCraft("GP3SUB", kSampleCraftRudderTag, "GP2ENGINE"),
+                          PlayerCraft("GP5SUB", kSampleCraftRudderTag, "GP2ENGINE"),
+                          PlayerCraft("AMPHSUB", kSampleCraftRudderTag, "GP2ENGINE"),
                           Craft("PIRATE", 0.1f, 0.02f, "GP2ENGINE"),
                           Craft("DRONE", 0.08f, 0.02f, "FAN"),
                           Craft("REPAIRDRONE", 0.06f, 0.02f, "CARRIER")});
 }
 
 void SampleCreatureTypeRecords(std::vector<std::vector<uint8_t>>& types) {
-    types.push_back(CraftType(kSamplePatrolType, "PATROL"));
     types.push_back(CraftType(kSamplePirateType, "PIRATE"));
     // The ambient fish and the other species the first world's ambient spawns may pick, all on
     // the fish's model and values.

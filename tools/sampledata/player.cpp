@@ -1,6 +1,7 @@
-// The player's types in the sample folder: the player's craft, its shots (bolts, bullets,
-// missiles, homing missiles, floating charges), the muzzle flash, debris pieces and a target
-// group with its sockets, with generated models for clump.pak.
+// The player's types in the sample folder: the player's craft and the craft of the campaign's
+// later missions, their shots (bolts, bullets, missiles, homing missiles, floating, sticky and
+// skipping charges, zapper mines, pins, the swallow bait), the muzzle flash, debris pieces and a
+// target group with its sockets, with generated models for clump.pak.
 #include "tools/sampledata/player.h"
 
 #include <cmath>
@@ -92,41 +93,111 @@ std::string OneAtomic(const GeometryRecord& g) {
     return Model({FrameAt(0, 0, 0, -1)}, {a}, {1});
 }
 
-} // namespace
+// A tagged atomic of `shape` on a frame of its own at (x, y, z) in its parent's frame (-1: the
+// model's root frame).
+struct ModelPart {
+    uint32_t tag;
+    float x, y, z;
+    int32_t parent;
+    GeometryRecord shape;
+};
 
-void SamplePlayerTypeRecords(std::vector<std::vector<uint8_t>>& types) {
-    // The player's craft: the submarine handler, the PLAYERSUB definition, a deep limit.
-    std::vector<uint8_t> craft = Type(kSamplePlayerCraftType, "PLAYSUB", 4, 200.0f, 1.0f);
+std::string PartsModel(const std::vector<ModelPart>& parts) {
+    std::vector<FrameRecord> frames;
+    std::vector<AtomicRecord> atomics;
+    std::vector<uint32_t> tags;
+    for (const ModelPart& p : parts) {
+        AtomicRecord a;
+        a.frameIndex = uint32_t(frames.size());
+        a.geometry = p.shape;
+        frames.push_back(FrameAt(p.x, p.y, p.z, p.parent));
+        atomics.push_back(a);
+        tags.push_back(p.tag);
+    }
+    return Model(frames, atomics, tags);
+}
+
+// A player's craft: the submarine handler runs it on its definition. Linear and angular motion:
+// the steering turns it through torques. Heavy, so that the submarine handler's banking and sway
+// torques rock it gently (its thrust makes up); a deep limit.
+std::vector<uint8_t> CraftType(uint32_t type, const char* model, const char* definition) {
+    std::vector<uint8_t> craft = Type(type, model, 4, 200.0f, 1.0f);
     Moving(craft, (1u << 4) | (1u << 20));
-    // Linear and angular motion: the steering turns the craft through torques. Heavy, so that
-    // the submarine handler's banking and sway torques rock it gently (its thrust makes up).
     SetWord(craft, 31, (2u << 28) | (8u << 14) | 8u);
     SetFloat(craft, 2, 50.0f);
     SetFloat(craft, 3, 1.0f / 50.0f);
-    SetName(craft, 38, "PLAYERSUB");
+    SetName(craft, 38, definition);
     SetWord(craft, 29, (400u << 16) | 400u);
-    types.push_back(craft);
+    return craft;
+}
+
+// A moving shot of `blocks` private records a chunk on its model.
+std::vector<uint8_t> Shot(uint32_t type, const char* model, uint32_t blocks, float radius) {
+    std::vector<uint8_t> shot = Type(type, model, blocks, 1.0f, radius);
+    Moving(shot, 0);
+    return shot;
+}
+
+// A later craft: a hull, gun mounts 0-3 (tags 200-203: under the bow, on the left and right
+// sides, on top) and a rudder at its tail, where its steering part pushes sideways.
+std::vector<ModelPart> LaterCraftParts(float radius, float length) {
+    const GeometryRecord gun = Dart(0.05f, 0.2f);
+    return {{1, 0, 0, 0, -1, Dart(radius, length)},
+            {200, 0, -0.7f * radius, 0.5f * length, 0, gun},
+            {201, -radius - 0.1f, 0, 0.4f * length, 0, gun},
+            {202, radius + 0.1f, 0, 0.4f * length, 0, gun},
+            {203, 0, 0.8f * radius, 0.3f * length, 0, gun},
+            {kSampleCraftRudderTag, 0, 0, -length, 0, Dart(0.03f, 0.25f)}};
+}
+
+// The amphibious craft adds its body (tag 13), the muzzle its weapons and tools use (tag 500),
+// and six wheel arms hinged on its sides (tags 2-7, three a side from the bow), each with its
+// wheel hanging below (tags 21-26).
+std::vector<ModelPart> AmphibiousParts() {
+    std::vector<ModelPart> parts = LaterCraftParts(0.6f, 1.2f);
+    parts.push_back({13, 0, 0.4f, -0.2f, 0, Dart(0.3f, 0.4f)});
+    parts.push_back({500, 0, 0.4f, 1.3f, 0, Dart(0.03f, 0.1f)});
+    for (uint32_t i = 0; i < 6; i++) {
+        const float side = i < 3 ? -0.7f : 0.7f;
+        const float z = 0.8f - 0.8f * float(i % 3);
+        const int32_t hinge = int32_t(parts.size());
+        parts.push_back({2 + i, side, -0.3f, z, 0, Dart(0.12f, 0.12f)});
+        parts.push_back({21 + i, 0, -0.5f, 0, hinge, Dart(0.2f, 0.2f)});
+    }
+    return parts;
+}
+
+} // namespace
+
+void SamplePlayerTypeRecords(std::vector<std::vector<uint8_t>>& types) {
+    // The player's craft, and the craft the campaign's later missions give the player, each on
+    // a definition of its own (type 1 also patrols the first level).
+    types.push_back(CraftType(kSamplePlayerCraftType, "PLAYSUB", "PLAYERSUB"));
+    types.push_back(CraftType(kSampleGp2CraftType, "GP2SUB", "GP2SUB"));
+    types.push_back(CraftType(kSampleGp3CraftType, "GP3SUB", "GP3SUB"));
+    types.push_back(CraftType(kSampleGp5CraftType, "GP5SUB", "GP5SUB"));
+    types.push_back(CraftType(kSampleAmphibiousCraftType, "AMPHSUB", "AMPHSUB"));
     // Bolts (glow kind 2) and bullets (glow kind 4).
     for (uint32_t type : {kSampleBoltType, kSampleSmallBoltType}) {
-        std::vector<uint8_t> bolt = Type(type, "BOLT", 16, 1.0f, 0.15f);
-        Moving(bolt, 0);
+        std::vector<uint8_t> bolt = Shot(type, "BOLT", 16, 0.15f);
         SetWord(bolt, 32, (16u << 16) | (2u << 24));
         types.push_back(bolt);
     }
     std::vector<uint8_t> bullet = Type(kSampleBulletType, "BULLET", 32, 1.0f, 0.05f);
     SetWord(bullet, 32, (32u << 16) | (4u << 24));
     types.push_back(bullet);
-    std::vector<uint8_t> homing = Type(kSampleHomingType, "HOMING", 8, 1.0f, 0.2f);
-    Moving(homing, 0);
-    types.push_back(homing);
+    types.push_back(Shot(kSampleHomingType, "HOMING", 8, 0.2f));
     // The craft's missile launcher's missiles and the mine launcher's floating charges (five a
     // shot), both fitted to the player's craft in the first missions.
-    std::vector<uint8_t> missile = Type(kSampleMissileType, "MISSILE", 8, 1.0f, 0.2f);
-    Moving(missile, 0);
-    types.push_back(missile);
-    std::vector<uint8_t> mine = Type(kSampleFloatingChargeType, "MINE", 16, 1.0f, 0.15f);
-    Moving(mine, 0);
-    types.push_back(mine);
+    types.push_back(Shot(kSampleMissileType, "MISSILE", 8, 0.2f));
+    types.push_back(Shot(kSampleFloatingChargeType, "MINE", 16, 0.15f));
+    // What the later craft's weapons fire: sticky charges, zapper mines, skipping charges,
+    // pins, and the swallow bait of the lock-only launcher (its handler keeps no private data).
+    types.push_back(Shot(kSampleStickyChargeType, "STICKY", 16, 0.15f));
+    types.push_back(Shot(kSampleZapperMineType, "ZAPMINE", 16, 0.15f));
+    types.push_back(Shot(kSampleSkippingChargeType, "SKIPPER", 8, 0.2f));
+    types.push_back(Shot(kSamplePinType, "PIN", 32, 0.05f));
+    types.push_back(Shot(kSampleSwallowBaitType, "BAIT", 0, 0.2f));
     types.push_back(Type(kSampleMuzzleFlashType, "FLASH", 4, 1.0f, 0.1f));
     // The light object the muzzle flash, pickups and the craft's lamps make.
     types.push_back(Type(kSampleLightObjectType, "LAMP", 4, 1.0f, 0.05f));
@@ -141,26 +212,28 @@ void SamplePlayerTypeRecords(std::vector<std::vector<uint8_t>>& types) {
 }
 
 void SamplePlayerModels(std::vector<PackWriterEntry>& clumpPack) {
-    // The craft: a hull with two gun mounts (tags 200 and 201) on its sides and a rudder at
-    // its tail (kSamplePlayerRudderTag), where the steering pushes sideways to turn it.
-    AtomicRecord hull, left, right, rudder;
-    hull.frameIndex = 0;
-    hull.geometry = Dart(0.6f, 1.2f);
-    left.frameIndex = 1;
-    left.geometry = Dart(0.05f, 0.2f);
-    right.frameIndex = 2;
-    right.geometry = Dart(0.05f, 0.2f);
-    rudder.frameIndex = 3;
-    rudder.geometry = Dart(0.03f, 0.25f);
-    clumpPack.push_back({"PLAYSUB.DFF", Model({FrameAt(0, 0, 0, -1), FrameAt(-0.7f, 0, 0.5f, 0),
-                                              FrameAt(0.7f, 0, 0.5f, 0), FrameAt(0, 0, -1.2f, 0)},
-                                             {hull, left, right, rudder},
-                                             {1, 200, 201, kSamplePlayerRudderTag})});
+    // The player's craft: a hull with two gun mounts (tags 200 and 201) on its sides and a
+    // rudder at its tail (kSamplePlayerRudderTag), where the steering pushes sideways to turn
+    // it. The later craft carry four mounts; their sizes differ.
+    clumpPack.push_back({"PLAYSUB.DFF", PartsModel({{1, 0, 0, 0, -1, Dart(0.6f, 1.2f)},
+                                                   {200, -0.7f, 0, 0.5f, 0, Dart(0.05f, 0.2f)},
+                                                   {201, 0.7f, 0, 0.5f, 0, Dart(0.05f, 0.2f)},
+                                                   {kSamplePlayerRudderTag, 0, 0, -1.2f, 0,
+                                                    Dart(0.03f, 0.25f)}})});
+    clumpPack.push_back({"GP2SUB.DFF", PartsModel(LaterCraftParts(0.5f, 1.3f))});
+    clumpPack.push_back({"GP3SUB.DFF", PartsModel(LaterCraftParts(0.6f, 1.2f))});
+    clumpPack.push_back({"GP5SUB.DFF", PartsModel(LaterCraftParts(0.7f, 1.5f))});
+    clumpPack.push_back({"AMPHSUB.DFF", PartsModel(AmphibiousParts())});
     clumpPack.push_back({"BOLT.DFF", OneAtomic(Dart(0.1f, 0.15f))});
     clumpPack.push_back({"BULLET.DFF", OneAtomic(Dart(0.03f, 0.05f))});
     clumpPack.push_back({"HOMING.DFF", OneAtomic(Dart(0.06f, 0.2f))});
     clumpPack.push_back({"MISSILE.DFF", OneAtomic(Dart(0.06f, 0.25f))});
     clumpPack.push_back({"MINE.DFF", OneAtomic(Dart(0.12f, 0.12f))});
+    clumpPack.push_back({"STICKY.DFF", OneAtomic(Dart(0.1f, 0.1f))});
+    clumpPack.push_back({"ZAPMINE.DFF", OneAtomic(Dart(0.12f, 0.12f))});
+    clumpPack.push_back({"SKIPPER.DFF", OneAtomic(Dart(0.15f, 0.04f))});
+    clumpPack.push_back({"PIN.DFF", OneAtomic(Dart(0.02f, 0.15f))});
+    clumpPack.push_back({"BAIT.DFF", OneAtomic(Dart(0.1f, 0.15f))});
     clumpPack.push_back({"FLASH.DFF", OneAtomic(Dart(0.1f, 0.1f))});
     clumpPack.push_back({"LAMP.DFF", OneAtomic(Dart(0.02f, 0.02f))});
     clumpPack.push_back({"DEBRIS.DFF", OneAtomic(Dart(0.2f, 0.3f))});

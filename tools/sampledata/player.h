@@ -19,8 +19,20 @@ inline constexpr uint32_t kSampleHomingType = 394;
 inline constexpr uint32_t kSampleMissileType = 74;
 inline constexpr uint32_t kSampleFloatingChargeType = 332;
 inline constexpr uint32_t kSampleSocketType = 395;
-// The part tag of the player's craft's rudder, the frame its steering part pushes at.
+// The craft the campaign's later missions give the player, and what their weapons fire.
+inline constexpr uint32_t kSampleGp2CraftType = 67;
+inline constexpr uint32_t kSampleGp3CraftType = 1;
+inline constexpr uint32_t kSampleGp5CraftType = 328;
+inline constexpr uint32_t kSampleAmphibiousCraftType = 84;
+inline constexpr uint32_t kSampleStickyChargeType = 291;
+inline constexpr uint32_t kSamplePinType = 292;
+inline constexpr uint32_t kSampleZapperMineType = 333;
+inline constexpr uint32_t kSampleSkippingChargeType = 334;
+inline constexpr uint32_t kSampleSwallowBaitType = 241;
+// The part tags of the craft's rudders, the frames their steering parts push at (the
+// amphibious craft's low tags are its wheel arms).
 inline constexpr uint32_t kSamplePlayerRudderTag = 2;
+inline constexpr uint32_t kSampleCraftRudderTag = 30;
 
 void SamplePlayerTypeRecords(std::vector<std::vector<uint8_t>>& types);
 void SamplePlayerModels(std::vector<PackWriterEntry>& clumpPack);

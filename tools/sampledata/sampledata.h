@@ -43,8 +43,9 @@ bool SampleDataWriteFile(const std::string& path, const std::vector<uint8_t>& by
 void SampleDataAddWorldTextures(std::vector<PackWriterEntry>& entries);
 // The submarine table DATA\SUBS.DAT.
 bool SampleDataWriteCreatures(const std::string& folder);
-// The sample creature types (a SubAI patrol craft, a pirate, an ambient fish and the markers of
-// the ambient area) and level 0's records that place them, with its path-node graph.
+// The sample creature types (a pirate, an ambient fish and the markers of the ambient area) and
+// level 0's records that place them with a patrol craft, with its path-node graph. The patrol
+// is a craft of a type the campaign later gives the player (its record is among the player's).
 inline constexpr uint32_t kSamplePatrolType = 1;
 inline constexpr uint32_t kSamplePirateType = 56;
 inline constexpr uint32_t kSampleFishType = 10;

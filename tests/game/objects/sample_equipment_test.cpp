@@ -1,14 +1,22 @@
-// Every weapon and tool the console can fit to the player's craft on a campaign mission of the
-// sample folder makes objects of types the sample folder defines, each with a model: else the
-// first shot of a newly fitted weapon stops the game with an error box.
+// Every craft a campaign mission gives the player, and every weapon and tool it is fitted with,
+// makes objects of types the sample folder defines, each with a model: else the craft cannot be
+// made, or the first shot of a newly fitted weapon stops the game with an error box.
 #include <set>
+#include <utility>
+#include <vector>
 
+#include "engine/core/frame.h"
 #include "engine/core/raster.h"
 #include "engine/core/texture.h"
+#include "game/creatures/creaturemath.h"
 #include "game/creatures/submarines.h"
+#include "game/missions/leveldevices.h"
+#include "game/missions/levelobjects.h"
 #include "game/missions/missionflow.h"
+#include "game/objects/levels.h"
 #include "game/objects/objecttypes.h"
 #include "game/player/loadout.h"
+#include "game/player/playercraft.h"
 #include "game/player/tools.h"
 #include "game/player/weapons.h"
 #include "shell/pack.h"
@@ -31,6 +39,12 @@ protected:
         ObjectTest::SetUp();
         savedRead_ = TvTextureGetReadCallBack();
         TvTextureSetReadCallBack(BlankTexture);
+        // The type handlers the game registers at start-up (the submarines' come with their
+        // definitions).
+        MV2RegisterLevelObjectHandlers();
+        MV2RegisterLevelDeviceHandlers();
+        MV2RegisterPlayerHandlers();
+        MV2RegisterMissionObjectHandlers();
     }
     void TearDown() override {
         TvTextureSetReadCallBack(savedRead_);
@@ -41,55 +55,83 @@ protected:
     TvTextureReadCallBack savedRead_ = nullptr;
 };
 
-// The object types the equipment of sub record `r` up to equipment level `level` creates when
-// it fires: each weapon's shot (and its muzzle flash), each tool's launched object.
-void AddEquipmentTypes(const MV2SubRecord& r, uint32_t level, std::set<int32_t>& types) {
-    auto fitted = [&](uint32_t entry) {
-        return entry != kMV2EmptyLoadoutEntry && (entry >> 24) <= level;
-    };
-    auto weapon = [&](uint32_t entry) {
-        const int32_t slot = fitted(entry) ? MV2WeaponSlotOfItem(entry & 0xFFFFFF) : -1;
-        const MV2WeaponSlot* row = slot >= 0 ? MV2GetWeaponRow(slot) : nullptr;
-        if (!row) return;
-        if (row->shotType != kMV2NoShotType) types.insert(row->shotType);
-        if (row->muzzleFlash) types.insert(331);
-    };
-    for (uint32_t entry : r.weapons) weapon(entry);
-    for (const auto& group : r.alternatives)
-        for (uint32_t entry : group) weapon(entry);
-    for (uint32_t entry : r.tools) {
-        const int32_t kind = fitted(entry) ? MV2ToolKindOfItem(entry & 0xFFFFFF) : -1;
-        const MV2ToolKindRow* row = kind >= 0 ? MV2GetToolRow(kind) : nullptr;
-        if (row && row->objectType != kMV2NoToolObject) types.insert(row->objectType);
+// The object types the fitted equipment of a craft creates when it fires: each weapon's shot
+// (and its muzzle flash), each tool's launched object. Every weapon must have rounds to fire.
+void AddFittedTypes(const MV2SubData& data, std::set<int32_t>& types) {
+    for (const MV2WeaponRecord* w = data.weapons.first; w; w = w->next) {
+        EXPECT_NE(w->ammunition, 0) << "weapon slot " << w->slot << " can never fire";
+        if (w->row->shotType != kMV2NoShotType) types.insert(w->row->shotType);
+        if (w->row->muzzleFlash) types.insert(int32_t(kSampleMuzzleFlashType));
+    }
+    for (const MV2Tool* t = data.tools.first; t; t = t->next) {
+        if (t->row && t->row->objectType != kMV2NoToolObject) types.insert(t->row->objectType);
+        if (t == data.tools.last) break;
     }
 }
 
-TEST_F(SampleEquipmentTest, EveryFittableWeaponAndToolMakesASampleType) {
+// Every campaign row makes its craft the player's (the sample's own for craft type 0) and fits
+// it at the row's equipment level, as a mission start does. The craft is a sample type with a
+// model, it steers (a yaw part on a frame of its model behind its centre, and a body that turns),
+// and every object its weapons and tools fire is a sample type with a model, made without an
+// error box.
+TEST_F(SampleEquipmentTest, EveryCampaignCraftAndWhatItFiresAreSampleTypes) {
     DataFolder folder;
     ASSERT_TRUE(SampleDataWrite(folder.path()));
     MV2PackFile* pack = MV2MountPackFile(".\\clump.pak");
     ASSERT_NE(pack, nullptr);
     ASSERT_EQ(MV2LoadMenuResourceFile(".\\DATA\\menu.mv2"), 1);
-    ASSERT_EQ(MV2LoadSubDefinitions(), 1); // and the craft's handlers, the shots' among them
+    ASSERT_EQ(MV2LoadSubDefinitions(), 1);
     ASSERT_EQ(MV2InitialiseObjectTypes(), 1);
-    // The campaign rows flown in the sample's player craft, with their equipment levels.
-    std::set<int32_t> made;
+    const float at[3] = {0, 5, 0};
+    MV2Object* first = MV2CreateObject(int32_t(kSamplePlayerCraftType), at, nullptr);
+    ASSERT_NE(first, nullptr);
+    MV2SetPlayerObject(first);
+    MV2SetPlayerSub(first);
+    std::set<int32_t> fired;
     for (int32_t row = 1; row < kMV2CampaignRows; ++row) {
+        SCOPED_TRACE(testing::Message() << "row " << row);
         const MV2MissionTableRow& m = kMV2MissionTable[row];
-        if (m.craftType != int32_t(kSamplePlayerCraftType)) continue;
-        for (int32_t i = 0; i < kMV2SubRecords; ++i)
-            if (const MV2SubRecord* r = MV2GetSubRecord(i); r && r->type == m.craftType)
-                AddEquipmentTypes(*r, uint32_t(m.rankValue), made);
+        MV2SetEquipmentLevel(m.rankValue);
+        MV2SelectSub(-1);
+        MV2SelectSub(m.craftType);
+        MV2Object* craft = MV2GetPlayerSub();
+        ASSERT_NE(craft, nullptr);
+        ASSERT_EQ(MV2TypeOf(craft), m.craftType);
+        EXPECT_NE(craft->type->model, nullptr);
+        const MV2SubDefinition* def = MV2GetSubDefinition(craft);
+        ASSERT_NE(def, nullptr);
+        EXPECT_EQ((craft->type->words[31] >> 28) & 3, 2u) << "linear and angular motion";
+        const auto* data = static_cast<const MV2SubData*>(craft->privateData);
+        bool steers = false;
+        for (int32_t i = 0; i < def->partCount; ++i) {
+            TvFrame* rudder = data->parts[i].second;
+            steers |= (def->parts[i].flags & kMV2PartYaw) && rudder &&
+                      TvFrameGetMatrix(rudder)->pos.z < -0.5f;
+        }
+        EXPECT_TRUE(steers) << "a yaw part pushing at a rudder behind the craft's centre";
+        // Fitted with the record's defaults, then with each alternative the console offers for
+        // a mount at this level.
+        MV2SubRecord* record = MV2GetCurrentSubRecord();
+        std::vector<std::pair<int32_t, uint32_t>> choices = {{-1, 0}};
+        for (int32_t k = 0; k < 4; ++k)
+            for (uint32_t entry : record->alternatives[k])
+                if (entry != kMV2EmptyLoadoutEntry && int32_t(entry >> 24) <= m.rankValue)
+                    choices.push_back({k, entry});
+        for (const auto& [mount, entry] : choices) {
+            if (mount >= 0) record->chosen[mount] = entry;
+            MV2EquipPlayerSub(craft);
+            AddFittedTypes(*data, fired);
+        }
     }
-    ASSERT_FALSE(made.empty());
-    for (int32_t type : made) {
+    for (int32_t type : fired) {
         const MV2ObjectType* t = MV2GetObjectType(type);
         ASSERT_NE(t, nullptr) << type;
         EXPECT_NE(t->model, nullptr) << type;
-        const float at[3] = {0, 5, 0};
         EXPECT_NE(MV2CreateObject(type, at, nullptr), nullptr) << type;
     }
     EXPECT_TRUE(Boxes().empty()) << Boxes()[0];
+    MV2SetPlayerObject(nullptr);
+    MV2SetPlayerSub(nullptr);
     MV2DestroyAllObjects();
     MV2UnmountPackFile(pack);
 }
