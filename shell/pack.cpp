@@ -114,6 +114,14 @@ bool InWindow(const MV2PackFile* pack, long offset, size_t bytes) {
            bytes <= pack->windowBytes - size_t(offset - pack->windowStart);
 }
 
+// Reads up to `bytes` of the pack file from `offset` straight into `out`; the count read.
+size_t ReadFileAt(MV2PackFile* pack, long offset, void* out, size_t bytes) {
+    if (!PositionPack(pack, offset)) return 0;
+    const size_t got = Base().read(out, 1, bytes, pack->file);
+    pack->position += long(got);
+    return got;
+}
+
 // Copies up to `bytes` of the pack from `offset` (within the file) into `out`; the count
 // copied, short at the file's end or when a transfer fails.
 size_t ReadPackAt(MV2PackFile* pack, long offset, void* out, size_t bytes) {
@@ -122,18 +130,11 @@ size_t ReadPackAt(MV2PackFile* pack, long offset, void* out, size_t bytes) {
         std::memcpy(out, pack->window + (offset - pack->windowStart), bytes);
         return bytes;
     }
-    if (!pack->window || bytes > kWindowBytes / 2) {
-        if (!PositionPack(pack, offset)) return 0;
-        const size_t got = Base().read(out, 1, bytes, pack->file);
-        pack->position += long(got);
-        return got;
-    }
+    if (!pack->window || bytes > kWindowBytes / 2) return ReadFileAt(pack, offset, out, bytes);
     const long start = offset - offset % kWindowAlign;
     pack->windowBytes = 0; // nothing is kept of a window that fails to fill
-    if (!PositionPack(pack, start)) return 0;
     const size_t want = size_t(std::min<long>(long(kWindowBytes), pack->length - start));
-    const size_t got = Base().read(pack->window, 1, want, pack->file);
-    pack->position += long(got);
+    const size_t got = ReadFileAt(pack, start, pack->window, want);
     pack->windowStart = start;
     pack->windowBytes = got;
     const size_t skip = size_t(offset - start);

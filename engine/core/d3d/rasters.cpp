@@ -608,45 +608,52 @@ namespace {
 // Translucent anywhere makes 0, else a clear texel anywhere makes 1. Each row is walked whole
 // without branches (so that the compiler can take many texels a step), and the walk stops at
 // the first translucent row.
+constexpr uint32_t kTranslucent = 1, kClear = 2;
+
+// One texel's alpha: translucent from 0x10 to `top`, clear up to 0x0F.
+constexpr uint32_t AlphaBits(uint32_t a, uint32_t top) {
+    return (a - 0x10u <= top - 0x10u ? kTranslucent : 0) | (a <= 0x0Fu ? kClear : 0);
+}
+
+// The kind from each row's texels' bits, or-ed together by `rowBits(row)`.
+template <class RowBits>
+int32_t KindOfRows(const TvImage* image, RowBits rowBits) {
+    int32_t kind = 2;
+    for (int32_t y = 0; y < image->height; ++y) {
+        const uint32_t seen = rowBits(image->pixels + size_t(y) * size_t(image->stride));
+        if (seen & kTranslucent) return 0;
+        if (seen & kClear) kind = 1;
+    }
+    return kind;
+}
+
 int32_t AlphaKind(const TvImage* image) {
     if (!image->pixels || image->width <= 0 || image->height <= 0) return 2;
-    constexpr uint32_t kTranslucent = 1, kClear = 2;
-    int32_t kind = 2;
+    const int32_t width = image->width;
     if (image->depth == 8 && image->palette) {
         // What each palette index makes, looked up per texel.
         uint8_t of[256];
-        for (int32_t i = 0; i < 256; ++i) {
-            const uint32_t a = image->palette[i].alpha;
-            of[i] = uint8_t((a - 0x10u <= 0xEFu - 0x10u ? kTranslucent : 0) |
-                            (a <= 0x0Fu ? kClear : 0));
-        }
-        for (int32_t y = 0; y < image->height; ++y) {
-            const uint8_t* row = image->pixels + size_t(y) * size_t(image->stride);
+        for (int32_t i = 0; i < 256; ++i)
+            of[i] = uint8_t(AlphaBits(image->palette[i].alpha, 0xEFu));
+        return KindOfRows(image, [&](const uint8_t* row) {
             uint32_t seen = 0;
-            for (int32_t x = 0; x < image->width; ++x)
+            for (int32_t x = 0; x < width; ++x)
                 seen |= of[row[x]];
-            if (seen & kTranslucent) return 0;
-            if (seen & kClear) kind = 1;
-        }
-        return kind;
+            return seen;
+        });
     }
     if (image->depth != 32) return 2;
     // A texel's four bytes (red, green, blue, alpha) read as one word.
     constexpr int kAlphaShift = std::endian::native == std::endian::little ? 24 : 0;
-    for (int32_t y = 0; y < image->height; ++y) {
-        const uint8_t* row = image->pixels + size_t(y) * size_t(image->stride);
-        uint32_t translucent = 0, clear = 0;
-        for (int32_t x = 0; x < image->width; ++x) {
+    return KindOfRows(image, [&](const uint8_t* row) {
+        uint32_t seen = 0;
+        for (int32_t x = 0; x < width; ++x) {
             uint32_t texel;
             std::memcpy(&texel, row + size_t(x) * 4, 4);
-            const uint32_t a = (texel >> kAlphaShift) & 0xFFu;
-            translucent |= uint32_t(a - 0x10u <= 0xFEu - 0x10u);
-            clear |= uint32_t(a <= 0x0Fu);
+            seen |= AlphaBits((texel >> kAlphaShift) & 0xFFu, 0xFEu);
         }
-        if (translucent) return 0;
-        if (clear) kind = 1;
-    }
-    return kind;
+        return seen;
+    });
 }
 
 } // namespace
