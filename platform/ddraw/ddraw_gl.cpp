@@ -826,9 +826,9 @@ void DDrawGlClear(uint32_t color, uint32_t depth, int targetWidth, int targetHei
     CheckErrors("clear");
 }
 
-void DDrawGlCopyColor(uint32_t source, const RECT& from, uint32_t destination, const RECT& to) {
+bool DDrawGlCopyColor(uint32_t source, const RECT& from, uint32_t destination, const RECT& to) {
     DDrawNearestRounding nearest;
-    if (!DDrawGlAcquire(nullptr)) return;
+    if (!source || !destination || !DDrawGlAcquire(nullptr)) return false;
     Gl& gl = G();
     // Framebuffer() may bind a new framebuffer to both slots: take both before binding.
     GLuint read = Framebuffer(source, 0), draw = Framebuffer(destination, 0);
@@ -838,6 +838,7 @@ void DDrawGlCopyColor(uint32_t source, const RECT& from, uint32_t destination, c
                          to.bottom, GL_COLOR_BUFFER_BIT, GL_NEAREST);
     gl.glBindFramebuffer(GL_FRAMEBUFFER, 0);
     CheckErrors("copy");
+    return true;
 }
 
 namespace {

@@ -50,8 +50,9 @@ void DDrawGlWriteDepth(uint32_t texture, int width, int height, const float* dep
 void DDrawGlClear(uint32_t color, uint32_t depth, int targetWidth, int targetHeight,
                   const RECT& rect, bool clearColor, const uint8_t rgba[4], bool clearDepth,
                   float depthValue);
-// Copies a rectangle of a colour target into a rectangle of another, stretching (nearest).
-void DDrawGlCopyColor(uint32_t source, const RECT& from, uint32_t destination, const RECT& to);
+// Copies a rectangle of a colour target into a rectangle of another, stretching (nearest);
+// false when nothing could be copied (no target, or no OpenGL).
+bool DDrawGlCopyColor(uint32_t source, const RECT& from, uint32_t destination, const RECT& to);
 // What the alpha bytes of pixels drawn by DDrawGlDrawRgba mean.
 enum DDrawGlRgbaAlpha {
     DDRAW_GL_ALPHA_NONE,     // ignored: the pixels are opaque

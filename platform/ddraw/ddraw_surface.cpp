@@ -541,7 +541,7 @@ HRESULT DDrawSurface::Copy(const RECT& d, DDrawSurface* src, const RECT& s, bool
         // Between render targets (the windowed present above all) the copy stays in OpenGL.
         uint32_t from = src->GpuTarget(), to = GpuTarget();
         if (from && to) {
-            DDrawGlCopyColor(from, s, to, d);
+            if (!DDrawGlCopyColor(from, s, to, d)) return DDERR_GENERIC;
             cpuValid_ = false;
             PresentIfVisible(d);
             return DD_OK;
@@ -720,8 +720,9 @@ bool DDrawSurface::DrawCachedBlit(const BlitCache& cache, const RECT& d) {
         // Opaque texels (alpha 255, the alpha a format without alpha keeps) are copied across
         // as they are: the pixels drawing them 1:1 gives, without running the drawing pipeline
         // over every pixel of a whole-screen picture.
-        DDrawGlCopyColor(cache.texture, {0, 0, cache.dw, cache.dh}, gl_,
-                         {d.left, d.top, d.left + cache.dw, d.top + cache.dh});
+        if (!DDrawGlCopyColor(cache.texture, {0, 0, cache.dw, cache.dh}, gl_,
+                              {d.left, d.top, d.left + cache.dw, d.top + cache.dh}))
+            return false;
         cpuValid_ = false;
         return true;
     }
@@ -796,7 +797,7 @@ HRESULT DDrawSurface::Flip(IDirectDrawSurface4*, DWORD flags) {
     // The front buffer keeps the shown picture (read back by Lock); the back buffer keeps its
     // pixels too.
     const RECT whole = {0, 0, static_cast<LONG>(Width()), static_cast<LONG>(Height())};
-    DDrawGlCopyColor(from, whole, gl_, whole);
+    if (!DDrawGlCopyColor(from, whole, gl_, whole)) return DDERR_GENERIC;
     gpuValid_ = true;
     cpuValid_ = false;
     DDrawGlPresent(display_->window, gl_, static_cast<int>(Width()), static_cast<int>(Height()),

@@ -1,4 +1,5 @@
 // Surfaces, Blt, enumeration and reference counts of the DirectDraw stand-in.
+#include "platform/ddraw/ddraw_gl.h"
 #include "tests/platform/ddraw_fixture.h"
 
 namespace {
@@ -658,6 +659,26 @@ TEST_F(DDrawSurfaceTest, ALargePictureLandsAsAMemoryCopyPutsIt) {
                 }
         }
     }
+}
+
+// A copy between colour targets says whether it happened: a missing target copies nothing and
+// says so; between two targets the pixels arrive.
+TEST_F(DDrawSurfaceTest, ColourTargetCopyReportsWhetherItCopied) {
+    const uint32_t from = DDrawGlCreateTexture(DDRAW_GL_COLOR_TARGET, 2, 2, 1);
+    const uint32_t to = DDrawGlCreateTexture(DDRAW_GL_COLOR_TARGET, 2, 2, 1);
+    ASSERT_NE(from, 0u);
+    ASSERT_NE(to, 0u);
+    const uint8_t pixels[16] = {1, 2, 3, 255, 4, 5, 6, 255, 7, 8, 9, 255, 10, 11, 12, 255};
+    DDrawGlUploadRgba(from, 0, 2, 2, pixels);
+    const RECT whole = {0, 0, 2, 2};
+    EXPECT_FALSE(DDrawGlCopyColor(0, whole, to, whole));
+    EXPECT_FALSE(DDrawGlCopyColor(from, whole, 0, whole));
+    EXPECT_TRUE(DDrawGlCopyColor(from, whole, to, whole));
+    uint8_t back[16] = {};
+    DDrawGlReadRgba(to, 2, 2, back);
+    EXPECT_EQ(memcmp(back, pixels, sizeof pixels), 0);
+    DDrawGlDeleteTexture(from);
+    DDrawGlDeleteTexture(to);
 }
 
 } // namespace

@@ -335,60 +335,6 @@ bool SameChannel(const TvD3DConversionChannel& a, const TvD3DConversionChannel& 
     return a.mask == b.mask && a.shiftLeft == b.shiftLeft && a.shift == b.shift && a.bits == b.bits;
 }
 
-// The conversion in force as tables of each channel's placed bits for every 8-bit value: a
-// texel costs four look-ups under the converter's own rule. Rebuilt only when the conversion
-// format or the colour-key thresholds change.
-struct PixelTables {
-    TvD3DPixelConverter from;
-    uint32_t red[256], green[256], blue[256], alpha[256];
-    uint32_t lifted; // the colour channels of an opaque dark colour lifted off the key
-
-    bool Matches(const TvD3DPixelConverter& c) const {
-        const TvD3DConversionFormat &f = from.format, &g = c.format;
-        return SameChannel(f.red, g.red) && SameChannel(f.green, g.green) &&
-               SameChannel(f.blue, g.blue) && SameChannel(f.alpha, g.alpha) &&
-               from.keyRed == c.keyRed && from.keyGreen == c.keyGreen && from.keyBlue == c.keyBlue;
-    }
-    void Build(const TvD3DPixelConverter& c) {
-        from = c;
-        for (uint32_t v = 0; v < 256; ++v) {
-            red[v] = TvD3DPixelConverter::Place(v, c.format.red);
-            green[v] = TvD3DPixelConverter::Place(v, c.format.green);
-            blue[v] = TvD3DPixelConverter::Place(v, c.format.blue);
-            alpha[v] = TvD3DPixelConverter::Place(v, c.format.alpha);
-        }
-        lifted = c.Lifted();
-    }
-    uint32_t Pixel(const TvRGBA& c) const {
-        const uint32_t a = alpha[c.alpha];
-        switch (from.Rule(c.red, c.green, c.blue, c.alpha)) {
-        case TvD3DPixelConverter::Colour::Dropped: return a;
-        case TvD3DPixelConverter::Colour::Lifted: return a | lifted;
-        case TvD3DPixelConverter::Colour::Kept: break;
-        }
-        return a | red[c.red] | green[c.green] | blue[c.blue];
-    }
-};
-
-PixelTables g_pixelTables;
-bool g_pixelTablesBuilt = false;
-
-const PixelTables& CurrentPixelTables() {
-    const TvD3DPixelConverter c = TvD3DGetPixelConverter();
-    if (!g_pixelTablesBuilt || !g_pixelTables.Matches(c)) {
-        g_pixelTables.Build(c);
-        g_pixelTablesBuilt = true;
-    }
-    return g_pixelTables;
-}
-
-// One row of texels of `Bytes` bytes: texel x from colourOf(x).
-template <int32_t Bytes, class ColourOf>
-void ConvertRow(uint8_t* row, int32_t width, const PixelTables& tables, ColourOf colourOf) {
-    for (int32_t x = 0; x < width; ++x)
-        Store(row + size_t(x) * Bytes, Bytes, tables.Pixel(colourOf(x)));
-}
-
 #if defined(__SSE2__)
 // The conversion of PixelTables::Pixel worked out four texels at a time, without branches:
 // each channel placed by shifts and its mask, the converter's rule as lane masks.
@@ -396,7 +342,7 @@ struct TexelLanes {
     __m128i left[4], right[4], mask[4]; // red, green, blue, alpha: (v << left >> right) & mask
     __m128i keyRed, keyGreen, keyBlue, lifted, keepsBelow, half, byte;
 
-    explicit TexelLanes(const TvD3DPixelConverter& c) {
+    void Build(const TvD3DPixelConverter& c) {
         const TvD3DConversionChannel* channels[4] = {&c.format.red, &c.format.green, &c.format.blue,
                                                      &c.format.alpha};
         for (int32_t k = 0; k < 4; ++k) {
@@ -438,6 +384,66 @@ struct TexelLanes {
 };
 #endif
 
+// The conversion in force as tables of each channel's placed bits for every 8-bit value: a
+// texel costs four look-ups under the converter's own rule. Rebuilt only when the conversion
+// format or the colour-key thresholds change.
+struct PixelTables {
+    TvD3DPixelConverter from;
+    uint32_t red[256], green[256], blue[256], alpha[256];
+    uint32_t lifted; // the colour channels of an opaque dark colour lifted off the key
+#if defined(__SSE2__)
+    TexelLanes lanes; // the same conversion, four texels a step
+#endif
+
+    bool Matches(const TvD3DPixelConverter& c) const {
+        const TvD3DConversionFormat &f = from.format, &g = c.format;
+        return SameChannel(f.red, g.red) && SameChannel(f.green, g.green) &&
+               SameChannel(f.blue, g.blue) && SameChannel(f.alpha, g.alpha) &&
+               from.keyRed == c.keyRed && from.keyGreen == c.keyGreen && from.keyBlue == c.keyBlue;
+    }
+    void Build(const TvD3DPixelConverter& c) {
+        from = c;
+        for (uint32_t v = 0; v < 256; ++v) {
+            red[v] = TvD3DPixelConverter::Place(v, c.format.red);
+            green[v] = TvD3DPixelConverter::Place(v, c.format.green);
+            blue[v] = TvD3DPixelConverter::Place(v, c.format.blue);
+            alpha[v] = TvD3DPixelConverter::Place(v, c.format.alpha);
+        }
+        lifted = c.Lifted();
+#if defined(__SSE2__)
+        lanes.Build(c);
+#endif
+    }
+    uint32_t Pixel(const TvRGBA& c) const {
+        const uint32_t a = alpha[c.alpha];
+        switch (from.Rule(c.red, c.green, c.blue, c.alpha)) {
+        case TvD3DPixelConverter::Colour::Dropped: return a;
+        case TvD3DPixelConverter::Colour::Lifted: return a | lifted;
+        case TvD3DPixelConverter::Colour::Kept: break;
+        }
+        return a | red[c.red] | green[c.green] | blue[c.blue];
+    }
+};
+
+PixelTables g_pixelTables;
+bool g_pixelTablesBuilt = false;
+
+const PixelTables& CurrentPixelTables() {
+    const TvD3DPixelConverter c = TvD3DGetPixelConverter();
+    if (!g_pixelTablesBuilt || !g_pixelTables.Matches(c)) {
+        g_pixelTables.Build(c);
+        g_pixelTablesBuilt = true;
+    }
+    return g_pixelTables;
+}
+
+// One row of texels of `Bytes` bytes: texel x from colourOf(x).
+template <int32_t Bytes, class ColourOf>
+void ConvertRow(uint8_t* row, int32_t width, const PixelTables& tables, ColourOf colourOf) {
+    for (int32_t x = 0; x < width; ++x)
+        Store(row + size_t(x) * Bytes, Bytes, tables.Pixel(colourOf(x)));
+}
+
 // A true-colour image row (red, green, blue and alpha bytes a pixel) into texels of `Bytes`
 // bytes: 16- and 32-bit texels eight a step where the processor has the lanes for it, the
 // rest one by one.
@@ -447,7 +453,7 @@ void ConvertTrueColourRow(uint8_t* row, int32_t width, const uint8_t* in,
     int32_t x = 0;
 #if defined(__SSE2__)
     if constexpr (Bytes != 3) {
-        const TexelLanes lanes(tables.from);
+        const TexelLanes& lanes = tables.lanes;
         for (; x + 8 <= width; x += 8) {
             const __m128i a =
                 lanes.Pixels(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + size_t(x) * 4)));
