@@ -170,6 +170,7 @@ public:
     HRESULT EndScene() override {
         if (!inScene_) return D3DERR_SCENE_NOT_IN_SCENE;
         inScene_ = false;
+        DDrawGlFlush(); // the scene's gathered draws reach OpenGL now
         return D3D_OK;
     }
     HRESULT SetTexture(DWORD stage, IDirect3DTexture2* texture) override {

@@ -55,6 +55,7 @@ namespace {
     X(PFNGLGENBUFFERSPROC, glGenBuffers)                                                           \
     X(PFNGLBINDBUFFERPROC, glBindBuffer)                                                           \
     X(PFNGLBUFFERDATAPROC, glBufferData)                                                           \
+    X(PFNGLBUFFERSUBDATAPROC, glBufferSubData)                                                     \
     X(PFNGLGENVERTEXARRAYSPROC, glGenVertexArrays)                                                 \
     X(PFNGLBINDVERTEXARRAYPROC, glBindVertexArray)                                                 \
     X(PFNGLVERTEXATTRIBPOINTERPROC, glVertexAttribPointer)                                         \
@@ -101,6 +102,8 @@ struct Gl {
 
 // Where OpenGL errors are reported (the test build fails the test on one); null: not checked.
 DDrawGlErrorHandler g_errorHandler = nullptr;
+// Whether draws with the same states are gathered (see DDrawGlDraw).
+bool g_gathering = true;
 
 // The drawing program comes in variants, one per combination of the states that change
 // its code (texture, operations, alpha test, fog, shading); each is built on first use with
@@ -236,6 +239,14 @@ struct Context {
     std::map<std::pair<GLuint, GLuint>, GLuint> framebuffers;
     DWORD samplerKey[5] = {};
     bool samplerValid = false;
+    GLsizeiptr vboSize = 0, iboSize = 0; // storage of the stream buffers
+    // Triangles of draws in a row with one set of states, waiting as an indexed list.
+    struct Gathered {
+        bool active = false;
+        DDrawGlDrawState state = {};
+        std::vector<D3DTLVERTEX> vertices;
+        std::vector<GLuint> indices;
+    } gathered;
 };
 
 Context g_ctx;
@@ -564,10 +575,67 @@ GLenum PrimitiveMode(D3DPRIMITIVETYPE type) {
     return GL_TRIANGLES;
 }
 
-// Gives a stream buffer new storage holding the data (orphaning the old), so that no earlier
-// draw has to finish first.
-void Stream(GLenum target, const void* data, GLsizeiptr size) {
-    G().glBufferData(target, size, data, GL_STREAM_DRAW);
+// Puts data at the start of a stream buffer. Its storage is made anew only when it must grow
+// (to at least twice its size), so that a draw costs the copy of its own bytes and no more.
+void Stream(GLenum target, GLsizeiptr* storage, const void* data, GLsizeiptr size) {
+    Gl& gl = G();
+    if (size > *storage) {
+        *storage = std::max<GLsizeiptr>({size, *storage * 2, 64 * 1024});
+        gl.glBufferData(target, *storage, nullptr, GL_STREAM_DRAW);
+    }
+    gl.glBufferSubData(target, 0, size, data);
+}
+
+// Sets everything a draw with these states needs but its vertices; false when its program
+// variant does not build.
+bool ApplyState(const DDrawGlDrawState& s) {
+    Context& c = g_ctx;
+    Gl& gl = G();
+    BindTarget(s.colorTarget, s.depthTarget, s.targetWidth, s.targetHeight);
+    if (!UseProgram(s)) return false;
+    gl.glBindVertexArray(c.vao);
+    gl.glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, s.targetHasAlpha ? GL_TRUE : GL_FALSE);
+    if (s.zEnable && s.depthTarget) {
+        gl.glEnable(GL_DEPTH_TEST);
+        gl.glDepthFunc(CompareFunc(s.zFunc));
+        gl.glDepthMask(s.zWrite ? GL_TRUE : GL_FALSE);
+    } else {
+        gl.glDisable(GL_DEPTH_TEST);
+    }
+    if (s.blend) {
+        gl.glEnable(GL_BLEND);
+        gl.glBlendFunc(BlendFactor(s.srcBlend), BlendFactor(s.destBlend));
+    } else {
+        gl.glDisable(GL_BLEND);
+    }
+    gl.glActiveTexture(GL_TEXTURE0);
+    gl.glBindTexture(GL_TEXTURE_2D, s.texture);
+    if (s.texture) {
+        gl.glBindSampler(0, c.sampler); // other users of the context may have unbound it
+        SetSampler(s);
+    }
+    gl.glBindBuffer(GL_ARRAY_BUFFER, c.vbo);
+    return true;
+}
+
+// Draws the gathered triangles, if any, in one call.
+void SendGathered() {
+    Context& c = g_ctx;
+    Context::Gathered& g = c.gathered;
+    if (!g.active) return;
+    g.active = false;
+    if (!g.indices.empty() && ApplyState(g.state)) {
+        Gl& gl = G();
+        Stream(GL_ARRAY_BUFFER, &c.vboSize, g.vertices.data(),
+               static_cast<GLsizeiptr>(g.vertices.size() * sizeof(D3DTLVERTEX)));
+        Stream(GL_ELEMENT_ARRAY_BUFFER, &c.iboSize, g.indices.data(),
+               static_cast<GLsizeiptr>(g.indices.size() * sizeof(GLuint)));
+        gl.glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(g.indices.size()), GL_UNSIGNED_INT,
+                          nullptr);
+        CheckErrors("draw");
+    }
+    g.vertices.clear();
+    g.indices.clear();
 }
 
 // The size of the window's drawable as OpenGL draws into it, asked of GLX or EGL. SDL's answer
@@ -737,6 +805,7 @@ void DDrawGlDeleteTexture(uint32_t texture) {
     DDrawNearestRounding nearest;
     if (!texture || !g_ctx.ok) return;
     DDrawGlAcquire(nullptr);
+    SendGathered();
     Gl& gl = G();
     for (auto it = g_ctx.framebuffers.begin(); it != g_ctx.framebuffers.end();) {
         if (it->first.first == texture || it->first.second == texture) {
@@ -753,6 +822,7 @@ void DDrawGlDeleteTexture(uint32_t texture) {
 void DDrawGlUploadRgba(uint32_t texture, int level, int width, int height, const uint8_t* rgba) {
     DDrawNearestRounding nearest;
     if (!DDrawGlAcquire(nullptr)) return;
+    SendGathered();
     Gl& gl = G();
     gl.glBindTexture(GL_TEXTURE_2D, texture);
     gl.glTexImage2D(GL_TEXTURE_2D, level, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
@@ -763,6 +833,7 @@ bool DDrawGlUploadDxt(uint32_t texture, int level, DWORD fourCC, int width, int 
                       const uint8_t* blocks, int size) {
     DDrawNearestRounding nearest;
     if (!DDrawGlHasS3tc()) return false;
+    SendGathered();
     GLenum format = GL_COMPRESSED_RGBA_S3TC_DXT5_EXT;
     if (fourCC == FOURCC_DXT1)
         format = GL_COMPRESSED_RGBA_S3TC_DXT1_EXT;
@@ -777,6 +848,7 @@ bool DDrawGlUploadDxt(uint32_t texture, int level, DWORD fourCC, int width, int 
 void DDrawGlReadRgba(uint32_t texture, int width, int height, uint8_t* rgba) {
     DDrawNearestRounding nearest;
     if (!DDrawGlAcquire(nullptr)) return;
+    SendGathered();
     BindTarget(texture, 0, width, height);
     G().glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
 }
@@ -784,6 +856,7 @@ void DDrawGlReadRgba(uint32_t texture, int width, int height, uint8_t* rgba) {
 void DDrawGlReadDepth(uint32_t texture, int width, int height, float* depth) {
     DDrawNearestRounding nearest;
     if (!DDrawGlAcquire(nullptr)) return;
+    SendGathered();
     BindTarget(0, texture, width, height);
     G().glReadPixels(0, 0, width, height, GL_DEPTH_COMPONENT, GL_FLOAT, depth);
 }
@@ -791,6 +864,7 @@ void DDrawGlReadDepth(uint32_t texture, int width, int height, float* depth) {
 void DDrawGlWriteDepth(uint32_t texture, int width, int height, const float* depth) {
     DDrawNearestRounding nearest;
     if (!DDrawGlAcquire(nullptr)) return;
+    SendGathered();
     Gl& gl = G();
     gl.glBindTexture(GL_TEXTURE_2D, texture);
     gl.glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, GL_DEPTH_COMPONENT, GL_FLOAT, depth);
@@ -801,6 +875,7 @@ void DDrawGlClear(uint32_t color, uint32_t depth, int targetWidth, int targetHei
                   float depthValue) {
     DDrawNearestRounding nearest;
     if (!DDrawGlAcquire(nullptr)) return;
+    SendGathered();
     Gl& gl = G();
     // The same framebuffer as drawing uses, so that the renderer need not switch targets.
     BindTarget(color, depth, targetWidth, targetHeight);
@@ -829,6 +904,7 @@ void DDrawGlClear(uint32_t color, uint32_t depth, int targetWidth, int targetHei
 bool DDrawGlCopyColor(uint32_t source, const RECT& from, uint32_t destination, const RECT& to) {
     DDrawNearestRounding nearest;
     if (!source || !destination || !DDrawGlAcquire(nullptr)) return false;
+    SendGathered();
     Gl& gl = G();
     // Framebuffer() may bind a new framebuffer to both slots: take both before binding.
     GLuint read = Framebuffer(source, 0), draw = Framebuffer(destination, 0);
@@ -868,6 +944,7 @@ bool DDrawGlPresent(HWND window, uint32_t color, int width, int height, const RE
     DDrawNearestRounding nearest;
     SDL_Window* sdl = window && Win32EnsureVideo() ? Win32SdlWindow(window) : nullptr;
     if (!sdl || !DDrawGlAcquire(window)) return false;
+    SendGathered();
     Gl& gl = G();
     // The drawable's size now, not the window's: a mode change may still be on its way.
     int ww = 0, wh = 0;
@@ -906,6 +983,7 @@ bool DDrawGlReadWindow(HWND window, int* width, int* height, std::vector<uint8_t
     DDrawNearestRounding nearest;
     SDL_Window* sdl = window && Win32EnsureVideo() ? Win32SdlWindow(window) : nullptr;
     if (!sdl || !DDrawGlAcquire(window)) return false;
+    SendGathered();
     DrawableSize(sdl, width, height);
     if (*width <= 0 || *height <= 0) return false;
     ReadDrawable(*width, *height, rgba);
@@ -917,51 +995,67 @@ bool DDrawGlDraw(const DDrawGlDrawState& s, D3DPRIMITIVETYPE type, const D3DTLVE
     DDrawNearestRounding nearest;
     if (!DDrawGlAcquire(nullptr) || !s.colorTarget) return false;
     Context& c = g_ctx;
-    Gl& gl = G();
-    BindTarget(s.colorTarget, s.depthTarget, s.targetWidth, s.targetHeight);
-    if (!UseProgram(s)) return false;
-    gl.glBindVertexArray(c.vao);
-    gl.glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, s.targetHasAlpha ? GL_TRUE : GL_FALSE);
-    if (s.zEnable && s.depthTarget) {
-        gl.glEnable(GL_DEPTH_TEST);
-        gl.glDepthFunc(CompareFunc(s.zFunc));
-        gl.glDepthMask(s.zWrite ? GL_TRUE : GL_FALSE);
-    } else {
-        gl.glDisable(GL_DEPTH_TEST);
-    }
-    if (s.blend) {
-        gl.glEnable(GL_BLEND);
-        gl.glBlendFunc(BlendFactor(s.srcBlend), BlendFactor(s.destBlend));
-    } else {
-        gl.glDisable(GL_BLEND);
-    }
-    gl.glActiveTexture(GL_TEXTURE0);
-    gl.glBindTexture(GL_TEXTURE_2D, s.texture);
-    if (s.texture) {
-        gl.glBindSampler(0, c.sampler); // other users of the context may have unbound it
-        SetSampler(s);
-    }
-    gl.glBindBuffer(GL_ARRAY_BUFFER, c.vbo);
-    const GLsizeiptr stride = static_cast<GLsizeiptr>(sizeof(D3DTLVERTEX));
+    // Only the vertices the indices reach are taken: a draw over part of a large array costs
+    // what it uses, not the whole array.
+    WORD low = 0, high = static_cast<WORD>(vertexCount ? vertexCount - 1 : 0);
     if (indices) {
-        // Only the vertices the indices reach go up: a draw over part of a large array costs
-        // what it uses, not the whole array.
-        WORD low = 0xFFFF, high = 0;
+        low = 0xFFFF, high = 0;
         for (DWORD i = 0; i < indexCount; ++i) {
             low = std::min(low, indices[i]);
             high = std::max(high, indices[i]);
         }
-        Stream(GL_ARRAY_BUFFER, vertices + low, (static_cast<GLsizeiptr>(high) - low + 1) * stride);
-        Stream(GL_ELEMENT_ARRAY_BUFFER, indices,
+    }
+    const size_t used = static_cast<size_t>(high) - low + 1;
+    const DWORD n = indices ? indexCount : vertexCount;
+    const bool triangles = type == D3DPT_TRIANGLELIST || type == D3DPT_TRIANGLESTRIP ||
+                           type == D3DPT_TRIANGLEFAN;
+    Context::Gathered& g = c.gathered;
+    constexpr size_t kGatherVertices = 0x10000;
+    if (g.active && (!triangles || !g_gathering || !(s == g.state) ||
+                     g.vertices.size() + used > kGatherVertices))
+        SendGathered();
+    if (triangles && g_gathering) {
+        // The program variant is built now, so that a draw that cannot be made says so.
+        if (!g.active && !UseProgram(s)) return false;
+        g.active = true;
+        g.state = s;
+        const GLuint base = static_cast<GLuint>(g.vertices.size());
+        g.vertices.insert(g.vertices.end(), vertices + low, vertices + low + used);
+        auto at = [&](DWORD k) { return base + (indices ? indices[k] - low : k); };
+        // Each triangle as OpenGL makes it of the primitive with the first vertex provoking:
+        // odd strip triangles (k, k+2, k+1), fan triangles (k+1, k+2, 0).
+        for (DWORD k = 0; k + 2 < n; k += type == D3DPT_TRIANGLELIST ? 3 : 1) {
+            GLuint t[3] = {at(k), at(k + 1), at(k + 2)};
+            if (type == D3DPT_TRIANGLESTRIP && (k & 1)) t[1] = at(k + 2), t[2] = at(k + 1);
+            if (type == D3DPT_TRIANGLEFAN) t[0] = at(k + 1), t[1] = at(k + 2), t[2] = at(0);
+            g.indices.insert(g.indices.end(), t, t + 3);
+        }
+        return true;
+    }
+    if (!ApplyState(s)) return false;
+    Gl& gl = G();
+    const GLsizeiptr stride = static_cast<GLsizeiptr>(sizeof(D3DTLVERTEX));
+    Stream(GL_ARRAY_BUFFER, &c.vboSize, vertices + low, static_cast<GLsizeiptr>(used) * stride);
+    if (indices) {
+        Stream(GL_ELEMENT_ARRAY_BUFFER, &c.iboSize, indices,
                static_cast<GLsizeiptr>(indexCount) * static_cast<GLsizeiptr>(sizeof(WORD)));
         gl.glDrawElementsBaseVertex(PrimitiveMode(type), static_cast<GLsizei>(indexCount),
                                     GL_UNSIGNED_SHORT, nullptr, -static_cast<GLint>(low));
     } else {
-        Stream(GL_ARRAY_BUFFER, vertices, static_cast<GLsizeiptr>(vertexCount) * stride);
         gl.glDrawArrays(PrimitiveMode(type), 0, static_cast<GLsizei>(vertexCount));
     }
     CheckErrors("draw");
     return true;
+}
+
+void DDrawGlSetGathering(bool on) {
+    DDrawGlFlush();
+    g_gathering = on;
+}
+
+void DDrawGlFlush() {
+    DDrawNearestRounding nearest;
+    if (g_ctx.gathered.active && DDrawGlAcquire(nullptr)) SendGathered();
 }
 
 bool DDrawGlDrawRgba(uint32_t target, int targetWidth, int targetHeight, bool targetHasAlpha,
@@ -969,6 +1063,7 @@ bool DDrawGlDrawRgba(uint32_t target, int targetWidth, int targetHeight, bool ta
                      DDrawGlRgbaAlpha alpha) {
     DDrawNearestRounding nearest;
     if (!DDrawGlAcquire(nullptr)) return false;
+    SendGathered();
     Context& c = g_ctx;
     Gl& gl = G();
     if (!c.scratch) gl.glGenTextures(1, &c.scratch);

@@ -105,10 +105,20 @@ struct DDrawGlDrawState {
     DWORD address;
     D3DCOLOR borderColor;
     DWORD magFilter, minFilter, mipFilter;
+
+    bool operator==(const DDrawGlDrawState&) const = default;
 };
 
 // Draws vertices, indexed when indices is not null (only the range of vertices the indices
-// reach is uploaded). The caller has checked the counts. False when the draw could not be made
+// reach is kept). The caller has checked the counts. False when the draw could not be made
 // (no context or target, a program variant that does not build).
+// Draws in a row with the same states and kind of primitive (triangles, lines or points) are
+// gathered and sent to OpenGL as one, when a draw with other states comes or any other call of
+// this layer (clear, copy, read, upload, present, ...) or DDrawGlFlush; each primitive is drawn
+// as the same triangle, line or point, in the same order, as when drawn alone.
 bool DDrawGlDraw(const DDrawGlDrawState& state, D3DPRIMITIVETYPE type, const D3DTLVERTEX* vertices,
                  DWORD vertexCount, const WORD* indices, DWORD indexCount);
+// Sends the gathered draws to OpenGL (the end of a scene).
+void DDrawGlFlush();
+// Test seam: with gathering off every draw goes to OpenGL alone as it comes (on at start).
+void DDrawGlSetGathering(bool on);

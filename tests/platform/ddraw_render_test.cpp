@@ -1,6 +1,8 @@
 // Drawing through the Direct3D stand-in, read back through Lock.
 #include "tests/platform/ddraw_fixture.h"
 
+#include "platform/ddraw/ddraw_gl.h"
+
 namespace {
 
 constexpr D3DCOLOR kRed = 0xFFFF0000, kGreen = 0xFF00FF00, kBlue = 0xFF0000FF;
@@ -491,6 +493,124 @@ TEST_F(DDrawTest, DrawCallsRejectBadInputAndDrawNothing) {
     EXPECT_EQ(device_->DrawPrimitive(D3DPT_TRIANGLELIST, 0x1C4, v, 3, 5),
               D3DERR_SCENE_NOT_IN_SCENE);
     EXPECT_TRUE(Near(At(1, 1), {0, 0, 0}, 0));
+}
+
+// Draws in a row with the same states are gathered into one OpenGL draw; the picture is the one
+// the draws make each on its own, to the bit: primitives of every kind and their indexed forms,
+// translucent ones over each other, flat and Gouraud shading, gradients and textured ones, with
+// state changes, lines and a texture switch between them.
+TEST_F(DDrawTest, GatheredDrawsMakeThePictureOfDrawsMadeOneByOne) {
+    MakeTarget(96, 64);
+    IDirectDrawSurface4* checks[2] = {
+        Texture(Format4444(), 8, 8, [](DWORD x, DWORD y) { return (x + y) % 2 ? 0xF0F8 : 0x80F0; }),
+        Texture(Format565(), 4, 4, [](DWORD x, DWORD) { return x % 2 ? 0xF800 : 0x07E0; })};
+    ASSERT_TRUE(checks[0] && checks[1]);
+    auto scene = [&] {
+        Clear(0x0010);
+        device_->SetRenderState(D3DRENDERSTATE_ZENABLE, 1);
+        device_->SetRenderState(D3DRENDERSTATE_ZWRITEENABLE, 0);
+        device_->BeginScene();
+        auto draw = [&](D3DPRIMITIVETYPE type, std::vector<D3DTLVERTEX> v,
+                        std::vector<WORD> idx = {}) {
+            const DWORD n = static_cast<DWORD>(v.size());
+            HRESULT r = idx.empty()
+                            ? device_->DrawPrimitive(type, D3DFVF_TLVERTEX, v.data(), n, 5)
+                            : device_->DrawIndexedPrimitive(type, D3DFVF_TLVERTEX, v.data(), n,
+                                                            idx.data(),
+                                                            static_cast<DWORD>(idx.size()), 5);
+            EXPECT_EQ(r, DD_OK) << "type " << type;
+        };
+        device_->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, 1);
+        device_->SetRenderState(D3DRENDERSTATE_SRCBLEND, D3DBLEND_SRCALPHA);
+        device_->SetRenderState(D3DRENDERSTATE_DESTBLEND, D3DBLEND_INVSRCALPHA);
+        for (int k = 0; k < 6; ++k) { // overlapping translucent strips with gradients
+            const float x = 3.3f * float(k), y = 2.7f * float(k);
+            draw(D3DPT_TRIANGLESTRIP,
+                 {Vertex(x, y, 0.5f, 0x80FF0000 + 0x2000u * unsigned(k)),
+                  Vertex(x, y + 31.5f, 0.5f, 0x6000FF40),
+                  Vertex(x + 40.2f, y + 1, 0.5f, 0xA01020FF),
+                  Vertex(x + 38, y + 30, 0.5f, 0x40FFFF00),
+                  Vertex(x + 50, y + 20, 0.5f, 0x90FF00FF)});
+        }
+        draw(D3DPT_TRIANGLEFAN, {Vertex(60, 30, 0.4f, 0xC0FFFFFF), Vertex(90, 5, 0.4f, 0x20FF0000),
+                                 Vertex(95, 40, 0.4f, 0xF000FF00), Vertex(70, 62, 0.4f, 0x800000FF),
+                                 Vertex(45, 50, 0.4f, 0x40FFFFFF)});
+        draw(D3DPT_LINELIST, {Vertex(0, 40, 0, kGreen), Vertex(95, 45, 0, kGreen)});
+        draw(D3DPT_TRIANGLELIST,
+             {Vertex(9, 9, 0, 0x70FF8000), Vertex(90, 12, 0.9f, 0x70FF8000),
+              Vertex(30, 60, 0.1f, 0x7000FFFF), Vertex(5, 50, 0.3f, 0x50FF00FF)},
+             {0, 1, 2, 2, 3, 0, 1, 3, 2});
+        device_->SetRenderState(D3DRENDERSTATE_SHADEMODE, D3DSHADE_FLAT);
+        draw(D3DPT_TRIANGLESTRIP,
+             {Vertex(50, 0, 0.2f, 0x90FF0000), Vertex(52, 20, 0.2f, 0x9000FF00),
+              Vertex(70, 1, 0.2f, 0x900000FF), Vertex(75, 25, 0.2f, 0x90FFFFFF),
+              Vertex(88, 3, 0.2f, 0x90FFFF00), Vertex(94, 30, 0.2f, 0x9000FFFF)},
+             {5, 4, 3, 2, 1, 0});
+        draw(D3DPT_TRIANGLEFAN, {Vertex(20, 20, 0.2f, 0x90FF0000), Vertex(40, 10, 0.2f, kGreen),
+                                 Vertex(44, 30, 0.2f, kBlue), Vertex(25, 44, 0.2f, kRed)});
+        device_->SetRenderState(D3DRENDERSTATE_SHADEMODE, D3DSHADE_GOURAUD);
+        for (int k = 0; k < 8; ++k) { // textured quads, the texture switching midway
+            if (k == 0 || k == 5) UseTexture(checks[k / 5], D3DTOP_MODULATE, D3DTOP_MODULATE);
+            const float x = 7.1f * float(k), y = 35 - 2.9f * float(k);
+            draw(D3DPT_TRIANGLESTRIP,
+                 {Vertex(x, y, 0.3f, 0xC0FFFFFF, 0, 0), Vertex(x, y + 17, 0.3f, 0xFF80FF80, 0, 1.5f),
+                  Vertex(x + 21, y, 0.3f, 0x80FFFFFF, 2.5f, 0),
+                  Vertex(x + 21, y + 17, 0.3f, 0xFFFF8080, 2.5f, 1.5f)});
+        }
+        device_->SetTexture(0, nullptr);
+        device_->EndScene();
+    };
+    auto picture = [&] {
+        std::vector<uint32_t> pixels;
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 96; ++x) pixels.push_back(Pixel(color_, x, y));
+        return pixels;
+    };
+    DDrawGlSetGathering(false);
+    scene();
+    const std::vector<uint32_t> alone = picture();
+    DDrawGlSetGathering(true);
+    scene();
+    const std::vector<uint32_t> gathered = picture();
+    int differing = 0, lit = 0;
+    for (size_t i = 0; i < alone.size(); ++i) {
+        differing += alone[i] != gathered[i];
+        lit += alone[i] != 0x0010;
+    }
+    EXPECT_EQ(differing, 0);
+    EXPECT_GT(lit, 96 * 64 / 2); // the scene covers most of the target
+}
+
+// Whatever reads, copies, clears or replaces what gathered draws use sees them drawn first: a
+// lock of the target in the middle of a scene, a clear after a draw, a texture written after a
+// draw that samples it.
+TEST_F(DDrawTest, GatheredDrawsAreDrawnBeforeWhatComesAfterThem) {
+    MakeTarget(16, 16, false);
+    Clear();
+    device_->BeginScene();
+    D3DTLVERTEX red[4] = {Vertex(0, 0, 0, kRed), Vertex(0, 16, 0, kRed), Vertex(8, 0, 0, kRed),
+                          Vertex(8, 16, 0, kRed)};
+    ASSERT_EQ(device_->DrawPrimitive(D3DPT_TRIANGLESTRIP, D3DFVF_TLVERTEX, red, 4, 5), DD_OK);
+    EXPECT_TRUE(Near(At(4, 4), {255, 0, 0}, 0)) << "a lock inside the scene";
+    ASSERT_EQ(device_->DrawPrimitive(D3DPT_TRIANGLESTRIP, D3DFVF_TLVERTEX, red, 4, 5), DD_OK);
+    DDBLTFX fx = {};
+    fx.dwSize = sizeof fx;
+    fx.dwFillColor = 0x001F;
+    ASSERT_EQ(color_->Blt(nullptr, nullptr, nullptr, DDBLT_COLORFILL | DDBLT_WAIT, &fx), DD_OK);
+    EXPECT_TRUE(Near(At(4, 4), {0, 0, 255}, 0)) << "a clear after the draw";
+    IDirectDrawSurface4* t = Texture(Format565(), 2, 2, [](DWORD, DWORD) { return 0x07E0; });
+    ASSERT_NE(t, nullptr);
+    UseTexture(t);
+    for (D3DTLVERTEX& v : red) v.tu = v.tv = 0.5f;
+    ASSERT_EQ(device_->DrawPrimitive(D3DPT_TRIANGLESTRIP, D3DFVF_TLVERTEX, red, 4, 5), DD_OK);
+    DDSURFACEDESC2 l = {};
+    l.dwSize = sizeof l;
+    ASSERT_EQ(t->Lock(nullptr, &l, DDLOCK_WAIT | DDLOCK_WRITEONLY, nullptr), DD_OK);
+    for (int y = 0; y < 2; ++y)
+        std::memset(static_cast<uint8_t*>(l.lpSurface) + y * l.lPitch, 0xFF, 4);
+    t->Unlock(nullptr);
+    device_->EndScene();
+    EXPECT_TRUE(Near(At(4, 4), {0, 255, 0}, 0)) << "the texture as it was when drawn";
 }
 
 } // namespace
