@@ -1,5 +1,6 @@
 // MV2ProcessControls on a section of 57 bindings of 4 items each, against a plain loop over the
-// same items held in an array. Reports the ratio of the two times.
+// same items held in an array, in alternating rounds. Reports the ratio of the two times (aim: 2
+// or less).
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -49,7 +50,6 @@ void BM_ProcessControls(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * kMV2Actions * kItems);
 }
-BENCHMARK(BM_ProcessControls);
 
 // The same items in an array: each binding holds when every item's state is as wanted.
 void BM_PlainLoopBaseline(benchmark::State& state) {
@@ -66,15 +66,16 @@ void BM_PlainLoopBaseline(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * kMV2Actions * kItems);
 }
-BENCHMARK(BM_PlainLoopBaseline);
 
 } // namespace
 
 int main(int argc, char** argv) {
+    RegisterInTurn("BM_ProcessControls", BM_ProcessControls, "BM_PlainLoopBaseline",
+                   BM_PlainLoopBaseline);
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintRatio("BM_ProcessControls", "BM_PlainLoopBaseline");
+    reporter.PrintRatio("BM_ProcessControls", "BM_PlainLoopBaseline", "2 or less");
     benchmark::Shutdown();
     return 0;
 }

@@ -1,6 +1,7 @@
 // 100,000 textured, Gouraud-shaded, z-tested screen-space triangles a frame at 640 x 480:
 // through the Direct3D stand-in's DrawIndexedPrimitive, and the same triangles drawn with
-// plain OpenGL calls in the same context, reported as a ratio (stand-in / plain).
+// plain OpenGL calls in the same context, reported as a ratio (stand-in / plain; aim: 1.3 or
+// less) measured with both in turn.
 #include "bench/ratio_reporter.h"
 #include "platform/ddraw/d3d.h"
 
@@ -354,11 +355,7 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintRatio("BM_StandInDrawIndexedPrimitive/min_time:2.000/real_time",
-                        "BM_PlainOpenGl/min_time:2.000/real_time");
-    if (g_seconds[0] > 0 && g_seconds[1] > 0)
-        printf("ratio in turn, stand-in / plain OpenGL: %.2f (%.2f ms / %.2f ms a frame)\n",
-               g_seconds[0] / g_seconds[1], g_seconds[0] * 1e3, g_seconds[1] * 1e3);
+    PrintRatioInTurn("stand-in / plain OpenGL", g_seconds, 1.3);
     benchmark::Shutdown();
     delete plain;
     return 0;

@@ -1,6 +1,10 @@
 // One effect pass over full pools (10 explosions with rings, 80 bubbles, 80 fireballs, 40 flak
-// bursts, 25 sparks, 120 coronas) on the Direct3D stand-in, against the same number of
-// triangles drawn pre-built in one immediate-mode batch; reported as a ratio (pass / batch).
+// bursts, 25 sparks, 120 coronas) on the Direct3D stand-in, against the same triangles (as the
+// pass sends them to the driver, in screen space) drawn in one 2-D batch with the pass's main
+// states, so that both sides fill the same pixels; reported as a ratio (pass / batch; aim: 3 or
+// less). Then the pass with the pools a tenth to wholly full, each against its own triangles in
+// one batch: the pass costs the same against its drawing at every fullness (aim: the highest
+// ratio within 1.5 times the lowest), and its cost a triangle is printed beside.
 #include "bench/effect_stand_in.h"
 #include "bench/ratio_reporter.h"
 #include "engine/core/camera.h"
@@ -30,6 +34,7 @@
 #include <GL/glcorearb.h>
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <vector>
 
@@ -43,8 +48,12 @@ struct Bench {
     HWND window = nullptr;
     bool ok = false;
     std::vector<MV2CoronaLight> lights = std::vector<MV2CoronaLight>(120);
-    std::vector<TvIm3DVertex> batch;
-    int32_t triangles = 0;
+    size_t coronas = 0; // lights queued a pass
+    // The triangles of a pass as they reach the driver, in screen space, for the pools a tenth
+    // to wholly full ([10]: full), and a texture of the pass to draw them with.
+    std::vector<TvIm2DVertex> same[11];
+    std::vector<TvIm2DVertex>* capturing = nullptr;
+    TvRaster* texture = nullptr;
 
     Bench() {
         TvD3DGetDeviceRecord()->deviceControl = TvDeviceControl;
@@ -90,31 +99,40 @@ struct Bench {
         TvEngineTerm();
     }
 
-    // Every pool full, in view of the camera.
-    void Fill() {
+    // Every pool filled to `tenths` tenths of its size (rounded up), in view of the camera;
+    // what an earlier fill left goes first.
+    void Fill(int32_t tenths = 10) {
+        MV2DestroyAllObjects(); // the sparks' carriers
+        MV2ResetExplosions();
+        MV2ResetBubbles();
+        MV2ResetFireballs();
+        MV2ResetFlak();
+        MV2InitialiseSparks();
+        auto share = [tenths](int32_t pool) { return (pool * tenths + 9) / 10; };
         MV2InViewUpdateFlag = 1;
-        for (int32_t i = 0; i < kMV2Explosions; i++) {
+        for (int32_t i = 0; i < share(kMV2Explosions); i++) {
             const float at[3] = {float(i % 5) - 2.0f, float(i / 5) - 0.5f, 12.0f};
             MV2CreateExplosion(at, 1.0f, 0.0f, nullptr, uint32_t(i), 1);
         }
-        for (int32_t i = 0; i < kMV2Bubbles; i++) {
+        for (int32_t i = 0; i < share(kMV2Bubbles); i++) {
             const float at[3] = {float(i % 10) * 0.4f - 2.0f, float(i / 10) * 0.4f - 1.5f, 8.0f};
             MV2CreateBubble(at, nullptr, 0.1f);
         }
-        for (int32_t i = 0; i < kMV2Fireballs; i++) {
+        for (int32_t i = 0; i < share(kMV2Fireballs); i++) {
             const float at[3] = {float(i % 10) * 0.4f - 2.0f, float(i / 10) * 0.4f - 1.5f, 9.0f};
             MV2CreateFireball(at, nullptr, 0.3f, nullptr, 0.0f, 200);
         }
-        for (int32_t i = 0; i < kMV2FlakBursts; i++) {
+        for (int32_t i = 0; i < share(kMV2FlakBursts); i++) {
             const float at[3] = {float(i % 8) - 4.0f, float(i / 8) - 2.0f, 14.0f};
             MV2CreateFlak(at, 0.5f, 100000, kMV2FlakCopyPoint | kMV2FlakKeep);
         }
         const float up[3] = {0, 0, -1};
-        for (int32_t i = 0; i < kMV2Sparks; i++) {
+        for (int32_t i = 0; i < share(kMV2Sparks); i++) {
             const float at[3] = {float(i % 5) - 2.0f, float(i / 5) - 2.0f, 10.0f};
             MV2CreateSparks(at, up, 0);
         }
         MV2InViewUpdateFlag = 0;
+        coronas = share(int32_t(lights.size()));
         for (size_t i = 0; i < lights.size(); i++)
             lights[i] = {1.0f, 0.8f, 0.5f, 0.3f, 1.0f, 0x1004};
     }
@@ -126,7 +144,7 @@ struct Bench {
 
     void PassFrame() {
         Begin();
-        for (size_t i = 0; i < lights.size(); i++) {
+        for (size_t i = 0; i < coronas; i++) {
             const TvV3d at{float(i % 12) * 0.5f - 3.0f, float(i / 12) * 0.5f - 2.5f, 11.0f};
             MV2QueueCorona(&lights[i], &at);
         }
@@ -134,41 +152,66 @@ struct Bench {
         TvCameraEndUpdate(camera);
     }
 
-    void BatchFrame() {
+    // The pass's triangles in one batch, with the pass's main states: textured, blended
+    // additively, depth-tested without depth writes, without fog.
+    void BatchFrame(int32_t tenths = 10) {
         Begin();
-        TvRenderStateSet(kTvRenderStateTextureRaster, 0);
-        if (TvIm3DTransform(batch.data(), int32_t(batch.size()), nullptr, kTvIm3DVertexUV)) {
-            TvIm3DRenderPrimitive(kTvPrimitiveTriangleList);
-            TvIm3DEnd();
-        }
+        TvRenderStateSet(kTvRenderStateTextureRaster, intptr_t(texture));
+        TvRenderStateSet(kTvRenderStateVertexAlphaEnable, 1);
+        TvRenderStateSet(kTvRenderStateSrcBlend, 2);
+        TvRenderStateSet(kTvRenderStateDestBlend, 2);
+        TvRenderStateSet(kTvRenderStateZWriteEnable, 0);
+        TvRenderStateSet(kTvRenderStateFogEnable, 0);
+        std::vector<TvIm2DVertex>& v = same[tenths];
+        TvIm2DRenderPrimitive(kTvPrimitiveTriangleList, v.data(), int32_t(v.size()));
         TvCameraEndUpdate(camera);
     }
 
     static Bench* counting;
     static int32_t (*drawThrough)(int32_t, TvIm2DVertex*, int32_t, uint16_t*, int32_t);
+    // Keeps each triangle drawn, in list order.
     static int32_t Count(int32_t type, TvIm2DVertex* v, int32_t count, uint16_t* idx, int32_t n) {
-        counting->triangles += type == kTvPrimitiveTriangleList ? n / 3 : n - 2;
+        std::vector<TvIm2DVertex>& out = *counting->capturing;
+        const bool list = type == kTvPrimitiveTriangleList;
+        for (int32_t k = 0; k + 2 < n; k += list ? 3 : 1) {
+            const int32_t a = type == kTvPrimitiveTriangleFan ? 0 : k;
+            for (int32_t i : {a, k + 1, k + 2}) out.push_back(v[idx[i]]);
+        }
+        intptr_t raster = 0;
+        TvRenderStateGet(kTvRenderStateTextureRaster, &raster);
+        if (!counting->texture && raster) counting->texture = reinterpret_cast<TvRaster*>(raster);
         return drawThrough(type, v, count, idx, n);
     }
 
-    // One pass with the driver's 2-D slot watched counts the triangles it draws; the batch gets
-    // as many small camera-facing triangles at the same depths.
-    bool Capture() {
+    // The triangles of one pass, caught at the driver's 2-D slot.
+    void CaptureTriangles(std::vector<TvIm2DVertex>* out) {
         TvDeviceRecord& record = TV_ENGINE->deviceRecord;
         counting = this;
+        capturing = out;
+        out->clear();
         drawThrough = record.im2DIndexedPrimitive;
         record.im2DIndexedPrimitive = Count;
         PassFrame();
         record.im2DIndexedPrimitive = drawThrough;
-        for (int32_t t = 0; t < triangles; t++) {
-            const float x = float(t % 40) * 0.15f - 3.0f, y = float(t / 40 % 30) * 0.15f - 2.0f;
-            const float z = 8.0f + float(t % 7);
-            batch.push_back({{x, y, z}, 0, 0, 200, 200, 200, 255});
-            batch.push_back({{x + 0.1f, y, z}, 1, 0, 200, 200, 200, 255});
-            batch.push_back({{x, y + 0.1f, z}, 0, 1, 200, 200, 200, 255});
+    }
+
+    // The triangles of a pass at each tenth of fullness; the pools are left full.
+    bool Capture() {
+        for (int32_t tenths = 1; tenths <= 10; tenths++) {
+            Fill(tenths);
+            CaptureTriangles(&same[tenths]);
         }
-        std::printf("effect pass: %d triangles drawn\n", triangles);
-        return triangles > 0;
+        std::printf("effect pass: %d triangles drawn\n", Triangles(10));
+        return Triangles(1) > 0 && texture;
+    }
+
+    int32_t Triangles(int32_t tenths) const {
+        return int32_t(same[tenths].size() / 3);
+    }
+
+    void EmptyFrame() {
+        Begin();
+        TvCameraEndUpdate(camera);
     }
 };
 Bench* Bench::counting = nullptr;
@@ -188,6 +231,61 @@ void BM_EffectPassAgainstOneBatch(benchmark::State& state) {
 }
 BENCHMARK(BM_EffectPassAgainstOneBatch)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
 
+// Seconds a frame: [0][0] with nothing drawn; [0][k] the pass with the pools k tenths full,
+// [1][k] its triangles in one batch.
+double g_tenths[2][11] = {};
+
+// The pass with the pools a tenth to wholly full, each against its triangles in one batch, and a
+// frame that draws nothing, all in turn within each iteration (the pools are filled again,
+// untimed, before each pass). A pass's cost per triangle is what it adds to the empty frame,
+// over the triangles it draws.
+void BM_EffectPassAcrossFullness(benchmark::State& state) {
+    if (!g_bench || !g_bench->ok) {
+        state.SkipWithError("the effect pools could not be filled on the stand-in");
+        return;
+    }
+    double times[2][11] = {};
+    auto timed = [](auto&& frame) {
+        const auto start = std::chrono::steady_clock::now();
+        frame();
+        EffectBenchFinish();
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    for (auto _ : state) {
+        times[0][0] += timed([] { g_bench->EmptyFrame(); });
+        for (int32_t k = 1; k <= 10; k++) {
+            g_bench->Fill(k);
+            times[0][k] += timed([] { g_bench->PassFrame(); });
+            times[1][k] += timed([k] { g_bench->BatchFrame(k); });
+        }
+    }
+    g_bench->Fill();
+    for (int32_t side = 0; side < 2; side++)
+        for (int32_t k = 0; k <= 10; k++)
+            g_tenths[side][k] = times[side][k] / double(state.iterations());
+}
+BENCHMARK(BM_EffectPassAcrossFullness)->Unit(benchmark::kMillisecond)->MinTime(5.0)->UseRealTime();
+
+void PrintFullness() {
+    if (!g_bench || g_tenths[0][10] <= 0) return;
+    double lowest = 0, highest = 0;
+    std::printf("effect pass across pool fullness (an empty frame: %.3f ms):\n",
+                g_tenths[0][0] * 1e3);
+    for (int32_t k = 1; k <= 10; k++) {
+        const int32_t n = g_bench->Triangles(k);
+        const double each = n > 0 ? (g_tenths[0][k] - g_tenths[0][0]) / double(n) : 0;
+        const double ratio = g_tenths[0][k] / g_tenths[1][k];
+        std::printf("  %3d%% full: %5d triangles, pass %.3f ms, one batch %.3f ms, ratio %.2f; "
+                    "%.2f us a triangle (the batch: %.2f)\n",
+                    k * 10, n, g_tenths[0][k] * 1e3, g_tenths[1][k] * 1e3, ratio, each * 1e6,
+                    (g_tenths[1][k] - g_tenths[0][0]) / double(n) * 1e6);
+        if (k == 1 || ratio < lowest) lowest = ratio;
+        if (k == 1 || ratio > highest) highest = ratio;
+    }
+    std::printf("ratio highest / lowest pass / batch across fullness: %.2f (aim: 1.5 or less)\n",
+                highest / lowest);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -197,7 +295,8 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    EffectBenchPrintRatio("effect pass", g_seconds);
+    EffectBenchPrintRatio("effect pass", g_seconds, 3.0);
+    PrintFullness();
     benchmark::Shutdown();
     delete bench;
     return 0;

@@ -56,9 +56,10 @@ inline void EffectBenchFinish() {
     if (finish) finish();
 }
 
-// Prints the ratio of the two timings measured in turn, when both ran.
-inline void EffectBenchPrintRatio(const char* what, const double seconds[2]) {
+// Prints the ratio of the two timings measured in turn, when both ran, beside its aim.
+inline void EffectBenchPrintRatio(const char* what, const double seconds[2], double aim) {
     if (seconds[0] > 0 && seconds[1] > 0)
-        std::printf("ratio in turn, %s / one batch: %.2f (%.3f ms / %.3f ms a frame)\n", what,
-                    seconds[0] / seconds[1], seconds[0] * 1e3, seconds[1] * 1e3);
+        std::printf("ratio in turn, %s / one batch: %.2f (aim: %.1f or less; %.3f ms / %.3f ms a "
+                    "frame)\n",
+                    what, seconds[0] / seconds[1], aim, seconds[0] * 1e3, seconds[1] * 1e3);
 }

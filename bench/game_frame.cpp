@@ -362,8 +362,9 @@ int main(int argc, char** argv) {
         std::printf("game frame: update %.3f ms, render %.3f ms, %.1f frames a second; replay of "
                     "the recorded frame %.3f ms\n",
                     g_seconds[0] * 1e3, g_seconds[1] * 1e3, 1.0 / frame, g_seconds[2] * 1e3);
-        std::printf("ratio frame / replay: %.2f (the game's own work %.0f%% of the frame; %.0f "
-                    "triangles a frame measured)\n",
+        std::printf("ratio frame / replay: %.2f (the game's own work %.0f%% of the frame, aim: "
+                    "25%% or less, with 60 frames a second or more on 2 cores; %.0f triangles a "
+                    "frame measured)\n",
                     frame / g_seconds[2], 100.0 * (frame - g_seconds[2]) / frame, g_seconds[3]);
         std::printf("landscape sectors drawn a frame: %.1f\n", g_seconds[4]);
     }

@@ -264,15 +264,12 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintRatio("BM_EngineImmediate3D/min_time:2.000/real_time",
-                        "BM_StandInDirect/min_time:2.000/real_time");
-    if (g_seconds[0] > 0 && g_seconds[1] > 0)
-        std::printf("ratio in turn, engine / direct: %.2f (%.2f ms / %.2f ms a frame)\n",
-                    g_seconds[0] / g_seconds[1], g_seconds[0] * 1e3, g_seconds[1] * 1e3);
+    PrintRatioInTurn("engine / direct", g_seconds, "not set");
     const int batches[3] = {100, 1000, 3000};
     for (int i = 0; i < 3; ++i)
         if (g_perCall[i][0] > 0 && g_perCall[i][1] > 0)
-            std::printf("batch %d, per triangle / per batch: %.2f (%.2f ms / %.2f ms a frame)\n",
+            std::printf("batch %d, per triangle / per batch: %.2f (aim: not set; %.2f ms / %.2f ms "
+                        "a frame)\n",
                         batches[i], g_perCall[i][0] / g_perCall[i][1], g_perCall[i][0] * 1e3,
                         g_perCall[i][1] * 1e3);
     benchmark::Shutdown();

@@ -1,6 +1,6 @@
 // Decoding a 1024 x 1024 JPEG file through the game's reader (engine stream source, copy into a
 // 32-bit engine image) against the library's plain decode loop of the same file. Reports the
-// ratio of the two times.
+// ratio of the two times, measured in alternating rounds (aim: 1.1 or less).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -71,7 +71,6 @@ void BM_GameReader(benchmark::State& state) {
         TvImageDestroy(image);
     }
 }
-BENCHMARK(BM_GameReader)->Unit(benchmark::kMillisecond);
 
 // The library's own loop: stdio source, one scanline at a time into a row buffer.
 void BM_LibraryBaseline(benchmark::State& state) {
@@ -101,15 +100,17 @@ void BM_LibraryBaseline(benchmark::State& state) {
         std::fclose(in);
     }
 }
-BENCHMARK(BM_LibraryBaseline)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
 int main(int argc, char** argv) {
+    RegisterInTurn("BM_GameReader", BM_GameReader, "BM_LibraryBaseline", BM_LibraryBaseline,
+                   [](benchmark::internal::Benchmark* b) { b->Unit(benchmark::kMillisecond); }, 6,
+                   0.3);
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintRatio("BM_GameReader", "BM_LibraryBaseline");
+    reporter.PrintRatio("BM_GameReader", "BM_LibraryBaseline", "1.1 or less");
     benchmark::Shutdown();
     return 0;
 }

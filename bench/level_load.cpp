@@ -1,7 +1,7 @@
 // The load of the first level of the generated sample data (from the second level, as a level
 // gate leaves it), against reading the files that load reads into memory in the same run: each
 // file the load opened through the engine's file interface, opened again and read in one call
-// for as many bytes as the load took from it. Reported as a ratio (load / read).
+// for as many bytes as the load took from it. Reported as a ratio (load / read; aim: 2 or less).
 #include "bench/game_level.h"
 #include "bench/ratio_reporter.h"
 #include "engine/core/engine.h"
@@ -181,9 +181,7 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    if (g_seconds[1] > 0)
-        std::printf("ratio level load / reading its files: %.2f (%.3f ms / %.3f ms)\n",
-                    g_seconds[0] / g_seconds[1], g_seconds[0] * 1e3, g_seconds[1] * 1e3);
+    PrintRatioInTurn("level load / reading its files", g_seconds, 2.0);
     benchmark::Shutdown();
     RemoveLog();
     game.Stop();

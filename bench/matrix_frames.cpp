@@ -1,5 +1,6 @@
 // TvMatrixMultiply against a plain loop of the same arithmetic, and synchronising a hierarchy of
-// 10,000 frames against a plain loop over parent-ordered arrays. Prints the ratios at the end.
+// 10,000 frames against a plain loop over parent-ordered arrays, each pair in alternating rounds.
+// Prints the ratios at the end (no aim is set for them).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -117,10 +118,6 @@ void PlainFrameSync(benchmark::State& state) {
     state.SetItemsProcessed(int64_t(state.iterations()) * kFrames);
 }
 
-BENCHMARK(PlainMatrixMultiply);
-BENCHMARK(MatrixMultiply);
-BENCHMARK(PlainFrameSync)->Unit(benchmark::kMicrosecond);
-BENCHMARK(FrameSync)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
@@ -129,11 +126,14 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "engine did not start\n");
         return 1;
     }
+    RegisterInTurn("MatrixMultiply", MatrixMultiply, "PlainMatrixMultiply", PlainMatrixMultiply);
+    RegisterInTurn("FrameSync", FrameSync, "PlainFrameSync", PlainFrameSync,
+                   [](benchmark::internal::Benchmark* b) { b->Unit(benchmark::kMicrosecond); });
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintRatio("MatrixMultiply", "PlainMatrixMultiply");
-    reporter.PrintRatio("FrameSync", "PlainFrameSync");
+    reporter.PrintRatio("MatrixMultiply", "PlainMatrixMultiply", "not set");
+    reporter.PrintRatio("FrameSync", "PlainFrameSync", "not set");
     benchmark::Shutdown();
     TvEngineStop();
     TvEngineClose();

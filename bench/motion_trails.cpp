@@ -43,6 +43,7 @@ struct Bench {
     HWND window = nullptr;
     bool ok = false;
     std::vector<TvIm3DVertex> batch;
+    static TvRaster* texture; // the trails' own
 
     Bench() {
         TvD3DGetDeviceRecord()->deviceControl = TvDeviceControl;
@@ -118,7 +119,7 @@ struct Bench {
 
     void BatchFrame() {
         Begin();
-        TvRenderStateSet(kTvRenderStateTextureRaster, 0);
+        TvRenderStateSet(kTvRenderStateTextureRaster, intptr_t(texture));
         if (TvIm3DTransform(batch.data(), int32_t(batch.size()), nullptr, kTvIm3DVertexUV)) {
             TvIm3DRenderPrimitive(kTvPrimitiveTriangleList);
             TvIm3DEnd();
@@ -130,31 +131,48 @@ struct Bench {
     static int32_t (*drawThrough)(int32_t, TvIm2DVertex*, int32_t, uint16_t*, int32_t);
     static int32_t Count(int32_t type, TvIm2DVertex* v, int32_t count, uint16_t* idx, int32_t n) {
         triangles += type == kTvPrimitiveTriangleList ? n / 3 : n - 2;
+        intptr_t raster = 0;
+        TvRenderStateGet(kTvRenderStateTextureRaster, &raster);
+        texture = reinterpret_cast<TvRaster*>(raster);
         return drawThrough(type, v, count, idx, n);
     }
 
-    // The batch: the trails' own triangles, laid out as the draw lays them. One trail frame
-    // with the driver's 2-D slot watched counts the triangles that reach the screen.
-    bool Capture() {
+    // The triangles that reach the driver's 2-D slot in one frame of `frame`.
+    template <class Frame> int32_t Drawn(Frame frame) {
         TvDeviceRecord& record = TV_ENGINE->deviceRecord;
+        triangles = 0;
         drawThrough = record.im2DIndexedPrimitive;
         record.im2DIndexedPrimitive = Count;
-        TrailFrame();
+        frame();
         record.im2DIndexedPrimitive = drawThrough;
-        std::printf("motion trails: %d triangles drawn\n", triangles);
+        return triangles;
+    }
+
+    // The batch: the trails' own triangles, laid out as the draw lays them (each turned to face
+    // the camera, which culls those that face away). The batch must draw as many triangles as a
+    // trail frame does.
+    bool Capture() {
+        const int32_t drawn = Drawn([this] { TrailFrame(); });
         const int32_t points = MV2LiveMTrailPoints();
+        const TvV3d at = TvFrameGetMatrix(frame)->at;
         for (MV2MTrail* t = MV2FirstMTrail(); t; t = MV2NextMTrail(t))
             for (MV2MTrailPoint* p = t->newest; p; p = p->trailNext) {
+                const TvV3d n =
+                    TvV3dCross(TvV3dSub(p->tip, p->left), TvV3dSub(p->tip, p->right));
+                const bool front = TvV3dDot(n, at) >= 0.0f;
                 batch.push_back({p->tip, 0, 1, 192, 192, 192, 255});
-                batch.push_back({p->left, 0.5f, 0, 192, 192, 192, 255});
-                batch.push_back({p->right, 1, 1, 192, 192, 192, 255});
+                batch.push_back({front ? p->left : p->right, 0.5f, 0, 192, 192, 192, 255});
+                batch.push_back({front ? p->right : p->left, 1, 1, 192, 192, 192, 255});
             }
-        std::printf("motion trails: %d points in the pool\n", points);
-        return points > 0 && triangles > 0;
+        const int32_t batched = Drawn([this] { BatchFrame(); });
+        std::printf("motion trails: %d points in the pool, %d triangles drawn, %d in the batch\n",
+                    points, drawn, batched);
+        return points > 0 && drawn > 0 && batched == drawn;
     }
 };
 
 int32_t Bench::triangles = 0;
+TvRaster* Bench::texture = nullptr;
 int32_t (*Bench::drawThrough)(int32_t, TvIm2DVertex*, int32_t, uint16_t*, int32_t) = nullptr;
 
 Bench* g_bench = nullptr;
@@ -180,7 +198,7 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    EffectBenchPrintRatio("motion trails", g_seconds);
+    EffectBenchPrintRatio("motion trails", g_seconds, 2.0);
     benchmark::Shutdown();
     delete bench;
     return 0;

@@ -1,6 +1,7 @@
 // Decoding and copying 300 frames of a 320 x 240 movie through the video stand-in (open, do
 // frame, copy to a 565 buffer, next frame, close: the calls the movie player makes), against
-// FFmpeg's plain decode and sws_scale loop over the same file, reported as a ratio.
+// FFmpeg's plain decode and sws_scale loop over the same file, both in turn, reported as a ratio
+// (aim: 1.1 or less).
 #include "bench/ratio_reporter.h"
 #include "platform/video/movie_writer.h"
 #include "platform/video/video.h"
@@ -51,17 +52,18 @@ struct Movie {
     }
 };
 
+double g_seconds[2] = {0, 0};
+
 void BM_MovieFrames(benchmark::State& state) {
     static Movie movie;
     if (!movie.ok || movie.StandIn() != kFrames || movie.Plain() != int32_t(kFrames)) {
         state.SkipWithError("the movie did not decode 300 frames both ways");
         return;
     }
-    double seconds[2];
     MeasureInTurn(
         state, [] { benchmark::DoNotOptimize(movie.StandIn()); },
         [] { benchmark::DoNotOptimize(movie.Plain()); }, [] { benchmark::ClobberMemory(); },
-        "standin_ms", "plain_ms", seconds);
+        "standin_ms", "plain_ms", g_seconds);
 }
 BENCHMARK(BM_MovieFrames)->MinTime(2.0)->Unit(benchmark::kMillisecond);
 
@@ -71,6 +73,7 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
+    PrintRatioInTurn("stand-in / plain decode loop", g_seconds, 1.1);
     benchmark::Shutdown();
     return 0;
 }

@@ -1,7 +1,7 @@
 // Message 2 sent to an object through the send order with a brain installed, against a direct
 // call of the object's type handler (aim: 1.5 or less); and the collision-grid sphere query on a
 // 2,000-triangle atomic against testing every triangle with the same test (aim: 0.25 or less).
-// Both ratios are printed at the end.
+// Each pair runs in alternating rounds; both ratios are printed at the end.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -53,8 +53,6 @@ void DirectTypeHandler(benchmark::State& state) {
     }
 }
 
-BENCHMARK(SendThroughBrain);
-BENCHMARK(DirectTypeHandler);
 
 constexpr int kQueries = 256;
 TpAtomic* g_tree = nullptr;
@@ -97,8 +95,6 @@ void EveryTriangle(benchmark::State& state) {
     }
 }
 
-BENCHMARK(GridSphereQuery);
-BENCHMARK(EveryTriangle);
 
 bool Attach() {
     return TpWorldPluginAttach() == 1 && TvRandomPluginAttach() == 1 &&
@@ -148,12 +144,14 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    RegisterInTurn("SendThroughBrain", SendThroughBrain, "DirectTypeHandler", DirectTypeHandler);
+    RegisterInTurn("GridSphereQuery", GridSphereQuery, "EveryTriangle", EveryTriangle);
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    reporter.PrintRatio("SendThroughBrain", "DirectTypeHandler");
-    reporter.PrintRatio("GridSphereQuery", "EveryTriangle");
+    reporter.PrintRatio("SendThroughBrain", "DirectTypeHandler", "1.5 or less");
+    reporter.PrintRatio("GridSphereQuery", "EveryTriangle", "0.25 or less");
 
     MV2DestroyAllObjects();
     TV_ENGINE->worldLibrary = nullptr;

@@ -1,6 +1,9 @@
 // Opening names in a 10,000-entry pack through the file interface, against a plain hash map
-// lookup of the same names. Report the ratio of the two times.
+// lookup of the same names, in alternating rounds. Reports the ratio of the two times (no aim is
+// set for it).
 #include <benchmark/benchmark.h>
+
+#include "bench/ratio_reporter.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -75,7 +78,6 @@ void BM_PackOpen(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * kEntries);
 }
-BENCHMARK(BM_PackOpen);
 
 void BM_HashMapBaseline(benchmark::State& state) {
     Fixture& fx = Get();
@@ -87,8 +89,15 @@ void BM_HashMapBaseline(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * kEntries);
 }
-BENCHMARK(BM_HashMapBaseline);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    RegisterInTurn("BM_PackOpen", BM_PackOpen, "BM_HashMapBaseline", BM_HashMapBaseline);
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.PrintRatio("BM_PackOpen", "BM_HashMapBaseline", "not set");
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,6 +1,7 @@
 // A* over a 2,000-node grid graph (50 by 40, a wall of never-entered nodes across the middle
 // with one gap): the game's search with its sorted open ring, against a plain
-// std::priority_queue A* over the same adjacency arrays.
+// std::priority_queue A* over the same adjacency arrays, in alternating rounds (aim: 1.5 or
+// less).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -88,8 +89,6 @@ void HeapAStar(benchmark::State& state) {
         benchmark::DoNotOptimize(g_heap.Run(0, kW * kH - 1));
 }
 
-BENCHMARK(GameAStar);
-BENCHMARK(HeapAStar);
 
 } // namespace
 
@@ -110,11 +109,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "the searches disagree: %d and %d nodes\n", game, heap);
         return 1;
     }
+    RegisterInTurn("GameAStar", GameAStar, "HeapAStar", HeapAStar);
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    reporter.PrintRatio("GameAStar", "HeapAStar");
+    reporter.PrintRatio("GameAStar", "HeapAStar", "1.5 or less");
     MV2DestroyPathNodeGraph();
     return 0;
 }

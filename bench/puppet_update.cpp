@@ -134,8 +134,7 @@ int main(int argc, char** argv) {
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    std::printf("ratio MV2PuppetUpdate + MV2PuppetBindClump / plain vertex loop: %.2f\n",
-                g_seconds[1] > 0 ? g_seconds[0] / g_seconds[1] : 0.0);
+    PrintRatioInTurn("MV2PuppetUpdate + MV2PuppetBindClump / plain vertex loop", g_seconds, 2.0);
 
     MV2PuppetFreeAnims(g_instance);
     MV2PuppetDestroy(puppet);

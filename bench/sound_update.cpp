@@ -1,6 +1,6 @@
 // One per-frame sound update with 1,500 active looping voices, of which the 16 loudest hold
 // mixer voices, against a plain sort of the same 1,500 keys and setting the volume of 16
-// mixer voices directly. Reports the ratio of the two times.
+// mixer voices directly, both in turn. Reports the ratio of the two times (aim: 2 or less).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -112,8 +112,7 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("ratio MV2UpdateSounds / sort and 16 gains: %.2f\n",
-                g_seconds[1] > 0 ? g_seconds[0] / g_seconds[1] : 0.0);
+    PrintRatioInTurn("MV2UpdateSounds / sort and 16 gains", g_seconds, 2.0);
     benchmark::Shutdown();
     for (HSAMPLE h : Get().handles)
         AIL_release_sample_handle(h);

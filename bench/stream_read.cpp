@@ -1,5 +1,6 @@
 // Reading a 64 MiB memory stream of chunks with TvStreamRead against memcpy of the same bytes.
-// Prints the ratio of the two times for each chunk size after the run.
+// Both in alternating rounds; prints the ratio of the two times for each chunk size after the
+// run (aim: 1.5 or less for large reads).
 #include <benchmark/benchmark.h>
 
 #include "bench/ratio_reporter.h"
@@ -80,8 +81,6 @@ void Memcpy(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kTotal));
 }
 
-BENCHMARK(Memcpy)->Arg(4 << 10)->Arg(64 << 10)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
-BENCHMARK(StreamRead)->Arg(4 << 10)->Arg(64 << 10)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
@@ -90,11 +89,17 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "engine did not start\n");
         return 1;
     }
+    for (int64_t size : {int64_t(4) << 10, int64_t(64) << 10, int64_t(1) << 20})
+        RegisterInTurn("StreamRead", StreamRead, "Memcpy", Memcpy,
+                       [size](benchmark::internal::Benchmark* b) {
+                           b->Arg(size)->Unit(benchmark::kMillisecond);
+                       });
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     for (const char* body : {"4096", "65536", "1048576"})
-        reporter.PrintRatio(std::string("StreamRead/") + body, std::string("Memcpy/") + body);
+        reporter.PrintRatio(std::string("StreamRead/") + body, std::string("Memcpy/") + body,
+                            "1.5 or less for large reads");
     benchmark::Shutdown();
     TvEngineStop();
     TvEngineClose();

@@ -6,6 +6,8 @@
 
 #include <cstdio>
 #include <string>
+#include <map>
+#include <type_traits>
 #include <vector>
 
 #include "bench/ratio_reporter.h"
@@ -72,12 +74,15 @@ void Put(TpIntersection& in, const TpLine& q) {
     in.t.line = q;
 }
 
+// Ratios measured in turn: [0] sphere, [1] line queries, by the number of atomics.
+std::map<int64_t, double> g_ratios[2];
+
 // The queries of a world through its sector tree, against every atomic tested in turn.
 template <typename Q>
 void Queries(benchmark::State& state, std::vector<Q> Setup::*queries,
              bool (*hits)(const Q&, const TvSphere&)) {
     Setup& s = WorldOf(int(state.range(0)));
-    double seconds[2];
+    double seconds[2] = {0, 0};
     MeasureInTurn(
         state,
         [&] {
@@ -93,6 +98,7 @@ void Queries(benchmark::State& state, std::vector<Q> Setup::*queries,
                     g_hits += hits(q, *TpAtomicGetWorldBoundingSphere(a));
         },
         [] { benchmark::DoNotOptimize(g_hits); }, "tree ms", "every atomic ms", seconds);
+    g_ratios[std::is_same_v<Q, TpLine> ? 1 : 0][state.range(0)] = seconds[0] / seconds[1];
 }
 
 void SphereQueries(benchmark::State& state) {
@@ -119,6 +125,11 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
+    for (int kind = 0; kind < 2; ++kind)
+        for (auto& [atomics, ratio] : g_ratios[kind])
+            std::printf("ratio in turn, %s queries / every atomic, %lld atomics: %.2f (aim: under "
+                        "1 from 2,000 atomics up, not growing with the count)\n",
+                        kind == 0 ? "sphere" : "line", static_cast<long long>(atomics), ratio);
     benchmark::Shutdown();
     for (auto& [n, s] : made) {
         DestroyGridWorld(s->grid);

@@ -1,8 +1,11 @@
-// A page of 1,000 glyphs word-wrapped through the text drawer, against the same glyph quads sent
-// straight to the engine's 2-D primitive call, reported as a ratio (wrapped / straight). The
-// driver is a stand-in that copies each primitive's vertices into a vertex buffer, as the
-// Direct3D driver's batching does, so that the ratio shows the text layer's own cost.
+// A page of 1,000 glyphs word-wrapped through the text drawer on the Direct3D stand-in (Mesa's
+// software rasteriser when headless), against the same glyph quads sent straight to the
+// engine's 2-D primitive call one by one, in turn within each iteration; reported as a ratio
+// (wrapped / straight; aim: 1.5 or less).
+#include "bench/effect_stand_in.h"
 #include "bench/ratio_reporter.h"
+#include "engine/core/camera.h"
+#include "engine/core/d3d/device.h"
 #include "engine/core/engine.h"
 #include "engine/core/im2d.h"
 #include "engine/core/raster.h"
@@ -21,30 +24,36 @@ namespace {
 constexpr int kGlyphs = 1000;
 constexpr size_t kGlyphOffset = 4096;
 
-TvIm2DVertex g_buffer[8192];
-size_t g_used = 0;
-
-int32_t CopyPrimitive(int32_t, TvIm2DVertex* v, int32_t n) {
-    if (g_used + size_t(n) > std::size(g_buffer)) g_used = 0;
-    std::memcpy(g_buffer + g_used, v, sizeof(TvIm2DVertex) * size_t(n));
-    g_used += size_t(n);
-    return 1;
-}
-int32_t SetState(int32_t, intptr_t) {
-    return 1;
-}
-
 struct Page {
     std::vector<uint8_t> chunk = std::vector<uint8_t>(kGlyphOffset + 128 * 4, 0);
     MV2Language row = {};
-    TvRaster raster = {};
-    TvTexture texture = {};
-    TvTexture* pages[1] = {&texture};
+    TvRaster* raster = nullptr;
+    TvTexture* texture = nullptr;
+    TvTexture* pages[1] = {};
     MV2TextDescriptor text = {};
     std::vector<TvIm2DVertex> quads; // the same glyphs as straight quads
-    int camera = 0;
+    TvCamera* camera = nullptr;
+    HWND window = nullptr;
+    bool ok = false;
 
     Page() {
+        TvD3DGetDeviceRecord()->deviceControl = TvDeviceControl;
+        if (!TvEngineInit(nullptr) || !TvEngineOpen(&window) || !TvEngineSetVideoMode(1) ||
+            !TvEngineStart())
+            return;
+        camera = TvCameraCreate();
+        TvRaster* fb = TvRasterCreate(640, 480, 0, kTvRasterTypeCamera);
+        raster = TvRasterCreate(256, 256, 0, kTvRasterTypeTexture | 0x200);
+        texture = raster ? TvTextureCreate(raster) : nullptr;
+        if (!camera || !fb || !texture) return;
+        TvCameraSetRaster(camera, fb);
+        if (uint8_t* texels = TvRasterLock(raster, 1)) {
+            for (int32_t y = 0; y < 256; ++y)
+                for (int32_t x = 0; x < raster->stride; ++x)
+                    texels[y * raster->stride + x] = uint8_t(x * 5 + y * 11);
+            TvRasterUnlock(raster);
+        }
+        pages[0] = texture;
         for (int c = 0; c < 128; ++c) {
             uint8_t* g = &chunk[kGlyphOffset + size_t(c) * 4];
             g[0] = uint8_t((c % 16) * 16), g[1] = uint8_t((c / 16) * 16), g[2] = 9, g[3] = 0;
@@ -61,8 +70,6 @@ struct Page {
         std::memcpy(&chunk[0], &head, 4);
         std::memcpy(&chunk[8], units.data(), units.size() * 2);
         row.numFontPages = 1;
-        raster.width = raster.height = 256;
-        texture.raster = &raster;
         gMV2MenuResource.languages = chunk.data();
         gMV2MenuResource.dir[MV2_CHUNK_LANGUAGES].size = uint32_t(chunk.size());
         gMV2MenuResource.language.glyphTable = chunk.data() + kGlyphOffset;
@@ -72,56 +79,68 @@ struct Page {
         text.id = 1;
         text.revealCount = -1;
         text.fadeFront = -1;
-        TV_ENGINE->deviceRecord.im2DPrimitive = CopyPrimitive;
-        TV_ENGINE->deviceRecord.renderStateSet = SetState;
-        TV_ENGINE->curCamera = reinterpret_cast<TvCamera*>(&camera);
         // The straight quads: what the drawer sends, captured once.
-        TV_ENGINE->deviceRecord.im2DPrimitive = [](int32_t, TvIm2DVertex* v, int32_t n) {
+        TvDeviceRecord& d = TV_ENGINE->deviceRecord;
+        const auto through = d.im2DPrimitive;
+        d.im2DPrimitive = [](int32_t, TvIm2DVertex* v, int32_t n) {
             Captured().insert(Captured().end(), v, v + n);
             return int32_t(1);
         };
         Draw();
+        d.im2DPrimitive = through;
         quads = Captured();
-        TV_ENGINE->deviceRecord.im2DPrimitive = CopyPrimitive;
+        ok = quads.size() == size_t(kGlyphs) * 4;
+    }
+    ~Page() {
+        TvEngineStop();
+        TvEngineClose();
+        TvEngineTerm();
     }
     static std::vector<TvIm2DVertex>& Captured() {
         static std::vector<TvIm2DVertex> v;
         return v;
     }
     int32_t Draw() {
+        TvCameraBeginUpdate(camera);
         MV2TextDescriptor* list[] = {&text, nullptr};
-        return MV2DrawTextWrapped(320, 20, -300, list, 1, 2);
+        const int32_t lines = MV2DrawTextWrapped(320, 20, -300, list, 1, 2);
+        TvCameraEndUpdate(camera);
+        return lines;
     }
     void Straight() {
+        TvCameraBeginUpdate(camera);
         for (size_t i = 0; i < quads.size(); i += 4) {
-            TvRenderStateSet(kTvRenderStateTextureRaster, intptr_t(&raster));
+            TvRenderStateSet(kTvRenderStateTextureRaster, intptr_t(raster));
             TvIm2DRenderPrimitive(kTvPrimitiveTriangleStrip, &quads[i], 4);
         }
+        TvCameraEndUpdate(camera);
     }
 };
 
-RatioReporter* g_reporter = nullptr;
+Page* g_page = nullptr;
+double g_seconds[2] = {0, 0};
 
 void BM_WrappedPage(benchmark::State& state) {
-    static Page page;
-    if (page.quads.size() != size_t(kGlyphs) * 4) {
+    if (!g_page || !g_page->ok) {
         state.SkipWithError("the page did not draw every glyph");
         return;
     }
-    double seconds[2];
     MeasureInTurn(
-        state, [] { benchmark::DoNotOptimize(page.Draw()); }, [] { page.Straight(); },
-        [] { benchmark::ClobberMemory(); }, "wrapped_ms", "straight_ms", seconds);
+        state, [] { benchmark::DoNotOptimize(g_page->Draw()); }, [] { g_page->Straight(); },
+        EffectBenchFinish, "wrapped_ms", "straight_ms", g_seconds);
 }
-BENCHMARK(BM_WrappedPage)->MinTime(0.5);
+BENCHMARK(BM_WrappedPage)->MinTime(2.0)->UseRealTime();
 
 } // namespace
 
 int main(int argc, char** argv) {
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    g_page = new Page();
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
-    g_reporter = &reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
+    PrintRatioInTurn("wrapped text / straight quads", g_seconds, 1.5);
     benchmark::Shutdown();
+    delete g_page;
     return 0;
 }
