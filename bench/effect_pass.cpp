@@ -34,6 +34,7 @@
 #include <GL/glcorearb.h>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <vector>
@@ -232,8 +233,10 @@ void BM_EffectPassAgainstOneBatch(benchmark::State& state) {
 BENCHMARK(BM_EffectPassAgainstOneBatch)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
 
 // Seconds a frame: [0][0] with nothing drawn; [0][k] the pass with the pools k tenths full,
-// [1][k] its triangles in one batch.
+// [1][k] its triangles in one batch. g_tenthRatios[k]: the median over the iterations of the
+// pass / batch of each, a load spike falling on one iteration only.
 double g_tenths[2][11] = {};
+double g_tenthRatios[11] = {};
 
 // The pass with the pools a tenth to wholly full, each against its triangles in one batch, and a
 // frame that draws nothing, all in turn within each iteration (the pools are filled again,
@@ -245,6 +248,7 @@ void BM_EffectPassAcrossFullness(benchmark::State& state) {
         return;
     }
     double times[2][11] = {};
+    std::vector<double> ratios[11];
     auto timed = [](auto&& frame) {
         const auto start = std::chrono::steady_clock::now();
         frame();
@@ -255,16 +259,24 @@ void BM_EffectPassAcrossFullness(benchmark::State& state) {
         times[0][0] += timed([] { g_bench->EmptyFrame(); });
         for (int32_t k = 1; k <= 10; k++) {
             g_bench->Fill(k);
-            times[0][k] += timed([] { g_bench->PassFrame(); });
-            times[1][k] += timed([k] { g_bench->BatchFrame(k); });
+            const double pass = timed([] { g_bench->PassFrame(); });
+            const double batch = timed([k] { g_bench->BatchFrame(k); });
+            times[0][k] += pass;
+            times[1][k] += batch;
+            ratios[k].push_back(pass / batch);
         }
     }
     g_bench->Fill();
     for (int32_t side = 0; side < 2; side++)
         for (int32_t k = 0; k <= 10; k++)
             g_tenths[side][k] = times[side][k] / double(state.iterations());
+    for (int32_t k = 1; k <= 10; k++) {
+        std::vector<double>& r = ratios[k];
+        std::nth_element(r.begin(), r.begin() + ptrdiff_t(r.size() / 2), r.end());
+        g_tenthRatios[k] = r.empty() ? 0 : r[r.size() / 2];
+    }
 }
-BENCHMARK(BM_EffectPassAcrossFullness)->Unit(benchmark::kMillisecond)->MinTime(5.0)->UseRealTime();
+BENCHMARK(BM_EffectPassAcrossFullness)->Unit(benchmark::kMillisecond)->MinTime(6.0)->UseRealTime();
 
 void PrintFullness() {
     if (!g_bench || g_tenths[0][10] <= 0) return;
@@ -274,16 +286,18 @@ void PrintFullness() {
     for (int32_t k = 1; k <= 10; k++) {
         const int32_t n = g_bench->Triangles(k);
         const double each = n > 0 ? (g_tenths[0][k] - g_tenths[0][0]) / double(n) : 0;
-        const double ratio = g_tenths[0][k] / g_tenths[1][k];
-        std::printf("  %3d%% full: %5d triangles, pass %.3f ms, one batch %.3f ms, ratio %.2f; "
-                    "%.2f us a triangle (the batch: %.2f)\n",
+        const double ratio = g_tenthRatios[k];
+        std::printf("  %3d%% full: %5d triangles, pass %.3f ms, one batch %.3f ms, ratio %.2f "
+                    "(median); %.2f us a triangle (the batch: %.2f)\n",
                     k * 10, n, g_tenths[0][k] * 1e3, g_tenths[1][k] * 1e3, ratio, each * 1e6,
                     (g_tenths[1][k] - g_tenths[0][0]) / double(n) * 1e6);
         if (k == 1 || ratio < lowest) lowest = ratio;
         if (k == 1 || ratio > highest) highest = ratio;
     }
-    std::printf("ratio highest / lowest pass / batch across fullness: %.2f (aim: 1.5 or less)\n",
-                highest / lowest);
+    if (lowest > 0)
+        std::printf("ratio highest / lowest pass / batch across fullness: %.2f (aim: 1.5 or "
+                    "less)\n",
+                    highest / lowest);
 }
 
 } // namespace
