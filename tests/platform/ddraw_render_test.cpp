@@ -498,7 +498,7 @@ TEST_F(DDrawTest, DrawCallsRejectBadInputAndDrawNothing) {
 // Draws in a row with the same states are gathered into one OpenGL draw; the picture is the one
 // the draws make each on its own, to the bit: primitives of every kind and their indexed forms,
 // translucent ones over each other, flat and Gouraud shading, gradients and textured ones, with
-// state changes, lines and a texture switch between them.
+// state changes, lines and a texture switch between them, and draws too large to gather whole.
 TEST_F(DDrawTest, GatheredDrawsMakeThePictureOfDrawsMadeOneByOne) {
     MakeTarget(96, 64);
     IDirectDrawSurface4* checks[2] = {
@@ -549,6 +549,16 @@ TEST_F(DDrawTest, GatheredDrawsMakeThePictureOfDrawsMadeOneByOne) {
         draw(D3DPT_TRIANGLEFAN, {Vertex(20, 20, 0.2f, 0x90FF0000), Vertex(40, 10, 0.2f, kGreen),
                                  Vertex(44, 30, 0.2f, kBlue), Vertex(25, 44, 0.2f, kRed)});
         device_->SetRenderState(D3DRENDERSTATE_SHADEMODE, D3DSHADE_GOURAUD);
+        // Two long strips of thin translucent triangles, more vertices together than one
+        // gathered draw takes.
+        for (int strip = 0; strip < 2; ++strip) {
+            std::vector<D3DTLVERTEX> zigzag;
+            for (int i = 0; i < 40000; ++i)
+                zigzag.push_back(Vertex(float(i % 97) - 0.5f * float(strip),
+                                        float(10 + 20 * strip + (i % 2) * 9 + (i / 97) % 7), 0.6f,
+                                        0x08000000u | (0x10305u * unsigned(i % 41))));
+            draw(D3DPT_TRIANGLESTRIP, zigzag);
+        }
         for (int k = 0; k < 8; ++k) { // textured quads, the texture switching midway
             if (k == 0 || k == 5) UseTexture(checks[k / 5], D3DTOP_MODULATE, D3DTOP_MODULATE);
             const float x = 7.1f * float(k), y = 35 - 2.9f * float(k);
