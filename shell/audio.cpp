@@ -211,9 +211,15 @@ int32_t MV2AudioStartup(int32_t bits, int32_t rate, int32_t) {
     uint16_t align = static_cast<uint16_t>(2 * bits / 8);
     MssPcmFormat format{1, 2, uint32_t(rate), uint32_t(rate) * align, align, uint16_t(bits)};
     if (AIL_waveOutOpen(&g_layer.driver, nullptr, -1, &format) != 0) {
+        // Without a sound device the game plays silently: the layer starts muted, so every
+        // operation succeeds without reaching the library.
         AIL_shutdown();
         g_layer.driver = nullptr;
-        return 0;
+        std::fputs("No sound device could be opened: the game plays without sound\n", stderr);
+        MV2AudioReadBaseVolumes();
+        g_layer.started = true;
+        MV2AudioSetMute(1);
+        return 1;
     }
     HPROENUM next = HPROENUM_FIRST;
     HPROVIDER provider = 0;
@@ -242,7 +248,8 @@ void MV2AudioShutdown() {
 }
 
 void MV2AudioSetMute(int32_t on) {
-    g_layer.mute = on != 0;
+    // Without a driver there is nothing to hear: the layer stays muted.
+    g_layer.mute = on != 0 || (g_layer.started && !g_layer.driver);
 }
 
 MssDriver* MV2AudioDriver() {
