@@ -241,7 +241,8 @@ void GlobalCommands() {
     if (a[kActionDump].active) MV2ScreenDump(nullptr);
     if (a[kActionDisplayFlag].active) c.displayFlag = !c.displayFlag;
     if (MenuOpen()) return;
-    if (a[kActionConfirm].active) MV2MenuOpenTop();
+    // A message on the screen takes the confirm key itself.
+    if (a[kActionConfirm].active && !gMV2Messages.showing) MV2MenuOpenTop();
     if (a[kActionOwnCraft].active && MV2GetPlayerObject() != MV2GetPlayerSub())
         MV2TakeControlOfCraft(MV2GetPlayerSub());
     static constexpr int32_t commandActions[7] = {42, 43, 44, 45, 46, 47, 52};
