@@ -9,8 +9,10 @@
 #include "game/frontend/movies.h"
 #include "platform/win32/registry.h"
 #include "platform/win32/win32.h"
+#include "platform/winmm/winmm.h"
 #include "engine/core/raster.h"
 #include "shell/errors.h"
+#include "shell/events.h"
 #include "shell/cdaudio.h"
 #include "shell/controls.h"
 #include "shell/controlsmenu.h"
@@ -506,6 +508,35 @@ TEST_F(OptionsTest, SoundOptionsSetTestAndWriteTheVolumes) {
     EXPECT_EQ(MV2GetCdVolume(), 50);
     EXPECT_EQ(gMV2Messages.showing, 0);
     MV2ShutdownSounds();
+}
+
+// Volumes the settings file cannot take are told on the message screen over the menus; the
+// click of the menus' controls dismisses it through the front end's state step.
+TEST_F(OptionsTest, AVolumeThatCannotBeStoredIsToldOverTheMenus) {
+    PlatformUseManualClock(true, 10000);
+    folder.Write("blocked", std::string("a file, not a folder"));
+    PlatformSetRegistryFile(folder.path() + "/blocked/registry.txt");
+    ASSERT_EQ(MV2MenuOpen(kMV2SoundMenu, MV2SoundMenuCallback, 0), 1);
+    Back();
+    EXPECT_EQ(Shown(), MV2OptionsMenuCallback);
+    EXPECT_EQ(gMV2Messages.current, kMV2NoteSlot);
+    EXPECT_STREQ(gMV2Messages.noteText, "Could not save the settings");
+    // Each pass: the menus' controls, the state step, the draw of the shown message.
+    auto pass = [] {
+        MV2ProcessControls(16);
+        MV2UpdateGameState();
+        MV2DrawMessage();
+    };
+    pass();
+    PlatformAdvanceClock(200);
+    pass();
+    EXPECT_EQ(gMV2Messages.showing, 1);
+    MV2ControlsEventHandler(MV2_EVENT_LBUTTON_DOWN, 0, 0, 0);
+    pass();
+    EXPECT_EQ(gMV2Messages.showing, 0);
+    EXPECT_EQ(gMV2Paused, 0);
+    MV2ControlsEventHandler(MV2_EVENT_LBUTTON_UP, 0, 0, 0);
+    PlatformUseManualClock(false);
 }
 
 } // namespace
