@@ -5,6 +5,7 @@
 #include "shell/controls.h"
 #include "shell/errors.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -43,6 +44,10 @@ MV2ControlItem* NthItem(MV2ControlBinding* b, int32_t n) {
     for (; item && n > 0; --n)
         item = item->next;
     return item;
+}
+
+int32_t ClampLevel(long level) {
+    return int32_t(std::clamp<long>(level, 0, kMV2ControlsSensitivityLevels - 1));
 }
 
 float SensitivityOf(int32_t level) {
@@ -90,7 +95,8 @@ void MV2ControlsSetKeyItem(int32_t item, int32_t code) {
         if (MV2ControlItem* first = NthItem(NthBinding(section, k.action, k.which), 0))
             first->code = code;
         if (k.third >= 0)
-            if (MV2ControlItem* i = NthItem(NthBinding(section, k.action, 2), k.third)) i->code = code;
+            if (MV2ControlItem* i = NthItem(NthBinding(section, k.action, 2), k.third))
+                i->code = code;
     }
 }
 
@@ -107,15 +113,14 @@ int32_t MV2ControlsSensitivity() {
          b = MV2FindNextBinding(b, kSteerActions[0])) {
         if (!b->axisFlag) continue;
         const float sensitivity = std::fabs(b->scale) / kSteerBase[mode][0];
-        const long level = std::lround((sensitivity - 0.5f) / 0.05f);
-        return level < 0 ? 0 : level >= kMV2ControlsSensitivityLevels ? kMV2ControlsSensitivityLevels - 1 : int32_t(level);
+        return ClampLevel(std::lround((sensitivity - 0.5f) / 0.05f));
     }
     return 0;
 }
 
 void MV2ControlsSetSteering(int32_t mode, int32_t level) {
     mode = mode ? 1 : 0;
-    level = level < 0 ? 0 : level >= kMV2ControlsSensitivityLevels ? kMV2ControlsSensitivityLevels - 1 : level;
+    level = ClampLevel(level);
     for (int32_t s = 0; s < 2; ++s) {
         const float scale = SensitivityOf(level) * kSteerBase[mode][s];
         for (int32_t a = 0; a < 2; ++a) {
@@ -161,8 +166,10 @@ int32_t MV2ControlsMenuCallback(MV2MenuInstance* m, int32_t message, int32_t id,
         (id == kMV2ControlsAxisModeItem || id == kMV2ControlsSensitivityItem)) {
         const int32_t answer = Default(m, message, id, args);
         int32_t mode = MV2ControlsAxisMode(), level = MV2ControlsSensitivity();
-        if (id == kMV2ControlsAxisModeItem) mode = ChoiceValue(m, id, args, message);
-        else level = ChoiceValue(m, id, args, message);
+        if (id == kMV2ControlsAxisModeItem)
+            mode = ChoiceValue(m, id, args, message);
+        else
+            level = ChoiceValue(m, id, args, message);
         MV2ControlsSetSteering(mode, level);
         return answer;
     }

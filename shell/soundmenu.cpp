@@ -57,7 +57,8 @@ void TestMusic() {
 
 void Leave() {
     MV2StopSoundMenuTests();
-    for (int32_t setting : {MV2_SETTING_SFX_VOLUME, MV2_SETTING_CD_VOLUME, MV2_SETTING_SPEECH_VOLUME})
+    for (int32_t setting :
+         {MV2_SETTING_SFX_VOLUME, MV2_SETTING_CD_VOLUME, MV2_SETTING_SPEECH_VOLUME})
         MV2WriteSetting(setting);
 }
 
@@ -74,7 +75,8 @@ void MV2StopSoundMenuTests() {
     s.musicTest = 0;
 }
 
-int32_t MV2SoundMenuCallback(MV2MenuInstance* m, int32_t message, int32_t id, const intptr_t* args) {
+int32_t MV2SoundMenuCallback(MV2MenuInstance* m, int32_t message, int32_t id,
+                             const intptr_t* args) {
     if (message == kMV2MenuKeyDown && args[0] == kMV2KeyEscape) {
         Leave();
         return MV2MenuGoBack(22, MV2OptionsMenuCallback);
@@ -94,8 +96,10 @@ int32_t MV2SoundMenuCallback(MV2MenuInstance* m, int32_t message, int32_t id, co
             if (id == kMV2SoundEffectsItem) MV2SetSfxVolume(percent);
             if (id == kMV2SoundSpeechItem) MV2SetSpeechVolume(percent);
             if (id == kMV2SoundCdItem) MV2SetCdVolume(percent);
-            if (id == kMV2SoundCdItem) TestMusic();
-            else TestSound(id);
+            if (id == kMV2SoundCdItem)
+                TestMusic();
+            else
+                TestSound(id);
         }
         break;
     case kMV2MenuFocus:
