@@ -211,9 +211,15 @@ int32_t MV2AudioStartup(int32_t bits, int32_t rate, int32_t) {
     uint16_t align = static_cast<uint16_t>(2 * bits / 8);
     MssPcmFormat format{1, 2, uint32_t(rate), uint32_t(rate) * align, align, uint16_t(bits)};
     if (AIL_waveOutOpen(&g_layer.driver, nullptr, -1, &format) != 0) {
+        // Without a sound device the game plays silently: the layer starts muted, so every
+        // operation succeeds without reaching the library.
         AIL_shutdown();
         g_layer.driver = nullptr;
-        return 0;
+        std::fputs("No sound device could be opened: the game plays without sound\n", stderr);
+        MV2AudioReadBaseVolumes();
+        g_layer.started = true;
+        MV2AudioSetMute(1);
+        return 1;
     }
     HPROENUM next = HPROENUM_FIRST;
     HPROVIDER provider = 0;
@@ -242,7 +248,8 @@ void MV2AudioShutdown() {
 }
 
 void MV2AudioSetMute(int32_t on) {
-    g_layer.mute = on != 0;
+    // Without a driver there is nothing to hear: the layer stays muted.
+    g_layer.mute = on != 0 || (g_layer.started && !g_layer.driver);
 }
 
 MssDriver* MV2AudioDriver() {
@@ -273,6 +280,7 @@ MV2AudioSample* MV2AudioLoadSample(const char* file, int32_t is3d) {
 
 int32_t MV2AudioReleaseSample(MV2AudioSample* s) {
     if (!Usable(s)) return 0;
+    s->mutedLoop = 0;
     if (g_layer.mute) return 1;
     if (s->handle) {
         AIL_end_sample(s->handle);
@@ -306,6 +314,7 @@ MV2AudioSample* MV2AudioCopySample(const MV2AudioSample* s) {
     copy->next = copy->prev = nullptr;
     copy->handle = nullptr;
     copy->handle3d = nullptr;
+    copy->mutedLoop = 0;
     ++copy->data->references;
     if (s->next) LinkLowPass(copy);
     return copy;
@@ -331,7 +340,10 @@ void MV2AudioApplyParams(MV2AudioSample* s) {
 
 int32_t MV2AudioStartSample(MV2AudioSample* s, int32_t loop) {
     if (!Usable(s)) return 0;
-    if (g_layer.mute) return 1;
+    if (g_layer.mute) {
+        s->mutedLoop = loop ? 1 : 0;
+        return 1;
+    }
     // The library plays n times for count n and for ever for 0.
     int32_t count = loop ? 0 : 1;
     MV2AudioReleaseSample(s);
@@ -434,7 +446,9 @@ float MV2AudioCutoffHz() {
 
 int32_t MV2AudioIsPlaying(const MV2AudioSample* s) {
     if (!Usable(s)) return 0;
-    if (g_layer.mute) return 1;
+    // A muted loop plays until it is released; a muted one-shot is over as it starts, so its
+    // voice is freed as a heard one would be.
+    if (g_layer.mute) return s->mutedLoop ? 1 : 0;
     if (s->handle) return AIL_sample_status(s->handle) == SMP_PLAYING;
     if (s->handle3d) return AIL_3D_sample_status(s->handle3d) == SMP_PLAYING;
     return 0;

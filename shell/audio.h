@@ -38,6 +38,7 @@ struct MV2AudioSample {
     float distances[2]; // minimum, maximum
     uint32_t lowPass;
     uint32_t changes;
+    uint32_t mutedLoop; // muted: started looping and not released (a muted one-shot ends at once)
 };
 
 // The base volume table: at most 300 entries of a name (15 characters) and a volume.

@@ -2,6 +2,7 @@
 
 #include "engine/core/memory.h"
 #include "engine/core/stream.h"
+#include "platform/crt/crt.h"
 #include "game/frontend/menus.h"
 #include "game/frontend/missionmap.h"
 #include "game/player/player.h"
@@ -20,7 +21,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 MV2Controls gMV2Controls;
 
@@ -241,7 +244,8 @@ void GlobalCommands() {
     if (a[kActionDump].active) MV2ScreenDump(nullptr);
     if (a[kActionDisplayFlag].active) c.displayFlag = !c.displayFlag;
     if (MenuOpen()) return;
-    if (a[kActionConfirm].active) MV2MenuOpenTop();
+    // A message on the screen takes the confirm key itself.
+    if (a[kActionConfirm].active && !gMV2Messages.showing) MV2MenuOpenTop();
     if (a[kActionOwnCraft].active && MV2GetPlayerObject() != MV2GetPlayerSub())
         MV2TakeControlOfCraft(MV2GetPlayerSub());
     static constexpr int32_t commandActions[7] = {42, 43, 44, 45, 46, 47, 52};
@@ -450,14 +454,18 @@ int32_t MV2WriteControlFile(const char* path) {
         if (s.count > 0) ++numSections;
     // Nothing to write: the user's file is kept.
     if (numSections == 0) return 0;
-    SetFileAttributesA(path, FILE_ATTRIBUTE_NORMAL);
-    TvStream* s = TvStreamOpen(TV_STREAM_FILENAME, TV_STREAM_WRITE, path);
-    if (!s) {
-        SetFileAttributesA(path, FILE_ATTRIBUTE_READONLY);
-        return 0;
+    // The new file is written beside the old one and takes its place only when whole: a write
+    // that fails (a full disk) keeps the player's controls, which the next start needs.
+    const std::string temporary = std::string(path) + ".tmp";
+    TvStream* s = TvStreamOpen(TV_STREAM_FILENAME, TV_STREAM_WRITE, temporary.c_str());
+    bool ok = s != nullptr;
+    if (s) {
+        ok = WriteBody(s, numSections);
+        ok = TvStreamClose(s, nullptr) && ok;
+        const std::string from = PlatformResolvePath(temporary.c_str());
+        ok = ok && std::rename(from.c_str(), PlatformResolvePath(path).c_str()) == 0;
+        if (!ok) std::remove(from.c_str());
     }
-    bool ok = WriteBody(s, numSections);
-    ok = TvStreamClose(s, nullptr) && ok;
     SetFileAttributesA(path, FILE_ATTRIBUTE_READONLY);
     return ok ? 1 : 0;
 }

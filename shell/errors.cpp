@@ -165,6 +165,13 @@ int MV2ErrorBox(const char* text) {
 }
 
 void MV2ResetMessages() {
+    // A message that holds the game lets it go as its closing would.
+    MV2MessageScreen& m = gMV2Messages;
+    if (m.showing && m.pausedGame) {
+        for (int32_t slot = 0; slot < kMV2MessageSlots; ++slot)
+            if (slot != m.current) m.on[slot] = 0;
+        MV2CloseMessage();
+    }
     gMV2Messages = MV2MessageScreen{};
     std::memcpy(gMV2Messages.sets, kChoiceSets, sizeof kChoiceSets);
 }
@@ -182,16 +189,18 @@ void MV2ShowMessage(int32_t slot, int32_t on, int32_t pause, const char* format,
         MV2CloseMessage();
         return;
     }
-    if (slot != kMV2FatalSlot) {
-        TurnOn(slot, pause);
-        return;
-    }
     char text[kMV2FatalTextSize] = "";
-    if (format) {
+    if (format && (slot == kMV2FatalSlot || (slot == kMV2NoteSlot && !m.on[slot]))) {
         va_list args;
         va_start(args, format);
         std::vsnprintf(text, sizeof text, format, args);
         va_end(args);
+    }
+    if (slot != kMV2FatalSlot) {
+        if (slot == kMV2NoteSlot && !m.on[slot])
+            std::snprintf(m.noteText, sizeof m.noteText, "%s", text);
+        TurnOn(slot, pause);
+        return;
     }
     std::snprintf(m.fatalText, sizeof m.fatalText, "FATAL WARNING:\n%s\n%s", text,
                   gMV2LastFileName);
@@ -279,7 +288,8 @@ int32_t MV2UpdateMessage() {
         if (set.count < 1) return 1;
         break;
     }
-    MV2CloseMessage();
+    // The confirmed slot closes, also when its action showed a note above it.
+    MV2ShowMessage(slot, 0, 0, nullptr);
     return 1;
 }
 
@@ -302,6 +312,8 @@ void MV2DrawMessage() {
     int32_t end;
     if (m.current == kMV2FatalSlot) {
         end = 120 + MV2DrawMessageText(m.fatalText, 20, 120, 620, 0xFFFFFFFF) + 20;
+    } else if (m.current == kMV2NoteSlot) {
+        end = 180 + MV2DrawMessageText(m.noteText, half - 180, 180, 360, 0xFFFFFFFF) + 20;
     } else {
         end = 180 + MV2DrawTextIdWrapped(uint32_t(m.textId), half, 180, -180, 30) + 20;
     }

@@ -9,6 +9,9 @@
 inline constexpr int32_t kMV2MessageSlots = 26;
 inline constexpr int32_t kMV2ChoiceSets = 10;
 inline constexpr int32_t kMV2FatalSlot = 25;
+// The slot whose text the caller formats (text id -2), with one OK button: the game's notes to
+// the player, such as a save that could not be written.
+inline constexpr int32_t kMV2NoteSlot = 13;
 inline constexpr size_t kMV2FatalTextSize = 1024;
 inline constexpr size_t kMV2FileNameSize = 260;
 inline constexpr int32_t kMV2MessageTextChars = 1023;
@@ -41,6 +44,7 @@ struct MV2MessageScreen {
     int32_t shownText; // cleared unless the text is meant to stay
     MV2ChoiceSet sets[kMV2ChoiceSets];
     char fatalText[kMV2FatalTextSize + kMV2FileNameSize + 32];
+    char noteText[kMV2FatalTextSize]; // the caller's text of the note slot
     int32_t pausedGame, pausedSpeech, pausedMusic;
 };
 extern MV2MessageScreen gMV2Messages;
@@ -54,6 +58,7 @@ void MV2RemoveFileNameRecorder();
 
 // A message box without owner, captioned "Marovant Error !", with an OK button.
 int MV2ErrorBox(const char* text);
+// Turns a slot on or off; the fatal slot and the note slot take the formatted text.
 void MV2ShowMessage(int32_t slot, int32_t on, int32_t pause, const char* format, ...);
 void MV2CloseMessage();
 int32_t MV2UpdateMessage();
@@ -67,5 +72,6 @@ int32_t MV2DrawMessageText(const char* text, int32_t x, int32_t y, int32_t width
 // The layout alone: the number of lines and, when `lines` is given, each line's text.
 int32_t MV2LayoutMessageText(const char* text, int32_t width,
                              char (*lines)[kMV2MessageTextChars + 1]);
-// Restores the message screen's starting state (the choice sets' selections included).
+// Restores the message screen's starting state (the choice sets' selections included); a
+// message that paused the game resumes it. A level's messages go with its state.
 void MV2ResetMessages();

@@ -121,6 +121,7 @@ void MV2UpdateGameFrame() {
     MV2CurrentLevelWorld level;
     MV2UpdateGameOver();
     if (gMV2Messages.showing && gMV2Messages.current == kMV2FatalSlot) return;
+    if (gMV2Messages.showing) MV2UpdateMessage();
     MV2UpdateSounds();
     bool menu = MV2MenuGetCurrentInstance() != nullptr;
     if (menu && gMV2GameType != 4 && gMV2GameType != 3) {

@@ -254,6 +254,7 @@ void MV2ClearLevelState() {
     // their records until some later draw took them back.
     MV2ResetLightShafts();
     MV2ResetSounds();
+    MV2ResetMessages();
     gMV2GameType = 0;
 }
 

@@ -290,6 +290,7 @@ void MV2UpdateGameState() {
         MV2MenuUpdate();
         return;
     }
+    if (gMV2Messages.showing) MV2UpdateMessage();
     if (!MV2MenuGetCurrentInstance()) {
         MV2RandomiseElectricArcJitter();
         switch (gMV2GameState.sequence) {

@@ -2,7 +2,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "engine/core/engine.h"
 #include "engine/core/file_interface.h"
@@ -229,7 +231,11 @@ int32_t MV2SaveGame(int32_t, int32_t slot, const char* name) {
     MV2SaveRecord record;
     if (!MV2CollectSaveRecord(&record)) return 0;
     std::snprintf(record.name, sizeof record.name, "%s", name ? name : "");
-    if (!MV2WriteSaveRecord(slot, &record)) return 0;
+    if (!MV2WriteSaveRecord(slot, &record)) {
+        // The old save is kept; the player hears that this one was not written.
+        MV2ShowMessage(kMV2NoteSlot, 1, 0, "Could not save the game");
+        return 0;
+    }
     gMV2Save.currentSlot = slot;
     std::memcpy(gMV2Save.currentName, record.name, kMV2SaveNameSize);
     gMV2Save.indicatorCountdown = kMV2SaveIndicatorSeconds;
@@ -282,6 +288,13 @@ int32_t MV2LoadGame(int32_t slot) {
     return 1;
 }
 
+int32_t MV2SaveSlotExists(int32_t slot) {
+    char name[32];
+    if (!MV2SaveFileName(slot, name, sizeof name)) return 0;
+    std::error_code error;
+    return std::filesystem::exists(std::filesystem::symlink_status(PlatformResolvePath(name), error)) ? 1 : 0;
+}
+
 int32_t MV2ReadSaveName(int32_t slot, char* out) {
     uint32_t length = 0;
     uint8_t* data = ReadRecord(slot, kMV2SaveNameSize, &length);
@@ -295,7 +308,11 @@ int32_t MV2ReadSaveName(int32_t slot, char* out) {
 int32_t MV2ReadSaveHeader(int32_t slot) {
     uint32_t length = 0;
     uint8_t* data = ReadRecord(slot, kMV2SaveNameSize + 12, &length);
-    if (!data) return 0;
+    if (!data) {
+        // No statistics are shown for a save that cannot be read.
+        gMV2Save.header = {slot, -1, 0, 0};
+        return 0;
+    }
     const uint8_t* p = data + kMV2SaveNameSize;
     gMV2Save.header = {slot, int32_t(MV2ReadU32(p)), int32_t(MV2ReadU32(p + 4)),
                        int32_t(MV2ReadU32(p + 8))};

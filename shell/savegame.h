@@ -76,6 +76,8 @@ int32_t MV2SaveGame(int32_t ignored, int32_t slot, const char* name);
 int32_t MV2LoadGame(int32_t slot);
 void MV2AutoSave();
 int32_t MV2ReadSaveName(int32_t slot, char* out);
+// 1 when the slot's file is there, readable or not.
+int32_t MV2SaveSlotExists(int32_t slot);
 int32_t MV2ReadSaveHeader(int32_t slot);
 
 // The rank title of the first (set non-zero) or second set for a score, or null below 0.

@@ -9,6 +9,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 int32_t gMV2DumpCounter = 0;
 
@@ -65,10 +67,16 @@ int32_t MV2ScreenDump(TvRaster* raster) {
     if (!image) return 0;
     int32_t result = 0;
     if (TvImageAllocatePixels(image) && TvImageSetFromRaster(image, raster)) {
+        // Names already on the disk (an earlier session's dumps) are passed over.
         char name[32];
-        std::snprintf(name, sizeof name, "dump%d.bmp", int(gMV2DumpCounter));
-        ++gMV2DumpCounter;
-        result = MV2WriteBmpFile(image, name);
+        std::error_code error;
+        bool taken = false;
+        do {
+            std::snprintf(name, sizeof name, "dump%d.bmp", int(gMV2DumpCounter));
+            ++gMV2DumpCounter;
+            taken = std::filesystem::exists(std::filesystem::symlink_status(name, error));
+        } while (taken && gMV2DumpCounter < INT32_MAX);
+        if (!taken) result = MV2WriteBmpFile(image, name);
     }
     return TvImageDestroy(image) && result ? 1 : 0;
 }

@@ -9,6 +9,7 @@
 #include "game/objects/caustics.h"
 #include "platform/win32/registry.h"
 #include "shell/cdaudio.h"
+#include "shell/errors.h"
 #include "shell/voices.h"
 
 const char* const MV2SettingNames[MV2_SETTING_COUNT] = {"SFXVolume",   "CDVolume",  "SpeechVolume",
@@ -18,6 +19,12 @@ const char* const MV2SettingNames[MV2_SETTING_COUNT] = {"SFXVolume",   "CDVolume
 MV2Settings gMV2Settings = {"PLAYER", 10, 1, 1};
 
 namespace {
+
+// A setting that could not be stored keeps its stored value; the player is told once per
+// message shown.
+void TellNotWritten() {
+    MV2ShowMessage(kMV2NoteSlot, 1, 0, "Could not save the settings");
+}
 
 void Apply(int32_t index, int32_t value) {
     switch (index) {
@@ -95,8 +102,10 @@ int32_t MV2WriteSetting(int32_t index) {
     if (index < 0 || index >= MV2_SETTING_COUNT || index == MV2_SETTING_DETAIL) return 0;
     HKEY key = nullptr;
     if (RegCreateKeyExA(HKEY_CURRENT_USER, kMV2SettingsKey, 0, nullptr, REG_OPTION_NON_VOLATILE,
-                        KEY_ALL_ACCESS, nullptr, &key, nullptr) != ERROR_SUCCESS)
+                        KEY_ALL_ACCESS, nullptr, &key, nullptr) != ERROR_SUCCESS) {
+        TellNotWritten();
         return 0;
+    }
     LONG result;
     if (index == MV2_SETTING_NETWORK_NAME) {
         const char* name = gMV2Settings.playerName;
@@ -108,5 +117,6 @@ int32_t MV2WriteSetting(int32_t index) {
                                 reinterpret_cast<const BYTE*>(&value), sizeof value);
     }
     RegCloseKey(key);
+    if (result != ERROR_SUCCESS) TellNotWritten();
     return result == ERROR_SUCCESS ? 1 : 0;
 }

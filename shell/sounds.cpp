@@ -185,7 +185,10 @@ void MV2ReadSoundListRecord(const uint8_t* bytes, uint32_t size, int32_t index,
 int32_t MV2StartSounds(int32_t bits, int32_t rate) {
     g_sounds.on = false;
     g_sounds.slotCount = 0;
-    if (!MV2StartVoiceSystem(bits, rate, 400, kMV2VoiceLimit)) return 0;
+    if (!MV2StartVoiceSystem(bits, rate, 400, kMV2VoiceLimit)) {
+        MV2ErrorBox("Could not start the sound system\n");
+        return 0;
+    }
     g_sounds.list.clear();
     g_sounds.listLoaded = false;
     if (!ReadList()) return 0;

@@ -24,6 +24,7 @@
 #include "game/player/player.h"
 #include "platform/winmm/winmm.h"
 #include "shell/controls.h"
+#include "shell/controlsmenu.h"
 #include "shell/cursor.h"
 #include "shell/errors.h"
 #include "shell/gameinit.h"
@@ -31,6 +32,7 @@
 #include "shell/gamestate.h"
 #include "shell/savegame.h"
 #include "shell/settings.h"
+#include "shell/soundmenu.h"
 #include "shell/sounds.h"
 
 MV2Screens gMV2Screens = [] {
@@ -261,6 +263,10 @@ void CancelDisplayOptions() {
 
 } // namespace
 
+int32_t MV2MenuGoBack(int32_t menu, MV2MenuCallback callback) {
+    return GoBack(menu, callback);
+}
+
 int32_t MV2SessionLevelRow(const uint8_t* record) {
     if (record[0] < '0' || record[0] > '9' || record[1] < '0' || record[1] > '9') return -1;
     const int32_t row = 10 * (record[0] - '0') + (record[1] - '0');
@@ -438,9 +444,13 @@ int32_t MV2ProfileMenuCallback(MV2MenuInstance* m, int32_t message, int32_t id, 
             char saveName[kMV2SaveNameSize + 1];
             for (int32_t slot = 0; slot < ListCapacity(m, 4); slot++) {
                 std::memset(saveName, 0, sizeof saveName);
-                if (MV2ReadSaveName(slot, saveName)) {
+                // A slot whose file is there but cannot be read is listed as such: it is
+                // not free, and only choosing it writes over it.
+                const bool readable = MV2ReadSaveName(slot, saveName);
+                if (readable || MV2SaveSlotExists(slot)) {
                     if (entries < 256) S().slotTable[entries] = slot;
-                    if (MV2MenuSendMessage(m, kMV2MenuAddEntry, 4, reinterpret_cast<intptr_t>(saveName), 0))
+                    const char* shown = readable ? saveName : kMV2UnreadableSave;
+                    if (MV2MenuSendMessage(m, kMV2MenuAddEntry, 4, reinterpret_cast<intptr_t>(shown), 0))
                         entries++;
                 } else if (S().firstFreeSlot == -1) {
                     S().firstFreeSlot = slot;
@@ -493,6 +503,14 @@ int32_t MV2ProfileMenuCallback(MV2MenuInstance* m, int32_t message, int32_t id, 
             gMV2Save.currentSlot = S().firstFreeSlot;
             const int32_t entries = ListCount(m, 4);
             char saveName[kMV2SaveNameSize + 1];
+            // The player chose an unreadable save: it is overwritten only after the question.
+            const int32_t chosen = Chosen(m, 4);
+            if (chosen > 0 && chosen < entries && chosen < 256 &&
+                !MV2ReadSaveName(S().slotTable[chosen], saveName)) {
+                gMV2Save.currentSlot = S().slotTable[chosen];
+                Open(24, MV2OverwriteMenuCallback);
+                return 0;
+            }
             for (int32_t e = 1; e < entries && e < 256; e++) {
                 std::memset(saveName, 0, sizeof saveName);
                 if (MV2ReadSaveName(S().slotTable[e], saveName) &&
@@ -847,10 +865,11 @@ int32_t MV2OptionsMenuCallback(MV2MenuInstance* m, int32_t message, int32_t id, 
     }
     if (message == kMV2MenuActivated) {
         switch (id) {
-        case 2: Open(5, nullptr); return 0;
+        case 2: Open(5, MV2ControlsMenuCallback); return 0;
         case 3: Open(23, MV2DisplayOptionsMenuCallback); return 0;
-        case 4: Open(6, nullptr); return 0;
+        case 4: Open(6, MV2ControlsFileMenuCallback); return 0;
         case 5: OpenTopOf(); return 0;
+        case 6: Open(kMV2SoundMenu, MV2SoundMenuCallback); return 0;
         default: break;
         }
     }

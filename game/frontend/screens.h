@@ -66,6 +66,11 @@ int32_t MV2OverwriteMenuCallback(MV2MenuInstance* m, int32_t message, int32_t id
 int32_t MV2JoinFailedMenuCallback(MV2MenuInstance* m, int32_t message, int32_t id,
                                   const intptr_t* args);
 
+// The back key's step of a screen: the click, then the parent screen; 0.
+int32_t MV2MenuGoBack(int32_t menu, MV2MenuCallback callback);
+// How the profile screen lists a save whose file cannot be read.
+inline constexpr const char* kMV2UnreadableSave = "(unreadable)";
+
 // Starts the level of a hosted or joined network game; 1 or 0 (the shell's level starts).
 int32_t MV2StartNetLevelHost();
 int32_t MV2StartNetLevelJoin();

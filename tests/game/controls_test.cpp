@@ -124,6 +124,11 @@ TEST_F(ControlsTest, WithoutBindingsNothingIsWrittenAndTheUsersFileIsKept) {
     folder.Write("ctrls_pc.con", std::string("mine"));
     EXPECT_EQ(MV2WriteControlFile(".\\ctrls_pc.con"), 0);
     EXPECT_EQ(folder.Read("ctrls_pc.con").size(), 4u);
+    // A write that cannot finish (here its new file cannot be made) keeps the old file too.
+    MV2AddBindingItem(MV2AddBinding(0, 14, 1.0f), 0x80, 1, 0);
+    mkdir((folder.path() + "/ctrls_pc.con.tmp").c_str(), 0700);
+    EXPECT_EQ(MV2WriteControlFile(".\\ctrls_pc.con"), 0);
+    EXPECT_EQ(folder.Read("ctrls_pc.con").size(), 4u);
 }
 
 TEST_F(ControlsTest, BadFilesAreRefusedAndTheBindingsStayAsTheyWere) {

@@ -1,6 +1,7 @@
 // The front-end screens over the sample menu resource file: starting a campaign with and
 // without a save, the profile screen and its overwrite question, the host session name, the
-// session list's timing, and the display options.
+// session list's timing, the display options, the back key of every screen, the controls
+// screens and the sound options.
 #include "game/frontend/hudmessages.h"
 #include "game/frontend/screens.h"
 
@@ -8,14 +9,23 @@
 #include "game/frontend/movies.h"
 #include "platform/win32/registry.h"
 #include "platform/win32/win32.h"
+#include "platform/winmm/winmm.h"
 #include "engine/core/raster.h"
 #include "shell/errors.h"
+#include "shell/events.h"
+#include "shell/cdaudio.h"
+#include "shell/controls.h"
+#include "shell/controlsmenu.h"
 #include "shell/gameinit.h"
 #include "shell/gamemain.h"
 #include "shell/gamestate.h"
 #include "shell/resfile.h"
 #include "shell/savegame.h"
 #include "shell/settings.h"
+#include "shell/soundmenu.h"
+#include "shell/sounds.h"
+#include "shell/voices.h"
+#include "tests/support/controls_writer.h"
 #include "tests/support/data_folder.h"
 #include "tests/support/null_device.h"
 #include "tools/sampledata/sampledata.h"
@@ -25,6 +35,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -146,6 +157,40 @@ TEST_F(ScreensTest, EverySlotTaken) {
     EXPECT_EQ(gMV2GameState.requested, 14);
 }
 
+// Save files that cannot be read (one cut short, one that is a folder) are listed as such on
+// the profile screen and are not free: a new profile takes the first slot with no file, and an
+// unreadable one is written over only when the player chooses it and answers the question.
+TEST_F(ScreensTest, UnreadableSavesAreListedAndNotTakenAsFree) {
+    folder.Write("MAROVANT.000", std::vector<uint8_t>{7, 0, 0});
+    std::filesystem::create_directory(std::filesystem::path(folder.path()) / "MAROVANT.001");
+    Save(2, "Kelp");
+    const std::vector<uint8_t> cut = {7, 0, 0};
+    ASSERT_EQ(MV2MenuOpen(7, MV2ProfileMenuCallback, 0), 1);
+    EXPECT_EQ(reinterpret_cast<MV2MenuList*>(MV2MenuGetItem(Current(), 4))->count, 4);
+    EXPECT_EQ(gMV2Screens.firstFreeSlot, 3);
+    EXPECT_EQ(Field(3), "marovant4");
+    // Choosing the unreadable slot shows no statistics of another save.
+    MV2MenuSendMessage(Current(), kMV2MenuSelection, 4, 2);
+    MV2MenuSendMessage(Current(), kMV2MenuSelection, 4, 1);
+    EXPECT_EQ(gMV2Save.header.slot, 0);
+    EXPECT_EQ(gMV2Save.header.missionRow, -1);
+    Activate(5);
+    EXPECT_EQ(Current()->callback, MV2OverwriteMenuCallback);
+    EXPECT_EQ(gMV2Save.currentSlot, 0);
+    Activate(4); // no: back to the profile, the file untouched
+    EXPECT_EQ(Current()->callback, MV2ProfileMenuCallback);
+    EXPECT_EQ(folder.Read("MAROVANT.000"), cut);
+
+    // A new name goes to the free slot.
+    const char* fresh = "Vents";
+    MV2MenuSendMessage(Current(), kMV2MenuSelection, 4, 0);
+    MV2MenuSendMessage(Current(), kMV2MenuSetValue, 3, reinterpret_cast<intptr_t>(fresh), 5);
+    Activate(5);
+    EXPECT_EQ(gMV2Save.currentSlot, 3);
+    EXPECT_EQ(gMV2GameState.requested, 14);
+    EXPECT_EQ(folder.Read("MAROVANT.000"), cut);
+}
+
 // Host session names carry the level row in two digits; a joining player reads them back,
 // and records whose digits are not a row give no level name.
 TEST(ScreenSessions, NamesAndLevelRows) {
@@ -244,6 +289,254 @@ TEST_F(ScreensTest, SaveScreenCloses) {
         gMV2Messages.on[kMV2FatalSlot] = 0;
         MV2PauseGame(0);
     }
+}
+
+// The option screens over the sample controls too: the back key of every front-end screen,
+// the bindings and controls-file screens, and the sound options.
+class OptionsTest : public ScreensTest {
+protected:
+    void SetUp() override {
+        ScreensTest::SetUp();
+        MV2ClearBindings();
+        ASSERT_EQ(MV2ReadControlFile(kMV2ControlsFile), 1);
+        MV2ResetMessages();
+    }
+    void TearDown() override {
+        MV2ClearBindings();
+        MV2ResetMessages();
+        gMV2Paused = 0;
+        ScreensTest::TearDown();
+    }
+    MV2MenuCallback Shown() { return Current() ? Current()->callback : nullptr; }
+    // Keys as the menu input delivers them: Escape to the menu, the others to the focused item.
+    void Back() { MV2MenuSendMessage(Current(), kMV2MenuKeyDown, kMV2MenuNoItem, kMV2KeyEscape); }
+    void KeyUp(int32_t key) { MV2MenuSendMessage(Current(), kMV2MenuKeyUp, kMV2MenuFocusedItem, key); }
+    void Focus(int32_t id) { MV2MenuSetFocusItem(Current(), id); }
+    // A key field takes a key: Enter starts waiting, the key comes as a raw key.
+    int32_t Bind(int32_t item, int32_t code) {
+        Focus(item);
+        KeyUp(kMV2KeyEnter);
+        return MV2MenuSendMessage(Current(), kMV2MenuRawKey, kMV2MenuFocusedItem, code);
+    }
+    int32_t Shows(int32_t item) { return MV2MenuSendMessage(Current(), kMV2MenuGetValue, item); }
+    std::vector<std::string> Boxes() {
+        std::vector<std::string> out;
+        for (const auto& b : PlatformMessageBoxes()) out.push_back(b.text);
+        return out;
+    }
+    // The first input code of the first binding of `action` in `section`.
+    static int32_t FirstCode(int32_t section, int32_t action) {
+        MV2ControlBinding* b = MV2FindBinding(&gMV2Controls.sections[section], action);
+        return b && b->items ? b->items->code : -1;
+    }
+    static MV2ControlBinding* Axis(int32_t section, int32_t action) {
+        for (MV2ControlBinding* b = MV2FindBinding(&gMV2Controls.sections[section], action); b;
+             b = MV2FindNextBinding(b, action))
+            if (b->axisFlag) return b;
+        return nullptr;
+    }
+};
+
+// Every screen's back key opens its parent: in the front end the top is the main menu, in a
+// game the in-game menu, whose own back key closes the menus.
+TEST_F(OptionsTest, EveryScreensBackKeyOpensItsParent) {
+    struct Case {
+        int32_t menu;
+        MV2MenuCallback callback;
+        MV2MenuCallback parent; // null: no menu is left open
+        int32_t frontEnd = 1;
+    } cases[] = {
+        {0, MV2MainMenuCallback, MV2MainMenuCallback},
+        {1, MV2QuitMenuCallback, MV2MainMenuCallback},
+        {1, MV2QuitMenuCallback, MV2InGameMenuCallback, 0},
+        {2, MV2LoadMenuCallback, MV2MainMenuCallback},
+        {4, MV2InGameMenuCallback, nullptr, 0},
+        {5, MV2ControlsMenuCallback, MV2OptionsMenuCallback},
+        {6, MV2ControlsFileMenuCallback, MV2OptionsMenuCallback},
+        {7, MV2ProfileMenuCallback, MV2MainMenuCallback},
+        {8, MV2ConnectionMenuCallback, MV2MultiplayerMenuCallback},
+        {9, MV2MultiplayerMenuCallback, MV2MainMenuCallback},
+        {10, MV2ChapterMenuCallback, MV2NewGameMenuCallback},
+        {11, MV2MissionMenuCallback, MV2ChapterMenuCallback},
+        {12, MV2MissionMenuCallback, MV2ChapterMenuCallback},
+        {13, MV2MissionMenuCallback, MV2ChapterMenuCallback},
+        {14, MV2MissionMenuCallback, MV2ChapterMenuCallback},
+        {15, MV2MissionMenuCallback, MV2ChapterMenuCallback},
+        {17, MV2NewGameMenuCallback, MV2MainMenuCallback},
+        {kMV2SoundMenu, MV2SoundMenuCallback, MV2OptionsMenuCallback},
+        {20, MV2HostMenuCallback, MV2ConnectionMenuCallback},
+        {21, MV2JoinMenuCallback, MV2ConnectionMenuCallback},
+        {22, MV2OptionsMenuCallback, MV2MainMenuCallback},
+        {22, MV2OptionsMenuCallback, MV2InGameMenuCallback, 0},
+        {23, MV2DisplayOptionsMenuCallback, MV2OptionsMenuCallback},
+        {24, MV2OverwriteMenuCallback, MV2ProfileMenuCallback},
+        {26, MV2JoinFailedMenuCallback, MV2JoinMenuCallback},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.menu);
+        gMV2MainLoop.frontEnd = c.frontEnd;
+        ASSERT_EQ(MV2MenuOpen(c.menu, c.callback, c.menu == 1 ? 503 : 0), 1);
+        MV2MenuUpdate();
+        Back();
+        EXPECT_EQ(Shown(), c.parent);
+        MV2MenuClose();
+        MV2MenuUpdate();
+    }
+    // The options reach each controls screen and the sound options.
+    const std::pair<int32_t, MV2MenuCallback> items[] = {{2, MV2ControlsMenuCallback},
+                                                         {4, MV2ControlsFileMenuCallback},
+                                                         {6, MV2SoundMenuCallback}};
+    for (const auto& [item, callback] : items) {
+        ASSERT_EQ(MV2MenuOpen(22, MV2OptionsMenuCallback, 0), 1);
+        Activate(item);
+        EXPECT_EQ(Shown(), callback) << item;
+    }
+}
+
+// A key bound in the bindings screen takes the place of the key the action had, leaves the
+// action that had it, is saved by the controls-file screen and is what a new start reads.
+TEST_F(OptionsTest, ABindingChangedInTheMenuIsSavedAndReadBack) {
+    const int32_t space = ControlsKeyCode("Space"), e = ControlsKeyCode("e"), w = ControlsKeyCode("w");
+    ASSERT_EQ(FirstCode(0, 0), space);
+    ASSERT_EQ(FirstCode(0, 1), e);
+    ASSERT_EQ(MV2MenuOpen(22, MV2OptionsMenuCallback, 0), 1);
+    Activate(2);
+    ASSERT_EQ(Shown(), MV2ControlsMenuCallback);
+    EXPECT_EQ(Shows(12), space); // fire
+    EXPECT_EQ(Shows(13), e);     // the current tool
+    EXPECT_EQ(Shows(16), w);     // thrust
+    EXPECT_EQ(Shows(22), 0);     // steering by the mouse
+    EXPECT_EQ(Shows(23), 4);     // at the middle sensitivity
+
+    // A key the player may not bind is refused and changes nothing.
+    EXPECT_EQ(Bind(12, kMV2KeyEscape), 0);
+    EXPECT_EQ(FirstCode(0, 0), space);
+    // Fire on E: the current tool loses E, in the field and in the bindings.
+    EXPECT_EQ(Bind(12, e), 1);
+    EXPECT_EQ(Shows(12), e);
+    EXPECT_EQ(Shows(13), 0);
+    EXPECT_EQ(FirstCode(0, 0), e);
+    EXPECT_EQ(FirstCode(0, 1), 0);
+    // Steering by a joystick at the highest sensitivity, in both play sections.
+    MV2MenuSendMessage(Current(), kMV2MenuValueChanged, 22, 1);
+    MV2MenuSendMessage(Current(), kMV2MenuValueChanged, 23, 8);
+    ASSERT_NE(Axis(0, 6), nullptr);
+    EXPECT_EQ(Axis(0, 6)->axisWords[1], 4);
+    EXPECT_EQ(Axis(0, 3)->axisWords[1], 3);
+    EXPECT_FLOAT_EQ(Axis(0, 6)->scale, 0.9f * 0.002f);
+
+    Back();
+    EXPECT_EQ(Shown(), MV2OptionsMenuCallback);
+    Activate(4);
+    ASSERT_EQ(Shown(), MV2ControlsFileMenuCallback);
+    Activate(kMV2ControlsSaveItem);
+    EXPECT_EQ(Shown(), MV2ControlsFileMenuCallback);
+    EXPECT_TRUE(Boxes().empty());
+
+    // A new start reads the file: the bindings as the menu left them.
+    MV2ClearBindings();
+    ASSERT_EQ(MV2ReadControlFile(kMV2ControlsFile), 1);
+    EXPECT_EQ(FirstCode(0, 0), e);
+    EXPECT_EQ(FirstCode(0, 1), 0);
+    EXPECT_EQ(MV2ControlsAxisMode(), 1);
+    EXPECT_EQ(MV2ControlsSensitivity(), 8);
+    // The controls-file screen's load brings back what was saved after a change.
+    MV2ControlsSetKeyItem(12, space);
+    Activate(kMV2ControlsLoadItem);
+    EXPECT_EQ(FirstCode(0, 0), e);
+    Back();
+    EXPECT_EQ(Shown(), MV2OptionsMenuCallback);
+}
+
+// A controls file that cannot be read or written is reported, the bindings stay, and the
+// screen opens again.
+TEST_F(OptionsTest, ControlsThatCannotBeLoadedOrSavedAreReported) {
+    const std::filesystem::path file = std::filesystem::path(folder.path()) / "ctrls_pc.con";
+    std::filesystem::permissions(file, std::filesystem::perms::owner_write,
+                                 std::filesystem::perm_options::add);
+    std::filesystem::remove(file);
+    std::filesystem::create_directory(file); // neither opens as a file
+    ASSERT_EQ(MV2MenuOpen(6, MV2ControlsFileMenuCallback, 0), 1);
+    Activate(kMV2ControlsLoadItem);
+    Activate(kMV2ControlsSaveItem);
+    EXPECT_EQ(Boxes(), (std::vector<std::string>{"Could not load controls", "Could not save controls"}));
+    EXPECT_EQ(Shown(), MV2ControlsFileMenuCallback);
+    EXPECT_EQ(FirstCode(0, 0), ControlsKeyCode("Space"));
+}
+
+// The sound options: a slider sets its volume and sounds a test while it moves, the test stops
+// when the slider is left, and leaving the screen writes the three volumes.
+TEST_F(OptionsTest, SoundOptionsSetTestAndWriteTheVolumes) {
+    ASSERT_EQ(MV2StartSounds(16, 0), 1);
+    ASSERT_EQ(MV2LoadSounds(), 1);
+    MV2SetSfxVolume(100);
+    MV2SetSpeechVolume(100);
+    MV2SetCdVolume(100);
+    ASSERT_EQ(MV2MenuOpen(22, MV2OptionsMenuCallback, 0), 1);
+    Activate(6);
+    ASSERT_EQ(Shown(), MV2SoundMenuCallback);
+    EXPECT_EQ(Shows(kMV2SoundEffectsItem), 20);
+
+    Focus(kMV2SoundEffectsItem);
+    KeyUp(kMV2KeyLeft);
+    KeyUp(kMV2KeyLeft);
+    EXPECT_EQ(MV2GetSfxVolume(), 90);
+    const MV2SoundMenuState test = gMV2SoundMenu;
+    ASSERT_NE(test.testChannel, 0);
+    const MV2SoundVoice* voice = MV2GetSoundSlotRecord(test.testSlot)->channel[test.testChannel - 1].voice;
+    EXPECT_TRUE(MV2IsVoiceBusy(voice));
+    KeyUp(kMV2KeyDown); // to the speech slider: the test stops
+    EXPECT_EQ(gMV2SoundMenu.testChannel, 0);
+    EXPECT_FALSE(MV2IsVoiceBusy(voice));
+    KeyUp(kMV2KeyLeft);
+    EXPECT_EQ(MV2GetSpeechVolume(), 95);
+    Focus(kMV2SoundCdItem);
+    for (int i = 0; i < 10; i++) KeyUp(kMV2KeyLeft);
+    EXPECT_EQ(MV2GetCdVolume(), 50);
+    EXPECT_EQ(gMV2SoundMenu.musicTest, 1);
+
+    Back();
+    EXPECT_EQ(Shown(), MV2OptionsMenuCallback);
+    EXPECT_EQ(gMV2SoundMenu.musicTest, 0);
+    MV2SetSfxVolume(10);
+    MV2SetSpeechVolume(10);
+    MV2SetCdVolume(10);
+    for (int32_t setting : {MV2_SETTING_SFX_VOLUME, MV2_SETTING_CD_VOLUME, MV2_SETTING_SPEECH_VOLUME})
+        EXPECT_EQ(MV2ReadSetting(setting), 1) << setting;
+    EXPECT_EQ(MV2GetSfxVolume(), 90);
+    EXPECT_EQ(MV2GetSpeechVolume(), 95);
+    EXPECT_EQ(MV2GetCdVolume(), 50);
+    EXPECT_EQ(gMV2Messages.showing, 0);
+    MV2ShutdownSounds();
+}
+
+// Volumes the settings file cannot take are told on the message screen over the menus; the
+// click of the menus' controls dismisses it through the front end's state step.
+TEST_F(OptionsTest, AVolumeThatCannotBeStoredIsToldOverTheMenus) {
+    PlatformUseManualClock(true, 10000);
+    folder.Write("blocked", std::string("a file, not a folder"));
+    PlatformSetRegistryFile(folder.path() + "/blocked/registry.txt");
+    ASSERT_EQ(MV2MenuOpen(kMV2SoundMenu, MV2SoundMenuCallback, 0), 1);
+    Back();
+    EXPECT_EQ(Shown(), MV2OptionsMenuCallback);
+    EXPECT_EQ(gMV2Messages.current, kMV2NoteSlot);
+    EXPECT_STREQ(gMV2Messages.noteText, "Could not save the settings");
+    // Each pass: the menus' controls, the state step, the draw of the shown message.
+    auto pass = [] {
+        MV2ProcessControls(16);
+        MV2UpdateGameState();
+        MV2DrawMessage();
+    };
+    pass();
+    PlatformAdvanceClock(200);
+    pass();
+    EXPECT_EQ(gMV2Messages.showing, 1);
+    MV2ControlsEventHandler(MV2_EVENT_LBUTTON_DOWN, 0, 0, 0);
+    pass();
+    EXPECT_EQ(gMV2Messages.showing, 0);
+    EXPECT_EQ(gMV2Paused, 0);
+    MV2ControlsEventHandler(MV2_EVENT_LBUTTON_UP, 0, 0, 0);
+    PlatformUseManualClock(false);
 }
 
 } // namespace

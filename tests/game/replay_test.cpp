@@ -209,6 +209,42 @@ TEST_P(FaultRun, TheGameReportsOrSkipsAndNeverCrashes) {
     fs::remove_all(dir);
 }
 
+// A machine without a sound device: OpenAL finds no driver it knows, so no device opens. The
+// game says so once on standard error and plays silently: the same path as the briefing replay
+// reaches play.
+TEST(Replay, WithoutASoundDeviceTheGamePlaysSilently) {
+    char tmpl[] = "/tmp/marovant-silent-XXXXXX";
+    const fs::path dir = mkdtemp(tmpl);
+    InputScript script = CampaignStart();
+    script.frames = AddLaunchKeys(script, kScriptConsoleFrame) + 30;
+    const fs::path recording = dir / "run.rec";
+    {
+        std::vector<uint8_t> bytes = WriteInputScript(script);
+        std::ofstream(recording, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    }
+    ASSERT_TRUE(SampleDataWrite((dir / "data").string()));
+    const char* drivers = getenv("ALSOFT_DRIVERS");
+    const std::string saved = drivers ? drivers : "";
+    setenv("ALSOFT_DRIVERS", "nonexistent", 1);
+    RunResult run = PlayBack(dir, recording);
+    if (drivers)
+        setenv("ALSOFT_DRIVERS", saved.c_str(), 1);
+    else
+        unsetenv("ALSOFT_DRIVERS");
+    EXPECT_EQ(run.code, 0) << run.errors;
+    EXPECT_NE(run.summary.find("mode 0 sequence 9 objects 9 mission 1"), std::string::npos)
+        << run.summary << "\n" << run.errors;
+    const std::string line = "No sound device could be opened: the game plays without sound\n";
+    const size_t at = run.errors.find(line);
+    EXPECT_NE(at, std::string::npos) << run.errors;
+    if (at != std::string::npos) {
+        EXPECT_EQ(run.errors.find(line, at + 1), std::string::npos) << "said more than once";
+    }
+    EXPECT_EQ(run.errors.find("Marovant Error"), std::string::npos) << run.errors;
+    fs::remove_all(dir);
+}
+
 INSTANTIATE_TEST_SUITE_P(Damaged, FaultRun, ::testing::ValuesIn(kFaults),
                          [](const ::testing::TestParamInfo<Fault>& info) {
                              return std::string(info.param.name);

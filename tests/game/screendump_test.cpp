@@ -86,11 +86,26 @@ TEST_F(ScreenDumpTest, EightBitRastersAreRefusedAndDumpsAreNumbered) {
     int32_t ok = 1;
     for (int i = 0; i < 10; ++i)
         ok &= MV2ScreenDump(raster);
-    TvRasterDestroy(raster);
-    if (!ok) GTEST_SKIP() << "the null device cannot read rasters back";
+    if (!ok) {
+        TvRasterDestroy(raster);
+        GTEST_SKIP() << "the null device cannot read rasters back";
+    }
     EXPECT_EQ(folder.Read("dump9.bmp").size(), 54u + 3 * 12);
     EXPECT_TRUE(folder.Read("dump10.bmp").empty());
     EXPECT_EQ(gMV2DumpCounter, 10);
+
+    // A new session starts counting at 0 again: the dumps already in the folder (0 to 9, and
+    // 11 of some other run) are kept, and the new ones take the free names 10 and 12.
+    folder.Write("dump11.bmp", "kept");
+    gMV2DumpCounter = 0;
+    EXPECT_EQ(MV2ScreenDump(raster), 1);
+    EXPECT_EQ(MV2ScreenDump(raster), 1);
+    TvRasterDestroy(raster);
+    EXPECT_EQ(folder.Read("dump10.bmp").size(), 54u + 3 * 12);
+    EXPECT_EQ(folder.Read("dump11.bmp"), std::vector<uint8_t>({'k', 'e', 'p', 't'}));
+    EXPECT_EQ(folder.Read("dump12.bmp").size(), 54u + 3 * 12);
+    EXPECT_EQ(folder.Read("dump0.bmp").size(), 54u + 3 * 12);
+    EXPECT_EQ(gMV2DumpCounter, 13);
 }
 
 } // namespace

@@ -11,6 +11,8 @@
 #include "game/objects/caustics.h"
 #include "platform/win32/registry.h"
 #include "shell/cdaudio.h"
+#include "shell/errors.h"
+#include "shell/gameinit.h"
 #include "shell/settings.h"
 #include "shell/voices.h"
 #include "tests/support/data_folder.h"
@@ -180,3 +182,25 @@ TEST_F(SettingsTest, ValuesOfTheWrongShapeLeaveTheSetting) {
 }
 
 } // namespace
+
+// A settings file that cannot be written (its folder is a file) keeps the stored values and the
+// player is told on the message screen; "Detail", never written, is no failure.
+TEST_F(SettingsTest, AWriteThatFailsIsToldAndKeepsTheStoredValue) {
+    MV2ResetMessages();
+    ASSERT_EQ(MV2WriteSetting(MV2_SETTING_SFX_VOLUME), 1);
+    EXPECT_EQ(MV2WriteSetting(MV2_SETTING_DETAIL), 0);
+    EXPECT_EQ(gMV2Messages.showing, 0);
+    const std::string good = folder.path() + "/registry.txt";
+    folder.Write("blocked", "a file, not a folder");
+    PlatformSetRegistryFile(folder.path() + "/blocked/registry.txt");
+    MV2SetSfxVolume(40);
+    EXPECT_EQ(MV2WriteSetting(MV2_SETTING_SFX_VOLUME), 0);
+    EXPECT_EQ(gMV2Messages.showing, 1);
+    EXPECT_EQ(gMV2Messages.current, kMV2NoteSlot);
+    EXPECT_STREQ(gMV2Messages.noteText, "Could not save the settings");
+    PlatformSetRegistryFile(good);
+    ASSERT_EQ(MV2ReadSetting(MV2_SETTING_SFX_VOLUME), 1);
+    EXPECT_EQ(MV2GetSfxVolume(), 100);
+    MV2ResetMessages();
+    gMV2Paused = 0;
+}

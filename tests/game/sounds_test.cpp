@@ -79,6 +79,25 @@ TEST_F(SoundListTest, ChannelsRotateAndAllBusyAndAttachedGiveZero) {
     EXPECT_EQ(MV2PlaySound(1, 0, 0), 2);
 }
 
+// Muted (as the layer starts with no sound device), a looping sound holds its channel until it
+// is stopped and a one-shot is over as it starts, so its channel is free again at once.
+TEST_F(SoundListTest, MutedLoopsHoldTheirChannelAndOneShotsEndAtOnce) {
+    Start({{"EXPLOSION", "tone", 2, 0}});
+    MV2AudioSetMute(1);
+    EXPECT_EQ(MV2PlaySound(1, 0, 1), 1);
+    EXPECT_EQ(MV2PlaySound(1, 0, 0), 2);
+    const MV2SoundSlot* slot = MV2GetSoundSlotRecord(1);
+    for (int frame = 0; frame < 2; ++frame)
+        MV2UpdateSoundVoices();
+    EXPECT_TRUE(MV2IsVoiceBusy(slot->channel[0].voice));
+    EXPECT_FALSE(MV2IsVoiceBusy(slot->channel[1].voice));
+    EXPECT_EQ(MV2PlaySound(1, 0, 0), 2);
+    MV2StopSound(1, 1);
+    MV2UpdateSoundVoices();
+    EXPECT_FALSE(MV2IsVoiceBusy(slot->channel[0].voice));
+    MV2AudioSetMute(0);
+}
+
 TEST_F(SoundListTest, BadSlotsAndChannelsAreNoOps) {
     Start({{"EXPLOSION", "tone", 2, 0}});
     TvV3d p{};

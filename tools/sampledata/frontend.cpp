@@ -227,6 +227,8 @@ const struct {
     {3024, "Choose a mission"}, {3025, "Refresh"}, {3026, "Subtitles"}, {3027, "Dappling"},
     {3028, "Shadows"}, {3029, "Keep"}, {3030, "Cancel"}, {3031, "Level"}, {3032, "Players"},
     {3033, "Frag limit"}, {3034, "Session"}, {3035, "Game type"}, {3036, "Save"},
+    {3037, "Steering"}, {3038, "Sensitivity"}, {3039, "Sound"}, {3040, "Effects"},
+    {3041, "Speech"}, {3042, "Music"},
 };
 
 ResItem Label(uint32_t id, int32_t y, uint32_t text) {
@@ -264,6 +266,9 @@ std::vector<ResMenu> Menus() {
     items(2) = {Label(1, 60, 3002), List(2, 180, 8), Button(3, 320, 3009), Button(4, 360, 3010)};
     items(4) = {Label(1, 60, 3000), Button(2, 180, 3011), Button(3, 220, 3004), Button(4, 260, 3006)};
     for (uint32_t k = 12; k <= 21; k++) items(5).push_back(Field(k, 80 + 30 * int32_t(k - 12), 1));
+    // The steering axis (0 mouse, 1 joystick) and its sensitivity level (0..8).
+    items(5).push_back(Slider(22, 390, 0, 1, 3037));
+    items(5).push_back(Slider(23, 430, 0, 8, 3038));
     items(6).push_back(Button(2, 200, 3009));
     items(6).push_back(Button(3, 240, 3036));
     items(7) = {Label(1, 60, 3023), Label(2, 120, 3015), Field(3, 150, 16), List(4, 260, 8),
@@ -285,7 +290,10 @@ std::vector<ResMenu> Menus() {
                  Button(5, 370, 3020), Button(6, 410, 3025), Button(7, 450, 3010),
                  Label(8, 70, 3015), Label(9, 130, 3034), Label(10, 270, 3035), Label(11, 340, 3031)};
     items(22) = {Label(1, 60, 3004), Button(2, 180, 3012), Button(3, 220, 3013), Button(4, 260, 3014),
-                 Button(5, 320, 3010)};
+                 Button(6, 290, 3039), Button(5, 320, 3010)};
+    // The sound options: effects, speech and music volumes in twenty steps.
+    items(19) = {Label(1, 60, 3039), Slider(2, 180, 0, 20, 3040), Slider(3, 230, 0, 20, 3041),
+                 Slider(4, 280, 0, 20, 3042), Button(5, 360, 3010)};
     items(23) = {Label(1, 60, 3013), Button(2, 160, 3026), Button(3, 200, 3027),
                  Slider(4, 260, 0, 3, 3028), Button(5, 360, 3029), Button(6, 400, 3030)};
     items(24) = {Label(1, 60, 3036), Label(2, 180, 0xFFFFFFFFu), Button(3, 300, 3008), Button(4, 340, 3007)};
