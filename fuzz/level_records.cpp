@@ -33,8 +33,14 @@ MV2Object* Create(int32_t type, const float* position, const MV2CreationRecord* 
     return &g_object;
 }
 
-intptr_t Send(MV2Object*, int32_t message, intptr_t p1, intptr_t) {
+// Answers as the object handlers do: message 79 reads the float p2 points at.
+intptr_t Send(MV2Object*, int32_t message, intptr_t p1, intptr_t p2) {
     g_sum += uint32_t(message) + uint32_t(p1);
+    if (message == 79 && p2) {
+        float value;
+        std::memcpy(&value, reinterpret_cast<const void*>(p2), sizeof value);
+        g_sum += uint32_t(value > 0.0f);
+    }
     return 1;
 }
 

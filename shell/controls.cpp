@@ -144,14 +144,16 @@ bool ReadBinding(TvStream* s, MV2ControlBinding*** tail) {
 bool ReadBody(TvStream* s, MV2ControlSection* sections, float (*curves)[kMV2CurveSize]) {
     uint32_t numSections;
     if (!ReadU32(s, &numSections)) return false;
+    // A section may come back under several headers: each keeps the end of its chain.
+    MV2ControlBinding** tails[kMV2ControlSections];
+    for (int32_t id = 0; id < kMV2ControlSections; ++id)
+        tails[id] = &sections[id].first;
     for (uint32_t i = 0; i < numSections; ++i) {
         uint32_t id, count;
         if (!ReadU32(s, &id) || !ReadU32(s, &count)) return false;
         if (id >= uint32_t(kMV2ControlSections)) return false;
         MV2ControlSection& section = sections[id];
-        MV2ControlBinding** tail = &section.first;
-        while (*tail)
-            tail = &(*tail)->next;
+        MV2ControlBinding**& tail = tails[id];
         for (uint32_t j = 0; j < count; ++j) {
             if (!ReadBinding(s, &tail)) return false;
             ++section.count;

@@ -395,17 +395,16 @@ TpWorld* TpWorldForAllAtomicIntersections(TpWorld* world, TpIntersection* inters
     const uint16_t stamp = _TpWorldAdvanceQueryStamp();
     bool stopped = false;
     auto forAtomics = [&](TpWorldSector* leaf, auto test) {
-        TvLink* head = &leaf->collisionAtomics;
-        for (TvLink* l = head->next; l != head && !stopped;) {
-            auto* atomic = static_cast<TpAtomic*>(TpTieInSector(l)->object);
-            l = l->next; // the callback may move the atomic
-            // A visible-clump walk's sentinel ties no atomic.
-            if (!atomic || atomic->queryStamp == stamp) continue;
+        // The callback may move or destroy atomics of the sector, the next one included.
+        TpForAllSectorTies(&leaf->collisionAtomics, [&](void* object) {
+            auto* atomic = static_cast<TpAtomic*>(object);
+            if (atomic->queryStamp == stamp) return true;
             atomic->queryStamp = stamp;
             float distance = 0;
             if (test(atomic, &distance))
                 stopped = callback(intersection, leaf, atomic, distance, data) == nullptr;
-        }
+            return !stopped;
+        });
         return !stopped;
     };
     const TpAtomic* self = nullptr;

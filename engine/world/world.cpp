@@ -831,26 +831,15 @@ TvCamera* TpCameraForAllVisibleClumps(TvCamera* camera, void* data) {
     for (int32_t i = 0; i < ext->count; i++) {
         TpWorldSector* leaf = ext->visible[i];
         for (TvLink* head : {&leaf->collisionAtomics, &leaf->otherAtomics}) {
-            // A sentinel tie after the current one keeps the walk valid when the callback
-            // removes ties (the current one included). It ties no atomic: walks of the sector
-            // that the callback starts (queries, a nested walk) skip it.
-            TpSectorTie tie{};
-            TvLink& sentinel = tie.inSector;
-            for (TvLink* l = head->next; l != head;) {
-                TvLinkInsertHead(l, &sentinel); // right after l
-                auto* atomic = static_cast<TpAtomic*>(TpTieInSector(l)->object);
-                TpClump* clump = atomic ? atomic->clump : nullptr;
+            // The callback may remove ties, the current one included.
+            const bool more = TpForAllSectorTies(head, [&](void* object) {
+                TpClump* clump = static_cast<TpAtomic*>(object)->clump;
                 // Atomics added to a world without a clump have no clump callback to run.
-                if (clump && clump->renderFrame != stamp) {
-                    clump->renderFrame = stamp;
-                    if (!clump->callBack(clump, data)) {
-                        TvLinkRemove(&sentinel);
-                        return camera;
-                    }
-                }
-                l = sentinel.next;
-                TvLinkRemove(&sentinel);
-            }
+                if (!clump || clump->renderFrame == stamp) return true;
+                clump->renderFrame = stamp;
+                return clump->callBack(clump, data) != nullptr;
+            });
+            if (!more) return camera;
         }
     }
     return camera;

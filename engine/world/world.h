@@ -9,6 +9,7 @@
 #include "engine/core/bytes.h"
 #include "engine/core/engine.h"
 #include "engine/core/frame.h"
+#include "engine/core/link.h"
 #include "engine/core/vector.h"
 #include "engine/core/walk_stack.h"
 #include "engine/world/clump.h"
@@ -106,6 +107,25 @@ inline TpSectorTie* TpTieInSector(TvLink* link) {
 }
 inline TpSectorTie* TpTieInObject(TvLink* link) {
     return TvContainerOf<TpSectorTie>(link, offsetof(TpSectorTie, inObject));
+}
+
+// Walks a sector's list of ties, calling `visit` with each tie's object until it returns false.
+// A sentinel tie after the current one keeps the walk valid when `visit` removes ties (the
+// current one, the next, or every one): the walk goes on from the entry after the sentinel, so
+// no entry is visited twice and none still listed is skipped. The sentinel ties no object, and
+// walks of the same sector that `visit` starts (queries, a nested walk) skip it.
+template <typename F> bool TpForAllSectorTies(TvLink* head, F visit) {
+    TpSectorTie tie{};
+    TvLink& sentinel = tie.inSector;
+    for (TvLink* l = head->next; l != head;) {
+        TvLinkInsertHead(l, &sentinel); // right after l
+        void* object = TpTieInSector(l)->object;
+        const bool more = !object || visit(object);
+        l = sentinel.next;
+        TvLinkRemove(&sentinel);
+        if (!more) return false;
+    }
+    return true;
 }
 
 // Set-up of worlds made by readers: fields, lists and plug-in data of a new world and sector,

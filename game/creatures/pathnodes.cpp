@@ -40,28 +40,67 @@ constexpr size_t kNodeHeader = 28;
 constexpr float kHiddenDistance = 30.0f;
 
 MV2PathGraph g_graph{};
-// Search memory: a state word and a search record per node, and the open ring's head.
+// Search memory: a state word and a search record per node, and the open list: a binary heap
+// of records, lowest f first and the newest first among equal f.
 std::vector<uint8_t> g_states;
 std::vector<MV2PathSearchRecord> g_records;
-MV2PathSearchRecord g_open{};
+std::vector<MV2PathSearchRecord*> g_open; // one place per node, made with the records
+size_t g_openCount = 0;
+uint32_t g_openings = 0;
 TvV3d g_hidden{};
 
-void Unlink(MV2PathSearchRecord* r) {
-    r->prev->next = r->next;
-    r->next->prev = r->prev;
-    r->next = r->prev = nullptr;
+bool Before(const MV2PathSearchRecord* a, const MV2PathSearchRecord* b) {
+    if (a->f != b->f) return a->f < b->f;
+    return int32_t(a->opened - b->opened) > 0;
 }
 
-// Before the first open record whose f is not below its own: the newest of equal f first.
-// The ring is sorted, so that place is found from the back, after the last record whose f is
-// below; A*'s f values mostly grow, so the walk is short.
-void InsertOpen(MV2PathSearchRecord* r) {
-    MV2PathSearchRecord* after = g_open.prev;
-    while (after != &g_open && !(after->f < r->f)) after = after->prev;
-    r->prev = after;
-    r->next = after->next;
-    after->next->prev = r;
-    after->next = r;
+void Place(MV2PathSearchRecord* r, size_t i) {
+    g_open[i] = r;
+    r->openIndex = int32_t(i);
+}
+
+void SiftUp(size_t i) {
+    MV2PathSearchRecord* r = g_open[i];
+    while (i > 0 && Before(r, g_open[(i - 1) / 2])) {
+        Place(g_open[(i - 1) / 2], i);
+        i = (i - 1) / 2;
+    }
+    Place(r, i);
+}
+
+void SiftDown(size_t i) {
+    MV2PathSearchRecord* r = g_open[i];
+    for (;;) {
+        size_t child = 2 * i + 1;
+        if (child >= g_openCount) break;
+        if (child + 1 < g_openCount && Before(g_open[child + 1], g_open[child])) child++;
+        if (!Before(g_open[child], r)) break;
+        Place(g_open[child], i);
+        i = child;
+    }
+    Place(r, i);
+}
+
+// Puts a record in the open list, or moves it there when its f has changed: it goes before
+// every open record whose f is not below its own.
+void Open(MV2PathSearchRecord* r) {
+    r->opened = ++g_openings;
+    if (*r->state != 1) {
+        if (g_openCount >= g_open.size()) return; // cannot happen: one place per node
+        Place(r, g_openCount++);
+    }
+    SiftUp(size_t(r->openIndex));
+    SiftDown(size_t(r->openIndex));
+}
+
+MV2PathSearchRecord* TakeFirstOpen() {
+    MV2PathSearchRecord* first = g_open[0];
+    if (--g_openCount > 0) {
+        Place(g_open[g_openCount], 0);
+        SiftDown(0);
+    }
+    first->openIndex = -1;
+    return first;
 }
 
 TvV3d CameraPosition(bool* ok) {
@@ -171,6 +210,7 @@ int32_t MV2CreatePathSearch() {
     try {
         g_states.assign(n, 0);
         g_records.assign(n, MV2PathSearchRecord{});
+        g_open.assign(n, nullptr);
     } catch (const std::bad_alloc&) {
         MV2DestroyPathSearch();
         return 0;
@@ -178,9 +218,10 @@ int32_t MV2CreatePathSearch() {
     for (size_t i = 0; i < n; ++i) {
         g_records[i].state = &g_states[i];
         g_records[i].node = &g_graph.nodes[i];
+        g_records[i].openIndex = -1;
         g_graph.nodes[i].search = &g_records[i];
     }
-    g_open.next = g_open.prev = &g_open;
+    g_openCount = 0;
     return 1;
 }
 
@@ -189,9 +230,11 @@ void MV2DestroyPathSearch() {
     g_states.shrink_to_fit();
     g_records.clear();
     g_records.shrink_to_fit();
+    g_open.clear();
+    g_open.shrink_to_fit();
+    g_openCount = 0;
     for (int32_t i = 0; i < g_graph.count; ++i)
         g_graph.nodes[i].search = nullptr;
-    g_open.next = g_open.prev = &g_open;
 }
 
 int32_t MV2FindPathNodeToward(const TvV3d* from, const TvV3d* to) {
@@ -278,13 +321,12 @@ int32_t MV2PathSearchAStar(int32_t start, int32_t goal) {
     s->h = MV2PathSearchDistance(g, s);
     s->steps = 0.0f;
     s->f = s->h;
-    g_open.next = g_open.prev = &g_open;
-    InsertOpen(s);
+    g_openCount = 0;
+    Open(s);
     *s->state = 1;
     int32_t result = 0;
-    while (g_open.next != &g_open) {
-        MV2PathSearchRecord* x = g_open.next;
-        Unlink(x);
+    while (g_openCount > 0) {
+        MV2PathSearchRecord* x = TakeFirstOpen();
         *x->state = 2;
         if (x == g) {
             // Reverse the chain so that each parent word names the next record toward G.
@@ -309,19 +351,15 @@ int32_t MV2PathSearchAStar(int32_t start, int32_t goal) {
                 y->h = MV2PathSearchDistance(g, y);
                 y->f = y->g + y->h;
                 y->steps = x->steps + 1.0f;
-                if (*y->state == 1) Unlink(y);
-                InsertOpen(y);
+                Open(y);
                 *y->state = 1;
             }
         }
     }
     std::memset(g_states.data(), 0, g_states.size());
-    for (MV2PathSearchRecord* r = g_open.next; r != &g_open;) {
-        MV2PathSearchRecord* next = r->next;
-        r->next = r->prev = nullptr;
-        r = next;
-    }
-    g_open.next = g_open.prev = &g_open;
+    for (size_t i = 0; i < g_openCount; i++)
+        g_open[i]->openIndex = -1;
+    g_openCount = 0;
     return result;
 }
 

@@ -17,8 +17,8 @@ struct MV2PathSearchRecord {
     uint8_t* state; // 0 unvisited, 1 open, 2 closed
     MV2PathNode* node;
     MV2PathSearchRecord* parent;
-    MV2PathSearchRecord* next; // open ring, ascending f
-    MV2PathSearchRecord* prev;
+    int32_t openIndex; // place in the open heap while open
+    uint32_t opened;   // when it was last put in the open heap: the newest of equal f goes first
 };
 
 // A node parsed from the level record; links are node indices.

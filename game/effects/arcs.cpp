@@ -18,6 +18,16 @@ namespace {
 
 MV2ElectricArc g_arcs[kMV2ElectricArcs];
 int32_t g_cursor = 0;
+// Each slot's generation, moved on whenever the slot is taken and never reset: an id is the slot
+// number in its low four bits and the generation above them, so the id of an arc that has gone
+// finds nothing once its slot holds another. The first arc of each slot has generation 0: its id
+// is the plain slot number.
+constexpr uint32_t kSlotBits = 4;
+constexpr uint32_t kGenerationMask = ~0u >> kSlotBits;
+uint32_t g_generations[kMV2ElectricArcs] = {kGenerationMask, kGenerationMask, kGenerationMask,
+                                            kGenerationMask, kGenerationMask, kGenerationMask,
+                                            kGenerationMask, kGenerationMask, kGenerationMask,
+                                            kGenerationMask};
 
 TvIm3DVertex g_strand[kMV2ArcStrandVertices];
 uint16_t g_strandIndices[kMV2ArcStrandIndices];
@@ -44,7 +54,9 @@ void BuildIndices() {
 }
 
 MV2ElectricArc* Slot(uint32_t id) {
-    return id >= 1 && id <= uint32_t(kMV2ElectricArcs) ? &g_arcs[id - 1] : nullptr;
+    const uint32_t slot = id & ((1u << kSlotBits) - 1);
+    if (slot < 1 || slot > uint32_t(kMV2ElectricArcs)) return nullptr;
+    return g_generations[slot - 1] == id >> kSlotBits ? &g_arcs[slot - 1] : nullptr;
 }
 
 bool Alive(uint32_t handle) {
@@ -182,6 +194,7 @@ uint32_t MV2CreateElectricArc(const void* endA, const void* endB, uint32_t flags
     if ((pair || !(flags & kMV2ArcPointA)) && !objectA->matrix) return 0;
     if (!pair && !(flags & kMV2ArcPointB) && !objectB->matrix) return 0;
     g_cursor = index;
+    g_generations[index] = (g_generations[index] + 1) & kGenerationMask;
     MV2ElectricArc& a = g_arcs[index];
     const uint32_t phase = a.phase;
     a = MV2ElectricArc{};
@@ -209,7 +222,7 @@ uint32_t MV2CreateElectricArc(const void* endA, const void* endB, uint32_t flags
     }
     Refresh(a, MV2GetPlayerObject());
     a.crackleTimer = RandomSeconds();
-    return uint32_t(index + 1);
+    return g_generations[index] << kSlotBits | uint32_t(index + 1);
 }
 
 void MV2DestroyElectricArc(uint32_t id) {

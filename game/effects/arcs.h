@@ -44,9 +44,10 @@ extern uint32_t MV2RandomPeriodTable[8];
 
 int32_t MV2InitialiseElectricArcs();
 // Ends are objects, or the caller's points (kept by pointer) with flags 0x02 and 0x04; a pair
-// arc takes one object as end A. The id 1..10, 0 when no slot is free.
+// arc takes one object as end A. The id, 0 when no slot is free: the slot number 1..10 with the
+// slot's generation above it, so the id of an arc whose slot was taken again acts on nothing.
 uint32_t MV2CreateElectricArc(const void* endA, const void* endB, uint32_t flags);
-// Ids outside 1..10 are ignored.
+// Ids of no slot (0, 11) or of an older generation are ignored.
 void MV2DestroyElectricArc(uint32_t id);
 void MV2HideElectricArc(uint32_t id);
 void MV2ShowElectricArc(uint32_t id);
@@ -55,6 +56,6 @@ void MV2UpdateElectricArcs();
 void MV2RenderElectricArcs();
 void MV2RandomiseElectricArcJitter();
 
-// A slot by id (1..10), for tests; null outside.
+// The slot of an id, for tests; null for an id of no slot or of an older generation.
 const MV2ElectricArc* MV2GetElectricArc(uint32_t id);
 const uint16_t* MV2ArcStrandIndices();

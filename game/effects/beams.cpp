@@ -6,6 +6,7 @@
 #include "engine/core/frame.h"
 #include "engine/core/im2d.h"
 #include "engine/core/im3d.h"
+#include "engine/core/list_walk.h"
 #include "engine/world/clump.h"
 #include "game/effects/effectbase.h"
 #include "game/effects/explosions.h"
@@ -46,6 +47,8 @@ struct State {
     bool linked;
 };
 State g = {};
+// Updates in progress: a beam's damage may remove beams or reset them all.
+TvListWalks<MV2Beam> g_walks;
 // The running id: never reset with the pool.
 uint32_t g_nextId = 1;
 // The width pulse shared by every pulsing beam.
@@ -58,6 +61,7 @@ uint16_t g_glowIndices[kMV2BeamGlowIndices];
 float g_rim[13][2]; // cos, sin of k x 2 pi / 13
 
 void Link() {
+    g_walks.Emptied(&g.activeHead);
     g.freeHead.next = g.freeHead.previous = &g.freeHead;
     g.activeHead.next = g.activeHead.previous = &g.activeHead;
     for (MV2Beam& b : g.pool) {
@@ -257,6 +261,10 @@ int32_t MV2InitialiseBeams() {
 }
 
 void MV2ResetBeams() {
+    // Live beams let go of their sound and hit-sound object first.
+    if (g.linked)
+        while (g.activeHead.next != &g.activeHead)
+            MV2FreeBeam(g.activeHead.next);
     Link();
 }
 
@@ -336,52 +344,51 @@ void MV2FreeBeam(MV2Beam* b) {
         b->soundChannel = 0;
     }
     if ((b->flags & kMV2BeamRay) && (b->flags & kMV2BeamHitSound)) DestroyHitSound(b);
+    g_walks.Unlinking(b, b->next);
     MV2EffectUnlink(b);
     MV2EffectLinkAfter(&g.freeHead, b);
 }
 
 void MV2UpdateBeams() {
     if (!g.linked) return;
-    for (MV2Beam* b = g.activeHead.next; b != &g.activeHead;) {
-        MV2Beam* next = b->next;
+    // The damage a beam does may remove this beam or others, or reset them all: the walk goes on
+    // from a beam still active, and a beam removed under its own update is left alone.
+    TvListWalks<MV2Beam>::Scope walk(g_walks, g.activeHead.next);
+    while (MV2Beam* b = walk.Step(&g.activeHead, [](MV2Beam* e) { return e->next; })) {
         if ((b->flags & kMV2BeamOneFrame) || !EndsAlive(b)) {
             MV2FreeBeam(b);
-            b = next;
             continue;
         }
         b->brightness = Brightness();
         if (b->flags & kMV2BeamSound) BeamSound(b);
         if (b->owner && !MV2ObjectHandleAlive(b->ownerHandle)) b->owner = nullptr;
         TpAtomic* atomic = nullptr;
-        if ((b->flags & kMV2BeamRay) && CastRay(b, &atomic)) {
-            MV2Object* struck = AtomicObject(atomic);
-            const float at[3] = {b->endPoint.x, b->endPoint.y, b->endPoint.z};
-            const uint32_t clock = MV2EffectClock();
-            if (int32_t(clock - b->nextHitEffect) > 0) {
-                if (atomic)
-                    MV2CreateExplosion(at, 3.0f * b->width, 0.0f, b->owner, 2, 14);
-                else
-                    MV2AddScorch(at, 2.5f * b->width, 0);
-                b->nextHitEffect = clock + 200;
-            }
-            if (struck)
-                MV2DamageObject(LiveOwner(b), struck, at, MV2EffectSeconds() * b->width * 500.0f, 0);
-            if (b->flags & kMV2BeamHitSound) {
-                if (HitSoundAlive(b)) {
-                    if (b->hitSound->matrix) {
-                        b->hitSound->matrix->pos = b->endPoint;
-                        if (b->hitSound->clump && b->hitSound->clump->frame)
-                            TvFrameUpdateObjects(b->hitSound->clump->frame);
-                    }
-                } else {
-                    MakeHitSound(b);
-                }
-            }
-        } else {
+        if (!(b->flags & kMV2BeamRay) || !CastRay(b, &atomic)) {
             b->endPoint = *b->targetPosition;
             if (b->flags & kMV2BeamHitSound) DestroyHitSound(b);
+            continue;
         }
-        b = next;
+        MV2Object* struck = AtomicObject(atomic);
+        const MV2ObjectHandle struckHandle = struck ? struck->handle : 0;
+        const float at[3] = {b->endPoint.x, b->endPoint.y, b->endPoint.z};
+        const uint32_t clock = MV2EffectClock();
+        if (int32_t(clock - b->nextHitEffect) > 0) {
+            b->nextHitEffect = clock + 200;
+            if (atomic)
+                MV2CreateExplosion(at, 3.0f * b->width, 0.0f, b->owner, 2, 14);
+            else
+                MV2AddScorch(at, 2.5f * b->width, 0);
+        }
+        if (struck && walk.CurrentListed() && MV2ObjectHandleAlive(struckHandle))
+            MV2DamageObject(LiveOwner(b), struck, at, MV2EffectSeconds() * b->width * 500.0f, 0);
+        if (!walk.CurrentListed() || !(b->flags & kMV2BeamHitSound)) continue;
+        if (!HitSoundAlive(b)) {
+            MakeHitSound(b);
+        } else if (b->hitSound->matrix) {
+            b->hitSound->matrix->pos = b->endPoint;
+            if (b->hitSound->clump && b->hitSound->clump->frame)
+                TvFrameUpdateObjects(b->hitSound->clump->frame);
+        }
     }
 }
 

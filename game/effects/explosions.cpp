@@ -55,7 +55,8 @@ struct State {
 };
 State g = {};
 
-// The sphere query's state, set before each damage query.
+// A damage query's state, handed to its callback: a damaged object may explode in turn and run
+// a query of its own.
 struct Query {
     float damage;
     float size;
@@ -63,13 +64,11 @@ struct Query {
     MV2Object* owner;
     MV2Object* hits[kMV2ExplosionHitList];
 };
-Query g_query = {};
 // The ring push's state.
 struct Push {
     TvV3d centre;
     float radius;
 };
-Push g_push = {};
 
 TvIm3DVertex g_flame[3];
 TvIm3DVertex g_ring[4];
@@ -108,16 +107,16 @@ MV2Object* AtomicObject(TpAtomic* atomic) {
 }
 
 // Whether the object's collision tree meets the query sphere; each such object is hit once.
-bool AlreadyHitOrMissed(MV2Object* object, TpAtomic* atomic) {
-    for (MV2Object* h : g_query.hits)
+bool AlreadyHitOrMissed(Query& query, MV2Object* object, TpAtomic* atomic) {
+    for (MV2Object* h : query.hits)
         if (h == object) return true;
     TvMatrix inverse;
-    TvV3d local = g_query.centre;
+    TvV3d local = query.centre;
     if (atomic->object.frame && TvMatrixInvert(&inverse, TvFrameGetLTM(atomic->object.frame)))
-        TvV3dTransformPoints(&local, &g_query.centre, 1, &inverse);
+        TvV3dTransformPoints(&local, &query.centre, 1, &inverse);
     MV2TriangleHit hit;
-    if (MV2CollisionTreeSphereQuery(atomic, &local, g_query.size, 1, &hit) == 0) return true;
-    for (MV2Object*& h : g_query.hits)
+    if (MV2CollisionTreeSphereQuery(atomic, &local, query.size, 1, &hit) == 0) return true;
+    for (MV2Object*& h : query.hits)
         if (!h) {
             h = object;
             break;
@@ -125,16 +124,18 @@ bool AlreadyHitOrMissed(MV2Object* object, TpAtomic* atomic) {
     return false;
 }
 
-int32_t DamageCallback(TpIntersection*, TpWorldSector*, TpAtomic* atomic, float distance, void*) {
+int32_t DamageCallback(TpIntersection*, TpWorldSector*, TpAtomic* atomic, float distance,
+                       void* data) {
+    Query& query = *static_cast<Query*>(data);
     MV2Object* object = AtomicObject(atomic);
     if (!object || !object->matrix || !object->type) return 1;
     const uint32_t typeFlags = object->type->words[7];
     if ((typeFlags & kMV2TypeCollisionTree) && !(typeFlags & kMV2TypePuppet) &&
-        AlreadyHitOrMissed(object, atomic))
+        AlreadyHitOrMissed(query, object, atomic))
         return 1;
-    const float size = g_query.size;
+    const float size = query.size;
     const TvV3d position = object->matrix->pos;
-    const TvV3d d = MV2EffectUnit(TvV3dSub(position, g_query.centre));
+    const TvV3d d = MV2EffectUnit(TvV3dSub(position, query.centre));
     const float k = size != 0.0f ? (size - distance) / size * 0.05f : 0.0f;
     const uint32_t kind = PhysicsKind(object);
     if (k > 0.0f && kind != 0 && object->body) {
@@ -146,22 +147,24 @@ int32_t DamageCallback(TpIntersection*, TpWorldSector*, TpAtomic* atomic, float 
         }
     }
     const float amount = MV2ExplosionDamageAmount(
-        distance, MV2EffectLength(TvV3dSub(position, g_query.centre)), object->radius, size,
-        g_query.damage, gMV2GameType == 3 || gMV2GameType == 4);
+        distance, MV2EffectLength(TvV3dSub(position, query.centre)), object->radius, size,
+        query.damage, gMV2GameType == 3 || gMV2GameType == 4);
     if (amount > 0.0f) {
-        const float at[3] = {g_query.centre.x, g_query.centre.y, g_query.centre.z};
-        MV2DamageObject(g_query.owner, object, at, amount, 0);
+        const float at[3] = {query.centre.x, query.centre.y, query.centre.z};
+        MV2DamageObject(query.owner, object, at, amount, 0);
     }
     return 1;
 }
 
-int32_t PushCallback(TpIntersection*, TpWorldSector*, TpAtomic* atomic, float distance, void*) {
-    const float radius = g_push.radius;
+int32_t PushCallback(TpIntersection*, TpWorldSector*, TpAtomic* atomic, float distance,
+                     void* data) {
+    const Push& push = *static_cast<const Push*>(data);
+    const float radius = push.radius;
     if (!(distance > radius - 1.0f && distance < radius)) return 1;
     MV2Object* object = AtomicObject(atomic);
     if (!object || !object->matrix || PhysicsKind(object) == 0 || !object->body) return 1;
     const float m = object->radius < 1.0f ? object->radius : 1.0f;
-    const TvV3d force = TvV3dScale(MV2EffectUnit(TvV3dSub(object->matrix->pos, g_push.centre)),
+    const TvV3d force = TvV3dScale(MV2EffectUnit(TvV3dSub(object->matrix->pos, push.centre)),
                                    m * m * 0.5f);
     MV2AddForce(object, &force);
     return 1;
@@ -354,8 +357,8 @@ void MV2CreateExplosion(const float* position, float size, float damage, MV2Obje
     if (kind >= uint32_t(kMV2ExplosionKinds)) kind = 0;
     const TvV3d centre = MV2V3d(position);
     if (damage != 0.0f) {
-        g_query = Query{damage, size, centre, owner, {}};
-        if (MV2World) MV2ForAllAtomicsInSphere(MV2World, &centre, size, DamageCallback, nullptr);
+        Query query{damage, size, centre, owner, {}};
+        if (MV2World) MV2ForAllAtomicsInSphere(MV2World, &centre, size, DamageCallback, &query);
         MV2AddScorch(position, size < 0.5f ? size : 0.5f, 0);
         if (std::fabs(centre.y - MV2GetWaterHeight(&centre)) < size)
             MV2AddObjectSplash(nullptr, &centre);
@@ -457,9 +460,9 @@ void MV2UpdateExplosions() {
             e->ringProgress += e->ringGrowth * dt;
             e->ringFramePosition += e->ringFrameRate * dt;
             if (e->ringProgress >= 1.0f) e->ringActive = 0;
-            g_push = {e->centre, e->blastRadius * e->ringProgress};
+            Push push{e->centre, e->blastRadius * e->ringProgress};
             if (MV2World)
-                MV2ForAllAtomicsInSphere(MV2World, &e->centre, g_push.radius, PushCallback, nullptr);
+                MV2ForAllAtomicsInSphere(MV2World, &e->centre, push.radius, PushCallback, &push);
             if (e->ringActive) done = false;
         }
         const float drag = MV2GetMediumDrag(12);

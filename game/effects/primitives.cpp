@@ -5,6 +5,7 @@
 #include "engine/core/camera.h"
 #include "engine/core/im2d.h"
 #include "engine/core/im3d.h"
+#include "engine/core/list_walk.h"
 #include "engine/core/memory.h"
 #include "engine/core/texture.h"
 #include "game/effects/effectbase.h"
@@ -34,6 +35,7 @@ int32_t g_coronaCount = 0;
 
 TvFreeList* g_hookList = nullptr;
 MV2EffectHook g_hookHead = {&g_hookHead, &g_hookHead, {}, nullptr, nullptr, nullptr};
+TvListWalks<MV2EffectHook> g_hookWalks;
 
 void SetCornerUVs(TvIm3DVertex* quad) {
     for (int32_t c = 0; c < 4; c++) {
@@ -113,6 +115,7 @@ void LinkHook(MV2EffectHook* hook) {
 }
 
 void UnlinkHook(MV2EffectHook* hook) {
+    g_hookWalks.Unlinking(hook, hook->next);
     hook->previous->next = hook->next;
     hook->next->previous = hook->previous;
 }
@@ -123,15 +126,15 @@ void FreeAllHooks() {
         if (g_hookList) TvFreeListFree(g_hookList, h);
         h = next;
     }
+    g_hookWalks.Emptied(&g_hookHead);
     g_hookHead.next = g_hookHead.previous = &g_hookHead;
 }
 
+// A hook may remove itself or any other hook, or clear them all.
 template <MV2EffectHookFn MV2EffectHook::*Field> void WalkHooks(TvCamera* camera) {
-    for (MV2EffectHook* h = g_hookHead.next; h != &g_hookHead;) {
-        MV2EffectHook* next = h->next; // the hook may remove itself
+    TvListWalks<MV2EffectHook>::Scope walk(g_hookWalks, g_hookHead.next);
+    while (MV2EffectHook* h = walk.Step(&g_hookHead, [](MV2EffectHook* e) { return e->next; }))
         if (h->*Field) (h->*Field)(camera);
-        h = next;
-    }
 }
 
 } // namespace

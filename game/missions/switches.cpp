@@ -171,6 +171,11 @@ int32_t FuseCallback(TpIntersection*, TpWorldSector*, TpAtomic* atomic, float, v
     return 0;
 }
 
+void ReleaseFuseBeams(MV2FuseHolderData* d) {
+    for (MV2PlasmaBeam*& beam : d->beams)
+        if (beam) MV2ReleasePlasmaBeam(&beam);
+}
+
 void FuseUpdate(MV2Object* object, MV2FuseHolderData* d) {
     MV2Object* fuse = MV2GetObjectRef(&d->fuse);
     if (!d->fuse.object) {
@@ -183,6 +188,7 @@ void FuseUpdate(MV2Object* object, MV2FuseHolderData* d) {
         MV2RunCallback(d->callback, object, 1);
         const TvV3d h = TvV3dScale(TvV3dSub(d->poles[1], d->poles[0]), 0.5f);
         const float plus[3] = {h.x, h.y, h.z}, minus[3] = {-h.x, -h.y, -h.z};
+        ReleaseFuseBeams(d); // those of a fuse found before
         d->beams[0] = MV2CreatePlasmaBeam(object, object->handle, 0.0f, minus, plus);
         d->beams[1] = MV2CreatePlasmaBeam(object, object->handle, 0.0f, plus, minus);
         for (MV2PlasmaBeam* beam : d->beams)
@@ -207,8 +213,7 @@ void FuseDestroy(MV2FuseHolderData* d) {
         TpLightDestroy(d->light);
         d->light = nullptr;
     }
-    for (MV2PlasmaBeam*& beam : d->beams)
-        if (beam) MV2ReleasePlasmaBeam(&beam);
+    ReleaseFuseBeams(d);
     for (MV2ObjectRef& ref : d->lights)
         if (MV2Object* light = MV2GetObjectRef(&ref)) MV2ObjectSendMessage(light, 4, 0, 0);
 }

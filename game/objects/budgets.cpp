@@ -1,5 +1,8 @@
 #include "game/objects/budgets.h"
 
+#include <algorithm>
+#include <cstdint>
+
 #include "game/objects/objects.h"
 #include "game/objects/objecttypes.h"
 
@@ -17,9 +20,21 @@ MV2ClassBudget g_budgets[kMV2BudgetClasses] = {
     {0, 0, 518, 2000, {}, 0},
 };
 
-// Stored floats count in thousandths, truncated toward zero.
+// A count held to the 32-bit range.
+int32_t Saturate(int64_t value) {
+    return int32_t(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
+}
+
+// Stored floats count in thousandths, truncated toward zero; a value beyond the 32-bit range is
+// held at its end (a type record may store any float), and one that is not a number counts 0.
 int32_t Thousandths(const MV2ObjectType* type, int32_t word) {
-    return int32_t(MV2TypeFloat(type, word) * 1000.0f);
+    const double value = double(MV2TypeFloat(type, word) * 1000.0f);
+    if (!(value == value)) return 0;
+    return Saturate(int64_t(std::clamp(value, double(INT32_MIN), double(INT32_MAX))));
+}
+
+void AddSaturated(int32_t& count, int64_t amount) {
+    count = Saturate(int64_t(count) + amount);
 }
 
 void AddCapacities(const MV2ObjectType* type) {
@@ -31,9 +46,9 @@ void AddCapacities(const MV2ObjectType* type) {
 // when it covers the charge, the total always does.
 void Charge(const MV2ObjectType* type, int32_t sign) {
     for (int32_t c = 0; c < kMV2BudgetClasses; c++) {
-        const int32_t cost = sign * Thousandths(type, kCostWord + c);
-        if (g_budgets[c].available >= cost) g_budgets[c].available -= cost;
-        g_budgets[c].total -= cost;
+        const int64_t cost = int64_t(sign) * Thousandths(type, kCostWord + c);
+        if (g_budgets[c].available >= cost) AddSaturated(g_budgets[c].available, -cost);
+        AddSaturated(g_budgets[c].total, -cost);
     }
 }
 
@@ -53,8 +68,8 @@ void MV2ResetClassBudgets() {
 
 void MV2AddClassCount(int32_t cls, int32_t amount) {
     if (cls < 0 || cls >= kMV2BudgetClasses) return;
-    g_budgets[cls].available = int32_t(uint32_t(g_budgets[cls].available) + uint32_t(amount));
-    g_budgets[cls].total = int32_t(uint32_t(g_budgets[cls].total) + uint32_t(amount));
+    AddSaturated(g_budgets[cls].available, amount);
+    AddSaturated(g_budgets[cls].total, amount);
 }
 
 void MV2AddObjectClassWeights(const MV2Object* object) {

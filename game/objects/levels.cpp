@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "engine/core/camera.h"
 #include "engine/core/engine.h"
@@ -101,14 +102,16 @@ bool SameLevel(uint32_t a, uint32_t b) {
     return (a & kLevelMask) == (b & kLevelMask);
 }
 
-// Kind data bytes the spawn step reads, beyond the 64-byte item head.
+// Kind data bytes the spawn step reads, beyond the 64-byte item head, or hands to the object's
+// handler (message 79 points at a float: at offset 68 for kind 1, at 64 for kind 8).
 size_t KindDataNeeded(uint32_t kind) {
     switch (kind) {
-    case 1: return 4;
+    case 1: return 8;
     case 2: return 16;
     case 3: return 20;
     case 4: return 16;
     case 6: return 1; // a name of at least its terminator
+    case 8: return 4;
     default: return 0;
     }
 }
@@ -282,13 +285,75 @@ void DropWorld() {
     gMV2Level.mineralLandscape = 1;
 }
 
+// Items are walked for the record's item count at most, within its size.
+#define MV2_FOR_RECORD_ITEMS(record, item)                                                    \
+    uint32_t item##Index = 0;                                                                 \
+    for (int32_t item##Ok = MV2FirstRecordItem(&(record), &(item));                          \
+         item##Ok && item##Index < (record).numItems;                                         \
+         item##Ok = MV2NextRecordItem(&(record), &(item), &(item)), ++item##Index)
+
+// An object of the level world with its handle and script id.
+struct HeldObject {
+    int32_t scriptId;
+    MV2Object* object;
+    MV2ObjectHandle handle;
+};
+
+// The objects of the current world whose clumps the object update runs, in clump order.
+template <typename Visit> void ForAllWorldObjects(Visit visit) {
+    TpWorld* world = TpWorldGetCurrent();
+    for (TpClump* c = MV2GetFirstWorldClump(world); c; c = MV2GetNextWorldClump(world, c))
+        if (c->callBack == MV2UpdateClumpObject)
+            if (MV2Object* object = MV2GetClumpObject(c)) visit(object);
+}
+
+// The level world's objects by script id (their answer to message 35, as a search by script id
+// asks), gathered in one walk for a respawn pass: each item's object is then found without a
+// walk of every clump. Among equal ids the first in clump order comes first.
+std::vector<HeldObject> g_scriptIndex;
+
+void BuildScriptIndex() {
+    g_scriptIndex.clear();
+    ForAllWorldObjects([](MV2Object* object) {
+        int32_t id = 0;
+        Send(object, 35, 0, reinterpret_cast<intptr_t>(&id));
+        g_scriptIndex.push_back({id, object, object->handle});
+    });
+    std::stable_sort(g_scriptIndex.begin(), g_scriptIndex.end(),
+                     [](const HeldObject& a, const HeldObject& b) { return a.scriptId < b.scriptId; });
+}
+
+// The first live object of the index with that script id.
+MV2Object* IndexedObject(int32_t scriptId) {
+    auto it = std::lower_bound(
+        g_scriptIndex.begin(), g_scriptIndex.end(), scriptId,
+        [](const HeldObject& entry, int32_t id) { return entry.scriptId < id; });
+    for (; it != g_scriptIndex.end() && it->scriptId == scriptId; ++it)
+        if (MV2ObjectHandleAlive(it->handle)) return it->object;
+    return nullptr;
+}
+
+// Each item's object (found through the index) is destroyed and the item spawned again.
+void RespawnRecord(const MV2LevelRecord& r, int32_t missionRow) {
+    MV2LevelRecordItem item;
+    MV2_FOR_RECORD_ITEMS(r, item) {
+        if (MV2Object* old = IndexedObject(int32_t(item.id))) Send(old, 4, 0, 0);
+        MV2SpawnLevelItem(&item, missionRow);
+    }
+}
+
 void SpawnRecordsWithFlag(uint32_t flag, bool respawn) {
+    if (respawn) {
+        MV2CurrentLevelWorld world;
+        BuildScriptIndex(); // once for the pass
+    }
     MV2LevelRecord r;
     for (int32_t ok = MV2FirstLevelRecord(&r); ok; ok = MV2NextLevelRecord(&r, &r)) {
         if (!(r.flags & flag)) continue;
-        if (respawn)
-            MV2RespawnLevelRecord(r.id, -1);
-        else
+        if (respawn) {
+            MV2CurrentLevelWorld world;
+            RespawnRecord(r, -1);
+        } else
             MV2SpawnLevelRecord(r.id, -1);
     }
 }
@@ -471,13 +536,6 @@ int32_t MV2FindLevelRecord(uint32_t recordId, MV2LevelRecord* out) {
     return 0;
 }
 
-// Items are walked for the record's item count at most, within its size.
-#define MV2_FOR_RECORD_ITEMS(record, item)                                                    \
-    uint32_t item##Index = 0;                                                                 \
-    for (int32_t item##Ok = MV2FirstRecordItem(&(record), &(item));                          \
-         item##Ok && item##Index < (record).numItems;                                         \
-         item##Ok = MV2NextRecordItem(&(record), &(item), &(item)), ++item##Index)
-
 MV2Object* MV2SpawnLevelItem(const MV2LevelRecordItem* item, int32_t missionRow) {
     const uint32_t kind = MV2ItemKind(item);
     // An item too short for the kind data its spawn reads is refused.
@@ -514,11 +572,8 @@ int32_t MV2RespawnLevelRecord(uint32_t recordId, int32_t missionRow) {
     MV2LevelRecord r;
     if (!MV2FindLevelRecord(recordId, &r)) return 0;
     MV2CurrentLevelWorld world;
-    MV2LevelRecordItem item;
-    MV2_FOR_RECORD_ITEMS(r, item) {
-        if (MV2Object* old = MV2FindObjectByScriptID(int32_t(item.id))) Send(old, 4, 0, 0);
-        MV2SpawnLevelItem(&item, missionRow);
-    }
+    BuildScriptIndex();
+    RespawnRecord(r, missionRow);
     return 1;
 }
 
@@ -534,24 +589,16 @@ MV2Object* MV2SpawnLevelRecordItem(uint32_t recordId, int32_t missionRow, uint32
 
 void MV2DestroyLevelRecordObjects(uint32_t recordId) {
     MV2CurrentLevelWorld current;
-    TpWorld* world = TpWorldGetCurrent();
-    if (!world) return;
-    // A clump whose object survives message 4 (a script kept it) is stepped over, so the
-    // walk ends.
-    TpClump* clump = MV2GetFirstWorldClump(world);
-    while (clump) {
-        MV2Object* object = clump->callBack == MV2UpdateClumpObject ? MV2GetClumpObject(clump)
-                                                                    : nullptr;
-        if (object && ((uint32_t(object->scriptId) ^ recordId) & 0xFFFF0000u) == 0) {
-            const MV2ObjectHandle handle = object->handle;
-            Send(object, 4, 0, 0);
-            if (!MV2ObjectHandleAlive(handle)) {
-                clump = MV2GetFirstWorldClump(world);
-                continue;
-            }
-        }
-        clump = MV2GetNextWorldClump(world, clump);
-    }
+    if (!TpWorldGetCurrent()) return;
+    // One walk gathers the record's objects; each still alive is then destroyed (one may take
+    // others with it, and a script may keep one).
+    std::vector<HeldObject> doomed;
+    ForAllWorldObjects([&](MV2Object* object) {
+        if (((uint32_t(object->scriptId) ^ recordId) & 0xFFFF0000u) == 0)
+            doomed.push_back({object->scriptId, object, object->handle});
+    });
+    for (const HeldObject& held : doomed)
+        if (MV2ObjectHandleAlive(held.handle)) Send(held.object, 4, 0, 0);
 }
 
 void MV2ParseTextureList(const uint8_t* data, size_t length, MV2TextureList* list) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/core/frame.h"
+#include "engine/core/list_walk.h"
 #include "engine/core/matrix.h"
 #include "engine/core/memory.h"
 #include "engine/world/clump.h"
@@ -33,6 +34,7 @@ TvFreeList* g_objects = nullptr;
 MV2ObjectHandle g_serial = 1;
 uint8_t g_live[kMV2MaxObjectHandle / 8];
 MV2ActiveLink g_activeList = {&g_activeList, &g_activeList};
+TvListWalks<MV2ActiveLink> g_activeWalks;
 uint8_t g_destroyedTypes[8192];
 uint8_t g_knownTypes[kTypeBitmapBytes];
 const MV2CreationRecord* g_creationRecord = nullptr;
@@ -86,6 +88,7 @@ void Activate(MV2Object* object) {
 
 void Deactivate(MV2Object* object) {
     if (!(object->flags & kMV2ObjectActive)) return;
+    g_activeWalks.Unlinking(&object->active, object->active.next);
     object->active.prev->next = object->active.next;
     object->active.next->prev = object->active.prev;
     object->active = {nullptr, nullptr};
@@ -354,6 +357,7 @@ int32_t MV2InitialiseObjects() {
     if (!g_objects) g_objects = TvFreeListCreate(sizeof(MV2Object), 50);
     if (!g_objects) return 0;
     std::memset(g_live, 0, sizeof g_live);
+    g_activeWalks.Emptied(&g_activeList);
     g_activeList = {&g_activeList, &g_activeList};
     MV2StopAllObjectSounds();
     return 1;
@@ -645,6 +649,7 @@ void MV2FreeObjectTypes() {
     if (g_objects) TvFreeListDestroy(g_objects);
     g_objects = nullptr;
     // The records are gone with their list: none stays on the active list.
+    g_activeWalks.Emptied(&g_activeList);
     g_activeList = {&g_activeList, &g_activeList};
 }
 
@@ -654,6 +659,16 @@ MV2Object* MV2FirstActiveObject() {
 
 MV2Object* MV2NextActiveObject(MV2Object* object) {
     return object->active.next == &g_activeList ? nullptr : FromLink(object->active.next);
+}
+
+int32_t MV2WalkActiveObjects(void (*visit)(MV2Object* object, void* data), void* data) {
+    int32_t walked = 0;
+    TvListWalks<MV2ActiveLink>::Scope walk(g_activeWalks, g_activeList.next);
+    while (MV2ActiveLink* link = walk.Step(&g_activeList, [](MV2ActiveLink* l) { return l->next; })) {
+        walked++;
+        visit(FromLink(link), data);
+    }
+    return walked;
 }
 
 int32_t MV2TestDestroyedType(int32_t type) {

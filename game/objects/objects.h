@@ -119,6 +119,11 @@ void MV2FreeObjectTypes();
 // The first and next objects of the active list (null at its end).
 MV2Object* MV2FirstActiveObject();
 MV2Object* MV2NextActiveObject(MV2Object* object);
+// Calls `visit` with each object of the active list, newest first, and returns how many it
+// visited. A visit may take any objects off the list (its own, the next, all of them): the walk
+// goes on from one still listed, visiting none twice and skipping none that stays; objects
+// activated during the walk wait for the next walk.
+int32_t MV2WalkActiveObjects(void (*visit)(MV2Object* object, void* data), void* data);
 
 // Types destroyed in play (message 4 with p1 0) and types the player has come to know.
 int32_t MV2TestDestroyedType(int32_t type);

@@ -344,21 +344,8 @@ void MV2ResetVisibleObjects() {
 }
 
 void MV2UpdateActiveObjects() {
-    gMV2UpdateCounters.walked = 0;
-    MV2Object* object = MV2FirstActiveObject();
-    while (object) {
-        MV2Object* next = MV2NextActiveObject(object);
-        const MV2ObjectHandle nextHandle = next ? next->handle : 0;
-        gMV2UpdateCounters.walked++;
-        UpdateObject(MV2GetClumpObject(object->clump));
-        // The next entry was read first; when the update took it off the list (or its record
-        // now belongs to another object) the walk starts again, skipping what was updated.
-        if (next && (!MV2ObjectHandleAlive(nextHandle) || next->handle != nextHandle ||
-                     !(next->flags & kMV2ObjectActive)))
-            next = MV2FirstActiveObject();
-        object = next;
-        if (gMV2UpdateCounters.walked > 4 * int32_t(kMV2MaxObjectHandle)) break;
-    }
+    gMV2UpdateCounters.walked = MV2WalkActiveObjects(
+        [](MV2Object* object, void*) { UpdateObject(MV2GetClumpObject(object->clump)); }, nullptr);
 }
 
 TpClump* MV2UpdateClumpObject(TpClump* clump, void*) {

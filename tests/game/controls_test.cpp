@@ -14,6 +14,8 @@
 
 #include <cstring>
 #include <sys/stat.h>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -87,6 +89,38 @@ TEST_F(ControlsTest, ReadsHandWrittenBytes) {
     EXPECT_EQ(b->items->word3, -2);
     EXPECT_EQ(gMV2Controls.curves[5][100], 0.5f);
     EXPECT_EQ(gMV2Controls.curves[4][100], 1.0f);
+}
+
+// A section listed under several headers gathers its bindings in file order.
+TEST_F(ControlsTest, ASectionUnderSeveralHeadersKeepsItsBindingsInOrder) {
+    std::vector<uint8_t> bytes;
+    auto word = [&](uint32_t w) {
+        for (int i = 0; i < 4; ++i)
+            bytes.push_back(uint8_t(w >> (8 * i)));
+    };
+    word(0x10004);
+    word(4); // sections: 2 (actions 1, 2), 3 (action 9), 2 (action 3), 2 (action 4)
+    const std::pair<uint32_t, std::vector<uint32_t>> headers[] = {
+        {2, {1, 2}}, {3, {9}}, {2, {3}}, {2, {4}}};
+    for (const auto& [id, actions] : headers) {
+        word(id);
+        word(uint32_t(actions.size()));
+        for (uint32_t action : actions) {
+            word(action);
+            word(0x3F800000); // scale 1.0
+            word(0);          // no axis
+            word(0);          // no items
+        }
+    }
+    word(0); // no curves
+    folder.Write("ctrls_pc.con", bytes);
+    ASSERT_EQ(MV2ReadControlFile(".\\ctrls_pc.con"), 1);
+    std::vector<int32_t> actions;
+    for (const MV2ControlBinding* b = gMV2Controls.sections[2].first; b; b = b->next)
+        actions.push_back(b->action);
+    EXPECT_EQ(actions, (std::vector<int32_t>{1, 2, 3, 4}));
+    EXPECT_EQ(gMV2Controls.sections[2].count, 4);
+    EXPECT_EQ(gMV2Controls.sections[3].count, 1);
 }
 
 TEST_F(ControlsTest, WriteThenReadKeepsEveryBindingAndTheFileIsReadOnly) {

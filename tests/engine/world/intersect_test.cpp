@@ -330,6 +330,54 @@ TEST_F(IntersectTest, AtomicsReportedOnceWithTheirDistance) {
     EXPECT_EQ(after.hits.size(), 2u);
 }
 
+// A query's callback that takes atomics out of the world, as a swallowed object's destruction
+// does with every part of its model.
+struct Remover {
+    TpWorld* world;
+    std::vector<TpAtomic*> parts; // taken out at the first hit, but for the atomic hit
+    bool self;                    // the atomic hit goes too
+    std::vector<TpAtomic*> met;
+};
+TpAtomic* RemoveOnHit(TpIntersection*, TpWorldSector*, TpAtomic* atomic, float, void* data) {
+    auto* r = static_cast<Remover*>(data);
+    r->met.push_back(atomic);
+    if (r->met.size() == 1)
+        for (TpAtomic* part : r->parts)
+            if (part != atomic) TpWorldRemoveAtomic(r->world, part);
+    if (r->self) TpWorldRemoveAtomic(r->world, atomic);
+    return atomic;
+}
+
+TEST_F(IntersectTest, AtomicWalksSurviveCallbacksThatRemoveAtomics) {
+    struct Case {
+        const char* name;
+        bool othersGo, selfGoes;
+        size_t met;
+    };
+    const Case cases[] = {
+        {"each atomic removed when met", false, true, 3},
+        {"the first hit removes the others", true, false, 1},
+        {"the first hit removes every atomic", true, true, 1},
+    };
+    TpIntersection sphere = Sphere({2, 5, 6}, 2);
+    TpIntersection line = Line({2, 5, 3}, {2, 5, 9});
+    for (const Case& c : cases)
+        for (TpIntersection* query : {&sphere, &line}) {
+            SCOPED_TRACE(testing::Message() << c.name << (query == &line ? ", line" : ", sphere"));
+            std::vector<TpAtomic*> three;
+            for (float z : {5.0f, 6.0f, 7.0f})
+                three.push_back(AtomicAt({2, 5, z}, 0.5f));
+            Remover r{world_, {}, c.selfGoes, {}};
+            if (c.othersGo) r.parts = three;
+            TpWorldForAllAtomicIntersections(world_, query, RemoveOnHit, &r);
+            EXPECT_EQ(r.met.size(), c.met);
+            std::sort(r.met.begin(), r.met.end());
+            EXPECT_EQ(std::unique(r.met.begin(), r.met.end()), r.met.end()) << "met twice";
+            for (TpAtomic* a : three)
+                TpWorldRemoveAtomic(world_, a);
+        }
+}
+
 TEST_F(IntersectTest, AtomicTrianglesInTheAtomicsFrame) {
     TpAtomic* a = AtomicAt({3, 3, 3}, 2, true, true);
     Hits h;

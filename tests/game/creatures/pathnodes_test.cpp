@@ -1,5 +1,6 @@
 #include "tests/game/creatures/creature_fixture.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "game/creatures/routes.h"
@@ -135,6 +136,91 @@ TEST_F(CreatureTest, AStar) {
     Install({Node(1, 0, 0, {2, 3}), Node(2, 0, 5, {4}), Node(3, 0, -5, {4}), Node(4, 10, 0, {})});
     EXPECT_EQ(MV2PathSearchAStar(0, 3), 3);
     EXPECT_EQ(Chain(0), (std::vector<uint32_t>{1, 3, 4}));
+}
+
+namespace {
+
+// The search as a sorted open list with linear insertion: the order the heap must keep. The
+// node ids on the path, start first; empty when there is none.
+std::vector<uint32_t> ListSearch(int32_t start, int32_t goal) {
+    const MV2PathGraph* graph = MV2GetPathNodeGraph();
+    struct Ref {
+        float f = 0, g = 0;
+        int32_t parent = -1;
+        int32_t state = 0;
+    };
+    std::vector<Ref> r(size_t(graph->count));
+    std::vector<int32_t> open;
+    auto rec = [&](int32_t i) { return graph->nodes[i].search; };
+    auto insert = [&](int32_t y) {
+        auto at = open.begin();
+        while (at != open.end() && r[size_t(*at)].f < r[size_t(y)].f) ++at;
+        open.insert(at, y);
+    };
+    r[size_t(start)].f = MV2PathSearchDistance(rec(goal), rec(start));
+    open.push_back(start);
+    r[size_t(start)].state = 1;
+    while (!open.empty()) {
+        const int32_t x = open.front();
+        open.erase(open.begin());
+        r[size_t(x)].state = 2;
+        if (x == goal) {
+            std::vector<uint32_t> path;
+            for (int32_t i = goal; i >= 0; i = r[size_t(i)].parent)
+                path.insert(path.begin(), graph->nodes[i].id);
+            return path;
+        }
+        const MV2PathNode& node = graph->nodes[x];
+        for (int32_t k = 0; k < node.linkCount; ++k) {
+            const int32_t y = node.links[k];
+            Ref& ry = r[size_t(y)];
+            if (y == r[size_t(x)].parent || graph->nodes[y].weight >= 100.0f) continue;
+            const float cost = MV2PathSearchDistance(rec(y), rec(x)) + MV2PathSearchCost(rec(y));
+            if (ry.state == 0 || r[size_t(x)].g + cost < ry.g) {
+                ry.g = r[size_t(x)].g + cost;
+                ry.parent = x;
+                ry.f = ry.g + MV2PathSearchDistance(rec(goal), rec(y));
+                if (ry.state == 1) open.erase(std::find(open.begin(), open.end(), y));
+                insert(y);
+                ry.state = 1;
+            }
+        }
+    }
+    return {};
+}
+
+} // namespace
+
+// Graphs full of equal costs (nodes on a coarse grid, shared weights) and nodes that are never
+// entered: every search takes the path the sorted open list takes.
+TEST_F(CreatureTest, AStarKeepsTheOrderOfTheSortedOpenList) {
+    uint32_t seed = 12345;
+    auto next = [&](uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % n;
+    };
+    for (int32_t graph = 0; graph < 6; graph++) {
+        SCOPED_TRACE(graph);
+        const uint32_t count = 24;
+        std::vector<PathNodeSpec> nodes;
+        for (uint32_t i = 0; i < count; i++) {
+            std::vector<uint32_t> links;
+            for (uint32_t k = next(5); k > 0; k--)
+                links.push_back(1 + next(count));
+            const float weight = next(8) == 0 ? 100.0f : float(next(3));
+            nodes.push_back(Node(1 + i, float(next(4)) * 5.0f, float(next(4)) * 5.0f, links,
+                                 weight));
+        }
+        Install(nodes);
+        for (int32_t a = 0; a < int32_t(count); a++)
+            for (int32_t b = 0; b < int32_t(count); b++) {
+                const std::vector<uint32_t> expected = ListSearch(a, b);
+                ASSERT_EQ(MV2PathSearchAStar(a, b), int32_t(expected.size())) << a << " " << b;
+                if (!expected.empty()) {
+                    ASSERT_EQ(Chain(a), expected) << a << " " << b;
+                }
+            }
+    }
 }
 
 TEST_F(CreatureTest, Routes) {

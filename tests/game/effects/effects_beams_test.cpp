@@ -24,16 +24,19 @@ protected:
         ASSERT_EQ(MV2InitialiseExplosions(), 1);
         ASSERT_EQ(MV2InitialiseScorches(), 1);
         ASSERT_EQ(MV2InitialiseElectricArcs(), 1);
-        // A square facing the beams both ways, so that rays meet its triangles.
-        MV2ObjectType* target = MV2GetObjectType(kTargetType);
-        target->model = ListedClump({{-1, -1, 0}, {1, -1, 0}, {-1, 1, 0}, {1, 1, 0}},
-                                    {{0, 1, 2}, {2, 1, 3}, {0, 2, 1}, {2, 3, 1}});
-        target->words[7] = kMV2TypeModelLoaded | kMV2TypeCanDie;
-        target->words[30] = 0xFFFF;
-        MV2SetTypeFloat(target, 1, 100.0f);
-        MV2SetTypeFloat(target, 10, 1.0f);
-        MV2SetObjectTypeHandler(kTargetType, MV2ObjectDefaultHandler);
+        SquareType(kTargetType, MV2ObjectDefaultHandler);
         HandledType(kMV2SoundSourceType, SoundSourceStandIn, 0, 0.01f);
+    }
+    // A square facing the beams both ways, so that rays meet its triangles.
+    void SquareType(int32_t t, MV2ObjectHandler handler) {
+        MV2ObjectType* type = MV2GetObjectType(t);
+        type->model = ListedClump({{-1, -1, 0}, {1, -1, 0}, {-1, 1, 0}, {1, 1, 0}},
+                                  {{0, 1, 2}, {2, 1, 3}, {0, 2, 1}, {2, 3, 1}});
+        type->words[7] = kMV2TypeModelLoaded | kMV2TypeCanDie;
+        type->words[30] = 0xFFFF;
+        MV2SetTypeFloat(type, 1, 100.0f);
+        MV2SetTypeFloat(type, 10, 1.0f);
+        MV2SetObjectTypeHandler(t, handler);
     }
     void TearDown() override {
         MV2ResetBeams();
@@ -144,6 +147,79 @@ TEST_F(BeamTest, HitSoundComesAndGoesWithWhatBlocksTheWay) {
     EXPECT_EQ(MV2FirstBeam()->endPoint.z, end.z);
 }
 
+// What a struck switch does to the beams when hit (message 76 from a beam's owner).
+enum class OnHit { Nothing, RemoveNext, RemoveOwn, Reset };
+struct SwitchState {
+    OnHit action = OnHit::Nothing;
+    uint32_t victim = 0; // the beam removed
+    int32_t hits = 0;
+};
+SwitchState g_switch;
+
+intptr_t SwitchHandler(MV2Object* object, int32_t message, intptr_t p1, intptr_t p2) {
+    if (message == 76) {
+        g_switch.hits++;
+        switch (g_switch.action) {
+        case OnHit::Nothing: break;
+        case OnHit::RemoveNext:
+        case OnHit::RemoveOwn: MV2RemoveBeam(g_switch.victim); break;
+        case OnHit::Reset: MV2ResetBeams(); break;
+        }
+    }
+    return MV2ObjectDefaultHandler(object, message, p1, p2);
+}
+
+TEST_F(BeamTest, UpdateSurvivesWhatTheDamageDoesToTheBeams) {
+    struct Case {
+        const char* name;
+        OnHit action;
+        int32_t victim;    // index of the beam the switch removes (0 made first)
+        int32_t hits;      // damage messages in the update
+        int32_t survivors; // beams active after it
+    };
+    // The walk runs newest first: beam 2, then 1, then 0.
+    const Case cases[] = {
+        {"the hit removes the next beam", OnHit::RemoveNext, 1, 2, 2},
+        {"the hit removes its own beam", OnHit::RemoveOwn, 2, 3, 2},
+        {"the hit resets every beam", OnHit::Reset, 0, 1, 0},
+    };
+    constexpr int32_t kSwitchType = 61;
+    SquareType(kSwitchType, SwitchHandler);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MV2Object* target = Make(kSwitchType, Rel(0, 0, 10));
+        ASSERT_NE(target, nullptr);
+        uint32_t ids[3];
+        MV2ObjectHandle sounds[3];
+        MV2Object* guns[3];
+        for (int32_t i = 0; i < 3; i++) {
+            MV2Object* gun = guns[i] = Make(kTargetType, Rel(3.0f * float(i - 1), 0, 2));
+            ids[i] = MV2CreateBeam(gun, target, 0.05f, 2, 0x104);
+            ASSERT_NE(ids[i], 0u);
+            ASSERT_NE(MV2FirstBeam()->hitSound, nullptr);
+            sounds[i] = MV2FirstBeam()->hitSoundHandle;
+        }
+        g_switch = {c.action, ids[c.victim], 0};
+        NextFrame();
+        MV2UpdateBeams(); // returns
+        EXPECT_EQ(g_switch.hits, c.hits);
+        int32_t active = 0;
+        for (const uint32_t id : ids)
+            active += MV2BeamExists(id);
+        EXPECT_EQ(active, c.survivors);
+        // A beam that went let go of its burning-sound object.
+        for (int32_t i = 0; i < 3; i++)
+            EXPECT_EQ(MV2ObjectHandleAlive(sounds[i]), MV2BeamExists(ids[i])) << i;
+        g_switch = {};
+        // The next update walks what is left, each once.
+        MV2UpdateBeams();
+        EXPECT_EQ(g_switch.hits, c.survivors);
+        MV2ResetBeams();
+        for (MV2Object* o : {guns[0], guns[1], guns[2], target})
+            MV2ObjectSendMessage(o, 4, 0, 0);
+    }
+}
+
 TEST_F(BeamTest, RibbonAndGlowIndexListsAndColours) {
     const uint16_t* r = MV2BeamRibbonIndices();
     EXPECT_EQ((std::array<uint16_t, 6>{r[0], r[1], r[2], r[9], r[10], r[11]}),
@@ -189,25 +265,33 @@ TEST_F(BeamTest, RibbonAndGlowIndexListsAndColours) {
 
 TEST_F(BeamTest, TenArcSlotsAndTheirIds) {
     const TvV3d a = Rel(0, 3, 10), b = Rel(0, -3, 10);
-    for (uint32_t i = 1; i <= 10; i++)
-        EXPECT_EQ(MV2CreateElectricArc(&a, &b, 0x26), i);
+    uint32_t ids[10];
+    for (uint32_t& id : ids) {
+        id = MV2CreateElectricArc(&a, &b, 0x26);
+        ASSERT_NE(id, 0u);
+        ASSERT_NE(MV2GetElectricArc(id), nullptr);
+    }
     EXPECT_EQ(MV2CreateElectricArc(&a, &b, 0x26), 0u); // the 11th
-    // Ids outside 1..10 do nothing.
+    // Ids of no slot do nothing.
     for (uint32_t bad : {0u, 11u}) {
         MV2HideElectricArc(bad);
         MV2DestroyElectricArc(bad);
     }
-    for (uint32_t i = 1; i <= 10; i++)
-        EXPECT_EQ(MV2GetElectricArc(i)->flags & 0x7000u, 0x7000u);
-    // A slot freed before the cursor is found again; the most recent one first.
-    MV2DestroyElectricArc(3);
-    EXPECT_EQ(MV2CreateElectricArc(&a, &b, 0x26), 3u);
-    MV2DestroyElectricArc(10);
-    EXPECT_EQ(MV2CreateElectricArc(&a, &b, 0x26), 10u);
-    MV2HideElectricArc(4);
-    EXPECT_EQ(MV2GetElectricArc(4)->flags & kMV2ArcShown, 0u);
-    MV2ShowElectricArc(4);
-    EXPECT_NE(MV2GetElectricArc(4)->flags & kMV2ArcShown, 0u);
+    for (const uint32_t id : ids)
+        EXPECT_EQ(MV2GetElectricArc(id)->flags & 0x7000u, 0x7000u);
+    // A slot freed before the cursor is found again, the most recent one first, under a new id.
+    const MV2ElectricArc* third = MV2GetElectricArc(ids[2]);
+    MV2DestroyElectricArc(ids[2]);
+    const uint32_t again = MV2CreateElectricArc(&a, &b, 0x26);
+    EXPECT_EQ(MV2GetElectricArc(again), third);
+    EXPECT_NE(again, ids[2]);
+    const MV2ElectricArc* tenth = MV2GetElectricArc(ids[9]);
+    MV2DestroyElectricArc(ids[9]);
+    EXPECT_EQ(MV2GetElectricArc(MV2CreateElectricArc(&a, &b, 0x26)), tenth);
+    MV2HideElectricArc(ids[3]);
+    EXPECT_EQ(MV2GetElectricArc(ids[3])->flags & kMV2ArcShown, 0u);
+    MV2ShowElectricArc(ids[3]);
+    EXPECT_NE(MV2GetElectricArc(ids[3])->flags & kMV2ArcShown, 0u);
     // Eleven rounds of make and destroy, then two arcs.
     MV2ClearElectricArcs();
     MV2InitialiseElectricArcs();
@@ -218,6 +302,27 @@ TEST_F(BeamTest, TenArcSlotsAndTheirIds) {
     }
     EXPECT_NE(MV2CreateElectricArc(&a, &b, 0x26), 0u);
     EXPECT_NE(MV2CreateElectricArc(&a, &b, 0x26), 0u);
+}
+
+TEST_F(BeamTest, AnArcIdOfAnOlderGenerationActsOnNothing) {
+    // Two makers: the first's arc ends with its end object; the second's takes the slot.
+    MV2Object* end = Make(kTargetType, Rel(3, 0, 10));
+    const TvV3d a = Rel(0, 3, 10), b = Rel(0, -3, 10);
+    const uint32_t first = MV2CreateElectricArc(&a, end, 0x22);
+    ASSERT_NE(first, 0u);
+    const MV2ElectricArc* slot = MV2GetElectricArc(first);
+    MV2ObjectSendMessage(end, 4, 0, 0);
+    MV2UpdateElectricArcs();
+    const uint32_t second = MV2CreateElectricArc(&a, &b, 0x26);
+    ASSERT_EQ(MV2GetElectricArc(second), slot);
+    // The first maker goes on with its own id: hide, show and destroy leave the second arc be.
+    EXPECT_EQ(MV2GetElectricArc(first), nullptr);
+    MV2HideElectricArc(first);
+    EXPECT_NE(slot->flags & kMV2ArcShown, 0u);
+    MV2DestroyElectricArc(first);
+    EXPECT_NE(slot->flags & kMV2ArcInUse, 0u);
+    MV2HideElectricArc(second);
+    EXPECT_EQ(slot->flags & kMV2ArcShown, 0u);
 }
 
 TEST_F(BeamTest, ArcJumpsToThePlayerBetweenItsEndsUnlessTold) {

@@ -159,3 +159,38 @@ TEST_F(ExplosionTest, FewerThanTwoRingFramesFailTheStart) {
     EXPECT_EQ(MV2InitialiseExplosions(), 0);
     textures_.missing.clear();
 }
+
+namespace {
+// Sets off an explosion elsewhere the first time it is hurt, as a mine or a barrel does.
+struct ChainState {
+    int32_t nested = 0;
+    TvV3d far = {};
+};
+ChainState g_chain;
+intptr_t ChainHandler(MV2Object* object, int32_t message, intptr_t p1, intptr_t p2) {
+    if (message == 76 && g_chain.nested++ == 0) {
+        const float at[3] = {g_chain.far.x, g_chain.far.y, g_chain.far.z};
+        MV2CreateExplosion(at, 1.0f, 50.0f, nullptr, 3, 0);
+    }
+    return MV2ObjectDefaultHandler(object, message, p1, p2);
+}
+} // namespace
+
+TEST_F(ExplosionTest, AnExplosionSetOffByItsDamageLeavesTheOuterQueryWhole) {
+    constexpr int32_t kChain = 2, kOwner = 3;
+    HandledType(kChain, ChainHandler)->words[7] |= kMV2TypeCanDie;
+    ModelType(kOwner, 0.5f);
+    MV2Object* owner = Make(kOwner, Rel(0, -4, 25));
+    MV2Object* left = Make(kChain, Rel(-1, -4, 10));
+    MV2Object* right = Make(kChain, Rel(1, -4, 10));
+    ASSERT_TRUE(owner && left && right);
+    g_chain = {0, Rel(6, -4, 20)};
+    const TvV3d c = Rel(0, -4, 10);
+    const float at[3] = {c.x, c.y, c.z};
+    MV2CreateExplosion(at, 3.0f, 10.0f, owner, 3, 0);
+    // Both stand alike to the outer explosion: the second is hurt by it, with its owner
+    // credited, as the first was.
+    EXPECT_EQ(g_chain.nested, 2);
+    EXPECT_LT(left->energy, 100.0f);
+    EXPECT_FLOAT_EQ(left->energy, right->energy);
+}

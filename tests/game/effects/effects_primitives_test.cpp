@@ -180,3 +180,44 @@ TEST_F(EffectsTest, HooksRefuseClashingAndLongNamesAndMayRemoveThemselves) {
     EXPECT_EQ(MV2AddEffectHook("A", HookA, nullptr, nullptr), 1);
     g_hookTrace = nullptr;
 }
+
+namespace {
+void HookRemovingA(TvCamera*) {
+    g_hookTrace->push_back("R");
+    MV2RemoveEffectHook("A");
+}
+void HookClearingAll(TvCamera*) {
+    g_hookTrace->push_back("C");
+    MV2InitialiseEffectHooks();
+}
+} // namespace
+
+TEST_F(EffectsTest, HookWalkNeverCallsAHookAnEarlierOneRemoved) {
+    std::vector<std::string> trace;
+    g_hookTrace = &trace;
+    struct Case {
+        const char* name;
+        MV2EffectHookFn first; // added last, so called first
+        std::vector<std::string> called;
+        std::vector<std::string> next; // a second walk
+    };
+    const Case cases[] = {
+        {"the next hook removed", HookRemovingA, {"R", "B"}, {"R"}},
+        {"every hook cleared", HookClearingAll, {"C"}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MV2InitialiseEffectHooks();
+        ASSERT_EQ(MV2AddEffectHook("B", HookB, nullptr, nullptr), 1);
+        ASSERT_EQ(MV2AddEffectHook("A", HookA, nullptr, nullptr), 1);
+        ASSERT_EQ(MV2AddEffectHook("first", c.first, nullptr, nullptr), 1);
+        trace.clear();
+        MV2UpdateEffectHooks(camera_);
+        EXPECT_EQ(trace, c.called);
+        trace.clear();
+        MV2UpdateEffectHooks(camera_);
+        EXPECT_EQ(trace, c.next);
+    }
+    MV2InitialiseEffectHooks();
+    g_hookTrace = nullptr;
+}

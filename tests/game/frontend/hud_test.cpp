@@ -4,6 +4,7 @@
 #include "game/frontend/hudmessages.h"
 #include "game/objects/camera.h"
 #include "shell/cdaudio.h"
+#include "platform/crt/crt.h"
 #include "tests/support/data_folder.h"
 #include "tests/support/hud_writer.h"
 #include "tools/sampledata/hud.h"
@@ -425,6 +426,30 @@ TEST_F(HudTest, ScreenCrackLevelFollowsLowEnergyAndNeverFalls) {
     gMV2Hud.crackLevel = 0;
     MV2UpdateScreenCrackLevel(&sub);
     EXPECT_EQ(gMV2Hud.crackLevel, 0);
+}
+
+// Between levels 0 and 1 no crack shows: the runtime's random generator is not reseeded frame
+// after frame (every shotgun spread would be the same), only when the first crack comes.
+TEST_F(HudTest, ACrackLevelBelowOneLeavesTheRandomGeneratorRunning) {
+    MV2ObjectType* type = MV2GetObjectType(30);
+    MV2SetTypeFloat(type, 1, 100.0f);
+    type->words[29] = (1000u << 16) | 1000u;
+    TvMatrix matrix = {};
+    matrix.pos = {1.0f, 1.0f, 1.0f};
+    MV2Object sub = {};
+    sub.type = type;
+    sub.matrix = &matrix;
+    sub.energy = 24.2f; // level 0.51
+    gMV2Hud.crackLevel = 0;
+    PlatformSrand(7);
+    int32_t draws[3];
+    for (int32_t& draw : draws) {
+        MV2UpdateScreenCrackLevel(&sub);
+        draw = PlatformRand();
+    }
+    EXPECT_EQ(gMV2Hud.crackLevel, 0);
+    EXPECT_NE(draws[0], draws[1]);
+    EXPECT_NE(draws[1], draws[2]);
 }
 
 } // namespace

@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include "game/effects/plasma.h"
+
 #include "tests/game/missions/levelobject_fixture.h"
 
 namespace {
@@ -163,3 +165,38 @@ TEST_F(SwitchTest, LinkTagKeepsItsWords) {
 }
 
 } // namespace
+
+namespace {
+
+int32_t ActivePlasmaBeams() {
+    int32_t n = 0;
+    for (int32_t i = 0; i < kMV2PlasmaBeams; i++)
+        n += MV2GetPlasmaBeam(i)->active != 0;
+    return n;
+}
+
+} // namespace
+
+// A fuse taken out and put back: the holder's beams of the first fuse go before the second
+// fuse's are made, so the pool keeps two in use however often it happens.
+TEST_F(SwitchTest, FuseHolderReleasesItsBeamsBeforeMakingNewOnes) {
+    ASSERT_EQ(MV2InitialisePlasmaBeams(), 1);
+    LevelType(182, sizeof(MV2FuseHolderData), {1, 2});
+    LevelType(181, 0, {}, 0.3f);
+    MV2Object* holder = Make(182, {5, 2, 5});
+    ASSERT_NE(holder, nullptr);
+    for (int32_t round = 0; round < 3; round++) {
+        SCOPED_TRACE(round);
+        MV2Object* fuse = Make(181, {5, 2.5f, 5});
+        ASSERT_NE(fuse, nullptr);
+        TvFrameSyncDirty(); // its atomics' ties to the world, as the frame makes them
+        Step(holder);
+        EXPECT_EQ(ActivePlasmaBeams(), 2);
+        MV2ObjectSendMessage(fuse, 4, 0, 0);
+        Step(holder);
+    }
+    MV2ObjectSendMessage(holder, 4, 0, 0);
+    EXPECT_EQ(ActivePlasmaBeams(), 0);
+    MV2ResetPlasmaBeams();
+    MV2ShutdownPlasmaBeams();
+}

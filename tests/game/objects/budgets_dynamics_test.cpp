@@ -45,6 +45,37 @@ TEST_F(ObjectTest, ClassBudgetEdgeCases) {
     EXPECT_EQ(MV2GetClassBudget(12)->name.id, 518u);
 }
 
+// Costs and capacities far beyond the 32-bit range in thousandths (3e9 and more) are held at its
+// ends: an unaffordable type is refused and the class stays usable for the others.
+TEST_F(ObjectTest, HugeClassCostsAreHeldToTheThirtyTwoBitRange) {
+    MV2ResetClassBudgets();
+    MV2ObjectType* huge = MV2GetObjectType(41);
+    MV2ObjectType* small = MV2GetObjectType(42);
+    MV2SetTypeFloat(small, 52 + 2, 1.0f);
+    MV2AddClassCount(2, 5000);
+    for (const float cost : {3e9f, 1e30f}) {
+        SCOPED_TRACE(cost);
+        MV2SetTypeFloat(huge, 52 + 2, cost);
+        const int32_t available = MV2GetClassBudget(2)->available;
+        if (MV2CheckClassBudget(huge)) {
+            MV2TakeClassBudget(huge);
+            MV2ReturnClassBudget(huge);
+        }
+        EXPECT_EQ(MV2GetClassBudget(2)->available, available);
+        EXPECT_EQ(MV2CheckClassBudget(small), 1);
+    }
+    // A capacity as huge fills the class to the top and no further.
+    MV2SetTypeFloat(huge, 12 + 2, 3e9f);
+    MV2AddTypeClassWeights(41);
+    MV2AddTypeClassWeights(41);
+    EXPECT_EQ(MV2GetClassBudget(2)->available, INT32_MAX);
+    EXPECT_EQ(MV2CheckClassBudget(small), 1);
+    MV2SetTypeFloat(huge, 12 + 2, 0.0f);
+    MV2SetTypeFloat(huge, 52 + 2, 0.0f);
+    MV2SetTypeFloat(small, 52 + 2, 0.0f);
+    MV2ResetClassBudgets();
+}
+
 TEST(Dynamics, DragTableAndMedia) {
     MV2UpdateDragTable(2.0f);
     EXPECT_FLOAT_EQ(MV2GetMediumDrag(8), 0.81f);

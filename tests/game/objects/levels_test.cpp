@@ -33,7 +33,7 @@ struct Seen {
     int32_t type;
     int32_t message;
     intptr_t p1;
-    std::vector<uint8_t> p2Bytes; // the 8 bytes p2 points at for message 79
+    std::vector<uint8_t> p2Bytes; // the float p2 points at for message 79, as handlers read it
 };
 std::vector<Seen> g_seen;
 
@@ -41,7 +41,7 @@ intptr_t Recording(MV2Object* object, int32_t message, intptr_t p1, intptr_t p2)
     Seen s{int32_t(object->typeWord & 0xFFFF), message, p1, {}};
     if (message == 79 && p2) {
         const auto* b = reinterpret_cast<const uint8_t*>(p2);
-        s.p2Bytes.assign(b, b + 8);
+        s.p2Bytes.assign(b, b + 4);
     }
     if (message != 2 && message != 35 && message != 17) g_seen.push_back(s);
     return MV2ObjectDefaultHandler(object, message, p1, p2);
@@ -238,7 +238,7 @@ TEST_F(LevelTest, SpawnsEachKindWithItsData) {
     EXPECT_EQ(m12->p1, 77);
     const Seen* m79 = Find(5, 79);
     ASSERT_NE(m79, nullptr);
-    EXPECT_EQ(m79->p2Bytes, Words({0x11111111, 0x22222222}));
+    EXPECT_EQ(m79->p2Bytes, Words({0x11111111}));
     MV2Object* o1 = MV2FindObjectByScriptID(0x010001);
     ASSERT_NE(o1, nullptr);
     EXPECT_EQ(o1->matrix->pos.x, 11.0f); // the landscape origin added
@@ -280,7 +280,7 @@ TEST_F(LevelTest, SpawnsEachKindWithItsData) {
     EXPECT_NE(MV2FindObjectByScriptID(0x010006), nullptr);
     const Seen* m79b = Find(10, 79);
     ASSERT_NE(m79b, nullptr);
-    EXPECT_EQ(m79b->p2Bytes, Words({0x44444444, 0x55555555}));
+    EXPECT_EQ(m79b->p2Bytes, Words({0x44444444}));
 }
 
 TEST_F(LevelTest, ItemFlagBitsAndShortPrivateData) {
@@ -305,6 +305,28 @@ TEST_F(LevelTest, ItemFlagBitsAndShortPrivateData) {
     MV2Object* o4 = MV2FindObjectByScriptID(0x020003);
     ASSERT_NE(o4, nullptr);
     EXPECT_EQ(WordOf(o4, 1), 1u); // written; 62-64 skipped without touching memory
+}
+
+// Message 79 hands the handler a float at offset 68 (kind 1) or 64 (kind 8): an item whose kind
+// data ends before it is refused, so no handler reads past the level header.
+TEST_F(LevelTest, KindDataMustHoldWhatMessage79PointsAt) {
+    const struct {
+        uint32_t kind;
+        size_t bytes;
+        bool spawned;
+    } cases[] = {{1, 4, false}, {1, 8, true}, {8, 0, false}, {8, 4, true}};
+    uint32_t record = 0x0601FFFF;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "kind " << c.kind << ", " << c.bytes << " bytes");
+        LevelItem item{(record & 0xFFFF0000u) | 1, 5, c.kind};
+        item.kindData.assign(c.bytes, 0x3F);
+        LevelDesc level{0x06FFFFFF};
+        level.records = {{record, 0, {item}}};
+        Use(level);
+        EXPECT_EQ(MV2SpawnLevelRecord(record, -1), c.spawned ? 1 : 0);
+        EXPECT_EQ(MV2FindObjectByScriptID(item.id) != nullptr, c.spawned);
+        record += 0x10000;
+    }
 }
 
 TEST_F(LevelTest, RecordWalkIsBoundedAndFailuresStop) {

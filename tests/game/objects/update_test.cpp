@@ -1,5 +1,6 @@
 // The per-frame update: message 2's default path, the visible list, contacts with the landscape
 // and collisions between objects.
+#include <algorithm>
 #include <cmath>
 
 #include "engine/core/camera.h"
@@ -177,6 +178,78 @@ TEST_F(UpdateTest, ActiveWalkSurvivesTheNextObjectsDeath) {
     for (MV2Object* o = MV2FirstActiveObject(); o; o = MV2NextActiveObject(o))
         left++;
     EXPECT_EQ(left, 3);
+}
+
+// What an active object's update does to the list: the walk goes on from a listed object,
+// updates each live one once and never walks back to the head.
+TEST_F(UpdateTest, ActiveWalkGoesOnFromAListedObjectWhateverAnUpdateRemoves) {
+    enum Action { KillNext, KillNextAndReuseItsRecord, KillAllOthers, KillSelf };
+    static Action action;
+    static std::vector<MV2Object*>* made;
+    struct Actor {
+        static intptr_t Handler(MV2Object* object, int32_t message, intptr_t p1, intptr_t p2) {
+            if (message == 2) {
+                Recorder::seen.emplace_back(object, 2);
+                MV2Object* next = MV2NextActiveObject(object);
+                switch (action) {
+                case KillNext:
+                    if (next) MV2ObjectSendMessage(next, 4, 1, 0);
+                    break;
+                case KillNextAndReuseItsRecord:
+                    if (next) {
+                        MV2ObjectSendMessage(next, 4, 1, 0);
+                        const float at[3] = {0, 0, 50};
+                        MV2Object* born = MV2CreateObject(kProp, at, nullptr);
+                        if (born) MV2ObjectSendMessage(born, 0, 1, 0);
+                    }
+                    break;
+                case KillAllOthers:
+                    for (MV2Object* o : *made)
+                        if (o != object) MV2ObjectSendMessage(o, 4, 1, 0);
+                    break;
+                case KillSelf: MV2ObjectSendMessage(object, 4, 1, 0); return 0;
+                }
+            }
+            return MV2ObjectDefaultHandler(object, message, p1, p2);
+        }
+    };
+    struct Case {
+        const char* name;
+        Action action;
+        int32_t updated; // each once
+        int32_t left;    // active after the walk
+    };
+    const Case cases[] = {
+        {"each update kills the next", KillNext, 3, 3},
+        {"the next's record goes to a newcomer", KillNextAndReuseItsRecord, 3, 6},
+        {"the first update kills all the others", KillAllOthers, 1, 1},
+        {"each update kills itself", KillSelf, 6, 0},
+    };
+    ModelType(kProp);
+    MV2SetObjectTypeHandler(kProp, Actor::Handler);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MV2DestroyAllObjects();
+        std::vector<MV2Object*> objects;
+        made = &objects;
+        action = c.action;
+        for (int32_t i = 0; i < 6; i++) {
+            objects.push_back(Make(kProp, 0, 0, float(i)));
+            MV2ObjectSendMessage(objects.back(), 0, 1, 0);
+        }
+        Recorder::seen.clear();
+        gMV2FrameTimer.updateCounter++;
+        MV2UpdateActiveObjects();
+        EXPECT_EQ(int32_t(Recorder::seen.size()), c.updated);
+        EXPECT_EQ(gMV2UpdateCounters.walked, c.updated) << "walked back over updated objects";
+        std::sort(Recorder::seen.begin(), Recorder::seen.end());
+        EXPECT_EQ(std::unique(Recorder::seen.begin(), Recorder::seen.end()), Recorder::seen.end());
+        int32_t left = 0;
+        for (MV2Object* o = MV2FirstActiveObject(); o; o = MV2NextActiveObject(o))
+            left++;
+        EXPECT_EQ(left, c.left);
+    }
+    made = nullptr;
 }
 
 TEST_F(UpdateTest, SphereOnASharedEdgeIsPushedAlongTheAveragedNormal) {

@@ -5,6 +5,7 @@
 #include "game/missions/dirtcolumn.h"
 #include "game/missions/missionflow.h"
 #include "game/missions/scriptevents.h"
+#include "game/objects/utilities.h"
 
 #include <utility>
 #include <vector>
@@ -129,6 +130,28 @@ TEST_F(SuckUpTest, LevelSevenHoldsFourAndItsGaugeCountsInQuarters) {
     MV2SendToolMessage(tool, 57, 0, reinterpret_cast<intptr_t>(&icon));
     EXPECT_EQ(icon.sprite, 24);
     EXPECT_EQ(icon.colour, 0xFF0000u);
+}
+
+// An object of two model parts swallowed while the search near the nozzle is still among its
+// atomics: the search steps past the parts it freed and the frame goes on.
+TEST_F(SuckUpTest, AnObjectOfTwoPartsIsSwallowedOnceAndTheSearchEnds) {
+    MV2ObjectType* type = ModelType(91, 0.1f);
+    MV2SetObjectTypeHandler(91, Collectable);
+    TpAtomic* root = MV2FindRootAtomic(type->model);
+    ASSERT_NE(root, nullptr);
+    TvFrame* frame = TvFrameCreate();
+    TvFrameGetMatrix(frame)->pos = {0.05f, 0.0f, 0.0f};
+    TvFrameAddChild(type->model->frame, frame);
+    TpAtomic* part = TpAtomicCreate();
+    TpAtomicSetGeometry(part, TpAtomicGetGeometry(root), 0);
+    TpAtomicSetFrame(part, frame);
+    TpAtomicSetFlags(part, root->object.object.flags);
+    TpClumpAddAtomic(type->model, part);
+    MV2ObjectRef twoParts = Ref(Make(91, craft->matrix->pos));
+    ASSERT_TRUE(Alive(twoParts));
+    Run(33);
+    EXPECT_FALSE(Alive(twoParts));
+    EXPECT_EQ(Held(), std::vector<int32_t>{91});
 }
 
 // The store's events reach every row listening for them, whatever owns the craft: each stored
