@@ -6,6 +6,7 @@
 
 #include "game/missions/lightobject.h"
 #include "game/player/flares.h"
+#include "game/player/playercraft.h"
 #include "game/player/shots.h"
 #include "platform/win32/win32.h"
 #include "tests/game/multiplayer/net_fixture.h"
@@ -220,4 +221,23 @@ TEST_F(NetTest, ARemoteFlareTurnsTowardTheAimPoint) {
         EXPECT_GT(flare->body->velocity.x, 0.0f) << int(kind);
         EXPECT_NEAR(flare->body->velocity.z, 0.0f, 1e-4f) << int(kind);
     }
+}
+
+// The movement freeze of a network level's start holds the craft until the first network update
+// of play; steering stays free meanwhile.
+TEST_F(NetTest, PlayLiftsTheLevelStartsMovementFreeze) {
+    MV2Object* craft = SpawnPlayer();
+    ASSERT_NE(craft, nullptr);
+    MV2SetMultiplayerFreeze(1);
+    Press(2, 1.0f);
+    Press(3, 1.0f);
+    Frame(craft);
+    EXPECT_EQ(Sub(craft)->thrust, 0.0f);
+    EXPECT_NE(Sub(craft)->yawRate, 0.0f);
+    gMV2Net.running = 1;
+    MV2NetUpdate();
+    Frame(craft);
+    EXPECT_GT(Sub(craft)->thrust, 0.0f);
+    ClearActions();
+    MV2SetMultiplayerFreeze(0);
 }
