@@ -433,7 +433,12 @@ public:
                 if (net.owns_lock() && enet_ && !replace_ && !stop_) {
                     PerformQueued();
                     lock.unlock();
-                    if (!GameReads()) enet_host_flush(enet_);
+                    if (!GameReads()) {
+                        enet_host_flush(enet_);
+                    } else if (unflushed_.load(std::memory_order_relaxed) == 0) {
+                        unflushed_.store(Clock::now().time_since_epoch().count(),
+                                         std::memory_order_relaxed);
+                    }
                     return DP_OK;
                 }
             }
@@ -641,7 +646,8 @@ private:
         PerformQueued();
         ServiceEvents(lock, false);
         lock.unlock();
-        if (enet_) enet_host_flush(enet_); // the acknowledgements
+        if (enet_) enet_host_flush(enet_); // the acknowledgements, and what was gathered
+        unflushed_.store(0, std::memory_order_relaxed);
     }
 
     // The service thread: waits on the socket and on the game thread's signal, sends what was
@@ -650,25 +656,39 @@ private:
     void Serve() {
         std::vector<Command> commands;
         std::unique_lock<SpinningMutex> net(enetMu_, std::defer_lock);
+        Clock::time_point lastRound;
         for (;;) {
             const bool gameReads = GameReads();
             pollfd fds[2] = {{wake_, POLLIN, 0},
                              {enet_ && !gameReads ? enet_->socket : -1, POLLIN, 0}};
             poll(fds, 2, gameReads ? kGameReadsMs : kServiceTickMs);
-            if (fds[0].revents & POLLIN) {
+            const bool woken = fds[0].revents & POLLIN;
+            if (woken) {
                 uint64_t count = 0;
                 (void)!read(wake_, &count, sizeof count);
             }
+            // While the game reads, a round is only for what it queued, what it gathered too
+            // long ago, and the timers: the connection stays the game's otherwise.
+            const Clock::rep gathered = unflushed_.load(std::memory_order_relaxed);
+            const auto now = Clock::now();
+            const bool stale =
+                gathered != 0 && now - Clock::time_point(Clock::duration(gathered)) >=
+                                     std::chrono::milliseconds(kGameReadsMs);
+            if (gameReads && !woken && !stale &&
+                now - lastRound < std::chrono::milliseconds(kServiceTickMs))
+                continue;
             // The game thread holding the connection reads and sends on it itself: nothing to
             // wait for here, the next round comes soon.
             if (!net.try_lock()) {
                 std::this_thread::yield();
                 continue;
             }
+            lastRound = now;
             Lock lock(mu_);
             if (stop_) break;
             commands.swap(outbox_);
             woken_ = false;
+            const bool performed = !commands.empty();
             for (Command& c : commands)
                 Perform(c);
             commands.clear();
@@ -676,7 +696,12 @@ private:
             if (!gameReads || replace_) ServiceEvents(lock, true);
             Timers();
             lock.unlock();
-            if (enet_) enet_host_flush(enet_);
+            // While the game reads, it sends what it gathered at its next read; what has waited
+            // longer goes out here.
+            if (enet_ && (!gameReads || performed || stale)) {
+                enet_host_flush(enet_);
+                unflushed_.store(0, std::memory_order_relaxed);
+            }
             net.unlock();
         }
         // Leaving: the peers are told, and what is queued for them goes out first, briefly.
@@ -1344,6 +1369,7 @@ private:
     SpinningMutex enetMu_;
     std::vector<Command> direct_; // scratch of the game thread's sends
     std::atomic<Clock::rep> gameRead_{0}; // when the game thread last read the connection
+    std::atomic<Clock::rep> unflushed_{0}; // when the oldest send not yet flushed was queued
     // The lock guards everything below that both threads touch.
     SpinningMutex mu_;
     std::condition_variable_any changed_;
