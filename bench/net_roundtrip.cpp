@@ -1,10 +1,11 @@
 // Round trip and throughput of guaranteed messages through the Network component and the
-// DirectX 6 transport over loopback, against a plain ENet echo of the same sizes; a plain TCP
-// echo is measured beside them for reference. Both session machines live in this process and
-// are polled from the benchmark's thread, as the ENet baseline's two hosts are serviced.
-// A second reference, not a baseline of the ratios: the same ENet echo with each host serviced
-// by its own thread that waits in poll() and trades packets with the benchmark's thread through
-// locked queues, as the session stand-in does; it shows what crossing threads costs alone.
+// DirectX 6 transport over loopback, against two baselines of the same sizes: a plain ENet echo
+// whose two hosts are serviced from the benchmark's thread, and the same echo with each host
+// serviced by its own thread that waits in poll() and trades packets with the benchmark's thread
+// through locked queues, as the session stand-in's service thread does. Both session machines
+// live in this process and are polled from the benchmark's thread. The three sides take turns
+// within every iteration, so a change in the machine's load falls on all of them alike; the
+// ratios are printed with their aims at the end. A plain TCP echo is measured for reference.
 #include "bench/ratio_reporter.h"
 #include "framework/core/framework.h"
 #include "framework/network/network.h"
@@ -19,8 +20,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <map>
 #include <cstring>
 #include <deque>
 #include <mutex>
@@ -117,25 +121,14 @@ void SendToGuest(size_t size) {
     g_host->Send(m, kVkSendGuaranteed);
 }
 
-void SessionEcho(benchmark::State& state, int burst) {
-    const size_t size = static_cast<size_t>(state.range(0));
-    for (auto _ : state) {
-        const uint64_t target = g_echoes + static_cast<uint64_t>(burst);
-        for (int i = 0; i < burst; ++i)
-            SendToGuest(size);
-        while (g_echoes < target) {
-            g_guest->Poll();
-            g_host->Poll();
-        }
+void SessionRound(size_t size, int burst) {
+    const uint64_t target = g_echoes + static_cast<uint64_t>(burst);
+    for (int i = 0; i < burst; ++i)
+        SendToGuest(size);
+    while (g_echoes < target) {
+        g_guest->Poll();
+        g_host->Poll();
     }
-    state.SetBytesProcessed(int64_t(state.iterations()) * burst * 2 * int64_t(size));
-}
-
-void NetworkRoundTrip(benchmark::State& state) {
-    SessionEcho(state, 1);
-}
-void NetworkThroughput(benchmark::State& state) {
-    SessionEcho(state, kBurst);
 }
 
 // --- Plain ENet: a server that echoes, a client, both serviced here.
@@ -161,33 +154,24 @@ bool StartEnet() {
     return up;
 }
 
-void EnetEcho(benchmark::State& state, int burst) {
-    const size_t size = static_cast<size_t>(state.range(0));
-    std::vector<uint8_t> payload(size, 0x5A);
-    ENetEvent ev;
-    for (auto _ : state) {
-        for (int i = 0; i < burst; ++i)
-            enet_peer_send(g_toServer, 0,
-                           enet_packet_create(payload.data(), size, ENET_PACKET_FLAG_RELIABLE));
-        int back = 0;
-        while (back < burst) {
-            while (enet_host_service(g_server, &ev, 0) > 0)
-                if (ev.type == ENET_EVENT_TYPE_RECEIVE) enet_peer_send(ev.peer, 0, ev.packet);
-            while (enet_host_service(g_client, &ev, 0) > 0)
-                if (ev.type == ENET_EVENT_TYPE_RECEIVE) {
-                    enet_packet_destroy(ev.packet);
-                    ++back;
-                }
-        }
-    }
-    state.SetBytesProcessed(int64_t(state.iterations()) * burst * 2 * int64_t(size));
-}
+std::vector<uint8_t> g_payload;
 
-void EnetRoundTrip(benchmark::State& state) {
-    EnetEcho(state, 1);
-}
-void EnetThroughput(benchmark::State& state) {
-    EnetEcho(state, kBurst);
+void EnetRound(size_t size, int burst) {
+    g_payload.assign(size, 0x5A);
+    ENetEvent ev;
+    for (int i = 0; i < burst; ++i)
+        enet_peer_send(g_toServer, 0,
+                       enet_packet_create(g_payload.data(), size, ENET_PACKET_FLAG_RELIABLE));
+    int back = 0;
+    while (back < burst) {
+        while (enet_host_service(g_server, &ev, 0) > 0)
+            if (ev.type == ENET_EVENT_TYPE_RECEIVE) enet_peer_send(ev.peer, 0, ev.packet);
+        while (enet_host_service(g_client, &ev, 0) > 0)
+            if (ev.type == ENET_EVENT_TYPE_RECEIVE) {
+                enet_packet_destroy(ev.packet);
+                ++back;
+            }
+    }
 }
 
 // --- Plain ENet serviced by threads, for reference: a host per thread, which sends what the
@@ -283,31 +267,50 @@ bool StartThreadedEnet() {
     return g_threadedServer.peer && g_threadedClient.peer;
 }
 
-void ThreadedEnetEcho(benchmark::State& state, int burst) {
-    const size_t size = static_cast<size_t>(state.range(0));
-    std::vector<uint8_t> payload(size, 0x5A);
-    for (auto _ : state) {
-        for (int i = 0; i < burst; ++i)
-            g_threadedClient.Post(
-                enet_packet_create(payload.data(), size, ENET_PACKET_FLAG_RELIABLE));
-        int back = 0;
-        while (back < burst) {
-            while (ENetPacket* p = g_threadedServer.Take())
-                g_threadedServer.Post(p);
-            while (ENetPacket* p = g_threadedClient.Take()) {
-                enet_packet_destroy(p);
-                ++back;
-            }
+void ThreadedEnetRound(size_t size, int burst) {
+    g_payload.assign(size, 0x5A);
+    for (int i = 0; i < burst; ++i)
+        g_threadedClient.Post(enet_packet_create(g_payload.data(), size, ENET_PACKET_FLAG_RELIABLE));
+    int back = 0;
+    while (back < burst) {
+        while (ENetPacket* p = g_threadedServer.Take())
+            g_threadedServer.Post(p);
+        while (ENetPacket* p = g_threadedClient.Take()) {
+            enet_packet_destroy(p);
+            ++back;
         }
     }
-    state.SetBytesProcessed(int64_t(state.iterations()) * burst * 2 * int64_t(size));
 }
 
-void ThreadedEnetRoundTrip(benchmark::State& state) {
-    ThreadedEnetEcho(state, 1);
+// The three sides in turn within each iteration: the session, threaded ENet, plain ENet. The
+// seconds per iteration of each, by benchmark name, for the ratios at the end.
+std::map<std::string, std::array<double, 3>> g_sides;
+
+void InTurn(benchmark::State& state, int burst, const char* kind) {
+    const size_t size = static_cast<size_t>(state.range(0));
+    void (*const sides[3])(size_t, int) = {SessionRound, ThreadedEnetRound, EnetRound};
+    std::array<double, 3> seconds = {};
+    for (auto _ : state)
+        for (int side = 0; side < 3; ++side) {
+            const auto start = std::chrono::steady_clock::now();
+            sides[side](size, burst);
+            seconds[size_t(side)] +=
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        }
+    const double n = static_cast<double>(state.iterations());
+    for (double& s : seconds)
+        s /= n;
+    state.counters["network_us"] = seconds[0] * 1e6;
+    state.counters["threaded_us"] = seconds[1] * 1e6;
+    state.counters["enet_us"] = seconds[2] * 1e6;
+    g_sides[std::string(kind) + "/" + std::to_string(size)] = seconds;
 }
-void ThreadedEnetThroughput(benchmark::State& state) {
-    ThreadedEnetEcho(state, kBurst);
+
+void RoundTrip(benchmark::State& state) {
+    InTurn(state, 1, "RoundTrip");
+}
+void Throughput(benchmark::State& state) {
+    InTurn(state, kBurst, "Throughput");
 }
 
 // --- Plain TCP for reference: an echo thread, a blocking client.
@@ -368,12 +371,8 @@ void TcpRoundTrip(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * 2 * int64_t(size));
 }
 
-BENCHMARK(NetworkRoundTrip)->Arg(64)->Arg(1024)->Arg(16384)->Unit(benchmark::kMicrosecond);
-BENCHMARK(EnetRoundTrip)->Arg(64)->Arg(1024)->Arg(16384)->Unit(benchmark::kMicrosecond);
-BENCHMARK(NetworkThroughput)->Arg(64)->Arg(1024)->Arg(16384)->Unit(benchmark::kMicrosecond);
-BENCHMARK(EnetThroughput)->Arg(64)->Arg(1024)->Arg(16384)->Unit(benchmark::kMicrosecond);
-BENCHMARK(ThreadedEnetRoundTrip)->Arg(64)->Arg(1024)->Arg(16384)->Unit(benchmark::kMicrosecond);
-BENCHMARK(ThreadedEnetThroughput)->Arg(64)->Arg(1024)->Arg(16384)->Unit(benchmark::kMicrosecond);
+BENCHMARK(RoundTrip)->Arg(64)->Arg(1024)->Arg(16384)->Unit(benchmark::kMicrosecond);
+BENCHMARK(Throughput)->Arg(64)->Arg(1024)->Arg(16384)->Unit(benchmark::kMicrosecond);
 BENCHMARK(TcpRoundTrip)->Arg(64)->Arg(1024)->Arg(16384)->Unit(benchmark::kMicrosecond);
 
 } // namespace
@@ -387,23 +386,16 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    for (const char* size : {"64", "1024", "16384"}) {
-        reporter.PrintRatio(std::string("NetworkRoundTrip/") + size,
-                            std::string("EnetRoundTrip/") + size);
-        reporter.PrintRatio(std::string("NetworkThroughput/") + size,
-                            std::string("EnetThroughput/") + size);
-        reporter.PrintRatio(std::string("TcpRoundTrip/") + size,
-                            std::string("EnetRoundTrip/") + size);
+    // Each ratio beside its aim: the session against ENet serviced by threads as the stand-in
+    // services it, and against plain ENet.
+    for (const auto& [name, s] : g_sides) {
+        if (s[1] > 0)
+            std::printf("ratio Network/ThreadedEnet %s: %.2f (aim at most 1.20)\n", name.c_str(),
+                        s[0] / s[1]);
+        if (s[2] > 0)
+            std::printf("ratio Network/Enet %s: %.2f (aim at most 1.50)\n", name.c_str(),
+                        s[0] / s[2]);
     }
-    // The reference of threads crossed: what that alone costs against the baseline, and what
-    // the session path costs beyond it.
-    for (const char* size : {"64", "1024", "16384"})
-        for (const char* kind : {"RoundTrip/", "Throughput/"}) {
-            reporter.PrintRatio(std::string("ThreadedEnet") + kind + size,
-                                std::string("Enet") + kind + size);
-            reporter.PrintRatio(std::string("Network") + kind + size,
-                                std::string("ThreadedEnet") + kind + size);
-        }
     benchmark::Shutdown();
     g_host->Release();
     g_guest->Release();

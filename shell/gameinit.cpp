@@ -33,6 +33,7 @@
 #include "game/objects/water.h"
 #include "game/objects/world.h"
 #include "game/player/player.h"
+#include "game/player/playercraft.h"
 #include "platform/win32/machine.h"
 #include "platform/win32/win32.h"
 #include "platform/winmm/winmm.h"
@@ -365,6 +366,8 @@ int32_t StartNetLevel(int32_t gameType) {
     MV2SetCameraMode(1);
     const uint32_t next = SendStartMessages();
     if (gameType == 3) gMV2Net.nextObjectId = next;
+    // Movement waits for the first network update of play.
+    MV2SetMultiplayerFreeze(1);
     gMV2Net.running = 1;
     return 1;
 }

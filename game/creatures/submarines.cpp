@@ -827,7 +827,12 @@ intptr_t MV2SubmarineHandler(MV2Object* object, int32_t message, intptr_t p1, in
         if (p2) *reinterpret_cast<intptr_t*>(p2) = found ? 1 : 0;
         return 1;
     }
-    case 53: MV2UseTool(&data->tools, object, 0); return 1;
+    case 53: {
+        // The object the tool made goes out through p2, for the caller to aim.
+        MV2Object* made = MV2UseTool(&data->tools, object, 0);
+        if (p2) *reinterpret_cast<intptr_t*>(p2) = reinterpret_cast<intptr_t>(made);
+        return 1;
+    }
     case 59: {
         auto* record = reinterpret_cast<MV2ToolGauge*>(p2);
         if (!record) return 1;

@@ -420,7 +420,8 @@ intptr_t MV2AmphibiousCraftHandler(MV2Object* object, int32_t message, intptr_t 
     case 53: {
         TvFrame* muzzle = c->frames[kMV2CraftMuzzleFrame];
         MV2ToolUseRecord use{muzzle ? TvFrameGetLTM(muzzle) : object->matrix, {}, object};
-        MV2UseTool(&d->sub.tools, object, reinterpret_cast<intptr_t>(&use));
+        MV2Object* made = MV2UseTool(&d->sub.tools, object, reinterpret_cast<intptr_t>(&use));
+        if (p2) *reinterpret_cast<intptr_t*>(p2) = reinterpret_cast<intptr_t>(made);
         return 1;
     }
     case 63:

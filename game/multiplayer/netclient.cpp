@@ -65,6 +65,7 @@ int32_t LoadTexts() {
 int32_t EnterSession() {
     IVkNetwork* n = gMV2Net.network;
     gMV2Net.spawnData = 0;
+    gMV2Net.gameEnded = 0; // a new game ends once again
     MV2SetPlayerControlState(0);
     MV2NetReset();
     n->Poll();
@@ -200,6 +201,8 @@ int32_t MV2NetHostSession(const char* description) {
     if (n->HostSession(description, &gMV2Net.localId) < 0) return 0;
     n->Poll();
     gMV2Net.playerCount = 0;
+    for (uint32_t& owner : gMV2Net.slotOwner)
+        owner = 0;
     gMV2Net.fragLimit = gMV2Settings.fragLimit;
     if (!EnterSession()) return 0;
     gMV2Net.inSession = 1;
@@ -279,6 +282,12 @@ void MV2NetReset() {
     gMV2Net.frags = 0;
     MV2NetClearRecords();
     gMV2Net.sequence = 0;
+}
+
+uint32_t MV2NetHostId() {
+    uint32_t id = 0;
+    if (!gMV2Net.network || gMV2Net.network->GetHostId(&id) < 0) return 0;
+    return id;
 }
 
 void MV2NetAddLocalFrags(int32_t delta) {

@@ -28,10 +28,11 @@ struct MV2NetClient {
     uint32_t gamePlayerId; // the player made with CreatePlayer
     int32_t gamePlayer;
     int32_t spawnData;   // the host's spawn message arrived
-    int32_t playerCount; // players the host admitted
+    int32_t playerCount; // players the host admitted: the slots held
+    uint32_t slotOwner[kMV2NetMaxPlayers]; // host: the machine holding each slot, 0 when free
     uint32_t nextObjectId;
-    uint32_t hostId;
     int32_t gameOver;
+    int32_t gameEnded; // this game's end was acted on: later copies change nothing
     int32_t frags;
     uint8_t sequence;
     int32_t fragLimit;
@@ -65,6 +66,9 @@ int32_t MV2NetLoadIcons();
 void MV2NetSetAddress(const char* text);
 const char* MV2NetGetAddress();
 void MV2NetReset();
+// The session's host as the Network component knows it (0 when none); the only sender whose
+// host-only messages are taken.
+uint32_t MV2NetHostId();
 
 // The settings file's text table: lines after the first, up to the table's size, each read as the
 // engine's line read of 256 bytes gives it. The number of lines kept.

@@ -14,6 +14,7 @@
 #include "game/multiplayer/remoteplayers.h"
 #include "game/objects/camera.h"
 #include "game/objects/utilities.h"
+#include "game/player/pickups.h"
 #include "game/player/player.h"
 #include "platform/winmm/winmm.h"
 #include "shell/gamemain.h"
@@ -23,9 +24,12 @@ namespace {
 
 constexpr uint32_t kWhite = 0xFFFFFFFFu;
 constexpr uint32_t kGold = 0xFFFFE000u;
-// The craft's brightness byte the tags and the glow fade with: full until the player module
-// reports it per craft.
-constexpr int32_t kBrightness = 255;
+// How lit a craft is where it stands, 0-255: the tags and the glow fade with it, so darkness
+// hides a player.
+int32_t Brightness(MV2Object* craft) {
+    const float b = MV2GetObjectBrightness(craft) * 255.0f;
+    return b >= 255.0f ? 255 : b > 0.0f ? int32_t(b) : 0;
+}
 
 bool Alive(const MV2NetRemotePlayer& r) {
     return r.inUse && r.craft && MV2ObjectHandleAlive(r.handle);
@@ -62,8 +66,9 @@ void DrawNameTag(const MV2NetRemotePlayer& r) {
     const int32_t textWidth = MV2FontGetTextWidth(r.name, 0);
     const int32_t x = int32_t(sx) - textWidth / 2, y = int32_t(sy) - 20;
     if (x < 0 || y < 0 || x >= int32_t(w) || y >= int32_t(h)) return;
-    if ((r.powerUps & 0x40) || kBrightness <= 64) return;
-    const int32_t alpha = kBrightness - 64;
+    const int32_t brightness = Brightness(r.craft);
+    if ((r.powerUps & 0x40) || brightness <= 64) return;
+    const int32_t alpha = brightness - 64;
     MV2Draw2DSpriteSized(x, y + 12, textWidth, 4, 297, WithAlpha(kWhite, alpha / 2));
     const uint32_t bar = r.energy > 128 ? 0xFF00FFFFu : r.energy > 64 ? 0xFFFFFF00u : 0xFFFF0000u;
     MV2Draw2DSpriteSized(x, y + 12, int32_t(textWidth * r.energy / 255), 4, 297,
@@ -186,8 +191,8 @@ void MV2NetDrawHud() {
         if (MV2IsPowerUpActive(2)) MV2Draw2DSpriteSized(x, 60, 32, 32, 318, kWhite);
         if (MV2IsPowerUpActive(3)) MV2Draw2DSpriteSized(x, 96, 32, 32, 316, kWhite);
         if (MV2IsPowerUpActive(4)) MV2Draw2DSpriteSized(x, 132, 32, 32, 317, kWhite);
-        else if (kBrightness > 64)
-            MV2Draw2DSpriteSized(x, 132, 32, 32, 319, WithAlpha(kWhite, kBrightness - 64));
+        else if (const int32_t brightness = Brightness(craft); brightness > 64)
+            MV2Draw2DSpriteSized(x, 132, 32, 32, 319, WithAlpha(kWhite, brightness - 64));
     }
     DrawPlayerList(craft != nullptr);
     if (!craft) return;

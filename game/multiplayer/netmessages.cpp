@@ -23,6 +23,7 @@
 #include "game/objects/objectsounds.h"
 #include "game/objects/utilities.h"
 #include "game/player/player.h"
+#include "platform/win32/win32.h"
 #include "platform/winmm/winmm.h"
 #include "shell/settings.h"
 #include "shell/sounds.h"
@@ -38,6 +39,9 @@ constexpr int32_t kFirstNetObjectType = 439;
 constexpr int32_t kLastNetObjectType = 460;
 constexpr size_t kNameField = 35; // 34 characters and the terminator
 constexpr float kShotRange = 30.0f;
+// The pickups one life of a craft may drop: every power-up, the current weapon and two tools,
+// with room to spare.
+constexpr uint8_t kCreatesPerLife = 16;
 
 struct Buffer {
     alignas(VkNetMessage) uint8_t bytes[kVkNetHeaderSize + kMV2NetMaxPayload];
@@ -101,6 +105,55 @@ uint8_t* Out(uint8_t type) {
 
 bool Alive(const MV2NetRemotePlayer* r) {
     return r && r->craft && MV2ObjectHandleAlive(r->handle);
+}
+
+// What only the host sends is taken on a joining machine, and only from the machine the session
+// names as its host: a message's own sender says nothing about who hosts.
+bool FromHost(const VkNetMessage* m) {
+    return !gMV2NetHost && m->sender != 0 && m->sender == MV2NetHostId();
+}
+
+// Whether a machine has a player in the session: only such a machine has a craft here.
+bool HasPlayer(uint32_t machine) {
+    IVkNetwork* n = gMV2Net.network;
+    uint32_t count = 0;
+    if (!n || machine == 0 || n->GetNumPlayers(&count) < 0) return false;
+    for (uint32_t i = 0; i < count; ++i) {
+        uint32_t id = 0, owner = 0;
+        if (n->GetPlayerByIndex(i, &id) >= 0 && n->GetPlayerOwner(id, &owner) >= 0 &&
+            owner == machine)
+            return true;
+    }
+    return false;
+}
+
+// Host: one admission slot per machine, its player's; the count is the slots held.
+bool TakeSlot(uint32_t machine) {
+    // A machine whose player is still in the session needs no second one.
+    if (HasPlayer(machine)) return false;
+    uint32_t* free = nullptr;
+    for (uint32_t& owner : gMV2Net.slotOwner) {
+        if (owner == machine) return false;
+        if (!owner && !free) free = &owner;
+    }
+    if (!free || machine == 0) return false;
+    *free = machine;
+    ++gMV2Net.playerCount;
+    return true;
+}
+
+void FreeSlot(uint32_t machine) {
+    for (uint32_t& owner : gMV2Net.slotOwner)
+        if (owner == machine && machine != 0) {
+            owner = 0;
+            if (gMV2Net.playerCount > 0) --gMV2Net.playerCount;
+        }
+}
+
+// A new life of a remote craft: what a life may ask for is granted afresh.
+void NewLife(MV2NetRemotePlayer* r) {
+    r->fragTaken = 0;
+    r->createsLeft = kCreatesPerLife;
 }
 
 MV2Object* SenderCraft(uint32_t sender) {
@@ -196,7 +249,10 @@ void ReadName(char* out, size_t size, const uint8_t* p, size_t available) {
     out[n] = '\0';
 }
 
+// The end of this game, acted on once: later copies change nothing.
 void GameOver(MV2NetRemotePlayer* sender) {
+    if (gMV2Net.gameEnded) return;
+    gMV2Net.gameEnded = 1;
     gMV2Net.gameOver = 1;
     if (sender) ++sender->frags;
     MV2LoadMPWeapons();
@@ -204,9 +260,7 @@ void GameOver(MV2NetRemotePlayer* sender) {
 }
 
 void ReceiveSpawn(const VkNetMessage* m, const uint8_t* p) {
-    // Only the host sends spawns: the host itself takes none (a peer's would move its level to
-    // load and its start, and make that peer its host).
-    if (gMV2Net.spawnData || gMV2NetHost) return;
+    if (gMV2Net.spawnData || !FromHost(m)) return;
     const uint32_t level = VkNetGetU32(p + 32);
     bool known = false;
     for (const MV2NetLevel& l : kMV2NetLevelTable)
@@ -219,7 +273,6 @@ void ReceiveSpawn(const VkNetMessage* m, const uint8_t* p) {
     gMV2Net.spawnPosition = position;
     gMV2Net.spawnDirection = direction;
     gMV2Level.startPosition = position;
-    gMV2Net.hostId = m->sender;
     gMV2Net.spawnData = 1;
 }
 
@@ -258,6 +311,8 @@ void ReceiveState(const VkNetMessage* m, const uint8_t* p) {
     MV2NetRemotePlayer* r = MV2NetFindRemotePlayer(m->sender);
     if (Alive(r)) {
         if (uint8_t(p[32] - r->sequence) < 1) return;
+        // In play again after a death: a new life.
+        if ((r->flags & 0x80) && !(state & 0x80)) NewLife(r);
         r->flags = state;
         if (!(state & 0x80)) {
             r->targetPosition = position;
@@ -266,7 +321,9 @@ void ReceiveState(const VkNetMessage* m, const uint8_t* p) {
             MV2NetUnpackOrientation(p + 20, &r->targetMatrix);
         }
     } else {
-        if (state & 0x80) return;
+        // A record and a craft stand only for a machine with a player in the session, so the
+        // layer's notice that the player went frees them whatever the machine sent.
+        if ((state & 0x80) || !HasPlayer(m->sender)) return;
         if (!r) r = MV2NetFirstFreeRecord();
         if (!r) return;
         const float at[3] = {position.x, position.y, position.z};
@@ -287,6 +344,7 @@ void ReceiveState(const VkNetMessage* m, const uint8_t* p) {
             std::memcpy(r->name, name, sizeof name);
         }
         r->frags = frags;
+        NewLife(r);
         r->networkId = m->sender;
         craft->netData = r;
         r->nameRequestTime = timeGetTime();
@@ -369,8 +427,8 @@ void ReceiveWeaponHit(const VkNetMessage* m, const uint8_t* p) {
     if (!projectile || !projectile->matrix) return;
     if (id == 21) {
         TvV3d zero{};
-        MV2ObjectSendMessage(projectile, 87, reinterpret_cast<intptr_t>(&direction), 0);
-        MV2ObjectSendMessage(projectile, 12, reinterpret_cast<intptr_t>(&zero), 0);
+        MV2ObjectSendMessage(projectile, 87, 0, reinterpret_cast<intptr_t>(&direction));
+        MV2ObjectSendMessage(projectile, 12, 0, reinterpret_cast<intptr_t>(&zero));
     } else if (id == 27 && projectile->body) {
         projectile->body->velocity = TvV3dScale(direction, 2.0f);
     }
@@ -385,16 +443,23 @@ void ReceiveToolHit(const VkNetMessage* m, const uint8_t* p) {
     TvV3d aim;
     if (!sub || id >= kMV2ToolKinds || !AimPoint(craft, p, &aim)) return;
     if (!MV2FindTool(&sub->tools, id)) MV2ObjectSendMessage(craft, 48, id, 0);
-    if (!MV2FindTool(&sub->tools, id)) return;
+    MV2Tool* tool = MV2FindTool(&sub->tools, id);
+    if (!tool) return;
     sub->tools.currentKind = id;
+    // The sender used it when its own cooldown allowed; the copy here follows, even when just
+    // added (a new tool starts with its cooldown running) or its cooldown here runs late.
+    tool->cooldown = 0;
     TvV3d direction = Direction(craft->matrix->pos, aim, craft);
     intptr_t made = 0;
     MV2ObjectSendMessage(craft, 53, 0, reinterpret_cast<intptr_t>(&made));
     auto* object = reinterpret_cast<MV2Object*>(made);
     if (!object) return;
+    // Its handle is checked between the two: the first message may end it.
+    const MV2ObjectHandle handle = object->handle;
     TvV3d zero{};
-    MV2ObjectSendMessage(object, 87, reinterpret_cast<intptr_t>(&direction), 0);
-    MV2ObjectSendMessage(object, 12, reinterpret_cast<intptr_t>(&zero), 0);
+    MV2ObjectSendMessage(object, 87, 0, reinterpret_cast<intptr_t>(&direction));
+    if (MV2ObjectHandleAlive(handle))
+        MV2ObjectSendMessage(object, 12, 0, reinterpret_cast<intptr_t>(&zero));
 }
 
 void ReceiveNameAnswer(const VkNetMessage* m, const uint8_t* p, uint32_t size) {
@@ -409,10 +474,15 @@ void ReceiveNameAnswer(const VkNetMessage* m, const uint8_t* p, uint32_t size) {
     r->nextSend = now + interval;
 }
 
-void ReceiveFrag() {
+// The victim's word that this machine's player killed it: one frag per life of its craft.
+void ReceiveFrag(const VkNetMessage* m) {
+    MV2NetRemotePlayer* victim = MV2NetFindRemotePlayer(m->sender);
+    if (!victim || victim->fragTaken || gMV2Net.gameEnded) return;
+    victim->fragTaken = 1;
     ++gMV2Net.frags;
     if (gMV2Net.frags != gMV2Net.fragLimit) return;
     MV2NetSendSimple(kMV2NetGameOver, 0);
+    gMV2Net.gameEnded = 1;
     gMV2Net.gameOver = 1;
     MV2LoadMPWeapons();
     if (MV2Object* craft = MV2GetPlayerObject()) craft->energy = -1.0f;
@@ -432,28 +502,40 @@ void ReceiveObjectRemoved(const uint8_t* p) {
         &id);
 }
 
+// A multiplayer type this machine can make (its model is loaded).
+bool Creatable(int32_t type) {
+    if (type < kFirstNetObjectType || type > kLastNetObjectType) return false;
+    const MV2ObjectType* t = MV2GetObjectType(type);
+    return t && t->model;
+}
+
 void ReceiveObjectSpawned(const uint8_t* p) {
     const uint32_t id = VkNetGetU32(p + 8);
     const int32_t type = GetU16(p + 12);
     const TvV3d position = GetV3(p + 16);
     if (type < kFirstNetObjectType || type > kLastNetObjectType || !Finite(position)) return;
-    if (!gMV2NetHost) {
-        const float at[3] = {position.x, position.y, position.z};
-        MV2Object* object = MV2CreateObject(type, at, nullptr);
-        if (!object) return;
-        if (object->matrix) {
-            MV2NetUnpackOrientation(p + 28, object->matrix);
-            SyncFrame(object);
-        }
-        MV2ObjectSendMessage(object, 100, intptr_t(id), 0);
+    const float at[3] = {position.x, position.y, position.z};
+    MV2Object* object = MV2CreateObject(type, at, nullptr);
+    if (!object) return;
+    if (object->matrix) {
+        MV2NetUnpackOrientation(p + 28, object->matrix);
+        SyncFrame(object);
     }
+    MV2ObjectSendMessage(object, 100, intptr_t(id), 0);
     SpawnSound(type, position);
 }
 
-void ReceiveCreateRequest(const uint8_t* p) {
+// Host: a player's machine asks for the pickups its dying craft drops. Anything else is refused
+// with a line for the debugger, never a box: a peer must not be able to stop the host's game.
+void ReceiveCreateRequest(const VkNetMessage* m, const uint8_t* p) {
     const int32_t type = GetU16(p + 6);
     const TvV3d position = GetV3(p + 8);
-    if (type < kFirstNetObjectType || type > kLastNetObjectType || !Finite(position)) return;
+    MV2NetRemotePlayer* r = MV2NetFindRemotePlayer(m->sender);
+    if (!r || r->createsLeft == 0 || !Creatable(type) || !Finite(position)) {
+        OutputDebugStringA("Create request refused\n");
+        return;
+    }
+    --r->createsLeft;
     const float at[3] = {position.x, position.y, position.z};
     MV2CreateObject(type, at, nullptr);
 }
@@ -502,7 +584,6 @@ void PlayerLeft(uint32_t id) {
     r->networkId = uint32_t(-1);
     r->inUse = 0;
     if (Alive(r)) r->craft->energy = -1.0f;
-    if (gMV2Net.playerCount > 0) --gMV2Net.playerCount;
 }
 
 void ReceiveKilled(const VkNetMessage* m, const uint8_t* p) {
@@ -592,9 +673,7 @@ int32_t MV2NetMessageCallBack(VkNetMessage* m) {
     const uint32_t size = m->length;
     switch (VkNetGetU32(p)) {
     case kVkNetPlayerRequest:
-        if (gMV2Net.playerCount >= kMV2NetMaxPlayers) return kMV2NetRefusePlayer;
-        ++gMV2Net.playerCount;
-        return 0;
+        return TakeSlot(m->sender) ? 0 : kMV2NetRefusePlayer;
     case kVkNetPlayerAdded:
         if (size >= 12 && gMV2NetHost && VkNetGetU32(p + 8) != gMV2Net.localId)
             SendSpawnTo(VkNetGetU32(p + 8));
@@ -604,8 +683,10 @@ int32_t MV2NetMessageCallBack(VkNetMessage* m) {
         uint32_t owner = 0;
         if (size >= 8 && gMV2Net.network &&
             gMV2Net.network->GetPlayerOwner(VkNetGetU32(p + 4), &owner) >= 0 && owner != 0 &&
-            owner != gMV2Net.localId)
+            owner != gMV2Net.localId) {
             PlayerLeft(owner);
+            FreeSlot(owner);
+        }
         return 0;
     }
     case kMV2NetGameKind: break;
@@ -633,24 +714,32 @@ int32_t MV2NetMessageCallBack(VkNetMessage* m) {
         break;
     }
     case kMV2NetNameAnswer: ReceiveNameAnswer(m, p, size); break;
-    case kMV2NetFrag: ReceiveFrag(); break;
+    case kMV2NetFrag: ReceiveFrag(m); break;
     case kMV2NetSessionClosed:
-        if (m->sender != gMV2Net.hostId) break;
+        if (!FromHost(m) || gMV2Net.gameEnded) break;
         if (gMV2Net.texts[34][0]) MV2NetTickerPush(gMV2Net.texts[34]);
         GameOver(MV2NetFindRemotePlayer(m->sender));
         break;
     case kMV2NetObjectRemoved: ReceiveObjectRemoved(p); break;
-    case kMV2NetObjectSpawned: ReceiveObjectSpawned(p); break;
+    case kMV2NetObjectSpawned:
+        if (FromHost(m)) ReceiveObjectSpawned(p);
+        break;
     case kMV2NetCreateRequest:
-        if (gMV2NetHost) ReceiveCreateRequest(p);
+        if (gMV2NetHost) ReceiveCreateRequest(m, p);
         break;
     case kMV2NetTeleport: ReceiveTeleport(m, p); break;
     case kMV2NetFragLimit:
-        if (m->sender == gMV2Net.hostId) gMV2Net.fragLimit = p[5];
+        if (FromHost(m)) gMV2Net.fragLimit = p[5];
         break;
-    case kMV2NetGameOver: GameOver(MV2NetFindRemotePlayer(m->sender)); break;
+    case kMV2NetGameOver:
+        // Said by the player that reached the limit: a machine of the session.
+        if (HasPlayer(m->sender)) GameOver(MV2NetFindRemotePlayer(m->sender));
+        break;
     case kMV2NetHello: ReceiveHello(m, p, size); break;
-    case kMV2NetPlayerLeft: PlayerLeft(m->sender); break;
+    case kMV2NetPlayerLeft:
+        PlayerLeft(m->sender);
+        FreeSlot(m->sender);
+        break;
     case kMV2NetKilled: ReceiveKilled(m, p); break;
     case kMV2NetEnergy:
         if (MV2NetRemotePlayer* r = MV2NetFindRemotePlayer(m->sender); Alive(r)) r->energy = p[5];
@@ -760,7 +849,8 @@ void MV2NetRequestObject(int32_t type, const float* position) {
     uint8_t* out = Out(kMV2NetCreateRequest);
     PutU16(out + 6, uint16_t(type));
     PutV3(out + 8, {position[0], position[1], position[2]});
-    Send(kMV2NetCreateRequest, gMV2Net.hostId, 0);
+    const uint32_t host = MV2NetHostId();
+    if (host) Send(kMV2NetCreateRequest, host, 0);
 }
 
 void MV2NetSendObjectMove(MV2Object* object, const TvV3d* point) {

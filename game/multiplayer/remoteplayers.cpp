@@ -282,6 +282,9 @@ void MV2NetUpdate() {
         }
     }
     if (!MV2GetPlayerObject() && gMV2Net.running && Multiplayer()) Respawn();
+    // The level start holds the craft still; play, once the session carries the local state,
+    // lets it move.
+    if (gMV2Net.running && Multiplayer() && MV2GetPlayerObject()) MV2SetMultiplayerFreeze(0);
 }
 
 int32_t MV2NetNumberSpawnPoints() {

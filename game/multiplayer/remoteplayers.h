@@ -27,6 +27,10 @@ struct MV2NetRemotePlayer {
     uint32_t interval;        // ms between state sends: 1000 until the name answer sets it
     uint32_t named;
     uint32_t nextSend; // ms
+    // What one life of the player's craft may ask of this machine: one frag, a few pickups
+    // dropped. Renewed when the craft comes back.
+    uint8_t fragTaken;
+    uint8_t createsLeft;
 };
 extern MV2NetRemotePlayer gMV2NetPlayers[8];
 

@@ -152,6 +152,19 @@ int32_t Create(MV2Object* flare, MV2FlareData* d) {
     return 1;
 }
 
+void Aim(MV2Object* flare, const TvV3d& direction) {
+    TvV3d at, right, up;
+    if (!(TvV3dNormalize(&at, &direction) > 1e-6f)) return;
+    const TvV3d across = TvV3dCross({0.0f, 1.0f, 0.0f}, at);
+    if (!(TvV3dNormalize(&right, &across) > 1e-6f)) right = {1.0f, 0.0f, 0.0f};
+    const TvV3d upward = TvV3dCross(at, right);
+    TvV3dNormalize(&up, &upward);
+    flare->matrix->right = right;
+    flare->matrix->up = up;
+    flare->matrix->at = at;
+    MV2ShotSyncFrame(flare);
+}
+
 bool IsFlare(MV2Object* object) {
     return object && MV2ShotTypeOf(object) == 296;
 }
@@ -220,6 +233,10 @@ intptr_t MV2FlareHandler(MV2Object* object, int32_t message, intptr_t p1, intptr
     }
     case 16:
         if (p2) *reinterpret_cast<MV2Object**>(p2) = MV2GetObjectRef(&d->owner);
+        return 1;
+    case 87:
+        // Aimed along the vector at p2: the launch (message 12) then follows it.
+        if (p2 && object->matrix) Aim(object, *reinterpret_cast<const TvV3d*>(p2));
         return 1;
     case 14:
     case 19: return Collide(object, d, reinterpret_cast<MV2Object*>(p2));

@@ -67,7 +67,9 @@ int32_t MV2RemoveTool(MV2ToolList* list, int32_t kind);
 void MV2RemoveAllTools(MV2ToolList* list);
 MV2Tool* MV2FindTool(MV2ToolList* list, int32_t kind);
 void MV2SelectNextTool(MV2ToolList* list);
-void MV2UseTool(MV2ToolList* list, MV2Object* owner, intptr_t arg);
+// Uses the current tool; the object the use made (the tool's own object), null when the tool
+// made none or handled the use itself.
+MV2Object* MV2UseTool(MV2ToolList* list, MV2Object* owner, intptr_t arg);
 void MV2QueryTool(MV2ToolList* list, int32_t kind, MV2ToolGauge* record);
 void MV2BroadcastToolCommand(void* craftData, int32_t command, intptr_t a, intptr_t b);
 int32_t MV2SendToolMessage(MV2Tool* tool, int32_t command, intptr_t p1, intptr_t p2);

@@ -194,26 +194,32 @@ void MV2SelectNextTool(MV2ToolList* list) {
     }
 }
 
-void MV2UseTool(MV2ToolList* list, MV2Object* owner, intptr_t arg) {
+MV2Object* MV2UseTool(MV2ToolList* list, MV2Object* owner, intptr_t arg) {
     MV2Tool* t = MV2FindTool(list, list ? list->currentKind : 0);
-    if (!t || t->charges == 0 || t->cooldown != 0) return;
+    if (!t || t->charges == 0 || t->cooldown != 0) return nullptr;
     if (t->charges != -1) --t->charges;
     t->cooldown = t->row->cooldown;
-    if (MV2SendToolMessage(t, 53, 0, arg)) return;
-    if (!owner || !owner->matrix) return;
+    if (MV2SendToolMessage(t, 53, 0, arg)) return nullptr;
+    if (!owner || !owner->matrix) return nullptr;
+    MV2Object* made = nullptr;
     MV2SubData* data = CraftData(owner);
     const TvV3d from = data && data->mounts[0] ? TvFrameGetLTM(data->mounts[0])->pos
                                                : owner->matrix->pos;
     if (t->row->objectType != kMV2NoToolObject) {
         float position[3];
         MV2ShotPoint(from, position);
-        if (MV2Object* made = MV2CreateObject(t->row->objectType, position, nullptr)) {
+        made = MV2CreateObject(t->row->objectType, position, nullptr);
+        if (made) {
+            const MV2ObjectHandle handle = made->handle;
             MV2ObjectSendMessage(made, 12, 0, reinterpret_cast<intptr_t>(owner->body));
             MV2ObjectSendMessage(made, 15, 0, reinterpret_cast<intptr_t>(owner));
+            // Gone already (it may end itself at once): nothing to hand back.
+            if (!MV2ObjectHandleAlive(handle)) made = nullptr;
         }
     }
     MV2ShotPlayIdAt(owner->matrix->pos, 1.0f, t->row->sound, 0);
     MV2ObjectSendMessage(owner, 50, 0, 0);
+    return made;
 }
 
 void MV2QueryTool(MV2ToolList* list, int32_t kind, MV2ToolGauge* record) {

@@ -83,10 +83,17 @@ constexpr uint32_t kRejoinWaitMs = kPeerTimeoutMs + 1000;
 // the others' players longer than they try to reach it.
 constexpr uint32_t kHoldForRejoinMs = kRejoinWaitMs + 3000;
 constexpr uint32_t kRejoinRetryMs = 100;
+// A connection that has not joined the session (or rejoined it) this long after it came is
+// dropped: a machine that only connects must not keep a place a joiner needs.
+constexpr uint32_t kJoinWaitMs = 3000;
 // A machine that leaves lets its peers hear so for at most this long.
 constexpr uint32_t kLeaveWaitMs = 500;
 // The service thread wakes at least this often for the connection timers.
 constexpr int kServiceTickMs = 10;
+// While the game thread has read the connection itself this recently, the service thread leaves
+// the socket to it (and looks again this often): two threads taking turns at one socket would
+// hand every packet over through a wake-up.
+constexpr int kGameReadsMs = 2;
 constexpr size_t kChannels = 2; // 0: reliable ordered; 1: unreliable sequenced
 // What a connection asks for, in its connect data.
 constexpr enet_uint32 kConnectQuery = 0x51555259;
@@ -154,6 +161,8 @@ bool FindElement(const void* address, const GUID& type, const uint8_t** data, ui
 // host). Used only by the service thread, except the untaken count, which the lock guards.
 struct Connection {
     bool joined = false;
+    bool connected = false; // host: a peer is connected here, since `since`
+    std::chrono::steady_clock::time_point since;
     uint32_t order = 0;       // place in the order of joining, from 1
     uint64_t unacknowledged = 0;
     uint64_t untaken = 0;     // bytes of this peer's messages waiting for the game
@@ -408,13 +417,31 @@ public:
         if (!p) return DPERR_OUTOFMEMORY;
         HRESULT refused = DP_OK;
         {
-            std::lock_guard<SpinningMutex> lock(mu_);
-            if (mode_ != kHost && mode_ != kClient && mode_ != kRejoining)
+            // With the connection free, this thread puts it on the connection at once, after
+            // whatever was queued before. While the game reads the connection itself, its next
+            // read or the service thread's next round (both soon) sends what has gathered, so a
+            // burst goes out together; otherwise it goes out now. With the connection busy, the
+            // service thread is woken to send it.
+            std::unique_lock<SpinningMutex> net(enetMu_, std::try_to_lock);
+            Lock lock(mu_);
+            if (mode_ != kHost && mode_ != kClient && mode_ != kRejoining) {
                 refused = mode_ == kNone ? DPERR_INVALIDOBJECT : DPERR_NOCONNECTION;
-            else if (!IsLocal(from) || (to != DPID_ALLPLAYERS && !Known(to)))
+            } else if (!IsLocal(from) || (to != DPID_ALLPLAYERS && !Known(to))) {
                 refused = DPERR_INVALIDPLAYER;
-            else
+            } else {
                 outbox_.push_back({kCommandData, p, 0});
+                if (net.owns_lock() && enet_ && !replace_ && !stop_) {
+                    PerformQueued();
+                    lock.unlock();
+                    if (!GameReads()) {
+                        enet_host_flush(enet_);
+                    } else if (unflushed_.load(std::memory_order_relaxed) == 0) {
+                        unflushed_.store(Clock::now().time_since_epoch().count(),
+                                         std::memory_order_relaxed);
+                    }
+                    return DP_OK;
+                }
+            }
         }
         if (refused != DP_OK) {
             enet_packet_destroy(p);
@@ -426,8 +453,12 @@ public:
 
     HRESULT Receive(DPID* from, DPID* to, uint32_t flags, void* data, uint32_t* size) override {
         if (!from || !to || !size) return DPERR_INVALIDPARAMS;
-        // A game that polls an empty queue does not hold up the service thread.
-        if (inboxSize_.load(std::memory_order_acquire) == 0 && open_.load()) return DPERR_NOMESSAGES;
+        // A game that polls an empty queue reads the connection itself when it is free, and
+        // does not hold up the service thread otherwise.
+        if (inboxSize_.load(std::memory_order_acquire) == 0 && open_.load()) {
+            TryService();
+            if (inboxSize_.load(std::memory_order_acquire) == 0) return DPERR_NOMESSAGES;
+        }
         std::lock_guard<SpinningMutex> lock(mu_);
         if (mode_ == kNone) return DPERR_INVALIDOBJECT;
         if (inbox_.empty()) return DPERR_NOMESSAGES;
@@ -591,28 +622,87 @@ private:
         if (wake_ >= 0 && !woken_.exchange(true)) (void)!write(wake_, &one, sizeof one);
     }
 
+    // Whether the game thread has read the connection itself in the last kGameReadsMs.
+    bool GameReads() const {
+        const auto since = Clock::now() - Clock::time_point(Clock::duration(gameRead_.load()));
+        return since < std::chrono::milliseconds(kGameReadsMs);
+    }
+
+    // Game thread, holding the connection: sends what is queued, in order.
+    void PerformQueued() {
+        direct_.swap(outbox_);
+        for (Command& c : direct_)
+            Perform(c);
+        direct_.clear();
+    }
+
+    // Game thread: when the connection is free, handles what has arrived on it.
+    void TryService() {
+        std::unique_lock<SpinningMutex> net(enetMu_, std::try_to_lock);
+        if (!net.owns_lock()) return;
+        Lock lock(mu_);
+        if (!enet_ || replace_ || stop_) return;
+        gameRead_.store(Clock::now().time_since_epoch().count(), std::memory_order_relaxed);
+        PerformQueued();
+        ServiceEvents(lock, false);
+        lock.unlock();
+        if (enet_) enet_host_flush(enet_); // the acknowledgements, and what was gathered
+        unflushed_.store(0, std::memory_order_relaxed);
+    }
+
     // The service thread: waits on the socket and on the game thread's signal, sends what was
-    // queued, and handles what arrives.
+    // queued, and handles what arrives. It holds the connection for each round; only it
+    // replaces or drops the ENet host.
     void Serve() {
         std::vector<Command> commands;
+        std::unique_lock<SpinningMutex> net(enetMu_, std::defer_lock);
+        Clock::time_point lastRound;
         for (;;) {
-            pollfd fds[2] = {{wake_, POLLIN, 0}, {enet_ ? enet_->socket : -1, POLLIN, 0}};
-            poll(fds, enet_ ? 2 : 1, kServiceTickMs);
-            if (fds[0].revents & POLLIN) {
+            const bool gameReads = GameReads();
+            pollfd fds[2] = {{wake_, POLLIN, 0},
+                             {enet_ && !gameReads ? enet_->socket : -1, POLLIN, 0}};
+            poll(fds, 2, gameReads ? kGameReadsMs : kServiceTickMs);
+            const bool woken = fds[0].revents & POLLIN;
+            if (woken) {
                 uint64_t count = 0;
                 (void)!read(wake_, &count, sizeof count);
             }
+            // While the game reads, a round is only for what it queued, what it gathered too
+            // long ago, and the timers: the connection stays the game's otherwise.
+            const Clock::rep gathered = unflushed_.load(std::memory_order_relaxed);
+            const auto now = Clock::now();
+            const bool stale =
+                gathered != 0 && now - Clock::time_point(Clock::duration(gathered)) >=
+                                     std::chrono::milliseconds(kGameReadsMs);
+            if (gameReads && !woken && !stale &&
+                now - lastRound < std::chrono::milliseconds(kServiceTickMs))
+                continue;
+            // The game thread holding the connection reads and sends on it itself: nothing to
+            // wait for here, the next round comes soon.
+            if (!net.try_lock()) {
+                std::this_thread::yield();
+                continue;
+            }
+            lastRound = now;
             Lock lock(mu_);
             if (stop_) break;
             commands.swap(outbox_);
             woken_ = false;
+            const bool performed = !commands.empty();
             for (Command& c : commands)
                 Perform(c);
             commands.clear();
-            ServiceEvents(lock);
+            // A take-over's replacement is the service thread's even while the game reads.
+            if (!gameReads || replace_) ServiceEvents(lock, true);
             Timers();
             lock.unlock();
-            if (enet_) enet_host_flush(enet_);
+            // While the game reads, it sends what it gathered at its next read; what has waited
+            // longer goes out here.
+            if (enet_ && (!gameReads || performed || stale)) {
+                enet_host_flush(enet_);
+                unflushed_.store(0, std::memory_order_relaxed);
+            }
+            net.unlock();
         }
         // Leaving: the peers are told, and what is queued for them goes out first, briefly.
         Lock lock(mu_);
@@ -658,8 +748,10 @@ private:
         }
     }
 
-    // Handles what ENet has for this machine; the lock is let go while ENet reads the socket.
-    void ServiceEvents(Lock& lock) {
+    // Handles what ENet has for this machine; the lock is let go while ENet reads the socket
+    // (the connection's lock is held). A take-over's replacement of the host waits for the
+    // service thread.
+    void ServiceEvents(Lock& lock, bool serviceThread) {
         ENetEvent ev;
         while (enet_ && !replace_) {
             lock.unlock();
@@ -681,7 +773,7 @@ private:
             default: break;
             }
         }
-        if (replace_) {
+        if (replace_ && serviceThread) {
             // A take-over: the old connection goes, the new host or connection takes its place.
             ENetHost* next = next_;
             ENetPeer* nextServer = nextServer_;
@@ -697,12 +789,24 @@ private:
     void Timers() {
         if (mode_ == kRejoining) Reconnect();
         if (mode_ == kHost && !enet_) Bind();
+        if (mode_ == kHost && enet_) DropUnjoined();
         if (mode_ == kHost && waiting_ && Clock::now() > rejoinDeadline_) {
             waiting_ = false;
             for (Held& h : held_)
                 enet_packet_destroy(h.packet);
             held_.clear();
             RemoveOwnedBy(kPending);
+        }
+    }
+
+    // Host: connections that came and never joined go once their time is up.
+    void DropUnjoined() {
+        const auto limit = Clock::now() - std::chrono::milliseconds(kJoinWaitMs);
+        for (size_t i = 0; i < enet_->peerCount && i < kHostPeers; ++i) {
+            Connection& c = conns_[i];
+            if (!c.connected || c.joined || c.since > limit) continue;
+            enet_peer_disconnect_now(&enet_->peers[i], 0);
+            Lost(static_cast<int>(i));
         }
     }
 
@@ -907,6 +1011,8 @@ private:
     void Connected(ENetPeer* peer, int index, uint32_t data) {
         if (mode_ == kHost) {
             SetPeerTimeout(peer);
+            conns_[index].connected = true;
+            conns_[index].since = Clock::now();
             if (data == kConnectQuery) {
                 SendTo(index, MakeSessionInfo());
                 enet_peer_disconnect_later(peer, 0);
@@ -1258,6 +1364,12 @@ private:
     bool initialised_ = false;
     std::string host_; // where sessions are looked for
 
+    // The connection's lock: whoever holds it uses the ENet host (taken before `mu_`). The
+    // service thread takes it for each round; the game thread only tries it.
+    SpinningMutex enetMu_;
+    std::vector<Command> direct_; // scratch of the game thread's sends
+    std::atomic<Clock::rep> gameRead_{0}; // when the game thread last read the connection
+    std::atomic<Clock::rep> unflushed_{0}; // when the oldest send not yet flushed was queued
     // The lock guards everything below that both threads touch.
     SpinningMutex mu_;
     std::condition_variable_any changed_;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -35,6 +36,7 @@ public:
     uint32_t hostLocalId = 7;
     uint32_t joinLocalId = 9;
     uint32_t nextPlayer = 50;
+    uint32_t hostId = 0; // the session's host, as the layer knows it
     std::string joined;
     std::string optionAddress;
 
@@ -100,6 +102,24 @@ public:
         auto it = owners.find(id);
         *outOwner = it == owners.end() ? 0 : it->second;
         return VK_OK;
+    }
+    VkResult GetNumPlayers(uint32_t* out) override {
+        *out = uint32_t(owners.size());
+        return VK_OK;
+    }
+    VkResult GetPlayerByIndex(uint32_t index, uint32_t* outId) override {
+        if (index >= owners.size()) return VK_E_FAIL;
+        *outId = std::next(owners.begin(), long(index))->first;
+        return VK_OK;
+    }
+    VkResult GetHostId(uint32_t* out) override {
+        *out = hostId;
+        return hostId ? VK_OK : VK_E_FAIL;
+    }
+    // Gives a machine a player of the session, as the layer does when its request is granted.
+    void Seat(uint32_t machine) { owners[nextPlayer++] = machine; }
+    void Unseat(uint32_t machine) {
+        std::erase_if(owners, [machine](const auto& e) { return e.second == machine; });
     }
     VkResult Send(VkNetMessage* m, uint32_t flags) override { return Record(m, m->receiver, flags); }
     VkResult SendToAll(VkNetMessage* m, uint32_t flags) override { return Record(m, 0, flags); }
@@ -191,7 +211,9 @@ protected:
         gMV2Net.created = 1;
         gMV2Net.inSession = 1;
         gMV2Net.localId = kLocal;
-        gMV2Net.hostId = kHost;
+        net_.hostId = kHost;
+        for (uint32_t machine : {kPeer, kPeer + 1, kHost})
+            net_.Seat(machine);
         gMV2Net.fragLimit = 3;
         gMV2Net.textsLoaded = 1;
         for (int32_t i = 0; i < 9; ++i)

@@ -77,8 +77,10 @@ TEST_F(NetTest, AdmissionAndRecordsStopAtEight) {
     for (uint32_t i = 0; i < 8; ++i)
         EXPECT_EQ(FeedLayer({kVkNetPlayerRequest, 0}, 1000 + i), 0);
     EXPECT_EQ(FeedLayer({kVkNetPlayerRequest, 0}, 2000), kMV2NetRefusePlayer);
-    for (uint32_t i = 0; i < 9; ++i)
+    for (uint32_t i = 0; i < 9; ++i) {
+        net_.Seat(500 + i);
         Feed(500 + i, StateMessage(P(float(i), 0, 0), 1));
+    }
     EXPECT_EQ(Record(508), nullptr);
     EXPECT_NE(Record(507), nullptr);
 }
@@ -131,9 +133,12 @@ TEST_F(NetTest, NamesAreCutToTheMessageAndTheRecord) {
 
 // The frag that reaches the limit sends the game-over once; frags beyond send nothing.
 TEST_F(NetTest, FragLimitSendsGameOverOnce) {
-    for (int32_t i = 0; i < 5; ++i)
-        Feed(kPeer, Game(7, 8));
-    EXPECT_EQ(gMV2Net.frags, 5);
+    for (uint32_t i = 0; i < 5; ++i) {
+        net_.Seat(600 + i);
+        Feed(600 + i, StateMessage(P(float(i), 0, 0), 1));
+        Feed(600 + i, Game(7, 8));
+    }
+    EXPECT_EQ(gMV2Net.frags, 3);
     const std::vector<NetSent> over = net_.OfType(kMV2NetGameOver);
     ASSERT_EQ(over.size(), 1u);
     EXPECT_EQ(over[0].to, 0u);
@@ -184,7 +189,6 @@ TEST_F(NetTest, SpawnAndHostMessagesAreChecked) {
 // Spawns and frag limits come only from the host: the host itself takes neither from a peer.
 TEST_F(NetTest, TheHostTakesNoSpawnOrFragLimitFromAPeer) {
     gMV2NetHost = 1;
-    gMV2Net.hostId = 0;
     gMV2LevelToLoad = 0x0CFFFFFF;
     std::vector<uint8_t> spawn = Game(0, 36);
     PutV(spawn, 8, {9, 9, 9});
@@ -192,7 +196,6 @@ TEST_F(NetTest, TheHostTakesNoSpawnOrFragLimitFromAPeer) {
     Feed(kPeer, spawn);
     EXPECT_EQ(gMV2Net.spawnData, 0);
     EXPECT_EQ(gMV2LevelToLoad, 0x0CFFFFFFu);
-    EXPECT_EQ(gMV2Net.hostId, 0u);
     std::vector<uint8_t> limit = Game(13, 8);
     limit[5] = 9;
     Feed(kPeer, limit);
@@ -252,7 +255,9 @@ TEST_F(NetTest, HostSendsSpawnAndFragLimitToANewMachine) {
 // A player whose machine went takes its craft and its admission slot with it; its own goodbye
 // arriving after finds no record, and the count never goes below 0.
 TEST_F(NetTest, DroppedMachineLeavesThroughTheLayer) {
+    net_.Unseat(kPeer);
     FeedLayer({kVkNetPlayerRequest, 0}, kPeer);
+    net_.Seat(kPeer);
     Feed(kPeer, StateMessage(P(0, 0, 0), 1));
     MV2NetRemotePlayer* r = Record(kPeer);
     ASSERT_NE(r, nullptr);

@@ -1,0 +1,243 @@
+// Who may say what in a network game: what only the host sends is taken from the session's host
+// alone, a game ends once, and a peer holds no more records, slots, frags or pickups than its
+// own player needs.
+#include <algorithm>
+#include <functional>
+
+#include "game/missions/lightobject.h"
+#include "game/player/flares.h"
+#include "game/player/playercraft.h"
+#include "game/player/shots.h"
+#include "platform/win32/win32.h"
+#include "tests/game/multiplayer/net_fixture.h"
+
+namespace {
+
+int32_t ObjectsOfType(int32_t type) {
+    struct Count {
+        int32_t type, n;
+    } count = {type, 0};
+    MV2NetForEachWorldObject(
+        [](MV2Object* o, void* data) {
+            auto* c = static_cast<Count*>(data);
+            c->n += int32_t(o->typeWord & kMV2ObjectTypeMask) == c->type ? 1 : 0;
+            return true;
+        },
+        &count);
+    return count.n;
+}
+
+int32_t LocalRows() {
+    int32_t n = 0;
+    for (const MV2NetRemotePlayer& r : gMV2NetPlayers)
+        n += r.inUse && r.networkId == 100 ? 1 : 0;
+    return n;
+}
+
+std::vector<uint8_t> Spawned(uint16_t type) {
+    std::vector<uint8_t> b = Game(10, 40);
+    Put32(b, 8, 17);
+    b[12] = uint8_t(type);
+    b[13] = uint8_t(type >> 8);
+    PutV(b, 16, {50, 50, 50});
+    b[28] = 127;
+    b[32] = 127;
+    b[36] = 127;
+    return b;
+}
+
+std::vector<uint8_t> Request(uint16_t type) {
+    std::vector<uint8_t> b = Game(11, 20);
+    b[6] = uint8_t(type);
+    b[7] = uint8_t(type >> 8);
+    PutV(b, 8, {50, 50, 50});
+    return b;
+}
+
+} // namespace
+
+// Each type only the host sends, from a player of the session that does not host (and, on the
+// host, from anybody) changes nothing; from the session's host it is applied. The sender of a
+// spawn never becomes the host.
+TEST_F(NetTest, HostOnlyMessagesAreTakenOnlyFromTheSessionsHost) {
+    ModelType(450, 0.5f);
+    std::vector<uint8_t> spawn = Game(0, 36);
+    PutV(spawn, 8, {1, 2, 3});
+    PutV(spawn, 20, {1, 0, 0});
+    Put32(spawn, 32, 0x0CFFFFFF);
+    std::vector<uint8_t> limit = Game(13, 8);
+    limit[5] = 9;
+    int32_t spawnedBefore = 0;
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> message;
+        std::function<bool()> applied;
+    };
+    const Case cases[] = {
+        {"spawn", spawn, [] { return gMV2Net.spawnData == 1 && gMV2LevelToLoad == 0x0CFFFFFFu; }},
+        {"session closed", Game(8, 8), [] { return gMV2Net.gameOver == 1 && LocalRows() == 1; }},
+        {"object spawned", Spawned(450), [&] { return ObjectsOfType(450) > spawnedBefore; }},
+        {"frag limit", limit, [] { return gMV2Net.fragLimit == 9; }},
+    };
+    for (const Case& c : cases) {
+        for (int32_t host : {0, 1}) {
+            for (uint32_t sender : {kPeer, kHost}) {
+                MV2NetReset();
+                gMV2Net.gameEnded = 0;
+                gMV2Net.spawnData = 0;
+                gMV2Net.fragLimit = 3;
+                gMV2LevelToLoad = 0;
+                gMV2NetHost = host;
+                spawnedBefore = ObjectsOfType(450);
+                Feed(sender, c.message);
+                const bool expected = !host && sender == kHost;
+                EXPECT_EQ(c.applied(), expected) << c.name << " from " << sender << " host " << host;
+            }
+        }
+    }
+    // The host is the session's, whoever sent the spawn: a request follows it when it moves.
+    gMV2NetHost = 0;
+    const float at[3] = {1, 2, 3};
+    MV2NetRequestObject(456, at);
+    net_.hostId = kPeer + 1;
+    MV2NetRequestObject(456, at);
+    const std::vector<NetSent> asks = net_.OfType(kMV2NetCreateRequest);
+    ASSERT_EQ(asks.size(), 2u);
+    EXPECT_EQ(asks[0].to, kHost);
+    EXPECT_EQ(asks[1].to, kPeer + 1);
+}
+
+// Game over and session closed, each said three times: one row for this machine in the score
+// table, one frag for the player that ended the game, one ticker line.
+TEST_F(NetTest, GameOverAndSessionClosedAreActedOnOnce) {
+    for (uint8_t type : {kMV2NetGameOver, kMV2NetSessionClosed}) {
+        MV2NetReset();
+        gMV2Net.gameEnded = 0;
+        const uint32_t sender = type == kMV2NetGameOver ? kPeer : kHost;
+        Feed(sender, StateMessage(P(0, 0, 0), 1));
+        MV2NetRemotePlayer* r = Record(sender);
+        ASSERT_NE(r, nullptr);
+        for (int32_t i = 0; i < 3; ++i) {
+            Feed(sender, Game(type, 8));
+            MV2NetUpdate(); // the game is not running here: the flag stays for the HUD
+        }
+        EXPECT_EQ(LocalRows(), 1) << int(type);
+        EXPECT_EQ(r->frags, 1) << int(type);
+        int32_t closed = 0;
+        for (const MV2NetTickerLine& l : gMV2NetTicker)
+            closed += std::strcmp(l.text, "The host closed the game") == 0;
+        EXPECT_EQ(closed, type == kMV2NetSessionClosed ? 1 : 0);
+    }
+}
+
+// A peer holds what its own player needs and no more: one admission slot, freed when it leaves
+// however it leaves; a record only with a player in the session; one frag per life of its craft;
+// the pickups its craft may drop, bad requests refused without a box.
+TEST_F(NetTest, APeerHoldsNoMoreThanItsPlayerNeeds) {
+    gMV2NetHost = 1;
+    net_.hostId = kLocal;
+    // Slots: one per machine whatever it asks; a goodbye or the layer's notice frees it once.
+    constexpr uint32_t kGreedy = 700;
+    for (int32_t i = 0; i < 6; ++i)
+        FeedLayer({kVkNetPlayerRequest, 0}, kGreedy);
+    EXPECT_EQ(gMV2Net.playerCount, 1);
+    for (int32_t i = 0; i < 3; ++i)
+        Feed(kGreedy, Game(16, 8));
+    EXPECT_EQ(gMV2Net.playerCount, 0);
+    FeedLayer({kVkNetPlayerRequest, 0}, kGreedy);
+    net_.Seat(kGreedy);
+    EXPECT_EQ(FeedLayer({kVkNetPlayerRequest, 0}, kGreedy), kMV2NetRefusePlayer);
+    const uint32_t player = net_.nextPlayer - 1;
+    FeedLayer({kVkNetPlayerRemoved, player});
+    EXPECT_EQ(gMV2Net.playerCount, 0);
+
+    // Ghosts: machines without a player get no record.
+    for (uint32_t g = 0; g < 8; ++g)
+        Feed(800 + g, StateMessage(P(float(g), 0, 0), 1));
+    EXPECT_EQ(MV2NetFirstFreeRecord(), &gMV2NetPlayers[0]);
+
+    // Frags: said by a victim about itself, once a life; player-left only about the sender.
+    Feed(kPeer, StateMessage(P(0, 0, 0), 1));
+    Feed(kPeer + 1, StateMessage(P(1, 0, 0), 1));
+    for (int32_t i = 0; i < 3; ++i) {
+        Feed(kPeer, Game(7, 8));
+        Feed(900, Game(7, 8)); // no player of the session
+    }
+    EXPECT_EQ(gMV2Net.frags, 1);
+    EXPECT_EQ(gMV2Net.gameOver, 0);
+    Feed(kPeer, StateMessage(P(0, 0, 0), 2, 0x80)); // dead
+    Feed(kPeer, StateMessage(P(0, 0, 0), 3));       // back in play
+    Feed(kPeer, Game(7, 8));
+    EXPECT_EQ(gMV2Net.frags, 2);
+    Feed(kPeer, Game(16, 8));
+    Feed(kPeer, Game(16, 8));
+    EXPECT_EQ(Record(kPeer), nullptr);
+    EXPECT_NE(Record(kPeer + 1), nullptr);
+
+    // Create requests: a player's dropped pickups; anything else is refused quietly.
+    ModelType(456, 0.5f);
+    PlatformClearMessageBoxes();
+    for (int32_t i = 0; i < 500; ++i) {
+        Feed(900, Request(456));                                  // no player here
+        Feed(kPeer + 1, Request(uint16_t(i % 2 ? 65535 : 447))); // no such pickup here
+    }
+    EXPECT_EQ(ObjectsOfType(456), 0);
+    for (int32_t i = 0; i < 100; ++i)
+        Feed(kPeer + 1, Request(456));
+    EXPECT_EQ(ObjectsOfType(456), 16); // what one life may drop, with room to spare
+    EXPECT_TRUE(PlatformMessageBoxes().empty());
+}
+
+// A remote player's flare (tool kinds 7 to 9) leaves toward the point its message aims at, not
+// along the craft it comes from.
+TEST_F(NetTest, ARemoteFlareTurnsTowardTheAimPoint) {
+    BodyType(296, sizeof(MV2FlareData), 0.1f);
+    BodyType(69, sizeof(MV2LightObjectData), 0.1f);
+    ModelType(70, 1.0f);
+    BodyType(3, 0, 0.1f);
+    MV2Object* local = SpawnPlayer();
+    ASSERT_NE(local, nullptr);
+    Feed(kPeer, StateMessage(P(0, 0, 0), 1)); // faces +z
+    MV2NetRemotePlayer* r = Record(kPeer);
+    ASSERT_NE(r, nullptr);
+    r->craft->type->words[7] |= kMV2TypeNoSpin; // carries tools
+    std::vector<MV2Object*> seen;
+    for (uint8_t kind : {7, 8, 9}) {
+        const TvV3d from = r->craft->matrix->pos;
+        const TvV3d aim = TvV3dAdd(from, {10.0f, 0.0f, 0.0f}); // square to the craft's at axis
+        std::vector<uint8_t> hit = Game(4, 24);
+        PutV(hit, 8, TvV3dSub(local->matrix->pos, aim));
+        hit[20] = kind;
+        Feed(kPeer, hit);
+        MV2Object* flare = nullptr;
+        for (MV2Object* o = MV2FirstActiveObject(); o; o = MV2NextActiveObject(o))
+            if (MV2ShotTypeOf(o) == 296 && std::find(seen.begin(), seen.end(), o) == seen.end())
+                flare = o;
+        ASSERT_NE(flare, nullptr) << int(kind);
+        seen.push_back(flare);
+        EXPECT_NEAR(flare->matrix->at.x, 1.0f, 1e-4f) << int(kind);
+        EXPECT_NEAR(flare->matrix->at.z, 0.0f, 1e-4f) << int(kind);
+        ASSERT_NE(flare->body, nullptr);
+        EXPECT_GT(flare->body->velocity.x, 0.0f) << int(kind);
+        EXPECT_NEAR(flare->body->velocity.z, 0.0f, 1e-4f) << int(kind);
+    }
+}
+
+// The movement freeze of a network level's start holds the craft until the first network update
+// of play; steering stays free meanwhile.
+TEST_F(NetTest, PlayLiftsTheLevelStartsMovementFreeze) {
+    MV2Object* craft = SpawnPlayer();
+    ASSERT_NE(craft, nullptr);
+    MV2SetMultiplayerFreeze(1);
+    Press(2, 1.0f);
+    Press(3, 1.0f);
+    Frame(craft);
+    EXPECT_EQ(Sub(craft)->thrust, 0.0f);
+    EXPECT_NE(Sub(craft)->yawRate, 0.0f);
+    gMV2Net.running = 1;
+    MV2NetUpdate();
+    Frame(craft);
+    EXPECT_GT(Sub(craft)->thrust, 0.0f);
+    ClearActions();
+    MV2SetMultiplayerFreeze(0);
+}
