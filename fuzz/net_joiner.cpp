@@ -9,6 +9,7 @@
 #include "framework/core/framework.h"
 #include "framework/network/network.h"
 #include "framework/network/transport.h"
+#include "fuzz/framework_start.h"
 #include "platform/win32/inputlog.h"
 
 #include <cstddef>
@@ -18,23 +19,13 @@
 
 namespace {
 
-volatile uint32_t g_sink;
+volatile uint8_t g_last;
 
+// Reads every byte the message says it has, last to first.
 int32_t ReadAll(VkNetMessage* m) {
-    uint32_t sum = 0;
-    for (uint32_t i = 0; i < m->length; ++i)
-        sum += m->payload[i];
-    g_sink = sum;
+    for (uint32_t i = m->length; i > 0; --i)
+        g_last = m->payload[i - 1];
     return 0;
-}
-
-bool Start() {
-    if (VkInitialise(nullptr) < 0) return false;
-    IVkRegistry* registry = nullptr;
-    VkGetRegistries(nullptr, &registry);
-    VkRegisterStandardComponents(registry);
-    VkRegisterMediaComponents(registry);
-    return true;
 }
 
 void Put32(std::vector<uint8_t>& out, uint32_t v) {
@@ -60,8 +51,7 @@ std::vector<uint8_t> Recording(const uint8_t* data, size_t size) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const bool started = Start();
-    if (!started) return 0;
+    if (!FuzzStartMediaFramework()) return 0;
     const std::vector<uint8_t> recording = Recording(data, size);
     if (!PlatformStartInputReplayFromMemory(recording.data(), recording.size())) return 0;
     void* object = nullptr;
