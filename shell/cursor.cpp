@@ -5,6 +5,7 @@
 #include "shell/controls.h"
 #include "shell/gamestate.h"
 
+#include <cstdint>
 #include <cstdlib>
 
 MV2MouseCursor gMV2MouseCursor = {0, 0, 1, 320, 240, 0, 0, -1, 0, {}};
@@ -12,8 +13,12 @@ MV2MouseCursor gMV2MouseCursor = {0, 0, 1, 320, 240, 0, 0, -1, 0, {}};
 namespace {
 constexpr int32_t kPressedLook = 2;
 
-int32_t Clamp(int32_t v, int32_t hi) {
-    return v < 0 ? 0 : v > hi ? hi : v;
+int32_t Clamp(int64_t v, int32_t hi) {
+    return v < 0 ? 0 : v > hi ? hi : int32_t(v);
+}
+// Movement sums saturate at the 32-bit range: a device may report any delta.
+int32_t Saturated(int64_t v) {
+    return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : int32_t(v);
 }
 float ScaleOrOne(float s) {
     // A scale of 0 (no display request yet) would divide by zero.
@@ -48,17 +53,17 @@ bool MV2IsMouseCursorShown() {
 void MV2MouseMoved(int32_t dx, int32_t dy) {
     MV2MouseCursor& m = gMV2MouseCursor;
     for (MV2MouseButtonState& b : m.buttons) {
-        b.movedX += std::abs(dx);
-        b.movedY += std::abs(dy);
+        b.movedX = Saturated(int64_t(b.movedX) + std::abs(int64_t(dx)));
+        b.movedY = Saturated(int64_t(b.movedY) + std::abs(int64_t(dy)));
     }
     if (m.mode == 1) {
         float sx = 1.0f, sy = 1.0f;
         MV2GetScreenScale(&sx, &sy);
-        m.x = Clamp(m.x + dx, int32_t(639.0f - 32.0f / ScaleOrOne(sx)));
-        m.y = Clamp(m.y + dy, int32_t(479.0f - 32.0f / ScaleOrOne(sy)));
+        m.x = Clamp(int64_t(m.x) + dx, int32_t(639.0f - 32.0f / ScaleOrOne(sx)));
+        m.y = Clamp(int64_t(m.y) + dy, int32_t(479.0f - 32.0f / ScaleOrOne(sy)));
     } else if (m.mode == 0) {
-        m.dx += dx;
-        m.dy += dy;
+        m.dx = Saturated(int64_t(m.dx) + dx);
+        m.dy = Saturated(int64_t(m.dy) + dy);
     }
 }
 

@@ -31,6 +31,7 @@
 #include "engine/world/world.h"
 #include "engine/world/clump.h"
 #include "engine/world/pvs.h"
+#include "engine/world/random.h"
 #include "game/objects/caustics.h"
 #include "game/objects/rocktunnel.h"
 #include "game/objects/waterfalls.h"
@@ -50,6 +51,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 MV2RenderState gMV2Render = {0.0f, 0, 1.0f, 0};
 
@@ -89,15 +91,17 @@ void EndFrame(bool drawing) {
 
 // What the last loading frame showed. A step that would show the same picture and bar again,
 // with nothing else drawn since, draws nothing; and the bar's growth is shown at most once per
-// display refresh (real time), as a screen could not show the steps in between apart: a load
-// costs its work, not a whole-screen frame per step. A new picture, a shorter bar (a new load)
-// or a warning overlay are drawn at once.
+// display refresh, as a screen could not show the steps in between apart: a load costs its work,
+// not a whole-screen frame per step. A new picture, a shorter bar (a new load) or a warning
+// overlay are drawn at once. The refresh is timed on the game's millisecond clock, which is the
+// real time in play; while a recording or a replay drives the clock, which steps draw then
+// follows the recording, not the machine's speed.
 struct LoadingShown {
     bool valid;
     TvRaster* picture;
     float progress, sx, sy;
     int32_t frames; // gMV2Render.frames once it was shown
-    uint32_t time;  // real milliseconds when it was shown
+    uint32_t time;  // the millisecond clock when it was shown
 };
 LoadingShown g_loadingShown = {};
 
@@ -107,7 +111,7 @@ bool LoadingFrameShows(float progress, float sx, float sy) {
         s.sx != sx || s.sy != sy || gMV2Messages.showing)
         return true;
     if (progress == s.progress) return false;
-    return progress < s.progress || PlatformRealTime() - s.time >= kMV2LoadingRefreshMs;
+    return progress < s.progress || timeGetTime() - s.time >= kMV2LoadingRefreshMs;
 }
 
 void LoadingFrame(int32_t steps) {
@@ -147,7 +151,7 @@ void LoadingFrame(int32_t steps) {
     }
     EndFrame(drawing);
     g_loadingShown = {drawing, gMV2StateMachine.background, p, sx, sy, gMV2Render.frames,
-                      PlatformRealTime()};
+                      timeGetTime()};
 }
 
 void WarningOverlay() {
@@ -212,6 +216,20 @@ void TargetUnderSights(MV2Object* controlled) {
         MV2SetTargetedObject(hit);
 }
 
+// The effect pass for a camera. It draws its random numbers from the draws' own stream, so that
+// drawing leaves the game's numbers as they were. MAROVANT_NO_EFFECT_PASS=1 leaves the pass out
+// (a replay run with and without it shows that the pass changes nothing of the game).
+void EffectPass(TvCamera* camera) {
+    static const bool off = [] {
+        const char* v = std::getenv("MAROVANT_NO_EFFECT_PASS");
+        return v && *v && *v != '0';
+    }();
+    if (off) return;
+    TvRandomUseDrawStream(1);
+    MV2RenderEffects(camera);
+    TvRandomUseDrawStream(0);
+}
+
 // The in-sub console's view: the docked scene with its effects and the overlays.
 void ConsoleFrame() {
     bool drawing = BeginSceneFrame(gMV2MainCamera);
@@ -220,7 +238,7 @@ void ConsoleFrame() {
         TvRenderStateSet(10, 1);
         TvRenderStateSet(16, 0);
         TvRenderStateSet(16, 1);
-        MV2RenderEffects(gMV2MainCamera);
+        EffectPass(gMV2MainCamera);
         MV2RenderConsole();
         MV2MenuRender();
         MV2DrawMouseCursor();
@@ -450,7 +468,7 @@ void MV2RenderWorld() {
         MV2DrawInkClouds(camera);
         MV2RenderEffectHooks(camera);
         MV2DrawWaterSurface();
-        MV2RenderEffects(camera);
+        EffectPass(camera);
         MV2DrawStripSprites();
         if (mode == 15) MV2DrawTunnelClouds();
         MV2DrawSunMoonBeams(camera);

@@ -6,13 +6,14 @@ namespace {
 
 TvModuleGlobals g_randomModule;
 constexpr uint32_t kInitialSeed = 0x9a319039u;
+constexpr uint32_t kDrawSeed = 0x2545f491u;
 constexpr int kDiscard = 310;
 
 TvRandomModule* Data() {
     return TvEngineModuleData<TvRandomModule>(g_randomModule);
 }
 
-uint32_t Draw(TvRandomModule* m) {
+uint32_t Draw(TvRandomStream* m) {
     *m->front += *m->rear;
     uint32_t result = *m->front >> 1;
     if (++m->front == m->end) {
@@ -24,7 +25,7 @@ uint32_t Draw(TvRandomModule* m) {
     return result;
 }
 
-void Fill(TvRandomModule* m, uint32_t seed) {
+void Fill(TvRandomStream* m, uint32_t seed) {
     m->table[0] = seed;
     for (int i = 1; i < kTvRandomTableWords; i++)
         m->table[i] = m->table[i - 1] * 1103515245u + 12345u;
@@ -36,17 +37,22 @@ void Fill(TvRandomModule* m, uint32_t seed) {
 
 void* Open(void* instance, int32_t offset, int32_t) {
     auto* m = static_cast<TvRandomModule*>(TvEngineInstanceData(instance, offset));
-    m->table = static_cast<uint32_t*>(TvMalloc(sizeof(uint32_t) * kTvRandomTableWords));
-    if (!m->table) return nullptr;
-    m->end = m->table + kTvRandomTableWords;
-    Fill(m, kInitialSeed);
+    m->drawing = 0;
+    m->game.table = static_cast<uint32_t*>(TvMalloc(sizeof(uint32_t) * kTvRandomTableWords * 2));
+    if (!m->game.table) return nullptr;
+    m->game.end = m->game.table + kTvRandomTableWords;
+    m->draw.table = m->game.end;
+    m->draw.end = m->draw.table + kTvRandomTableWords;
+    Fill(&m->game, kInitialSeed);
+    Fill(&m->draw, kDrawSeed);
     return TvModuleOpened(g_randomModule, instance, offset);
 }
 
 void* Close(void* instance, int32_t offset, int32_t) {
     auto* m = static_cast<TvRandomModule*>(TvEngineInstanceData(instance, offset));
-    TvFree(m->table);
-    m->table = m->front = m->rear = m->end = nullptr;
+    TvFree(m->game.table);
+    m->game = m->draw = TvRandomStream{};
+    m->drawing = 0;
     return TvModuleClosed(g_randomModule, instance);
 }
 
@@ -57,9 +63,15 @@ int32_t TvRandomPluginAttach() {
 }
 
 void TvRandomSeed(uint32_t seed) {
-    if (TvModuleIsOpen(g_randomModule)) Fill(Data(), seed);
+    if (TvModuleIsOpen(g_randomModule)) Fill(&Data()->game, seed);
 }
 
 int32_t TvRandom() {
-    return TvModuleIsOpen(g_randomModule) ? int32_t(Draw(Data())) : 0;
+    if (!TvModuleIsOpen(g_randomModule)) return 0;
+    TvRandomModule* m = Data();
+    return int32_t(Draw(m->drawing ? &m->draw : &m->game));
+}
+
+void TvRandomUseDrawStream(int32_t on) {
+    if (TvModuleIsOpen(g_randomModule)) Data()->drawing = on != 0;
 }

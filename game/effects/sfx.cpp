@@ -200,6 +200,7 @@ void MV2UpdateEffects() {
     MV2UpdateLavaBlobs();
     MV2UpdateMTrails();
     MV2UpdateExplosions();
+    MV2UpdateSkyPlaces();
     MV2UpdateSunMoonBeams(gMV2MainCamera);
     MV2UpdateEffectHooks(gMV2MainCamera);
     if (MV2Object* player = MV2GetPlayerObject())

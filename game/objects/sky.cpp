@@ -180,35 +180,37 @@ static bool SkyInSight(const TvV3d& from, const TvV3d& offset) {
                          MV2GetPlayerObject());
 }
 
-void MV2RenderSky() {
-    if (!MV2GetLevelSkyFlag() || !gMV2MainCamera || !gMV2MainCamera->object.frame) return;
+void MV2UpdateSkyPlaces() {
+    if (!MV2GetLevelSkyFlag() || !gMV2MainCamera) return;
     const float s = 1.5f * FarClip();
     MV2GetDaylight();
-    const int32_t phase = gMV2DayClock.phase;
     const float p = gMV2DayClock.phaseValue;
-    float b = 1.0f, m = 1.0f;
-    switch (phase) {
+    switch (gMV2DayClock.phase) {
     case kMV2Day:
         g_sky.sunOffset = {s - 2 * s * p, s, s - 2 * s * p};
         break;
     case kMV2Dusk:
         g_sky.sunOffset = {-s, s * p, -s};
-        b = p;
         g_sky.moonOffset = {s, s * (1 - p), 0};
-        m = 1 - p;
         break;
     case kMV2Night:
         g_sky.moonOffset = {s - 2 * s * p, s, 0};
         break;
     default:
         g_sky.sunOffset = {s, s * p, s};
-        b = p;
         g_sky.moonOffset = {-s, s * (1 - p), 0};
-        m = 1 - p;
         break;
     }
     TvV3dNormalize(&g_sky.sunDirection, &g_sky.sunOffset);
     g_sky.sunOffset = TvV3dScale(g_sky.sunDirection, s);
+}
+
+void MV2RenderSky() {
+    if (!MV2GetLevelSkyFlag() || !gMV2MainCamera || !gMV2MainCamera->object.frame) return;
+    const int32_t phase = gMV2DayClock.phase;
+    const float p = gMV2DayClock.phaseValue;
+    const float b = phase == kMV2Dusk || phase == kMV2Dawn ? p : 1.0f;
+    const float m = phase == kMV2Dusk || phase == kMV2Dawn ? 1 - p : 1.0f;
 
     const TvV3d camera = TvFrameGetLTM(gMV2MainCamera->object.frame)->pos;
     const float d = MV2GetWaterHeight(&camera) - camera.y;

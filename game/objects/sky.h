@@ -32,10 +32,13 @@ void MV2FreeSky();
 void MV2PlaceSkyAtCamera(TvCamera* camera);
 TpClump* MV2BuildSkyModel();
 TpClump* MV2GetSkyModel();
-// The direction towards the sun that the last sun-and-moon pass gave the level light.
+// The direction towards the sun that the last sun-and-moon placing gave the level light.
 const struct TvV3d* MV2GetSunDirection();
-// Where the last sun-and-moon pass put the sun and the moon, relative to the camera.
+// Where the last placing put the sun and the moon, relative to the camera.
 const struct TvV3d* MV2GetSunOffset();
 const struct TvV3d* MV2GetMoonOffset();
-// Sun and moon from the effect pass (only when the level has a sky).
+// Places the sun and the moon for the time of day (only when the level has a sky): a step of the
+// frame's update, since the update's light shafts start from them; the draw only reads them.
+void MV2UpdateSkyPlaces();
+// Sun and moon from the effect pass (only when the level has a sky), where the update put them.
 void MV2RenderSky();

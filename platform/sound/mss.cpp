@@ -77,6 +77,10 @@ private:
     uint64_t size_ = 0;
 };
 
+// The highest sample rate a file may name: the library's rate calls carry a signed 32-bit
+// rate, and no sound is recorded faster.
+constexpr uint32_t kMaxWavRate = 192000;
+
 // RIFF WAVE with a PCM "fmt " chunk of 8- or 16-bit samples in one or two channels, then a
 // "data" chunk. Chunks of odd size are followed by a pad byte.
 bool ParseWav(Source& source, WavInfo* info) {
@@ -103,6 +107,7 @@ bool ParseWav(Source& source, WavInfo* info) {
             info->bits = Le16(f + 14);
             if ((info->channels != 1 && info->channels != 2) ||
                 (info->bits != 8 && info->bits != 16) || info->rate == 0 ||
+                info->rate > kMaxWavRate ||
                 align != info->channels * info->bits / 8)
                 return false;
             haveFormat = true;
@@ -165,6 +170,38 @@ float LowPassGain(float cutoff) {
 
 bool g_started = false;
 
+// While the millisecond clock is driven (an input recording or replay runs, or a test drives
+// it), whether a sound still plays follows that clock instead of the device's mixing thread:
+// the game acts on a sound's end, so a replay must see each end at the same clock reading
+// however fast the device ran. Progress is kept in frames x 1000 against milliseconds, so the
+// sums are exact.
+struct ClockPlay {
+    bool playing = false;
+    uint32_t since = 0;  // clock reading of the last advance
+    uint64_t played = 0; // frames x 1000 played
+    uint64_t length = 0; // frames x 1000 to play; 0 for ever
+
+    void Start(uint64_t frames, int32_t loops) {
+        playing = frames > 0;
+        since = timeGetTime();
+        played = 0;
+        length = loops <= 0 ? 0 : frames * uint64_t(loops) * 1000;
+    }
+    // Moves the position on to now at `rate` frames a second (the rate up to now).
+    void Advance(uint32_t rate) {
+        const uint32_t now = timeGetTime();
+        if (playing) {
+            played += uint64_t(now - since) * rate;
+            if (length && played >= length) playing = false;
+        }
+        since = now;
+    }
+};
+
+bool ClockDriven() {
+    return PlatformManualClockOn();
+}
+
 } // namespace
 
 struct MssDriver {
@@ -187,6 +224,7 @@ struct MssSample {
     float cutoff = 20000.0f;
     bool started = false;
     bool positional = false;
+    ClockPlay clock;
 
     void Apply() {
         float left = Clamp01(float(127 - pan) / 63.5f);
@@ -204,7 +242,11 @@ struct MssSample {
             AlVoiceSetFilter(&voice, 0);
         }
     }
-    uint32_t Status() const {
+    uint32_t Status() {
+        if (ClockDriven()) {
+            clock.Advance(rate);
+            return clock.playing ? SMP_PLAYING : SMP_DONE;
+        }
         if (AlVoicePlaying(&voice)) return SMP_PLAYING;
         if (AlVoicePaused(&voice)) return SMP_STOPPED;
         return SMP_DONE;
@@ -252,6 +294,7 @@ void ResetSample(MssSample* s) {
     s->cutoff = 20000.0f;
     s->started = false;
     s->positional = false;
+    s->clock = ClockPlay{};
 }
 
 void FreeSample(MssSample* s) {
@@ -269,6 +312,7 @@ void StartSample(MssSample* s) {
     s->ApplyFilter();
     AlVoicePlay(&s->voice);
     s->started = true;
+    s->clock.Start(s->samples->frames, s->loops);
 }
 
 } // namespace
@@ -400,6 +444,7 @@ int32_t AIL_sample_playback_rate(HSAMPLE sample) {
 
 void AIL_set_sample_playback_rate(HSAMPLE sample, int32_t rate) {
     if (!sample || rate <= 0) return;
+    sample->clock.Advance(sample->rate);
     sample->rate = uint32_t(rate);
     sample->Apply();
 }
@@ -437,7 +482,9 @@ void AIL_start_sample(HSAMPLE sample) {
 }
 
 void AIL_end_sample(HSAMPLE sample) {
-    if (sample) AlVoiceStop(&sample->voice);
+    if (!sample) return;
+    AlVoiceStop(&sample->voice);
+    sample->clock.playing = false;
 }
 
 uint32_t AIL_sample_status(HSAMPLE sample) {
@@ -504,7 +551,7 @@ void AIL_start_3D_sample(H3DSAMPLE sample) {
 }
 
 void AIL_end_3D_sample(H3DSAMPLE sample) {
-    if (sample) AlVoiceStop(&sample->sample.voice);
+    AIL_end_sample(sample ? &sample->sample : nullptr);
 }
 
 uint32_t AIL_3D_sample_status(H3DSAMPLE sample) {
@@ -534,6 +581,7 @@ struct MssStream {
     bool started = false;
     bool paused = false;
     uint32_t rate = 22050;
+    ClockPlay clock;
     int32_t volume = 127;
     std::vector<uint8_t> scratch;
 
@@ -621,6 +669,7 @@ int32_t AIL_stream_playback_rate(HSTREAM stream) {
 
 void AIL_set_stream_playback_rate(HSTREAM stream, int32_t rate) {
     if (!stream || rate <= 0) return;
+    if (!stream->paused) stream->clock.Advance(stream->rate);
     stream->rate = uint32_t(rate);
     AlVoiceSetPitch(&stream->voice, float(rate) / float(stream->info.rate));
 }
@@ -647,10 +696,15 @@ void AIL_start_stream(HSTREAM stream) {
     AIL_set_stream_volume(stream, stream->volume);
     stream->Pump();
     AlVoicePlay(&stream->voice);
+    const uint32_t align = stream->info.channels * stream->info.bits / 8;
+    stream->clock.Start(stream->info.dataBytes / align, stream->loops);
 }
 
 void AIL_pause_stream(HSTREAM stream, int32_t on) {
     if (!stream || !stream->started) return;
+    // The time paused does not count as played.
+    if (!stream->paused) stream->clock.Advance(stream->rate);
+    stream->clock.since = timeGetTime();
     stream->paused = on != 0;
     if (stream->paused)
         AlVoicePause(&stream->voice);
@@ -663,6 +717,10 @@ int32_t AIL_stream_status(HSTREAM stream) {
     if (!stream->started) return int32_t(SMP_DONE);
     if (stream->paused) return int32_t(SMP_STOPPED);
     stream->Pump();
+    if (ClockDriven()) {
+        stream->clock.Advance(stream->rate);
+        return int32_t(stream->clock.playing ? SMP_PLAYING : SMP_DONE);
+    }
     if (stream->queued == 0 && stream->exhausted) return int32_t(SMP_DONE);
     return int32_t(SMP_PLAYING);
 }

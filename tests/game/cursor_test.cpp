@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+
 namespace {
 
 class CursorTest : public ::testing::Test {
@@ -75,6 +77,28 @@ TEST_F(CursorTest, ShowCountModesAndTheEdgeClamp) {
     MV2SetMouseCursorFrame(4);
     EXPECT_EQ(MV2SetMouseCursor(10), kMV2DefaultCursorSprite);
     EXPECT_EQ(gMV2MouseCursor.frame, 0);
+}
+
+// A device may report any delta: the held button's movement sums, the cursor and the relative
+// delta saturate instead of wrapping (a wrap reads as a still mouse, or as a jump to the far edge).
+TEST_F(CursorTest, ExtremeMovesSaturate) {
+    MV2MouseButton(0, 1);
+    for (int i = 0; i < 3; ++i)
+        MV2MouseMoved(INT32_MIN, INT32_MAX);
+    MV2MouseButton(0, 0);
+    EXPECT_EQ(gMV2MouseCursor.buttons[0].movedX, INT32_MAX);
+    EXPECT_EQ(gMV2MouseCursor.buttons[0].movedY, INT32_MAX);
+    EXPECT_FALSE(MV2GetMouseClick(0, nullptr, nullptr));
+    EXPECT_EQ(gMV2MouseCursor.x, 0);
+    EXPECT_EQ(gMV2MouseCursor.y, 447);
+
+    MV2SetMouseMode(0);
+    MV2MouseMoved(INT32_MAX, INT32_MIN);
+    MV2MouseMoved(INT32_MAX, INT32_MIN);
+    int32_t dx = 0, dy = 0;
+    MV2TakeMouseDelta(&dx, &dy);
+    EXPECT_EQ(dx, INT32_MAX);
+    EXPECT_EQ(dy, INT32_MIN);
 }
 
 } // namespace

@@ -8,9 +8,17 @@
 #include "tests/support/input_script.h"
 #include "tools/sampledata/sampledata.h"
 
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 namespace fs = std::filesystem;
@@ -22,32 +30,70 @@ struct RunResult {
     std::string hash, summary, types, errors;
 };
 
-// Runs the program once on `data` with the recording, and reads the state it ended in.
-RunResult PlayBack(const fs::path& dir, const fs::path& recording) {
-    const fs::path hashFile = dir / "state.txt";
-    fs::remove(hashFile);
+// One busy loop per core for as long as it lives: every core is busy whenever the game's threads
+// (the main loop, the sound device's mixing) would run, so they start late and in another order
+// than on an idle machine. The loops run at the lowest priority, so that they delay the runs
+// without multiplying the suite's time (the three runs of a replay load each other in full).
+class CpuHogs {
+public:
+    CpuHogs() {
+        const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+        for (unsigned i = 0; i < cores; ++i)
+            threads_.emplace_back([this] {
+                setpriority(PRIO_PROCESS, pid_t(syscall(SYS_gettid)), 19);
+                volatile uint64_t n = 0;
+                while (!stop_.load(std::memory_order_relaxed))
+                    n = n + 1;
+            });
+    }
+    ~CpuHogs() {
+        stop_ = true;
+        for (std::thread& t : threads_)
+            t.join();
+    }
+
+private:
+    std::atomic<bool> stop_{false};
+    std::vector<std::thread> threads_;
+};
+
+// Starts the program on `dir`/data with the recording; with `effectPass` false the program leaves
+// its effect pass out. Its process id, or -1.
+pid_t StartPlayBack(const fs::path& dir, const fs::path& recording, bool effectPass = true) {
+    fs::remove(dir / "state.txt");
     setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
     setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
     setenv("MAROVANT_REPLAY_INPUT", recording.c_str(), 1);
-    setenv("MAROVANT_STATE_HASH", hashFile.c_str(), 1);
-    RunResult run;
-    const std::string err = (dir / "run.err").string();
-    pid_t pid = Start(err, (dir / "data").string());
+    setenv("MAROVANT_STATE_HASH", (dir / "state.txt").c_str(), 1);
+    if (!effectPass) setenv("MAROVANT_NO_EFFECT_PASS", "1", 1);
+    pid_t pid = Start((dir / "run.err").string(), (dir / "data").string());
     unsetenv("MAROVANT_REPLAY_INPUT");
     unsetenv("MAROVANT_STATE_HASH");
+    unsetenv("MAROVANT_NO_EFFECT_PASS");
+    return pid;
+}
+
+// Waits for a run started by StartPlayBack and reads the state it ended in.
+RunResult FinishPlayBack(const fs::path& dir, pid_t pid) {
+    RunResult run;
     if (pid <= 0) return run;
     run.code = WaitFor(pid, 240);
-    run.errors = ReadFile(err);
-    std::ifstream in(hashFile);
+    run.errors = ReadFile((dir / "run.err").string());
+    std::ifstream in(dir / "state.txt");
     std::getline(in, run.hash);
     std::getline(in, run.summary);
     std::getline(in, run.types);
     return run;
 }
 
-// Plays a recording twice on a fresh sample folder each time; both runs must end the same,
-// with `expect` in the state's summary, and with the stored hash. The first run's result goes
-// to `first` when given.
+RunResult PlayBack(const fs::path& dir, const fs::path& recording) {
+    return FinishPlayBack(dir, StartPlayBack(dir, recording));
+}
+
+// Plays a recording three times at once, each on a fresh sample folder of its own, beside a busy
+// loop on every core, one run with the effect pass left out: every run must end the same, with
+// `expect` in the state's summary, and with the stored hash (neither the machine's load nor the
+// drawing of effects may reach the game). The first run's result goes to `first` when given.
 void CheckReplay(const char* name, const InputScript& script, const std::string& expect,
                  RunResult* first = nullptr) {
     char tmpl[] = "/tmp/marovant-replay-XXXXXX";
@@ -58,12 +104,22 @@ void CheckReplay(const char* name, const InputScript& script, const std::string&
         std::ofstream(recording, std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     }
-    RunResult runs[2];
-    for (RunResult& run : runs) {
-        fs::remove_all(dir / "data");
-        fs::remove_all(dir / "config");
-        ASSERT_TRUE(SampleDataWrite((dir / "data").string()));
-        run = PlayBack(dir, recording);
+    constexpr int kRuns = 3;
+    fs::path dirs[kRuns];
+    for (int i = 0; i < kRuns; ++i) {
+        dirs[i] = dir / ("run" + std::to_string(i));
+        ASSERT_TRUE(SampleDataWrite((dirs[i] / "data").string()));
+    }
+    RunResult runs[kRuns];
+    {
+        CpuHogs hogs;
+        pid_t pids[kRuns];
+        for (int i = 0; i < kRuns; ++i)
+            pids[i] = StartPlayBack(dirs[i], recording, i != kRuns - 1);
+        for (int i = 0; i < kRuns; ++i)
+            runs[i] = FinishPlayBack(dirs[i], pids[i]);
+    }
+    for (const RunResult& run : runs) {
         ASSERT_EQ(run.code, 0) << run.errors;
         ASSERT_EQ(run.hash.size(), 16u) << run.errors;
         EXPECT_NE(run.summary.find(expect), std::string::npos) << run.summary;
@@ -72,6 +128,7 @@ void CheckReplay(const char* name, const InputScript& script, const std::string&
     }
     if (first) *first = runs[0];
     EXPECT_EQ(runs[0].hash, runs[1].hash) << "the same recording ended in two states";
+    EXPECT_EQ(runs[0].hash, runs[2].hash) << "the recording ended otherwise without the effect pass";
     const fs::path stored = fs::path(MAROVANT_REPLAY_DIR) / (std::string(name) + ".hash");
     if (getenv("MAROVANT_UPDATE_REPLAY_HASHES")) {
         std::ofstream(stored) << runs[0].hash << "\n";

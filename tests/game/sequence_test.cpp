@@ -329,17 +329,17 @@ TEST_F(SequenceTest, TheLoadingBarFillsInSixtyFourStepsAndOnlyWhatChangedIsDrawn
     MV2ForgetLoadingFrame();
     MV2RenderFrame(1);
     EXPECT_EQ(gMV2Render.frames, ++frames);
-    // A new load's shorter bar is drawn at once; its growth is drawn a display refresh later.
+    // A new load's shorter bar is drawn at once; its growth is drawn a display refresh later on
+    // the game's millisecond clock (here driven, as in a replay: real time passing beyond the
+    // refresh, as on a slow machine, does not decide which steps are drawn).
     gMV2Render.progress = 0.0f;
-    const uint32_t shown = PlatformRealTime();
     MV2RenderFrame(2);
     EXPECT_EQ(gMV2Render.frames, ++frames);
-    MV2RenderFrame(1);
-    if (PlatformRealTime() - shown < kMV2LoadingRefreshMs) {
-        EXPECT_EQ(gMV2Render.frames, frames);
-    }
-    frames = gMV2Render.frames;
+    PlatformAdvanceClock(kMV2LoadingRefreshMs - 1);
     std::this_thread::sleep_for(std::chrono::milliseconds(kMV2LoadingRefreshMs + 4));
+    MV2RenderFrame(1);
+    EXPECT_EQ(gMV2Render.frames, frames);
+    PlatformAdvanceClock(1);
     MV2RenderFrame(1);
     EXPECT_EQ(gMV2Render.frames, frames + 1);
     EXPECT_FLOAT_EQ(gMV2Render.progress, 4.0f / 64.0f);

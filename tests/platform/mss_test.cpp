@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "platform/sound/mss.h"
+#include "platform/winmm/winmm.h"
 #include "tests/support/data_folder.h"
 #include "tests/support/loopback.h"
 #include "tests/support/sound_writer.h"
@@ -155,6 +156,65 @@ TEST_F(MssTest, ThreeDSampleFallsOffWithDistance) {
     AIL_release_3D_sample_handle(s);
 }
 
+// On a driven clock (a recording or a replay), whether a sample or a stream still plays follows
+// that clock, whatever the device has mixed: here the device mixes nothing at all. The length
+// counts the playback rate in force over each stretch, the loops, and not the time paused.
+TEST_F(MssTest, OnADrivenClockTheEndFollowsTheClock) {
+    PlatformUseManualClock(true, 5000);
+    WavTone tone;
+    tone.frames = 2205; // 100 ms at 22050 Hz
+    HSAMPLE once = Start(tone, 1, "SOUND\\a.wav");
+    HSAMPLE twice = Start(tone, 2, "SOUND\\b.wav");
+    HSAMPLE ever = Start(tone, 0, "SOUND\\c.wav");
+    HSAMPLE fast = Start(tone, 1, "SOUND\\d.wav");
+    for (HSAMPLE s : {once, twice, ever, fast})
+        AIL_start_sample(s);
+    PlatformAdvanceClock(40);
+    AIL_set_sample_playback_rate(fast, 44100); // 40 ms played, 30 ms left at twice the rate
+    struct Step {
+        uint32_t to; // ms since the start
+        uint32_t once, twice, ever, fast;
+    } steps[] = {
+        {69, SMP_PLAYING, SMP_PLAYING, SMP_PLAYING, SMP_PLAYING},
+        {70, SMP_PLAYING, SMP_PLAYING, SMP_PLAYING, SMP_DONE},
+        {99, SMP_PLAYING, SMP_PLAYING, SMP_PLAYING, SMP_DONE},
+        {100, SMP_DONE, SMP_PLAYING, SMP_PLAYING, SMP_DONE},
+        {199, SMP_DONE, SMP_PLAYING, SMP_PLAYING, SMP_DONE},
+        {200, SMP_DONE, SMP_DONE, SMP_PLAYING, SMP_DONE},
+        {100000, SMP_DONE, SMP_DONE, SMP_PLAYING, SMP_DONE},
+    };
+    for (const Step& step : steps) {
+        PlatformUseManualClock(true, 5000 + step.to);
+        EXPECT_EQ(AIL_sample_status(once), step.once) << step.to;
+        EXPECT_EQ(AIL_sample_status(twice), step.twice) << step.to;
+        EXPECT_EQ(AIL_sample_status(ever), step.ever) << step.to;
+        EXPECT_EQ(AIL_sample_status(fast), step.fast) << step.to;
+    }
+    AIL_end_sample(ever);
+    EXPECT_EQ(AIL_sample_status(ever), SMP_DONE);
+    for (HSAMPLE s : {once, twice, ever, fast})
+        AIL_release_sample_handle(s);
+
+    tone.frames = 4410; // 200 ms
+    folder.Write("SOUND/speech.wav", WavToneBytes(tone));
+    HSTREAM stream = AIL_open_stream(driver, "SOUND\\speech.wav", 0);
+    ASSERT_NE(stream, nullptr);
+    PlatformUseManualClock(true, 9000);
+    AIL_start_stream(stream);
+    PlatformAdvanceClock(150);
+    EXPECT_EQ(AIL_stream_status(stream), int32_t(SMP_PLAYING));
+    AIL_pause_stream(stream, 1);
+    PlatformAdvanceClock(5000);
+    EXPECT_EQ(AIL_stream_status(stream), int32_t(SMP_STOPPED));
+    AIL_pause_stream(stream, 0);
+    PlatformAdvanceClock(49);
+    EXPECT_EQ(AIL_stream_status(stream), int32_t(SMP_PLAYING));
+    PlatformAdvanceClock(1);
+    EXPECT_EQ(AIL_stream_status(stream), int32_t(SMP_DONE));
+    AIL_close_stream(stream);
+    PlatformUseManualClock(false);
+}
+
 TEST_F(MssTest, StreamPlaysCountsAndEnds) {
     WavTone tone;
     tone.frames = 20000;
@@ -195,6 +255,24 @@ TEST_F(MssTest, BadImagesAndNoCdDrive) {
     EXPECT_EQ(AIL_set_sample_file(s, image, -1), 0);
     int foreign = 0;
     EXPECT_EQ(AIL_set_sample_file(s, &foreign, -1), 0);
+    // A rate no sound has (past what the rate calls carry as a signed value) is refused by the
+    // sample and the stream paths alike; the highest real rate plays.
+    for (uint32_t rate : {192001u, 0xFFFE5622u, 192000u}) {
+        WavTone tone;
+        tone.rate = rate;
+        tone.frames = 64;
+        folder.Write("odd.wav", WavToneBytes(tone));
+        void* odd = AIL_file_read("odd.wav", nullptr);
+        ASSERT_NE(odd, nullptr);
+        blocks.push_back(odd);
+        EXPECT_EQ(AIL_set_sample_file(s, odd, -1), rate == 192000u ? 1 : 0) << rate;
+        HSTREAM stream = AIL_open_stream(driver, "odd.wav", 0);
+        EXPECT_EQ(stream != nullptr, rate == 192000u) << rate;
+        if (stream) {
+            EXPECT_EQ(AIL_stream_playback_rate(stream), 192000);
+        }
+        AIL_close_stream(stream);
+    }
     AIL_release_sample_handle(s);
     EXPECT_EQ(AIL_file_read("missing.wav", nullptr), nullptr);
     EXPECT_EQ(AIL_redbook_open(0), nullptr);

@@ -54,6 +54,28 @@ TEST_F(RandomTest, SequencesFollowTheSeed) {
     EXPECT_NE(Draw(1000), first);
 }
 
+// What the draws take comes from a stream of their own: the game's stream goes on from where it
+// stood as if nothing had been drawn in between, and a reseed of the game leaves the draws' course.
+TEST_F(RandomTest, TheDrawStreamLeavesTheGameStream) {
+    TvRandomSeed(77);
+    const std::vector<int32_t> game = Reference(77, 40);
+    std::vector<int32_t> got = Draw(20);
+    TvRandomUseDrawStream(1);
+    const std::vector<int32_t> drawn = Draw(500);
+    TvRandomUseDrawStream(0);
+    for (int32_t v : Draw(20))
+        got.push_back(v);
+    EXPECT_EQ(got, game);
+    EXPECT_NE(std::vector<int32_t>(drawn.begin(), drawn.begin() + 40), game);
+
+    TvRandomUseDrawStream(1);
+    TvRandomSeed(77); // seeds the game's stream even while the draws' is on
+    const int32_t next = TvRandom();
+    TvRandomUseDrawStream(0);
+    EXPECT_EQ(Draw(3), Reference(77, 3));
+    EXPECT_NE(next, Reference(77, 1)[0]);
+}
+
 TEST_F(RandomTest, NeverNegativeAndUsesTheTopBit) {
     TvRandomSeed(0xFFFFFFFFu);
     bool high = false;
