@@ -448,6 +448,7 @@ void MV2CreateDebris(MV2Object* object) {
 intptr_t MV2DebrisHandler(MV2Object* object, int32_t message, intptr_t p1, intptr_t p2) {
     if (message == 96) return 0;
     if (message == 80) return 1;
+    const MV2ObjectHandle self = object->handle;
     const intptr_t result = MV2ObjectDefaultHandler(object, message, p1, p2);
     if (!result) return 0;
     if (message == 3) {
@@ -458,8 +459,9 @@ intptr_t MV2DebrisHandler(MV2Object* object, int32_t message, intptr_t p1, intpt
         }
     } else if (message == 2) {
         // The default update may already have destroyed it.
+        if (!MV2ObjectHandleAlive(self)) return result;
         const bool expired = MV2Elapsed(int32_t(object->words[0])) > 0;
-        if (MV2ObjectHandleAlive(object->handle) && (object->energy < 0.0f || expired))
+        if (object->energy < 0.0f || expired)
             MV2ObjectSendMessage(object, 4, 1, 0);
     }
     return result;

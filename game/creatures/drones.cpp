@@ -468,9 +468,10 @@ intptr_t MV2DroneCarryHandler(MV2Object* object, int32_t message, intptr_t p1, i
             if (MV2Drone* d = Station(s); d && MV2GetObjectRef(&d->carrier) == object) drone = s;
     if (message == 14 && p2 && MV2ObjectSendMessage(reinterpret_cast<MV2Object*>(p2), 70, 0, 0))
         return 0;
+    const MV2ObjectHandle self = object->handle; // its update may end it
     const intptr_t result = object->typeHandler ? object->typeHandler(object, message, p1, p2) : 0;
     if (!result) return 0;
-    if (message == 2 && drone && MV2ObjectHandleAlive(object->handle))
+    if (message == 2 && drone && MV2ObjectHandleAlive(self))
         CarryUpdate(object, drone, Station(drone));
     return result;
 }

@@ -127,8 +127,8 @@ static int32_t VehiclesInTheWorld() {
 // A craft without a dock frame cannot carry the vehicle: the tool is refused, and neither the
 // tool nor a vehicle at the world origin is left behind.
 TEST_F(RovTest, ACraftWithoutADockFrameIsRefusedTheTool) {
-    CraftType(2);
-    MV2Object* plain = Make(2, P(-5, -10, -5));
+    CraftType(0);
+    MV2Object* plain = Make(0, P(-5, -10, -5));
     ASSERT_NE(plain, nullptr);
     const int32_t vehicles = VehiclesInTheWorld();
     EXPECT_EQ(MV2AddTool(&Sub(plain)->tools, 6, plain), 0);
