@@ -3,6 +3,7 @@
 #include "engine/core/camera.h"
 #include "engine/core/frame.h"
 #include "engine/core/memory.h"
+#include "engine/core/resources.h"
 #include "engine/core/texture.h"
 #include "engine/world/light.h"
 #include "engine/world/world.h"
@@ -433,6 +434,9 @@ void MV2ShutdownGame() {
     gMV2GameType = 0;
     MV2DestroyWorldLights();
     if (gMV2MainLoop.arena) {
+        // The arena lets go of its memory (and its entries' owners of their entries) first.
+        TvResourcesArenaMemory = nullptr;
+        TvResourcesSetArenaSize(0);
         TvFree(gMV2MainLoop.arena);
         gMV2MainLoop.arena = nullptr;
     }

@@ -7,6 +7,7 @@
 
 #include "engine/core/engine.h"
 #include "engine/core/error.h"
+#include "platform/crt/poison.h"
 
 namespace {
 
@@ -30,6 +31,12 @@ void*& ChunkNext(void* chunk) {
 }
 uint8_t* ChunkBlock(const TvFreeList* list, void* chunk, int32_t index) {
     return static_cast<uint8_t*>(chunk) + kChunkHeader + list->blockStride * size_t(index);
+}
+
+// A chunk goes back to the allocate hook's owner addressable, whatever that owner does next.
+void FreeChunk(const TvFreeList* list, void* chunk) {
+    PlatformUnpoisonBlock(chunk, list->chunkBytes);
+    TvFree(chunk);
 }
 
 void OutOfMemory() {
@@ -127,14 +134,27 @@ void* TvFreeListAlloc(TvFreeList* list) {
         for (int32_t i = list->blocksPerChunk - 1; i >= 0; i--) {
             list->stack[list->stackCount++] = ChunkBlock(list, chunk, i);
         }
+        PlatformPoisonBlock(ChunkBlock(list, chunk, 0), list->blockStride * size_t(list->blocksPerChunk));
     }
-    return list->stack[--list->stackCount];
+    void* block = list->stack[--list->stackCount];
+    PlatformUnpoisonBlock(block, list->blockSize);
+    return block;
 }
 
 TvFreeList* TvFreeListFree(TvFreeList* list, void* block) {
     // More frees than blocks ever carved can only be double or foreign frees; they would write
-    // past the stack, so they are dropped.
-    if (block && list->stackCount < list->stackCapacity) list->stack[list->stackCount++] = block;
+    // past the stack, so they are dropped. Where free blocks are poisoned, a block that already
+    // is one is refused as well: pushed twice it would be handed to two owners.
+    if (!block) return list;
+    if (PlatformBlockPoisoned(block)) {
+        PlatformReportDoubleFree("an engine free list", block);
+        TvErrorCore(E_TV_INVALIDPARAM, "Block freed twice");
+        return list;
+    }
+    if (list->stackCount < list->stackCapacity) {
+        list->stack[list->stackCount++] = block;
+        PlatformPoisonBlock(block, list->blockSize);
+    }
     return list;
 }
 
@@ -143,7 +163,7 @@ bool TvFreeListDestroy(TvFreeList* list) {
     TvFree(list->stack);
     for (void* chunk = list->firstChunk; chunk;) {
         void* next = ChunkNext(chunk);
-        TvFree(chunk);
+        FreeChunk(list, chunk);
         chunk = next;
     }
     list->prev->next = list->next;
@@ -210,7 +230,7 @@ size_t TvFreeListPurge(TvFreeList* list) {
             continue;
         }
         *link = ChunkNext(chunk);
-        TvFree(chunk);
+        FreeChunk(list, chunk);
         std::memmove(list->stack + index, list->stack + index + perChunk,
                      sizeof(void*) * size_t(list->stackCount - index - perChunk));
         list->stackCount -= perChunk;

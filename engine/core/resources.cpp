@@ -6,6 +6,7 @@
 #include "engine/core/engine_modules.h"
 #include "engine/core/error.h"
 #include "engine/core/link.h"
+#include "platform/crt/poison.h"
 
 void* TvResourcesArenaMemory = nullptr;
 
@@ -26,6 +27,10 @@ struct alignas(std::max_align_t) Block {
 
 // Blocks in address order; a circular list through this head.
 Block g_blocks = {&g_blocks, &g_blocks, 0};
+
+// The memory the arena marked unaddressable when it was given, so that it can be handed back.
+void* g_poisonedArena = nullptr;
+size_t g_poisonedBytes = 0;
 
 constexpr uintptr_t kAlign = alignof(std::max_align_t);
 
@@ -70,6 +75,7 @@ Block* PlaceBlock(size_t bytes) {
         if (start > arenaEnd || arenaEnd - start < bytes) return nullptr;
     }
     auto* block = reinterpret_cast<Block*>(start);
+    PlatformUnpoisonBlock(block, bytes);
     block->size = bytes;
     block->next = before;
     block->prev = before->prev;
@@ -87,6 +93,7 @@ void FreeEntry(TvResEntry* e) {
     Block* b = BlockOf(e);
     b->prev->next = b->next;
     b->next->prev = b->prev;
+    PlatformPoisonBlock(b, b->size);
 }
 
 void FreeList(TvLink* head) {
@@ -181,9 +188,16 @@ void TvResourcesEmptyArena() {
 }
 
 bool TvResourcesSetArenaSize(size_t size) {
+    TvResArenaModule* mod = ArenaData();
     TvResourcesEmptyArena();
     // Without its memory the arena stays empty, so allocations fail instead of writing to null.
-    ArenaData()->arenaSize = TvResourcesArenaMemory ? size : 0;
+    // The memory the arena leaves is addressable again for its owner; the memory it takes is
+    // unaddressable until entries are placed in it.
+    if (g_poisonedArena) PlatformUnpoisonBlock(g_poisonedArena, g_poisonedBytes);
+    mod->arenaSize = TvResourcesArenaMemory ? size : 0;
+    g_poisonedArena = TvResourcesArenaMemory;
+    g_poisonedBytes = mod->arenaSize;
+    PlatformPoisonBlock(g_poisonedArena, g_poisonedBytes);
     return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include "framework/core/framework.h"
 #include "framework/core/modules.h"
+#include "platform/crt/poison.h"
 
 #include <malloc.h>
 
@@ -69,12 +70,23 @@ public:
                 stack_[i] =
                     chunk + sizeof(void*) + static_cast<size_t>(perChunk_ - 1 - i) * blockSize_;
             top_ = perChunk_;
+            PlatformPoisonBlock(chunk + sizeof(void*), static_cast<size_t>(blockSize_) * perChunk_);
         }
-        return stack_[--top_];
+        void* block = stack_[--top_];
+        PlatformUnpoisonBlock(block, blockSize_);
+        return block;
     }
 
     void Free(void* block) override {
-        if (block && top_ < capacity_) stack_[top_++] = block;
+        if (!block) return;
+        if (PlatformBlockPoisoned(block)) {
+            PlatformReportDoubleFree("a framework memory pool", block);
+            return;
+        }
+        if (top_ < capacity_) {
+            stack_[top_++] = block;
+            PlatformPoisonBlock(block, blockSize_);
+        }
     }
 
 private:
@@ -83,6 +95,7 @@ private:
         while (chunks_) {
             void* previous;
             std::memcpy(&previous, chunks_, sizeof previous);
+            PlatformUnpoisonBlock(chunks_, chunkSize_);
             HeapFree(chunks_);
             chunks_ = static_cast<uint8_t*>(previous);
         }

@@ -129,8 +129,15 @@ const MV2AmbientSpecies& Species(const MV2AmbientCreature* d) {
     return kMV2AmbientSpecies[d->speciesRow < uint32_t(kMV2AmbientSpeciesRows) ? d->speciesRow : 0];
 }
 
+// The pull in the extension slot while its owner lives; a dead owner's pull is dropped.
+const MV2AmbientPull* CurrentPull(MV2AmbientCreature* d) {
+    if (d->extension && d->puller.object && !MV2GetObjectRef(&d->puller)) d->extension = nullptr;
+    return static_cast<const MV2AmbientPull*>(d->extension);
+}
+
 void Pull(MV2Object* object, MV2AmbientCreature* d, const MV2AmbientSpecies& species) {
-    auto* pull = static_cast<MV2AmbientPull*>(d->extension);
+    const MV2AmbientPull* pull = CurrentPull(d);
+    if (!pull) return;
     if (pull->kind == 0) {
         d->extension = nullptr;
         return;
@@ -281,12 +288,16 @@ intptr_t MV2AmbientCreatureHandler(MV2Object* object, int32_t message, intptr_t 
         return 1;
     case 28:
         if (!d) return 1;
-        if (PullType(object) && d->extension && p2) {
-            const auto* current = static_cast<const MV2AmbientPull*>(d->extension);
+        if (PullType(object) && p2) {
+            const MV2AmbientPull* current = CurrentPull(d);
             const auto* offered = reinterpret_cast<const MV2AmbientPull*>(p2);
-            if (offered->kind <= current->kind) return 1;
+            if (current && offered->kind <= current->kind) return 1;
         }
         d->extension = reinterpret_cast<void*>(p2);
+        if (PullType(object) && p1)
+            MV2SetObjectRef(&d->puller, reinterpret_cast<MV2Object*>(p1));
+        else
+            MV2ClearObjectRef(&d->puller);
         return 1;
     case 43:
         if (d) MV2ClearObjectRef(&d->holder);
@@ -437,6 +448,7 @@ void MV2CreateDebris(MV2Object* object) {
 intptr_t MV2DebrisHandler(MV2Object* object, int32_t message, intptr_t p1, intptr_t p2) {
     if (message == 96) return 0;
     if (message == 80) return 1;
+    const MV2ObjectHandle self = object->handle;
     const intptr_t result = MV2ObjectDefaultHandler(object, message, p1, p2);
     if (!result) return 0;
     if (message == 3) {
@@ -447,8 +459,9 @@ intptr_t MV2DebrisHandler(MV2Object* object, int32_t message, intptr_t p1, intpt
         }
     } else if (message == 2) {
         // The default update may already have destroyed it.
+        if (!MV2ObjectHandleAlive(self)) return result;
         const bool expired = MV2Elapsed(int32_t(object->words[0])) > 0;
-        if (MV2ObjectHandleAlive(object->handle) && (object->energy < 0.0f || expired))
+        if (object->energy < 0.0f || expired)
             MV2ObjectSendMessage(object, 4, 1, 0);
     }
     return result;

@@ -41,6 +41,9 @@ struct MV2AmbientCreature {
     void* extension;
     TvV3d direction;
     uint32_t state;
+    // The object whose private data holds the pull in `extension` (message 28's p1); none for a
+    // pull that lives as long as the game. The pull is dropped when its owner dies.
+    MV2ObjectRef puller;
 };
 
 // An attractor's pull, owned by the attractor.

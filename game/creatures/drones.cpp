@@ -57,14 +57,15 @@ void BrainUpdate(MV2Object* craft, MV2DroneBrainData* d) {
         MV2Object* target = MV2SubAICommandGetTarget(frame);
         if (target && MV2TypeOf(target) == 43 && MV2MiningDockCraft(target, craft)) {
             d->phase = 0;
-            d->dock = target;
+            MV2SetObjectRef(&d->dock, target);
             d->held = craft->matrix->pos;
             MV2SubAISetIdle(craft);
         }
     }
     frame = MV2SubAIGetCommand(craft);
-    if (frame && frame->code == kMV2SubAIIdle && d->dock && d->dock->matrix) {
-        const TvV3d dock = d->dock->matrix->pos;
+    MV2Object* docked = MV2GetObjectRef(&d->dock);
+    if (frame && frame->code == kMV2SubAIIdle && docked && docked->matrix) {
+        const TvV3d dock = docked->matrix->pos;
         switch (d->phase) {
         case 0: {
             const TvV3d target = TvV3dAdd(dock, {0.0f, 2.0f, 0.0f});
@@ -72,7 +73,7 @@ void BrainUpdate(MV2Object* craft, MV2DroneBrainData* d) {
             d->held = TvV3dSub(d->held, TvV3dScale(e, 0.05f));
             if (TvV3dDot(e, e) < 0.01f) {
                 d->phase = 1;
-                MV2ObjectSendMessage(d->dock, 33, 1, 0);
+                MV2ObjectSendMessage(docked, 33, 1, 0);
             }
             break;
         }
@@ -81,9 +82,9 @@ void BrainUpdate(MV2Object* craft, MV2DroneBrainData* d) {
             const float e = d->held.y - (dock.y - 2.0f);
             d->held.y -= 0.01f * e;
             if (e < 0.1f) {
-                MV2ObjectSendMessage(d->dock, 33, 0, 0);
+                MV2ObjectSendMessage(docked, 33, 0, 0);
                 d->phase = 4;
-                MV2MiningStartLoading(d->dock);
+                MV2MiningStartLoading(docked);
             }
             break;
         }
@@ -91,8 +92,8 @@ void BrainUpdate(MV2Object* craft, MV2DroneBrainData* d) {
             const float e = (dock.y + 2.0f) - d->held.y;
             d->held.y += 0.01f * e;
             if (e < 0.1f) {
-                MV2MiningReleaseSite(d->dock);
-                MV2ObjectSendMessage(d->dock, 33, 0, 0);
+                MV2MiningReleaseSite(docked);
+                MV2ObjectSendMessage(docked, 33, 0, 0);
                 MV2SubAIOrderCityRoute(craft, 3);
             }
             break;
@@ -100,7 +101,7 @@ void BrainUpdate(MV2Object* craft, MV2DroneBrainData* d) {
         case 3:
             d->phase = 2;
             d->held = TvV3dAdd(dock, {0.0f, -2.0f, 0.0f});
-            MV2ObjectSendMessage(d->dock, 33, 1, 0);
+            MV2ObjectSendMessage(docked, 33, 1, 0);
             break;
         default: break;
         }
@@ -423,7 +424,10 @@ intptr_t MV2DroneBrain(MV2Object* object, int32_t message, intptr_t p1, intptr_t
         if (!d) return 1;
         MV2SubAISetIdle(object);
         d->phase = 3;
-        d->dock = reinterpret_cast<MV2Object*>(p2);
+        if (p2)
+            MV2SetObjectRef(&d->dock, reinterpret_cast<MV2Object*>(p2));
+        else
+            MV2ClearObjectRef(&d->dock);
         return 1;
     case 54:
         if (p2) *reinterpret_cast<MV2Object**>(p2) = d ? MV2GetObjectRef(&d->carried) : nullptr;
@@ -464,9 +468,10 @@ intptr_t MV2DroneCarryHandler(MV2Object* object, int32_t message, intptr_t p1, i
             if (MV2Drone* d = Station(s); d && MV2GetObjectRef(&d->carrier) == object) drone = s;
     if (message == 14 && p2 && MV2ObjectSendMessage(reinterpret_cast<MV2Object*>(p2), 70, 0, 0))
         return 0;
+    const MV2ObjectHandle self = object->handle; // its update may end it
     const intptr_t result = object->typeHandler ? object->typeHandler(object, message, p1, p2) : 0;
     if (!result) return 0;
-    if (message == 2 && drone && MV2ObjectHandleAlive(object->handle))
+    if (message == 2 && drone && MV2ObjectHandleAlive(self))
         CarryUpdate(object, drone, Station(drone));
     return result;
 }

@@ -17,7 +17,7 @@ struct MV2DroneBrainData {
     float cargoLevel;
     uint32_t initialSupply; // 5,000,000 at allocation
     MV2ObjectRef carried;
-    MV2Object* dock;
+    MV2ObjectRef dock; // a dead dock is let go
     TvV3d held;
     int32_t phase; // docking 0-4
 };

@@ -144,7 +144,8 @@ bool Chase(MV2Object* object, MV2EaterRecord* d) {
     MV2RotateMatrixInPlace(m, &m->right, TvV3dDot(m->up, dir) * -1.0f, 2);
     const TvV3d upright{0.0f, 100.0f, 0.0f};
     MV2ApplyUprightForce(object, &upright);
-    if (!MV2ObjectDefaultHandler(object, 2, 0, 0) || !MV2ObjectHandleAlive(object->handle))
+    const MV2ObjectHandle self = object->handle; // the default update may end it
+    if (!MV2ObjectDefaultHandler(object, 2, 0, 0) || !MV2ObjectHandleAlive(self))
         return false;
     const float surface = MV2GetWaterHeight(&m->pos);
     if (m->pos.y > surface) m->pos.y = surface;

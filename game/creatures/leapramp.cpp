@@ -27,9 +27,11 @@ MV2LeapRamp* Ramp(MV2Object* object) {
     return static_cast<MV2LeapRamp*>(object->privateData);
 }
 
-MV2LeapFlight* FlightOf(const MV2Object* craft) {
+// The craft's slot, or with null a free one. A slot whose craft died (its record perhaps serving
+// another object by now) is free.
+MV2LeapFlight* FlightOf(MV2Object* craft) {
     for (MV2LeapFlight& f : g_flights)
-        if (f.craft == craft) return &f;
+        if (MV2GetObjectRef(&f.craft) == craft) return &f;
     return nullptr;
 }
 
@@ -114,7 +116,7 @@ void Launch(MV2Object* ramp, MV2LeapRamp* d, MV2Object* craft) {
     if (!slot) return;
     const TvV3d velocity{-m->at.x * 0.8f, 0.707f * 0.8f, -m->at.z * 0.8f};
     if (craft->body) craft->body->velocity = velocity;
-    slot->craft = craft;
+    MV2SetObjectRef(&slot->craft, craft);
     slot->velocityX = velocity.x;
     slot->velocityZ = velocity.z;
     slot->previous = craft->overrideHandler;

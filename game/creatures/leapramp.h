@@ -23,7 +23,7 @@ struct MV2LeapRamp {
 inline constexpr int32_t kMV2LeapFlights = 3;
 
 struct MV2LeapFlight {
-    MV2Object* craft; // null = free
+    MV2ObjectRef craft; // free when empty or when the craft has died
     float velocityX;
     float velocityZ;
     MV2ObjectHandler previous; // the craft's override handler before the leap

@@ -892,8 +892,9 @@ intptr_t MV2SporeCarrierHandler(MV2Object* object, int32_t message, intptr_t p1,
         intptr_t given = 0;
         MV2SubmarineHandler(object, 46, 20, reinterpret_cast<intptr_t>(&given));
         if (given) {
+            const MV2ObjectHandle self = object->handle; // firing may end it
             MV2ObjectSendMessage(object, 10, 0, 0);
-            if (MV2ObjectHandleAlive(object->handle)) MV2ObjectSendMessage(object, 22, 20, 0);
+            if (MV2ObjectHandleAlive(self)) MV2ObjectSendMessage(object, 22, 20, 0);
         }
     }
     return MV2SubmarineHandler(object, 2, p1, p2);

@@ -339,8 +339,9 @@ intptr_t PiranhaUpdate(MV2Object* object, MV2PiranhaRecord* d) {
         MV2RotateMatrixInPlace(m, &m->right, TvV3dDot(m->up, dir) * MV2FrameStep() * -4.0f, 1);
         const TvV3d upright{0.0f, 100.0f, 0.0f};
         MV2ApplyUprightForce(object, &upright);
+        const MV2ObjectHandle self = object->handle; // the default update may end it
         MV2ObjectDefaultHandler(object, 2, 0, 0);
-        if (!MV2ObjectHandleAlive(object->handle)) return 1;
+        if (!MV2ObjectHandleAlive(self)) return 1;
         const float surface = MV2GetWaterHeight(&m->pos);
         if (m->pos.y > surface) m->pos.y = surface;
         const TvV3d push = TvV3dScale(m->at, d->speed);

@@ -49,7 +49,8 @@ intptr_t Update(MV2Object* object, MV2RammerRecord* d) {
         MV2RotateMatrixInPlace(m, &worldX, TvV3dDot(m->up, dir) * 5.0f, 1);
         const TvV3d upright{0.0f, 50.0f, 0.0f};
         MV2ApplyUprightForce(object, &upright);
-        if (!MV2ObjectDefaultHandler(object, 2, 0, 0) || !MV2ObjectHandleAlive(object->handle))
+        const MV2ObjectHandle self = object->handle; // the default update may end it
+        if (!MV2ObjectDefaultHandler(object, 2, 0, 0) || !MV2ObjectHandleAlive(self))
             return 0;
         const float surface = MV2GetWaterHeight(&m->pos);
         if (m->pos.y > surface) m->pos.y = surface;

@@ -59,12 +59,13 @@ intptr_t Create(MV2Object* mother, intptr_t p1, intptr_t p2) {
     *d = MV2SmallMother{};
     const MV2Point3 at = MV2Point(mother->matrix->pos);
     for (int32_t i = 0; i < 3; ++i) {
-        d->parts[i] = MV2CreateObject(435 + i, at.v, nullptr);
-        if (d->parts[i] && d->parts[i]->clump) MV2SetAllAtomicFlags(d->parts[i]->clump, 0);
+        MV2Object* part = MV2CreateObject(435 + i, at.v, nullptr);
+        if (part) MV2SetObjectRef(&d->parts[i], part);
+        if (part && part->clump) MV2SetAllAtomicFlags(part->clump, 0);
     }
     d->fade = 1.0f;
     for (int32_t i = 0; i < 2; ++i)
-        if (d->parts[i]) MV2FadePartEdges(d->parts[i]->clump);
+        if (MV2Object* part = MV2GetObjectRef(&d->parts[i])) MV2FadePartEdges(part->clump);
     MV2SetObjectRef(&g_mother, mother);
     return 1;
 }
@@ -173,7 +174,7 @@ void MV2SmallMotherUpdate(TvCamera*) {
     d->tailPhase += d->pulseRate * seconds;
     d->tailPhase -= std::floor(d->tailPhase);
     const float s = (0.98f + 0.04f * MV2RandomUnit()) * d->size;
-    if (MV2Object* tail = d->parts[0]) {
+    if (MV2Object* tail = MV2GetObjectRef(&d->parts[0])) {
         TpGeometry* g = FirstGeometry(tail->clump);
         TpMorphTarget* target = g ? TpGeometryGetMorphTarget(g, 0) : nullptr;
         if (target && target->vertices && g->texCoords) {
@@ -192,7 +193,7 @@ void MV2SmallMotherUpdate(TvCamera*) {
             p.up = TvV3dScale(p.up, d->part2Scale);
         }
         if (d->fade != 1.0f) MV2ScaleMatrixAxes(&p, d->fade);
-        PlacePart(d->parts[i], p);
+        PlacePart(MV2GetObjectRef(&d->parts[i]), p);
     }
 }
 
@@ -202,7 +203,7 @@ void MV2SmallMotherDraw(TvCamera*) {
     TvRenderStateSet(kTvRenderStateZWriteEnable, 0);
     TvRenderStateSet(kTvRenderStateZTestEnable, 0);
     for (int32_t i : {0, 2})
-        if (d->parts[i]) MV2DrawPartGeometry(d->parts[i]->clump);
+        if (MV2Object* part = MV2GetObjectRef(&d->parts[i])) MV2DrawPartGeometry(part->clump);
     if (d->flashPhase > 0.0f)
         MV2DrawSpriteShaded(gMV2CoronaTexture, &d->flashPosition,
                             std::sin(d->flashPhase * 3.14f) * 2.5f, 1.0f);

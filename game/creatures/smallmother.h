@@ -13,7 +13,7 @@ struct TpClump;
 struct TvCamera;
 
 struct MV2SmallMother {
-    MV2Object* parts[3];
+    MV2ObjectRef parts[3]; // a dead part is neither posed nor drawn
     float tailPhase;
     float size;
     float targetSize;

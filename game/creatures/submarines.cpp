@@ -210,11 +210,11 @@ void CreateAttachment(MV2Object* object, MV2SubData* data, const MV2SubDefinitio
         d->frameOffset = f(a.fifth);
         d->glowSize = f(a.sixth);
         d->linkValue = a.value;
-        d->parent = slot.frame;
         d->blinkPeriod = a.lastWord & 0x3FFF;
         d->flags = (d->flags & ~0xFF6u) | ((a.tagWord >> 12) & 0xFF) << 4 |
                    ((a.lastWord >> 15) & 1) << 2 | ((a.lastWord >> 14) & 1) << 1;
     }
+    MV2SetLightParent(light, object, slot.frame);
     MV2ObjectHandle handle = 0;
     MV2ObjectSendMessage(light, 17, 0, reinterpret_cast<intptr_t>(&handle));
     slot.object = {light, handle};

@@ -65,8 +65,9 @@ TpClump* BuildPrototype() {
         target->vertices[i] = corners[i];
         geometry->texCoords[i] = uv[i];
     }
-    geometry->triangles[0] = {{2, 1, 0}, 0};
-    geometry->triangles[1] = {{3, 2, 0}, 0};
+    geometry->triangles[0] = {{2, 1, 0}, kTpNoMaterial};
+    geometry->triangles[1] = {{3, 2, 0}, kTpNoMaterial};
+    MV2SetTriangleMaterials(geometry, 0);
     const TvSphere sphere{{0, 0, 0}, 0.0283f};
     TpMorphTargetSetBoundingSphere(target, &sphere);
     TpGeometryUnlock(geometry);

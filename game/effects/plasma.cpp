@@ -60,9 +60,7 @@ void HideLight(TpLight* light) {
 void DestroyStrip(TpClump*& clump) {
     if (!clump) return;
     HideStrip(clump);
-    TvFrame* frame = clump->frame;
-    TpClumpDestroy(clump);
-    if (frame) TvFrameDestroy(frame);
+    TpClumpDestroy(clump); // its frame goes with it
     clump = nullptr;
 }
 
@@ -320,10 +318,11 @@ TpClump* MV2CreatePlasmaAtomic(TpMaterial* material) {
         geometry->preLight[i] = 255;
     for (int32_t k = 0; k < 10; k++) {
         const auto b = uint16_t(2 * k);
-        geometry->triangles[2 * k] = {{b, uint16_t(b + 1), uint16_t(b + 2)}, materialIndex};
+        geometry->triangles[2 * k] = {{b, uint16_t(b + 1), uint16_t(b + 2)}, kTpNoMaterial};
         geometry->triangles[2 * k + 1] = {{uint16_t(b + 1), uint16_t(b + 3), uint16_t(b + 2)},
-                                          materialIndex};
+                                          kTpNoMaterial};
     }
+    MV2SetTriangleMaterials(geometry, materialIndex);
     const TvSphere sphere{{0, 0, 0}, 5.0f};
     TpMorphTargetSetBoundingSphere(TpGeometryGetMorphTarget(geometry, 0), &sphere);
     TpGeometrySetSurfaceProperties(geometry, 1.0f, 1.0f, 1.0f);

@@ -82,21 +82,22 @@ void Face(MV2Object* o, TvV3d direction) {
     o->matrix->right = TvV3dCross(at, up);
 }
 
-void PlaceMover(const MV2ConsoleMover& m) {
-    m.object->matrix->pos = TvV3dAdd(m.start, TvV3dScale(m.path, m.fraction));
-    if (m.object->clump && m.object->clump->frame) TvFrameUpdateObjects(m.object->clump->frame);
+void PlaceMover(MV2Object* mover, const MV2ConsoleMover& m) {
+    mover->matrix->pos = TvV3dAdd(m.start, TvV3dScale(m.path, m.fraction));
+    if (mover->clump && mover->clump->frame) TvFrameUpdateObjects(mover->clump->frame);
 }
 
 void StepMover(MV2ConsoleMover& m, uint32_t dt) {
-    if (!m.object || !m.object->matrix) return;
+    MV2Object* mover = MV2GetObjectRef(&m.object);
+    if (!mover || !mover->matrix) return;
     m.resting += dt;
     if (m.direction == 0 && m.resting > m.restingLimit) {
         if ((TvRandom() & 127) >= 64) {
             m.direction = -1, m.fraction = 1.0f;
-            Face(m.object, TvV3dScale(m.path, -1.0f));
+            Face(mover, TvV3dScale(m.path, -1.0f));
         } else {
             m.direction = 1, m.fraction = 0.0f;
-            Face(m.object, m.path);
+            Face(mover, m.path);
         }
     }
     const bool moving = m.direction != 0;
@@ -108,7 +109,7 @@ void StepMover(MV2ConsoleMover& m, uint32_t dt) {
         m.restingLimit = RandomRestingLimit();
         m.resting = 0;
     }
-    PlaceMover(m);
+    PlaceMover(mover, m);
 }
 
 void SwayCamera(uint32_t dt) {
@@ -268,7 +269,8 @@ void MV2EnterConsoleMode() {
         const bool path = Position(kPathIds[k][0], &m.start) && Position(kPathIds[k][1], &end);
         if (path) m.path = TvV3dSub(end, m.start);
         const float at[3] = {m.start.x, m.start.y, m.start.z};
-        m.object = path ? MV2CreateObject(kMoverType, at, nullptr) : nullptr;
+        if (MV2Object* mover = path ? MV2CreateObject(kMoverType, at, nullptr) : nullptr)
+            MV2SetObjectRef(&m.object, mover);
         m.restingLimit = RandomRestingLimit();
     }
     MV2ClearInterfaceRasters();
@@ -376,7 +378,7 @@ void MV2FreeConsoleView() {
     MV2Console& c = gMV2Console;
     if (c.camera) TvMatrixDestroy(c.camera);
     c.camera = nullptr;
-    for (MV2ConsoleMover& m : c.movers) m.object = nullptr;
+    for (MV2ConsoleMover& m : c.movers) MV2ClearObjectRef(&m.object);
 }
 
 void MV2LeaveConsoleMode() {
@@ -384,7 +386,7 @@ void MV2LeaveConsoleMode() {
     if (MV2Object* o = MV2GetPlayerObject()) MV2SetObjectVisible(o, 0);
     MV2ResetMouseCursor();
     for (MV2ConsoleMover& m : c.movers)
-        if (m.object) MV2ObjectSendMessage(m.object, 4, 0, 0);
+        if (MV2Object* mover = MV2GetObjectRef(&m.object)) MV2ObjectSendMessage(mover, 4, 0, 0);
     MV2FreeConsoleView();
     MV2SetWorldCaustics(c.savedWorldCaustics);
     MV2SetAtomicCaustics(c.savedAtomicCaustics);

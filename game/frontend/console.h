@@ -8,6 +8,8 @@
 #include "engine/core/matrix.h"
 #include "shell/resfile.h"
 
+#include "game/objects/objects.h"
+
 struct MV2Object;
 struct MV2SubRecord;
 
@@ -22,7 +24,7 @@ struct MV2ConsoleOption {
 };
 
 struct MV2ConsoleMover {
-    MV2Object* object;
+    MV2ObjectRef object; // a mover that has died is left alone
     TvV3d start, path;
     int32_t direction; // -1 returning, 0 resting, 1 going
     float fraction;

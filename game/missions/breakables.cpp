@@ -251,10 +251,12 @@ intptr_t MV2FloatingChargeHandler(MV2Object* object, int32_t message, intptr_t p
     auto* d = MV2LevelData<MV2FloatingChargeData>(object);
     if (!d) return MV2ObjectDefaultHandler(object, message, p1, p2);
     switch (message) {
-    case 2:
+    case 2: {
+        const MV2ObjectHandle self = object->handle; // the update may end it
         FloatingUpdate(object, d);
-        if (!MV2ObjectHandleAlive(object->handle)) return 1;
+        if (!MV2ObjectHandleAlive(self)) return 1;
         break;
+    }
     case 3: {
         if (!MV2ObjectDefaultHandler(object, 3, p1, p2)) return 0;
         *d = MV2FloatingChargeData{};

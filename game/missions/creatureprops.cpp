@@ -83,6 +83,7 @@ void TongueUpdate(MV2Object* object, MV2BurrowTongueData* d) {
 
 struct FishPull {
     int32_t type; // 75, 95, or 0 for the beacon's pick
+    MV2Object* lure; // owns the target; the fish hold it by handle
     const TvV3d* target;
     int32_t count;
     bool pull;
@@ -98,12 +99,12 @@ int32_t LureCallback(TpIntersection*, TpWorldSector*, TpAtomic* atomic, float, v
                                     o->typeHandler == MV2AmbientCreatureHandler;
     if (!fish) return 1;
     f->count++;
-    if (f->pull) MV2ObjectSendMessage(o, 28, 0, intptr_t(f->target));
+    if (f->pull) MV2ObjectSendMessage(o, 28, intptr_t(f->lure), intptr_t(f->target));
     return 1;
 }
 
 int32_t CountFish(MV2Object* object, MV2LureData* d, bool pull) {
-    FishPull f{0, &d->target, 0, pull};
+    FishPull f{0, object, &d->target, 0, pull};
     MV2ForAllAtomicsInSphere(MV2World, &MV2ObjectPosition(object), 20.0f, LureCallback, &f);
     return f.count;
 }
@@ -130,7 +131,7 @@ void LureUpdate(MV2Object* object, MV2LureData* d) {
         return;
     }
     d->next = Now() + 20000;
-    FishPull f{type == 22 ? 75 : 95, &d->target, 0, true};
+    FishPull f{type == 22 ? 75 : 95, object, &d->target, 0, true};
     MV2ForAllAtomicsInSphere(MV2World, &MV2ObjectPosition(object), type == 22 ? 6.0f : 8.0f,
                              LureCallback, &f);
 }

@@ -159,7 +159,8 @@ intptr_t MV2DestructibleMachineHandler(MV2Object* object, int32_t message, intpt
                 d->nextExplosion += 200;
             } else {
                 MV2RunCallback(d->callback, object, 1);
-                const TvMatrix* anchor = d->anchor ? d->anchor : object->matrix;
+                const MV2Object* held = MV2GetObjectRef(&d->anchor);
+                const TvMatrix* anchor = held && held->matrix ? held->matrix : object->matrix;
                 MV2CreationRecord record{};
                 record.matrix = anchor;
                 const MV2Point3 at = MV2Point(anchor->pos);
@@ -186,7 +187,7 @@ intptr_t MV2DestructibleMachineHandler(MV2Object* object, int32_t message, intpt
         if (p2) {
             d->callback = MV2CallbackOf(p2);
             auto* at = reinterpret_cast<MV2Object*>(p1);
-            d->anchor = at ? at->matrix : object->matrix;
+            MV2SetObjectRef(&d->anchor, at ? at : object);
         }
         return 1;
     default: break;

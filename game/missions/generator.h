@@ -20,7 +20,7 @@ struct MV2GeneratorState {
 struct MV2DestructibleMachineData {
     MV2ObjectCallback callback;
     uintptr_t sound;
-    const TvMatrix* anchor;
+    MV2ObjectRef anchor; // the wreck goes where it is; the machine itself when it is gone
     uint32_t nextExplosion; // 0 while intact
     int32_t left;
 };

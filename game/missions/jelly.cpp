@@ -105,8 +105,9 @@ intptr_t Update(MV2Object* jelly, MV2JellyData* d) {
             d->flags &= ~kMV2JellyChasing;
         }
         Turn(jelly, dir);
+        const MV2ObjectHandle self = jelly->handle; // the default update may end it
         if (!MV2ObjectDefaultHandler(jelly, 2, 0, 0)) return 0;
-        if (!MV2ObjectHandleAlive(jelly->handle) || !jelly->matrix) return 1;
+        if (!MV2ObjectHandleAlive(self) || !jelly->matrix) return 1;
         const float water = MV2GetWaterHeight(&jelly->matrix->pos);
         if (water < jelly->matrix->pos.y) {
             jelly->matrix->pos.y = water;

@@ -49,9 +49,10 @@ MV2LevelGateData* Data(MV2Object* object) {
 }
 
 // The craft a passage removes, gathered before any is destroyed.
+// Each is held with its handle: destroying one may destroy others of the list.
 struct Sweep {
     MV2Object* sub;
-    MV2Object* found[64];
+    MV2ObjectRef found[64];
     int32_t count;
 };
 
@@ -59,7 +60,7 @@ TpClump* Gather(TpClump* clump, void* data) {
     auto* s = static_cast<Sweep*>(data);
     MV2Object* o = MV2GetClumpObject(clump);
     if (o && o->aiCategory == 6 && MV2TypeOf(o) != 167 && o != s->sub) {
-        s->found[s->count++] = o;
+        MV2SetObjectRef(&s->found[s->count++], o);
         if (s->count == int32_t(std::size(s->found))) return nullptr;
     }
     return clump;
@@ -72,7 +73,7 @@ void RemoveCraft(MV2Object* sub) {
         Sweep s{sub, {}, 0};
         TpWorldForAllClumps(world, Gather, &s);
         for (int32_t i = 0; i < s.count; ++i)
-            MV2ObjectSendMessage(s.found[i], 4, 0, 0);
+            if (MV2Object* craft = MV2GetObjectRef(&s.found[i])) MV2ObjectSendMessage(craft, 4, 0, 0);
         if (s.count < int32_t(std::size(s.found))) return;
     }
 }

@@ -243,6 +243,7 @@ intptr_t MV2LeverSwitchHandler(MV2Object* object, int32_t message, intptr_t p1, 
     if (!d) return message == 75 ? 0 : Default(object, message, p1, p2);
     switch (message) {
     case 2: {
+        const MV2ObjectHandle self = object->handle; // the default update may end it
         if (lever) {
             LeverUpdate(object, d, type);
         } else {
@@ -250,7 +251,7 @@ intptr_t MV2LeverSwitchHandler(MV2Object* object, int32_t message, intptr_t p1, 
         }
         const intptr_t result = Default(object, message, p1, p2);
         // A lever never moves, whatever pushes it; the handler keeps its matrix.
-        if (lever && result && MV2ObjectHandleAlive(object->handle) && object->matrix)
+        if (lever && result && MV2ObjectHandleAlive(self) && object->matrix)
             RestoreMatrix(object, d);
         return result;
     }

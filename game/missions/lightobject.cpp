@@ -28,19 +28,31 @@ TvFrame* ObjectFrame(MV2Object* object) {
 
 void Detach(MV2Object* object, MV2LightObjectData* d) {
     if (d->flags & kMV2LightAttached) {
-        if (TvFrame* frame = ObjectFrame(object)) TvFrameRemoveChild(frame);
+        if (TvFrame* frame = ObjectFrame(object)) MV2UnhangFrame(frame);
         d->flags &= ~kMV2LightAttached;
     }
 }
 
+// The parent frame while its owner lives; a dead owner's frame is let go (the object module has
+// taken this light's frames out of the dying hierarchy already).
+TvFrame* Parent(MV2Object* object, MV2LightObjectData* d) {
+    if (d->parent && !MV2GetObjectRef(&d->parentObject)) {
+        d->parent = nullptr;
+        d->flags &= ~kMV2LightAttached;
+        if (d->flags & kMV2LightLinked) MV2RemoveLightShaft(object->handle);
+    }
+    return d->parent;
+}
+
 void DestroyLight(MV2LightObjectData* d) {
-    if (!d->light) return;
-    if (TpWorld* world = TpLightGetWorld(d->light)) TpWorldRemoveLight(world, d->light);
-    TpLightSetFrame(d->light, nullptr);
-    TpLightDestroy(d->light);
-    d->light = nullptr;
+    if (d->light) {
+        if (TpWorld* world = TpLightGetWorld(d->light)) TpWorldRemoveLight(world, d->light);
+        TpLightSetFrame(d->light, nullptr);
+        TpLightDestroy(d->light);
+        d->light = nullptr;
+    }
     if (d->ownFrame) {
-        TvFrameRemoveChild(d->ownFrame);
+        MV2UnhangFrame(d->ownFrame);
         TvFrameDestroy(d->ownFrame);
         d->ownFrame = nullptr;
     }
@@ -60,31 +72,34 @@ void PlaceLight(MV2LightObjectData* d) {
 
 void Switch(MV2Object* object, MV2LightObjectData* d, bool on) {
     d->flags = on ? d->flags | kMV2LightOn : d->flags & ~kMV2LightOn;
-    if (d->flags & kMV2LightLinked) {
-        MV2RemoveLightShaft(object->handle);
-        if (on) MV2AddLightShaft(d->parent, &d->linkValue, object->handle);
-    }
+    TvFrame* parent = Parent(object, d);
+    if (d->flags & kMV2LightLinked) MV2RemoveLightShaft(object->handle);
     Detach(object, d);
     DestroyLight(d);
-    if (d->parent && !(d->flags & kMV2LightAttached) && ObjectFrame(object)) {
-        TvFrameAddChild(d->parent, ObjectFrame(object));
+    if (parent && !(d->flags & kMV2LightAttached) && ObjectFrame(object) &&
+        MV2HangFrame(parent, ObjectFrame(object)))
         d->flags |= kMV2LightAttached;
-    }
-    if (d->radius == 0.0f) return;
-    d->light = TpLightCreate(uint8_t(d->flags >> 4));
-    if (!d->light) return;
     TvFrame* frame = ObjectFrame(object);
-    if (d->parent && d->frameOffset != 0.0f) {
+    if (parent) {
+        // The light and its shaft hang on a frame of their own under the parent (at the offset
+        // along the parent's z), never on the parent's frame, which dies with the parent.
         d->ownFrame = TvFrameCreate();
         if (d->ownFrame) {
             const TvV3d offset{0.0f, 0.0f, d->frameOffset};
             TvFrameTranslate(d->ownFrame, &offset, 0);
-            TvFrameAddChild(d->parent, d->ownFrame);
-            frame = d->ownFrame;
+            if (MV2HangFrame(parent, d->ownFrame)) {
+                frame = d->ownFrame;
+            } else {
+                TvFrameDestroy(d->ownFrame);
+                d->ownFrame = nullptr;
+            }
         }
-    } else if (d->parent) {
-        frame = d->parent;
+        if ((d->flags & kMV2LightLinked) && on && d->ownFrame)
+            MV2AddLightShaft(d->ownFrame, &d->linkValue, object->handle);
     }
+    if (d->radius == 0.0f) return;
+    d->light = TpLightCreate(uint8_t(d->flags >> 4));
+    if (!d->light) return;
     if (frame) TpLightSetFrame(d->light, frame);
     TpLightSetFlags(d->light, 3);
     TpLightSetRadius(d->light, d->radius);
@@ -92,7 +107,7 @@ void Switch(MV2Object* object, MV2LightObjectData* d, bool on) {
     PlaceLight(d);
 }
 
-void Update(MV2LightObjectData* d) {
+void Update(MV2Object* object, MV2LightObjectData* d) {
     d->blinkLeft -= gMV2FrameTimer.milliseconds;
     if (d->blinkLeft < 0) d->blinkLeft = 0;
     if (d->flags & kMV2LightBlinking) {
@@ -104,9 +119,10 @@ void Update(MV2LightObjectData* d) {
             PlaceLight(d);
         }
     }
-    if (d->parent && gMV2MainCamera && gMV2MainCamera->object.frame) {
+    TvFrame* parent = Parent(object, d);
+    if (parent && gMV2MainCamera && gMV2MainCamera->object.frame) {
         const TvV3d& at = TvFrameGetLTM(gMV2MainCamera->object.frame)->at;
-        const TvV3d& parentAt = TvFrameGetLTM(d->parent)->at;
+        const TvV3d& parentAt = TvFrameGetLTM(parent)->at;
         if (TvV3dDot(at, parentAt) > 0.0f)
             d->flags |= kMV2LightFacing;
         else
@@ -115,6 +131,18 @@ void Update(MV2LightObjectData* d) {
 }
 
 } // namespace
+
+void MV2SetLightParent(MV2Object* light, MV2Object* owner, TvFrame* frame) {
+    MV2LightObjectData* d = light ? Data(light) : nullptr;
+    if (!d) return;
+    if (owner && frame) {
+        MV2SetObjectRef(&d->parentObject, owner);
+        d->parent = frame;
+    } else {
+        MV2ClearObjectRef(&d->parentObject);
+        d->parent = nullptr;
+    }
+}
 
 intptr_t MV2LightObjectHandler(MV2Object* object, int32_t message, intptr_t p1, intptr_t p2) {
     MV2LightObjectData* d = Data(object);
@@ -143,7 +171,7 @@ intptr_t MV2LightObjectHandler(MV2Object* object, int32_t message, intptr_t p1, 
         return MV2ObjectDefaultHandler(object, 4, p1, p2);
     case 11: Switch(object, d, p1 & 1); break;
     case 24: d->value24 = uint32_t(p2); break;
-    case 2: Update(d); break;
+    case 2: Update(object, d); break;
     default: return MV2ObjectDefaultHandler(object, message, p1, p2);
     }
     return MV2ObjectDefaultHandler(object, message, p1, p2) ? 1 : 0;

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "game/objects/objects.h"
+
 struct MV2Object;
 struct TpLight;
 struct TvFrame;
@@ -24,13 +26,18 @@ struct MV2LightObjectData {
     uint32_t blinkPeriod; // ms, or with the random flag an index into the random period table
     int32_t blinkLeft;    // ms
     float glowSize;
-    TvFrame* parent;
+    TvFrame* parent;          // a frame of parentObject's, used only while that object lives
+    MV2ObjectRef parentObject;
     uint32_t value24; // set by message 24
-    float frameOffset; // along the parent's z; 0: no frame of its own
+    float frameOffset; // along the parent's z
     TvFrame* ownFrame;
     uint32_t spare;
     float linkValue; // handed to the light-link list
     uint32_t flags;  // bits 4-11 the engine light type
 };
+
+// Hangs the light on `frame`, a frame of `owner`; when the owner dies the light lets go and
+// stays where it was.
+void MV2SetLightParent(MV2Object* light, MV2Object* owner, TvFrame* frame);
 
 intptr_t MV2LightObjectHandler(MV2Object* object, int32_t message, intptr_t p1, intptr_t p2);

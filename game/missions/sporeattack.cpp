@@ -301,8 +301,8 @@ void EruptionLight() {
         d->green = 0.9f;
         d->blue = 0.7f;
         d->radius = 8.0f;
-        d->parent = at->clump ? at->clump->frame : nullptr;
     }
+    MV2SetLightParent(light, at, at->clump ? at->clump->frame : nullptr);
     MV2SetObjectRef(&g_s.light, light);
     MV2ObjectSendMessage(light, 11, 1, 0);
 }

@@ -391,7 +391,7 @@ intptr_t MV2SignalBeaconHandler(MV2Object* object, int32_t message, intptr_t p1,
     }
     case 3: {
         intptr_t r = MV2ObjectDefaultHandler(object, message, p1, p2);
-        if (b) *b = {nullptr, 0, 0};
+        if (b) *b = MV2SignalBeaconData{};
         Send(object, 12, 0, 0);
         PartGeometry(object, 1, MV2SetGeometryFullBright);
         PartGeometry(object, 2, MV2SetGeometryLightable);
@@ -416,10 +416,13 @@ intptr_t MV2SignalBeaconHandler(MV2Object* object, int32_t message, intptr_t p1,
         }
         return 1;
     case 33:
-        if (b) b->linked = reinterpret_cast<MV2Object*>(p2);
+        if (b && p2)
+            MV2SetObjectRef(&b->linked, reinterpret_cast<MV2Object*>(p2));
+        else if (b)
+            MV2ClearObjectRef(&b->linked);
         return 1;
     case 34:
-        if (p2) *reinterpret_cast<MV2Object**>(p2) = b ? b->linked : nullptr;
+        if (p2) *reinterpret_cast<MV2Object**>(p2) = b ? MV2GetObjectRef(&b->linked) : nullptr;
         return 1;
     case 96:
         if (p2) *reinterpret_cast<uint32_t*>(p2) = uint32_t(sizeof(MV2SignalBeaconData));

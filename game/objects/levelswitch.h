@@ -75,7 +75,7 @@ void MV2SelectWallSet(int32_t index);
 void MV2ForAllWallSetClumps();
 
 struct MV2SignalBeaconData {
-    MV2Object* linked;
+    MV2ObjectRef linked; // answered as none once it has died
     int32_t state; // 0, 1 blinking, 2
     uint32_t nextBlink; // ms
 };

@@ -112,8 +112,43 @@ void ReportAttacker(MV2Object* object, MV2Object* other) {
         MV2ObjectSendMessage(object, 76, 0, owner);
 }
 
+// Frames of other objects hung in some object's hierarchy (MV2HangFrame).
+constexpr int32_t kMaxGuests = 2048;
+TvFrame* g_guests[kMaxGuests];
+int32_t g_guestCount = 0;
+
+bool InHierarchy(const TvFrame* frame, const TvFrame* top) {
+    for (const TvFrame* f = frame; f; f = f->parent)
+        if (f == top) return true;
+    return false;
+}
+
+// The guests hung under the dying frame go back to being roots of their own, in place.
+void ReleaseGuests(TvFrame* dying) {
+    if (!dying) return;
+    for (int32_t i = 0; i < g_guestCount;) {
+        TvFrame* guest = g_guests[i];
+        if (guest->parent && guest->parent->root == dying->root &&
+            InHierarchy(guest->parent, dying)) {
+            // It stays where it was in the world.
+            const TvMatrix world = *TvFrameGetLTM(guest);
+            TvFrameRemoveChild(guest);
+            *TvFrameGetMatrix(guest) = world;
+            TvFrameUpdateObjects(guest);
+            g_guests[i] = g_guests[--g_guestCount];
+        } else {
+            i++;
+        }
+    }
+}
+
 void Destroy(MV2Object* object, intptr_t p1) {
+    // A record already destroyed (its handle dead, its handlers gone) is left alone: giving it
+    // back twice would hand it to two later objects.
+    if (!object->typeHandler && !MV2ObjectHandleAlive(object->handle)) return;
     MV2ObjectType* type = object->type;
+    // The looped sounds' variables live in the private data, which is still the object's.
+    MV2FreeObjectSounds(object);
     if (object->privateData && type && type->privateData)
         TvFreeListFree(type->privateData, object->privateData);
     object->privateData = nullptr;
@@ -123,6 +158,7 @@ void Destroy(MV2Object* object, intptr_t p1) {
         MV2ErrorBox("Hit object maximum");
     Deactivate(object);
     if (TpClump* clump = object->clump) {
+        ReleaseGuests(clump->frame);
         if (TpWorld* world = TpClumpGetWorld(clump)) TpWorldRemoveClump(world, clump);
         if (type && (type->words[7] & kMV2TypePuppet)) MV2DestroyClump(clump);
         TpClumpDestroy(clump);
@@ -138,6 +174,10 @@ void Destroy(MV2Object* object, intptr_t p1) {
         else if (object != g_failedCreation)
             MV2SetDestroyedType(TypeNumber(object));
     }
+    // Messages that still reach the record through a stale pointer find no handler.
+    object->overrideHandler = nullptr;
+    object->typeHandler = nullptr;
+    object->flags = 0;
     TvFreeListFree(g_objects, object);
 }
 
@@ -536,6 +576,28 @@ MV2Object* MV2GetObjectRef(MV2ObjectRef* ref) {
 void MV2ClearObjectRef(MV2ObjectRef* ref) {
     ref->object = nullptr;
     ref->handle = 0;
+}
+
+int32_t MV2HangFrame(TvFrame* parent, TvFrame* guest) {
+    if (!parent || !guest) return 0;
+    int32_t i = 0;
+    while (i < g_guestCount && g_guests[i] != guest)
+        i++;
+    if (i == g_guestCount) {
+        if (g_guestCount == kMaxGuests) return 0;
+        g_guests[g_guestCount++] = guest;
+    }
+    TvFrameAddChild(parent, guest);
+    return 1;
+}
+
+void MV2UnhangFrame(TvFrame* guest) {
+    for (int32_t i = 0; i < g_guestCount; i++) {
+        if (g_guests[i] != guest) continue;
+        g_guests[i] = g_guests[--g_guestCount];
+        if (guest->parent) TvFrameRemoveChild(guest);
+        return;
+    }
 }
 
 MV2Object* MV2FindObjectByScriptID(int32_t scriptId) {

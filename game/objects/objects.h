@@ -9,6 +9,7 @@
 
 struct TpAtomic;
 struct TpClump;
+struct TvFrame;
 struct TpGeometry;
 struct TvMatrix;
 struct MV2Body;
@@ -104,6 +105,13 @@ int32_t MV2ObjectHandleAlive(MV2ObjectHandle handle);
 int32_t MV2SetObjectRef(MV2ObjectRef* ref, MV2Object* object);
 MV2Object* MV2GetObjectRef(MV2ObjectRef* ref);
 void MV2ClearObjectRef(MV2ObjectRef* ref);
+
+// A frame of one object hung in another object's frame hierarchy. When an object is destroyed
+// the guests hung anywhere in its hierarchy are taken out first, so they stay their owners'.
+// Unhang takes the guest out of its parent when it is still there and forgets it. Hang answers
+// 0 (and hangs nothing) when the table of guests is full.
+int32_t MV2HangFrame(TvFrame* parent, TvFrame* guest);
+void MV2UnhangFrame(TvFrame* guest);
 
 MV2Object* MV2FindObjectByScriptID(int32_t scriptId);
 // The nearest object hit by the segment from `origin` along the unit `direction`.

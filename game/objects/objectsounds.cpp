@@ -130,8 +130,10 @@ int32_t MV2UpdateObjectSounds() {
     MV2Object* player = MV2GetPlayerObject();
     for (MV2ObjectSoundSlot& s : g_slots) {
         if (!s.object) continue;
-        // A dead owner's record may already serve another object: it is not touched.
+        // A dead owner's record may already serve another object: neither it nor the caller's
+        // variable (in the dead owner's memory) is touched.
         if (!MV2ObjectHandleAlive(s.handle) || s.object->handle != s.handle) {
+            s.variable = nullptr;
             Free(s);
             continue;
         }
@@ -159,9 +161,18 @@ int32_t MV2UpdateObjectSounds() {
 }
 
 int32_t MV2StopAllObjectSounds() {
-    for (MV2ObjectSoundSlot& s : g_slots)
-        if (s.object) Free(s);
+    for (MV2ObjectSoundSlot& s : g_slots) {
+        if (!s.object) continue;
+        if (!MV2ObjectHandleAlive(s.handle)) s.variable = nullptr;
+        Free(s);
+    }
     return 1;
+}
+
+void MV2FreeObjectSounds(MV2Object* object) {
+    for (MV2ObjectSoundSlot& s : g_slots)
+        if (s.object == object && s.handle == object->handle) Free(s);
+    object->soundSlot = nullptr;
 }
 
 int32_t MV2PlaySoundAt(const TvV3d* position, float, int32_t sound, uint32_t a, int32_t attach,

@@ -40,6 +40,9 @@ int32_t MV2StartObjectSound(MV2Object* object, int32_t sound, uintptr_t* variabl
 void MV2StopObjectSound(MV2Object* object, int32_t sound, uintptr_t* variable);
 // Once per frame: starts, places and stops the looped sounds of objects; 0 without a camera.
 int32_t MV2UpdateObjectSounds();
+// Stops and frees the object's looped sounds and clears their callers' variables; called while
+// the object is destroyed, before its private data goes.
+void MV2FreeObjectSounds(MV2Object* object);
 // Releases every looped object sound.
 int32_t MV2StopAllObjectSounds();
 // A one-shot sound at a position; 0 when out of range of the main camera.

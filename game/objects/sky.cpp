@@ -122,8 +122,9 @@ TpClump* MV2BuildSkyModel() {
         target->vertices[i] = corners[i];
         geometry->texCoords[i] = uv[i];
     }
-    geometry->triangles[0] = {{0, 1, 2}, 0};
-    geometry->triangles[1] = {{0, 2, 3}, 0};
+    geometry->triangles[0] = {{0, 1, 2}, kTpNoMaterial};
+    geometry->triangles[1] = {{0, 2, 3}, kTpNoMaterial};
+    MV2SetTriangleMaterials(geometry, 0);
     TpGeometrySetSurfaceProperties(geometry, 1.0f, 1.0f, 1.0f);
     const TvSphere sphere{{0, 0, 0}, e * std::sqrt(2.0f)};
     TpMorphTargetSetBoundingSphere(target, &sphere);

@@ -474,6 +474,19 @@ void MV2RandomHorizontalDirection(TvV3d* out) {
     *out = Normalise({x, 0.0f, z});
 }
 
+void MV2SetTriangleMaterials(TpGeometry* geometry, uint16_t index) {
+    if (!geometry) return;
+    TpMaterialList& list = geometry->materials;
+    auto material = [&list](uint16_t m) { return m < list.count ? list.materials[m] : nullptr; };
+    for (int32_t i = 0; i < geometry->numTriangles; i++) {
+        TpTriangle& t = geometry->triangles[i];
+        TpMaterial* old = material(t.material);
+        t.material = index;
+        if (TpMaterial* now = material(index)) TpMaterialAddRef(now);
+        if (old) TpMaterialDestroy(old);
+    }
+}
+
 int32_t MV2CreateModelParts(MV2ModelParts* parts, int32_t vertices, int32_t triangles,
                             uint32_t geometryFlags, bool material) {
     MV2ModelParts& p = *parts;

@@ -46,6 +46,10 @@ struct MV2ModelParts {
     TpGeometry* geometry; // locked, as made
     TpMaterial* material; // null unless asked for
 };
+// Gives every triangle of the geometry the material at `index` of its list (kTpNoMaterial for
+// none). Each triangle holds one reference to its material, which the geometry's destruction
+// releases: the old one is released here and the new one taken.
+void MV2SetTriangleMaterials(TpGeometry* geometry, uint16_t index);
 // Makes a clump, a frame, an atomic, a geometry of the given size and flags and, when asked, a
 // material: all of them (1), or none (0) with those already made destroyed again.
 int32_t MV2CreateModelParts(MV2ModelParts* parts, int32_t vertices, int32_t triangles,

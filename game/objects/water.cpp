@@ -638,11 +638,11 @@ intptr_t MV2WaterSurfaceHandler(MV2Object* object, int32_t message, intptr_t p1,
         TpAtomic* atomic = MV2FindRootAtomic(object->clump);
         TpGeometry* g = atomic ? TpAtomicGetGeometry(atomic) : nullptr;
         if (g && TpGeometryLock(g, kTpLockPolygons)) {
+            MV2SetTriangleMaterials(g, kTpNoMaterial); // the triangles let go of the old list's
             TpMaterialListDeinitialise(&g->materials);
             TpMaterialListInitialise(&g->materials);
             TpMaterialListAppendMaterial(&g->materials, gMV2Water.material);
-            for (int32_t i = 0; i < g->numTriangles; i++)
-                g->triangles[i].material = 0;
+            MV2SetTriangleMaterials(g, 0);
             TpGeometryUnlock(g);
         }
     }

@@ -48,8 +48,14 @@ TvV3d CameraPosition() {
     return p && p->matrix ? p->matrix->pos : TvV3d{};
 }
 
-TvV3d EntryPoint(const MV2RovDock* d) {
-    const TvMatrix* m = TvFrameGetLTM(d->dock);
+// The dock frame, a frame of the carrier, while the carrier lives; null once it has died.
+TvFrame* DockFrame(MV2RovDock* d) {
+    if (d->dock && !MV2GetObjectRef(&d->carrier)) d->dock = nullptr;
+    return d->dock;
+}
+
+TvV3d EntryPoint(TvFrame* dock) {
+    const TvMatrix* m = TvFrameGetLTM(dock);
     return TvV3dSub(m->pos, m->up);
 }
 
@@ -73,9 +79,9 @@ void Launch(MV2Object* vehicle, MV2RovDock* d) {
         d->launched = 1;
         d->waitUntil = now + 2000;
         if (vehicle->clump) MV2SetAllAtomicFlags(vehicle->clump, kTpAtomicCollisionTest | kTpAtomicRender);
-        if (d->dock && vehicle->matrix) {
+        if (TvFrame* dock = DockFrame(d); dock && vehicle->matrix) {
             const TvV3d pos = vehicle->matrix->pos;
-            *vehicle->matrix = *TvFrameGetLTM(d->dock);
+            *vehicle->matrix = *TvFrameGetLTM(dock);
             vehicle->matrix->pos = pos;
             MV2ShotSyncFrame(vehicle);
         }
@@ -98,12 +104,13 @@ void Recall(MV2Object* vehicle, MV2RovDock* d) {
     MV2SubData* s = Sub(vehicle);
     s->rightingOffset = kDrive;
     const bool controlled = vehicle == MV2GetPlayerObject();
-    if (!Expired(d) || !(d->recallRequest || (controlled && g_recallKey)) || !d->dock || !vehicle->matrix)
+    TvFrame* dock = DockFrame(d);
+    if (!Expired(d) || !(d->recallRequest || (controlled && g_recallKey)) || !dock || !vehicle->matrix)
         return;
     d->recallRequest = 0;
     g_recallKey = 0;
     MV2Object* sub = MV2GetPlayerSub();
-    if (MV2ShotDistanceSquared(vehicle->matrix->pos, EntryPoint(d)) < 6.25f) {
+    if (MV2ShotDistanceSquared(vehicle->matrix->pos, EntryPoint(dock)) < 6.25f) {
         if (MV2GetCameraMode() == 1) MV2ShotPlayAt(CameraPosition(), 1.0f, "DOCKINGAMBIENT", 0);
         d->returning = 1;
         if (sub) {
@@ -119,8 +126,9 @@ void Recall(MV2Object* vehicle, MV2RovDock* d) {
 }
 
 void Return(MV2Object* vehicle, MV2RovDock* d) {
-    if (!d->dock || !vehicle->matrix) return;
-    const TvMatrix* dock = TvFrameGetLTM(d->dock);
+    TvFrame* frame = DockFrame(d);
+    if (!frame || !vehicle->matrix) return;
+    const TvMatrix* dock = TvFrameGetLTM(frame);
     TvMatrix* m = vehicle->matrix;
     m->pos = TvV3dAdd(m->pos, TvV3dScale(TvV3dSub(dock->pos, m->pos), 0.1f));
     if (MV2ShotDistanceSquared(m->pos, dock->pos) < 0.04f) {
@@ -194,9 +202,12 @@ intptr_t MV2RovHandler(MV2Object* object, int32_t message, intptr_t p1, intptr_t
         if (object->energy <= 0.0f) MV2StartGameOver(1000);
         MV2Object* carrier = MV2GetObjectRef(&d->carrier);
         if (!d->launched) {
-            if (carrier && d->dock) SetWorldMatrix(object, TvFrameGetLTM(d->dock));
+            if (TvFrame* dock = DockFrame(d)) SetWorldMatrix(object, TvFrameGetLTM(dock));
+            // The submarine update may end the vehicle (its death path): its data is touched
+            // again only while its handle lives.
+            const MV2ObjectHandle handle = object->handle;
             const intptr_t r = MV2SubmarineHandler(object, message, p1, p2);
-            if (carrier) {
+            if (carrier && MV2ObjectHandleAlive(handle)) {
                 const MV2SubDefinition* def = MV2GetSubDefinition(object);
                 if (def) MV2StopObjectSound(object, def->soundId, &Sub(object)->soundSlot);
             }
@@ -218,8 +229,9 @@ intptr_t MV2RovHandler(MV2Object* object, int32_t message, intptr_t p1, intptr_t
     case 68: {
         MV2Object* sub = MV2GetPlayerSub();
         int32_t near = 0;
-        if (d->dock && object->matrix && sub && sub->matrix && !d->contact &&
-            MV2ShotDistanceSquared(object->matrix->pos, EntryPoint(d)) < 6.25f) {
+        TvFrame* dock = DockFrame(d);
+        if (dock && object->matrix && sub && sub->matrix && !d->contact &&
+            MV2ShotDistanceSquared(object->matrix->pos, EntryPoint(dock)) < 6.25f) {
             const TvV3d from = object->matrix->pos;
             near = MV2HasLineOfSight(TpWorldGetCurrent(), &from, &sub->matrix->pos, object, sub) ? 1 : 0;
         }
@@ -259,7 +271,15 @@ int32_t MV2RovToolHandler(MV2Tool* tool, int32_t command, intptr_t p1, intptr_t 
         MV2SetObjectRef(&dock->carrier, carrier);
         dock->waitUntil = MV2ShotClock();
         dock->dock = carrier && carrier->clump ? MV2FindFrameByTag(carrier->clump, kMV2RovDockTag) : nullptr;
-        return dock->dock ? 1 : 0;
+        // A craft without a dock frame cannot carry the vehicle: the tool is refused and lets go
+        // of what it made.
+        if (!dock->dock) {
+            MV2ObjectSendMessage(made, 4, 0, 0);
+            TvFreeListFree(g_refs, ref);
+            tool->word = 0;
+            return 0;
+        }
+        return 1;
     }
     case 4:
         if (vehicle) MV2ObjectSendMessage(vehicle, 4, 0, 0);

@@ -19,7 +19,7 @@ struct MV2RovRef {
 
 // Behind the vehicle's submarine data.
 struct MV2RovDock {
-    TvFrame* dock;
+    TvFrame* dock; // the carrier's frame tagged 808: reached only while the carrier lives
     MV2ObjectRef carrier;
     uint32_t waitUntil; // game clock, ms
     int32_t launched;

@@ -141,7 +141,13 @@ int32_t MV2AddTool(MV2ToolList* list, int32_t kind, MV2Object* owner) {
     t->row = &g_rows[kind];
     t->cooldown = t->row->cooldown;
     t->charges = t->row->initialCharges;
-    MV2SendToolMessage(t, 3, 0, reinterpret_cast<intptr_t>(owner));
+    // A tool that cannot be set up on this craft (command 3 answers 0) is not added; command 4
+    // lets go of whatever the set-up made before it failed.
+    if (!MV2SendToolMessage(t, 3, 0, reinterpret_cast<intptr_t>(owner))) {
+        MV2SendToolMessage(t, 4, 0, 0);
+        TvFreeListFree(g_records, t);
+        return 0;
+    }
     MV2Tool* at = list->first;
     while (at && at->kind < kind) at = at->next;
     t->next = at;

@@ -220,7 +220,7 @@ void Guard(MV2Object* turret, MV2DeployableTurretData* t) {
 }
 
 void PostUpdate(MV2Object* turret, MV2DeployableTurretData* t) {
-    if (!MV2ObjectHandleAlive(turret->handle) || !turret->matrix) return;
+    if (!turret->matrix) return;
     if (t->state == kMV2TurretLanded) {
         Hold(turret, t);
         return;
@@ -327,8 +327,13 @@ intptr_t MV2DeployableTurretHandler(MV2Object* object, int32_t message, intptr_t
     case 2: {
         if (TpAtomic* spare = MV2FindAtomicByTag(object->clump, 9)) TpAtomicSetFlags(spare, 0);
         if (object->body) object->body->velocity.y -= 0.001f * MV2ShotFrameStep();
+        // The submarine update may end the turret (its death path): its record and data are
+        // touched again only while its handle lives.
+        const MV2ObjectHandle handle = object->handle;
         StateStep(object, t);
+        if (!MV2ObjectHandleAlive(handle)) return 1;
         if (!MV2SubmarineHandler(object, 2, p1, p2)) return 0;
+        if (!MV2ObjectHandleAlive(handle)) return 1;
         PostUpdate(object, t);
         return 1;
     }

@@ -240,6 +240,8 @@ TEST_F(FrameTest, DeepHierarchiesDoNotExhaustTheStack) {
     TvFrame* copy = TvFrameCloneHierarchy(root);
     ASSERT_NE(copy, nullptr);
     EXPECT_EQ(TvFrameGetLTM(leaf->root)->pos.z, float(kDepth - 1));
+    // The source's roots name their copies until the caller restores them.
+    TvFrameUpdateRoot(root);
     TvFrameDestroyHierarchy(copy);
     TvFrameDestroyHierarchy(root);
     EXPECT_EQ(g_liveFrames, 0);

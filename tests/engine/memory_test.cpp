@@ -11,6 +11,7 @@
 
 #include "engine/core/error.h"
 #include "engine/core/memory.h"
+#include "platform/crt/poison.h"
 #include "tests/support/null_device.h"
 
 namespace {
@@ -134,15 +135,46 @@ TEST_F(FreeListTest, ForAllUsedVisitsBlocksInUseInChunkAndAddressOrder) {
     TvFreeListDestroy(list);
 }
 
-TEST_F(FreeListTest, FreesBeyondWhatWasCarvedAreDropped) {
+// A block given back twice must not go on the stack twice: two later allocations would share
+// it. Where free blocks are poisoned the repeats are refused and reported; elsewhere at least the
+// frees beyond the blocks ever carved are dropped.
+TEST_F(FreeListTest, BlocksFreedTwiceAreNotHandedOutTwice) {
     TvFreeList* list = TvFreeListCreate(8, 2);
     void* a = TvFreeListAlloc(list);
     auto* b = static_cast<uint64_t*>(TvFreeListAlloc(list));
+    const size_t reported = PlatformDoubleFreesReported();
     for (int i = 0; i < 5; i++)
         TvFreeListFree(list, a);
-    EXPECT_EQ(list->stackCount, list->stackCapacity);
-    EXPECT_EQ(TvFreeListPurge(list), 0u); // {a, a} does not pass for a whole free chunk
-    *b = 42;                              // still ours
+    if (kPlatformPoolPoisoning) {
+        EXPECT_EQ(list->stackCount, 1);
+        EXPECT_EQ(PlatformDoubleFreesReported(), reported + 4);
+        EXPECT_EQ(LastError().errorCode, E_TV_INVALIDPARAM);
+        EXPECT_EQ(TvFreeListAlloc(list), a);
+        void* c = TvFreeListAlloc(list); // a new chunk, not `a` again
+        EXPECT_NE(c, a);
+        EXPECT_NE(c, static_cast<void*>(b));
+    } else {
+        EXPECT_EQ(list->stackCount, list->stackCapacity);
+        EXPECT_EQ(TvFreeListPurge(list), 0u); // {a, a} does not pass for a whole free chunk
+    }
+    *b = 42; // still ours
+    TvFreeListDestroy(list);
+}
+
+// In sanitizer builds a freed block, and a block of a new chunk not yet handed out, cannot be
+// read: a pointer kept past its block's free fails where it is used.
+TEST_F(FreeListTest, ReadingAFreeBlockIsReported) {
+    if (!kPlatformPoolPoisoning) GTEST_SKIP() << "free blocks are poisoned in sanitizer builds";
+    TvFreeList* list = TvFreeListCreate(24, 4);
+    auto* block = static_cast<uint8_t*>(TvFreeListAlloc(list));
+    std::memset(block, 1, 24); // the whole block is usable while it is handed out
+    TvFreeListFree(list, block);
+    const volatile uint8_t* stale = block;
+    EXPECT_DEATH((void)stale[4], "use-after-poison");
+    const volatile uint8_t* carved = block + list->blockStride; // never handed out
+    EXPECT_DEATH((void)carved[0], "use-after-poison");
+    EXPECT_EQ(TvFreeListAlloc(list), block);
+    block[23] = 2; // handed out again: usable
     TvFreeListDestroy(list);
 }
 

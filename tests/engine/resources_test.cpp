@@ -6,6 +6,7 @@
 
 #include "engine/core/error.h"
 #include "engine/core/resources.h"
+#include "platform/crt/poison.h"
 #include "tests/support/engine_checks.h"
 #include "tests/support/null_device.h"
 
@@ -25,8 +26,9 @@ protected:
 
     void SetUp() override { ASSERT_TRUE(engine.ok()); }
     void TearDown() override {
-        TvResourcesEmptyArena();
+        // The arena lets go of the fixture's memory (marked usable again in sanitizer builds).
         TvResourcesArenaMemory = nullptr;
+        TvResourcesSetArenaSize(0);
     }
     void UseArena(size_t bytes) {
         TvResourcesArenaMemory = arena;
@@ -57,6 +59,23 @@ TEST_F(ResourcesTest, WithoutArenaMemoryEveryAllocationFailsCleanly) {
     TvEngineStop();
     TvEngineStart();
     EXPECT_EQ(TvResourcesAllocateResEntry(nullptr, &slot, 0, nullptr), nullptr);
+}
+
+// In sanitizer builds the arena's memory outside its entries cannot be read: an owner that kept
+// a pointer into an evicted or freed entry fails where it reads it.
+TEST_F(ResourcesTest, ReadingAFreedEntryIsReported) {
+    if (!kPlatformPoolPoisoning) GTEST_SKIP() << "free memory is poisoned in sanitizer builds";
+    UseArena(sizeof arena);
+    TvResEntry* entry = TvResourcesAllocateResEntry(nullptr, &slot[0], 64, nullptr);
+    ASSERT_NE(entry, nullptr);
+    auto* data = reinterpret_cast<uint8_t*>(entry + 1);
+    std::fill(data, data + 64, uint8_t(7)); // usable whole while it lives
+    TvResourcesFreeResEntry(entry);
+    EXPECT_EQ(slot[0], nullptr);
+    const volatile uint8_t* stale = data;
+    EXPECT_DEATH((void)stale[8], "use-after-poison");
+    const volatile uint8_t* beyond = arena + sizeof arena - 8; // never placed
+    EXPECT_DEATH((void)beyond[0], "use-after-poison");
 }
 
 TEST_F(ResourcesTest, EvictsOlderFramesFirstLeastRecentlyUsedFirst) {

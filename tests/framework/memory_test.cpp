@@ -1,4 +1,5 @@
 #include "framework/core/memory.h"
+#include "platform/crt/poison.h"
 #include "tests/framework/framework_fixture.h"
 
 #include <cstring>
@@ -46,6 +47,28 @@ TEST_F(Memory, PoolHandsOutChunksInAddressOrderAndReusesLastFreedFirst) {
     IVkMemPool* none = nullptr;
     EXPECT_EQ(VkMemAllocPool(8, 8, &none), VK_E_OUTOFMEMORY);
     VkMemSetFailAllocations(false);
+    EXPECT_EQ(pool->Release(), 0u);
+}
+
+// Pool blocks: a freed block cannot be read in sanitizer builds, and a block freed twice is
+// handed out once.
+TEST_F(Memory, FreedPoolBlocksArePoisonedAndFreedOnce) {
+    if (!kPlatformPoolPoisoning) GTEST_SKIP() << "free blocks are poisoned in sanitizer builds";
+    IVkMemPool* pool = nullptr;
+    ASSERT_EQ(VkMemAllocPool(12, 4, &pool), VK_OK);
+    auto* a = static_cast<uint8_t*>(pool->Alloc());
+    auto* b = static_cast<uint8_t*>(pool->Alloc());
+    std::memset(a, 1, 12);
+    pool->Free(a);
+    const volatile uint8_t* stale = a;
+    EXPECT_DEATH((void)stale[0], "use-after-poison");
+    const size_t reported = PlatformDoubleFreesReported();
+    pool->Free(a);
+    EXPECT_EQ(PlatformDoubleFreesReported(), reported + 1);
+    EXPECT_EQ(pool->Alloc(), a);
+    uint8_t* c = static_cast<uint8_t*>(pool->Alloc());
+    EXPECT_NE(c, a);
+    b[11] = 3; // still ours
     EXPECT_EQ(pool->Release(), 0u);
 }
 

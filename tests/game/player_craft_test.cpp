@@ -27,8 +27,8 @@ TEST_F(PlayerTest, SpawnThenDeathKeepsTheWreckForASecond) {
         Frame(craft);
     EXPECT_TRUE(MV2ObjectHandleAlive(handle));
     EXPECT_FLOAT_EQ(craft->energy, 1000.0f);
-    Frame(craft, 33);
-    Frame(craft, 33);
+    for (int i = 0; i < 2 && MV2ObjectHandleAlive(handle); ++i)
+        Frame(craft, 33);
     EXPECT_FALSE(MV2ObjectHandleAlive(handle));
     EXPECT_EQ(MV2GetPlayerSub(), nullptr);
     EXPECT_EQ(MV2GetPlayerSub(), nullptr);

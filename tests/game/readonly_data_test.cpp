@@ -119,7 +119,7 @@ TEST(ReadOnlyData, SavesFailAndTheExistingSaveIsKept) {
         GTEST_SKIP() << "the game cannot be run as user " << kNobody << ": " << errors;
     }
     EXPECT_EQ(code, 0) << errors;
-    for (const char* report : {"Sanitizer", "runtime error", "Tracer caught"})
+    for (const char* report : {"Sanitizer", "runtime error", "Tracer caught", "already free"})
         EXPECT_EQ(errors.find(report), std::string::npos) << errors;
     std::string summary;
     {

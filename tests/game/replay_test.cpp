@@ -261,7 +261,7 @@ TEST_P(FaultRun, TheGameReportsOrSkipsAndNeverCrashes) {
     GetParam().damage(dir / "data");
     RunResult run = PlayBack(dir, recording);
     EXPECT_EQ(run.code, 0) << run.errors;
-    for (const char* report : {"Sanitizer", "runtime error", "Tracer caught"})
+    for (const char* report : {"Sanitizer", "runtime error", "Tracer caught", "already free"})
         EXPECT_EQ(run.errors.find(report), std::string::npos) << run.errors;
     fs::remove_all(dir);
 }

@@ -51,7 +51,11 @@ TEST(Soak, HalfAnHourOfTheFirstLevelUnderRandomKeys) {
     InputScript script;
     AddCampaignStartKeys(script);
     const uint32_t start = AddLaunchKeys(script, kScriptConsoleFrame);
-    const uint32_t frames = 30 * 60 * 1000 / script.frameMs;
+    // MAROVANT_SOAK_MINUTES shortens (or lengthens) the game time for a quicker pass.
+    const char* minutesText = getenv("MAROVANT_SOAK_MINUTES");
+    const uint32_t minutes = minutesText ? uint32_t(std::strtoul(minutesText, nullptr, 10)) : 30;
+    ASSERT_GE(minutes, 2u) << "the heap is compared a minute into play and at the end";
+    const uint32_t frames = minutes * 60 * 1000 / script.frameMs;
     script.frames = start + frames;
     // Thrust, fire, turning, pitching, climbing, sliding, the tools, and Left and Return, which
     // also take the craft back to play when it has docked into the console: scan code, virtual
@@ -90,6 +94,7 @@ TEST(Soak, HalfAnHourOfTheFirstLevelUnderRandomKeys) {
     EXPECT_EQ(code, 0) << errors;
     EXPECT_EQ(errors.find("Marovant Error"), std::string::npos) << errors;
     EXPECT_EQ(errors.find("Sanitizer"), std::string::npos) << errors;
+    EXPECT_EQ(errors.find("already free"), std::string::npos) << errors;
     EXPECT_EQ(errors.find("out of step"), std::string::npos) << errors;
     const std::string log = ReadFile((dir / "heap.log").string());
     const HeapLine minute = FindHeapLine(log, "minute"), end = FindHeapLine(log, "end");

@@ -119,6 +119,10 @@ void AppendColouredMaterial(TpMaterialList* list, const TpRGBA& colour) {
 }
 
 TpAtomic* AtomicOnOwnFrame(TpGeometry* geometry, TvFrame** frame) {
+    for (int32_t i = 0; i < geometry->numTriangles; i++) {
+        const uint16_t m = geometry->triangles[i].material;
+        if (m < geometry->materials.count) TpMaterialAddRef(geometry->materials.materials[m]);
+    }
     TpGeometryUnlock(geometry);
     TpAtomic* atomic = TpAtomicCreate();
     TpAtomicSetGeometry(atomic, geometry, 0);

@@ -87,4 +87,6 @@ void AppendColouredMaterial(TpMaterialList* list, const TpRGBA& colour);
 struct TpAtomic;
 struct TpGeometry;
 struct TvFrame;
+// The geometry's triangles were written by hand: each takes the reference to its material that
+// a read geometry's triangles hold (and its destruction releases).
 TpAtomic* AtomicOnOwnFrame(TpGeometry* geometry, TvFrame** frame);

@@ -75,10 +75,13 @@ protected:
 
     // One frame of a craft: its update, then the gravity and motion of the object update.
     static void Frame(MV2Object* o) {
+        const MV2ObjectHandle handle = o->handle;
         MV2ObjectSendMessage(o, 2, 0, 0);
-        MV2ApplyGravity(o);
-        MV2IntegrateMotion(o);
-        MV2IntegrateRotation(o);
+        if (MV2ObjectHandleAlive(handle)) { // its update may end it
+            MV2ApplyGravity(o);
+            MV2IntegrateMotion(o);
+            MV2IntegrateRotation(o);
+        }
         gMV2FrameTimer.frameClock += 33;
     }
 

@@ -56,7 +56,7 @@ protected:
     }
     static bool Flying(const MV2Object* craft) {
         for (int32_t i = 0; i < kMV2LeapFlights; ++i)
-            if (MV2GetLeapFlights()[i].craft == craft) return true;
+            if (MV2GetLeapFlights()[i].craft.object == craft) return true;
         return false;
     }
     static void Touch(MV2Object* ramp, MV2Object* craft) {
@@ -130,7 +130,7 @@ TEST_F(LeapRampTest, LaunchConditions) {
     MV2Object* craft = Craft();
     Touch(ramp, craft);
     Touch(ramp, craft);
-    EXPECT_EQ(MV2GetLeapFlights()[1].craft, nullptr);
+    EXPECT_EQ(MV2GetLeapFlights()[1].craft.object, nullptr);
 }
 
 TEST_F(LeapRampTest, AtMostThreeFlyAndANewRampKeepsTheFlights) {
@@ -194,7 +194,7 @@ TEST_F(LeapRampTest, CraftDestroyedInFlightFreesItsSlot) {
     MV2ObjectSendMessage(craft, 4, 1, 0);
     EXPECT_FALSE(MV2ObjectHandleAlive(handle));
     EXPECT_EQ(g_brainMessages[4], 1);
-    EXPECT_EQ(MV2GetLeapFlights()[0].craft, nullptr);
+    EXPECT_EQ(MV2GetLeapFlights()[0].craft.object, nullptr);
 }
 
 TEST_F(LeapRampTest, LevelResetClearsFlightsAndAnOrphanedFlightLetsGo) {

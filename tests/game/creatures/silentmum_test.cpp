@@ -160,9 +160,10 @@ TEST_F(SilentMumTest, SwallowingTheSuckObjectStartsTheDeath) {
     TvV3d tip;
     ASSERT_TRUE(MV2PuppetBossNodePosition(mum, "t3 - tip null", &tip));
     bait->matrix->pos = TvV3dAdd(tip, {0.0f, 0.0f, 1.5f}); // within 2 of the tip
+    const MV2ObjectHandle baitHandle = bait->handle;
     Step(mum);
     EXPECT_EQ(s->phase, kMV2MumDying);
-    EXPECT_FALSE(MV2ObjectHandleAlive(bait->handle));
+    EXPECT_FALSE(MV2ObjectHandleAlive(baitHandle));
     const float energy = mum->energy;
     for (int i = 0; i < 20; ++i)
         Step(mum, 500);
@@ -221,8 +222,9 @@ TEST_F(SilentMumTest, DrainTakesFiveAndGivesTheOwnerFiveUpToAHundred) {
     EXPECT_FLOAT_EQ(owner->energy, 100.0f);
     // A target too far ends the beam.
     target->matrix->pos.z = 25.0f;
+    const MV2ObjectHandle beamHandle = beam->handle;
     Step(beam);
-    EXPECT_FALSE(MV2ObjectHandleAlive(beam->handle));
+    EXPECT_FALSE(MV2ObjectHandleAlive(beamHandle));
 }
 
 // ---- Key tables ----

@@ -63,8 +63,8 @@ TEST_F(SmallMotherTest, CommandsReachTheLastMotherOnly) {
     ASSERT_TRUE(first && second);
     EXPECT_EQ(MV2GetSmallMother(), second);
     MV2SmallMother* d = Mother(second);
-    for (MV2Object* part : d->parts)
-        ASSERT_NE(part, nullptr);
+    for (MV2ObjectRef& part : d->parts)
+        ASSERT_NE(MV2GetObjectRef(&part), nullptr);
     EXPECT_FLOAT_EQ(d->fade, 1.0f);
     MV2SmallMotherCommand(53);
     EXPECT_FALSE(d->visible);
@@ -97,7 +97,7 @@ TEST_F(SmallMotherTest, EdgeFadeClearsTheOuterThird) {
     MV2Object* mother = Create(434, {0.0f, -5.0f, 0.0f});
     MV2SmallMother* d = Mother(mother);
     for (int32_t i = 0; i < 3; ++i) {
-        TpGeometry* g = TpAtomicGetGeometry(MV2GetFirstAtomic(d->parts[i]->clump));
+        TpGeometry* g = TpAtomicGetGeometry(MV2GetFirstAtomic(MV2GetObjectRef(&d->parts[i])->clump));
         const uint8_t expected[4] = {0, 200, 0, 200}; // beyond 0.66: the vertices at 1 and 0.7
         for (int32_t v = 0; v < 4; ++v)
             EXPECT_EQ(g->preLight[v * 4 + 3], i < 2 ? expected[v] : 200) << i << "/" << v;
@@ -110,12 +110,12 @@ TEST_F(SmallMotherTest, FadeScalesThePartsAndAFadeOfOneLeavesThem) {
     MV2SmallMotherCommand(49);
     gMV2FrameTimer.ticks = 0.0f; // no growth this frame
     MV2SmallMotherUpdate(nullptr);
-    EXPECT_NEAR(MV2Length(d->parts[2]->matrix->right), 1.0f, 1e-5f);
+    EXPECT_NEAR(MV2Length(MV2GetObjectRef(&d->parts[2])->matrix->right), 1.0f, 1e-5f);
     EXPECT_NEAR(MV2Length(mother->matrix->right), 1.0f, 1e-5f);
     d->fade = 0.0f;
     MV2SmallMotherUpdate(nullptr);
-    for (MV2Object* part : d->parts)
-        EXPECT_NEAR(MV2Length(part->matrix->right), 0.0f, 1e-6f);
+    for (MV2ObjectRef& part : d->parts)
+        EXPECT_NEAR(MV2Length(MV2GetObjectRef(&part)->matrix->right), 0.0f, 1e-6f);
 }
 
 TEST_F(SmallMotherTest, FadeRunsDownAndStops) {

@@ -33,8 +33,8 @@ protected:
         TvResourcesSetArenaSize(sizeof arena_);
     }
     void TearDown() override {
-        TvResourcesEmptyArena(); // clears the atomics' instance slots
         TvResourcesArenaMemory = nullptr;
+        TvResourcesSetArenaSize(0); // clears the atomics' instance slots
         EffectsTest::TearDown();
     }
     // A pickup or teleporter type whose model has a body and a part of the tag.

@@ -8,6 +8,7 @@
 #include "game/frontend/interfacestate.h"
 #include "game/missions/missionflow.h"
 #include "game/player/loadout.h"
+#include "game/player/magnet.h"
 #include "game/player/tools.h"
 #include "game/player/weapons.h"
 #include "shell/cursor.h"
@@ -136,6 +137,9 @@ TEST_F(ConsoleTest, MovesFollowTheLayoutAndEndWhenNothingIsEnabled) {
 }
 
 TEST_F(ConsoleTest, FittingAddsOnlyEntriesUnlockedSinceTheLastVisit) {
+    // The magnet (item 5) is fitted only where its head and links can be made.
+    BodyType(52, sizeof(MV2MagnetHead), 0.2f);
+    BodyType(53, 0, 0.05f);
     MV2Object* craft = SpawnPlayer();
     ASSERT_NE(craft, nullptr);
     MV2SubRecord r = {};

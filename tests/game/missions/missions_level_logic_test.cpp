@@ -319,6 +319,7 @@ TEST_F(LevelLogicTest, LevelGatesByLevel) {
 
 TEST_F(LevelLogicTest, NearnessAndParking) {
     MV2Object* post = Make(kFriendType, 40, 10, 40);
+    const MV2ObjectHandle postHandle = post ? post->handle : 0;
     {
         MV2CurrentLevelWorld world;
         MV2ObjectSendMessage(post, 36, 0x4026D, 0);
@@ -337,6 +338,6 @@ TEST_F(LevelLogicTest, NearnessAndParking) {
     MV2Object* fresh = MV2RespawnScriptObject(0x4026D);
     ASSERT_NE(fresh, nullptr);
     EXPECT_EQ(fresh->matrix->pos.x, 40.0f);
-    EXPECT_FALSE(MV2ObjectHandleAlive(post->handle));
+    EXPECT_FALSE(MV2ObjectHandleAlive(postHandle));
 }
 

@@ -195,12 +195,13 @@ TEST_F(StickyChargeTest, AboveTheWaterAFlyingChargeFallsFaster) {
         MV2Object* charge = Charge({0, 0, 0}, sub_);
         ASSERT_NE(charge, nullptr);
         ASSERT_NE(charge->body, nullptr);
-        charge->type->words[31] &= ~(3u << 28); // no gravity of its own
+        MV2ObjectType* type = charge->type;
+        type->words[31] &= ~(3u << 28); // no gravity of its own
         charge->body->velocity = {};
         Step(charge);
         EXPECT_FLOAT_EQ(charge->body->velocity.y, -fall);
         MV2ObjectSendMessage(charge, 4, 0, 0);
-        charge->type->words[31] |= 1u << 28;
+        type->words[31] |= 1u << 28;
     }
 }
 

@@ -1,6 +1,7 @@
 #include "tests/game/objects/object_fixture.h"
 #include "tests/support/chunk_writer.h"
 #include "tests/support/frame_list_writer.h"
+#include "platform/crt/poison.h"
 
 namespace {
 
@@ -72,6 +73,49 @@ TEST_F(ObjectTest, StaleHandleStaysDeadWhenTheRecordIsReused) {
     EXPECT_EQ(ref.object, nullptr);
     EXPECT_EQ(ref.handle, 0u);
     EXPECT_FALSE(MV2ObjectHandleAlive(kMV2MaxObjectHandle));
+}
+
+// In sanitizer builds a destroyed object's record and private data cannot be read: a pointer
+// kept past message 4 fails where it is used instead of reading the next object's.
+TEST_F(ObjectTest, ReadingADestroyedObjectOrItsDataIsReported) {
+    if (!kPlatformPoolPoisoning) GTEST_SKIP() << "free blocks are poisoned in sanitizer builds";
+    MV2ObjectType* type = ModelType(5);
+    type->privateData = TvFreeListCreate(16, 4);
+    type->privateDataSize = 16;
+    MV2Object* object = MV2CreateObject(5, nullptr, nullptr);
+    ASSERT_NE(object, nullptr);
+    auto* data = static_cast<int32_t*>(object->privateData);
+    data[3] = 7;
+    MV2ObjectSendMessage(object, 4, 1, 0);
+    const volatile float* energy = &object->energy;
+    EXPECT_DEATH((void)*energy, "use-after-poison");
+    const volatile int32_t* stale = data;
+    EXPECT_DEATH((void)stale[3], "use-after-poison");
+}
+
+// A second message 4 to a record already destroyed (a stale pointer, read as a build without
+// poisoning reads it) does nothing: the record goes back to the free list once, so two later
+// objects get two records and the class budget is given back once.
+TEST_F(ObjectTest, ASecondDestroyOfARecordDoesNothing) {
+    MV2ObjectType* type = ModelType(5);
+    MV2SetTypeFloat(type, 53, 0.01f); // costs 10 of class 1
+    MV2AddClassCount(1, 100);
+    const int32_t available = MV2GetClassBudget(1)->available;
+    MV2Object* object = MV2CreateObject(5, nullptr, nullptr);
+    ASSERT_NE(object, nullptr);
+    MV2ObjectSendMessage(object, 4, 1, 0);
+    EXPECT_EQ(MV2GetClassBudget(1)->available, available);
+    PlatformUnpoisonBlock(object, sizeof(MV2Object));
+    EXPECT_EQ(MV2ObjectSendMessage(object, 4, 1, 0), 0); // no handler is left to see it
+    MV2ObjectDefaultHandler(object, 4, 1, 0);             // as a type handler passes it on
+    EXPECT_EQ(MV2GetClassBudget(1)->available, available);
+    MV2Object* first = MV2CreateObject(5, nullptr, nullptr);
+    MV2Object* second = MV2CreateObject(5, nullptr, nullptr);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(first, second);
+    EXPECT_TRUE(MV2ObjectHandleAlive(first->handle));
+    EXPECT_TRUE(MV2ObjectHandleAlive(second->handle));
 }
 
 TEST_F(ObjectTest, DefaultHandlerFlagsAndMessageRange) {

@@ -1,4 +1,5 @@
 // Object sounds through a recording channel layer: slots, range, dead owners and one-shots.
+#include <algorithm>
 #include <string>
 
 #include "engine/core/camera.h"
@@ -127,13 +128,16 @@ TEST_F(ObjectSoundTest, FiftySlotsAndADeadOwner) {
     EXPECT_EQ(Channels::next, 50);
     EXPECT_EQ(variables[50], 0u);
 
-    // The owner of slot 0 dies: its voice stops on the next update and the variable reads 0.
+    // The owner of slot 0 dies: its voice stops as it is destroyed and the variable reads 0.
     const uintptr_t voice = variables[0];
-    MV2ObjectSendMessage(objects[0], 4, 1, 0);
     Channels::calls.clear();
-    MV2UpdateObjectSounds();
+    MV2ObjectSendMessage(objects[0], 4, 1, 0);
+    ASSERT_FALSE(Channels::calls.empty());
     EXPECT_EQ(Channels::calls.front(), "stop " + std::to_string(voice));
     EXPECT_EQ(variables[0], 0u);
+    Channels::calls.clear();
+    MV2UpdateObjectSounds();
+    EXPECT_EQ(std::count(Channels::calls.begin(), Channels::calls.end(), "stop " + std::to_string(voice)), 0);
     // Its slot is free again.
     EXPECT_EQ(MV2StartObjectSound(objects[50], 3, &variables[50], 0, 0), 1);
 
@@ -144,6 +148,50 @@ TEST_F(ObjectSoundTest, FiftySlotsAndADeadOwner) {
     MV2StopAllObjectSounds();
     for (uintptr_t v : variables)
         EXPECT_EQ(v, 0u);
+}
+
+// The sound variable lives in the owner's private data. When the owner dies and a new object of
+// its type takes the same record and data, the old slot must not reach the new object's variable:
+// the new object's loop keeps its voice and can still be stopped.
+TEST_F(ObjectSoundTest, ADeadOwnersSlotLeavesTheNextOwnersVariableAlone) {
+    MV2ObjectType* type = ModelType(6, 1.0f);
+    type->privateData = TvFreeListCreate(sizeof(uintptr_t), 4);
+    type->privateDataSize = sizeof(uintptr_t);
+    // Another loop holds the first slot while the owner takes the second, then lets it go: the
+    // new object's slot comes before the dead owner's in the table.
+    MV2Object* other = Make(3);
+    uintptr_t otherVariable = 0;
+    ASSERT_EQ(MV2StartObjectSound(other, 4, &otherVariable, 0, 0), 1);
+    const float at[3] = {0, 0, 5};
+    MV2Object* first = MV2CreateObject(6, at, nullptr);
+    ASSERT_NE(first, nullptr);
+    TvFrameSyncDirty();
+    auto* variable = static_cast<uintptr_t*>(first->privateData);
+    *variable = 0;
+    ASSERT_EQ(MV2StartObjectSound(first, 3, variable, 0, 0), 1);
+    MV2UpdateObjectSounds();
+    MV2StopObjectSound(other, 4, &otherVariable);
+    const uintptr_t firstVoice = *variable;
+    ASSERT_NE(firstVoice, 0u);
+
+    MV2ObjectSendMessage(first, 4, 1, 0);
+    MV2Object* second = MV2CreateObject(6, at, nullptr);
+    ASSERT_EQ(second, first);
+    ASSERT_EQ(second->privateData, variable); // the same block serves the new object
+    TvFrameSyncDirty();
+    *variable = 0;
+    ASSERT_EQ(MV2StartObjectSound(second, 3, variable, 0, 0), 1);
+    Channels::calls.clear();
+    MV2UpdateObjectSounds();
+    const uintptr_t secondVoice = *variable;
+    EXPECT_NE(secondVoice, 0u);
+    EXPECT_NE(secondVoice, firstVoice);
+    MV2UpdateObjectSounds();
+    EXPECT_EQ(*variable, secondVoice) << "the new object's loop is still its own";
+    Channels::calls.clear();
+    MV2StopObjectSound(second, 3, variable);
+    EXPECT_EQ(Channels::calls, std::vector<std::string>{"stop " + std::to_string(secondVoice)});
+    EXPECT_EQ(*variable, 0u);
 }
 
 TEST_F(ObjectSoundTest, OneShotsNeedTheCameraInRange) {

@@ -2,6 +2,7 @@
 // through it, and the recall near and far from the dock.
 #include "tests/game/player/tools_fixture.h"
 
+#include "game/creatures/creaturemath.h"
 #include "game/objects/camera.h"
 
 namespace {
@@ -108,4 +109,52 @@ TEST_F(RovTest, ARecallFarFromTheDockLeavesTheVehicleOutAndANearOneDocksIt) {
     EXPECT_EQ(dock->launched, 0);
     EXPECT_EQ(dock->returning, 0);
     EXPECT_LT(MV2ShotDistanceSquared(rov_->matrix->pos, TvFrameGetLTM(dock->dock)->pos), 0.04f);
+}
+
+static int32_t VehiclesInTheWorld() {
+    int32_t n = 0;
+    TpWorldForAllClumps(
+        TpWorldGetCurrent(),
+        [](TpClump* clump, void* data) -> TpClump* {
+            MV2Object* o = MV2GetClumpObject(clump);
+            if (o && MV2TypeOf(o) == kMV2RovType) ++*static_cast<int32_t*>(data);
+            return clump;
+        },
+        &n);
+    return n;
+}
+
+// A craft without a dock frame cannot carry the vehicle: the tool is refused, and neither the
+// tool nor a vehicle at the world origin is left behind.
+TEST_F(RovTest, ACraftWithoutADockFrameIsRefusedTheTool) {
+    CraftType(0);
+    MV2Object* plain = Make(0, P(-5, -10, -5));
+    ASSERT_NE(plain, nullptr);
+    const int32_t vehicles = VehiclesInTheWorld();
+    EXPECT_EQ(MV2AddTool(&Sub(plain)->tools, 6, plain), 0);
+    EXPECT_EQ(MV2FindTool(&Sub(plain)->tools, 6), nullptr);
+    EXPECT_EQ(VehiclesInTheWorld(), vehicles);
+}
+
+// The carrier dies while the vehicle is out: the recall reaches no frame of the dead carrier
+// (its dock frame went with it) and the vehicle stays out.
+TEST_F(RovTest, ALaunchedVehicleLetsGoOfADeadCarriersDockFrame) {
+    Use();
+    ASSERT_EQ(dock->launched, 1);
+    const MV2ObjectHandle handle = rov_->handle;
+    // The carrier's tools would end the vehicle with it; they are kept apart to see what the
+    // vehicle does on its own.
+    MV2ToolList kept = *carrierTools;
+    *carrierTools = MV2ToolList{};
+    MV2ObjectSendMessage(carrier, 4, 1, 0);
+    MV2SetPlayerSub(nullptr);
+    MV2ObjectSendMessage(rov_, 63, 0, 0); // recall
+    gMV2FrameTimer.frameClock += 2000;
+    Frames(100);
+    ASSERT_TRUE(MV2ObjectHandleAlive(handle));
+    EXPECT_EQ(dock->dock, nullptr);
+    EXPECT_EQ(dock->returning, 0);
+    EXPECT_EQ(dock->launched, 1);
+    MV2RemoveAllTools(&kept);
+    EXPECT_FALSE(MV2ObjectHandleAlive(handle));
 }
