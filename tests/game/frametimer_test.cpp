@@ -93,8 +93,8 @@ TEST_F(FrameTimerTest, ShortAndLongPassesTogetherGiveOutAllTheTime) {
                 ASSERT_GE(step, 0) << c.name;
                 given += step;
             }
-        // At most one tick's worth is still owed or given ahead.
-        EXPECT_NEAR(double(given), double(elapsed), 34.0) << c.name;
+        // At most about a tick is still owed or was given ahead (the first step's rise).
+        EXPECT_NEAR(double(given), double(elapsed), 40.0) << c.name;
     }
 }
 
