@@ -120,9 +120,8 @@ void FatalWarningLoop() {
             MV2DrawMessage();
             TvCameraEndUpdate(gMV2MainCamera);
             TvRasterShowRaster(TvCameraGetRaster(gMV2MainCamera), MV2GetWindow(), 0);
-        } else {
-            Sleep(1);
         }
+        MV2WaitForNextPicture();
     }
 }
 

@@ -23,14 +23,17 @@
 #include "shell/sounds.h"
 #include "shell/voices.h"
 
+#include <algorithm>
 #include <cmath>
 
-MV2FrameTimer gMV2FrameTimer = {0, 0, 0, 1.0f, 0.0f, 1.0f / 30.0f, 33, 0};
+MV2FrameTimer gMV2FrameTimer = {0, 0, 0, 1.0f, 0.0f, 1.0f / 30.0f, 33, 0, 0.0f};
 
 namespace {
 constexpr float kSecondsPerTick = 0.033333335f;
 constexpr float kMaxStep = 0.1f; // ticks the value may move per frame
 constexpr float kMaxTicks = 4.0f;
+constexpr float kMaxOwedMs = 1000.0f / 30.0f; // one tick
+constexpr uint32_t kCarryBelowMs = 30;
 } // namespace
 
 void MV2ResetFrameClocks() {
@@ -53,7 +56,16 @@ int32_t MV2UpdateFrameTimer(int32_t modeChanged) {
     t.frameClock = now;
     t.lastTime = now;
 
-    float measured = float(elapsed) * 0.001f * 30.0f;
+    // What the last short passes measured but did not give out (or gave ahead) counts with this
+    // one: the step moves at most 0.1 tick a frame and is cut to whole milliseconds, and without
+    // the carry a pass of no whole millisecond next to a longer one lost time for good, so that
+    // a loop of short passes let the game's timers fall ever further behind the clock. A pass of
+    // nearly a tick or more (a frame at 30 a second, a stall, the first after a menu) neither
+    // takes nor leaves a carry: it steps as it always did, and a stall still costs what the
+    // 4-tick limit holds back.
+    const bool shortPass = elapsed < kCarryBelowMs;
+    const float owing = float(elapsed) + (shortPass ? t.owed : 0.0f);
+    float measured = std::max(owing, 0.0f) * 0.001f * 30.0f;
     float d = measured - t.lastTicks;
     float value;
     if (std::fabs(d) <= kMaxStep)
@@ -65,6 +77,7 @@ int32_t MV2UpdateFrameTimer(int32_t modeChanged) {
     t.ticks = value;
     t.seconds = value * kSecondsPerTick;
     t.milliseconds = int32_t(t.seconds * 1000.0f);
+    t.owed = shortPass ? std::clamp(owing - float(t.milliseconds), -kMaxOwedMs, kMaxOwedMs) : 0.0f;
     return t.milliseconds;
 }
 

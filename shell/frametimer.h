@@ -12,6 +12,7 @@ struct MV2FrameTimer {
     float seconds;          // ticks x 1/30
     int32_t milliseconds;   // seconds x 1000, truncated
     uint32_t updateCounter; // play, console and script-opening frames so far
+    float owed;             // ms elapsed but not given out (or given ahead), within a tick
 };
 extern MV2FrameTimer gMV2FrameTimer;
 

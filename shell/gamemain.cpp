@@ -34,6 +34,7 @@
 #include "shell/window.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -103,6 +104,24 @@ void HandleReturnToMenu() {
     gMV2MainLoop.returnToMenu = 0;
 }
 
+// With MAROVANT_STATE_LOG naming a file, each change of the game mode, the sequence state or
+// the menu depth is appended to it as "<ms> <mode> <sequence> <menu depth>": what a test that
+// plays in real time waits for before its next key, as a person waits for the next screen.
+void LogStateChange() {
+    static const char* const file = std::getenv("MAROVANT_STATE_LOG");
+    static int32_t last = -1;
+    if (!file || !*file) return;
+    const MV2GameStateWord& w = gMV2GameState;
+    const int32_t now = uint8_t(w.current) | uint8_t(w.sequence) << 8 | uint8_t(w.menuDepth) << 16;
+    if (now == last) return;
+    last = now;
+    if (FILE* f = std::fopen(file, "a")) {
+        std::fprintf(f, "%u %d %d %d\n", timeGetTime(), int(w.current), int(w.sequence),
+                     int(w.menuDepth));
+        std::fclose(f);
+    }
+}
+
 // Whether the window has lost the focus; never while focus is not watched.
 bool FocusLost() {
     return gMV2WatchFocus && !(GetFocus() == MV2GetWindow() && MV2GetWindow() != nullptr);
@@ -120,7 +139,7 @@ void HelpPicture() {
             MV2DrawScreenPicture(picture);
             MV2PumpMessages();
             MV2ProcessControls(gMV2GameState.current);
-            if (PlatformIsHeadless()) Sleep(1);
+            MV2WaitForNextPicture();
         }
         TvRasterDestroy(picture);
     }
@@ -131,6 +150,13 @@ void HelpPicture() {
 }
 
 } // namespace
+
+void MV2WaitForNextPicture() {
+    if (PlatformIsHeadless())
+        Sleep(1);
+    else
+        PlatformWaitForRefresh();
+}
 
 void MV2ParseCommandLine(const char* commandLine) {
     if (!commandLine) return;
@@ -395,7 +421,7 @@ void MV2ClosingSequence() {
     if (picture) {
         uint32_t key = 0;
         while (MV2ClosingPicturePass(picture, endTime, &key))
-            if (PlatformIsHeadless()) Sleep(1);
+            MV2WaitForNextPicture();
         TvRasterDestroy(picture);
     }
     MV2ShutdownGame();
@@ -439,6 +465,9 @@ int32_t MV2GameMain() {
         MV2PassResult where = MV2_PASS_FRONT_END;
         while (where != MV2_PASS_CLOSING) {
             where = where == MV2_PASS_FRONT_END ? MV2FrontEndPass() : MV2InGamePass();
+            LogStateChange();
+            // No pass spins: each waits for the display's next refresh or a message.
+            PlatformWaitForRefresh();
             NoteQuit();
             if (gMV2MainLoop.quit && where == MV2_PASS_IN_GAME) where = MV2InGamePass();
         }

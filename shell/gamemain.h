@@ -49,6 +49,9 @@ TvCamera* MV2CreateSubCamera();
 TvTexture* MV2ReadTexture(const char* name, const char* maskName);
 TvRaster* MV2LoadScreenPicture(const char* name);
 void MV2DrawScreenPicture(TvRaster* raster);
+// Ends a pass of a loop that shows a picture until something happens: waits for the display's
+// next refresh or a message (a millisecond with no display).
+void MV2WaitForNextPicture();
 // Identity frame at the origin and view window 1 by 1.
 void MV2SetWholeScreenView(TvCamera* camera);
 // Identity frame, view window 1 by 1, cleared to black; true when the update began.

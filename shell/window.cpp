@@ -97,7 +97,10 @@ LRESULT MV2WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
             ShowCursor(FALSE);
             SetCapture(hwnd);
         }
-        if (MV2AcquireInputDevice(0)) MV2SendEvent(MV2_EVENT_KEYBOARD_ACQUIRED, 0, 0, 0);
+        // The keyboard is acquired again once it is open; the window first takes the focus
+        // before the devices are opened, and that acquire of nothing is no failure to report.
+        if (gMV2Input.devices[0] && MV2AcquireInputDevice(0))
+            MV2SendEvent(MV2_EVENT_KEYBOARD_ACQUIRED, 0, 0, 0);
         return 0;
     case WM_KILLFOCUS:
         InvalidateRect(hwnd, nullptr, TRUE);

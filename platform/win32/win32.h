@@ -337,6 +337,11 @@ void PlatformClearMessageBoxes();
 void PlatformSetMessageBoxAnswer(int answer);
 // True when no display is there (offscreen or dummy video driver, or no video at all).
 bool PlatformIsHeadless();
+// Paces a loop to the display: waits until the next refresh (60 a second) is due or a message
+// arrives. A loop that has fallen a refresh behind goes on at once. Under the manual clock and
+// with no display it does not wait. With MAROVANT_PASS_RATE naming a file, each second's count
+// of waits is appended to it as "<ms> <count>".
+void PlatformWaitForRefresh();
 // Number of palettes realised so far.
 int PlatformPalettesRealised();
 // The platform id GetVersionExA reports (1, the family the game was made for, by default).

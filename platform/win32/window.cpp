@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -129,6 +130,14 @@ void Activate(HWND hwnd) {
     g_active = hwnd;
     if (Live(old)) SendMessageA(old, WM_ACTIVATE, WA_INACTIVE, reinterpret_cast<LPARAM>(hwnd));
     if (Live(hwnd)) SendMessageA(hwnd, WM_ACTIVATE, WA_ACTIVE, reinterpret_cast<LPARAM>(old));
+}
+
+// Raises the window and gives it the display's input focus. Raising alone asks a window manager
+// to activate it; with none (a bare X server) the keys would stay with whatever window the
+// pointer is over, so the focus is also set directly.
+void TakeInputFocus(HWND hwnd) {
+    SDL_RaiseWindow(hwnd->sdl);
+    SDL_SetWindowInputFocus(hwnd->sdl);
 }
 
 void TranslateKey(const SDL_KeyboardEvent& key, bool down) {
@@ -329,6 +338,45 @@ HWND Win32WindowFromSdlId(uint32_t id) {
     return nullptr;
 }
 
+namespace {
+// Counts the paced passes of each second into the file MAROVANT_PASS_RATE names.
+void CountPass(uint32_t now) {
+    static const char* const file = getenv("MAROVANT_PASS_RATE");
+    static uint32_t second = now;
+    static uint32_t passes = 0;
+    if (!file || !*file) return;
+    ++passes;
+    if (now - second < 1000) return;
+    if (FILE* f = fopen(file, "a")) {
+        fprintf(f, "%u %u\n", now, passes);
+        fclose(f);
+    }
+    second = now;
+    passes = 0;
+}
+} // namespace
+
+void PlatformWaitForRefresh() {
+    using Clock = std::chrono::steady_clock;
+    constexpr auto kRefresh = std::chrono::microseconds(16667);
+    static Clock::time_point due{};
+    if (PlatformManualClockOn()) return;
+    CountPass(PlatformRealTime());
+    if (PlatformIsHeadless()) return;
+    const Clock::time_point now = Clock::now();
+    if (due == Clock::time_point{} || now >= due + kRefresh) {
+        due = now + kRefresh; // a first pass, or a refresh behind: no wait
+        return;
+    }
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(due - Clock::now());
+        if (left.count() <= 0) break;
+        // A message ends the wait early and is taken at once; the refresh stays due.
+        if (SDL_WaitEventTimeout(nullptr, int(left.count())) == 1) return;
+    }
+    due += kRefresh;
+}
+
 bool PlatformIsHeadless() {
     const char* driver = getenv("SDL_VIDEODRIVER");
     if (driver && (strcmp(driver, "offscreen") == 0 || strcmp(driver, "dummy") == 0)) return true;
@@ -453,7 +501,11 @@ BOOL ShowWindow(HWND hwnd, int cmd) {
         else
             SDL_HideWindow(hwnd->sdl);
     }
-    if (hwnd->visible) hwnd->invalid = true;
+    if (hwnd->visible) {
+        hwnd->invalid = true;
+        // A shown top-level window takes the keyboard, as on the old platform.
+        if (hwnd->sdl && !hwnd->parent) TakeInputFocus(hwnd);
+    }
     return was;
 }
 
@@ -474,7 +526,7 @@ HWND SetFocus(HWND hwnd) {
     g_focus = hwnd;
     if (Live(old)) SendMessageA(old, WM_KILLFOCUS, reinterpret_cast<WPARAM>(hwnd), 0);
     if (hwnd) {
-        if (hwnd->sdl && hwnd->visible) SDL_RaiseWindow(hwnd->sdl);
+        if (hwnd->sdl && hwnd->visible) TakeInputFocus(hwnd);
         SendMessageA(hwnd, WM_SETFOCUS, reinterpret_cast<WPARAM>(old), 0);
     }
     return old;

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace {
 
 class FrameTimerTest : public ::testing::Test {
@@ -65,6 +67,35 @@ TEST_F(FrameTimerTest, NoTimeIsStillASmallStepDown) {
     Step(0);
     EXPECT_FLOAT_EQ(gMV2FrameTimer.ticks, 0.0f);
     EXPECT_EQ(gMV2FrameTimer.milliseconds, 0);
+}
+
+// A loop whose passes often take no whole millisecond, with longer ones between them (a loop
+// with nothing to draw, a loading frame, a paced frame): the milliseconds the timer gives out
+// add up to the time the clock moved, so game timers that count them keep up with the clock.
+TEST_F(FrameTimerTest, ShortAndLongPassesTogetherGiveOutAllTheTime) {
+    const struct {
+        const char* name;
+        std::vector<uint32_t> passes; // ms each pass takes, repeated
+    } cases[] = {
+        {"under a millisecond", {0, 0, 0, 1}},
+        {"idle passes and a busy one", {0, 0, 10, 0, 0, 0}},
+        {"paced at 60 a second", {16, 17, 17}},
+        {"mixed", {0, 5, 1, 0, 20, 2, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        SetUp();
+        uint32_t elapsed = 0;
+        int64_t given = 0;
+        for (int round = 0; round < 200; ++round)
+            for (uint32_t ms : c.passes) {
+                elapsed += ms;
+                const int32_t step = Step(ms);
+                ASSERT_GE(step, 0) << c.name;
+                given += step;
+            }
+        // At most about a tick is still owed or was given ahead (the first step's rise).
+        EXPECT_NEAR(double(given), double(elapsed), 40.0) << c.name;
+    }
 }
 
 // A script's opening updates the objects as a cut-scene does: each of its frames is a new

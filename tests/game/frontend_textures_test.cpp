@@ -5,10 +5,12 @@
 #include "game/frontend/draw2d.h"
 #include "game/frontend/font.h"
 #include "shell/bytes.h"
+#include "shell/cursor.h"
 #include "shell/pack.h"
 #include "tests/support/data_folder.h"
 #include "tests/support/null_device.h"
 #include "tools/sampledata/sampledata.h"
+
 
 #include <gtest/gtest.h>
 
@@ -91,9 +93,10 @@ TEST(Frontend2DTextures, SampleFolderHasEveryPageWithTheSpriteCells) {
             EXPECT_FALSE(masks[row].empty()) << t.maskName;
         }
     }
-    // Each sprite's cell is framed on its page and covered by its mask; the index "7" of sprite
-    // 7 sits at the cell's top left (its first digit row is three pixels of ink).
-    for (int32_t s : {1, 7, 100, 209, 293, 319}) {
+    // Each sprite's cell is a framed panel on its page, covered by its mask, with no number
+    // written in it (sprite 7's panel is one colour where a number would start); the cursor
+    // sprite is a pointer: its tip at the cell's top left, nothing at the top right.
+    for (int32_t s : {1, 7, 100, 209, 319}) {
         MV2SpriteCell c = MV2GetSpriteCell(s);
         EXPECT_EQ(Pixel8(pages[c.textureRow], c.left, c.top), 1) << s;
         EXPECT_EQ(Pixel8(pages[c.textureRow], c.right - 1, c.bottom - 1), 1) << s;
@@ -102,20 +105,45 @@ TEST(Frontend2DTextures, SampleFolderHasEveryPageWithTheSpriteCells) {
         }
     }
     MV2SpriteCell seven = MV2GetSpriteCell(7);
-    for (int32_t x = 0; x < 3; ++x) EXPECT_EQ(Pixel8(pages[0], seven.left + 2 + x, seven.top + 2), 8);
+    for (int32_t y = 2; y < 7; ++y)
+        for (int32_t x = 2; x < 14; ++x) EXPECT_EQ(Pixel8(pages[0], seven.left + x, seven.top + y), 3);
+    const MV2SpriteCell cursor = MV2GetSpriteCell(kMV2DefaultCursorSprite);
+    const std::string& pointer = masks[cursor.textureRow].empty() ? pages[cursor.textureRow]
+                                                                 : masks[cursor.textureRow];
+    EXPECT_NE(Pixel8(pointer, cursor.left + 1, cursor.top + 3), 0);
+    EXPECT_EQ(Pixel8(pointer, cursor.right - 2, cursor.top + 1), 0);
     EXPECT_EQ(Pixel8(pages[0], 255, 255), 0); // radar's 30 cells leave the bottom free
-    // The HUD font pages carry ink inside each glyph's rectangle, for both sizes.
+    // The HUD font pages carry letters: ink inside each glyph's rectangle and none beside it,
+    // and two different letters differ.
     for (int32_t large = 0; large < 2; ++large) {
         std::string font = slurp(std::string(gMV2FontPages[large].name) + ".bmp");
         std::string mask = slurp(std::string(gMV2FontPages[large].maskName) + ".bmp");
         ASSERT_GT(font.size(), 54u);
         ASSERT_EQ(mask.size(), font.size());
-        const MV2Glyph& g = (large ? gMV2LargeFontGlyphs : gMV2SmallFontGlyphs)[1];
         const uint8_t* b = reinterpret_cast<const uint8_t*>(mask.data());
-        size_t at = MV2ReadU32(b + 10) + size_t(255 - (g.top + 5)) * 768 + size_t(g.left + 2) * 3;
-        EXPECT_EQ(b[at], 0xFF) << large;
-        at = MV2ReadU32(b + 10) + size_t(255 - (g.top + 5)) * 768 + size_t(g.left - 2) * 3;
-        EXPECT_EQ(b[at], 0) << large;
+        auto ink = [&](int32_t x, int32_t y) {
+            return b[MV2ReadU32(b + 10) + size_t(255 - y) * 768 + size_t(x) * 3];
+        };
+        const MV2Glyph* table = large ? gMV2LargeFontGlyphs : gMV2SmallFontGlyphs;
+        std::vector<std::vector<uint8_t>> shapes;
+        for (int32_t i = 0; i < kMV2FontGlyphs; ++i) {
+            const MV2Glyph& g = table[i];
+            if (g.code != 'A' && g.code != 'O') continue;
+            std::vector<uint8_t> shape;
+            int32_t covered = 0;
+            for (int32_t y = g.top; y < g.bottom; ++y)
+                for (int32_t x = g.left; x < g.right; ++x) {
+                    shape.push_back(ink(x, y));
+                    covered += ink(x, y) > 127;
+                }
+            EXPECT_GT(covered, 10) << large << " " << char(g.code);
+            if (g.left >= 2) {
+                for (int32_t y = g.top; y < g.bottom; ++y) EXPECT_EQ(ink(g.left - 2, y), 0);
+            }
+            shapes.push_back(shape);
+        }
+        ASSERT_EQ(shapes.size(), 2u);
+        EXPECT_NE(shapes[0], shapes[1]);
     }
     MV2UnmountPackFile(pack);
 }

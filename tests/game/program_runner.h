@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -108,6 +109,32 @@ inline bool WaitUntilCatching(pid_t pid, int signal, int seconds) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return false;
+}
+
+// What a shell command writes to its standard output.
+inline std::string CommandOutput(const std::string& command) {
+    std::string out;
+    if (FILE* p = popen(command.c_str(), "r")) {
+        char line[256];
+        while (fgets(line, sizeof line, p))
+            out += line;
+        pclose(p);
+    }
+    return out;
+}
+
+// The id of the configuration dialog's window on X display `display` once it shows (within
+// 30 s), or an empty text.
+inline std::string WaitForConfigurationDialog(const std::string& display) {
+    std::string window;
+    for (int i = 0; i < 300 && window.empty(); ++i) {
+        usleep(100000);
+        window = CommandOutput("DISPLAY=" + display +
+                               " xdotool search --onlyvisible --name 'Marovant\\(TM\\)  Configuration'"
+                               " 2>/dev/null | head -1");
+        if (!window.empty()) window.pop_back();
+    }
+    return window;
 }
 
 inline std::string ReadFile(const std::string& path) {

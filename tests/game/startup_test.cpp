@@ -14,6 +14,7 @@
 #include "shell/gamestate.h"
 #include "shell/render.h"
 #include "shell/window.h"
+#include "tests/game/program_runner.h"
 #include "tests/support/null_device.h"
 #include "tests/support/xvfb.h"
 
@@ -468,16 +469,7 @@ TEST_F(ConfigDialogTest, ClickingPlayOnARealDisplay) {
     const std::string& display = server.Display();
     const bool up = server.Running();
     const std::string x = "DISPLAY=" + display + " xdotool ";
-    auto output = [](const std::string& command) {
-        std::string out;
-        if (FILE* p = popen(command.c_str(), "r")) {
-            char line[256];
-            while (fgets(line, sizeof line, p))
-                out += line;
-            pclose(p);
-        }
-        return out;
-    };
+    auto output = program_runner::CommandOutput;
     if (up) {
         char self[4096] = {};
         ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);

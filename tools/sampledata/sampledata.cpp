@@ -9,7 +9,9 @@
 
 #include "game/frontend/draw2d.h"
 #include "game/frontend/font.h"
+#include "tools/sampledata/fonts.h"
 #include "shell/controls.h"
+#include "shell/cursor.h"
 #include "shell/errors.h"
 #include "shell/gamestate.h"
 #include "shell/resfile.h"
@@ -29,6 +31,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 namespace {
 
@@ -61,80 +64,73 @@ std::vector<uint8_t> Picture(TvRGBA top, TvRGBA bottom, int seed) {
     });
 }
 
-// A font page of 256 by 256: one 16 by 16 cell per character code, each a filled box; its
-// mask white where the box is.
-std::vector<uint8_t> FontPage(bool mask) {
+// A font page of 256 by 256 from ink coverage: the ink colour where a letter covers a pixel
+// at least by a third, and the mask white there (the pages are drawn keyed, not blended).
+std::vector<uint8_t> CoveragePage(const std::vector<uint8_t>& coverage, bool mask, uint32_t ink) {
     BmpDesc d;
-    d.width = d.height = 256;
+    d.width = d.height = kSampleFontPageSize;
     d.bits = 24;
-    d.data = BmpRows(256, 256, 24, [mask](int32_t x, int32_t y) -> uint32_t {
-        bool ink = (x % 16) >= 2 && (x % 16) < 12 && (y % 16) >= 2 && (y % 16) < 14;
-        if (mask) return ink ? 0xFFFFFF : 0;
-        return ink ? 0xF0F0C8 : 0;
+    d.data = BmpRows(d.width, d.height, 24, [&](int32_t x, int32_t y) -> uint32_t {
+        const bool on = coverage[size_t(y) * kSampleFontPageSize + size_t(x)] >= 85;
+        return on ? (mask ? 0xFFFFFFu : ink) : 0u;
     });
     return BmpFile(d);
 }
 
-// Digits 0-9 in a 3 by 5 pixel font, one row of three bits per line, top line first.
-constexpr uint8_t kDigits[10][5] = {
-    {7, 5, 5, 5, 7}, {2, 6, 2, 2, 7}, {7, 1, 7, 4, 7}, {7, 1, 3, 1, 7}, {5, 5, 7, 1, 1},
-    {7, 4, 7, 1, 7}, {7, 4, 7, 5, 7}, {7, 1, 1, 2, 2}, {7, 5, 7, 5, 7}, {7, 5, 7, 1, 7},
-};
+// Whether (x, y), in units of a cell's size, lies inside the pointer arrow drawn on the cursor
+// sprites (its tip at the cell's top left, where the pointer points), and on its edge.
+bool InArrow(float x, float y) {
+    static const float kArrow[][2] = {{0.02f, 0.02f}, {0.02f, 0.78f}, {0.2f, 0.6f},  {0.34f, 0.92f},
+                                      {0.46f, 0.87f}, {0.32f, 0.56f}, {0.58f, 0.56f}};
+    constexpr int n = int(std::size(kArrow));
+    bool inside = false;
+    for (int i = 0, j = n - 1; i < n; j = i++) {
+        const float xi = kArrow[i][0], yi = kArrow[i][1], xj = kArrow[j][0], yj = kArrow[j][1];
+        if ((yi > y) != (yj > y) && x < (xj - xi) * (y - yi) / (yj - yi) + xi) inside = !inside;
+    }
+    return inside;
+}
 
-// A 2-D texture page of the given table row: every sprite cell of the row a framed box in a
-// colour of its own with its sprite index written in it; the mask white over the cells.
+// A 2-D texture page of the given table row: every sprite cell of the row a framed panel in a
+// colour of its own, the cursor sprites a white pointer with a dark edge; the mask white over
+// what is drawn.
 std::vector<uint8_t> SpritePage(int32_t textureRow, bool mask) {
     const int32_t size = kMV2Texture2DSize;
     std::vector<uint8_t> pixels(size_t(size * size), 0);
     for (int32_t s = 1; s < kMV2Sprite2DRows; ++s) {
         MV2SpriteCell c = MV2GetSpriteCell(s);
         if (c.textureRow != textureRow) continue;
+        const float w = float(c.right - c.left), h = float(c.bottom - c.top);
+        const bool pointer = s >= kMV2DefaultCursorSprite && s < kMV2DefaultCursorSprite + 3;
         for (int32_t y = c.top; y < c.bottom; ++y)
             for (int32_t x = c.left; x < c.right; ++x) {
+                uint8_t& p = pixels[size_t(y * size + x)];
+                if (pointer) {
+                    const float u = (float(x - c.left) + 0.5f) / w, v = (float(y - c.top) + 0.5f) / h;
+                    if (!InArrow(u, v)) continue;
+                    const float e = 1.5f / w;
+                    const bool edge = !InArrow(u - e, v) || !InArrow(u + e, v) ||
+                                      !InArrow(u, v - e) || !InArrow(u, v + e);
+                    p = edge ? 9 : 1;
+                    continue;
+                }
                 bool frame = x == c.left || y == c.top || x == c.right - 1 || y == c.bottom - 1;
-                pixels[size_t(y * size + x)] = uint8_t(frame ? 1 : 2 + s % 6);
+                p = uint8_t(frame ? 1 : 2 + s % 6);
             }
-        char text[8];
-        int n = std::snprintf(text, sizeof text, "%d", int(s));
-        for (int i = 0; i < n; ++i)
-            for (int32_t row = 0; row < 5; ++row)
-                for (int32_t bit = 0; bit < 3; ++bit)
-                    if (kDigits[text[i] - '0'][row] & (4 >> bit))
-                        pixels[size_t((c.top + 2 + row) * size + c.left + 2 + i * 4 + bit)] = 8;
     }
     BmpDesc d;
     d.width = d.height = size;
     d.bits = 8;
-    d.coloursUsed = 9;
+    d.coloursUsed = 10;
     d.palette = {{0, 0, 0, 0},       {240, 240, 240, 0}, {40, 90, 160, 0},
                  {40, 140, 90, 0},   {150, 60, 60, 0},   {140, 120, 40, 0},
-                 {90, 60, 150, 0},   {50, 130, 140, 0},  {255, 255, 200, 0}};
-    if (mask) d.palette = {{0, 0, 0, 0}, {255, 255, 255, 0}, {255, 255, 255, 0},
-                           {255, 255, 255, 0}, {255, 255, 255, 0}, {255, 255, 255, 0},
-                           {255, 255, 255, 0}, {255, 255, 255, 0}, {255, 255, 255, 0}};
-    d.data = BmpRows(size, size, 8, [&](int32_t x, int32_t y) { return pixels[size_t(y * size + x)]; });
-    return BmpFile(d);
-}
-
-// A HUD font page (0 small, 1 large): every glyph of the table a block inside its rectangle;
-// the mask white over the blocks.
-std::vector<uint8_t> HudFontPage(bool large, bool mask) {
-    const MV2Glyph* table = large ? gMV2LargeFontGlyphs : gMV2SmallFontGlyphs;
-    const int32_t height = large ? 22 : 20;
-    std::vector<uint8_t> ink(256 * 256, 0);
-    for (int32_t i = 0; i < kMV2FontGlyphs; ++i) {
-        const MV2Glyph& g = table[i];
-        for (int32_t y = g.top + 3; y < g.top + height - 3 && y < 256; ++y)
-            for (int32_t x = g.left + 1; x < g.right + 1 && x < 256; ++x) ink[size_t(y * 256 + x)] = 1;
+                 {90, 60, 150, 0},   {50, 130, 140, 0},  {255, 255, 200, 0},
+                 {24, 24, 32, 0}};
+    if (mask) {
+        d.palette.assign(10, {255, 255, 255, 0});
+        d.palette[0] = {0, 0, 0, 0};
     }
-    BmpDesc d;
-    d.width = d.height = 256;
-    d.bits = 24;
-    d.data = BmpRows(256, 256, 24, [&](int32_t x, int32_t y) -> uint32_t {
-        bool on = ink[size_t(y * 256 + x)] != 0;
-        if (mask) return on ? 0xFFFFFF : 0;
-        return on ? 0xF0F0F0 : 0;
-    });
+    d.data = BmpRows(size, size, 8, [&](int32_t x, int32_t y) { return pixels[size_t(y * size + x)]; });
     return BmpFile(d);
 }
 
@@ -166,14 +162,20 @@ bool WriteTexturePack(const fs::path& folder) {
         if (t.maskName && std::string(t.maskName) != t.name)
             entries.push_back({std::string(t.maskName) + ".bmp", Bytes(SpritePage(row, true))});
     }
+    std::vector<uint8_t> coverage;
     for (int32_t large = 0; large < 2; ++large) {
+        if (!SampleHudFont(large ? gMV2LargeFontGlyphs : gMV2SmallFontGlyphs, kMV2FontGlyphs,
+                           large != 0, &coverage))
+            return false;
         entries.push_back({gMV2FontPages[large].name + std::string(".bmp"),
-                           Bytes(HudFontPage(large != 0, false))});
+                           Bytes(CoveragePage(coverage, false, 0xF0F0F0))});
         entries.push_back({gMV2FontPages[large].maskName + std::string(".bmp"),
-                           Bytes(HudFontPage(large != 0, true))});
+                           Bytes(CoveragePage(coverage, true, 0xF0F0F0))});
     }
-    entries.push_back({"fp002.bmp", Bytes(FontPage(false))});
-    entries.push_back({"fp002m.bmp", Bytes(FontPage(true))});
+    std::vector<SampleGlyphCell> cells;
+    if (!SampleMenuFont(&coverage, &cells)) return false;
+    entries.push_back({"fp002.bmp", Bytes(CoveragePage(coverage, false, 0xF0F0C8))});
+    entries.push_back({"fp002m.bmp", Bytes(CoveragePage(coverage, true, 0xF0F0C8))});
     SampleObjectTextures(entries);
     SampleDataAddWorldTextures(entries);
     SampleEffectTextures(entries);
@@ -225,9 +227,12 @@ std::vector<ResText> Texts() {
 bool WriteMenuResource(const fs::path& folder) {
     ResourceFile file;
     file.menus.push_back({0, {}});
+    std::vector<uint8_t> coverage;
+    std::vector<SampleGlyphCell> cells;
+    if (!SampleMenuFont(&coverage, &cells)) return false;
     std::vector<ResGlyph> glyphs(256);
     for (int c = 0; c < 256; ++c)
-        glyphs[size_t(c)] = {uint8_t((c % 16) * 16), uint8_t((c / 16) * 16), 12, 0};
+        glyphs[size_t(c)] = {cells[size_t(c)].x, cells[size_t(c)].y, cells[size_t(c)].width, 0};
     for (uint32_t id : {2057u, 1033u}) {
         ResLanguage l;
         l.languageId = id;

@@ -1,0 +1,100 @@
+// The sample fonts: letters rendered from a real typeface with FreeType at generation time into
+// the font pages and glyph records the game reads.
+#include "tools/sampledata/fonts.h"
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+constexpr const char* kTypeface = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+constexpr const char* kBoldTypeface = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
+
+// One FreeType library and face, released when it goes.
+class Face {
+public:
+    Face(const char* file, int pixels) {
+        if (FT_Init_FreeType(&library_) != 0) {
+            library_ = nullptr;
+            return;
+        }
+        if (FT_New_Face(library_, file, 0, &face_) != 0 || FT_Set_Pixel_Sizes(face_, 0, FT_UInt(pixels)) != 0) {
+            if (face_) FT_Done_Face(face_);
+            face_ = nullptr;
+        }
+    }
+    ~Face() {
+        if (face_) FT_Done_Face(face_);
+        if (library_) FT_Done_FreeType(library_);
+    }
+    Face(const Face&) = delete;
+    Face& operator=(const Face&) = delete;
+    bool Ok() const { return face_ != nullptr; }
+
+    // Draws character `code` (Latin-1) with its pen at `penX` on the baseline `baseline` into the
+    // coverage page, inside the box [x0, x1) x [y0, y1); returns the advance in pixels (0 when
+    // the face has no such character).
+    int Draw(uint32_t code, int penX, int baseline, int x0, int y0, int x1, int y1,
+             std::vector<uint8_t>& page) {
+        if (!face_ || FT_Load_Char(face_, code, FT_LOAD_RENDER) != 0) return 0;
+        const FT_GlyphSlot g = face_->glyph;
+        const FT_Bitmap& b = g->bitmap;
+        for (unsigned row = 0; row < b.rows; ++row)
+            for (unsigned col = 0; col < b.width; ++col) {
+                const int x = penX + g->bitmap_left + int(col);
+                const int y = baseline - g->bitmap_top + int(row);
+                if (x < x0 || x >= x1 || y < y0 || y >= y1) continue;
+                if (x < 0 || y < 0 || x >= kSampleFontPageSize || y >= kSampleFontPageSize) continue;
+                uint8_t& p = page[size_t(y) * kSampleFontPageSize + size_t(x)];
+                p = std::max(p, b.buffer[size_t(row) * size_t(b.pitch) + col]);
+            }
+        return int((g->advance.x + 32) >> 6);
+    }
+
+private:
+    FT_Library library_ = nullptr;
+    FT_Face face_ = nullptr;
+};
+
+} // namespace
+
+bool SampleMenuFont(std::vector<uint8_t>* coverage, std::vector<SampleGlyphCell>* cells) {
+    // Sixteen by sixteen cells, one per character code; the baseline 12 pixels down each cell.
+    // Bold: the menus are read over pictures and the world, and shown scaled.
+    Face face(kBoldTypeface, 13);
+    if (!face.Ok()) {
+        std::fprintf(stderr, "sampledata: cannot read the typeface %s\n", kBoldTypeface);
+        return false;
+    }
+    coverage->assign(size_t(kSampleFontPageSize) * kSampleFontPageSize, 0);
+    cells->assign(256, {});
+    for (uint32_t c = 0; c < 256; ++c) {
+        const int x = int(c % 16) * 16, y = int(c / 16) * 16;
+        int advance = (c >= 32 && c != 127 && !(c >= 128 && c < 160))
+                          ? face.Draw(c, x + 1, y + 12, x, y, x + 16, y + 16, *coverage)
+                          : 0;
+        advance = std::clamp(advance + 1, 1, 16);
+        (*cells)[c] = {uint8_t(x), uint8_t(y), uint8_t(advance)};
+    }
+    return true;
+}
+
+bool SampleHudFont(const MV2Glyph* table, int32_t count, bool large, std::vector<uint8_t>* coverage) {
+    Face face(large ? kBoldTypeface : kTypeface, large ? 16 : 14);
+    if (!face.Ok()) {
+        std::fprintf(stderr, "sampledata: cannot read the typeface %s\n", large ? kBoldTypeface : kTypeface);
+        return false;
+    }
+    coverage->assign(size_t(kSampleFontPageSize) * kSampleFontPageSize, 0);
+    const int baseline = large ? 17 : 15;
+    for (int32_t i = 0; i < count; ++i) {
+        const MV2Glyph& g = table[i];
+        if (g.code <= 32) continue;
+        face.Draw(uint32_t(uint8_t(g.code)), g.left + 1, g.top + baseline, g.left, g.top,
+                  g.right + 1, g.bottom, *coverage);
+    }
+    return true;
+}
