@@ -15,6 +15,7 @@
 #include "game/multiplayer/multiplayer.h"
 #include "game/objects/camera.h"
 #include "game/objects/caustics.h"
+#include "game/objects/levels.h"
 #include "game/objects/world.h"
 #include "game/player/player.h"
 #include "platform/winmm/winmm.h"
@@ -319,8 +320,12 @@ void MV2UpdateGameState() {
             MV2ResetMusic();
             MV2MenuOpenTop();
             break;
-        case 8:
+        case 8: {
             MV2CutSceneUpdate();
+            // The title cut-scene's world runs on the frame's step, in the level's world.
+            MV2CurrentLevelWorld level;
+            MV2UpdateCutSceneFrame();
+        }
             MV2UpdateSounds();
             MV2UpdateHudMessages();
             break;

@@ -318,7 +318,10 @@ void CommonEnd(int32_t fullLoad, Progress& progress, int8_t savedSequence) {
     }
     if (fullLoad) {
         SpawnRecordsWithFlag(kMV2RecordFullLoad, true);
+        // The surface starts again from its first frame; it is made anew, as resetting it
+        // frees its textures and material.
         MV2ResetWater();
+        MV2InitialiseWater();
         {
             MV2CurrentLevelWorld current;
             MV2SetUpWaterRegions();
