@@ -320,12 +320,8 @@ void MV2UpdateGameState() {
             MV2ResetMusic();
             MV2MenuOpenTop();
             break;
-        case 8: {
+        case 8:
             MV2CutSceneUpdate();
-            // The title cut-scene's world runs on the frame's step, in the level's world.
-            MV2CurrentLevelWorld level;
-            MV2UpdateCutSceneFrame();
-        }
             MV2UpdateSounds();
             MV2UpdateHudMessages();
             break;

@@ -629,6 +629,9 @@ int32_t MV2InitialiseLandscape() {
 }
 
 void MV2DestroyLandscape() {
+    // The level's sky model and water surface go with it, before the engine that made them.
+    MV2FreeSky();
+    MV2ResetWater();
     DropWorld();
     // The level's textures go before the engine that made them; a later load would free them.
     MV2FreeTextureList(&gMV2Level.lat);
