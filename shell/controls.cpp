@@ -313,16 +313,6 @@ bool TimePassed(uint32_t time) {
     return int32_t(timeGetTime() - time) >= 0;
 }
 
-int32_t LayoutForLanguage(uint16_t language) {
-    switch (language) {
-    case 1031: return 2;
-    case 1033: return 7;
-    case 1036: return 1;
-    case 1040: return 3;
-    default: return 0;
-    }
-}
-
 void SetInput(int32_t code, int32_t value) {
     if (code >= 0 && code < kMV2InputCodes) gMV2Controls.state[code] = value;
 }
@@ -343,7 +333,7 @@ void MV2InitialiseControls() {
     std::memset(c.enabled, 1, sizeof c.enabled);
     c.disabledCount = 0;
     HKL layout = GetKeyboardLayout(0);
-    c.layout = LayoutForLanguage(uint16_t(uintptr_t(layout) & 0xFFFF));
+    c.layout = MV2KeyboardLayoutForLanguage(uint16_t(uintptr_t(layout) & 0xFFFF));
     MV2PlatformRequest(172, 0, 0, c.layout);
 }
 

@@ -24,3 +24,10 @@ uint32_t MV2GetFrameMilliseconds();
 
 // The per-frame update, by game mode.
 void MV2UpdateGameFrame();
+// The reduced update while a cut-scene or a script's opening runs.
+void MV2UpdateCutSceneFrame();
+// The level's background sounds: loops and random one-shots by the level's kind.
+void MV2UpdateLevelAmbience();
+// The clump callback of the console's view: the docked sub sways and takes its update.
+struct TpClump;
+TpClump* MV2ConsoleClumpCallBack(TpClump* clump, void* data);

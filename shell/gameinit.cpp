@@ -54,13 +54,24 @@
 #include "shell/sounds.h"
 #include "shell/voices.h"
 
+#include "game/creatures/subai.h"
+#include "game/effects/effectbase.h"
+#include "game/frontend/gameover.h"
+#include "game/objects/levelswitch.h"
+#include "game/player/targetgroups.h"
+#include "platform/crt/crt.h"
+
+#include <cctype>
 #include <cstdio>
+#include <filesystem>
 
 int32_t gMV2GameType = 0;
 int32_t gMV2GameInitialised = 0;
 int32_t gMV2Paused = 0;
 uint32_t gMV2PauseTime = 0;
 MV2FarClip gMV2FarClip = {30.0f, 1.0f / 30.0f, 29.0f, 1.0f / 29.0f, 29.0f * 29.0f};
+MV2SubCameraView gMV2SubCameraView = {};
+MV2SelectedView gMV2SelectedView = {};
 
 namespace {
 
@@ -68,6 +79,17 @@ struct InitStep {
     int32_t (*run)();
     const char* failure; // null: 0 is returned without a box
 };
+
+// A step of the game-system initialisation: what it does, whether its result ends the start,
+// and the box a failure shows (none when null).
+enum class OnFailure { Ignored, Stop };
+struct GameInitStep {
+    int32_t (*run)();
+    OnFailure onFailure;
+    const char* failure;
+};
+
+int32_t g_failStep = 0; // test seam: the step that fails
 
 int32_t OpenMenuResource() {
     char name[64];
@@ -131,43 +153,167 @@ void MV2DestroyWorldLights() {
 
 namespace {
 
-// Steps 3 to 21 of the initialisation.
-const InitStep kFirstSteps[] = {
-    {MV2MissionSystemReset, "Could not open missions functionality"},
-    {MV2InitialisePlanktum, "Could not initialise planktum"},
-    {MV2InitialiseStars, "Could not initialise stars"},
-    {OpenMenuResource, "Could not open menu resource files"},
-    {CreateLanguage, "MV2CreateLanguage failed"},
-    {MV2InitialiseBubbles, "Cannot initialise bubbles"},
-    {MV2InitialiseFireballs, "Cannot initialise fire balls"},
-    {MV2InitialiseSmoke, "Cannot initialise smoke"},
-    {MV2InitialiseTracers, "Cannot initialise tracers"},
-    {MV2InitialiseInkClouds, "Cannot initialise ink"},
-    {MV2InitialiseSonicDistortions, "Cannot initialise sonic distortions"},
-    {MV2InitialiseSFX, "Cannot initialise SFX"},
-    {MV2InitialiseExplosions, "Cannot initialise explosions"},
-    {MV2InitialiseSparks, "Cannot initialise sparks"},
-    {MV2InitialiseSunMoonBeams, "Cannot initialise sun & moon beams"},
-    {MV2InitialiseSunRays, "Cannot initialise sun rays"},
-    {MV2InitialiseTimedTags, "Cannot initialise Blood"},
-    {ObjectsAndBodies, nullptr},
-    {NetworkClient, "Could not initialise network"},
-};
-
-const InitStep kLaterSteps[] = {
-    {MV2InitialiseScorches, "Cannot initialise scorches"},
-    {MV2InitialiseGravel, "Cannot initialise gravel"},
-    {MV2HudLoadResources, "Could not create the HUD"},
-};
-
-bool Run(const InitStep& step) {
-    MV2RenderFrame(1);
-    if (step.run()) return true;
-    if (step.failure) MV2ErrorBox(step.failure);
-    return false;
+int32_t SubmarineDefinitions() {
+    return MV2LoadSubDefinitions();
 }
 
+int32_t CutScenesAndCaustics() {
+    MV2ResetCutSceneSequence();
+    MV2SetScreenFade(0);
+    MV2InitialiseCaustics(); // a missing caustic frame does not stop the start
+    return 1;
+}
+
+int32_t WorldLights() {
+    MV2CreateWorldLights();
+    return 1;
+}
+
+int32_t ObjectTypes() {
+    MV2RegisterLevelObjectHandlers();
+    MV2RegisterLevelDeviceHandlers();
+    MV2RegisterPlayerHandlers();
+    MV2RegisterMissionObjectHandlers();
+    return MV2InitialiseObjectTypes();
+}
+
+// Sky, water and fog for the far clip of the start, then the effect hooks' list name and the
+// game-over screen.
+void RefreshScenery() {
+    MV2InitialiseSky();
+    MV2ResetWater();
+    MV2InitialiseWater();
+    for (TvCamera* camera : {gMV2MainCamera, gMV2SubCamera})
+        if (camera) TvCameraSetFogDistance(camera, 0.0f);
+    MV2ResetFog();
+}
+
+int32_t Scenery() {
+    MV2StoreFarClip(30.0f);
+    RefreshScenery();
+    MV2ClearEffectHookHeadName();
+    MV2InitialiseGameOver();
+    return 1;
+}
+
+int32_t TitleAndEffectCamera() {
+    MV2RequestModeAndSequence(7, 8);
+    gMV2GameType = 0;
+    gMV2EffectCamera = gMV2MainCamera;
+    return 1;
+}
+
+// Speech at 75 (the settings read last keep the player's own); the music queue starts empty
+// and the CD layer opens when a drive answers.
+int32_t SpeechAndMusic() {
+    MV2SetSpeechVolume(75);
+    MV2InitialiseMusic();
+    MV2CdOpen();
+    return 1;
+}
+
+// The files of a data folder (a name in the game's form) whose extension is `ext` (any case).
+template <typename Action>
+void ForFilesWithExtension(const char* folder, const char* ext, Action action) {
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(PlatformResolvePath(folder), ec)) {
+        std::string e = entry.path().extension().string();
+        for (char& c : e) c = char(std::tolower(uint8_t(c)));
+        if (entry.is_regular_file(ec) && e == ext) action(entry.path());
+    }
+}
+
+// The data rebuild that "-data" asks for: the collision caches go, the landscapes become
+// writable, "clump.ord" lists every type's models while they load, and every level is loaded
+// once, which writes its collision and ordering caches.
+void RebuildDataCaches() {
+    ForFilesWithExtension(".\\clump", ".col", [](const std::filesystem::path& p) {
+        std::error_code ec;
+        std::filesystem::remove(p, ec);
+    });
+    ForFilesWithExtension(".\\bsp", ".bsp", [](const std::filesystem::path& p) {
+        std::error_code ec;
+        std::filesystem::permissions(p, std::filesystem::perms::owner_write,
+                                     std::filesystem::perm_options::add, ec);
+    });
+    FILE* order = PlatformOpenFile("clump.ord", "w");
+    for (int32_t i = 0; i < kMV2ObjectTypes; ++i) {
+        MV2ObjectType* type = MV2GetObjectType(i);
+        if (!type) continue;
+        if (order) {
+            std::fprintf(order, "%s\n", MV2TypeNameField(type, 34, 16).name);
+            if (type->words[7] & 4) std::fprintf(order, "%s\n", MV2TypeNameField(type, 42, 16).name);
+        }
+        MV2LoadObjectTypeModel(type);
+    }
+    if (order) std::fclose(order);
+    MV2LoadLevel(0xFFFFFF, 1);
+    MV2FreeWallSets();
+    for (int32_t i = 0; i < kMV2WallSets; ++i)
+        MV2LoadWallSets();
+    static const uint8_t kLevels[] = {0x02, 0x05, 0x07, 0x09, 0x0A, 0x0B, 0x04, 0x03, 0x01, 0x06, 0x0C,
+                                      0x0E, 0x0F, 0x10, 0x11, 0x13, 0x14, 0x15, 0x16, 0x17, 0x18};
+    for (uint8_t level : kLevels)
+        MV2LoadLevel(uint32_t(level) << 24 | 0xFFFFFF, 1);
+}
+
+int32_t DataRebuild() {
+    if (gMV2MainLoop.dataRebuild) RebuildDataCaches();
+    return 1;
+}
+
+int32_t PlayerAndSettings() {
+    char name[kMV2PlayerNameSize];
+    DWORD size = sizeof name;
+    if (GetUserNameA(name, &size)) MV2SetPlayerName(name);
+    MV2ReadAllSettings();
+    gMV2GameInitialised = 1;
+    return 1;
+}
+
+// The initialisation, step by step in its order.
+const GameInitStep kInitSteps[] = {
+    {SubmarineDefinitions, OnFailure::Stop, nullptr},                                // 1
+    {CutScenesAndCaustics, OnFailure::Ignored, nullptr},                             // 2
+    {MV2MissionSystemReset, OnFailure::Stop, "Could not open missions functionality"}, // 3
+    {MV2InitialisePlanktum, OnFailure::Stop, "Could not initialise planktum"},
+    {MV2InitialiseStars, OnFailure::Stop, "Could not initialise stars"},
+    {OpenMenuResource, OnFailure::Stop, "Could not open menu resource files"},
+    {CreateLanguage, OnFailure::Stop, "MV2CreateLanguage failed"},
+    {MV2InitialiseBubbles, OnFailure::Stop, "Cannot initialise bubbles"},              // 8
+    {MV2InitialiseFireballs, OnFailure::Stop, "Cannot initialise fire balls"},
+    {MV2InitialiseSmoke, OnFailure::Stop, "Cannot initialise smoke"},
+    {MV2InitialiseTracers, OnFailure::Stop, "Cannot initialise tracers"},
+    {MV2InitialiseInkClouds, OnFailure::Stop, "Cannot initialise ink"},
+    {MV2InitialiseSonicDistortions, OnFailure::Stop, "Cannot initialise sonic distortions"},
+    {MV2InitialiseSFX, OnFailure::Stop, "Cannot initialise SFX"},                      // 14
+    {MV2InitialiseExplosions, OnFailure::Stop, "Cannot initialise explosions"},
+    {MV2InitialiseSparks, OnFailure::Stop, "Cannot initialise sparks"},
+    {MV2InitialiseSunMoonBeams, OnFailure::Stop, "Cannot initialise sun & moon beams"},
+    {MV2InitialiseSunRays, OnFailure::Stop, "Cannot initialise sun rays"},
+    {MV2InitialiseTimedTags, OnFailure::Stop, "Cannot initialise Blood"},              // 19
+    {ObjectsAndBodies, OnFailure::Stop, nullptr},
+    {NetworkClient, OnFailure::Stop, "Could not initialise network"},
+    {WorldLights, OnFailure::Ignored, nullptr},                                        // 22
+    {MV2InitialiseScorches, OnFailure::Stop, "Cannot initialise scorches"},
+    {MV2InitialiseGravel, OnFailure::Stop, "Cannot initialise gravel"},
+    {MV2HudLoadResources, OnFailure::Stop, "Could not create the HUD"},
+    {ObjectTypes, OnFailure::Stop, nullptr},                                           // 26
+    {MV2InitialiseLandscape, OnFailure::Stop, nullptr},
+    {Scenery, OnFailure::Ignored, nullptr},
+    {MV2InitialiseRocksAndClouds, OnFailure::Stop, nullptr},
+    {TitleAndEffectCamera, OnFailure::Ignored, nullptr},                               // 30
+    {MV2LoadSounds, OnFailure::Stop, "Cannot load samples"},
+    {SpeechAndMusic, OnFailure::Ignored, nullptr},
+    {DataRebuild, OnFailure::Ignored, nullptr},
+    {PlayerAndSettings, OnFailure::Ignored, nullptr},                                  // 34
+};
+
 } // namespace
+
+void MV2FailInitialisationStepForTest(int32_t step) {
+    g_failStep = step;
+}
 
 void MV2StoreFarClip(float distance) {
     MV2FarClip& f = gMV2FarClip;
@@ -183,52 +329,51 @@ void MV2StoreFarClip(float distance) {
 
 void MV2SetFarClip(float distance) {
     MV2StoreFarClip(distance);
+    RefreshScenery();
 }
 
 int32_t MV2InitialiseGame() {
     for (int i = 0; i < 3; ++i)
         MV2RenderFrame(0);
-    MV2RenderFrame(1);
-    if (!MV2LoadSubDefinitions()) return 0;
-    MV2RenderFrame(1);
-    MV2ResetCutSceneSequence();
-    MV2SetScreenFade(0);
-    MV2InitialiseGameOver();
-    MV2RenderFrame(1);
-    for (const InitStep& step : kFirstSteps)
-        if (!Run(step)) return 0;
-    MV2RenderFrame(1);
-    MV2CreateWorldLights();
-    for (const InitStep& step : kLaterSteps)
-        if (!Run(step)) return 0;
-    MV2RenderFrame(1); // 26: the object types
-    MV2RegisterLevelObjectHandlers();
-    MV2RegisterLevelDeviceHandlers();
-    MV2RegisterPlayerHandlers();
-    MV2RegisterMissionObjectHandlers();
-    if (!MV2InitialiseObjectTypes()) return 0;
-    MV2RenderFrame(1); // 27: landscape state
-    MV2RenderFrame(1);
-    MV2StoreFarClip(30.0f);
-    MV2ClearEffectHookHeadName();
-    MV2RenderFrame(1);
-    MV2RenderFrame(1);
-    MV2RequestModeAndSequence(7, 8);
-    gMV2GameType = 0;
-    MV2RenderFrame(1);
-    if (!MV2LoadSounds()) {
-        MV2ErrorBox("Cannot load samples");
+    int32_t number = 0;
+    for (const GameInitStep& step : kInitSteps) {
+        ++number;
+        MV2RenderFrame(1);
+        const int32_t result = step.run() && number != g_failStep;
+        if (result || step.onFailure == OnFailure::Ignored) continue;
+        if (step.failure) MV2ErrorBox(step.failure);
         return 0;
     }
-    MV2RenderFrame(1);
-    MV2RenderFrame(1);
-    MV2RenderFrame(1);
-    char name[kMV2PlayerNameSize];
-    DWORD size = sizeof name;
-    if (GetUserNameA(name, &size)) MV2SetPlayerName(name);
-    MV2ReadAllSettings();
-    gMV2GameInitialised = 1;
     return 1;
+}
+
+void MV2ToggleSelectedObjectView() {
+    MV2SelectedView& v = gMV2SelectedView;
+    MV2Object* selected = MV2GetSelectedObject();
+    if (v.on && selected) {
+        const uint32_t type = selected->typeWord & kMV2ObjectTypeMask;
+        if (type == 15 || type == 96 || type == 40) MV2SetCameraView(2);
+    }
+    v.on = !v.on;
+    if (!v.on) return;
+    MV2Object* remembered = MV2GetObjectRef(&v.remembered);
+    if (selected && remembered)
+        MV2SetSelectedObject(remembered);
+    else
+        v.on = 0;
+}
+
+void MV2UpdateSelectedObjectView() {
+    MV2SelectedView& v = gMV2SelectedView;
+    MV2Object* targeted = MV2GetTargetedObject();
+    if (!v.on) {
+        if (targeted) v.remembered = {targeted, targeted->handle};
+        return;
+    }
+    MV2Object* selected = MV2GetSelectedObject();
+    if (!targeted || targeted == selected) return;
+    if (selected) v.remembered = {selected, selected->handle};
+    MV2SetSelectedObject(targeted);
 }
 
 void MV2ClearLevelState() {
@@ -242,6 +387,7 @@ void MV2ClearLevelState() {
     MV2NetUpdate();
     MV2ResetMusic();
     MV2StopSpeech();
+    MV2RemoveWallSets();
     MV2ShutdownMissionScripts();
     MV2DestroyAllObjects();
     // A player's craft the world no longer holds is destroyed too, with what it carries.
@@ -255,6 +401,8 @@ void MV2ClearLevelState() {
     // The shafts of the level's lights go with them: they point at the lights' frames and held
     // their records until some later draw took them back.
     MV2ResetLightShafts();
+    MV2CancelCameraBlend();
+    MV2StartCameraShake(0, 0.0f);
     MV2ResetSounds();
     MV2ResetMessages();
     gMV2GameType = 0;
@@ -279,9 +427,12 @@ int32_t MV2ResetLevel(int32_t) {
     MV2ResetLightingZone();
     MV2ResetOrbPool();
     MV2ResetStickyCharges();
+    MV2CancelCameraBlend();
     MV2ResetFrameClocks();
+    gMV2SelectedView.on = 0;
     MV2SetSelectedObject(nullptr);
     MV2SetLetterbox(0);
+    MV2StartCameraShake(0, 0.0f);
     MV2ResetKeyStates();
     MV2ResetCutSceneSequence();
     MV2SetScreenFade(0);
@@ -295,6 +446,7 @@ int32_t MV2ResetLevel(int32_t) {
 namespace {
 // The logic of a campaign level, in order; each failure ends the start.
 const InitStep kCampaignSteps[] = {
+    {MV2FreeWallSets, "Cannot initialise mothership"},
     {MV2MiningLoad, "Cannot initialise mining logic"},
     {MV2InitialiseCityLogic, "Cannot initialise city logic"},
     {MV2InitialiseDropPoints, "Cannot initialise droppoints"},
@@ -305,8 +457,10 @@ int32_t MV2StartLevel() {
     MV2ResetMusic();
     MV2ResetDayClock();
     MV2NetShutdown();
+    MV2MapSetAvailable(1);
     // A failed reset has shown its box; no level is started on nothing.
     if (!MV2ResetLevel(0)) return 0;
+    gMV2SubCameraView = {};
     MV2ResetMissionScripts();
     // A level that does not load gives no level to start a mission on.
     if (!MV2LoadLevel(MV2GetCurrentLevelId(), 1)) return 0;
@@ -376,12 +530,14 @@ int32_t StartNetLevel(int32_t gameType) {
 
 int32_t MV2StartNetLevelHost() {
     if (!MV2ResetLevel(0)) return 0;
+    gMV2SubCameraView = {};
     return StartNetLevel(3);
 }
 
 int32_t MV2StartNetLevelJoin() {
     if (gMV2Net.network) gMV2Net.network->Poll();
     if (!MV2ResetLevel(0)) return 0;
+    gMV2SubCameraView = {};
     // The host's spawn message names the level: wait for it, at most 20 s.
     const uint32_t start = timeGetTime();
     while (!gMV2Net.spawnData && gMV2Net.network && timeGetTime() - start < 20000) {
@@ -395,12 +551,11 @@ int32_t MV2StartNetLevelJoin() {
 
 void MV2ShutdownGame() {
     MV2ResetMusic();
-    MV2MusicStop();
+    MV2MusicShutdown();
     MV2ClearLevelState();
     MV2MapClose();
     MV2MapFreeTiles(); // before the engine that made them goes; a later level load frees them
     MV2HudFreeResources();
-    MV2DestroyGameOver();
     MV2DestroyLanguage();
     MV2FontReleasePages();
     MV2FreeMenuResourceFile();
@@ -416,18 +571,31 @@ void MV2ShutdownGame() {
         MV2DestroyAllObjects();
     }
     MV2DestroyRemainingObjects();
+    MV2ShutdownScorches();
     MV2ResetWater();
     MV2ShutdownRocksAndClouds();
     MV2FreeSky();
     MV2NetShutdown();
-    MV2ShutdownEffects();
+    MV2ShutdownSparks();
+    MV2ShutdownSunRays();
+    MV2ShutdownLavaBlobs();
+    MV2ShutdownBubbles();
+    MV2ShutdownFireballs();
+    MV2ShutdownSmoke();
     MV2ShutdownInkClouds();
+    MV2ShutdownSonicDistortions();
+    MV2ShutdownGravel();
     MV2ShutdownCaustics();
     MV2ShutdownSounds();
     MV2DestroyLandscape();
     MV2ClearMissionNotify();
+    MV2ShutdownExplosions();
+    MV2ShutdownEffectHooks();
+    MV2ShutdownSFX();
+    MV2DestroyGameOver();
     MV2FreeObjectTypes();
     MV2ShutdownDynamics();
+    MV2ShutdownSubAI();
     MV2FreeSubDefinitions();
     MV2ShutdownControls();
     MV2UnmountAllPacks();

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "game/objects/objects.h"
+
 // 0 after initialisation, 2 one-player level, 3 hosted and 4 joined multiplayer level.
 extern int32_t gMV2GameType;
 extern int32_t gMV2GameInitialised;
@@ -17,6 +19,20 @@ struct MV2FarClip {
     float minusOneSquared;    // (distance - 1) squared
 };
 extern MV2FarClip gMV2FarClip;
+
+// The sub camera's view: on while a second view is shown, and the object it looks from.
+struct MV2SubCameraView {
+    int32_t on;
+    MV2ObjectRef object;
+};
+extern MV2SubCameraView gMV2SubCameraView;
+
+// The selected-object view: its flag and the object remembered for it.
+struct MV2SelectedView {
+    int32_t on;
+    MV2ObjectRef remembered;
+};
+extern MV2SelectedView gMV2SelectedView;
 
 // The two world lights (gMV2AmbientLight, gMV2DirectionalLight of the lighting module) made
 // by the initialisation: the ambient light rides on the main camera's frame, the directional
@@ -35,3 +51,10 @@ void MV2PauseGame(int32_t paused);
 void MV2SetFarClip(float distance);
 // The far clip and its derived values without the camera and scenery refresh.
 void MV2StoreFarClip(float distance);
+// Switches the selected-object view (a cheat action of the controls).
+void MV2ToggleSelectedObjectView();
+// Once per drawn frame: while the view is off the targeted object is remembered for it; while it
+// is on, an object under the sights becomes the selected one and the selected one is remembered.
+void MV2UpdateSelectedObjectView();
+// Test seam: the initialisation step of that number (1 to 34) runs and answers failure; 0 none.
+void MV2FailInitialisationStepForTest(int32_t step);

@@ -4,6 +4,9 @@
 
 #include "engine/core/camera.h"
 #include "engine/core/d3d/dds.h"
+#include "engine/core/d3d/device.h"
+#include "engine/core/matrix.h"
+#include "game/objects/levels.h"
 #include "engine/core/frame.h"
 #include "engine/core/image.h"
 #include "engine/core/memory.h"
@@ -226,6 +229,35 @@ void MV2DrawScreenPicture(TvRaster* raster) {
     TvCameraShowRaster(camera, MV2GetWindow(), 0);
 }
 
+void MV2ClearDDSRasterFlag(TvRaster* raster) {
+    // The flags word holds the colour key: a DDS texture is drawn without one.
+    if (TvD3DRasterData* data = raster ? TvD3DGetRasterData(raster) : nullptr) data->colourKeyed = 0;
+}
+
+namespace {
+// A texture of the loaded level's own folder: its DDS file when the device takes DXT, else its
+// image read as usual from the folder. Null when the folder has neither.
+TvTexture* ReadLevelTexture(const char* name, const char* mask) {
+    const char* level = MV2GetLevelName();
+    if (MV2GetCurrentLevelId() == kMV2NoLevel || !level || !*level) return nullptr;
+    const std::string saved = TvImageGetPath() ? TvImageGetPath() : "";
+    char path[300];
+    TvTexture* texture = nullptr;
+    if (gMV2MainLoop.dxtSupported) {
+        std::snprintf(path, sizeof path, ".\\%s\\dds\\", level);
+        TvImageSetPath(path);
+        if ((texture = TvD3DReadDDSTexture(name, mask))) MV2ClearDDSRasterFlag(texture->raster);
+    }
+    if (!texture) {
+        std::snprintf(path, sizeof path, ".\\%s\\", level);
+        TvImageSetPath(path);
+        texture = TvTextureRead(name, mask);
+    }
+    TvImageSetPath(saved.c_str());
+    return texture;
+}
+} // namespace
+
 TvTexture* MV2ReadTexture(const char* name, const char* maskName) {
     // Names are cut at their last "."; copies, so the caller's names stay as they were.
     char base[260] = "", mask[260] = "";
@@ -234,7 +266,9 @@ TvTexture* MV2ReadTexture(const char* name, const char* maskName) {
     if (char* dot = std::strrchr(base, '.')) *dot = 0;
     if (char* dot = std::strrchr(mask, '.')) *dot = 0;
     TvTextureSetReadCallBack(gMV2MainLoop.savedTextureRead);
-    TvTexture* texture = TvTextureRead(base, maskName ? mask : nullptr);
+    const char* maskArg = maskName ? mask : nullptr;
+    TvTexture* texture = ReadLevelTexture(base, maskArg);
+    if (!texture) texture = TvTextureRead(base, maskArg);
     if (!texture) {
         char text[600];
         std::snprintf(text, sizeof text, "Could not locate %s and mask %s\n", base,
@@ -319,6 +353,7 @@ int32_t MV2OpenGameServices() {
 
 int32_t MV2OpenDisplay() {
     MV2RequestModeAndSequence(8, 0);
+    TvMatrixSetOptimizations(0);
     if (VkInitialise(nullptr) < 0) return 0;
     IVkRegistry* registry = nullptr;
     VkGetRegistries(nullptr, &registry);
@@ -453,6 +488,10 @@ void MV2ReleaseDisplay() {
         *camera = nullptr;
     }
     gMV2CameraRaster = nullptr;
+    // The engine's own texture reader comes back: a display opened again saves it once more
+    // (saving the game's reader instead would make it call itself without end).
+    if (gMV2MainLoop.savedTextureRead) TvTextureSetReadCallBack(gMV2MainLoop.savedTextureRead);
+    gMV2MainLoop.savedTextureRead = nullptr;
 }
 
 int32_t MV2GameMain() {

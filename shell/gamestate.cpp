@@ -15,6 +15,7 @@
 #include "game/multiplayer/multiplayer.h"
 #include "game/objects/camera.h"
 #include "game/objects/caustics.h"
+#include "game/objects/levels.h"
 #include "game/objects/world.h"
 #include "game/player/player.h"
 #include "platform/winmm/winmm.h"

@@ -304,10 +304,23 @@ void SaveScreenFrame() {
     bool drawing = TvCameraBeginUpdate(camera) != nullptr;
     if (drawing) {
         ScreenStatesOn();
+        MV2DrawSaveScreenBackground();
         WarningOverlay();
         ScreenStatesOff();
     }
     EndFrame(drawing);
+}
+
+// The second view, from the sub camera while it is on: its world and its effect pass, inside
+// its own update after the main camera's has ended.
+void SubCameraFrame() {
+    TvCamera* camera = gMV2SubCamera;
+    if (!gMV2SubCameraView.on || !camera || !MV2GetObjectRef(&gMV2SubCameraView.object)) return;
+    RefreshCameraFrame(camera);
+    if (!TvCameraBeginUpdate(camera)) return;
+    RenderCurrentWorld();
+    MV2RenderEffects(camera);
+    TvCameraEndUpdate(camera);
 }
 
 } // namespace
@@ -467,6 +480,11 @@ void MV2RenderWorld() {
         if (mode == 15) MV2DrawRockTunnel();
         MV2DrawInkClouds(camera);
         MV2RenderEffectHooks(camera);
+        // The object remembered for the selected-object view is drawn even where the world's
+        // pass leaves it out.
+        if (gMV2SelectedView.on)
+            if (MV2Object* remembered = MV2GetObjectRef(&gMV2SelectedView.remembered))
+                if (remembered->clump) TpClumpRender(remembered->clump);
         MV2DrawWaterSurface();
         EffectPass(camera);
         MV2DrawStripSprites();
@@ -493,6 +511,7 @@ void MV2RenderWorld() {
             MV2RenderHud(controlled);
         MV2DrawScreenFade();
         MV2RenderGameOver();
+        MV2UpdateSelectedObjectView();
         MV2MenuRender();
         // The network game's overlay: ticker, player list, name tags, the end-of-game table.
         if (gMV2GameType == 3 || gMV2GameType == 4) MV2NetDrawHud();
@@ -500,7 +519,11 @@ void MV2RenderWorld() {
         WarningOverlay();
     }
     if (pushed) TvRasterPopContext();
-    EndFrame(drawing);
+    if (drawing) {
+        TvCameraEndUpdate(camera);
+        SubCameraFrame();
+    }
+    Show();
 }
 
 namespace {

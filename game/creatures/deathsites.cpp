@@ -191,3 +191,8 @@ void MV2ExpireDeathSites() {
         s = next;
     }
 }
+
+// The timed markers of the game start are the death sites: they start empty.
+int32_t MV2InitialiseTimedTags() {
+    return MV2InitialiseDeathSites();
+}

@@ -1056,3 +1056,9 @@ void MV2RegisterSubmarineHandlers() {
     MV2RegisterSmallMotherHandlers();
     MV2RegisterLevelCreatureHandlers();
 }
+
+// A wrecked craft has no pilot: it runs its own type handler only.
+intptr_t MV2WreckBrain(MV2Object* object, int32_t message, intptr_t p1, intptr_t p2) {
+    if (object->typeHandler) return object->typeHandler(object, message, p1, p2);
+    return MV2ObjectDefaultHandler(object, message, p1, p2);
+}

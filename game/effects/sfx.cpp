@@ -189,42 +189,6 @@ int32_t MV2RenderEffects(TvCamera* camera) {
     return TvRenderStateSet(kTvRenderStateDestBlend, 6) ? 1 : 0;
 }
 
-void MV2UpdateEffects() {
-    MV2UpdateFireballs();
-    MV2UpdateSmoke();
-    MV2UpdateTracers();
-    MV2UpdatePlasmaBeams();
-    MV2UpdateBeams();
-    MV2UpdateElectricArcs();
-    MV2UpdateFlak();
-    MV2UpdateLavaBlobs();
-    MV2UpdateMTrails();
-    MV2UpdateExplosions();
-    MV2UpdateSkyPlaces();
-    MV2UpdateSunMoonBeams(gMV2MainCamera);
-    MV2UpdateEffectHooks(gMV2MainCamera);
-    if (MV2Object* player = MV2GetPlayerObject())
-        if (player->matrix && player->body) MV2UpdateAmbientSpawns(&player->matrix->pos, player->body);
-    MV2UpdatePlanktum();
-    MV2UpdateBubbles();
-    MV2UpdateTrails();
-}
-
-void MV2ShutdownEffects() {
-    MV2ShutdownSFX();
-    MV2ShutdownBubbles();
-    MV2ShutdownFireballs();
-    MV2ShutdownExplosions();
-    MV2ShutdownSparks();
-    MV2ShutdownScorches();
-    MV2ShutdownGravel();
-    MV2ShutdownSmoke();
-    MV2ShutdownSonicDistortions();
-    MV2ShutdownSunRays();
-    MV2ShutdownLavaBlobs();
-    MV2ShutdownEffectHooks();
-}
-
 // ---- Ambient creatures ----
 
 void MV2UpdateAmbientSpawns(const TvV3d* position, const MV2Body* body) {

@@ -31,10 +31,6 @@ int32_t MV2RenderEffects(TvCamera* camera);
 // The type-135 objects the last pass remembered (at most 8) and drew at its end.
 inline constexpr int32_t kMV2DirtColumns = 8;
 int32_t MV2GetRememberedColumns(MV2Object* const** out);
-// Every effect module's per-frame step, in the game's order.
-void MV2UpdateEffects();
-// Every effect module's shut-down, in the game's order.
-void MV2ShutdownEffects();
 
 // Ambient creatures ahead of the moving player.
 void MV2UpdateAmbientSpawns(const TvV3d* position, const MV2Body* body);

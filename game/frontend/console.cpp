@@ -250,6 +250,8 @@ void MV2EnterConsoleMode() {
     MV2Console& c = gMV2Console;
     MV2ResetSounds();
     MV2ResetMusic();
+    // A mission's result banner does not wait over the console for its time to run out.
+    MV2HudHideResultBanner();
     if (MV2Object* sub = MV2GetPlayerSub()) {
         MV2SetObjectVisible(sub, 1);
         MV2SetTag69PartVisible(sub, 0);

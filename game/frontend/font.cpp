@@ -572,9 +572,3 @@ int32_t MV2FontDrawTextShadowed(const char* text, int32_t x, int32_t y, uint32_t
     if (shadow) MV2FontDrawText(text, x + 2, y + 2, kShadowColour, large);
     return MV2FontDrawText(text, x, y, colour, large) + (shadow ? 2 : 0);
 }
-
-int32_t MV2FontDrawTextAnchoredShadowed(const char* text, int32_t x, int32_t y, uint32_t colour,
-                                        int32_t large, int32_t anchor, int32_t shadow) {
-    AnchorOffset(text, large, anchor, &x, &y);
-    return MV2FontDrawTextShadowed(text, x, y, colour, large, shadow);
-}

@@ -67,5 +67,3 @@ void MV2FontDrawTextAnchored(const char* text, int32_t x, int32_t y, uint32_t co
                              int32_t large, int32_t anchor);
 int32_t MV2FontDrawTextShadowed(const char* text, int32_t x, int32_t y, uint32_t colour,
                                 int32_t large, int32_t shadow);
-int32_t MV2FontDrawTextAnchoredShadowed(const char* text, int32_t x, int32_t y, uint32_t colour,
-                                        int32_t large, int32_t anchor, int32_t shadow);

@@ -175,11 +175,9 @@ void MV2LoadMovieSubtitles(const char* name) {
     }
     const size_t got = files->read(buffer, 1, size_t(length), file);
     files->close(file);
-    if (got != size_t(length)) {
-        TvFree(buffer);
-        return;
-    }
-    gMV2Subtitles = {buffer, size_t(length), MV2ReadU32(buffer), 0, kMV2SubtitleFileHead};
+    // A file read short is no subtitle file; the subtitles keep a copy of one read whole.
+    if (got == size_t(length)) MV2SetMovieSubtitles(buffer, got);
+    TvFree(buffer);
 }
 
 void MV2InitialiseBriefingTexts() {}
@@ -188,7 +186,8 @@ void MV2PlayMovie(const char* name, int32_t skippable) {
     const uint32_t colour = 0xFFDCDCDCu;
     if (gMV2Window.quitSeen) return; // the program is ending: no movie opens
 
-    if (MV2GetSubtitles()) MV2LoadMovieSubtitles(name);
+    // Setting 1 is "off": only briefing subtitles switched on show.
+    if (MV2BriefingSubtitles()) MV2LoadMovieSubtitles(name);
     MV2RewindMovieSubtitles();
     gMV2Controls.skipRequest = 0;
     TvCamera* camera = gMV2MainCamera;

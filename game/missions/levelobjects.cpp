@@ -1,4 +1,5 @@
 // Registration of the mission layer's level objects and their shared helpers.
+#include "game/missions/missions.h"
 #include "game/missions/amphibious.h"
 #include "game/missions/blocks.h"
 #include "game/missions/fanrocket.h"
@@ -153,4 +154,9 @@ void MV2SetSweptRadius(MV2Object* object, float moved, float minimum) {
     object->radius = radius;
     if (TpAtomic* root = object->clump ? MV2FindRootAtomic(object->clump) : nullptr)
         if (TvSphere* sphere = TpAtomicGetBoundingSphere(root)) *sphere = TvSphere{{0, 0, 0}, radius};
+}
+
+// No level of the game places a mothership dock: there is none to draw a craft in.
+MV2Object* MV2GetMothershipDock(int32_t) {
+    return nullptr;
 }

@@ -220,7 +220,7 @@ void LaunchTow() {
     MV2Object* craft = MV2CityLaunchCraft(kCraftType, 4, MV2FindObjectByScriptID(0x2001C));
     if (!craft) return;
     MV2SetMissionObjectB(craft);
-    MV2SubAISetFollowSpline(craft, 0x2D0000, 4.0f);
+    MV2SubAIOrderFollowSpline(craft, 0x2D0000, 4.0f);
     PushGoTo(craft, Live(m.firstGoal), 1.0f);
     PushCityRoute(craft, 4);
     MV2ObjectSendMessage(craft, 11, 0, 0);

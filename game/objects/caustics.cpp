@@ -1,4 +1,5 @@
 #include "game/objects/caustics.h"
+#include "game/effects/fireballs.h"
 
 #include <cstdio>
 #include <vector>
@@ -183,11 +184,8 @@ TpWorldSector* MV2RenderSectorCaustics(TpWorldSector* sector) {
 }
 
 int32_t MV2RenderAtomicCaustics(TpAtomic* atomic) {
-    // The engine's default renderer draws first; the callback goes back afterwards.
-    TpAtomicSetRenderCallBack(atomic, nullptr);
-    const bool drawn = TpAtomicRender(atomic) != nullptr;
-    TpAtomicSetRenderCallBack(atomic, MV2RenderAtomicCaustics);
-    if (!drawn) return 0;
+    // The objects' own renderer draws first.
+    if (!MV2ObjectAtomicRender(atomic)) return 0;
     MV2Object* object = MV2GetClumpObject(TpAtomicGetClump(atomic));
     if (!g_caustics.atomic || !object || !object->type ||
         !(object->type->words[7] & kMV2TypeCaustics))

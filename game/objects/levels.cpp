@@ -383,7 +383,10 @@ void CommonEnd(int32_t fullLoad, Progress& progress, int8_t savedSequence) {
     }
     if (fullLoad) {
         SpawnRecordsWithFlag(kMV2RecordFullLoad, true);
+        // The surface starts again from its first frame; it is made anew, as resetting it
+        // frees its textures and material.
         MV2ResetWater();
+        MV2InitialiseWater();
         {
             MV2CurrentLevelWorld current;
             MV2SetUpWaterRegions();
@@ -673,6 +676,9 @@ int32_t MV2InitialiseLandscape() {
 }
 
 void MV2DestroyLandscape() {
+    // The level's sky model and water surface go with it, before the engine that made them.
+    MV2FreeSky();
+    MV2ResetWater();
     DropWorld();
     // The level's textures go before the engine that made them; a later load would free them.
     MV2FreeTextureList(&gMV2Level.lat);

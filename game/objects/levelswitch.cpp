@@ -189,9 +189,9 @@ void MakeWall(MV2Object* o, const char* file) {
     }
     o->type = &g_wallType;
     MV2SetAllAtomicFlags(o->clump, 5);
-    char path[64];
-    std::snprintf(path, sizeof path, ".\\clump\\%s", file);
-    o->privateData = MV2ReadCollisionFile(path, o->clump);
+    // The wall's collision file, built from its model when it is missing (a data rebuild
+    // deletes them).
+    o->privateData = MV2LoadWallCollision(o->clump, file);
     g_wallType.words[7] = (g_wallType.words[7] | (1u << 13)) & ~(1u << 12);
     o->flags |= 0x2C;
     const float radius = LargestVertexDistance(o->clump);

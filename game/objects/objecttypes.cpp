@@ -1,4 +1,5 @@
 #include "game/objects/objecttypes.h"
+#include "game/objects/caustics.h"
 #include "game/objects/levels.h"
 #include "game/objects/world.h"
 
@@ -77,7 +78,8 @@ uint32_t StoredU32(const uint8_t* p) {
 
 TpAtomic* TagFrameAndRender(TpAtomic* atomic, void*) {
     if (TvFrame* frame = atomic->object.frame) MV2FrameSetTag(frame, MV2AtomicGetPartTag(atomic));
-    TpAtomicSetRenderCallBack(atomic, MV2ObjectAtomicRender);
+    // Drawn by the objects' renderer, with the caustic pass over it while atomic caustics are on.
+    TpAtomicSetRenderCallBack(atomic, MV2RenderAtomicCaustics);
     return atomic;
 }
 

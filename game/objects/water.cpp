@@ -134,17 +134,9 @@ void DestroyWaterTextures() {
 TvTexture* ReadFrame(int32_t i) {
     char name[8], mask[9];
     FrameNames(i, name, mask);
-    const char* level = MV2GetLevelName();
-    const std::string saved = TvImageGetPath() ? TvImageGetPath() : "";
-    TvTexture* texture = nullptr;
-    if (level && *level) {
-        const std::string folder = std::string(".\\") + level + "\\";
-        TvImageSetPath(folder.c_str());
-        texture = TvTextureRead(name, mask);
-        TvImageSetPath(saved.c_str());
-    }
-    if (!texture) texture = TvTextureRead(name, mask);
-    return texture;
+    // The game's texture reader looks in the loaded level's folder first, then in the default
+    // image folder.
+    return TvTextureRead(name, mask);
 }
 
 void FillWaves() {

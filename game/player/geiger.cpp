@@ -164,6 +164,3 @@ int32_t MV2GeigerToolHandler(MV2Tool* tool, int32_t command, intptr_t p1, intptr
     }
 }
 
-int32_t MV2GeigerSoundOn() {
-    return g_geiger.soundOn;
-}

@@ -27,7 +27,5 @@ TpAtomic* MV2GeigerSourceSum(TpIntersection* intersection, TpWorldSector* sector
 // The radiation sum s / d^2 of the sources within 35 units of the object (0 without one).
 float MV2ReadGeiger(MV2Object* object);
 void MV2ArmGeigerAlert(int32_t flag);
-// The module-wide ticking switch.
-int32_t MV2GeigerSoundOn();
 // An object's radiation strength: its level-data value word read as a float.
 float MV2GeigerStrength(const MV2Object* object);

@@ -968,3 +968,8 @@ void MV2RegisterPlayerHandlers() {
     MV2SetObjectTypeHandler(kMV2TurretType, MV2DeployableTurretHandler);
     MV2RegisterPickupHandlers();
 }
+
+// Nothing in the game sets the flag that shows targets of hidden types: they stay hidden.
+int32_t MV2PlayerRevealsHiddenTargets() {
+    return 0;
+}

@@ -123,6 +123,11 @@ void SampleObjectTypeRecords(std::vector<std::vector<uint8_t>>& types) {
     types.push_back(shadowed);
 
     types.push_back(Record(kSamplePostType, "BALL"));
+
+    std::vector<uint8_t> heat = Record(kSampleHeatSourceType, "BALL");
+    SetWord(heat, 32, 4u << 16);    // private data
+    SetFloat(heat, 68, 200050.0f); // strength 200 x 0.01, reach 50 x 0.1
+    types.push_back(heat);
 }
 
 void SampleObjectModels(std::vector<PackWriterEntry>& clumpPack) {

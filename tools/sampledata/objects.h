@@ -25,6 +25,8 @@ inline constexpr uint32_t kSampleShadowedType = 302;
 // A plain marker with a model and no behaviour of its own (no game handler takes its type):
 // the city's parts and the missions' points.
 inline constexpr uint32_t kSamplePostType = 313;
+// A heat source (unseen) that heats a craft within 5 units of it by up to 2.
+inline constexpr uint32_t kSampleHeatSourceType = 413;
 
 // Words, floats and names of a type record, little-endian at a word index.
 void SampleTypeSetWord(std::vector<uint8_t>& record, int32_t word, uint32_t value);
