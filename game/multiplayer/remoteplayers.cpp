@@ -131,6 +131,7 @@ void ReplayControls(MV2NetRemotePlayer* r) {
 void Respawn() {
     MV2ResetControls(timeGetTime());
     MV2ResetSounds();
+    gMV2GameCamera.chaseOffset = kMV2ChaseOffset;
     TvV3d position = gMV2Level.startPosition, direction = {0.0f, 0.0f, 1.0f};
     MV2NetGetRandomSpawnPoint(&position, &direction);
     const float at[3] = {position.x, position.y, position.z};

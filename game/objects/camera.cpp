@@ -148,11 +148,14 @@ void MV2UpdateCamera(MV2Object* object) {
         case kMV2CameraChase: {
             MV2SetObjectVisible(object, 1);
             MV2SetTag69PartVisible(object, 0);
-            float d = -3.0f;
+            const TvV3d o = c.chaseOffset;
+            float d = o.z;
             if (MV2SendToolCommand(object, 0, 34, 0, nullptr))
                 d = (MV2GetCurrentLevelId() >> 24) == 4 ? -2.5f : -5.0f;
+            const TvV3d across =
+                TvV3dAdd(TvV3dScale(follow->right, o.x), TvV3dScale(follow->up, o.y));
             const TvV3d desired =
-                TvV3dAdd(follow->pos, TvV3dAdd(follow->up, TvV3dScale(follow->at, d)));
+                TvV3dAdd(follow->pos, TvV3dAdd(across, TvV3dScale(follow->at, d)));
             m->pos = TvV3dAdd(m->pos, TvV3dScale(TvV3dSub(desired, m->pos),
                                                  gMV2FrameTimer.ticks * 0.05f));
             MV2ResolveSphereWorldContact(&m->pos.x, 1.0f, 8);

@@ -22,8 +22,13 @@ enum MV2CameraMode : int32_t {
     kMV2CameraScripted = 7,
 };
 
+// Where the chase camera sits in the followed frame: along right, up and at (a chasing tool's
+// distance replaces the at part while it answers). A network respawn sets it back.
+inline constexpr TvV3d kMV2ChaseOffset{0.0f, 1.0f, -3.0f};
+
 struct MV2GameCamera {
     int32_t mode;
+    TvV3d chaseOffset = kMV2ChaseOffset;
     int32_t previousMode = 8; // 8 at first; -1 forces mode-change handling
     TvFrame* follow;
     MV2ObjectRef target;

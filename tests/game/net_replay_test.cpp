@@ -1,19 +1,10 @@
-// A two-player match over loopback: the program runs twice side by side, as the host and as the
-// joiner, each driven through the menus by a key script while its session answers are recorded.
-// The joiner spawns above the host looking down at it and fires until the host sinks (frag
-// limit 1); the host's script is ended by a signal once the joiner has gone. Each recording then
-// replays alone, without a network, and must end as its live run ended, the same in two runs.
-//
-// Disabled while unfinished: the object updates of a frame run with no world current, so no
-// craft meets the landscape or another object: both sink through the floor and the joiner's
-// bullets pass through the host. Tried with the world made current around the active-object
-// update (which is being reworked): the crafts rest on the floor, and in one run of three the
-// bullets struck the host three times, it sank, the frag reached the limit and both machines
-// went back to the menus (mode 7; the frag count is gone there) and replayed to their live
-// states; in the others no bullet struck. The stored hashes beside the replays
-// (tests/replays/match_host.hash and match_joiner.hash) are written once the match is reliable;
-// whether the menus' end state is the same in every live run (the match's debris and bullets
-// stay in the world) is still to be seen.
+// Matches over loopback, each program driven through the menus by a key script while its session
+// answers are recorded. Two players: the joiner spawns above the host looking down at it and fires
+// until the host sinks (frag limit 1); the host's script is ended by a signal once the joiner has
+// gone. Each recording then replays alone, without a network, and must end as its live run ended,
+// the same in two runs (the stored hashes beside the replays, tests/replays/match_host.hash and
+// match_joiner.hash, are rewritten with MAROVANT_UPDATE_REPLAY_HASHES=1). Three players: a late
+// joiner, a joiner killed outright and the host quitting from its menu.
 #include <gtest/gtest.h>
 
 #include "platform/dplay/dplay.h"
@@ -28,13 +19,14 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <utility>
 
 namespace {
 namespace fs = std::filesystem;
 using namespace program_runner;
 
-constexpr uint8_t kReturn = 0x1C, kDown = 0x50, kSpace = 0x39;
-constexpr uint32_t kVkReturn = 0x0D, kVkDown = 0x28, kVkSpace = 0x20;
+constexpr uint8_t kReturn = 0x1C, kDown = 0x50, kSpace = 0x39, kEscape = 0x01;
+constexpr uint32_t kVkReturn = 0x0D, kVkDown = 0x28, kVkSpace = 0x20, kVkEscape = 0x1B;
 
 struct Machine {
     const char* name;
@@ -42,8 +34,16 @@ struct Machine {
     pid_t pid = -1;
 };
 
-// The game's settings file with the player's name and a frag limit of one.
-void WriteSettings(const fs::path& config, const std::string& name) {
+// The game's settings file with the player's name and frag limit.
+// A settings file's number: its four bytes, lowest first, in hexadecimal.
+std::string Dword(uint32_t v) {
+    char b[9];
+    std::snprintf(b, sizeof b, "%02X%02X%02X%02X", v & 0xFF, v >> 8 & 0xFF, v >> 16 & 0xFF,
+                  v >> 24);
+    return b;
+}
+
+void WriteSettings(const fs::path& config, const std::string& name, int fragLimit) {
     fs::create_directories(config / "marovant");
     std::string hex;
     for (unsigned char c : name + '\0') {
@@ -53,7 +53,7 @@ void WriteSettings(const fs::path& config, const std::string& name) {
     }
     std::ofstream(config / "marovant" / "settings.reg")
         << "[HKCU\\Software\\Halvern Studios\\Marovant]\n"
-        << "FragLimit=4:01000000\n"
+        << "FragLimit=4:" << Dword(uint32_t(fragLimit)) << "\n"
         << "NetworkName=1:" << hex << "\n";
 }
 
@@ -66,11 +66,11 @@ void WriteScript(const fs::path& file, const InputScript& script) {
 // Starts the program on a fresh sample folder in `dir`: replaying `input`, and when `record` is
 // given, live on the session port with everything it got recorded there.
 pid_t Launch(const fs::path& dir, const std::string& name, const fs::path& input,
-             const fs::path& record, uint16_t port, const char* run) {
+             const fs::path& record, uint16_t port, const char* run, int fragLimit = 1) {
     fs::remove_all(dir / "data");
     fs::remove_all(dir / "config");
     if (!SampleDataWrite((dir / "data").string())) return -1;
-    WriteSettings(dir / "config", name);
+    WriteSettings(dir / "config", name, fragLimit);
     setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
     setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
     setenv("MAROVANT_REPLAY_INPUT", input.c_str(), 1);
@@ -111,8 +111,8 @@ State ReadState(const fs::path& file) {
 // From the title to the multiplayer menu's Host or Join, over TCP/IP (the address left empty:
 // this machine). The host starts the sample level with its settings' name and frag limit; the
 // joiner joins the first session it finds.
-InputScript MatchScript(bool host) {
-    InputScript s;
+// Returns the first frame of play.
+uint32_t ToSession(InputScript& s, bool host) {
     s.Press(200, kReturn, kVkReturn);       // the title gives the main menu
     s.Press(230, kDown, kVkDown, 3, true);  // Load game
     s.Press(245, kDown, kVkDown, 3, true);  // Multiplayer
@@ -124,14 +124,22 @@ InputScript MatchScript(bool host) {
         // Name, frag limit, session, level, game type: to Start.
         for (int i = 0; i < 5; ++i) s.Press(360 + 15 * uint32_t(i), kDown, kVkDown, 3, true);
         s.Press(450, kReturn, kVkReturn);
-        s.frames = 3000; // longer than the match: the test's signal ends it first
-        return s;
+        return 480;
     }
     // Name, the session list, game type: to Join once the look for sessions has answered.
     for (int i = 0; i < 3; ++i) s.Press(380 + 15 * uint32_t(i), kDown, kVkDown, 3, true);
     s.Press(440, kReturn, kVkReturn);
+    return 480;
+}
+
+InputScript MatchScript(bool host) {
+    InputScript s;
+    const uint32_t play = ToSession(s, host);
+    if (host) {
+        s.frames = 3000; // longer than the match: the test's signal ends it first
+        return s;
+    }
     // In play, looking down at the host: fire until it sinks.
-    const uint32_t play = 480;
     for (uint32_t f = play; f < play + 360; f += 8) s.Press(f, kSpace, kVkSpace, 4);
     s.frames = play + 420;
     return s;
@@ -200,6 +208,92 @@ TEST(NetReplay, TwoPlayersToTheFragLimitReplayAlone) {
             EXPECT_EQ(replay.hash, live.hash) << m << "\n" << replay.summary << "\n" << live.summary;
         }
     }
+    fs::remove_all(dir);
+}
+
+// Programs still running when a test stops early are killed and reaped.
+struct Children {
+    pid_t pids[3] = {-1, -1, -1};
+    ~Children() {
+        for (pid_t p : pids)
+            if (p > 0) WaitFor(p, 0);
+    }
+};
+
+// Three programs, frag limit 9 so that no frag ends the game: the host and a first joiner
+// play; a late joiner joins the running match and fires; the first joiner is killed outright
+// (SIGKILL) and the others play on; then the host quits from its in-game menu (Escape, Quit,
+// Yes) and the late joiner is told the session closed and goes back to the menus (mode 7).
+TEST(NetReplay, ALateJoinerPlaysOnPastAKilledOneUntilTheHostQuits) {
+    char tmpl[] = "/tmp/marovant-three-XXXXXX";
+    const fs::path dir = mkdtemp(tmpl);
+    constexpr uint32_t kQuit = 1300; // the host's frame (33 ms each) of Escape
+    InputScript host, first, late;
+    ToSession(host, true);
+    host.Press(kQuit, kEscape, kVkEscape);
+    host.Press(kQuit + 20, kDown, kVkDown, 3, true);
+    host.Press(kQuit + 35, kDown, kVkDown, 3, true);
+    host.Press(kQuit + 50, kReturn, kVkReturn); // Quit
+    host.Press(kQuit + 70, kDown, kVkDown, 3, true);
+    host.Press(kQuit + 85, kReturn, kVkReturn); // Yes
+    host.frames = kQuit + 200;
+    ToSession(first, false);
+    first.frames = 3000; // killed long before
+    const uint32_t play = ToSession(late, false);
+    for (uint32_t f = play + 30; f < play + 240; f += 10) late.Press(f, kSpace, kVkSpace, 4);
+    late.frames = 3000; // ended by a signal once the host has gone
+    for (const auto& [name, script] :
+         {std::pair{"host", &host}, {"first", &first}, {"late", &late}}) {
+        WriteScript(dir / (std::string(name) + ".script"), *script);
+        fs::create_directories(dir / name);
+    }
+    const uint16_t port = PlatformDplayFreePort();
+    ASSERT_NE(port, 0);
+    auto start = [&](const char* m, const char* player) {
+        return Launch(dir / m, player, dir / (std::string(m) + ".script"),
+                      dir / (std::string(m) + ".rec"), port, "live", 9);
+    };
+    Children children;
+    pid_t& hostPid = children.pids[0];
+    pid_t& firstPid = children.pids[1];
+    pid_t& latePid = children.pids[2];
+    hostPid = start("host", "HOST");
+    ASSERT_GT(hostPid, 0);
+    const auto t0 = std::chrono::steady_clock::now();
+    while (!PortHeld(port) && waitpid(hostPid, nullptr, WNOHANG) == 0 &&
+           std::chrono::steady_clock::now() - t0 < std::chrono::seconds(120))
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(PortHeld(port)) << "the host did not open its session";
+    firstPid = start("first", "FIRST");
+    ASSERT_GT(firstPid, 0);
+    // The menus take each joiner about 15 s to its join: the first plays before the late one.
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    latePid = start("late", "LATE");
+    ASSERT_GT(latePid, 0);
+    // Killed while the late joiner plays (from about 16 s after its start), more than the
+    // session's 5 s peer time-out before the host quits.
+    std::this_thread::sleep_for(std::chrono::seconds(19));
+    EXPECT_EQ(waitpid(firstPid, nullptr, WNOHANG), 0) << "the first joiner ended before its kill";
+    kill(firstPid, SIGKILL);
+    waitpid(std::exchange(firstPid, -1), nullptr, 0);
+    EXPECT_EQ(WaitFor(std::exchange(hostPid, -1), 120), 0);
+    // The late joiner's script is ended by a signal a moment after the host has gone (its state
+    // is written as it closes).
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    kill(latePid, SIGTERM);
+    EXPECT_EQ(WaitFor(std::exchange(latePid, -1), 60), 0);
+    for (const char* m : {"host", "late"}) {
+        const std::string errors = ReadFile((dir / m / "live.err").string());
+        EXPECT_EQ(errors.find("Sanitizer"), std::string::npos) << m << ": " << errors;
+        EXPECT_EQ(errors.find("runtime error"), std::string::npos) << m << ": " << errors;
+    }
+    // The host is back at the front end (mode 8). The late joiner, in the match since it joined
+    // it, is told the session closed and goes back to the menus (mode 7): no frag limit was
+    // reached, and without the host's word it would still be in play.
+    const State hostEnd = ReadState(dir / "host" / "live.state");
+    EXPECT_EQ(hostEnd.summary.rfind("mode 8 ", 0), 0u) << hostEnd.summary;
+    const State lateEnd = ReadState(dir / "late" / "live.state");
+    EXPECT_EQ(lateEnd.summary.rfind("mode 7 ", 0), 0u) << lateEnd.summary;
     fs::remove_all(dir);
 }
 

@@ -241,3 +241,21 @@ TEST_F(NetTest, PlayLiftsTheLevelStartsMovementFreeze) {
     ClearActions();
     MV2SetMultiplayerFreeze(0);
 }
+
+// A network game without a craft makes the player a new one at the next network update: the
+// player's own, chased by the camera from its vector's start (1 up, 3 behind), whatever the
+// vector had become.
+TEST_F(NetTest, RespawnSetsTheCameraVectorBack) {
+    gMV2GameCamera.chaseOffset = {2.0f, 0.0f, -8.0f};
+    gMV2Net.running = 1;
+    ASSERT_EQ(MV2GetPlayerObject(), nullptr);
+    MV2NetUpdate();
+    MV2Object* craft = MV2GetPlayerObject();
+    ASSERT_NE(craft, nullptr);
+    EXPECT_EQ(MV2GetCameraMode(), kMV2CameraChase);
+    EXPECT_EQ(gMV2GameCamera.chaseOffset.x, 0.0f);
+    EXPECT_EQ(gMV2GameCamera.chaseOffset.y, 1.0f);
+    EXPECT_EQ(gMV2GameCamera.chaseOffset.z, -3.0f);
+    gMV2Net.running = 0;
+    MV2ResetGameCamera();
+}

@@ -76,6 +76,18 @@ TEST_F(CameraTest, ChaseStartsWithAStepBack) {
     EXPECT_GT(Camera()->at.z, 0.99f);
 }
 
+// The chase closes on the camera's vector in the followed frame: right, up and behind.
+TEST_F(CameraTest, ChaseClosesOnTheCameraVector) {
+    MV2SetCameraMode(kMV2CameraChase);
+    Camera()->pos = {0, 0, 0};
+    gMV2GameCamera.chaseOffset = {2.0f, 4.0f, -6.0f};
+    TvFrameSyncDirty();
+    MV2UpdateCamera(player_);
+    EXPECT_NEAR(Camera()->pos.x, 0.1f, 1e-4f);
+    EXPECT_NEAR(Camera()->pos.y, 0.2f, 1e-4f);
+    EXPECT_NEAR(Camera()->pos.z, -0.3f, 1e-4f);
+}
+
 TEST_F(CameraTest, WithoutAPlayerTheModeIsOnlyStored) {
     MV2SetPlayerObject(nullptr);
     MV2SetPlayerSub(nullptr);
