@@ -197,7 +197,7 @@ TEST(Replay, TheFirstMissionWon) {
     const uint32_t play = AddLaunchKeys(script, kScriptConsoleFrame);
     script.Press(play + 10, kScanW, kVkW, 200);
     script.Press(play + 10, kScanE, kVkE, 200);
-    script.Press(play + 230, kScanD, kVkD, 62);
+    script.Press(play + 230, kScanD, kVkD, 60);
     script.Press(play + 322, kScanW, kVkW, 260);
     // The console after the delivery: Left and Return for back to play, as after the briefing.
     const uint32_t console = play + 622;
