@@ -34,10 +34,23 @@ uint32_t PanelColour() {
            g_panelColour[2];
 }
 
-// Claims the next damaged part of the nearest mining site and heads home.
-void Finish(MV2Object* drone) {
-    const int32_t site = MV2MiningFindNearestSite(&drone->matrix->pos, nullptr);
-    MV2MiningClaimDamagedPart(site, drone);
+// A drone travels a city route, out of the city or home, while the route is on its command
+// stack: the go-to the route pushes toward the city door is a step of it, not a job.
+bool OnCityRoute(MV2Object* drone) {
+    return MV2SubAIFindCommand(drone, kMV2SubAICityRoute) != 0;
+}
+
+// The job is over. A drone with supply left claims the next damaged part of the nearest mining
+// site and goes to it; without one, or without supply, it heads home.
+void Finish(MV2Object* drone, MV2RepairDroneData* d, bool claim) {
+    if (claim) {
+        const int32_t site = MV2MiningFindNearestSite(&drone->matrix->pos, nullptr);
+        if (MV2Object* part = MV2MiningClaimDamagedPart(site, drone)) {
+            d->repairing = 0;
+            MV2SubAIOrderGoTo(drone, part, 2.0f);
+            return;
+        }
+    }
     MV2ObjectSendMessage(drone, 82, 0, 0);
 }
 
@@ -73,11 +86,12 @@ void Repair(MV2RepairDroneData* d, MV2Object* target) {
 }
 
 intptr_t Update(MV2Object* drone, MV2RepairDroneData* d, MV2SubAIData* ai) {
+    if (OnCityRoute(drone)) return 1;
     MV2SubAICommand* frame = MV2SubAIGetCommand(drone);
     MV2Object* target = frame && frame->code == kMV2SubAIGoTo ? MV2SubAICommandGetTarget(frame)
                                                               : nullptr;
     if (!target) {
-        Finish(drone);
+        Finish(drone, d, true);
         return 1;
     }
     const bool dummy = MV2TypeOf(target) == 42;
@@ -85,7 +99,7 @@ intptr_t Update(MV2Object* drone, MV2RepairDroneData* d, MV2SubAIData* ai) {
         if (ai) MV2RouteClear(&ai->route);
         if (drone->body) drone->body->velocity = {};
         if (target->energy >= MV2InitialEnergy(target)) {
-            Finish(drone);
+            Finish(drone, d, true);
             return 1;
         }
         Repair(d, target);
@@ -99,7 +113,7 @@ intptr_t Update(MV2Object* drone, MV2RepairDroneData* d, MV2SubAIData* ai) {
     const int32_t elapsed = int32_t(MV2FrameSeconds() * 1000.0f);
     if (d->supply < elapsed) {
         d->supply = 0;
-        if (!dummy) Finish(drone);
+        if (!dummy) Finish(drone, d, false);
     } else {
         d->supply -= elapsed;
         d->supplyFraction = float(d->supply) * 2e-7f;

@@ -9,6 +9,7 @@
 #include "engine/world/clump.h"
 #include "engine/world/world.h"
 #include "game/creatures/creaturemath.h"
+#include "game/creatures/drones.h"
 #include "game/creatures/subai.h"
 #include "game/creatures/subaisteer.h"
 #include "game/creatures/submarines.h"
@@ -23,6 +24,7 @@
 #include "game/objects/water.h"
 #include "game/player/player.h"
 #include "game/player/playercraft.h"
+#include "game/player/suckup.h"
 #include "game/player/tools.h"
 #include "game/player/weapons.h"
 #include "shell/gamestate.h"
@@ -429,6 +431,144 @@ int32_t ToolCommand(MV2Object* craft, int32_t kind, int32_t command, intptr_t a,
     return int32_t(MV2SendToolCommand(craft, kind, command, a, reinterpret_cast<void*>(b)));
 }
 
+// The fetch search: the objects met by a sphere about the craft, gathered first and scored after
+// the walk, so that the scoring's line tests run outside it. Owned here and reused.
+constexpr int32_t kFetchCandidates = 64;
+struct FetchSearch {
+    MV2Object* craft;
+    int32_t category;
+    int32_t type;
+    int32_t count;
+    MV2Object* candidates[kFetchCandidates];
+};
+FetchSearch g_fetchSearch;
+
+int32_t FetchAtomic(TpIntersection*, TpWorldSector*, TpAtomic* atomic, float, void* data) {
+    auto* s = static_cast<FetchSearch*>(data);
+    MV2Object* o = MV2GetClumpObject(TpAtomicGetClump(atomic));
+    if (!o || o == s->craft || !o->matrix) return 1;
+    if (s->category != kMV2AnyCategory && o->aiCategory != s->category) return 1;
+    if (s->type != kMV2AnyType && TypeOf(o) != s->type) return 1;
+    if (s->count > 0 && s->candidates[s->count - 1] == o) return 1; // its next atomic
+    if (s->count < kFetchCandidates) s->candidates[s->count++] = o;
+    return s->count < kFetchCandidates ? 1 : 0;
+}
+
+// The best object to fetch within the radius: distance by bounding radius, below the best so
+// far, then weighed by how much it faces away from the craft, and tripled when a world line
+// from the craft stops short of it (at most 4 line tests a search); the lowest score wins.
+MV2Object* FetchBest(MV2Object* craft, const MV2SubAICommand* frame, float radius) {
+    TpWorld* world = TpWorldGetCurrent();
+    if (!world) return nullptr;
+    FetchSearch& s = g_fetchSearch;
+    s.craft = craft;
+    s.category = frame->fetch.category;
+    s.type = frame->fetch.type;
+    s.count = 0;
+    const TvV3d centre = Pos(craft);
+    MV2ForAllAtomicsInSphere(world, &centre, radius, FetchAtomic, &s);
+    float best = 720.0f;
+    int32_t lineTests = 0;
+    MV2Object* found = nullptr;
+    for (int32_t i = 0; i < s.count; ++i) {
+        MV2Object* o = s.candidates[i];
+        const TvV3d to = Pos(o);
+        const float distance = MV2Length(TvV3dSub(to, centre));
+        float score = distance * o->radius;
+        if (!(score < best)) continue;
+        const TvV3d flat = MV2Unit(TvV3d{to.x - centre.x, 0.0f, to.z - centre.z});
+        score *= 3.0f - TvV3dDot(o->matrix->at, flat);
+        if (lineTests < 4) {
+            ++lineTests;
+            float fraction = 1.0f;
+            if (MV2IntersectWorldLine(world, &centre, &to, nullptr, &fraction) &&
+                (1.0f - fraction) * distance > o->radius)
+                score *= 3.0f;
+        }
+        if (score < best) {
+            best = score;
+            found = o;
+        }
+    }
+    return found;
+}
+
+bool IsCollectable(int32_t type) {
+    return type == 98 || type == 90 || type == 91 || type == 82;
+}
+
+// Where the craft waits to attack a breakable object: 6 units out from the world's nearest
+// triangle facing it (the normal made horizontal), else out in a random horizontal direction,
+// and 2 units up.
+TvV3d FetchApproachPoint(const MV2Object* object) {
+    const TvV3d at = Pos(object);
+    TvV3d out{};
+    bool found = false;
+    const int32_t type = TypeOf(object);
+    if (type == 88 || type == 92 || type == 93 || type == 101 || type == 102) {
+        MV2TriangleHit hits[8];
+        TpWorld* world = TpWorldGetCurrent();
+        const int32_t n = world ? MV2GetFacingTrianglesInSphere(world, &at, 0.5f, 8, hits) : 0;
+        float nearest = 0.0f;
+        for (int32_t i = 0; i < n; ++i) {
+            const float away = std::fabs(TvV3dDot(TvV3dSub(at, hits[i].point), hits[i].normal));
+            const TvV3d flat{hits[i].normal.x, 0.0f, hits[i].normal.z};
+            if (MV2Length(flat) <= 0.0f || (found && away >= nearest)) continue;
+            nearest = away;
+            out = MV2Unit(flat);
+            found = true;
+        }
+    }
+    if (!found) MV2RandomHorizontalDirection(&out);
+    return TvV3dAdd(TvV3dAdd(at, TvV3dScale(out, 6.0f)), TvV3d{0.0f, 2.0f, 0.0f});
+}
+
+// Phase 0 of the fetch: the object to take next, taken at once when no player is there to see.
+void FetchSearchStep(MV2Object* craft, MV2SubAICommand* frame, intptr_t hold) {
+    MV2Object* x = FetchBest(craft, frame, 5.0f);
+    if (!x) x = FetchBest(craft, frame, 30.0f);
+    if (!x) {
+        if (hold == 0)
+            MV2SubAIOrderCityRoute(craft, 1);
+        else
+            frame->fetch.phase = 2;
+        return;
+    }
+    MV2Object* player = MV2GetPlayerObject();
+    const bool unseen = player && player->matrix && MV2Length(TvV3dSub(Pos(player), Pos(craft))) > 30.0f;
+    const int32_t type = TypeOf(x);
+    if (unseen) {
+        if (IsCollectable(type)) {
+            MV2SuckUpTake(craft, x);
+            frame->fetch.wait = 0.5f * MV2RandomUnit();
+        } else {
+            x->energy = -0.1f;
+            MV2ObjectSendMessage(x, 2, 0, 0); // it breaks at once
+            frame->fetch.wait = 7.0f * MV2RandomUnit();
+        }
+        frame->fetch.phase = 3;
+        return;
+    }
+    if (!MV2SubAIPushCommand(craft)) return;
+    MV2SubAICommand* top = MV2SubAIGetCommand(craft);
+    if (IsCollectable(type)) {
+        MV2SubAICommandSetTarget(top, x);
+        top->fetch.phase = 1;
+        return;
+    }
+    if (type != 88 && type != 89 && type != 92 && type != 93 && type != 101 && type != 102) {
+        MV2SubAISetAttack(craft, x, 1);
+        return;
+    }
+    MV2SubAICommandSetTarget(top, x);
+    top->fetch.phase = 4;
+    top->fetch.approach = FetchApproachPoint(x);
+    TpWorld* world = TpWorldGetCurrent();
+    const TvV3d from = Pos(craft);
+    if (world && MV2IntersectWorldLine(world, &from, &top->fetch.approach, nullptr, nullptr))
+        MV2SubAIPopCommand(craft);
+}
+
 void Fetch(MV2Object* craft, MV2SubAIData*, MV2SubAICommand* frame) {
     intptr_t hold = 0; // the suck-up answers in a whole word
     ToolCommand(craft, 5, 37, 0, reinterpret_cast<intptr_t>(&hold));
@@ -444,11 +584,7 @@ void Fetch(MV2Object* craft, MV2SubAIData*, MV2SubAICommand* frame) {
             PushGoTo(craft, target, 5.0f);
             return;
         }
-        // Nothing to collect is known here without the suck-up tool: the hold decides.
-        if (hold == 0)
-            MV2SubAIOrderCityRoute(craft, 1);
-        else
-            frame->fetch.phase = 2;
+        FetchSearchStep(craft, frame, hold);
         return;
     case 1: {
         if (!target) {
@@ -476,7 +612,10 @@ void Fetch(MV2Object* craft, MV2SubAIData*, MV2SubAICommand* frame) {
             return;
         }
         const TvV3d goal = TvV3dAdd(Pos(drone), TvV3d{0.0f, 2.5f, 0.0f});
-        Approach(craft, drone, TvV3dSub(goal, Pos(craft)));
+        if (Approach(craft, drone, TvV3dSub(goal, Pos(craft))) < 4.0f && MV2DronePickUp(drone, craft)) {
+            frame->fetch.phase = 0;
+            if (target) PushGoTo(craft, target, 10.0f);
+        }
         return;
     }
     case 3:

@@ -152,14 +152,16 @@ uint32_t MV2AddHudMessage(uint32_t textId) {
     m.text.revealCount = 0;
     m.text.fadeFront = 0;
     m.displayTime = MV2GetHudMessageDuration(&m.text);
+    const uint32_t displayTime = m.displayTime;
     r.write = Step(r.write);
     MV2HudMessage& next = r.slots[r.write];
+    bool cut = false;
+    const intptr_t cutId = intptr_t(next.text.id);
     switch (next.state) {
-    case kMV2MessageQueued: OutputDebugStringA("Too many messages\n"); return m.displayTime;
+    case kMV2MessageQueued: OutputDebugStringA("Too many messages\n"); return displayTime;
     case kMV2MessageShowing:
         OutputDebugStringA("Almost too many messages\n");
-        // A script chaining on the cut message still hears that it ended.
-        if (gMV2HudMessageNotify) gMV2HudMessageNotify(kMV2ScriptEventMessageDone, intptr_t(next.text.id));
+        cut = true;
         r.read = Step(r.read);
         [[fallthrough]];
     case kMV2MessageFinished:
@@ -168,7 +170,10 @@ uint32_t MV2AddHudMessage(uint32_t textId) {
         break;
     default: break;
     }
-    return m.displayTime;
+    // A script chaining on the cut message still hears that it ended, once the ring is whole:
+    // it may queue its next message from the notice.
+    if (cut && gMV2HudMessageNotify) gMV2HudMessageNotify(kMV2ScriptEventMessageDone, cutId);
+    return displayTime;
 }
 
 uint32_t MV2HudMessagesFinished() {
@@ -196,8 +201,8 @@ void MV2UpdateHudMessages() {
         }
         return;
     }
-    if (m.state == kMV2MessageShowing && gMV2HudMessageNotify)
-        gMV2HudMessageNotify(kMV2ScriptEventMessageDone, intptr_t(m.text.id));
+    const bool shown = m.state == kMV2MessageShowing;
+    const intptr_t id = intptr_t(m.text.id);
     m.state = kMV2MessageFinished;
     FaceReset();
     int32_t i = r.read;
@@ -210,6 +215,8 @@ void MV2UpdateHudMessages() {
         }
     }
     r.read = i;
+    // Told after the ring's bookkeeping: a script may queue its next message from the notice.
+    if (shown && gMV2HudMessageNotify) gMV2HudMessageNotify(kMV2ScriptEventMessageDone, id);
 }
 
 void MV2DrawTalkingFace(int32_t x, int32_t y, uint8_t alpha) {

@@ -218,7 +218,8 @@ void UpdateSite(int32_t index, int32_t frameMs) {
             s.state = 1;
         }
     }
-    if ((s.state == 1 || s.state == 3) && !MV2GetObjectRef(&s.docked)) s.state = 0;
+    // A docked craft that died leaves the site free, whether on its way, docked or leaving.
+    if (s.state >= 1 && s.state <= 3 && !MV2GetObjectRef(&s.docked)) s.state = 0;
     if (s.state == 4) {
         if (s.loadingLeft >= frameMs)
             s.loadingLeft -= frameMs;

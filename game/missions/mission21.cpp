@@ -61,24 +61,23 @@ void Row21LeftConsole() {
     MV2Mission21State& s = gMV2Mission21;
     MV2PendingMission = 0;
     MV2MissionRemoveNotify(kRow21, 8);
-    s.wayPointA = MV2FindObjectByWorldID(kWayPointA);
-    s.targetB = MV2FindObjectByWorldID(kTargetB);
     s.waiting = 1;
     s.arrived = 0;
-    MV2HudSetObjective(s.targetB);
-    if (s.wayPointA) MV2MapAddLabel(s.wayPointA, kLabel);
+    MV2HudSetObjective(MV2FindObjectByWorldID(kTargetB));
+    if (MV2Object* wayPoint = MV2FindObjectByWorldID(kWayPointA)) MV2MapAddLabel(wayPoint, kLabel);
     MV2MissionSetTimer(kRow21, 256, 10000);
     MV2MissionSetTimer(kRow21, 257, 20000);
     MV2MissionSetTimer(kRow21, 258, 300000);
     MV2MissionBegin(kRow21, 1);
 }
 
-// The player has gone down past the way-point.
+// The player has gone down past the way-point; away from its level there is none to pass.
 void Row21Descent() {
     MV2Mission21State& s = gMV2Mission21;
     MV2Object* sub = MV2GetPlayerSub();
-    const bool below = sub && sub->matrix && s.wayPointA && s.wayPointA->matrix &&
-                       sub->matrix->pos.y < s.wayPointA->matrix->pos.y + 15.0f;
+    MV2Object* wayPoint = MV2FindObjectByWorldID(kWayPointA);
+    const bool below = sub && sub->matrix && wayPoint && wayPoint->matrix &&
+                       sub->matrix->pos.y < wayPoint->matrix->pos.y + 15.0f;
     if (!below) {
         MV2MissionSetTimer(kRow21, 257, 1000);
         return;

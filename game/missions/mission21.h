@@ -7,9 +7,9 @@
 
 struct MV2Object;
 
+// The way-point and the target are found by their world ids when needed: the player may leave
+// the level, and its objects with it.
 struct MV2Mission21State {
-    MV2Object* wayPointA;
-    MV2Object* targetB;
     int32_t waiting;
     int32_t arrived;
 };

@@ -17,6 +17,7 @@
 #include "game/frontend/gameover.h"
 #include "game/frontend/hud.h"
 #include "game/missions/levelobjects.h"
+#include "game/missions/missionprops.h"
 #include "game/missions/missions.h"
 #include "game/missions/scriptkit.h"
 #include "game/objects/camera.h"
@@ -105,11 +106,11 @@ void Send(int32_t id, int32_t message, intptr_t p1) {
     if (MV2Object* part = Part(id)) MV2ObjectSendMessage(part, message, p1, 0);
 }
 
-// A switch is on when word 15 of its private record is set; records too small have no word 15.
+// A switch is on while it is pressed home; a part that is no switch is never on.
 bool SwitchOn(MV2Object* part) {
-    if (!part || !part->privateData || !part->type || part->type->privateDataSize < 16 * sizeof(int32_t))
-        return false;
-    return static_cast<const int32_t*>(part->privateData)[15] != 0;
+    if (!part || part->typeHandler != MV2SwitchHandler) return false;
+    const auto* d = MV2SizedLevelData<MV2SwitchData>(part);
+    return d && d->pressed != 0;
 }
 
 bool Lit(int32_t id) {

@@ -61,7 +61,7 @@ void ClearFlags() {
 
 // A new cargo registered for the drone's arrival; a cargo of an earlier run gives up its slot.
 void MakeCargo(const float* at) {
-    if (MV2Object* old = Live(g.cargo)) MV2MissionWaitSlotOp(intptr_t(old), kMV2WaitRemove);
+    if (g.cargo.object) MV2MissionWaitSlotOp(intptr_t(g.cargo.object), kMV2WaitRemove);
     g.cargo = {};
     MV2Object* cargo = at ? MV2CreateObject(kCargoType, at, nullptr) : nullptr;
     if (!cargo) return;
@@ -230,15 +230,17 @@ void WaitHold() {
     }
 }
 
+// The city drone marks the cargo's slot and then takes the cargo in, so the slot is read before
+// the cargo's life.
 void WaitDelivery() {
-    if (MV2Object* cargo = Live(g.cargo); cargo && MV2MissionWaitSlotOp(intptr_t(cargo), kMV2WaitQuery)) {
+    if (g.cargo.object && MV2MissionWaitSlotOp(intptr_t(g.cargo.object), kMV2WaitQuery)) {
         const int32_t shown = int32_t(MV2PlayMissionMessage(608));
         MV2MissionQueueMessage(kRow, 917, shown);
         MV2HudSetObjective(nullptr);
         MV2MissionSetTimer(kRow, kEnd, shown + 500);
         MV2HudShowResultBanner(1);
         MV2MissionSetPeriodicMessage(-1, 0);
-    } else if (!cargo) {
+    } else if (!Live(g.cargo)) {
         CargoLost(true);
     } else {
         MV2MissionSetTimer(kRow, kWaitDelivery, 1000);
@@ -283,7 +285,7 @@ int32_t MV2Mission3Script(MV2Object* object, int32_t message, intptr_t a, intptr
     case kSickDrone: SickDrone(); break;
     case kEnd:
         MV2LockNearestTarget();
-        if (MV2Object* cargo = Live(g.cargo)) MV2MissionWaitSlotOp(intptr_t(cargo), kMV2WaitRemove);
+        if (g.cargo.object) MV2MissionWaitSlotOp(intptr_t(g.cargo.object), kMV2WaitRemove);
         MV2MissionInstallNotify(kRow, 7);
         MV2MissionPurgeTimers(kRow);
         break;

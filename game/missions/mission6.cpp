@@ -104,10 +104,6 @@ MV2Object* Container(int32_t i) {
     return i >= 0 && i < 3 ? MV2ScriptLive(g_m6.container[i]) : nullptr;
 }
 
-intptr_t Ask(MV2Object* object, int32_t message) {
-    return object ? MV2ObjectSendMessage(object, message, 0, 0) : 0;
-}
-
 bool OnCityRoute(MV2Object* craft) {
     const MV2SubAICommand* command = craft ? MV2SubAIGetCommand(craft) : nullptr;
     return command && command->code == kMV2SubAICityRoute;
@@ -130,7 +126,7 @@ int32_t FreeDropPoint() {
         if (g_m6.assigned[d] || !g_m6.drop[d]) continue;
         bool occupied = false;
         for (int32_t c = 0; c < 3; ++c)
-            if (MV2Object* o = Container(c); o && MV2ScriptNear(o, g_m6.drop[d], 5.0f) && Ask(o, 59))
+            if (MV2Object* o = Container(c); o && MV2ScriptNear(o, g_m6.drop[d], 5.0f) && MV2ScriptAsk(o, 59))
                 occupied = true;
         if (!occupied) return d;
     }
@@ -141,7 +137,7 @@ int32_t FreeContainer() {
     for (int32_t c = 0; c < 3; ++c) {
         if (c == g_m6.aContainer || c == g_m6.bContainer) continue;
         MV2Object* o = Container(c);
-        if (o && !Ask(o, 13) && !Ask(o, 59)) return c;
+        if (o && !MV2ScriptAsk(o, 13) && !MV2ScriptAsk(o, 59)) return c;
     }
     return -1;
 }
@@ -156,7 +152,7 @@ int32_t LiveContainers() {
 void Recount() {
     int32_t n = 0;
     for (int32_t c = 0; c < 3; ++c)
-        if (MV2Object* o = Container(c); o && Ask(o, 59)) n++;
+        if (MV2Object* o = Container(c); o && MV2ScriptAsk(o, 59)) n++;
     g_m6.delivered = n;
 }
 
@@ -212,7 +208,7 @@ void AbandonIfTaken(MV2Object* craft, int32_t& container, int32_t& drop) {
     MV2Object* held = HeldBy(craft);
     const bool same = held && held == HeldBy(MV2GetPlayerObject());
     // Held by another craft than this one, delivered, or gone.
-    const bool taken = !c || Ask(c, 59) || (Ask(c, 13) && held != c);
+    const bool taken = !c || MV2ScriptAsk(c, 59) || (MV2ScriptAsk(c, 13) && held != c);
     if (!same && !taken) return;
     MV2MissionToolCommand(craft, 0, 37, 0, nullptr);
     MV2SubAIOrderLevelOff(craft);
@@ -580,7 +576,7 @@ void Released(MV2Object* object, MV2Object* releaser) {
         }
         MV2ObjectSendMessage(object, 33, 1, 0);
         MV2MissionAttachObject(kRow, object);
-    } else if (!Ask(object, 59)) {
+    } else if (!MV2ScriptAsk(object, 59)) {
         if (releaser && releaser == MV2GetPlayerObject() && m.playerDrop >= 0) m.assigned[m.playerDrop] = 0;
     } else if (releaser && releaser == MV2GetMissionObjectA()) {
         MV2PlayMissionMessage(926);
@@ -720,7 +716,8 @@ int32_t MV2Mission6Script(MV2Object* object, int32_t message, intptr_t a, intptr
         if (!m.stopped) Pass();
         break;
     case kTimerFinalWatch:
-        if (Done(kFinal3))
+        // The closing messages need a live container; with none left the end still comes.
+        if (Done(kFinal3) || LiveContainers() == 0)
             MV2MissionSetTimer(kRow, kTimerEnd, 1000);
         else
             MV2MissionSetTimer(kRow, kTimerFinalWatch, 5000);

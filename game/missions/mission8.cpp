@@ -56,6 +56,7 @@ struct Mission8 {
     MV2Object* wayPoint;
     int32_t count[2];
     int32_t total;
+    int32_t delivered[kSalvage]; // by salvage index
     int32_t carried; // Group
     MV2ObjectRef carriedObject;
     MV2ObjectRef pirate[kPirateSlots];
@@ -70,6 +71,10 @@ void Timer(int32_t timer, int32_t ms) {
 
 bool IsSalvage(const MV2Object* object) {
     return object && object->scriptId >= kSalvageFirst && object->scriptId < kSalvageFirst + kSalvage;
+}
+
+int32_t& DeliveredFlag(const MV2Object* object) {
+    return g_m8.delivered[object->scriptId - kSalvageFirst];
 }
 
 bool IsCarried(MV2Object* object) {
@@ -215,7 +220,7 @@ void TimeLimit() {
 // player is sent to the drop point of the object's group.
 void TakenUp(MV2Object* object) {
     Mission8& m = g_m8;
-    if (MV2ObjectSendMessage(object, 59, 0, 0)) return;
+    if (MV2ScriptAsk(object, 59)) return;
     const int32_t gone = kSalvage - m.count[kA] - m.count[kB];
     if (gone > 0 && !m.escortFlag && !m.waveFlag) {
         m.escortFlag = 1;
@@ -238,7 +243,7 @@ void TakenUp(MV2Object* object) {
 
 // The salvage object has been let go short of its drop point: it lies free again.
 int32_t LetGo(MV2Object* object, intptr_t a, intptr_t b) {
-    if (MV2ObjectSendMessage(object, 59, 0, 0)) return 1;
+    if (MV2ScriptAsk(object, 59)) return 1;
     MV2HudSetObjective(nullptr);
     if (object->typeHandler) object->typeHandler(object, 43, a, b);
     MV2ObjectSendMessage(object, 33, 1, 0);
@@ -256,6 +261,8 @@ Group GroupOf(MV2Object* object) {
 
 void Delivered(MV2Object* object) {
     Mission8& m = g_m8;
+    if (DeliveredFlag(object)) return;
+    DeliveredFlag(object) = 1;
     const Group group = GroupOf(object);
     ForgetCarried();
     if (m.count[group] > 0) m.count[group]--;
@@ -271,14 +278,16 @@ void Delivered(MV2Object* object) {
     }
 }
 
+// Once the mission is decided, and for salvage already delivered, a loss changes nothing.
 void SalvageDestroyed(MV2Object* object) {
     Mission8& m = g_m8;
+    if (m.done || DeliveredFlag(object)) return;
     m.total--;
     if (IsCarried(object)) {
         if (m.count[m.carried] > 0) m.count[m.carried]--;
         ForgetCarried();
         MV2HudSetObjective(nullptr);
-    } else if (!MV2ObjectSendMessage(object, 59, 0, 0)) {
+    } else if (!MV2ScriptAsk(object, 59)) {
         const Group group = GroupOf(object);
         if (m.count[group] > 0) m.count[group]--;
     }

@@ -86,6 +86,8 @@ void SwitchBefore(MV2Object* object, MV2SwitchData* d) {
     MV2Body* body = object->body;
     TvMatrix* m = object->matrix;
     if (body && !d->returning && body->velocity.y > 0.0f) body->velocity.y = 0.0f;
+    // The current's drift holds a switch against the pull of its weight.
+    MV2ApplyBuoyancy(object);
     m->right = d->rest.right;
     m->up = d->rest.up;
     m->at = d->rest.at;

@@ -13,10 +13,16 @@ bool ValidEvent(int32_t event) {
     return event >= 0 && event < kMV2ScriptEvents;
 }
 
-// A slot whose object has died is free again.
+bool ObjectGone(const MV2MissionWaitSlot& slot) {
+    return slot.hasHandle && !MV2ObjectHandleAlive(slot.handle);
+}
+
+// A slot whose object died before a drone reached it is free again. A done slot stays until the
+// script removes it: a drone's take-in marks the slot and then destroys the object, and the
+// script reads the slot afterwards.
 bool SlotInUse(MV2MissionWaitSlot& slot) {
     if (!slot.id) return false;
-    if (slot.hasHandle && !MV2ObjectHandleAlive(slot.handle)) {
+    if (!slot.done && ObjectGone(slot)) {
         slot = {};
         return false;
     }
@@ -85,6 +91,10 @@ void MV2ClearScriptEvents() {
 int32_t MV2MissionWaitSlotOp(intptr_t id, int32_t op) {
     switch (op) {
     case kMV2WaitAdd:
+        // A new object may have taken a gone object's memory: the gone one's slot no longer
+        // answers for this id.
+        for (MV2MissionWaitSlot& slot : g_slots)
+            if (slot.id == id && ObjectGone(slot)) slot = {};
         for (MV2MissionWaitSlot& slot : g_slots)
             if (!SlotInUse(slot)) {
                 const auto* object = reinterpret_cast<const MV2Object*>(id);

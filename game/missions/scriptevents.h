@@ -15,7 +15,7 @@ struct MV2MissionNotifyList {
     int32_t rows[kMV2NotifyRows];
 };
 
-// A slot is free when its id is 0 or its object's handle has died.
+// A slot is free when its id is 0, or when its object died before the slot was set done.
 struct MV2MissionWaitSlot {
     intptr_t id;
     uint32_t handle;

@@ -16,6 +16,14 @@ inline const TvV3d* MV2ScriptPosition(MV2Object* object) {
     return object && object->matrix ? &object->matrix->pos : nullptr;
 }
 
+// Asks an object a yes-or-no question whose answer its handler writes to the word at p2 (the
+// handler's own result only says the message was taken); 0 for a null object.
+inline intptr_t MV2ScriptAsk(MV2Object* object, int32_t message) {
+    intptr_t answer = 0;
+    if (object) MV2ObjectSendMessage(object, message, 0, reinterpret_cast<intptr_t>(&answer));
+    return answer;
+}
+
 // The squared distance of two objects; 1e10 when either is missing.
 inline float MV2ScriptDistanceSquared(MV2Object* a, MV2Object* b) {
     const TvV3d* p = MV2ScriptPosition(a);

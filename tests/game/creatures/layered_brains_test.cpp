@@ -83,8 +83,8 @@ TEST_F(CreatureTest, DroneStationCargoCounts) {
     EXPECT_NE(craft->overrideHandler, MV2DroneCarryHandler);
 }
 
-// A delivery marks the mission's wait slot that holds the delivered object, before the object
-// is removed (its removal then frees the slot).
+// A delivery marks the mission's wait slot that holds the delivered object before the object is
+// removed, and the slot still reads done once the object is gone, until the script removes it.
 TEST_F(CreatureTest, DroneStationDeliveryMarksTheObjectsWaitSlot) {
     BodyType(65, sizeof(MV2Drone));
     MV2Object* station = MV2CreateObject(65, nullptr, nullptr);
@@ -101,6 +101,7 @@ TEST_F(CreatureTest, DroneStationDeliveryMarksTheObjectsWaitSlot) {
     MV2Object* cargo = MV2CreateObject(300, at, nullptr);
     ASSERT_NE(cargo, nullptr);
     cargo->scriptId = 7;
+    const MV2ObjectHandle cargoHandle = cargo->handle;
     MV2ClearWaitSlots();
     ASSERT_EQ(MV2MissionWaitSlotOp(reinterpret_cast<intptr_t>(cargo), kMV2WaitAdd), 1);
     auto* d = static_cast<MV2Drone*>(station->privateData);
@@ -110,6 +111,9 @@ TEST_F(CreatureTest, DroneStationDeliveryMarksTheObjectsWaitSlot) {
     MV2ObjectSendMessage(station, 2, 0, 0);
     EXPECT_EQ(d->state, kMV2DroneWaiting);
     EXPECT_EQ(doneAtRemoval, 1);
+    EXPECT_FALSE(MV2ObjectHandleAlive(cargoHandle));
+    EXPECT_EQ(MV2MissionWaitSlotOp(reinterpret_cast<intptr_t>(cargo), kMV2WaitQuery), 1);
+    EXPECT_EQ(MV2MissionWaitSlotOp(reinterpret_cast<intptr_t>(cargo), kMV2WaitRemove), 1);
     MV2ClearWaitSlots();
 }
 

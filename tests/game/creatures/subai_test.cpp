@@ -1,6 +1,12 @@
 #include "tests/game/creatures/creature_fixture.h"
 
+#include <utility>
+#include <vector>
+
+#include "game/creatures/drones.h"
 #include "game/creatures/subaisteer.h"
+#include "game/creatures/subaistates.h"
+#include "game/player/playercraft.h"
 
 namespace {
 
@@ -122,4 +128,106 @@ TEST_F(CreatureTest, SteeringStraightBehindGivesNoSpeedWithoutReverse) {
         else
             EXPECT_FLOAT_EQ(speed, 0.0f);
     }
+}
+
+namespace {
+
+struct FetchCase {
+    const char* name;
+    int32_t wantedType;            // 461 any
+    bool playerFar;                // a player farther than 30 units: nothing is seen
+    std::vector<std::pair<int32_t, float>> objects; // type and distance ahead of the craft
+    int32_t pick;                  // index of the object taken, -1 none
+    int32_t code;                  // the command on top afterwards
+    int32_t phase;                 // its phase
+};
+
+} // namespace
+
+// The fetch's search: the filters, distance by bounding radius, the nearer search first, and
+// what the craft does with what it found, seen and unseen.
+TEST_F(CreatureTest, FetchSearchPicksScoresAndActs) {
+    // A world whose sectors hold the objects, its floor far below them.
+    TpWorld* floor = MakeLeafWorld({{-30, -25, -30}, {30, -25, -30}, {30, -25, 45}, {-30, -25, 45}},
+                                   {{0, 2, 1, 0}, {0, 3, 2, 0}});
+    ASSERT_NE(floor, nullptr);
+    TV_ENGINE->worldLibrary = floor;
+    for (const auto& [type, radius] : {std::pair{90, 2.0f},   // a collectable of a large radius
+                                       std::pair{98, 0.2f},   // a collectable of a small one
+                                       std::pair{88, 0.5f},   // a breakable
+                                       std::pair{30, 0.5f}})  // anything else
+        TpAtomicSetFlags(MV2GetFirstAtomic(ModelType(type, radius)->model), 5); // met by queries
+    MV2GetObjectType(88)->words[7] |= kMV2TypeCanDie;
+    const FetchCase cases[] = {
+        {"SmallerScoreWins", kMV2AnyType, false, {{90, 8.0f}, {98, 20.0f}}, 1, kMV2SubAIFetch, 1},
+        {"NearSearchFirst", kMV2AnyType, false, {{90, 4.0f}, {98, 20.0f}}, 0, kMV2SubAIFetch, 1},
+        {"TypeFilter", 90, false, {{98, 8.0f}, {90, 20.0f}}, 1, kMV2SubAIFetch, 1},
+        {"OutOfReachHome", kMV2AnyType, false, {{98, 40.0f}}, -1, kMV2SubAICityRoute, 0},
+        {"OtherTypesAttacked", kMV2AnyType, false, {{30, 8.0f}}, 0, kMV2SubAIAttack, 0},
+        {"BreakableApproached", kMV2AnyType, false, {{88, 8.0f}}, 0, kMV2SubAIFetch, 4},
+        {"UnseenBreakableBreaks", kMV2AnyType, true, {{88, 8.0f}}, 0, kMV2SubAIFetch, 3},
+    };
+    for (const FetchCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        MV2Object* craft = MakeSub(0, {5.0f, 5.0f, 0.0f});
+        ASSERT_NE(craft, nullptr);
+        std::vector<MV2Object*> objects;
+        for (const auto& [type, ahead] : c.objects) {
+            const float at[3] = {5.0f, 5.0f, ahead};
+            objects.push_back(MV2CreateObject(type, at, nullptr));
+            ASSERT_NE(objects.back(), nullptr);
+        }
+        MV2Object* player = nullptr;
+        if (c.playerFar) {
+            player = MakeSub(0, {5.0f, 5.0f, -40.0f});
+            MV2SetPlayerObject(player);
+        }
+        TvFrameSyncDirty(); // the atomics find their sectors, as at a frame's end
+        // The target is where the craft is: the search runs at once.
+        MV2SubAIOrderFetch(craft, craft, kMV2AnyCategory, c.wantedType, nullptr);
+        MV2Object* picked = c.pick >= 0 ? objects[size_t(c.pick)] : nullptr;
+        const MV2ObjectHandle pickedHandle = picked ? picked->handle : 0;
+        MV2SubAIRunCommand(craft);
+        MV2SubAICommand* top = MV2SubAIGetCommand(craft);
+        ASSERT_NE(top, nullptr);
+        EXPECT_EQ(top->code, c.code);
+        if (c.code == kMV2SubAIFetch) {
+            EXPECT_EQ(top->fetch.phase, c.phase);
+        }
+        if (c.playerFar) {
+            EXPECT_EQ(MV2GetSubAIData(craft)->depth, 0); // nothing pushed
+            EXPECT_FALSE(MV2ObjectHandleAlive(pickedHandle)); // broken
+            EXPECT_LE(top->fetch.wait, 7.0f);
+        } else if (picked) {
+            EXPECT_EQ(MV2GetSubAIData(craft)->depth, 1);
+            EXPECT_EQ(MV2SubAICommandGetTarget(top), picked);
+        } else {
+            EXPECT_EQ(MV2GetSubAIData(craft)->depth, 0);
+        }
+        MV2SetPlayerObject(nullptr);
+        MV2DestroyAllObjects();
+    }
+    TV_ENGINE->worldLibrary = grid_.world;
+    TpWorldDestroy(floor);
+}
+
+// Back at its waiting drone with a load, the fetching craft is picked up and, once let go,
+// heads for its target again.
+TEST_F(CreatureTest, FetchReturnIsPickedUpByItsDrone) {
+    BodyType(65, sizeof(MV2Drone));
+    MV2Object* station = MV2CreateObject(65, nullptr, nullptr);
+    ASSERT_NE(station, nullptr);
+    static_cast<MV2Drone*>(station->privateData)->state = kMV2DroneWaiting;
+    MV2Object* craft = MakeSub(0, {0.0f, 2.5f, 0.0f}); // where the drone takes a craft in
+    MV2Object* target = MakeSub(1, {0.0f, -10.0f, 20.0f});
+    ASSERT_TRUE(craft && target);
+    MV2SubAIOrderFetch(craft, target, kMV2AnyCategory, kMV2AnyType, station);
+    MV2SubAIGetCommand(craft)->fetch.phase = 2; // its hold is full
+    MV2SubAIRunCommand(craft);
+    EXPECT_EQ(craft->overrideHandler, MV2DroneCarryHandler);
+    MV2SubAIData* data = MV2GetSubAIData(craft);
+    ASSERT_EQ(data->depth, 1);
+    EXPECT_EQ(data->frames[0].fetch.phase, 0);
+    EXPECT_EQ(data->frames[1].code, kMV2SubAIGoTo);
+    EXPECT_EQ(MV2SubAICommandGetTarget(&data->frames[1]), target);
 }

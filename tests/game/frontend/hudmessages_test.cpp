@@ -92,6 +92,23 @@ TEST_F(HudMessagesTest, WrapOntoAShowingMessageCutsItAndTellsTheScriptsOnce) {
     EXPECT_EQ(events, both);
 }
 
+// A script that queues its next message when one ends, while the ring is full enough to wrap
+// onto the ending message: every message is shown and ended once, in order.
+TEST_F(HudMessagesTest, AMessageQueuedFromTheEndNoticeWhileTheRingWrapsIsKept) {
+    gMV2HudMessageNotify = [](int32_t event, intptr_t p) {
+        g_events->push_back({event, p});
+        if (event == 19 && p == 1) MV2AddHudMessage(16);
+    };
+    for (uint32_t id = 1; id <= 15; ++id) MV2AddHudMessage(id);
+    testing::internal::CaptureStderr();
+    for (int32_t i = 0; i < 16 && !MV2HudMessagesFinished(); ++i) ShowCurrent();
+    testing::internal::GetCapturedStderr();
+    std::vector<std::pair<int32_t, intptr_t>> all;
+    for (intptr_t id = 1; id <= 16; ++id) all.push_back({19, id});
+    EXPECT_EQ(events, all);
+    EXPECT_EQ(MV2HudMessagesFinished(), 1u);
+}
+
 TEST_F(HudMessagesTest, FinishedFlagAndEventNineteen) {
     EXPECT_EQ(MV2HudMessagesFinished(), 1u);
     MV2AddHudMessage(4);

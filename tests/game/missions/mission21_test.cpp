@@ -48,6 +48,37 @@ TEST(Mission21Test, WaitsWhileThePlayerStaysFifteenUnitsAboveTheWayPoint) {
     EXPECT_EQ(MissionLogCount(h, "restart", 22), 0);
 }
 
+// The way-point gone with its level: the row does not judge the player's depth against whatever
+// took its memory, and goes on waiting.
+TEST(Mission21Test, AGoneWayPointIsNotPassed) {
+    MissionHarness h;
+    ASSERT_TRUE(h.ok());
+    MissionLevel level;
+    AddCityObjects(level);
+    level.objects.push_back({0x40246, kMissionSignType, 100, 5, 100});
+    level.objects.push_back({0x40264, kMissionSignType, 100, 0, 120});
+    ASSERT_TRUE(h.Load(level));
+    MV2CallMissionScript(21, nullptr, 1, 0, 0);
+    MV2MissionRemoveNotify(21, 13);
+    MV2MissionInstallNotify(21, 8);
+    MV2Object* sub = MV2GetPlayerSub();
+    ASSERT_NE(sub, nullptr);
+    const float above[3] = {100, 30, 100};
+    h.Send(sub, 83, 0, intptr_t(above));
+    h.Notify(8, nullptr, 0);
+    h.Run(21000, 500);
+    ASSERT_EQ(gMV2Mission21.waiting, 1);
+    h.Send(h.Find(0x40246), 4, 0, 0);
+    {
+        MV2CurrentLevelWorld world;
+        const float high[3] = {100, 100, 100};
+        for (int32_t i = 0; i < 8; ++i) ASSERT_NE(MV2CreateObject(kMissionSignType, high, nullptr), nullptr);
+    }
+    h.Run(5000, 500);
+    EXPECT_EQ(gMV2Mission21.waiting, 1);
+    EXPECT_EQ(MissionLogCount(h, "shown", 1115), 0);
+}
+
 class Mission22Test : public ::testing::Test {
 protected:
     void SetUp() override {

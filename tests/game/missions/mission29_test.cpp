@@ -1,30 +1,32 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
 
 #include "game/frontend/gameover.h"
 #include "game/missions/bobbingmine.h"
 #include "game/missions/levelobjects.h"
 #include "game/missions/mission29.h"
+#include "game/missions/missionprops.h"
 #include "game/missions/missions.h"
 #include "tests/support/mission_harness.h"
 
 namespace {
 
-// A switch of the puzzle: word 15 of its record is its state, message 11 sets it, message 12
-// takes the script's callback.
-intptr_t FakeSwitch(MV2Object* object, int32_t message, intptr_t p1, intptr_t p2) {
-    auto* words = static_cast<int32_t*>(object->privateData);
-    if (message == 3 && words) std::memset(words, 0, 64);
-    if (message == 11 && words) words[15] = int32_t(p1);
-    if (message == 12 && p2) object->words[0] = p2;
-    return MV2ObjectDefaultHandler(object, message, p1, p2);
+// The puzzle's parts are the game's floor switches: pushed below their travel, the next update
+// reports them home; message 11 lets them spring back, and lifted above their rest they are
+// ready again.
+MV2SwitchData* SwitchOf(MV2Object* part) {
+    return static_cast<MV2SwitchData*>(part->privateData);
 }
 
-void Flip(MV2Object* part) {
-    static_cast<int32_t*>(part->privateData)[15] = 1;
-    MV2CallbackOf(part->words[0])(part, 1);
+void Flip(MissionHarness& h, MV2Object* part) {
+    part->matrix->pos.y = SwitchOf(part)->rest.pos.y - 0.5f;
+    h.Send(part, 2, 0, 0);
+}
+
+void ReArm(MissionHarness& h, MV2Object* part) {
+    part->matrix->pos.y = SwitchOf(part)->rest.pos.y + 0.01f;
+    h.Send(part, 2, 0, 0);
 }
 
 int32_t g_drops = 0;
@@ -37,6 +39,7 @@ intptr_t CountDrops(MV2Object*, int32_t kind, int32_t command, intptr_t, void* o
     return 0;
 }
 
+constexpr int32_t kSwitchType = 194;
 constexpr int32_t kGroup2[] = {0x2010001, 0x201000A, 0x201000B, 0x2010004, 0x2010005, 0x2010006,
                                0x2010007, 0x2010008, 0x2010009, 0x2010002, 0x2010003};
 
@@ -44,10 +47,10 @@ MissionLevel Wreck() {
     MissionLevel level;
     level.levelId = 0x02FFFFFF;
     level.types = {{55}, {4}, {426}, {229}, {230}, {231}, {56},
-                   {450, 100.0f, 0, 0, FakeSwitch, 64}};
+                   {kSwitchType, 100.0f, 0, 0, MV2SwitchHandler, uint32_t(sizeof(MV2SwitchData)), true}};
     for (int32_t id : kGroup2)
-        level.objects.push_back({uint32_t(id), 450, 10, 5, 10});
-    level.objects.push_back({0x201000E, 450, 12, 5, 10});
+        level.objects.push_back({uint32_t(id), kSwitchType, 10, 5, 10});
+    level.objects.push_back({0x201000E, kSwitchType, 12, 5, 10});
     level.objects.push_back({0x20D000F, 4, 30, 5, 30}); // the ship of the return visit
     return level;
 }
@@ -110,19 +113,22 @@ TEST(Mission29Test, AWrongMemberResetsGroupTwoAndDropsTheMagnetLoad) {
         {{0x2010001, 0x2010006, 0x2010007, 0x2010002, 0x2010003}, 0, 1}, // the right five
     };
     MV2Object* door = h.Find(0x201000E);
+    ASSERT_NE(door, nullptr);
     for (const auto& c : kCases) {
         g_drops = 0;
-        static_cast<int32_t*>(door->privateData)[15] = 1;
+        SwitchOf(door)->returning = 0;
         for (int32_t id : c.on)
-            Flip(h.Find(uint32_t(id)));
+            Flip(h, h.Find(uint32_t(id)));
         int32_t on = 0;
         for (int32_t id : kGroup2)
-            on += static_cast<int32_t*>(h.Find(uint32_t(id))->privateData)[15];
+            on += int32_t(SwitchOf(h.Find(uint32_t(id)))->pressed);
         EXPECT_EQ(on, c.reset ? 0 : int32_t(c.on.size()));
         EXPECT_EQ(g_drops, c.reset);
-        EXPECT_EQ(static_cast<int32_t*>(door->privateData)[15], c.done ? 0 : 1);
-        if (c.reset == 0 && !c.done)
-            for (int32_t id : kGroup2) h.Send(h.Find(uint32_t(id)), 11, 0, 0);
+        EXPECT_EQ(SwitchOf(door)->returning, c.done ? 1u : 0u) << "the door is switched off";
+        for (int32_t id : kGroup2) {
+            if (c.reset == 0 && !c.done) h.Send(h.Find(uint32_t(id)), 11, 0, 0);
+            ReArm(h, h.Find(uint32_t(id)));
+        }
     }
 }
 

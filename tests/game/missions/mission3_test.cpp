@@ -56,9 +56,13 @@ TEST_F(Mission3Test, DeliveredCargoWinsAndTheCityLeadsToRowFour) {
     h.Run(20000);
     EXPECT_EQ(MissionLogCount(h, "shown", 606), 1);
     EXPECT_EQ(MissionLogCount(h, "shown", 608), 0);
-    MV2SetMissionSlotDone(intptr_t(cargo)); // a city drone reached it (event 21)
+    // A city drone takes it in: the slot is set done, then the cargo is destroyed.
+    MV2SetMissionSlotDone(intptr_t(cargo));
+    h.Send(cargo, 4, 1, 0);
     h.Run(2000);
     EXPECT_EQ(MissionLogCount(h, "shown", 608), 1);
+    EXPECT_EQ(MissionLogCount(h, "shown", 619), 0);
+    EXPECT_EQ(MissionLogCount(h, "banner", 0), 0);
     EXPECT_EQ(MissionLogCount(h, "banner", 1), 1);
     h.Run(20000);
     EXPECT_TRUE(MV2MissionNotifyInstalled(3, 7));

@@ -15,12 +15,15 @@ namespace {
 
 constexpr uint32_t kDrops[3] = {0x1E000A, 0x1E000B, 0x1E000C};
 
-// Containers answer the delivered query (object message 59) from this set.
+// Containers answer the delivered query (object message 59) from this set. As the game's
+// container does, they write the answers of 59 and 13 (held) to the word at p2 and return 1.
 std::set<MV2Object*> g_delivered;
 
 intptr_t ContainerHandler(MV2Object* object, int32_t message, intptr_t p1, intptr_t p2) {
-    if (message == 59) return g_delivered.count(object) ? 1 : 0;
-    if (message == 13) return 0;
+    if (message == 59 || message == 13) {
+        if (p2) *reinterpret_cast<intptr_t*>(p2) = message == 59 && g_delivered.count(object) ? 1 : 0;
+        return 1;
+    }
     return MV2ObjectDefaultHandler(object, message, p1, p2);
 }
 
@@ -144,24 +147,33 @@ TEST(Mission6Test, ThePlayerIsSentToFreeDropPointsTwoOneZero) {
     }
 }
 
+// The end comes with success once the containers are delivered, with failure once none is left,
+// and not at all while undelivered containers lie about.
 TEST(Mission6Test, TheEndShowsSuccessOnlyWithADelivery) {
-    for (const bool delivered : {true, false}) {
+    enum Fate { kDelivered, kLying, kDestroyed };
+    for (const Fate fate : {kDelivered, kLying, kDestroyed}) {
         Convoy6 r;
         ASSERT_TRUE(r.Start());
         r.Release();
-        if (delivered) {
+        r.h.Step(100);
+        if (fate == kDelivered) {
             for (MV2Object* c : r.containers)
                 g_delivered.insert(c);
             // The player lets the last one go at its drop point: the count is taken again.
             r.h.Notify(12, r.containers[2], reinterpret_cast<intptr_t>(MV2GetPlayerObject()));
-        } else {
-            MV2MissionSetTimer(6, 273, 1000);
+        } else if (fate == kDestroyed) {
+            for (MV2Object* c : r.containers)
+                r.h.Send(c, 4, 0, 0);
         }
         r.h.Run(120000, 100);
         for (uint32_t id : {923u, 1279u, 136u})
-            EXPECT_EQ(MissionLogCount(r.h, "shown", id), delivered ? 1 : 0) << id;
-        ASSERT_EQ(r.h.Log("banner").size(), 1u) << delivered;
-        EXPECT_EQ(r.h.Log("banner")[0].value, delivered ? 1 : 0);
+            EXPECT_EQ(MissionLogCount(r.h, "shown", id), fate == kDelivered ? 1 : 0) << fate << " " << id;
+        if (fate == kLying) {
+            EXPECT_TRUE(r.h.Log("banner").empty());
+            continue;
+        }
+        ASSERT_EQ(r.h.Log("banner").size(), 1u) << fate;
+        EXPECT_EQ(r.h.Log("banner")[0].value, fate == kDelivered ? 1 : 0);
         r.h.Notify(7, r.h.Player(), 0); // home: the campaign goes on to row 7
         ASSERT_FALSE(r.h.Log("restart").empty());
         EXPECT_EQ(r.h.Log("restart").back().value, 7);

@@ -19,11 +19,15 @@ constexpr uint32_t kSiteA = 0x40291, kSiteB = 0x40292, kSalvage = 0x3F0000;
 constexpr uint32_t kA1 = 0x3F0006, kA2 = 0x3F0007, kA3 = 0x3F0008, kB1 = 0x3F000B, kB2 = 0x3F000A,
                    kB3 = 0x3F0009;
 
-// Salvage objects answer the delivered query (object message 59) from this set.
+// Salvage objects answer the delivered query (object message 59) from this set, writing the
+// answer to the word at p2 and returning 1 as the game's handlers do.
 std::set<MV2Object*> g_delivered;
 
 intptr_t SalvageHandler(MV2Object* object, int32_t message, intptr_t p1, intptr_t p2) {
-    if (message == 59) return g_delivered.count(object) ? 1 : 0;
+    if (message == 59) {
+        if (p2) *reinterpret_cast<intptr_t*>(p2) = g_delivered.count(object) ? 1 : 0;
+        return 1;
+    }
     return MV2ObjectDefaultHandler(object, message, p1, p2);
 }
 
@@ -164,6 +168,30 @@ TEST(Mission8, ALossWhileCarryingCountsAgainstTheLostObjectsSite) {
     r.Deliver(0);
     r.PickUp(4);
     EXPECT_EQ(r.Objective(), r.h.Find(kB2)) << "group B lost one";
+}
+
+// Delivered salvage may be lost without cost, and once the mission is won no loss fails it.
+TEST(Mission8, LossesOfDeliveredSalvageAndLossesAfterTheWinChangeNothing) {
+    Row8 r;
+    ASSERT_TRUE(r.Start());
+    for (int32_t i = 0; i < 6; ++i) {
+        r.PickUp(i);
+        r.Deliver(i);
+        r.h.Step(100);
+        if (i == 2) {
+            for (int32_t k = 0; k < 3; ++k)
+                r.h.Send(r.Item(k), 4, 0, 0);
+            r.h.Step(100);
+            EXPECT_TRUE(r.h.Log("failed").empty()) << "delivered salvage lost";
+        }
+    }
+    ASSERT_EQ(r.h.Log("banner").size(), 1u);
+    EXPECT_EQ(r.h.Log("banner")[0].value, 1);
+    for (int32_t k = 3; k < 6; ++k)
+        r.h.Send(r.Item(k), 4, 0, 0);
+    r.h.Run(5000);
+    EXPECT_TRUE(r.h.Log("failed").empty()) << "salvage lost after the win";
+    EXPECT_EQ(r.h.Log("banner").size(), 1u);
 }
 
 TEST(Mission8, AtMostThreePiratesEachReplacedAfterFiveSeconds) {

@@ -74,6 +74,24 @@ TEST_F(PropTest, FloorSwitchReportsOnceUntilReArmed) {
     EXPECT_EQ(Reports::values.size(), 1u);
 }
 
+// Left alone, a floor switch of each travel rests where it was made: the current's drift holds
+// it against its weight (without it, it sank and pressed itself within two minutes).
+TEST_F(PropTest, FloorSwitchLeftAloneStaysUp) {
+    for (const int32_t type : {194, 203}) {
+        LevelType(type, sizeof(MV2SwitchData), {}, 1.0f, true);
+        MV2Object* sw = Make(type, {0, 3, 0});
+        ASSERT_NE(sw, nullptr);
+        ASSERT_NE(sw->body, nullptr);
+        MV2ObjectSendMessage(sw, 12, 0, Callback());
+        for (int32_t i = 0; i < 30 * 150; i++)
+            Step(sw);
+        EXPECT_TRUE(Reports::values.empty()) << type;
+        EXPECT_EQ(static_cast<MV2SwitchData*>(sw->privateData)->pressed, 0u) << type;
+        EXPECT_NEAR(sw->matrix->pos.y, 3.0f, 0.05f) << type;
+        MV2ObjectSendMessage(sw, 4, 0, 0);
+    }
+}
+
 TEST_F(PropTest, TouchSensorNeverBlocks) {
     LevelType(55, sizeof(MV2TouchSensorData));
     LevelType(20, 0);

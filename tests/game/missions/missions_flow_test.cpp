@@ -306,19 +306,34 @@ TEST_F(MissionFlowTest, WaitSlotsFollowTheirObjects) {
     EXPECT_EQ(MV2MissionWaitSlotOp(id, kMV2WaitQuery), 0);
     EXPECT_EQ(MV2MissionWaitSlotOp(id, 3), 0);
 
-    // The object dies and a new one may take its memory: the old slot is free, not done.
+    // Done, then the object dies (a drone's take-in): the slot reads done until it is removed.
     ASSERT_EQ(MV2MissionWaitSlotOp(id, kMV2WaitAdd), 1);
     MV2SetMissionSlotDone(id);
     h_.Send(object, 4, 0, 0);
-    MV2Object* fresh = nullptr;
-    {
-        MV2CurrentLevelWorld world;
-        fresh = MV2CreateObject(5, nullptr, nullptr);
-    }
+    EXPECT_EQ(MV2MissionWaitSlotOp(id, kMV2WaitQuery), 1);
+    EXPECT_EQ(MV2MissionWaitSlotOp(id, kMV2WaitRemove), 1);
+    EXPECT_EQ(MV2MissionWaitSlotOp(id, kMV2WaitQuery), 0);
+
+    MV2CurrentLevelWorld world;
+    // An object that dies before it is reached frees its slot.
+    MV2Object* lost = MV2CreateObject(5, nullptr, nullptr);
+    ASSERT_NE(lost, nullptr);
+    const intptr_t lostId = reinterpret_cast<intptr_t>(lost);
+    ASSERT_EQ(MV2MissionWaitSlotOp(lostId, kMV2WaitAdd), 1);
+    h_.Send(lost, 4, 0, 0);
+    EXPECT_EQ(MV2MissionWaitSlotOp(lostId, kMV2WaitRemove), 0);
+    // A done object dies and a new one may take its memory: registered, the new one is not done.
+    MV2Object* done = MV2CreateObject(5, nullptr, nullptr);
+    ASSERT_NE(done, nullptr);
+    ASSERT_EQ(MV2MissionWaitSlotOp(reinterpret_cast<intptr_t>(done), kMV2WaitAdd), 1);
+    MV2SetMissionSlotDone(reinterpret_cast<intptr_t>(done));
+    h_.Send(done, 4, 0, 0);
+    MV2Object* fresh = MV2CreateObject(5, nullptr, nullptr);
     ASSERT_NE(fresh, nullptr);
+    ASSERT_EQ(MV2MissionWaitSlotOp(reinterpret_cast<intptr_t>(fresh), kMV2WaitAdd), 1);
     EXPECT_EQ(MV2MissionWaitSlotOp(reinterpret_cast<intptr_t>(fresh), kMV2WaitQuery), 0);
     // Sixteen slots, then no more.
-    MV2CurrentLevelWorld world;
+    MV2ClearWaitSlots();
     for (int i = 0; i < kMV2WaitSlots; i++)
         EXPECT_EQ(MV2MissionWaitSlotOp(reinterpret_cast<intptr_t>(MV2CreateObject(5, nullptr, nullptr)), kMV2WaitAdd), 1);
     EXPECT_EQ(MV2MissionWaitSlotOp(reinterpret_cast<intptr_t>(fresh), kMV2WaitAdd), 0);

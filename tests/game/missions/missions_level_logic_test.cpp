@@ -6,6 +6,9 @@
 #include <vector>
 
 #include "engine/core/frame.h"
+#include "game/creatures/repairdrone.h"
+#include "game/creatures/subai.h"
+#include "game/creatures/submarines.h"
 #include "game/frontend/hud.h"
 #include "game/missions/lightobject.h"
 #include "game/missions/missions.h"
@@ -35,6 +38,7 @@ intptr_t PartHandler(MV2Object* object, int32_t message, intptr_t p1, intptr_t p
     return MV2ObjectDefaultHandler(object, message, p1, p2);
 }
 
+constexpr int32_t kRepairDroneType = 51;
 constexpr int32_t kFriendType = 44, kCategoryType = 5, kKeyType = 13, kCraftType = 56,
                   kCargoType = 45;
 
@@ -51,6 +55,8 @@ protected:
         level.types.push_back({kKeyType, 100.0f, 0x8});
         level.types.push_back({kCraftType});
         level.types.push_back({kCargoType});
+        level.types.push_back({kRepairDroneType, 100.0f, 0, 0, MV2SubmarineHandler,
+                               uint32_t(sizeof(MV2SubData)), true});
         CutSceneItemDesc camera{0x3E0000, 0, 5};
         const float a[3] = {10, 10, 10}, b[3] = {20, 10, 10};
         camera.path.segments = {LinearSegment(0, 500, a, b)};
@@ -234,6 +240,83 @@ TEST_F(LevelLogicTest, LoadingTakesTenSeconds) {
     MV2UpdateMining(100);
     EXPECT_EQ(site.state, 3);
     EXPECT_NEAR(site.stock, 80.0f - site.loadAmount, 1e-3);
+}
+
+// A craft that dies docked or assigned frees the site for the next one.
+TEST_F(LevelLogicTest, ASiteWhoseCraftDiesIsFreeAgain) {
+    MV2Object* station = MV2MiningGetSiteObject(0);
+    ASSERT_NE(station, nullptr);
+    MV2MiningSite& site = gMV2Mining.sites[0];
+    site.stock = 0.0f;
+    site.rate = 0.0f; // no drone is sent meanwhile
+    for (const int32_t state : {2, 3}) {
+        MV2Object* craft = nullptr;
+        {
+            MV2CurrentLevelWorld world;
+            craft = MV2CreateObject(kCraftType, nullptr, nullptr);
+        }
+        ASSERT_NE(craft, nullptr);
+        ASSERT_EQ(state == 2 ? MV2MiningDockCraft(station, craft) : MV2MiningAssignCraft(0, craft), 1);
+        EXPECT_EQ(site.state, state);
+        h_.Send(craft, 4, 0, 0);
+        MV2UpdateMining(100);
+        EXPECT_EQ(site.state, 0) << state;
+        EXPECT_EQ(MV2MiningDockCraft(station, h_.Player()), 1) << state;
+        MV2MiningReleaseSite(station);
+    }
+}
+
+// A repair drone whose job is done takes the next damaged part of the site as its next target;
+// with none left it heads home, once, and claims nothing on its way.
+TEST_F(LevelLogicTest, ARepairDroneClaimsOnlyItsNextTargetAndGoesHomeOnce) {
+    MV2GetObjectType(kRepairDroneType)->subDefinition = MV2FindSubDefinition("SCOUT");
+    MV2MiningPart* parts = gMV2Mining.sites[0].parts;
+    MV2Object* main = MV2GetObjectRef(&parts[kMV2MiningMain].object);
+    MV2Object* base0 = MV2GetObjectRef(&parts[kMV2MiningBase0].object);
+    MV2Object* base1 = MV2GetObjectRef(&parts[kMV2MiningBase0 + 1].object);
+    MV2MiningPart& output = parts[kMV2MiningOutput];
+    ASSERT_TRUE(main && base0 && base1 && MV2GetObjectRef(&output.object));
+    MV2Object* drone = Make(kRepairDroneType, main->matrix->pos.x, main->matrix->pos.y, main->matrix->pos.z);
+    ASSERT_NE(drone, nullptr);
+    h_.Send(drone, 29, 0, reinterpret_cast<intptr_t>(MV2RepairDroneBrain));
+    ASSERT_EQ(drone->overrideHandler, MV2RepairDroneBrain);
+    for (MV2Object* part : {main, base0, base1})
+        part->energy = 50.0f;
+    ASSERT_EQ(MV2MiningClaimDamagedPart(0, drone), main); // as the site sends it
+    MV2SubAIOrderGoTo(drone, main, 2.0f);
+    auto target = [&] {
+        MV2SubAICommand* c = MV2SubAIGetCommand(drone);
+        return c && c->code == kMV2SubAIGoTo ? MV2SubAICommandGetTarget(c) : nullptr;
+    };
+    // Each part repaired in turn: the drone goes on to the next and claims only that one.
+    const struct {
+        MV2Object* repaired;
+        MV2Object* next;
+        int32_t claimed; // parts the drone holds then
+    } kJobs[] = {{main, base0, 2}, {base0, base1, 3}, {base1, nullptr, 3}};
+    for (const auto& job : kJobs) {
+        job.repaired->energy = 100.0f;
+        h_.Send(drone, 19, 0, reinterpret_cast<intptr_t>(job.repaired));
+        for (int32_t frame = 0; frame < 5; ++frame)
+            h_.Send(drone, 2, 0, 0);
+        if (job.next)
+            EXPECT_EQ(target(), job.next);
+        else
+            EXPECT_EQ(MV2SubAIFindCommand(drone, kMV2SubAICityRoute), 1) << "home";
+        int32_t claimed = 0;
+        for (MV2MiningPart& part : gMV2Mining.sites[0].parts)
+            claimed += part.repairState == 1 && MV2GetObjectRef(&part.repairer) == drone;
+        EXPECT_EQ(claimed, job.claimed);
+    }
+    // Home, once: a part damaged now is left for another drone, and the route is not begun
+    // again (its first step is a go-to to the city door, above the route).
+    MV2GetObjectRef(&output.object)->energy = 50.0f;
+    for (int32_t frame = 0; frame < 30; ++frame) {
+        h_.Send(drone, 2, 0, 0);
+        ASSERT_EQ(MV2SubAIFindCommand(drone, kMV2SubAICityRoute), 1) << frame;
+        ASSERT_EQ(MV2SubAIGetCommand(drone)->code, kMV2SubAIGoTo) << frame;
+    }
+    EXPECT_EQ(output.repairState, 0);
 }
 
 TEST_F(LevelLogicTest, MiningFileIsCheckedWhole) {
