@@ -31,6 +31,11 @@ public:
         *outOwner = id % 5; // some players belong to a sender below
         return VK_OK;
     }
+    // Machine 2 holds the session: messages only the host may send are taken from it alone.
+    VkResult GetHostId(uint32_t* out) override {
+        *out = 2;
+        return VK_OK;
+    }
     VkResult Send(VkNetMessage* m, uint32_t) override { return Check(m); }
     VkResult SendToAll(VkNetMessage* m, uint32_t) override { return Check(m); }
 
@@ -77,7 +82,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     gMV2Net.created = 1;
     gMV2Net.inSession = 1;
     gMV2Net.localId = 1;
-    gMV2Net.hostId = 2;
     gMV2Net.textsLoaded = 1;
     std::strcpy(gMV2Net.texts[9], "%s joined %d %n %%");
     gMV2NetHost = data[0] & 1;
