@@ -3,6 +3,7 @@
 #include <string>
 
 #include "game/missions/mission21.h"
+#include "game/missions/missionflow.h"
 #include "game/missions/missions.h"
 #include "game/objects/levelswitch.h"
 #include "game/objects/objects.h"
@@ -58,7 +59,7 @@ TEST(Mission21Test, AGoneWayPointIsNotPassed) {
     level.objects.push_back({0x40246, kMissionSignType, 100, 5, 100});
     level.objects.push_back({0x40264, kMissionSignType, 100, 0, 120});
     ASSERT_TRUE(h.Load(level));
-    MV2CallMissionScript(21, nullptr, 1, 0, 0);
+    ASSERT_EQ(MV2MissionStart(21, 0), 1);
     MV2MissionRemoveNotify(21, 13);
     MV2MissionInstallNotify(21, 8);
     MV2Object* sub = MV2GetPlayerSub();

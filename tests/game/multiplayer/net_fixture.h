@@ -194,6 +194,19 @@ inline std::vector<uint8_t> StateMessage(TvV3d at, uint8_t sequence, uint8_t sta
     return b;
 }
 
+// "Object spawned" (type 10) of the given object type at (50, 50, 50), upright.
+inline std::vector<uint8_t> SpawnedMessage(uint16_t type) {
+    std::vector<uint8_t> b = Game(10, 40);
+    Put32(b, 8, 17);
+    b[12] = uint8_t(type);
+    b[13] = uint8_t(type >> 8);
+    PutV(b, 16, {50, 50, 50});
+    b[28] = 127;
+    b[32] = 127;
+    b[36] = 127;
+    return b;
+}
+
 class NetTest : public PlayerTest {
 protected:
     static constexpr uint32_t kLocal = 100;

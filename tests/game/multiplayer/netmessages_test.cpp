@@ -297,17 +297,6 @@ TEST_F(NetTest, KillMessageNeedsAKnownKiller) {
 TEST_F(NetTest, ObjectTypesOutsideThePickupsAreRefused) {
     ModelType(450, 0.5f);
     ModelType(3, 0.5f);
-    auto spawned = [](uint16_t type) {
-        std::vector<uint8_t> b = Game(10, 40);
-        Put32(b, 8, 17);
-        b[12] = uint8_t(type);
-        b[13] = uint8_t(type >> 8);
-        PutV(b, 16, {50, 50, 50});
-        b[28] = 127;
-        b[32] = 127;
-        b[36] = 127;
-        return b;
-    };
     auto request = [](uint16_t type) {
         std::vector<uint8_t> b = Game(11, 20);
         b[6] = uint8_t(type);
@@ -315,12 +304,12 @@ TEST_F(NetTest, ObjectTypesOutsideThePickupsAreRefused) {
         PutV(b, 8, {50, 50, 50});
         return b;
     };
-    Feed(kHost, spawned(3));
-    Feed(kHost, spawned(461));
+    Feed(kHost, SpawnedMessage(3));
+    Feed(kHost, SpawnedMessage(461));
     Feed(kHost, request(3));
     Feed(kHost, request(65535));
     EXPECT_EQ(WorldObjects(), 0);
-    Feed(kHost, spawned(450));
+    Feed(kHost, SpawnedMessage(450));
     Feed(kHost, request(456));
     EXPECT_EQ(WorldObjects(), 1); // the request is the host's business
 }

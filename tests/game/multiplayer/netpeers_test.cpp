@@ -34,18 +34,6 @@ int32_t LocalRows() {
     return n;
 }
 
-std::vector<uint8_t> Spawned(uint16_t type) {
-    std::vector<uint8_t> b = Game(10, 40);
-    Put32(b, 8, 17);
-    b[12] = uint8_t(type);
-    b[13] = uint8_t(type >> 8);
-    PutV(b, 16, {50, 50, 50});
-    b[28] = 127;
-    b[32] = 127;
-    b[36] = 127;
-    return b;
-}
-
 std::vector<uint8_t> Request(uint16_t type) {
     std::vector<uint8_t> b = Game(11, 20);
     b[6] = uint8_t(type);
@@ -76,7 +64,7 @@ TEST_F(NetTest, HostOnlyMessagesAreTakenOnlyFromTheSessionsHost) {
     const Case cases[] = {
         {"spawn", spawn, [] { return gMV2Net.spawnData == 1 && gMV2LevelToLoad == 0x0CFFFFFFu; }},
         {"session closed", Game(8, 8), [] { return gMV2Net.gameOver == 1 && LocalRows() == 1; }},
-        {"object spawned", Spawned(450), [&] { return ObjectsOfType(450) > spawnedBefore; }},
+        {"object spawned", SpawnedMessage(450), [&] { return ObjectsOfType(450) > spawnedBefore; }},
         {"frag limit", limit, [] { return gMV2Net.fragLimit == 9; }},
     };
     for (const Case& c : cases) {
