@@ -35,6 +35,14 @@
 #include <string>
 #include <unistd.h>
 
+// How GameBench starts the game: what the sample folder gets besides its own files, whether the
+// first mission's script is kept quiet, and whether the player's craft is taken out of its dock.
+struct GameBenchOptions {
+    bool leaveDock = true;
+    bool quietFirstMission = true;
+    SampleDataAdditions data{};
+};
+
 class GameBench {
 public:
     // The sample folder written and made the working folder, the engine and the display
@@ -44,6 +52,15 @@ public:
     // leaves it: in the city's route, watched from the city's camera). False, with a line on
     // standard error, when a step fails; what was done up to it is undone.
     bool Start(bool leaveDock = true) {
+        GameBenchOptions options;
+        options.leaveDock = leaveDock;
+        return Start(options);
+    }
+
+    // As Start, with the sample folder's additions and, with `quietFirstMission` false, the
+    // first mission's script left to run: the start then ends with the game in its in-game
+    // passes wherever the mission has taken it (its opening), on the driven clock.
+    bool Start(const GameBenchOptions& options) {
         setenv("SDL_VIDEODRIVER", "offscreen", 0);
         setenv("SDL_AUDIODRIVER", "dummy", 0);
         setenv("ALSOFT_DRIVERS", "null", 0);
@@ -54,7 +71,7 @@ public:
         home_ = std::filesystem::current_path(noFolder);
         setenv("XDG_CONFIG_HOME", (dir_ + "/config").c_str(), 1);
         const std::string data = dir_ + "/data";
-        if (!SampleDataWrite(data) || chdir(data.c_str()) != 0)
+        if (!SampleDataWrite(data, options.data) || chdir(data.c_str()) != 0)
             return Fail("the sample data folder could not be written");
         // The start-up pictures, the logo movies and the menus as far as a new campaign,
         // from a recording of the keys on its driven clock, as the replay tests play them.
@@ -67,8 +84,10 @@ public:
         replay_ = true;
         // The first mission's opening would take the camera and the controls into the console:
         // its script is kept quiet, so that the view is the player's in free play.
-        MV2SetMissionScriptForTest(1, [](MV2Object*, int32_t, intptr_t, intptr_t) { return 1; });
-        quiet_ = true;
+        if (options.quietFirstMission) {
+            MV2SetMissionScriptForTest(1, [](MV2Object*, int32_t, intptr_t, intptr_t) { return 1; });
+            quiet_ = true;
+        }
         // As the program's entry point does.
         gMV2Window.captureMode = 1;
         HWND window = MV2CreateMainWindow(nullptr, SW_SHOWNORMAL);
@@ -101,11 +120,12 @@ public:
         replay_ = false;
         PlatformUseManualClock(true, now);
         if (where != MV2_PASS_IN_GAME) return Fail("the campaign did not start");
+        if (!options.quietFirstMission) return true;
         gMV2GameState.requested = 0;
         Passes(2);
         MV2Object* sub = MV2GetPlayerSub();
         if (gMV2GameState.current != 0 || !sub) return Fail("the first level is not in play");
-        if (leaveDock) LeaveDock();
+        if (options.leaveDock) LeaveDock();
         return true;
     }
 

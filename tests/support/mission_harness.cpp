@@ -82,7 +82,9 @@ std::vector<uint8_t> Landscape() {
     return WorldBytes(w);
 }
 
-const char* OutcomeName(int32_t outcome) {
+} // namespace
+
+const char* MissionOutcomeName(int32_t outcome) {
     switch (outcome) {
     case kMV2OutcomeMessageQueued: return "queued";
     case kMV2OutcomeMessageShown: return "shown";
@@ -94,6 +96,8 @@ const char* OutcomeName(int32_t outcome) {
     default: return "?";
     }
 }
+
+namespace {
 
 std::vector<MissionType> g_types;
 
@@ -411,7 +415,7 @@ std::vector<std::string> MissionHarness::Boxes() const {
 }
 
 void MissionHarness::OnOutcome(int32_t outcome, intptr_t value) {
-    if (current_) current_->log_.push_back({current_->time_, OutcomeName(outcome), value});
+    if (current_) current_->log_.push_back({current_->time_, MissionOutcomeName(outcome), value});
 }
 
 intptr_t MissionHarness::OnToolCommand(MV2Object*, int32_t, int32_t command, intptr_t, void* out) {

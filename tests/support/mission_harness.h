@@ -60,6 +60,9 @@ struct MissionLogEntry {
     }
 };
 
+// The log's name of a mission outcome (missionflow.h's kMV2Outcome*).
+const char* MissionOutcomeName(int32_t outcome);
+
 // What level 0's start needs: the six city door bays, the drop points with their doors,
 // posts, signs and the city lights (light objects), and the four mining sites' parts.
 void AddCityObjects(MissionLevel& level);

@@ -162,8 +162,10 @@ std::vector<uint32_t> SampleLevelItemTypes() {
     return types;
 }
 
-std::vector<ResLevel> SampleLevels() {
-    ResLevel zero = LevelResource(LevelZero());
+std::vector<ResLevel> SampleLevels(const std::function<void(LevelDesc&)>& addToZero) {
+    LevelDesc level = LevelZero();
+    if (addToZero) addToZero(level);
+    ResLevel zero = LevelResource(level);
     PutMapFields(zero);
     return {zero, LevelResource(LevelOne())};
 }

@@ -3,12 +3,15 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "tests/support/resfile_writer.h"
 
-std::vector<ResLevel> SampleLevels();
+struct LevelDesc;
+// `addToZero`, when given, changes level 0's description before it is written.
+std::vector<ResLevel> SampleLevels(const std::function<void(LevelDesc&)>& addToZero = {});
 // The object types of every item the sample levels place (model items included).
 std::vector<uint32_t> SampleLevelItemTypes();
 // Writes the landscapes, lists, fog tables and packs into `folder`; false when one failed.

@@ -26,6 +26,7 @@
 #include "tools/sampledata/multiplayer.h"
 #include "tools/sampledata/tools.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 #include <cstdio>
@@ -224,7 +225,15 @@ std::vector<ResText> Texts() {
     return out;
 }
 
-bool WriteMenuResource(const fs::path& folder) {
+// The type id of a type record.
+uint32_t SampleTypeId(const std::vector<uint8_t>& record) {
+    uint32_t id = 0;
+    for (size_t k = 0; k < 4 && kMV2ObjectTypeIdOffset + k < record.size(); ++k)
+        id |= uint32_t(record[kMV2ObjectTypeIdOffset + k]) << (8 * k);
+    return id;
+}
+
+bool WriteMenuResource(const fs::path& folder, const SampleDataAdditions& additions) {
     ResourceFile file;
     file.menus.push_back({0, {}});
     std::vector<uint8_t> coverage;
@@ -255,7 +264,16 @@ bool WriteMenuResource(const fs::path& folder) {
     SampleBossTypeRecords(file.types);
     SampleMultiplayerTypeRecords(file.types);
     SampleToolTypeRecords(file.types);
-    file.levels = SampleLevels();
+    for (const std::vector<uint8_t>& added : additions.types) {
+        auto same = std::find_if(file.types.begin(), file.types.end(), [&added](const auto& t) {
+            return SampleTypeId(t) == SampleTypeId(added);
+        });
+        if (same != file.types.end())
+            *same = added;
+        else
+            file.types.push_back(added);
+    }
+    file.levels = SampleLevels(additions.levelZero);
     file.levels.push_back(SampleMultiplayerLevel());
     SampleDataAddFrontEnd(file);
     return WriteFile(folder / "DATA" / "menu.mv2", BuildResourceFile(file));
@@ -374,6 +392,10 @@ bool SampleDataWriteFile(const std::string& path, const std::vector<uint8_t>& by
 }
 
 bool SampleDataWrite(const std::string& folder) {
+    return SampleDataWrite(folder, SampleDataAdditions{});
+}
+
+bool SampleDataWrite(const std::string& folder, const SampleDataAdditions& additions) {
     fs::path root(folder);
     std::error_code ec;
     fs::create_directories(root, ec);
@@ -386,7 +408,7 @@ bool SampleDataWrite(const std::string& folder) {
     SampleToolModels(models);
     ok = WriteFile(root / "clump.pak", BuildPack(models)) && ok;
     ok = SampleObjectFolders(folder) && ok;
-    ok = WriteMenuResource(root) && ok;
+    ok = WriteMenuResource(root, additions) && ok;
     ok = WriteSaveTexts(root) && ok;
     ok = WriteControls(root) && ok;
     ok = SampleDataWriteSoundFiles(folder) && ok;

@@ -13,6 +13,16 @@
 // written. The same folder comes out on every run.
 bool SampleDataWrite(const std::string& folder);
 
+// What a test adds to the sample folder: object-type records (one of a type the sample has
+// replaces the sample's), and level 0's extra records (items of a record the sample has join
+// it; whole stored records such as cut-scenes are added as they are).
+struct LevelDesc;
+struct SampleDataAdditions {
+    std::vector<std::vector<uint8_t>> types;
+    std::function<void(LevelDesc& levelZero)> levelZero;
+};
+bool SampleDataWrite(const std::string& folder, const SampleDataAdditions& additions);
+
 // The sound list, the sound files and the base volume table; written by the sound modules'
 // writers once they are merged. Until then it writes nothing.
 bool SampleDataWriteSoundFiles(const std::string& folder);

@@ -1,0 +1,199 @@
+#include "tests/game/missions/realframe_game.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "bench/game_level.h"
+#include "engine/world/world.h"
+#include "game/frontend/fullscreenmovie.h"
+#include "game/frontend/hud.h"
+#include "game/frontend/hudmessages.h"
+#include "game/frontend/menus.h"
+#include "game/missions/missionflow.h"
+#include "game/objects/sky.h"
+#include "shell/gamestate.h"
+#include "tests/game/missions/mission_objects.h"
+#include "tests/support/fresh_start.h"
+#include "tests/support/mission_harness.h"
+
+RealFrameGame* RealFrameGame::current_ = nullptr;
+
+namespace {
+
+// A full-screen movie (a briefing) runs its own loop of passes inside one frame: the display's
+// time goes on while it plays, a frame for each of its passes.
+void MovieFrameGoesBy() {
+    PlatformAdvanceClock(RealFrameGame::kFrameMs);
+}
+
+void PostKey(bool down, uint8_t scan, uint32_t virtualKey, bool extended) {
+    // As the layer posts a key: repeat count 1, the scan code in bits 16-23, bit 24 for an
+    // extended key, bits 30 and 31 on a release.
+    uint32_t lp = 1u | uint32_t(scan) << 16;
+    if (extended) lp |= 1u << 24;
+    if (!down) lp |= 3u << 30;
+    PostMessageA(MV2GetWindow(), down ? WM_KEYDOWN : WM_KEYUP, WPARAM(virtualKey), LPARAM(lp));
+}
+
+} // namespace
+
+RealFrameGame::RealFrameGame() : game_(std::make_unique<GameBench>()) {}
+
+RealFrameGame::~RealFrameGame() {
+    Stop();
+}
+
+bool RealFrameGame::Start(const RealFrameLevel& level) {
+    GameBenchOptions options;
+    options.leaveDock = false;
+    options.quietFirstMission = false;
+    options.data.types = level.types;
+    options.data.levelZero = [&level](LevelDesc& zero) {
+        for (const LevelRecordDesc& added : level.records) {
+            auto same = std::find_if(zero.records.begin(), zero.records.end(),
+                                     [&added](const LevelRecordDesc& r) { return r.id == added.id; });
+            if (same == zero.records.end())
+                zero.records.push_back(added);
+            else
+                same->items.insert(same->items.end(), added.items.begin(), added.items.end());
+        }
+        for (const CutSceneRecordDesc& c : level.cutScenes)
+            zero.rawRecords.push_back(BuildCutSceneRecord(c));
+    };
+    StartAsANewProcess();
+    current_ = this;
+    gMV2MissionOutcomeHook = OnOutcome;
+    gMV2MoviePassHook = MovieFrameGoesBy;
+    log_.clear();
+    // The result banner as a new process finds it (an earlier game of this process may have
+    // ended with one showing).
+    gMV2Hud.bannerEnd = 0;
+    gMV2Hud.bannerRow = 0;
+    lastBannerEnd_ = 0;
+    if (!game_->Start(options)) return false;
+    Poll();
+    return true;
+}
+
+bool RealFrameGame::StartMission(int32_t row) {
+    MV2MissionSelect(row);
+    if (gMV2MainLoop.returnToMenu) return false;
+    if (!MV2StartLevel()) return false;
+    MV2MissionStart(row, 1);
+    MV2SetCameraMode(1);
+    Poll();
+    return true;
+}
+
+void RealFrameGame::Stop() {
+    if (game_) game_->Stop();
+    if (current_ == this) {
+        gMV2MissionOutcomeHook = nullptr;
+        gMV2MoviePassHook = nullptr;
+        current_ = nullptr;
+    }
+}
+
+void RealFrameGame::Frames(int32_t n, uint32_t ms) {
+    for (int32_t i = 0; i < n; ++i) {
+        PlatformAdvanceClock(ms);
+        MV2InGamePass();
+        Poll();
+    }
+}
+
+bool RealFrameGame::RunUntil(const std::function<bool()>& done, uint32_t clockMs, uint32_t ms) {
+    for (uint32_t t = 0; t < clockMs; t += ms) {
+        if (done()) return true;
+        Frames(1, ms);
+    }
+    return done();
+}
+
+void RealFrameGame::Run(uint32_t clockMs, uint32_t ms) {
+    for (uint32_t t = 0; t < clockMs; t += ms)
+        Frames(1, ms);
+}
+
+void RealFrameGame::KeyDown(uint8_t scan, uint32_t virtualKey, bool extended) {
+    PostKey(true, scan, virtualKey, extended);
+}
+
+void RealFrameGame::KeyUp(uint8_t scan, uint32_t virtualKey, bool extended) {
+    PostKey(false, scan, virtualKey, extended);
+}
+
+void RealFrameGame::Press(uint8_t scan, uint32_t virtualKey, int32_t frames, bool extended) {
+    KeyDown(scan, virtualKey, extended);
+    Frames(frames);
+    KeyUp(scan, virtualKey, extended);
+    Frames(1);
+}
+
+MV2Object* RealFrameGame::Player() const {
+    return MV2GetPlayerSub();
+}
+
+void RealFrameGame::PlacePlayer(TvV3d at, TvV3d facing) {
+    MV2Object* player = Player();
+    if (!player || !player->clump) return;
+    MV2CurrentLevelWorld world;
+    if (facing.x != 0.0f || facing.y != 0.0f || facing.z != 0.0f) {
+        TvMatrix* m = TvFrameGetMatrix(player->clump->frame);
+        TvV3d a = facing;
+        TvV3dNormalize(&a, &a);
+        const TvV3d up = {0.0f, 1.0f, 0.0f};
+        TvV3d right = TvV3dCross(up, a);
+        TvV3dNormalize(&right, &right);
+        m->right = right, m->up = TvV3dCross(a, right), m->at = a;
+    }
+    MV2ObjectSendMessage(player, 83, 0, reinterpret_cast<intptr_t>(&at));
+}
+
+MV2Object* RealFrameGame::Find(uint32_t scriptId) const {
+    MV2CurrentLevelWorld world;
+    return MV2FindObjectByScriptID(int32_t(scriptId));
+}
+
+std::vector<MV2Object*> RealFrameGame::OfType(int32_t type) const {
+    return MissionObjectsOfType(type);
+}
+
+std::vector<RealFrameEvent> RealFrameGame::Log(const std::string& what) const {
+    std::vector<RealFrameEvent> out;
+    for (const RealFrameEvent& e : log_)
+        if (what.empty() || e.what == what) out.push_back(e);
+    return out;
+}
+
+bool RealFrameGame::Logged(const std::string& what, intptr_t value) const {
+    for (const RealFrameEvent& e : log_)
+        if (e.what == what && e.value == value) return true;
+    return false;
+}
+
+int32_t RealFrameGame::Banner() const {
+    return int32_t(gMV2Hud.bannerEnd - MV2GetGameTime()) > 0 ? gMV2Hud.bannerRow : 0;
+}
+
+uint32_t RealFrameGame::Clock() const {
+    return gMV2DayClock.gameClock;
+}
+
+std::vector<std::string> RealFrameGame::Boxes() const {
+    std::vector<std::string> texts;
+    for (const PlatformMessageBoxRecord& r : PlatformMessageBoxes())
+        texts.push_back(r.text);
+    return texts;
+}
+
+void RealFrameGame::OnOutcome(int32_t outcome, intptr_t value) {
+    if (current_) current_->log_.push_back({gMV2DayClock.gameClock, MissionOutcomeName(outcome), value});
+}
+
+void RealFrameGame::Poll() {
+    // A banner shown anew sets a new end time.
+    if (gMV2Hud.bannerEnd != lastBannerEnd_ && Banner())
+        log_.push_back({gMV2DayClock.gameClock, "banner", gMV2Hud.bannerRow});
+    lastBannerEnd_ = gMV2Hud.bannerEnd;
+}

@@ -1,0 +1,105 @@
+// The real-frame mission harness: the whole game started in-process on the generated sample data
+// folder (with what a test adds to it), through the front end's keys to a new campaign, and then
+// run by its own in-game pass (the frame's update and render steps) on the driven millisecond
+// clock. The game's own initialisation registers every object type and handler; the game moves
+// its frame timer, game clock, objects, cut-scenes and scripts. A test's inputs are keys (through
+// the window's message queue, as the keyboard gives them), the player's craft placed between
+// frames where a mission waits for it to fly there, and damage through the damage code. What the
+// test reads: the mission layer's outward effects (its outcome hook, which the game leaves
+// null), the result banner, the HUD and the objects of the level.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/core/vector.h"
+#include "tests/support/cutscene_writer.h"
+#include "tests/support/level_writer.h"
+
+struct MV2Object;
+class GameBench;
+
+// What a test adds to the sample folder's level 0 and type records before the game starts.
+struct RealFrameLevel {
+    // Whole 284-byte type records (TypeRecord and the SampleTypeSet* writers); one of a type the
+    // sample has replaces the sample's.
+    std::vector<std::vector<uint8_t>> types{};
+    // Level 0's records: items of a record id the sample has join that record.
+    std::vector<LevelRecordDesc> records{};
+    std::vector<CutSceneRecordDesc> cutScenes{};
+};
+
+// One outward effect of the mission layer, at the game clock it happened.
+struct RealFrameEvent {
+    uint32_t clock;
+    std::string what; // "queued", "shown", "failed", "restart", "cutscene", "autosave", "level",
+                      // "banner" (value 76 success, 77 failure)
+    intptr_t value;
+};
+
+class RealFrameGame {
+public:
+    // The frame length of the harness's passes: a 30-a-second display.
+    static constexpr uint32_t kFrameMs = 33;
+
+    RealFrameGame();
+    ~RealFrameGame();
+    RealFrameGame(const RealFrameGame&) = delete;
+    RealFrameGame& operator=(const RealFrameGame&) = delete;
+
+    // Writes the sample folder with `level` added, starts the game and plays the front end's
+    // keys to a new campaign: level 0 loads and row 1 starts (its opening runs from here on).
+    // From then on the clock moves only by the harness's passes. False (with a line on standard
+    // error) when a step fails.
+    bool Start(const RealFrameLevel& level = {});
+    // Starts mission `row` of the campaign as the chapter menu's chosen mission does (the
+    // mission selected, its level started, the mission started with its loadout), from play.
+    bool StartMission(int32_t row);
+    // Stops the game and removes its folder; the destructor does it too.
+    void Stop();
+
+    // In-game passes, each after the clock moved `ms`.
+    void Frames(int32_t n, uint32_t ms = kFrameMs);
+    // Passes until `done` holds (tested after each), at most `clockMs` of clock; true when it held.
+    bool RunUntil(const std::function<bool()>& done, uint32_t clockMs, uint32_t ms = kFrameMs);
+    // Passes while `clockMs` of clock go by.
+    void Run(uint32_t clockMs, uint32_t ms = kFrameMs);
+
+    // Keys as the keyboard gives them to the window (set-1 scan code, virtual key): a press held
+    // for `frames` passes, or a key put down or let go before the next pass.
+    void Press(uint8_t scan, uint32_t virtualKey, int32_t frames = 3, bool extended = false);
+    void KeyDown(uint8_t scan, uint32_t virtualKey, bool extended = false);
+    void KeyUp(uint8_t scan, uint32_t virtualKey, bool extended = false);
+
+    // The player's own craft (null when there is none).
+    MV2Object* Player() const;
+    // Puts the player's craft at `at`, facing `facing` when it is not zero (between passes).
+    void PlacePlayer(TvV3d at, TvV3d facing = {0, 0, 0});
+    // The object of a world id (script id) in the current level, or null.
+    MV2Object* Find(uint32_t scriptId) const;
+    // Objects of a type in the current level's world, active or not.
+    std::vector<MV2Object*> OfType(int32_t type) const;
+
+    // The mission layer's effects since the start (or the last ClearLog); of one kind when given.
+    std::vector<RealFrameEvent> Log(const std::string& what = "") const;
+    bool Logged(const std::string& what, intptr_t value) const;
+    void ClearLog() { log_.clear(); }
+    // The result banner showing now: 76 success, 77 failure, 0 none.
+    int32_t Banner() const;
+    // The game clock (ms of play).
+    uint32_t Clock() const;
+    // Message boxes the game showed (errors).
+    std::vector<std::string> Boxes() const;
+
+private:
+    static void OnOutcome(int32_t outcome, intptr_t value);
+    void Poll();
+
+    std::unique_ptr<GameBench> game_;
+    std::vector<RealFrameEvent> log_;
+    uint32_t lastBannerEnd_ = 0;
+    static RealFrameGame* current_;
+};
