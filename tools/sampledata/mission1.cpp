@@ -19,8 +19,19 @@ constexpr uint32_t kFallingRock = 366;
 // Camera points and targets are plain shadowed objects, as the city's parts are.
 constexpr uint32_t kPoint = kSamplePostType;
 
+void AddToRecord(LevelDesc& level, uint32_t id, const LevelItem& item) {
+    auto r = std::find_if(level.records.begin(), level.records.end(),
+                          [id](const LevelRecordDesc& d) { return d.id == id; });
+    if (r == level.records.end())
+        level.records.push_back({id, 1, {item}});
+    else
+        r->items.push_back(item);
+}
+
+} // namespace
+
 // A level-group-0 type on the sample ball; `body` gives it dynamics in water.
-std::vector<uint8_t> BallType(uint32_t type, bool body, float radius) {
+std::vector<uint8_t> SampleBallType(uint32_t type, bool body, float radius) {
     std::vector<uint8_t> r = TypeRecord(type);
     SampleTypeSetName(r, 34, "BALL");
     SampleTypeSetFloat(r, 1, 20.0f);
@@ -37,38 +48,27 @@ std::vector<uint8_t> BallType(uint32_t type, bool body, float radius) {
     return r;
 }
 
-void AddToRecord(LevelDesc& level, uint32_t id, const LevelItem& item) {
-    auto r = std::find_if(level.records.begin(), level.records.end(),
-                          [id](const LevelRecordDesc& d) { return d.id == id; });
-    if (r == level.records.end())
-        level.records.push_back({id, 1, {item}});
-    else
-        r->items.push_back(item);
-}
-
-} // namespace
-
 void SampleMission1TypeRecords(std::vector<std::vector<uint8_t>>& types) {
-    types.push_back(BallType(kRockA, true, 0.4f));
-    types.push_back(BallType(kRockB, true, 0.3f));
-    types.push_back(BallType(kEruption, false, 1.5f));
+    types.push_back(SampleBallType(kRockA, true, 0.4f));
+    types.push_back(SampleBallType(kRockB, true, 0.3f));
+    types.push_back(SampleBallType(kEruption, false, 1.5f));
     // The repair drone the city sends to the gauge the mission leaves damaged.
-    types.push_back(BallType(kRepairDrone, true, 0.5f));
+    types.push_back(SampleBallType(kRepairDrone, true, 0.5f));
     // The start points: the console respawns their record when the player enters it, so the
     // type needs a model; the lamp's is all but invisible.
-    std::vector<uint8_t> start = BallType(kStartPointType, false, 0.05f);
+    std::vector<uint8_t> start = SampleBallType(kStartPointType, false, 0.05f);
     SampleTypeSetName(start, 34, "LAMP");
     types.push_back(start);
     // The race's collectable, scoring 10 (its class-1 weight, in thousandths). It hangs where it
     // lies, with no body; its root atomic answers the suck-up's sphere query, and the craft's
     // suck-up takes it when the craft passes within reach.
-    std::vector<uint8_t> piece = BallType(kCollectable, false, 0.2f);
+    std::vector<uint8_t> piece = SampleBallType(kCollectable, false, 0.2f);
     SampleTypeSetWord(piece, 33, 1u << 12);
     SampleTypeSetFloat(piece, 13, 0.01f);
     types.push_back(piece);
     // The rock hangs where it is put, with no body to move or stop it, and cannot die: each
     // touch costs a craft 12 of its energy, so a craft that stops inside it dies there.
-    types.push_back(BallType(kFallingRock, false, 1.5f));
+    types.push_back(SampleBallType(kFallingRock, false, 1.5f));
 }
 
 void SampleMission1LevelRecords(LevelDesc& level) {

@@ -9,5 +9,9 @@
 
 struct LevelDesc;
 
+// A type record of level group 0 on the sample ball model ("BALL", energy 20) of that radius;
+// `body` gives it dynamics in water.
+std::vector<uint8_t> SampleBallType(uint32_t type, bool body, float radius);
+
 void SampleMission1TypeRecords(std::vector<std::vector<uint8_t>>& types);
 void SampleMission1LevelRecords(LevelDesc& level);
