@@ -2,7 +2,6 @@
 // launches, the rivals' commentary, and the tally by the clock, won and lost.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <vector>
 
 #include "game/frontend/hud.h"
@@ -59,10 +58,6 @@ std::vector<intptr_t> Shown(const MissionHarness& h) {
     return ids;
 }
 
-bool Contains(const std::vector<intptr_t>& ids, intptr_t id) {
-    return std::find(ids.begin(), ids.end(), id) != ids.end();
-}
-
 // Runs row 1 from its start to the race: the opening, the console, the race set-up, the
 // launches and the player's trip out of the city.
 void RunToRace(MissionHarness& h, int32_t* rocksThrown) {
@@ -97,17 +92,9 @@ void RunToRace(MissionHarness& h, int32_t* rocksThrown) {
     ASSERT_NE(MV2GetMissionCountdown(), nullptr);
 }
 
-struct RaceCase {
-    const char* name;
-    int32_t playerDeliveries;
-    int32_t banner;
-    bool failureMessage;
-};
-
-class Mission1Race : public ::testing::TestWithParam<RaceCase> {};
-
-TEST_P(Mission1Race, EndsByTheClockWithTheTally) {
-    const RaceCase& c = GetParam();
+// Rival commentary: a first unload always speaks; later ones only while leading. (The race's
+// tally by the clock, won and lost, runs in the game's own frames: row1_realframe_test.cpp.)
+TEST(Mission1Race, RivalsSpeakAtTheirFirstUnloadAndThenOnlyWhileLeading) {
     MissionHarness h;
     ASSERT_TRUE(h.ok());
     ASSERT_TRUE(h.Load(Row1Level())) << (h.Boxes().empty() ? "" : h.Boxes()[0]);
@@ -117,7 +104,6 @@ TEST_P(Mission1Race, EndsByTheClockWithTheTally) {
     EXPECT_LE(rocks, 31) << "the eruption throws at most 30 rocks and one more";
     MV2Object* b = MV2GetMissionObjectB(); // slot 3
     MV2Object* a = MV2GetMissionObjectA(); // slot 4
-    // Rival commentary: a first unload always speaks; later ones only while leading.
     h.ClearLog();
     h.Notify(1, b, 0);
     h.Notify(1, a, 0);
@@ -125,44 +111,16 @@ TEST_P(Mission1Race, EndsByTheClockWithTheTally) {
     h.Notify(0, b, kPrize);
     h.Notify(1, b, 0); // slot 3 now leads: 897
     h.Notify(1, a, 0); // slot 4 does not lead: 624 again
-    for (int32_t i = 0; i < c.playerDeliveries; ++i) {
-        h.Notify(5, h.Player(), kPrize);
-        h.Notify(0, h.Player(), kPrize);
-        h.Notify(5, h.Player(), kPrize);
-        h.Notify(0, h.Player(), kPrize);
-    }
-    h.Notify(1, b, 0); // leads only when the player delivered nothing
+    h.Notify(5, h.Player(), kPrize);
+    h.Notify(0, h.Player(), kPrize);
+    h.Notify(5, h.Player(), kPrize);
+    h.Notify(0, h.Player(), kPrize);
+    h.Notify(1, b, 0); // the player delivered as much: slot 3 does not lead
     h.Notify(1, nullptr, 0); // no object: nothing
     h.Notify(3, nullptr, 0); // installed, answered without effect
-    const std::vector<intptr_t> expectSpoken =
-        c.playerDeliveries ? std::vector<intptr_t>{914, 624, 897, 624}
-                           : std::vector<intptr_t>{914, 624, 897, 624, 897};
-    EXPECT_EQ(Shown(h), expectSpoken);
+    EXPECT_EQ(Shown(h), (std::vector<intptr_t>{914, 624, 897, 624}));
     // The score table: the player's row and both rivals.
     EXPECT_EQ(gMV2Hud.rowCount, 3);
-
-    h.ClearLog();
-    h.Run(540000, 1000);
-    h.Run(30000, 1000);
-    const auto banners = h.Log("banner");
-    ASSERT_EQ(banners.size(), 1u);
-    EXPECT_EQ(banners[0].value, c.banner);
-    const std::vector<intptr_t> shown = Shown(h);
-    EXPECT_TRUE(Contains(shown, 908)) << "the last half-minute warning";
-    EXPECT_EQ(Contains(shown, 621), c.failureMessage);
-    EXPECT_TRUE(Contains(shown, 305));
-    EXPECT_EQ(MV2GetMissionCountdown(), nullptr);
-    h.Run(30000, 1000);
-    const auto restarts = h.Log("restart");
-    ASSERT_FALSE(restarts.empty()) << "the campaign goes on with row 2";
-    EXPECT_EQ(restarts.back().value, 2);
 }
-
-INSTANTIATE_TEST_SUITE_P(Row1, Mission1Race,
-                         ::testing::Values(RaceCase{"Won", 1, 1, false},
-                                           RaceCase{"NothingDelivered", 0, 0, true}),
-                         [](const ::testing::TestParamInfo<RaceCase>& info) {
-                             return std::string(info.param.name);
-                         });
 
 } // namespace

@@ -12,9 +12,17 @@
 #include "engine/core/matrix.h"
 #include "game/objects/objects.h"
 #include "shell/gamestate.h"
+#include "game/objects/levels.h"
+#include "game/objects/objecttypes.h"
+#include "game/player/tools.h"
+#include "game/player/weapons.h"
+#include "tools/sampledata/mission1.h"
+#include "tools/sampledata/objects.h"
 #include "tests/game/missions/realframe_game.h"
 
 namespace {
+
+constexpr int32_t kWreckType = 88, kPieceType = 98;
 
 // Keys of the sample controls and the console (set-1 scan codes, virtual keys).
 constexpr uint8_t kScanW = 0x11, kScanE = 0x12, kScanReturn = 0x1C, kScanDown = 0x50,
@@ -113,6 +121,55 @@ TEST_F(Row1RealFrames, NothingDeliveredLosesByTheClock) {
     RunToTally(g);
     EXPECT_EQ(Banners(g), std::vector<intptr_t>{77}) << "failure: the player delivered nothing";
     EXPECT_TRUE(g.Logged("shown", 621));
+}
+
+// The race's wrecks near the rivals' fetch targets, burning, as the level gives them; the player
+// shoots each once at the race's start, and the pieces they throw are there for the rivals.
+RealFrameLevel Wrecks() {
+    RealFrameLevel level;
+    std::vector<uint8_t> wreck = SampleBallType(kWreckType, false, 0.8f);
+    SampleTypeSetFloat(wreck, 1, 3.0f);
+    SampleTypeSetWord(wreck, 7, (1u << 0) | kMV2TypeCanDie);
+    SampleTypeSetWord(wreck, 33, 1u << 12);
+    level.types.push_back(wreck);
+    std::vector<uint8_t> piece = SampleBallType(kPieceType, false, 0.2f);
+    SampleTypeSetWord(piece, 33, 1u << 12);
+    SampleTypeSetFloat(piece, 13, 0.01f);
+    level.types.push_back(piece);
+    level.records.push_back({0x0001FFFF, 0,
+                             {LevelItemAt(0x00010020, kWreckType, 22, 4, 31),
+                              LevelItemAt(0x00010021, kWreckType, 68, 4, 31)}});
+    return level;
+}
+
+// The rival out of the player's sight (slot 4, fetching at the far wreck) takes the pieces at
+// once: its hold fills and its row of the score table counts them as carried.
+TEST(Row1RivalsRealFrames, TheRivalOutOfSightCollectsPiecesAndItsHoldFills) {
+    RealFrameGame g;
+    ASSERT_TRUE(g.Start(Wrecks()));
+    RunToRace(g);
+    ASSERT_EQ(g.OfType(kWreckType).size(), 2u);
+    for (MV2Object* w : g.OfType(kWreckType)) {
+        MV2CurrentLevelWorld world;
+        MV2DamageObject(g.Player(), w, &w->matrix->pos.x, 1.0f, 0);
+    }
+    EXPECT_TRUE(g.RunUntil([&g] { return g.OfType(kPieceType).size() == 6u; }, 10000))
+        << "each wreck throws a piece for each 0.3 of energy lost";
+    MV2Object* rival = MV2GetMissionObjectA();
+    ASSERT_NE(rival, nullptr);
+    intptr_t hold = 0;
+    g.RunUntil(
+        [&] {
+            MV2CurrentLevelWorld world;
+            MV2SendToolCommand(rival, 5, 37, 0, &hold);
+            return hold >= 3;
+        },
+        40000);
+    EXPECT_EQ(hold, 3) << "the three pieces of its wreck";
+    int32_t carried = 0;
+    for (int32_t r = 0; r < gMV2Hud.rowCount; ++r)
+        if (gMV2Hud.rows[r].textId == 732) carried = gMV2Hud.rows[r].value;
+    EXPECT_EQ(carried, 30) << "slot 4's row: three pieces of 10 carried";
 }
 
 } // namespace
