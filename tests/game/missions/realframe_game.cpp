@@ -37,6 +37,10 @@ void PostKey(bool down, uint8_t scan, uint32_t virtualKey, bool extended) {
 
 } // namespace
 
+bool RealFrameInMode(int32_t mode) {
+    return gMV2GameState.current == mode && gMV2GameState.requested == mode;
+}
+
 RealFrameGame::RealFrameGame() : game_(std::make_unique<GameBench>()) {}
 
 RealFrameGame::~RealFrameGame() {
@@ -83,6 +87,19 @@ bool RealFrameGame::StartMission(int32_t row) {
     MV2SetCameraMode(1);
     Poll();
     return true;
+}
+
+bool RealFrameGame::StartMissionInPlay(int32_t row) {
+    constexpr uint8_t kScanReturn = 0x1C, kScanLeft = 0x4B;
+    constexpr uint32_t kVkReturn = 0x0D, kVkLeft = 0x25;
+    Frames(30);
+    if (!StartMission(row)) return false;
+    if (!RunUntil([] { return RealFrameInMode(9); }, 5000)) return false;
+    Frames(10);
+    Press(kScanLeft, kVkLeft, 3, true);
+    Frames(10);
+    Press(kScanReturn, kVkReturn);
+    return RunUntil([] { return RealFrameInMode(0); }, 10000);
 }
 
 void RealFrameGame::Stop() {

@@ -32,6 +32,9 @@ struct RealFrameLevel {
     std::vector<CutSceneRecordDesc> cutScenes{};
 };
 
+// The game is in mode `mode`, with no other mode requested.
+bool RealFrameInMode(int32_t mode);
+
 // One outward effect of the mission layer, at the game clock it happened.
 struct RealFrameEvent {
     uint32_t clock;
@@ -58,6 +61,9 @@ public:
     // Starts mission `row` of the campaign as the chapter menu's chosen mission does (the
     // mission selected, its level started, the mission started with its loadout), from play.
     bool StartMission(int32_t row);
+    // StartMission after 30 passes of play, then the console the row opens left by its keys
+    // (Left and Return: back to play): true once play runs (mode 0).
+    bool StartMissionInPlay(int32_t row);
     // Stops the game and removes its folder; the destructor does it too.
     void Stop();
 

@@ -32,27 +32,23 @@ constexpr uint32_t kVkW = 0x57, kVkE = 0x45, kVkReturn = 0x0D, kVkDown = 0x28, k
 // The race's closing: 540 s from its start, in frames of the frame timer's longest step.
 constexpr uint32_t kLongFrameMs = 133;
 
-bool InMode(int32_t mode) {
-    return gMV2GameState.current == mode && gMV2GameState.requested == mode;
-}
-
 // From the campaign's start to the race: the opening ends in the console with the mission
 // pending; Down and Return show the briefing, Left and Return go back to play; the race's set-up
 // launches the rivals and pilots the player's craft out of the city, and play starts.
 void RunToRace(RealFrameGame& g) {
-    ASSERT_TRUE(g.RunUntil([] { return InMode(9); }, 60000)) << "the opening ends in the console";
+    ASSERT_TRUE(g.RunUntil([] { return RealFrameInMode(9); }, 60000)) << "the opening ends in the console";
     EXPECT_EQ(MV2PendingMission, 1);
     g.Frames(5);
     g.Press(kScanDown, kVkDown, 3, true);
     g.Frames(10);
     g.Press(kScanReturn, kVkReturn);
-    ASSERT_TRUE(g.RunUntil([] { return MV2BriefedMission == 1 && InMode(9); }, 30000))
+    ASSERT_TRUE(g.RunUntil([] { return MV2BriefedMission == 1 && RealFrameInMode(9); }, 30000))
         << "the briefing plays and the console comes back";
     g.Frames(10);
     g.Press(kScanLeft, kVkLeft, 3, true);
     g.Frames(10);
     g.Press(kScanReturn, kVkReturn);
-    ASSERT_TRUE(g.RunUntil([] { return InMode(0) && MV2GetMissionCountdown() != nullptr; }, 30000))
+    ASSERT_TRUE(g.RunUntil([] { return RealFrameInMode(0) && MV2GetMissionCountdown() != nullptr; }, 30000))
         << "the race starts in play";
     EXPECT_EQ(MV2PendingMission, 0);
     ASSERT_NE(g.Player(), nullptr);
@@ -101,7 +97,7 @@ TEST_F(Row1RealFrames, CollectedAndDeliveredWins) {
     const TvV3d at = door->matrix->pos;
     g.PlacePlayer({at.x, at.y, at.z - 12.0f}, {0.0f, 0.0f, 1.0f});
     g.KeyDown(kScanW, kVkW);
-    const bool delivered = g.RunUntil([] { return InMode(9); }, 30000);
+    const bool delivered = g.RunUntil([] { return RealFrameInMode(9); }, 30000);
     g.KeyUp(kScanW, kVkW);
     g.KeyUp(kScanE, kVkE);
     ASSERT_TRUE(delivered) << "the city takes the craft in";
@@ -109,7 +105,7 @@ TEST_F(Row1RealFrames, CollectedAndDeliveredWins) {
     g.Press(kScanLeft, kVkLeft, 3, true);
     g.Frames(10);
     g.Press(kScanReturn, kVkReturn);
-    ASSERT_TRUE(g.RunUntil([] { return InMode(0); }, 10000));
+    ASSERT_TRUE(g.RunUntil([] { return RealFrameInMode(0); }, 10000));
     EXPECT_EQ(gMV2Hud.rows[0].textId, 739);
     EXPECT_EQ(gMV2Hud.rows[0].score, 50) << "the player's row: five collectables delivered";
     RunToTally(g);

@@ -15,13 +15,9 @@
 
 namespace {
 
-constexpr uint8_t kScanW = 0x11, kScanReturn = 0x1C, kScanLeft = 0x4B;
-constexpr uint32_t kVkW = 0x57, kVkReturn = 0x0D, kVkLeft = 0x25;
+constexpr uint8_t kScanW = 0x11;
+constexpr uint32_t kVkW = 0x57;
 constexpr int32_t kDroneType = 44, kCargoType = 45;
-
-bool InMode(int32_t mode) {
-    return gMV2GameState.current == mode && gMV2GameState.requested == mode;
-}
 
 // The drone and cargo types and the row's record: the destination, the ambush point and the
 // drone's start.
@@ -40,14 +36,7 @@ class Row3RealFrames : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(g.Start(Escort()));
-        g.Frames(30);
-        ASSERT_TRUE(g.StartMission(3));
-        ASSERT_TRUE(g.RunUntil([] { return InMode(9); }, 5000)) << "the row starts in the console";
-        g.Frames(10);
-        g.Press(kScanLeft, kVkLeft, 3, true);
-        g.Frames(10);
-        g.Press(kScanReturn, kVkReturn);
-        ASSERT_TRUE(g.RunUntil([] { return InMode(0); }, 10000)) << "back to play";
+        ASSERT_TRUE(g.StartMissionInPlay(3)) << "the console left for play";
     }
     RealFrameGame g;
 };

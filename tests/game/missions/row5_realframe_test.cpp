@@ -17,16 +17,10 @@
 
 namespace {
 
-constexpr uint8_t kScanReturn = 0x1C, kScanLeft = 0x4B;
-constexpr uint32_t kVkReturn = 0x0D, kVkLeft = 0x25;
 constexpr uint32_t kLongFrameMs = 133;
 constexpr int32_t kWayPointType = 55, kJellyfishType = 59;
 // The goal W0, deep beside the landscape's far corner.
 constexpr float kGoal[3] = {92, 4, 6};
-
-bool InMode(int32_t mode) {
-    return gMV2GameState.current == mode && gMV2GameState.requested == mode;
-}
 
 // The trail: the way-points W0 (the goal) to W7 (the gathering point), all more than 30 units
 // from the city's exit, and the player's craft with a depth limit of 90 (the sample level's
@@ -59,14 +53,7 @@ class Row5RealFrames : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(g.Start(Trail()));
-        g.Frames(30);
-        ASSERT_TRUE(g.StartMission(5));
-        ASSERT_TRUE(g.RunUntil([] { return InMode(9); }, 5000)) << "the row starts in the console";
-        g.Frames(10);
-        g.Press(kScanLeft, kVkLeft, 3, true);
-        g.Frames(10);
-        g.Press(kScanReturn, kVkReturn);
-        ASSERT_TRUE(g.RunUntil([] { return InMode(0); }, 10000)) << "back to play";
+        ASSERT_TRUE(g.StartMissionInPlay(5)) << "the console left for play";
         // The escort reaches the gathering point and speaks.
         ASSERT_TRUE(g.RunUntil([this] { return g.Logged("shown", 159); }, 60000));
         EXPECT_FALSE(g.OfType(kJellyfishType).empty()) << "jellyfish at the gathering point";
