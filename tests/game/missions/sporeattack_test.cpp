@@ -153,6 +153,7 @@ TEST(SporeAttackTest, WithTheHiveGoneTheCleanUpDecidesTheEnd) {
             Destroy(hive);
             GameFrames(200);
             ASSERT_FALSE(MV2ObjectHandleAlive(handle));
+            EXPECT_EQ(h.Find(kHive), nullptr); // no second hive stands in for it
         }
         // The spores still out are shot down.
         GameFramesUntil(60000, [&h] {
