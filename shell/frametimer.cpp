@@ -299,6 +299,16 @@ TpClump* MV2ConsoleClumpCallBack(TpClump* clump, void*) {
     return clump;
 }
 
+void MV2ModeAndTimer() {
+    if (gMV2GameState.current != gMV2GameState.requested) {
+        MV2SetGameMode();
+        gMV2GameState.current = gMV2GameState.requested;
+        MV2UpdateFrameTimer(1);
+    } else {
+        MV2UpdateFrameTimer(0);
+    }
+}
+
 uint32_t MV2GetFrameMilliseconds() {
     return uint32_t(gMV2FrameTimer.milliseconds);
 }

@@ -18,6 +18,9 @@ extern MV2FrameTimer gMV2FrameTimer;
 
 // One step of the timer; `modeChanged` sets both clocks to now first. The frame milliseconds.
 int32_t MV2UpdateFrameTimer(int32_t modeChanged);
+// The start of each pass of the main loop: a requested game mode is entered (the timer's clocks
+// then start from now), and the timer steps.
+void MV2ModeAndTimer();
 // Sets the frame clock and the previous frame clock to now.
 void MV2ResetFrameClocks();
 uint32_t MV2GetFrameMilliseconds();

@@ -84,16 +84,6 @@ void NoteQuit() {
     gMV2MainLoop.returnToMenu = 1;
 }
 
-void ModeAndTimer() {
-    if (gMV2GameState.current != gMV2GameState.requested) {
-        MV2SetGameMode();
-        gMV2GameState.current = gMV2GameState.requested;
-        MV2UpdateFrameTimer(1);
-    } else {
-        MV2UpdateFrameTimer(0);
-    }
-}
-
 void ShowSequence() {
     MV2ShowTitleScreen();
     gMV2StateMachine.passes = 0;
@@ -394,7 +384,7 @@ int32_t MV2OpenDisplay() {
 }
 
 MV2PassResult MV2FrontEndPass() {
-    ModeAndTimer();
+    MV2ModeAndTimer();
     if (gMV2GameState.sequence != gMV2GameStateCompanion.requestedSequence) ShowSequence();
     MV2PumpMessages();
     NoteQuit();
@@ -418,7 +408,7 @@ MV2PassResult MV2InGamePass() {
         HandleReturnToMenu();
         return gMV2MainLoop.quit ? MV2_PASS_CLOSING : MV2_PASS_FRONT_END;
     }
-    ModeAndTimer();
+    MV2ModeAndTimer();
     MV2PumpMessages();
     NoteQuit();
     MV2ProcessControls(gMV2GameState.current);

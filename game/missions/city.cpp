@@ -263,6 +263,8 @@ void MV2UpdateCityDoorState() {
 MV2Object* MV2CityCheckDropPoint(MV2Object* object) {
     MV2CityRecord& r = gMV2City.record;
     if (!object || !gMV2City.active || MV2GetEquipmentLevel() < 5 || r.busy) return nullptr;
+    // The record's objects are level 0's: on any other level they are gone with their level.
+    if ((MV2GetCurrentLevelId() >> 24) != 0) return nullptr;
     for (int32_t i = 0; i < 2; ++i) {
         if (!r.dropPoints[i] || !r.dropDoors[i]) continue;
         if (DistanceSquared(object, r.dropPoints[i]) < 36.0f) {

@@ -23,6 +23,7 @@
 #include "game/objects/utilities.h"
 #include "game/player/loadout.h"
 #include "game/player/playercraft.h"
+#include "platform/win32/win32.h"
 #include "shell/cursor.h"
 #include "shell/frametimer.h"
 #include "shell/gameinit.h"
@@ -81,17 +82,28 @@ void TakeControl(MV2Object* craft) {
     MV2ObjectSendMessage(craft, 29, 0, reinterpret_cast<intptr_t>(MV2PlayerHandler));
 }
 
-// The game mode is 15 while the run lasts: the shaft is advanced and drawn.
+// The game mode is 15 while the run lasts: the shaft is advanced and drawn. The anchor and the
+// craft come first: without them nothing is changed and the player keeps the craft it has.
 void StartRun() {
     MV2Mission28State& s = S();
     MV2MissionRemoveNotify(kRow, 4);
-    MV2SetFarClip(30.0f);
-    gMV2GameState.current = gMV2GameState.requested = kShaftMode;
     MV2Object* anchor = MV2FindObjectByScriptID(kAnchorId);
-    if (!anchor) return; // the level provides the anchor
-    MV2SetObjectRef(&s.anchor, anchor);
+    if (!anchor || !anchor->matrix) {
+        OutputDebugStringA("Rock shaft: no anchor, the run does not start\n");
+        return;
+    }
     const TvV3d at = anchor->matrix->pos;
     MV2Object* rig = Create(kRigType, at);
+    MV2Object* craft = Create(kCraftType, at);
+    if (!craft) {
+        if (rig) MV2ObjectSendMessage(rig, 4, 0, 0);
+        OutputDebugStringA("Rock shaft: the craft could not be made, the run does not start\n");
+        return;
+    }
+    MV2SetFarClip(30.0f);
+    gMV2GameState.current = gMV2GameState.requested = kShaftMode;
+    MV2SetObjectRef(&s.anchor, anchor);
+    MV2ClearObjectRef(&s.rig);
     if (rig) {
         MV2SetObjectRef(&s.rig, rig);
         if (TpAtomic* part = rig->clump ? MV2FindAtomicByTag(rig->clump, kHiddenPart) : nullptr)
@@ -100,8 +112,6 @@ void StartRun() {
     }
     const TvV3d start = TvV3dAdd(at, TvV3d{0.0f, 0.0f, kShaftOffset});
     MV2StartRockTunnel(&start);
-    MV2Object* craft = Create(kCraftType, at);
-    if (!craft) return;
     MV2SetObjectRef(&s.craft, craft);
     if (auto* sub = static_cast<MV2SubData*>(craft->privateData))
         sub->rightingOffset = TvV3dScale(sub->rightingOffset, 0.8f);

@@ -94,9 +94,12 @@ float DistanceSquared(const TvV3d& a, const TvV3d& b) {
     return TvV3dDot(d, d);
 }
 
-void KillAllSpores() {
+// The spores that were still alive.
+int32_t KillAllSpores() {
     MV2CurrentLevelWorld world;
-    if (TpWorld* w = TpWorldGetCurrent()) TpWorldForAllClumps(w, MV2Mission38KillSpore, nullptr);
+    int32_t killed = 0;
+    if (TpWorld* w = TpWorldGetCurrent()) TpWorldForAllClumps(w, MV2Mission38KillSpore, &killed);
+    return killed;
 }
 
 void StepView(MV2Object* step, MV2Object* view) {
@@ -368,11 +371,14 @@ void Timer(int32_t message) {
     case kSporeTimeOut:
         if (s.phase != 5) break;
         s.index = 6;
-        KillAllSpores();
+        // With no spore left alive no death will come to end the phase.
+        if (KillAllSpores() == 0) Queue(kSporesDone, 1);
         Queue(kKillSpores, 1);
         break;
     case kKillSpores: KillAllSpores(); break;
     case kSporesDone:
+        // Once: the time-out and the last death may both end the phase.
+        if (s.phase != 5 || !MV2MissionNotifyInstalled(kRow, 18)) break;
         MV2MissionRemoveNotify(kRow, 18);
         MV2Mission38ShowStep(5, 1, 0, 1, 2, kPhase6);
         break;
@@ -463,12 +469,15 @@ int32_t MV2Mission38AddSparkLink(int32_t fromId, int32_t toId, int32_t travelMs,
     return 1;
 }
 
-TpClump* MV2Mission38KillSpore(TpClump* clump, void*) {
+TpClump* MV2Mission38KillSpore(TpClump* clump, void* data) {
     if (TpClumpGetCallBack(clump) != MV2UpdateClumpObject) return clump;
     MV2Object* object = MV2GetClumpObject(clump);
     if (!object) return clump;
     const int32_t type = MV2TypeOf(object);
-    if (type == 353 || type == 354 || type == 235) object->energy = -1000.0f;
+    if (type == 353 || type == 354 || type == 235) {
+        if (data && object->energy > 0.0f) ++*static_cast<int32_t*>(data);
+        object->energy = -1000.0f;
+    }
     return clump;
 }
 

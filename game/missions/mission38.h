@@ -45,4 +45,5 @@ extern MV2Mission38State gMV2Mission38;
 void MV2Mission38ShowStep(int32_t step, int32_t highlight, int32_t show, int32_t objective,
                           int32_t passMode, uint32_t nextTimer);
 int32_t MV2Mission38AddSparkLink(int32_t fromId, int32_t toId, int32_t travelMs, int32_t pauseMs);
+// `data`: null, or an int32_t that counts the spores found still alive.
 TpClump* MV2Mission38KillSpore(TpClump* clump, void* data);

@@ -130,7 +130,10 @@ void PathEnded() {
     if (s.followUpPending) {
         MV2ReportMissionOutcome(kMV2OutcomeLevelChange, intptr_t(MV2LevelSwitchRequest));
         MV2RequestLevelChange(MV2LevelSwitchRequest);
-        MV2MissionInstallNotify(kMV2CutSceneRow, kEventLevelDone);
+        // A passage within the level only moves the player to its start point and no level
+        // change is done to wait for: the sequence goes on when the cut-scene's mode is left.
+        const bool sameLevel = (MV2LevelSwitchRequest >> 24) == (MV2GetCurrentLevelId() >> 24);
+        MV2MissionInstallNotify(kMV2CutSceneRow, sameLevel ? kEventModeLeft : kEventLevelDone);
     } else {
         MV2MissionInstallNotify(kMV2CutSceneRow, kEventModeLeft);
     }
@@ -168,7 +171,8 @@ void SequenceDone(int32_t event) {
     MV2CutSceneFocusId = 0;
     s.current = 0;
     if (s.followUpPending && s.followUp) {
-        if (MV2PlayCutScene(s.followUp, s.followUpObject)) MV2SetScreenFade(1);
+        // A follow-up that cannot start does not leave the screen faded out.
+        MV2SetScreenFade(MV2PlayCutScene(s.followUp, s.followUpObject) ? 1 : 0);
         s.followUp = s.followUpObject = 0;
         s.followUpPending = 0;
         return;

@@ -75,6 +75,7 @@ struct SporeAttack {
     uint32_t nextRetarget;
     MV2ObjectHandle target;
     int32_t music;
+    int32_t relaunching; // a new craft A is on its way
 };
 SporeAttack g_s;
 
@@ -197,12 +198,23 @@ bool BadlyHurt(MV2Object* a) {
     return a && a->energy < MV2InitialEnergy(a) * 0.1f;
 }
 
+// No more spores come: the clean-up check decides the end.
+void EndSpawning() {
+    MV2PlayMissionMessage(1291);
+    g_s.spawning = 0;
+    MV2MissionSetTimer(kRow, kCleanUp, 1);
+}
+
 void SpawnSpore() {
     if (!g_s.spawning) return;
     MV2Object* hive = MV2GetObjectRef(&g_s.hive);
     if (!hive) {
         hive = Find(kHiveId);
-        if (!hive) return;
+        if (!hive) {
+            // The hive is gone: nothing can spawn any more.
+            EndSpawning();
+            return;
+        }
         MV2SetObjectRef(&g_s.hive, hive);
     }
     const MV2Point3 p = MV2Point(hive->matrix->pos);
@@ -211,11 +223,7 @@ void SpawnSpore() {
         MV2Object* target = (g_s.spawned % 2 == 0 || !a) ? MV2GetPlayerSub() : a;
         if (target) MV2ObjectSendMessage(spore, 33, 0, reinterpret_cast<intptr_t>(target));
     }
-    if (++g_s.spawned >= kSpawnLimit) {
-        MV2PlayMissionMessage(1291);
-        g_s.spawning = 0;
-        MV2MissionSetTimer(kRow, kCleanUp, 1);
-    }
+    if (++g_s.spawned >= kSpawnLimit) EndSpawning();
 }
 
 bool SporesNear(MV2Object* centre, float radius) {
@@ -249,6 +257,14 @@ void Won() {
     MV2MissionDetachObject(MV2GetPlayerSub());
 }
 
+// Craft A is gone, home after its retreat or killed on its way: a new one follows in 8 s, once.
+void Relaunch() {
+    if (g_s.over || g_s.relaunching) return;
+    g_s.relaunching = 1;
+    MV2MissionSetTimer(kRow, kLaunch, 8000);
+    MV2MissionRemoveNotify(kRow, 6);
+}
+
 void Launch() {
     MV2Object* a = MV2CityLaunchCraft(1, 4, Find(0x2001C));
     if (!a) {
@@ -256,6 +272,7 @@ void Launch() {
         OutputDebugStringA("Spore attack: launch failed, trying again\n");
         return;
     }
+    g_s.relaunching = 0;
     MV2SetMissionObjectA(a);
     MV2ObjectSendMessage(a, 21, 21, 0);
     MV2MissionAttachObject(kRow, a);
@@ -369,10 +386,7 @@ void Escort() {
 void Event(MV2Object* object, intptr_t event, intptr_t value) {
     switch (event) {
     case 6:
-        if (object && object == MV2GetMissionObjectA() && !g_s.over) {
-            MV2MissionSetTimer(kRow, kLaunch, 8000);
-            MV2MissionRemoveNotify(kRow, 6);
-        }
+        if (object && object == MV2GetMissionObjectA()) Relaunch();
         break;
     case 7:
         MV2MissionRemoveNotify(kRow, 7);
@@ -538,6 +552,7 @@ int32_t MV2SporeAtkMissionScript(MV2Object* object, int32_t message, intptr_t a,
         break;
     case 9: Damaged(object, reinterpret_cast<MV2Object*>(b)); break;
     case 10:
+        if (object && object == MV2GetMissionObjectA()) Relaunch();
         if (object && MV2TypeOf(object) == 353) g_s.large--;
         if (object && MV2TypeOf(object) == 354) g_s.small--;
         if (IsSpore(object) && g_s.large + (g_s.small + 1) / 2 <= 3) SpawnSpore();

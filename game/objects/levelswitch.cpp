@@ -91,8 +91,14 @@ void Signal(uint32_t scriptId) {
     Message(scriptId, 79, 1, reinterpret_cast<intptr_t>(&gMV2LevelSwitchParameter));
 }
 
+// A switch's record comes in place of any objects of it still in the level: an action run again
+// (the level's load runs every set switch, a script may set one that is set) makes no copies.
+void SpawnRecord(uint32_t record) {
+    MV2RespawnLevelRecord(record, -1);
+}
+
 void SpawnAndMessage93(uint32_t record, uint32_t first) {
-    MV2SpawnLevelRecord(record, -1);
+    SpawnRecord(record);
     for (uint32_t i = 0; i < 3; i++)
         Message(first + i, 93, 0, 0);
 }
@@ -113,7 +119,7 @@ void OwnAction(int32_t index) {
                             0x500001u, 0x500002u})
             Destroy(id);
         gMV2LevelSwitches &= ~(1u << 3);
-        MV2SpawnLevelRecord(0x45FFFF, -1);
+        SpawnRecord(0x45FFFF);
         break;
     case 19:
         Message(0x1000005, 12, 0, 0);
@@ -250,7 +256,7 @@ void MV2RunLevelSwitchAction(int32_t index) {
     MV2CurrentLevelWorld world;
     switch (e.kind) {
     case MV2_SWITCH_DESTROY: Destroy(e.id); break;
-    case MV2_SWITCH_SPAWN: MV2SpawnLevelRecord(e.id, -1); break;
+    case MV2_SWITCH_SPAWN: SpawnRecord(e.id); break;
     case MV2_SWITCH_SIGNAL: Signal(e.id); break;
     case MV2_SWITCH_OWN: OwnAction(index); break;
     default: break;

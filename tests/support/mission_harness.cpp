@@ -1,5 +1,6 @@
 #include "tests/support/mission_harness.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "engine/core/camera.h"
@@ -274,34 +275,42 @@ bool MissionHarness::Load(const MissionLevel& level) {
         MV2SetObjectTypeHandler(d.type, d.own ? d.handler : TypedHandler);
     }
 
-    // The level: its objects in records by their record byte, and the cut-scene records.
-    LevelDesc desc{level.levelId};
-    desc.levelName = "mlev";
-    desc.packName = "mlev";
-    std::map<uint32_t, LevelRecordDesc> records;
-    for (const MissionObject& o : level.objects) {
-        const uint32_t id = (o.scriptId & 0xFFFF0000u) | 0xFFFF;
-        LevelRecordDesc& r = records[id];
-        r.id = id;
-        r.flags = kMV2RecordFullLoad;
-        LevelItem item{o.scriptId, uint32_t(o.type)};
-        item.flags = kMV2ItemActivate;
-        item.position[0] = o.x, item.position[1] = o.y, item.position[2] = o.z;
-        item.at[0] = o.atX, item.at[1] = o.atY, item.at[2] = o.atZ;
-        r.items.push_back(item);
-    }
-    for (auto& [id, r] : records)
-        desc.records.push_back(r);
-    for (const CutSceneRecordDesc& c : level.cutScenes)
-        desc.rawRecords.push_back(BuildCutSceneRecord(c));
+    // The levels: objects in records by their record byte, and the cut-scene records.
+    const auto describe = [&level](uint32_t levelId, const std::vector<MissionObject>& objects,
+                                   const std::vector<CutSceneRecordDesc>& cutScenes) {
+        LevelDesc desc{levelId};
+        desc.levelName = "mlev";
+        desc.packName = "mlev";
+        std::map<uint32_t, LevelRecordDesc> records;
+        for (const MissionObject& o : objects) {
+            const uint32_t id = (o.scriptId & 0xFFFF0000u) | 0xFFFF;
+            LevelRecordDesc& r = records[id];
+            r.id = id;
+            const bool later = std::find(level.laterRecords.begin(), level.laterRecords.end(), id) !=
+                               level.laterRecords.end();
+            r.flags = later ? 0 : kMV2RecordFullLoad;
+            LevelItem item{o.scriptId, uint32_t(o.type)};
+            item.flags = kMV2ItemActivate;
+            item.position[0] = o.x, item.position[1] = o.y, item.position[2] = o.z;
+            item.at[0] = o.atX, item.at[1] = o.atY, item.at[2] = o.atZ;
+            r.items.push_back(item);
+        }
+        for (auto& [id, r] : records)
+            desc.records.push_back(r);
+        for (const CutSceneRecordDesc& c : cutScenes)
+            desc.rawRecords.push_back(BuildCutSceneRecord(c));
+        return LevelResource(desc);
+    };
+    ResourceFile file;
+    file.levels = {describe(level.levelId, level.objects, level.cutScenes)};
+    for (const MissionOtherLevel& other : level.otherLevels)
+        file.levels.push_back(describe(other.levelId, other.objects, other.cutScenes));
 
     DataFolder& folder = parts_->folder;
     folder.Write("BSP/mlev.bsp", Landscape());
     folder.Write("mlev.pak", BuildPack({{"readme.txt", "mission level"}}));
     folder.Write("data/default.fog", std::string(256, '\x10'));
     if (level.writeMiningFile) folder.Write("DATA/MINING.DAT", BuildMiningFile(level.mining));
-    ResourceFile file;
-    file.levels = {LevelResource(desc)};
     folder.Write("data/menu.mv2", BuildResourceFile(file));
     if (MV2LoadMenuResourceFile(".\\data\\menu.mv2") != 1) return false;
 

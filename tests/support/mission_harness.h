@@ -36,11 +36,21 @@ struct MissionObject {
     float atX = 0, atY = 0, atZ = 1;
 };
 
+// Another level on the same landscape, for level changes: its objects and cut-scene records.
+struct MissionOtherLevel {
+    uint32_t levelId;
+    std::vector<MissionObject> objects{};
+    std::vector<CutSceneRecordDesc> cutScenes{};
+};
+
 struct MissionLevel {
     uint32_t levelId = 0x00FFFFFF;
     std::vector<MissionType> types{};
     std::vector<MissionObject> objects{};
     std::vector<CutSceneRecordDesc> cutScenes{};
+    // Records of objects the level start does not load (a level switch or a script spawns them).
+    std::vector<uint32_t> laterRecords{};
+    std::vector<MissionOtherLevel> otherLevels{};
     bool writeMiningFile = true;
     float mining[4][4] = {{1800000, 100, 0, 50}, {1800000, 100, 0, 50}, {1800000, 100, 0, 50},
                           {1800000, 100, 0, 50}};

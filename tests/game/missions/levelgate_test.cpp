@@ -1,7 +1,15 @@
 #include "tests/game/missions/device_fixture.h"
 
+#include <vector>
+
+#include "game/missions/cutscenes.h"
 #include "game/missions/levelgate.h"
+#include "game/missions/missionhelpers.h"
 #include "game/missions/specialmoves.h"
+#include "shell/gamestate.h"
+#include "tests/game/missions/game_frames.h"
+#include "tests/support/cutscene_writer.h"
+#include "tests/support/mission_harness.h"
 
 namespace {
 
@@ -138,4 +146,90 @@ TEST_F(LevelGateTest, NothingHappensOutsideCampaignsOrDuringASpecialMove) {
     gMV2GameType = 3;
     Update(gate);
     EXPECT_EQ(Count(kMV2OutcomeLevelChange, 0x01FFFFFF), 0);
+}
+
+// ---- The passage in the game's own frames ----
+
+namespace {
+
+// A cut-scene record of a camera flight alone.
+CutSceneRecordDesc CameraFlight(uint32_t record, uint32_t ms) {
+    CutSceneItemDesc camera{record & 0xFFFF0000u, 0, 5};
+    const float a[3] = {40, 20, 40}, b[3] = {60, 20, 40};
+    camera.path.segments = {LinearSegment(0, ms, a, b)};
+    return {record, ms, {camera}};
+}
+
+std::vector<intptr_t> CutScenesPlayed(const MissionHarness& h) {
+    std::vector<intptr_t> ids;
+    for (const MissionLogEntry& e : h.Log("cutscene"))
+        ids.push_back(e.value);
+    return ids;
+}
+
+} // namespace
+
+// The player's sub flies into a gate: the passage's cut-scene plays, its end changes the level,
+// the arrival cut-scene plays on the new level and, when it ends, the player is back in play with
+// the screen faded in. All of it runs in the game's frames; the player is only placed.
+TEST(LevelGatePassageTest, CutSceneThenLevelChangeThenArrivalInTheGamesFrames) {
+    struct Case {
+        const char* name;
+        uint32_t from, to, cutScene, arrival;
+        bool arrivalInLevel; // the destination holds the arrival record
+    };
+    // Out of level 0 the player's craft flies on among objects that are not the city's.
+    const Case cases[] = {
+        {"to another level", 0x04FFFFFF, 0x03FFFFFF, 0x0419FFFF, 0x0309FFFF, true},
+        {"arrival record missing", 0x04FFFFFF, 0x03FFFFFF, 0x0419FFFF, 0x0309FFFF, false},
+        {"within the level", 0x05FFFFFF, 0x05FFFFFF, 0x0211FFFF, 0x0505FFFF, true},
+        {"out of the city's level", 0x00FFFFFF, 0x01FFFFFF, 0x002FFFFF, 0x0110FFFF, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MissionHarness h;
+        MissionLevel level;
+        level.levelId = c.from;
+        if (c.from == 0x00FFFFFF) {
+            AddCityObjects(level);
+            AddMiningObjects(level);
+        }
+        level.types.push_back({85, 100.0f, 0, 0, MV2LevelGateHandler,
+                               uint32_t(sizeof(MV2LevelGateData)), true});
+        const uint32_t gateId = (c.from & 0xFF000000u) | 0x10000u;
+        level.objects.push_back({gateId, 85, 50, 10, 50});
+        level.cutScenes = {CameraFlight(c.cutScene, 600)};
+        std::vector<CutSceneRecordDesc> arrival;
+        if (c.arrivalInLevel) arrival.push_back(CameraFlight(c.arrival, 600));
+        if (c.to == c.from)
+            level.cutScenes.insert(level.cutScenes.end(), arrival.begin(), arrival.end());
+        else
+            level.otherLevels.push_back({c.to, {}, arrival});
+        ASSERT_TRUE(h.Load(level));
+        MV2Object* gate = h.Find(gateId);
+        ASSERT_NE(gate, nullptr);
+        // Its destination and inner radius, as the level's data gives them.
+        h.Send(gate, 12, intptr_t(c.to), 0);
+        float radius = 4.0f;
+        h.Send(gate, 79, 0, reinterpret_cast<intptr_t>(&radius));
+        GameFrames(500);
+        EXPECT_TRUE(CutScenesPlayed(h).empty());
+
+        h.Player()->matrix->pos = TvV3dAdd(gate->matrix->pos, TvV3d{1, 0, 0});
+        ASSERT_TRUE(GameFramesUntil(500, [] { return gMV2CutSceneSequence.current != 0; }));
+        EXPECT_EQ(CutScenesPlayed(h), std::vector<intptr_t>{intptr_t(c.cutScene)});
+        EXPECT_EQ(gMV2ScreenFade.mode, 2);
+        GameFrames(4000);
+        EXPECT_EQ(MV2GetCurrentLevelId() >> 24, c.to >> 24);
+        EXPECT_EQ(MV2GetPlayerObject()->overrideHandler, MV2PlayerHandler);
+        std::vector<intptr_t> played{intptr_t(c.cutScene)};
+        if (c.arrivalInLevel) played.push_back(intptr_t(c.arrival));
+        EXPECT_EQ(CutScenesPlayed(h), played);
+        // The sequence is over: nothing running or pending, the screen faded in, back in play.
+        EXPECT_EQ(gMV2CutSceneSequence.current, 0u);
+        EXPECT_EQ(gMV2CutSceneSequence.followUpPending, 0);
+        EXPECT_EQ(gMV2ScreenFade.mode, 0);
+        EXPECT_EQ(gMV2GameState.current, 0);
+        EXPECT_EQ(gMV2GameState.requested, 0);
+    }
 }

@@ -13,10 +13,12 @@
 #include "game/objects/levels.h"
 #include "game/objects/utilities.h"
 #include "shell/frametimer.h"
+#include "shell/gameinit.h"
 #include "engine/world/clump.h"
 #include "game/objects/rocktunnel.h"
 #include "game/player/playercraft.h"
 #include "shell/gamestate.h"
+#include "tests/game/missions/game_frames.h"
 #include "tests/game/missions/mission_rows_fixture.h"
 
 namespace {
@@ -189,6 +191,50 @@ TEST(Mission28Test, ObstaclesFollowTheShaftAndItsRules) {
     EXPECT_LT(rock->energy, 0.0f);
     gMV2FrameTimer.ticks = 1.0f;
     gMV2GameState = {};
+}
+
+// The run is set up only with its anchor and its craft: when either is missing, the mode is not
+// changed, no shaft starts, no rig is left behind and the player keeps the craft it has. The
+// cut-scene plays and ends in the game's frames, and leaving its mode brings event 4.
+TEST(Mission28Test, RunStartsOnlyWithItsAnchorAndItsCraft) {
+    struct Case {
+        const char* name;
+        bool anchor, craftType;
+    };
+    for (const Case& c : {Case{"both there", true, true}, Case{"no anchor", false, true},
+                          Case{"the craft cannot be made", true, false}}) {
+        SCOPED_TRACE(c.name);
+        MissionHarness h;
+        MissionLevel level = RowCityLevel({kAnchorType, 4, 84});
+        if (c.craftType) level.types.push_back({15});
+        if (c.anchor) level.objects.push_back({kAnchor, kAnchorType, 20, 10, 20});
+        CutSceneItemDesc camera{0x000C0000, 0, 5};
+        const float from[3] = {10, 20, 10}, to[3] = {30, 20, 10};
+        camera.path.segments = {LinearSegment(0, 800, from, to)};
+        level.cutScenes = {{0x000CFFFF, 800, {camera}}};
+        ASSERT_TRUE(h.Load(level));
+        ToTheRun(h);
+        MV2Object* player = MV2GetPlayerObject(); // the briefing's end gave it its sub
+        ASSERT_NE(player, nullptr);
+        const MV2ObjectHandle playerHandle = player->handle;
+        const float farClip = gMV2FarClip.distance;
+        ASSERT_TRUE(GameFramesUntil(5000, [] { return !MV2MissionNotifyInstalled(28, 4); }));
+        GameFrames(200);
+        if (c.anchor && c.craftType) {
+            EXPECT_EQ(gMV2GameState.current, 15);
+            ASSERT_NE(MV2GetPlayerObject(), nullptr);
+            EXPECT_EQ(MV2TypeOf(MV2GetPlayerObject()), 15);
+            EXPECT_EQ(MissionObjectsOfType(4).size(), 1u);
+        } else {
+            EXPECT_EQ(gMV2GameState.current, 0);
+            EXPECT_EQ(gMV2GameState.requested, 0);
+            EXPECT_EQ(MV2GetPlayerObject(), player);
+            EXPECT_TRUE(MV2ObjectHandleAlive(playerHandle));
+            EXPECT_TRUE(MissionObjectsOfType(4).empty());
+            EXPECT_FLOAT_EQ(gMV2FarClip.distance, farClip);
+        }
+        gMV2GameState = {};
+    }
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "game/objects/clumpdata.h"
 #include "game/objects/levels.h"
 #include "game/player/playercraft.h"
+#include "tests/game/missions/game_frames.h"
 #include "tests/game/missions/mission_rows_fixture.h"
 
 namespace {
@@ -31,7 +32,8 @@ intptr_t StepHandler(MV2Object* object, int32_t message, intptr_t p1, intptr_t p
     return MV2ObjectDefaultHandler(object, message, p1, p2);
 }
 
-MissionLevel Level(bool withFirstStep) {
+// `withFights`: the holder with its craft, the spore spawn point and the egg.
+MissionLevel Level(bool withFirstStep, bool withFights = true) {
     MissionLevel level;
     level.levelId = 0x06FFFFFF;
     level.types.push_back({kStepType, 100.0f, 0, 0, StepHandler});
@@ -46,10 +48,12 @@ MissionLevel Level(bool withFirstStep) {
         level.objects.push_back({kSteps[i], kStepType, 20.0f + 10.0f * float(i), 10, 100});
     for (uint32_t id : {0x06070012u, 0x06070013u, 0x06070014u, 0x06070015u, 0x06070016u, 0x06070017u})
         level.objects.push_back({id, 5, 5, 5, float(id & 0xFF)});
-    level.objects.push_back({0x06070022, kHolderType, 150, 10, 150}); // one holder with its craft
-    level.objects.push_back({0x06070021, 330, 150, 10, 152});
-    level.objects.push_back({0x06070018, 5, 170, 10, 170}); // one spore spawn point
-    level.objects.push_back({0x06070032, kEggType, 180, 10, 180});
+    if (withFights) {
+        level.objects.push_back({0x06070022, kHolderType, 150, 10, 150}); // one holder with its craft
+        level.objects.push_back({0x06070021, 330, 150, 10, 152});
+        level.objects.push_back({0x06070018, 5, 170, 10, 170}); // one spore spawn point
+        level.objects.push_back({0x06070032, kEggType, 180, 10, 180});
+    }
     level.playerPosition[0] = 0, level.playerPosition[2] = 0;
     return level;
 }
@@ -153,6 +157,37 @@ TEST(Mission38Test, MissingStepWaitsAndBusyArcsMakeNoLinks) {
     h.Run(30000);
     EXPECT_EQ(gMV2Mission38.phase, 0);
     EXPECT_FALSE(Restarted39(h));
+    MV2ClearElectricArcs();
+}
+
+// The step passed as Pass does, in the game's frames.
+void PassInFrames(MissionHarness& h, int32_t step) {
+    MV2Object* o = h.Find(kSteps[step]);
+    ASSERT_NE(o, nullptr);
+    const float side = kPassMode[step] == 1 ? -0.5f : 0.5f;
+    Place(h, TvV3dAdd(o->matrix->pos, TvV3dScale(o->matrix->right, side)));
+    GameFrames(600);
+    Place(h, TvV3dAdd(o->matrix->pos, TvV3d{0, 10, 0}));
+    GameFrames(200);
+}
+
+// With no spore to fight (no spawn point in the level) the spore phase ends at its four-minute
+// time-out: step 5 is presented and, once passed, the mission goes on.
+TEST(Mission38Test, SporePhaseWithNoSporeEndsAtItsTimeOut) {
+    MissionHarness h;
+    ASSERT_TRUE(h.Load(Level(true, false)));
+    MV2InitialiseElectricArcs();
+    g_highlighted.clear();
+    MV2MissionRestart(38);
+    GameFrames(600);
+    for (int32_t step = 0; step < 5; step++)
+        PassInFrames(h, step);
+    ASSERT_EQ(gMV2Mission38.phase, 5);
+    EXPECT_FALSE(GameFramesUntil(235000, [] { return g_highlighted.back() == 5; }, 100));
+    EXPECT_TRUE(GameFramesUntil(10000, [] { return g_highlighted.back() == 5; }, 100));
+    GameFrames(1000);
+    PassInFrames(h, 5);
+    EXPECT_EQ(gMV2Mission38.phase, 6);
     MV2ClearElectricArcs();
 }
 

@@ -392,6 +392,21 @@ TEST_F(LevelTest, RespawnAndDestroyByRecordGroup) {
     EXPECT_NE(MV2FindObjectByScriptID(0x04060001), nullptr);
 }
 
+// A switch that spawns a record, run again (set once more by a script, or by the load that runs
+// every set switch), leaves one object per item, not a copy beside the first.
+TEST_F(LevelTest, SpawningSwitchRunAgainMakesNoCopies) {
+    LevelDesc level{0x00FFFFFF};
+    level.records = {{0x002AFFFF, 0, {{0x002A0000, 5}, {0x002A0001, 5}}}};
+    Use(level);
+    const int32_t before = CountClumps(grid_.world);
+    MV2SetLevelSwitch(10, 1);
+    MV2SetLevelSwitch(10, 1);
+    MV2RunLevelSwitchAction(10);
+    EXPECT_EQ(CountClumps(grid_.world), before + 2);
+    EXPECT_NE(MV2FindObjectByScriptID(0x002A0000), nullptr);
+    MV2ResetLevelSwitches();
+}
+
 TEST_F(LevelTest, StartPointRules) {
     LevelItem start{0x070005, 5};
     start.position[0] = 3.0f;
