@@ -168,8 +168,14 @@ TEST(ScreenModes, EveryModeDrawsTheFrameOverTheWholeModeAndItsViewReachesTheCorn
                                  << " and as low as y " << lowest;
 
             // The 3-D view: objects at its corners write the depth buffer at the mode's corners.
+            // The depth buffer is set to the far value all over before the frame, so a corner
+            // nearer than that was drawn by it.
             PropsAtTheViewCorners(3.0f);
-            game.Passes(2);
+            game.Passes(1);
+            ASSERT_TRUE(depth.Rows(1, [&](uint16_t* row, int32_t) {
+                std::fill(row, row + mode.width, uint16_t(0xFFFF));
+            }));
+            game.Passes(1);
             std::vector<uint16_t> corners;
             ASSERT_TRUE(depth.Rows(2, [&](uint16_t* row, int32_t y) {
                 if (y == 0 || y == mode.height - 1)
