@@ -140,10 +140,11 @@ void InitialiseDialog(HWND dialog) {
         Send(dialog, kMV2DeviceList, CB_SETITEMDATA, WPARAM(item), i);
         if (i == s.currentSubsystem) currentItem = item;
     }
-    if (s.subsystems > 1)
-        Send(dialog, kMV2DeviceList, CB_SETCURSEL, WPARAM(currentItem));
-    else
-        EnableWindow(GetDlgItem(dialog, kMV2DeviceList), FALSE);
+    // The current device is shown selected even when it is the only one (the list is then
+    // disabled): an unselected list would show an empty field, and Play would store an empty
+    // device name.
+    Send(dialog, kMV2DeviceList, CB_SETCURSEL, WPARAM(currentItem));
+    if (s.subsystems <= 1) EnableWindow(GetDlgItem(dialog, kMV2DeviceList), FALSE);
     MV2FillResolutionList(dialog);
     DialogStrings names;
     HKEY key = nullptr;

@@ -282,11 +282,15 @@ void SetUpCamera(TvCamera* camera, TvRaster* raster, TvRaster* depth, TvFrame* f
 }
 } // namespace
 
+// The main camera's rasters are the display mode's size: the frame buffer's clear, the 3-D
+// view's projection and the 2-D layer's whole-screen clip all follow the camera raster, so a
+// raster smaller than the mode would leave the rest of the screen undrawn and never cleared.
 TvCamera* MV2CreateMainCamera() {
+    const int32_t width = gMV2DisplayRequest.width, height = gMV2DisplayRequest.height;
     TvFrame* frame = TvFrameCreate();
     TvCamera* camera = TvCameraCreate();
-    TvRaster* raster = MV2CreateCameraRaster(640, 480, 0);
-    TvRaster* depth = TvRasterCreate(640, 480, 0, 1);
+    TvRaster* raster = MV2CreateCameraRaster(width, height, 0);
+    TvRaster* depth = TvRasterCreate(width, height, 0, 1);
     if (!frame || !camera || !raster || !depth) {
         Box("Could not create camera");
         if (depth) TvRasterDestroy(depth);

@@ -88,9 +88,11 @@ bool IsRaise(intptr_t key) {
     return key == kMV2KeyRight || key == kMV2KeyPad6;
 }
 
-void DrawOutline(const Box& b) {
-    MV2Draw2DRectOutline(int32_t(b.x - b.w / 2) - 2, int32_t(b.y - b.h / 2) - 2,
-                         int32_t(b.x + b.w / 2) + 2, int32_t(b.y + b.h / 2) + 2);
+// The frame 2 units outside the item's box. The outline takes 640 x 480 units and applies the
+// screen scale itself, so it is given the item's own box, not the scaled one.
+void DrawOutline(const MV2MenuItemHeader& item) {
+    MV2Draw2DRectOutline(int32_t(item.x - item.width / 2) - 2, int32_t(item.y - item.height / 2) - 2,
+                         int32_t(item.x + item.width / 2) + 2, int32_t(item.y + item.height / 2) + 2);
 }
 
 uint32_t FrameColour(const MV2MenuItemHeader* item) {
@@ -251,7 +253,7 @@ void ListDraw(MV2MenuInstance* instance, MV2MenuList* l) {
     MV2Set2DColourARGB(FrameColour(&h) == kMV2MenuHighlighted ? kMV2MenuHighlighted
                        : (h.flags & kMV2ItemDisabled)          ? kMV2MenuDisabled
                                                                : kMV2MenuNormal);
-    DrawOutline(b);
+    DrawOutline(h);
     const int32_t rows = int32_t(b.h) / kMV2ListRowHeight;
     float rowWidth = b.w;
     if (l->scrollBar && l->count > rows) {
@@ -355,7 +357,7 @@ void FieldDraw(MV2MenuField* f) {
     const bool editing = State(&h) & kMV2FieldEditing;
     const bool focused = h.flags & kMV2ItemFocused;
     MV2Set2DColourARGB(FrameColour(&h));
-    DrawOutline(b);
+    DrawOutline(h);
     const uint32_t colour = editing ? kMV2MenuHighlighted : kMV2MenuNormal;
     const float left = b.x - b.w / 2, top = b.y - b.h / 2;
     if (f->capacity == 1) {

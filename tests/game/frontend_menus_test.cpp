@@ -3,6 +3,7 @@
 #include "game/frontend/menus.h"
 
 #include "engine/core/memory.h"
+#include "game/frontend/draw2d.h"
 #include "platform/win32/win32.h"
 #include "platform/winmm/winmm.h"
 #include "shell/bytes.h"
@@ -14,6 +15,7 @@
 #include "shell/resfile.h"
 #include "tests/game/frontend_sink.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -403,6 +405,48 @@ TEST_F(MenusTest, EveryItemKindFitsItsInstance) {
         MV2MenuSendMessage(m, kMV2MenuDraw, kMV2MenuAllItems);
         MV2MenuUpdate();
     }
+}
+
+// The frames of a list and a field sit 2 units outside their boxes at every screen mode: the box
+// is scaled once, by the outline itself.
+TEST_F(MenusTest, ListAndFieldFramesFollowTheScreenScaleOnce) {
+    float savedX = 1, savedY = 1;
+    MV2GetScreenScale(&savedX, &savedY);
+    ASSERT_EQ(MV2MenuOpen(1, nullptr, 0), 1);
+    MV2MenuInstance* m = MV2MenuGetCurrentInstance();
+    struct Case {
+        int32_t width, height;
+    } const modes[] = {{640, 480}, {800, 600}, {1024, 768}};
+    // The list's box (320, 250) 200 by 100 and the field's (320, 350) 100 by 20, in 640 x 480
+    // units, with their frames' corners.
+    struct Frame {
+        int32_t id;
+        float left, top, right, bottom;
+    } const frames[] = {{4, 218, 198, 422, 302}, {5, 268, 338, 372, 362}};
+    for (const Case& c : modes) {
+        MV2Set2DScreenScale(c.width, c.height);
+        const float sx = float(c.width) / 640.0f, sy = float(c.height) / 480.0f;
+        for (const Frame& f : frames) {
+            SCOPED_TRACE(std::to_string(c.width) + " wide, item " + std::to_string(f.id));
+            recorded.clear();
+            MV2MenuSendMessage(m, kMV2MenuDraw, f.id);
+            const Sink2DCall* outline = nullptr;
+            for (const Sink2DCall& call : recorded)
+                if (call.kind == Sink2DCall::kIndexed && call.type == kTvPrimitivePolyLine)
+                    outline = &call;
+            ASSERT_NE(outline, nullptr);
+            float x0 = 1e9f, y0 = 1e9f, x1 = -1e9f, y1 = -1e9f;
+            for (uint16_t i : outline->indices) {
+                x0 = std::min(x0, outline->vertices[i].x), x1 = std::max(x1, outline->vertices[i].x);
+                y0 = std::min(y0, outline->vertices[i].y), y1 = std::max(y1, outline->vertices[i].y);
+            }
+            EXPECT_FLOAT_EQ(x0, f.left * sx);
+            EXPECT_FLOAT_EQ(y0, f.top * sy);
+            EXPECT_FLOAT_EQ(x1, f.right * sx);
+            EXPECT_FLOAT_EQ(y1, f.bottom * sy);
+        }
+    }
+    MV2Set2DScreenScale(int32_t(savedX * 640.0f + 0.5f), int32_t(savedY * 480.0f + 0.5f));
 }
 
 } // namespace

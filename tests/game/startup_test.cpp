@@ -376,8 +376,8 @@ TEST_F(ConfigDialogTest, ListsOnlyTheClassicFullScreenModesAnd640By768) {
               0);
     EXPECT_EQ(resolutions, (std::vector<std::string>{"*640 x 480 x 16=2", "640 x 768 x 32=4",
                                                      "1024 x 768 x 16=6"}));
-    // A device list of one entry is shown disabled, its item not selected.
-    EXPECT_EQ(deviceItems, (std::vector<std::string>{"Only device=0"}));
+    // A device list of one entry is shown disabled, with its device in the field.
+    EXPECT_EQ(deviceItems, (std::vector<std::string>{"*Only device=0"}));
     EXPECT_FALSE(deviceEnabled);
     // Exit ends the start: nothing is stored, the display request stays.
     EXPECT_EQ(Stored("VideoResolution"), "(no key)");
