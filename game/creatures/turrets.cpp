@@ -23,7 +23,7 @@
 #include "shell/errors.h"
 #include "shell/gameinit.h"
 
-MV2Object* gMV2FireflyReleased = nullptr;
+MV2ObjectRef gMV2FireflyReleased = {};
 
 namespace {
 
@@ -70,10 +70,9 @@ intptr_t TurretCreate(MV2Object* object, intptr_t p1, intptr_t p2) {
     }
     MV2ObjectSendMessage(base, 12, 0, reinterpret_cast<intptr_t>(&object));
     MV2SetObjectRef(&e->base, base);
-    e->baseFrame = base->clump ? MV2FindFrameByTag(base->clump, 2) : nullptr;
-    if (e->baseFrame) {
-        TvFrameGetMatrix(e->baseFrame)->pos.y -= 0.5f;
-        TvFrameUpdateObjects(e->baseFrame);
+    if (TvFrame* baseFrame = base->clump ? MV2FindFrameByTag(base->clump, 2) : nullptr) {
+        TvFrameGetMatrix(baseFrame)->pos.y -= 0.5f;
+        TvFrameUpdateObjects(baseFrame);
     }
     object->aiCategory = 9;
     MV2ObjectSendMessage(object, 21, 10, 0);
@@ -279,10 +278,10 @@ intptr_t FireflyUpdate(MV2Object* fly, MV2Firefly* d) {
         MV2CreateBubble(b.v, nullptr, 0.1f);
     }
     MV2Object* companion = MV2GetObjectRef(&d->companion);
-    if (companion && companion == gMV2FireflyReleased) {
+    if (companion && companion == MV2GetObjectRef(&gMV2FireflyReleased)) {
         MV2ObjectSendMessage(companion, 4, 1, 0);
         MV2ClearObjectRef(&d->companion);
-        gMV2FireflyReleased = nullptr;
+        MV2ClearObjectRef(&gMV2FireflyReleased);
     }
     MV2StartObjectSound(fly, MV2CreatureSound("FIREFLYMOVE"), &d->sound, 1000, 0);
     return MV2ObjectDefaultHandler(fly, 2, 0, 0);
@@ -532,6 +531,7 @@ void MV2FireflyCallback(MV2Object*, int32_t) {}
 void MV2ResetFireflies() {
     for (MV2ObjectRef& slot : g_fireflySlots)
         MV2ClearObjectRef(&slot);
+    MV2ClearObjectRef(&gMV2FireflyReleased);
     g_fireflyReset = true;
 }
 

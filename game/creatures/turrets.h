@@ -18,7 +18,6 @@ struct MV2TurretCraftExtension {
     float barrelRestZ;
     float recoil; // decays x 0.9 a frame
     MV2ObjectRef base;
-    TvFrame* baseFrame; // the base's part tagged 2
     MV2TurretTargetRecord aim;
     void* brainData;
     TvV3d up;
@@ -74,8 +73,8 @@ intptr_t MV2FireflyLightHandler(MV2Object* object, int32_t message, intptr_t p1,
 intptr_t MV2FireflyHandler(MV2Object* object, int32_t message, intptr_t p1, intptr_t p2);
 // Handed to the companions a firefly creates: called as callback(object, 1).
 void MV2FireflyCallback(MV2Object* object, int32_t stage);
-// The companion a mission released; the firefly that made it destroys it.
-extern MV2Object* gMV2FireflyReleased;
+// The companion a mission released, held by handle; the firefly that made it destroys it.
+extern MV2ObjectRef gMV2FireflyReleased;
 // Level reset: the firefly slots are cleared.
 void MV2ResetFireflies();
 void MV2RegisterTurretHandlers();

@@ -148,15 +148,17 @@ void MV2RadarConsider(MV2Object* object) {
     const TvV3d d = Sub(*p, r.position);
     if (!(Dot(d, d) < r.range * r.range)) return;
     const MV2ObjectType* type = TypeOf(object);
-    if (type && (type->words[33] & 0x8000u) && r.lockableCount < kMV2RadarBlips)
+    if (type && (type->words[33] & 0x8000u) && r.lockableCount < kMV2RadarBlips) {
+        r.lockableHandles[r.lockableCount] = object->handle;
         r.lockable[r.lockableCount++] = object;
+    }
     if (!(object->flags & 4u)) return;
     if (r.above + r.below >= kMV2RadarBlips) return; // a 257th blip is dropped
     const TvV3d rel = ToRadar(*p);
     const int32_t kind = type ? int32_t(type->words[32] >> 28) : 0;
     MV2RadarBlip& b = p->y >= r.position.y ? r.blips[r.above++]
                                            : r.blips[kMV2RadarBlips - 1 - r.below++];
-    b = {rel.x, rel.y, rel.z, object, kind};
+    b = {rel.x, rel.y, rel.z, object, kind, object->handle};
 }
 
 void MV2RadarFinishFrame() {
@@ -524,6 +526,7 @@ MV2Object* MV2WeaponLockOnIndicators(MV2Object* sub, const MV2WeaponLock* weapon
     const TvV3d* from = MV2HudObjectPosition(sub);
     for (int32_t i = 0; i < kMV2RadarBlips; ++i) {
         if (i >= r.above && i < kMV2RadarBlips - r.below) continue;
+        if (!MV2ObjectHandleAlive(r.blips[i].handle)) continue;
         MV2Object* object = r.blips[i].object;
         const TvV3d* p = MV2HudObjectPosition(object);
         if (!p || !(object->flags & 16u)) continue;
@@ -641,8 +644,17 @@ void MV2UpdateTarget() {
 }
 
 int32_t MV2GetRadarContacts(MV2Object* const** entries) {
-    *entries = gMV2Radar.lockable;
-    return gMV2Radar.lockableCount;
+    // Those that have died since the radar gathered them are dropped.
+    MV2RadarState& r = gMV2Radar;
+    int32_t kept = 0;
+    for (int32_t i = 0; i < r.lockableCount; ++i) {
+        if (!MV2ObjectHandleAlive(r.lockableHandles[i])) continue;
+        r.lockableHandles[kept] = r.lockableHandles[i];
+        r.lockable[kept++] = r.lockable[i];
+    }
+    r.lockableCount = kept;
+    *entries = r.lockable;
+    return kept;
 }
 
 int32_t MV2PlaceTargetIndicator(const TvV3d* position, int32_t width, int32_t height) {

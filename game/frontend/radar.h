@@ -15,10 +15,13 @@ struct TvCamera;
 inline constexpr int32_t kMV2RadarBlips = 256;
 inline constexpr int32_t kMV2NoTargetType = 461;
 
+// The blips and lockable objects are gathered by one draw and may be read by the next frame's
+// draw before they are gathered again: each keeps its object's handle and a dead one is skipped.
 struct MV2RadarBlip {
     float x, y, z; // relative to the sub, in the radar frame
     MV2Object* object;
     int32_t kind;
+    uint32_t handle;
 };
 
 struct MV2RadarState {
@@ -26,6 +29,7 @@ struct MV2RadarState {
     MV2RadarBlip blips[kMV2RadarBlips];
     int32_t above, below;
     MV2Object* lockable[kMV2RadarBlips];
+    uint32_t lockableHandles[kMV2RadarBlips];
     int32_t lockableCount;
     TvV3d right, up, forward, position; // the radar frame
     TvV3d levelRight, levelUp, levelForward; // the level frame of the pitch and horizon signs

@@ -82,12 +82,13 @@ void Keep(MV2ObjectRef& ref, MV2Object* object) {
         MV2ClearObjectRef(&ref);
 }
 
-// Resolves ids to objects; false when any is missing.
-bool Resolve(const int32_t* ids, MV2Object** objects, int32_t count) {
+// Resolves ids to objects held by handle; false when any is missing.
+bool Resolve(const int32_t* ids, MV2ObjectRef* objects, int32_t count) {
     bool all = true;
     for (int32_t i = 0; i < count; ++i) {
-        objects[i] = ids[i] ? MV2FindObjectByScriptID(ids[i]) : nullptr;
-        if (ids[i] && !objects[i]) all = false;
+        MV2Object* found = ids[i] ? MV2FindObjectByScriptID(ids[i]) : nullptr;
+        Keep(objects[i], found);
+        if (ids[i] && !found) all = false;
     }
     return all;
 }
@@ -113,8 +114,12 @@ void SetLight(MV2Object* light, bool on) {
 
 // The four light set-ups; A1..A4 and B1..B4 are the record's lights 0..3.
 void SetUp(int32_t n) {
-    MV2Object** a = gMV2City.record.lightsA;
-    MV2Object** b = gMV2City.record.lightsB;
+    MV2Object* a[4];
+    MV2Object* b[4];
+    for (int32_t i = 0; i < 4; ++i) {
+        a[i] = Live(gMV2City.record.lightsA[i]);
+        b[i] = Live(gMV2City.record.lightsB[i]);
+    }
     switch (n) {
     case 1:
         SetLight(b[0], true), SetLight(b[3], true);
@@ -154,8 +159,8 @@ float DistanceSquared(MV2Object* a, MV2Object* b) {
 }
 
 void SendDoors(int32_t message, intptr_t p1) {
-    for (MV2Object* door : gMV2City.record.dropDoors)
-        if (door) MV2ObjectSendMessage(door, message, p1, 0);
+    for (MV2ObjectRef& ref : gMV2City.record.dropDoors)
+        if (MV2Object* door = Live(ref)) MV2ObjectSendMessage(door, message, p1, 0);
 }
 
 bool IsPlayerSub(MV2Object* craft) {
@@ -218,17 +223,18 @@ int32_t MV2InitialiseCityLogic() {
         b.found = 1;
     }
     for (int32_t i = 0; i < 4; ++i)
-        gMV2City.extras[i] = MV2FindObjectByScriptID(kExtraIds[i]);
+        Keep(gMV2City.extras[i], MV2FindObjectByScriptID(kExtraIds[i]));
     gMV2City.active = 1;
     InitialiseCityRecord();
     if (!gMV2City.record.recordComplete) return 1;
     for (int32_t i = 0; i < 2; ++i) {
-        gMV2City.signs[i] = MV2FindObjectByScriptID(kSignIds[i]);
-        if (!gMV2City.signs[i]) {
+        MV2Object* sign = MV2FindObjectByScriptID(kSignIds[i]);
+        Keep(gMV2City.signs[i], sign);
+        if (!sign) {
             MV2ErrorBox("Could not find drop point");
             return 0;
         }
-        MV2ObjectSendMessage(gMV2City.signs[i], 12, i + 1, 0);
+        MV2ObjectSendMessage(sign, 12, i + 1, 0);
     }
     return 1;
 }
@@ -266,11 +272,14 @@ MV2Object* MV2CityCheckDropPoint(MV2Object* object) {
     // The record's objects are level 0's: on any other level they are gone with their level.
     if ((MV2GetCurrentLevelId() >> 24) != 0) return nullptr;
     for (int32_t i = 0; i < 2; ++i) {
-        if (!r.dropPoints[i] || !r.dropDoors[i]) continue;
-        if (DistanceSquared(object, r.dropPoints[i]) < 36.0f) {
-            MV2ObjectSendMessage(r.dropDoors[i], 33, 1, 0);
+        MV2Object* point = Live(r.dropPoints[i]);
+        MV2Object* door = Live(r.dropDoors[i]);
+        if (!point || !door) continue;
+        if (DistanceSquared(object, point) < 36.0f) {
+            const MV2ObjectHandle handle = door->handle;
+            MV2ObjectSendMessage(door, 33, 1, 0);
             gMV2City.lastDropPoint = i;
-            return r.dropDoors[i];
+            return MV2ObjectHandleAlive(handle) ? door : nullptr;
         }
     }
     return nullptr;
@@ -390,8 +399,9 @@ int32_t MV2CityScript(MV2Object* object, int32_t message, intptr_t a, intptr_t b
         r.busy = 0;
     } else if (a == 16 && !object && (b == 26 || b == 28)) {
         SendDoors(24, 0);
-        for (MV2Object* door : r.dropDoors)
-            if (door && door->matrix) MV2PlaySoundAt(&door->matrix->pos, 20.0f, kDoorSound, 0, 0, 0);
+        for (MV2ObjectRef& ref : r.dropDoors)
+            if (MV2Object* door = Live(ref); door && door->matrix)
+                MV2PlaySoundAt(&door->matrix->pos, 20.0f, kDoorSound, 0, 0, 0);
         MV2MissionRemoveNotify(kMV2CityRow, 16);
     }
     return 1;

@@ -24,31 +24,33 @@ struct MV2CityBay {
 };
 extern MV2CityBay gMV2CityBays[kMV2CityBays];
 
+// The city's objects are found once by script id and held by handle: one that has died since
+// is treated as not found.
 struct MV2CityRecord {
     int32_t busy;
     MV2ObjectRef delivering;
     int32_t firstDropPoint;
     int32_t partIds[6];
-    MV2Object* parts[6];
+    MV2ObjectRef parts[6];
     int32_t lightIdsA[4];
-    MV2Object* lightsA[4];
+    MV2ObjectRef lightsA[4];
     int32_t lightIdsB[4];
-    MV2Object* lightsB[4];
+    MV2ObjectRef lightsB[4];
     int32_t lightState;
     int32_t dropPointIds[2];
-    MV2Object* dropPoints[2];
+    MV2ObjectRef dropPoints[2];
     int32_t dropDoorIds[2];
-    MV2Object* dropDoors[2];
+    MV2ObjectRef dropDoors[2];
     int32_t dropPostIds[2];
-    MV2Object* dropPosts[2];
+    MV2ObjectRef dropPosts[2];
     int32_t recordComplete; // every id above was found
 };
 
 struct MV2City {
     int32_t active;
     MV2CityRecord record;
-    MV2Object* extras[4];
-    MV2Object* signs[2];
+    MV2ObjectRef extras[4];
+    MV2ObjectRef signs[2];
     int32_t lastDropPoint;
 };
 extern MV2City gMV2City;

@@ -14,7 +14,6 @@ namespace {
 
 MV2GeneratorState g_generator;
 MV2RotatingMachineState g_rotating;
-TvFrame* g_drill; // the drilling machine's turning part
 
 bool Passed(uint32_t time) {
     return int32_t(MV2GameClock() - time) >= 0;
@@ -143,9 +142,9 @@ intptr_t MV2DestructibleMachineHandler(MV2Object* object, int32_t message, intpt
     const char* hum = type == 255 ? "ROTATINGDRILL" : "GENERATORHUM";
     switch (message) {
     case 2: {
-        if (type == 255 && g_drill) {
+        if (d->drill) {
             const TvV3d up = object->matrix->up;
-            TvFrameRotate(g_drill, &up, 2.4f * MV2FrameStep(), 2);
+            TvFrameRotate(d->drill, &up, 2.4f * MV2FrameStep(), 2);
         }
         MV2LoopNamedSound(object, hum, &d->sound);
         if (object->energy >= 0.0f) break;
@@ -176,12 +175,12 @@ intptr_t MV2DestructibleMachineHandler(MV2Object* object, int32_t message, intpt
     case 3:
         if (!MV2ObjectDefaultHandler(object, 3, p1, p2)) return 0;
         *d = MV2DestructibleMachineData{};
-        if (type == 255) g_drill = object->clump ? MV2FindFrameByTag(object->clump, 2) : nullptr;
+        if (type == 255 && object->clump) d->drill = MV2FindFrameByTag(object->clump, 2);
         MV2ObjectSendMessage(object, 0, 1, 0);
         return 1;
     case 4:
         MV2StopNamedSound(object, hum, &d->sound);
-        if (type == 255) g_drill = nullptr;
+        d->drill = nullptr;
         break;
     case 12:
         if (p2) {

@@ -21,6 +21,7 @@ struct MV2DestructibleMachineData {
     MV2ObjectCallback callback;
     uintptr_t sound;
     MV2ObjectRef anchor; // the wreck goes where it is; the machine itself when it is gone
+    TvFrame* drill;      // the drilling machine's own turning part (tag 2), or null
     uint32_t nextExplosion; // 0 while intact
     int32_t left;
 };

@@ -23,8 +23,7 @@ constexpr int32_t kScanTargetTypes[] = {253, 254, 256, 259, 260, 261, 263};
 
 struct Scanner {
     uint32_t enabled = 0;
-    MV2Object* target = nullptr;
-    MV2Object* previous = nullptr;
+    MV2ObjectHandle previous = 0; // the object scanned last frame, by handle
     int32_t scanTime = 0;
     int32_t best = kStartBest;
     uintptr_t sound = 0;
@@ -48,8 +47,9 @@ void Scanned(MV2Object* target) {
     const uint32_t group = target->type->words[28];
     for (int32_t t = 0; t < kMV2ObjectTypes; t++)
         if (MV2GetObjectType(t)->words[28] == group) MV2SetKnownType(t);
+    const MV2ObjectHandle handle = target->handle;
     MV2ObjectSendMessage(target, 97, 0, 0);
-    MV2NotifyScripts(target, 20, type);
+    if (MV2ObjectHandleAlive(handle)) MV2NotifyScripts(target, 20, type);
 }
 
 MV2Object* FindTarget(MV2Object* carrier) {
@@ -99,32 +99,32 @@ MV2Object* FindTarget(MV2Object* carrier) {
 
 void Scan(MV2Object* carrier) {
     MV2Object* target = FindTarget(carrier);
-    g_scanner.target = target;
     if (target) {
-        if (target != g_scanner.previous) {
-            g_scanner.previous = target;
+        const MV2ObjectHandle handle = target->handle;
+        if (handle != g_scanner.previous) {
+            g_scanner.previous = handle;
             g_scanner.scanTime = 0;
         }
         g_scanner.scanTime += gMV2FrameTimer.milliseconds;
         bool inProgress = false;
+        const TvV3d position = target->matrix->pos;
         if (!MV2TestKnownType(TypeNumber(target))) {
             if (g_scanner.scanTime > kMV2ScanMilliseconds)
-                Scanned(target);
+                Scanned(target); // its script may end it: only its position is read after
             else
                 inProgress = true;
         }
-        const TvV3d position = target->matrix->pos;
         if (gMV2ScannerCalls.indicator(&position, 96, 96)) {
             if (inProgress) {
                 MV2StartObjectSound(carrier, kMV2ScannerSound, &g_scanner.sound, 0, 0);
                 return;
             }
         } else {
-            g_scanner.previous = nullptr;
+            g_scanner.previous = 0;
             g_scanner.scanTime = 0;
         }
     } else {
-        g_scanner.previous = nullptr;
+        g_scanner.previous = 0;
         g_scanner.scanTime = 0;
     }
     MV2StopObjectSound(carrier, kMV2ScannerSound, &g_scanner.sound);

@@ -521,7 +521,8 @@ void DockApproach(MV2Object* craft) {
     if (!door) {
         if (MV2Object* dropDoor = MV2CityCheckDropPoint(craft)) {
             const int32_t i = gMV2City.lastDropPoint;
-            MV2Object* drop = i >= 0 && i < 2 ? gMV2City.record.dropPoints[i] : nullptr;
+            MV2Object* drop =
+                i >= 0 && i < 2 ? MV2GetObjectRef(&gMV2City.record.dropPoints[i]) : nullptr;
             if (drop && drop->matrix) {
                 MV2SetObjectRef(&g_player.dockDrop, drop);
                 MV2SetObjectRef(&g_player.dockDoorObject, dropDoor);

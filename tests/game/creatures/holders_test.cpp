@@ -8,10 +8,15 @@
 
 #include "game/creatures/ambient.h"
 #include "game/creatures/drones.h"
+#include "game/creatures/leapramp.h"
 #include "game/creatures/smallmother.h"
 #include "game/effects/primitives.h"
+#include "game/frontend/console.h"
 #include "game/missions/creatureprops.h"
+#include "game/missions/generator.h"
 #include "game/missions/lightobject.h"
+#include "game/objects/levelswitch.h"
+#include "game/objects/water.h"
 
 namespace {
 
@@ -23,7 +28,8 @@ constexpr int32_t kHeldType = 451;
 std::vector<int32_t> g_witnessed;
 
 intptr_t Witness(MV2Object* object, int32_t message, intptr_t p1, intptr_t p2) {
-    if (message != 3) g_witnessed.push_back(message);
+    // Creation, and the script-id query every object answers, are no holder's doing.
+    if (message != 3 && message != 35) g_witnessed.push_back(message);
     return MV2ObjectDefaultHandler(object, message, p1, p2);
 }
 
@@ -63,6 +69,8 @@ protected:
         TaggedType(kHeldType, 16, {100});
     }
     void TearDown() override {
+        MV2FreeConsoleView();
+        MV2ResetLeapRamps();
         MV2DestroyAllObjects();
         MV2ResetSmallMother();
         MV2ShutdownEffectHooks();
@@ -77,6 +85,7 @@ public:
     using CreatureTest::BodyType;
     using CreatureTest::MakeSub;
     using CreatureTest::ModelType;
+    using CreatureTest::TaggedType;
 };
 
 template <class T> T* Data(MV2Object* o) {
@@ -173,6 +182,129 @@ HolderRow FishPulledByALure() {
             22};
 }
 
+// A craft brain that hands every message to the craft's type handler.
+intptr_t PassOn(MV2Object* object, int32_t message, intptr_t p1, intptr_t p2) {
+    return object->typeHandler(object, message, p1, p2);
+}
+
+HolderRow LeapFlightCraft() {
+    return {"LeapFlightCraft",
+            [](HoldersTest& t) {
+                MV2SetWaterHeight(0.0f);
+                MV2ResetLeapRamps();
+                MV2RegisterLeapRampHandlers();
+                t.TaggedType(324, sizeof(MV2LeapRamp), {3, 4});
+                MV2Object* ramp = t.Make(324, {0.0f, -3.0f, 0.0f});
+                // A type-1 craft facing along the ramp, launched by touching it.
+                MV2Object* craft = t.MakeSub(1, {0.0f, 0.5f, 0.0f});
+                craft->matrix->right = {-1.0f, 0.0f, 0.0f};
+                craft->matrix->up = {0.0f, 1.0f, 0.0f};
+                craft->matrix->at = {0.0f, 0.0f, -1.0f};
+                craft->overrideHandler = PassOn;
+                MV2ObjectSendMessage(ramp, 19, 0, reinterpret_cast<intptr_t>(craft));
+                EXPECT_EQ(craft->overrideHandler, MV2LeapFlightHandler);
+                return Holding{ramp, craft};
+            },
+            [](HoldersTest&, MV2Object* ramp) { MV2ObjectSendMessage(ramp, 2, 0, 0); },
+            [](HoldersTest&, MV2Object*) {
+                // Every slot is free again: three craft can leap at once.
+                for (int32_t i = 0; i < kMV2LeapFlights; ++i) {
+                    MV2LeapFlight flight = MV2GetLeapFlights()[i];
+                    EXPECT_EQ(MV2GetObjectRef(&flight.craft), nullptr) << "slot " << i;
+                }
+            }};
+}
+
+int g_machineCallbacks = 0;
+
+HolderRow DestructibleMachineAnchor() {
+    return {
+        "DestructibleMachineAnchor",
+        [](HoldersTest& t) {
+            MV2RegisterGeneratorHandlers();
+            t.BodyType(250, sizeof(MV2DestructibleMachineData))->words[7] |= kMV2TypeCanDie;
+            t.ModelType(402); // its wreck
+            g_machineCallbacks = 0;
+            MV2Object* machine = t.Make(250, {-5.0f, -10.0f, 0.0f});
+            MV2Object* anchor = t.Make(kHeldType, {5.0f, -10.0f, 0.0f});
+            MV2ObjectSendMessage(
+                machine, 12, reinterpret_cast<intptr_t>(anchor),
+                reinterpret_cast<intptr_t>(+[](MV2Object*, int32_t) { ++g_machineCallbacks; }));
+            // Broken, with its bursts over: the wreck is made once the next one is due.
+            machine->energy = -1.0f;
+            auto* d = Data<MV2DestructibleMachineData>(machine);
+            d->nextExplosion = gMV2FrameTimer.frameClock + 100000;
+            d->left = 0;
+            return Holding{machine, anchor};
+        },
+        [](HoldersTest&, MV2Object* machine) { MV2ObjectSendMessage(machine, 2, 0, 0); },
+        [](HoldersTest&, MV2Object* machine) {
+            const MV2ObjectHandle handle = machine->handle;
+            Data<MV2DestructibleMachineData>(machine)->nextExplosion = gMV2FrameTimer.frameClock;
+            MV2ObjectSendMessage(machine, 2, 0, 0);
+            EXPECT_EQ(g_machineCallbacks, 1);
+            EXPECT_FALSE(MV2ObjectHandleAlive(handle)) << "the machine gives way to its wreck";
+            // The wreck stands where the machine stood, not at the new object.
+            MV2Object* wreck = nullptr;
+            TpWorld* world = TpWorldGetCurrent();
+            for (TpClump* c = MV2GetFirstWorldClump(world); c; c = MV2GetNextWorldClump(world, c))
+                if (MV2Object* o = MV2GetClumpObject(c); o && MV2TypeOf(o) == 402) wreck = o;
+            ASSERT_NE(wreck, nullptr);
+            EXPECT_FLOAT_EQ(wreck->matrix->pos.x, -5.0f);
+            EXPECT_FLOAT_EQ(wreck->matrix->pos.z, 0.0f);
+        }};
+}
+
+HolderRow SignalBeaconLink() {
+    return {"SignalBeaconLink",
+            [](HoldersTest& t) {
+                MV2SetObjectTypeHandler(374, MV2SignalBeaconHandler);
+                t.TaggedType(374, sizeof(MV2SignalBeaconData), {1, 2, 3});
+                MV2Object* beacon = t.Make(374, {0.0f, -10.0f, 0.0f});
+                MV2Object* linked = t.Make(kHeldType, {5.0f, -10.0f, 0.0f});
+                MV2ObjectSendMessage(beacon, 33, 0, reinterpret_cast<intptr_t>(linked));
+                MV2ObjectSendMessage(beacon, 12, 1, 0); // blinking
+                return Holding{beacon, linked};
+            },
+            [](HoldersTest&, MV2Object* beacon) {
+                gMV2FrameTimer.frameClock += 300;
+                MV2ObjectSendMessage(beacon, 2, 0, 0);
+            },
+            [](HoldersTest&, MV2Object* beacon) {
+                MV2Object* linked = reinterpret_cast<MV2Object*>(1);
+                MV2ObjectSendMessage(beacon, 34, 0, reinterpret_cast<intptr_t>(&linked));
+                EXPECT_EQ(linked, nullptr) << "a dead link is answered as none";
+            }};
+}
+
+HolderRow ConsoleMover() {
+    return {"ConsoleMover",
+            [](HoldersTest& t) {
+                t.ModelType(411);
+                // Two movers resting at the start of their paths, about to set out.
+                MV2Object* movers[2] = {t.Make(411, {0.0f, -10.0f, 0.0f}),
+                                        t.Make(411, {0.0f, -20.0f, 0.0f})};
+                for (int32_t k = 0; k < 2; ++k) {
+                    MV2ConsoleMover& m = gMV2Console.movers[k];
+                    m = {};
+                    m.start = movers[k]->matrix->pos;
+                    m.path = {10.0f, 0.0f, 0.0f};
+                    MV2SetObjectRef(&m.object, movers[k]);
+                }
+                return Holding{movers[1], movers[0]};
+            },
+            [](HoldersTest&, MV2Object*) {
+                gMV2FrameTimer.milliseconds = 1000;
+                MV2UpdateConsole();
+            },
+            [](HoldersTest&, MV2Object* mover) {
+                EXPECT_EQ(MV2GetObjectRef(&gMV2Console.movers[0].object), nullptr);
+                // The living one goes on.
+                EXPECT_EQ(MV2GetObjectRef(&gMV2Console.movers[1].object), mover);
+                EXPECT_NE(gMV2Console.movers[1].direction, 0);
+            }};
+}
+
 class HoldersTableTest : public HoldersTest {};
 
 TEST_P(HoldersTableTest, HeldObjectDiesAndItsRecordIsReused) {
@@ -201,7 +333,9 @@ TEST_P(HoldersTableTest, HeldObjectDiesAndItsRecordIsReused) {
 
 INSTANTIATE_TEST_SUITE_P(Holders, HoldersTableTest,
                          ::testing::Values(LightOnAParent(), SmallMotherParts(), DroneDock(),
-                                           FishPulledByALure()),
+                                           FishPulledByALure(), LeapFlightCraft(),
+                                           DestructibleMachineAnchor(), SignalBeaconLink(),
+                                           ConsoleMover()),
                          [](const ::testing::TestParamInfo<HolderRow>& info) {
                              return info.param.name;
                          });

@@ -175,6 +175,25 @@ TEST_F(RadarTest, ReticleSpritesBeyondTheTableAreNone) {
 
 namespace {
 
+// The contacts are gathered by the radar's draw and read by the scanner until the next draw: one
+// that has died since is dropped, and the new object in its record is not taken for it.
+TEST_F(RadarTest, AContactThatDiedIsDroppedAndItsRecordsNewOwnerIsNoContact) {
+    MV2GetObjectType(kBlipType)->words[33] |= 0x8000u; // lockable
+    MV2Object* a = At(1.0f, 0.0f, 2.0f);
+    MV2Object* b = At(-1.0f, 0.0f, 3.0f);
+    ASSERT_TRUE(a && b);
+    MV2RadarStartFrame(&sub, 10.0f);
+    MV2RadarConsider(a);
+    MV2RadarConsider(b);
+    MV2ObjectSendMessage(a, 4, 0, 0);
+    MV2Object* next = At(0.0f, 0.0f, 5.0f);
+    ASSERT_EQ(next, a) << "the new object takes the dead one's record";
+    MV2Object* const* contacts = nullptr;
+    ASSERT_EQ(MV2GetRadarContacts(&contacts), 1);
+    EXPECT_EQ(contacts[0], b);
+    ASSERT_EQ(MV2GetRadarContacts(&contacts), 1);
+}
+
 // The scanner's side of the radar: this frame's lockable objects are its contacts, and its
 // 96 x 96 target indicator is placed only where the point projects onto the screen.
 TEST_F(RadarTest, ScannerContactsAndTargetIndicator) {

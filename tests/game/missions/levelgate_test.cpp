@@ -124,6 +124,54 @@ TEST_F(LevelGateTest, PassageRemovesOtherCraftAndStopsTheWarnings) {
     EXPECT_EQ(Count(kMV2OutcomeLevelChange, 0x01FFFFFF), 1);
 }
 
+// Two craft, each of which takes the other with it when it ends and leaves a new object behind
+// in the other's record; the new object counts the messages it is sent.
+namespace {
+MV2Object* g_pair[2];
+MV2Object* g_inheritor = nullptr;
+bool g_ending = false;
+int g_inheritorMessages = 0;
+
+intptr_t Inheritor(MV2Object* object, int32_t message, intptr_t p1, intptr_t p2) {
+    if (message != 3) ++g_inheritorMessages;
+    return MV2ObjectDefaultHandler(object, message, p1, p2);
+}
+
+intptr_t TakesItsPartner(MV2Object* object, int32_t message, intptr_t p1, intptr_t p2) {
+    if (message == 4 && !g_ending) {
+        g_ending = true;
+        MV2Object* partner = g_pair[0] == object ? g_pair[1] : g_pair[0];
+        MV2ObjectSendMessage(partner, 4, 0, 0);
+        const float at[3] = {20.0f, 0.0f, 20.0f};
+        g_inheritor = MV2CreateObject(452, at, nullptr);
+        EXPECT_EQ(g_inheritor, partner) << "the new object takes the partner's record";
+    }
+    return object->typeHandler(object, message, p1, p2);
+}
+} // namespace
+
+TEST_F(LevelGateTest, APassageLeavesAnObjectInTheRecordOfAGatheredCraftAlone) {
+    MV2Object* gate = Gate(0x01FFFFFF);
+    MV2Object* sub = Player({1.0f, 0.0f, 0.0f});
+    ModelType(452);
+    MV2SetObjectTypeHandler(452, Inheritor);
+    g_inheritor = nullptr;
+    g_ending = false;
+    g_inheritorMessages = 0;
+    g_pair[0] = MakeSub(2, {3.0f, 0.0f, 0.0f});
+    g_pair[1] = MakeSub(2, {-3.0f, 0.0f, 0.0f});
+    ASSERT_TRUE(g_pair[0] && g_pair[1]);
+    sub->aiCategory = g_pair[0]->aiCategory = g_pair[1]->aiCategory = 6;
+    for (MV2Object* craft : g_pair)
+        craft->overrideHandler = TakesItsPartner;
+    Update(gate);
+    ASSERT_NE(g_inheritor, nullptr);
+    const MV2ObjectHandle handle = g_inheritor->handle;
+    EXPECT_TRUE(MV2ObjectHandleAlive(handle)) << "the passage destroyed the new object";
+    EXPECT_EQ(g_inheritorMessages, 0);
+    if (MV2ObjectHandleAlive(handle)) MV2ObjectSendMessage(g_inheritor, 4, 0, 0);
+}
+
 TEST_F(LevelGateTest, AnotherControlledCraftIsPushedOutHarderWhenDeeper) {
     MV2Object* gate = Gate(0x01FFFFFF);
     MV2Object* rov = Player({3.0f, 0.0f, 0.0f}, 1, false);

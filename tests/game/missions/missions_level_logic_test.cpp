@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/core/frame.h"
+#include "game/creatures/creaturemath.h"
 #include "game/creatures/repairdrone.h"
 #include "game/creatures/subai.h"
 #include "game/creatures/submarines.h"
@@ -173,8 +174,8 @@ TEST_F(LevelLogicTest, LightsAlternateWhileBusy) {
     auto glow = [](MV2Object* light) {
         return (static_cast<MV2LightObjectData*>(light->privateData)->flags & kMV2LightOn) != 0;
     };
-    MV2Object* b1 = gMV2City.record.lightsB[0];
-    MV2Object* b2 = gMV2City.record.lightsB[1];
+    MV2Object* b1 = MV2GetObjectRef(&gMV2City.record.lightsB[0]);
+    MV2Object* b2 = MV2GetObjectRef(&gMV2City.record.lightsB[1]);
     ASSERT_TRUE(b1 && b2);
     gMV2City.record.busy = 1;
     gMV2DayClock.gameClock = 0;
@@ -190,6 +191,27 @@ TEST_F(LevelLogicTest, LightsAlternateWhileBusy) {
     MV2SetCityActive(0);
     MV2UpdateCity();
     EXPECT_EQ(gMV2City.record.lightState, 2);
+}
+
+TEST_F(LevelLogicTest, ALightThatDiedLeavesTheObjectInItsRecordAlone) {
+    MV2Object* b1 = MV2GetObjectRef(&gMV2City.record.lightsB[0]);
+    ASSERT_NE(b1, nullptr);
+    const float at[3] = {b1->matrix->pos.x, b1->matrix->pos.y, b1->matrix->pos.z};
+    const int32_t type = MV2TypeOf(b1);
+    MV2ObjectSendMessage(b1, 4, 0, 0);
+    MV2Object* next = MV2CreateObject(type, at, nullptr);
+    ASSERT_EQ(next, b1) << "the new light takes the dead one's record";
+    auto* d = static_cast<MV2LightObjectData*>(next->privateData);
+    d->flags &= ~kMV2LightOn;
+    const uint32_t flags = d->flags;
+    gMV2City.record.busy = 1;
+    for (uint32_t clock : {0u, 512u, 0u}) {
+        gMV2DayClock.gameClock = clock;
+        MV2UpdateCity();
+    }
+    EXPECT_EQ(d->flags, flags) << "the city switched a light it never found";
+    EXPECT_EQ(MV2GetObjectRef(&gMV2City.record.lightsB[0]), nullptr);
+    EXPECT_NE(MV2GetObjectRef(&gMV2City.record.lightsB[1]), nullptr);
 }
 
 TEST_F(LevelLogicTest, StrangeCraftAtABayRaisesEventSix) {
