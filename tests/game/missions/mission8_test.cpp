@@ -150,10 +150,9 @@ TEST_P(Mission8Failure, LossesAndTheTimeLimit) {
 
 INSTANTIATE_TEST_SUITE_P(
     Row8, Mission8Failure,
-    // Salvage destroyed (two do not fail, the third does) runs in the game's own frames:
-    // row8_realframe_test.cpp.
+    // Salvage destroyed (two do not fail, the third does) and the time limit missed twice run
+    // in the game's own frames: row8_realframe_test.cpp.
     ::testing::Values(FailureCase{"OneWarning", 0, false, 181000, 2, 0},
-                      FailureCase{"TwiceTheLimit", 0, false, 361000, 2, 243},
                       FailureCase{"SiteReached", 0, true, 361000, 1, 0}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
 

@@ -19,6 +19,7 @@ namespace {
 // own), which answers the delivered query through its parameter.
 constexpr int32_t kSalvageType = 121;
 constexpr uint32_t kSalvage = 0x3F0000;
+constexpr uint32_t kLongFrameMs = 133;
 
 // The sites, the salvage by them and the drop points, the pirates' gathering point, hideout
 // and way-point, the escort's posts, and the start area far from the city's exit (so that the
@@ -70,6 +71,18 @@ TEST_F(Row8RealFrames, ThreeSalvageObjectsDestroyedLose) {
     ASSERT_FALSE(g.Log("failed").empty());
     EXPECT_EQ(g.Log("failed")[0].value, 261);
     EXPECT_TRUE(g.Log("banner").empty() || g.Log("banner")[0].value != 76);
+}
+
+// A player who never comes within 40 units of a site is warned (254) after three minutes and
+// fails the mission (243) after three more.
+TEST_F(Row8RealFrames, NoSiteReachedInTwiceTheLimitLoses) {
+    ASSERT_TRUE(g.RunUntil([this] { return !g.Log("failed").empty(); }, 400000, kLongFrameMs));
+    EXPECT_EQ(g.Log("failed")[0].value, 243);
+    EXPECT_GT(g.Log("failed")[0].clock, 360000u);
+    int32_t warnings = 0;
+    for (const RealFrameEvent& e : g.Log("shown"))
+        warnings += e.value == 254;
+    EXPECT_EQ(warnings, 2) << "the begin's message and the first warning";
 }
 
 } // namespace
