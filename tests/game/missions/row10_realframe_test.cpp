@@ -1,8 +1,10 @@
 // Row 10 in the game's own frames on the sample level: the briefing at the console, the opening
 // cut-scene with the city switched off, the craft sent out of the city, and the rescue's set-up
-// with its three stranded craft and their wreckage; the mission lost by the player's own fire.
+// with its three stranded craft and their wreckage; the mission lost by the player's own fire and
+// by keeping away from every craft.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "game/missions/mission10.h"
@@ -81,6 +83,18 @@ TEST_F(Row10RealFrames, LostWhenThePlayerKillsAStrandedCraft) {
     ASSERT_TRUE(g.RunUntil([&g = g] { return !g.Log("failed").empty(); }, 10000));
     EXPECT_TRUE(g.Logged("failed", 1036));
     EXPECT_FALSE(g.Logged("banner", 76));
+}
+
+TEST_F(Row10RealFrames, LostWhenThePlayerKeepsAwayFromEveryCraft) {
+    // The craft leaves the city and the player goes to none of the three: the warning at two
+    // minutes of the watch, the failure at three.
+    ASSERT_TRUE(g.RunUntil([&g = g] { return !g.Log("failed").empty(); }, 240000, kLongFrameMs));
+    EXPECT_TRUE(g.Logged("failed", 1021));
+    const std::vector<RealFrameEvent> warned = g.Log("shown");
+    EXPECT_TRUE(std::any_of(warned.begin(), warned.end(), [](const RealFrameEvent& e) { return e.value == 1020; }));
+    EXPECT_FALSE(g.Logged("banner", 76));
+    for (uint32_t i = 0; i < 3; ++i)
+        EXPECT_EQ(gMV2Rescue.targets[i].state, 1u) << "target " << i << " still waits";
 }
 
 } // namespace
