@@ -75,18 +75,6 @@ TEST_F(Mission10Test, SecondLossFailsThroughTheLateTimer) {
     EXPECT_EQ(MissionLogCount(h, "failed", 1032), 1);
 }
 
-TEST_F(Mission10Test, KeepingAwayFromEveryCraftWarnsAt120000AndFailsAt180000) {
-    Start();
-    h.Run(119000, 500);
-    EXPECT_EQ(MissionLogCount(h, "shown", 1020), 0);
-    h.Run(3000, 500);
-    EXPECT_EQ(MissionLogCount(h, "shown", 1020), 1);
-    h.Run(57000, 500);
-    EXPECT_TRUE(h.Log("failed").empty());
-    h.Run(3000, 500);
-    EXPECT_EQ(MissionLogCount(h, "failed", 1021), 1);
-}
-
 TEST_F(Mission10Test, ThreatMovesTheDeadlineAndWarnsOnce) {
     Start();
     const int32_t before = gMV2Rescue.targets[0].deadline;

@@ -28,27 +28,6 @@ std::vector<MV2Object*> Pirates() {
 
 } // namespace
 
-TEST(Mission13Test, TheFourthPirateKillWinsAndTheCityStartsRow14) {
-    MissionHarness h;
-    ASSERT_TRUE(h.Load(Outpost()));
-    MV2MissionRestart(13);
-    h.Notify(17, nullptr, 0x24FFFF);
-    const std::vector<MV2Object*> pirates = Pirates();
-    ASSERT_EQ(pirates.size(), 4u);
-    h.ClearLog();
-    for (size_t i = 0; i < pirates.size(); ++i) {
-        h.Kill(pirates[i], h.Player());
-        h.Step(10);
-        EXPECT_EQ(MissionLogCount(h, "shown", 1099), i == 3 ? 1 : 0) << i;
-    }
-    EXPECT_EQ(h.Log("banner").size(), 1u);
-    EXPECT_EQ(h.Log("banner")[0].value, 1);
-    EXPECT_TRUE(h.Log("restart").empty());
-    h.Notify(7, h.Player(), 0);
-    ASSERT_FALSE(h.Log("restart").empty());
-    EXPECT_EQ(h.Log("restart").back().value, 14);
-}
-
 TEST(Mission13Test, KeepingAwayWarnsAtExactly30000AndFailsAtExactly74000) {
     MissionHarness h;
     ASSERT_TRUE(h.Load(Outpost()));

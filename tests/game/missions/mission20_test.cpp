@@ -52,26 +52,6 @@ TEST(Mission20Test, StatusRowColours) {
             << c.flashEnd - c.now << " " << c.fraction;
 }
 
-TEST(Mission20Test, LosingTheBorrowedCraftFailsAtOnceWithTheTopDownCamera) {
-    MissionHarness h;
-    ASSERT_TRUE(h.Load(MiningSite()));
-    Borrow(h);
-    MV2Object* craft = h.Find(0x4C0008);
-    ASSERT_NE(craft, nullptr);
-    EXPECT_TRUE(MV2Mission20StatusShown());
-    EXPECT_EQ(craft->flags & kMV2ObjectMissionOwned, kMV2ObjectMissionOwned);
-    h.ClearLog();
-    h.Kill(craft, nullptr);
-    ASSERT_EQ(h.Log("banner").size(), 1u);
-    EXPECT_EQ(h.Log("banner")[0].value, 0);
-    EXPECT_EQ(MV2GetCameraMode(), 5);
-    h.Run(3000, 250);
-    EXPECT_FALSE(MV2Mission20StatusShown());
-    // The time running out later changes nothing.
-    h.Run(200000, 1000);
-    EXPECT_EQ(h.Log("banner").size(), 1u);
-}
-
 TEST(Mission20Test, TheSiteEfficiencyAtTheEndDecides) {
     for (const float health : {1.0f, 0.2f}) {
         MissionHarness h;

@@ -1,0 +1,100 @@
+// Row 10 in the game's own frames on the sample level: the briefing at the console, the opening
+// cut-scene with the city switched off, the craft sent out of the city, and the rescue's set-up
+// with its three stranded craft and their wreckage; the mission lost by the player's own fire and
+// by keeping away from every craft.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "game/missions/mission10.h"
+#include "engine/core/matrix.h"
+#include "game/frontend/interfacestate.h"
+#include "game/missions/missionflow.h"
+#include "game/objects/levels.h"
+#include "game/objects/objects.h"
+#include "game/player/weapons.h"
+#include "shell/gamestate.h"
+#include "tests/game/missions/realframe_game.h"
+#include "tests/game/missions/realframe_rows.h"
+
+namespace {
+
+constexpr uint8_t kScanReturn = 0x1C, kScanDown = 0x50, kScanLeft = 0x4B;
+constexpr uint32_t kVkReturn = 0x0D, kVkDown = 0x28, kVkLeft = 0x25;
+constexpr uint32_t kLongFrameMs = 133;
+constexpr int32_t kCraftType = 0;  // a stranded craft: a plain submarine
+constexpr int32_t kRockType = 5;   // wreckage: a breakable rock
+
+// The three stranded craft (spawned by the mission) on the sea bed away from the city, the six
+// pieces of wreckage resting on targets 0 and 2, and the opening cut-scene: a camera flight whose
+// path event 42 switches the city back on.
+RealFrameLevel RescueSite() {
+    RealFrameLevel level;
+    LevelRecordDesc targets{0x0006FFFF, 0};
+    targets.items.push_back(LevelItemAt(0x60000, kCraftType, 20, 2, 20));
+    targets.items.push_back(LevelItemAt(0x60001, kCraftType, 50, 2, 30));
+    targets.items.push_back(LevelItemAt(0x60002, kCraftType, 80, 2, 20));
+    level.records.push_back(targets);
+    LevelRecordDesc wreckage{0x0006FFFE, 1};
+    for (uint32_t id : {0x60010u, 0x60007u, 0x60008u})
+        wreckage.items.push_back(LevelItemAt(id, kRockType, 20, 5, 20));
+    for (uint32_t id : {0x6000Cu, 0x6000Du, 0x60009u})
+        wreckage.items.push_back(LevelItemAt(id, kRockType, 80, 5, 20));
+    level.records.push_back(wreckage);
+    level.cutScenes.push_back(RowCameraFlight(0x52FFFF, 4000, {30, 20, 40}, {50, 10, 30}, {{42, 2000}}));
+    return level;
+}
+
+class Row10RealFrames : public ::testing::Test {
+protected:
+    // From the campaign's start to the rescue under way: row 10 chosen, its briefing seen at the
+    // console, the console left, the opening run, the craft out of the city and the set-up done.
+    void SetUp() override {
+        ASSERT_TRUE(g.Start(RescueSite()));
+        ASSERT_TRUE(g.StartMission(10));
+        ASSERT_TRUE(g.RunUntil([] { return RowInMode(9); }, 10000)) << "row 10 starts in the console";
+        EXPECT_EQ(MV2PendingMission, 4);
+        g.Frames(5);
+        g.Press(kScanDown, kVkDown, 3, true);
+        g.Frames(10);
+        g.Press(kScanReturn, kVkReturn);
+        ASSERT_TRUE(g.RunUntil([] { return MV2BriefedMission == 4 && RowInMode(9); }, 30000))
+            << "the briefing plays and the console comes back";
+        g.Frames(10);
+        g.Press(kScanLeft, kVkLeft, 3, true);
+        g.Frames(10);
+        g.Press(kScanReturn, kVkReturn);
+        ASSERT_TRUE(g.RunUntil([] { return gMV2Rescue.targets[0].state != 0; }, 60000))
+            << "the opening ends, the craft leaves the city and the rescue is set up";
+        ASSERT_TRUE(g.RunUntil([] { return RowInMode(0); }, 10000));
+        ASSERT_NE(g.Player(), nullptr);
+    }
+    RealFrameGame g;
+};
+
+TEST_F(Row10RealFrames, LostWhenThePlayerKillsAStrandedCraft) {
+    EXPECT_TRUE(g.Logged("shown", 1015));
+    MV2Object* target = g.Find(0x60000);
+    ASSERT_NE(target, nullptr);
+    EXPECT_EQ(target->typeHandler, MV2RescueObjectHandler);
+    g.Frames(30);
+    RowDamage(g.Player(), target, 1000.0f);
+    ASSERT_TRUE(g.RunUntil([&g = g] { return !g.Log("failed").empty(); }, 10000));
+    EXPECT_TRUE(g.Logged("failed", 1036));
+    EXPECT_FALSE(g.Logged("banner", 76));
+}
+
+TEST_F(Row10RealFrames, LostWhenThePlayerKeepsAwayFromEveryCraft) {
+    // The craft leaves the city and the player goes to none of the three: the warning at two
+    // minutes of the watch, the failure at three.
+    ASSERT_TRUE(g.RunUntil([&g = g] { return !g.Log("failed").empty(); }, 240000, kLongFrameMs));
+    EXPECT_TRUE(g.Logged("failed", 1021));
+    const std::vector<RealFrameEvent> warned = g.Log("shown");
+    EXPECT_TRUE(std::any_of(warned.begin(), warned.end(), [](const RealFrameEvent& e) { return e.value == 1020; }));
+    EXPECT_FALSE(g.Logged("banner", 76));
+    for (uint32_t i = 0; i < 3; ++i)
+        EXPECT_EQ(gMV2Rescue.targets[i].state, 1u) << "target " << i << " still waits";
+}
+
+} // namespace

@@ -1,0 +1,88 @@
+// Row 13 in the game's own frames on the sample level: the outpost's opening cut-scene, the four
+// pirates and the friendly craft it brings, and the fight won by damage to the pirates.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "engine/core/matrix.h"
+#include "game/frontend/interfacestate.h"
+#include "game/missions/missionflow.h"
+#include "game/objects/levels.h"
+#include "game/objects/objects.h"
+#include "game/player/weapons.h"
+#include "shell/gamestate.h"
+#include "tests/game/missions/realframe_game.h"
+#include "tests/game/missions/realframe_rows.h"
+#include "tools/sampledata/objects.h"
+
+namespace {
+
+constexpr uint32_t kLongFrameMs = 133;
+constexpr int32_t kPirateType = 56;
+
+// The outpost far out on the sea bed: its centre,
+// the cut-scene's actor, the friendly craft's mark and the four pirates' marks; and the opening
+// cut-scene, a camera flight with its path event 5.
+RealFrameLevel Outpost() {
+    RealFrameLevel level;
+    LevelRecordDesc marks{0x0024FFFE, 1};
+    const uint32_t post = kSamplePostType;
+    marks.items.push_back(LevelItemAt(0x40069, post, 88, 5, 14));
+    marks.items.push_back(LevelItemAt(0x240001, post, 88, 6, 14));
+    marks.items.push_back(LevelItemAt(0x240002, post, 84, 5, 14));
+    const float kPirateMarks[4][2] = {{92, 10}, {92, 18}, {96, 14}, {88, 22}};
+    for (uint32_t i = 0; i < 4; ++i)
+        marks.items.push_back(LevelItemAt(0x240003 + i, post, kPirateMarks[i][0], 5, kPirateMarks[i][1]));
+    level.records.push_back(marks);
+    level.cutScenes.push_back(RowCameraFlight(0x24FFFF, 4000, {70, 15, 30}, {86, 9, 18}, {{5, 1000}}));
+    return level;
+}
+
+class Row13RealFrames : public ::testing::Test {
+protected:
+    // From the campaign's start to the fight: row 13 chosen, its opening cut-scene run to its
+    // end, and the pirates out (the sample level has a pirate craft of its own).
+    void SetUp() override {
+        ASSERT_TRUE(g.Start(Outpost()));
+        const std::vector<MV2Object*> before = g.OfType(kPirateType);
+        ASSERT_TRUE(g.StartMission(13));
+        ASSERT_TRUE(g.RunUntil([this, &before] { return RowInMode(0) && g.OfType(kPirateType).size() > before.size(); },
+                               60000))
+            << "the opening cut-scene ends in play and the pirates come";
+        for (MV2Object* p : g.OfType(kPirateType))
+            if (std::find(before.begin(), before.end(), p) == before.end()) pirates.push_back(p);
+        ASSERT_EQ(pirates.size(), 4u);
+        ASSERT_NE(g.Player(), nullptr);
+    }
+    // Whether any of the mission's pirates still lives.
+    bool PiratesLeft() {
+        const std::vector<MV2Object*> now = g.OfType(kPirateType);
+        for (MV2Object* p : pirates)
+            if (std::find(now.begin(), now.end(), p) != now.end()) return true;
+        return false;
+    }
+    std::vector<MV2Object*> pirates;
+    RealFrameGame g;
+};
+
+TEST_F(Row13RealFrames, AmbushBeatenWins) {
+    EXPECT_TRUE(g.Logged("shown", 1096)) << "the cut-scene's path event 5 queues its message";
+    ASSERT_NE(MV2GetMissionObjectA(), nullptr) << "the friendly craft guards the outpost";
+    EXPECT_NE(MV2GetMissionObjectA(), g.Player());
+    g.Run(3000);
+    EXPECT_TRUE(g.Logged("shown", 1097));
+    EXPECT_TRUE(g.Logged("shown", 1095));
+    for (MV2Object* pirate : pirates) {
+        RowDamage(g.Player(), pirate, 1000.0f);
+        g.Frames(2);
+    }
+    ASSERT_TRUE(g.RunUntil([&g = g] { return !g.Log("banner").empty(); }, 20000)) << "the win's banner";
+    EXPECT_EQ(RowBanners(g), std::vector<intptr_t>{76});
+    EXPECT_TRUE(g.Logged("shown", 1099));
+    EXPECT_FALSE(g.Logged("failed", 1100));
+    g.Run(12000, kLongFrameMs);
+    EXPECT_TRUE(g.Logged("shown", 797)) << "the player is sent home";
+}
+
+} // namespace
