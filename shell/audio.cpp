@@ -526,12 +526,6 @@ void MV2AudioResumeStream() {
         AIL_pause_stream(g_layer.stream.handle, 0);
 }
 
-int32_t MV2AudioFileSize(const char* file) {
-    if (!file) return 0;
-    int32_t size = AIL_file_size(file);
-    return size < 0 ? 0 : size;
-}
-
 uint32_t MV2AudioWavFrames(const char* file) {
     if (!file) return 0;
     FILE* f = PlatformOpenFile(file, "rb");

@@ -90,8 +90,6 @@ void MV2AudioSetStreamVolume(float volume);
 void MV2AudioPauseStream();
 void MV2AudioResumeStream();
 
-// Bytes of a file, 0 when it cannot be opened.
-int32_t MV2AudioFileSize(const char* file);
 // Sample frames in a WAV file's data chunk (bounded by the file), 0 when it is not one.
 uint32_t MV2AudioWavFrames(const char* file);
 

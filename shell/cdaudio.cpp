@@ -97,10 +97,6 @@ void MV2CdClose() {
     g_cd = CdLayer{};
 }
 
-int32_t MV2CdIsOpen() {
-    return g_cd.drive ? 1 : 0;
-}
-
 int32_t MV2CdPlay(int32_t track, int32_t looping) {
     if (!g_cd.drive || track < 1 || uint32_t(track) > g_cd.tracks) return 0;
     uint32_t start = 0, end = 0;
@@ -128,10 +124,6 @@ void MV2CdStop() {
 void MV2CdSetVolume(float volume) {
     g_cd.volume = volume < 0.0f ? 0.0f : volume > 1.0f ? 1.0f : volume;
     if (g_cd.drive) gMV2CdCalls.setVolume(g_cd.drive, int32_t(g_cd.volume * 127.0f));
-}
-
-float MV2CdGetVolume() {
-    return g_cd.volume;
 }
 
 void MV2CdPause() {

@@ -37,11 +37,9 @@ inline constexpr int32_t kMV2MusicTracks = 50;
 // CD layer (tracks 1-based). Opening is not part of the program's own path.
 int32_t MV2CdOpen();
 void MV2CdClose();
-int32_t MV2CdIsOpen();
 int32_t MV2CdPlay(int32_t track, int32_t looping);
 void MV2CdStop();
 void MV2CdSetVolume(float volume);
-float MV2CdGetVolume();
 void MV2CdPause();
 void MV2CdResume();
 // 1 with *finished set when the drive reports a finished track; 0 when closed.

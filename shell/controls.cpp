@@ -13,6 +13,7 @@
 #include "shell/cursor.h"
 #include "shell/errors.h"
 #include "shell/events.h"
+#include "shell/gameinit.h"
 #include "shell/gamestate.h"
 #include "shell/input.h"
 #include "shell/screendump.h"
@@ -43,6 +44,7 @@ constexpr int32_t kActionMapScrollOn = 37;
 constexpr int32_t kActionMapScrollOff = 38;
 constexpr int32_t kActionDisplayFlag = 40;
 constexpr int32_t kActionOwnCraft = 41;
+constexpr int32_t kActionSelectedView = 49;
 constexpr int32_t kActionDump = 50;
 constexpr int32_t kActionSkip = 51;
 
@@ -248,6 +250,7 @@ void GlobalCommands() {
     if (MenuOpen()) return;
     // A message on the screen takes the confirm key itself.
     if (a[kActionConfirm].active && !gMV2Messages.showing) MV2MenuOpenTop();
+    if (a[kActionSelectedView].active) MV2ToggleSelectedObjectView();
     if (a[kActionOwnCraft].active && MV2GetPlayerObject() != MV2GetPlayerSub())
         MV2TakeControlOfCraft(MV2GetPlayerSub());
     static constexpr int32_t commandActions[7] = {42, 43, 44, 45, 46, 47, 52};

@@ -153,12 +153,6 @@ void MV2InstallFileNameRecorder() {
     files->open = RecordingOpen;
 }
 
-void MV2RemoveFileNameRecorder() {
-    TvFileInterface* files = TvEngineGetFileInterface();
-    if (files && files->open == RecordingOpen) files->open = g_savedOpen;
-    g_savedOpen = nullptr;
-}
-
 int MV2ErrorBox(const char* text) {
     return MessageBoxA(nullptr, text, "Marovant Error !", MB_OK);
 }

@@ -52,9 +52,8 @@ extern MV2MessageScreen gMV2Messages;
 // The name of the file most recently opened through the engine's file interface.
 extern char gMV2LastFileName[kMV2FileNameSize];
 void MV2NoteFileName(const char* name);
-// Puts the file interface's open behind one that notes each name; undone by the shut-down.
+// Puts the file interface's open behind one that notes each name.
 void MV2InstallFileNameRecorder();
-void MV2RemoveFileNameRecorder();
 
 // A message box without owner, captioned "Marovant Error !", with an OK button.
 int MV2ErrorBox(const char* text);

@@ -18,6 +18,7 @@
 #include "game/frontend/draw2d.h"
 #include "game/frontend/menus.h"
 #include "game/frontend/movies.h"
+#include "game/missions/textureflags.h"
 #include "platform/win32/inputlog.h"
 #include "platform/win32/win32.h"
 #include "platform/winmm/winmm.h"
@@ -219,11 +220,6 @@ void MV2DrawScreenPicture(TvRaster* raster) {
     TvCameraShowRaster(camera, MV2GetWindow(), 0);
 }
 
-void MV2ClearDDSRasterFlag(TvRaster* raster) {
-    // The flags word holds the colour key: a DDS texture is drawn without one.
-    if (TvD3DRasterData* data = raster ? TvD3DGetRasterData(raster) : nullptr) data->colourKeyed = 0;
-}
-
 namespace {
 // A texture of the loaded level's own folder: its DDS file when the device takes DXT, else its
 // image read as usual from the folder. Null when the folder has neither.
@@ -236,7 +232,7 @@ TvTexture* ReadLevelTexture(const char* name, const char* mask) {
     if (gMV2MainLoop.dxtSupported) {
         std::snprintf(path, sizeof path, ".\\%s\\dds\\", level);
         TvImageSetPath(path);
-        if ((texture = TvD3DReadDDSTexture(name, mask))) MV2ClearDDSRasterFlag(texture->raster);
+        if ((texture = TvD3DReadDDSTexture(name, mask))) MV2ClearRasterAlphaFlag(texture->raster);
     }
     if (!texture) {
         std::snprintf(path, sizeof path, ".\\%s\\", level);

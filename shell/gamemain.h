@@ -47,9 +47,6 @@ int32_t MV2OpenGameServices();
 TvCamera* MV2CreateMainCamera();
 TvCamera* MV2CreateSubCamera();
 TvTexture* MV2ReadTexture(const char* name, const char* maskName);
-// A texture read from a DDS file is drawn without the colour key.
-struct TvRaster;
-void MV2ClearDDSRasterFlag(TvRaster* raster);
 TvRaster* MV2LoadScreenPicture(const char* name);
 void MV2DrawScreenPicture(TvRaster* raster);
 // Ends a pass of a loop that shows a picture until something happens: waits for the display's

@@ -322,7 +322,10 @@ void MV2UpdateGameState() {
             MV2MenuOpenTop();
             break;
         case 8:
+            // The title cut-scene's world runs as any cut-scene's does: its clocks, water and
+            // objects move with the frame.
             MV2CutSceneUpdate();
+            MV2UpdateCutSceneFrame();
             MV2UpdateSounds();
             MV2UpdateHudMessages();
             break;

@@ -398,10 +398,6 @@ void MV2ShutdownSounds() {
     g_sounds.pausePending = false;
 }
 
-void MV2SetSoundMono(int32_t on) {
-    g_sounds.mono = on != 0;
-}
-
 int32_t MV2GetSoundMono() {
     return g_sounds.mono ? 1 : 0;
 }

@@ -63,7 +63,6 @@ void MV2PlaceSound3D(int32_t slot, int32_t channel, const TvV3d* source, const T
 void MV2ResetSounds();
 int32_t MV2RequestSoundPause(int32_t on);
 void MV2ShutdownSounds();
-void MV2SetSoundMono(int32_t on);
 int32_t MV2GetSoundMono();
 
 // Parses sound-list bytes: count = size / 64, each record's text fields copied terminated.

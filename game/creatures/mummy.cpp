@@ -516,12 +516,6 @@ void MV2SetMummyAwake(int32_t awake) {
 void MV2SetMummyFight(int32_t fight) {
     g_words.fight = fight;
 }
-int32_t MV2GetMummyAwake() {
-    return g_words.awake;
-}
-int32_t MV2GetMummyFight() {
-    return g_words.fight;
-}
 int32_t MV2MummyHeartReleased() {
     return g_words.heartReleased;
 }

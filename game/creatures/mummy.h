@@ -51,8 +51,6 @@ const MV2MummyState& MV2GetMummyState();
 // The words shared with the mission script of the mummy's level.
 void MV2SetMummyAwake(int32_t awake);
 void MV2SetMummyFight(int32_t fight);
-int32_t MV2GetMummyAwake();
-int32_t MV2GetMummyFight();
 int32_t MV2MummyHeartReleased();
 // The heart object while it lives, else null.
 MV2Object* MV2GetMummyHeart();

@@ -56,6 +56,16 @@ void MV2PuppetBossPlay(MV2Object* object, const char* name, int32_t on) {
     MV2PuppetSetStateFlag(MV2PuppetBossInstance(object), name, on);
 }
 
+void MV2PuppetBossAnim(MV2Object* object, const char* name, int32_t play) {
+    MV2PuppetInstance* instance = MV2PuppetBossInstance(object);
+    const MV2PuppetAnim* anim = instance ? MV2PuppetFindAnim(instance->puppet, name) : nullptr;
+    if (!anim) return;
+    if (play)
+        MV2PuppetPlayAnim(instance, anim->index);
+    else
+        MV2PuppetStopAnim(instance, anim->index);
+}
+
 int32_t MV2PuppetBossFired(MV2Object* object, const char* name) {
     const MV2PuppetInstance* instance = MV2PuppetBossInstance(object);
     if (!instance || !name) return 0;

@@ -28,8 +28,11 @@ void MV2PuppetBossDestroy(MV2PuppetBossKind* kind, MV2Object* object);
 MV2PuppetInstance* MV2PuppetBossInstance(MV2Object* object);
 // Advances the puppet by `seconds` with the object's frame, then skins the clump.
 void MV2PuppetBossUpdate(MV2Object* object, float seconds);
-// Starts (1) or stops (0) a named animation.
+// Sets (1) or clears (0) a named state flag of the puppet's script, which starts or stops the
+// animations its triggers name.
 void MV2PuppetBossPlay(MV2Object* object, const char* name, int32_t on);
+// Plays (1) or stops (0) the animation of that name itself; an unknown name does nothing.
+void MV2PuppetBossAnim(MV2Object* object, const char* name, int32_t play);
 // 1 when the named event or animation flag is set; an unknown name reads 0.
 int32_t MV2PuppetBossFired(MV2Object* object, const char* name);
 // The node's matrix in world space; 0 when the puppet has no such node.

@@ -290,10 +290,6 @@ intptr_t MV2FlowingTextureHandler(MV2Object* object, int32_t message, intptr_t p
     }
 }
 
-float MV2GetFlowPhase() {
-    return g_flowPhase;
-}
-
 void MV2RegisterShellHandlers() {
     MV2SetObjectTypeHandler(kShellType, MV2SnappingShellHandler);
     MV2SetObjectTypeHandler(kFlowType, MV2FlowingTextureHandler);

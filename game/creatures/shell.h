@@ -33,6 +33,4 @@ float MV2SnappingShellKeyCallback(TpAtomic* atomic, float position);
 // 9 and 12, *ends after key 17 (the shell goes back to creeping).
 int32_t MV2ShellNextKey(int32_t k, bool* snap, bool* ends);
 intptr_t MV2FlowingTextureHandler(MV2Object* object, int32_t message, intptr_t p1, intptr_t p2);
-// The shared scroll phase of the flowing-texture objects, 0..1.
-float MV2GetFlowPhase();
 void MV2RegisterShellHandlers();

@@ -565,10 +565,6 @@ void MV2DrawInkClouds(TvCamera* camera) {
     TvRenderStateSet(kTvRenderStateZWriteEnable, 1);
 }
 
-const MV2InkCloud* MV2InkCloudHead() {
-    return &g_ink.active;
-}
-
 int32_t MV2CountInkClouds() {
     int32_t n = 0;
     if (Linked())

@@ -70,8 +70,6 @@ intptr_t MV2SquidBossHandler(MV2Object* object, int32_t message, intptr_t p1, in
 void MV2ClearInkClouds();
 // A new cloud; null when none can be had.
 MV2InkCloud* MV2EmitInkCloud(const TvV3d& position, const TvV3d& velocity, float size, float life);
-// The live clouds' list head (a circular list), for tests.
-const MV2InkCloud* MV2InkCloudHead();
 int32_t MV2CountInkClouds();
 
 intptr_t MV2SquidInkHandler(MV2Object* object, int32_t message, intptr_t p1, intptr_t p2);

@@ -347,10 +347,6 @@ void MV2ClearAtomicRenderFlag() {
     g_atomicRenderFlag = 0;
 }
 
-int32_t MV2GetAtomicRenderFlag() {
-    return g_atomicRenderFlag;
-}
-
 int32_t MV2ObjectAtomicRender(TpAtomic* atomic) {
     TvPipe* pipe = TpAtomicGetDefaultPipe();
     if (!pipe) return 0;

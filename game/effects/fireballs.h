@@ -71,4 +71,3 @@ int32_t MV2ObjectAtomicRender(TpAtomic* atomic);
 // a clump of its own (the sky, the cockpit) and sets it again afterwards.
 void MV2SetAtomicRenderFlag();
 void MV2ClearAtomicRenderFlag();
-int32_t MV2GetAtomicRenderFlag();

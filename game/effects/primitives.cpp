@@ -17,7 +17,7 @@
 #include "shell/render.h"
 
 MV2BloodCloud gMV2BloodClouds[kMV2BloodClouds];
-MV2Letterbox gMV2Letterbox = {0.0f, 0, 0};
+MV2Letterbox gMV2Letterbox = {0.0f, 0};
 
 namespace {
 
@@ -323,10 +323,6 @@ int32_t MV2ResetBloodClouds() {
 
 void MV2SetLetterbox(uint32_t mode) {
     gMV2Letterbox.mode = mode;
-}
-
-void MV2SetLetterboxSpare(uint32_t value) {
-    gMV2Letterbox.spare = value;
 }
 
 void MV2ClearLetterbox() {

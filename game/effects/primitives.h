@@ -39,7 +39,6 @@ extern MV2BloodCloud gMV2BloodClouds[kMV2BloodClouds];
 struct MV2Letterbox {
     float amount;  // 0 hidden .. 50 fully shown
     uint32_t mode; // bit 0 bars wanted, bit 1 slide
-    uint32_t spare;
 };
 extern MV2Letterbox gMV2Letterbox;
 
@@ -74,7 +73,6 @@ void MV2DrawBloodClouds();
 int32_t MV2ResetBloodClouds();
 
 void MV2SetLetterbox(uint32_t mode);
-void MV2SetLetterboxSpare(uint32_t value);
 void MV2ClearLetterbox();
 int32_t MV2IsLetterboxShown();
 void MV2UpdateLetterbox();

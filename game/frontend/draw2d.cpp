@@ -10,6 +10,7 @@
 #include "engine/core/image.h"
 #include "engine/core/raster.h"
 #include "engine/core/texture.h"
+#include "game/frontend/hudmessages.h"
 #include "platform/winmm/winmm.h"
 #include "shell/enginestart.h"
 #include "shell/gamemain.h"
@@ -592,10 +593,6 @@ void MV2Draw2DIcon(int32_t x, int32_t y, int32_t sprite, uint32_t colour) {
     DrawSpriteBox(float(x), float(y), float(x + 32), float(y + 32), sprite, colour);
 }
 
-void MV2Draw2DSpriteSmall(int32_t x, int32_t y, int32_t sprite, uint32_t colour) {
-    DrawSpriteBox(float(x), float(y), float(x + 16), float(y + 16), sprite, colour);
-}
-
 void MV2Draw2DSpriteSized(int32_t x, int32_t y, int32_t width, int32_t height, int32_t sprite,
                           uint32_t colour) {
     DrawSpriteBox(float(x), float(y), float(x + width), float(y + height), sprite, colour);
@@ -717,5 +714,6 @@ int32_t MV2DrawBackgroundRaster(TvRaster* raster) {
 }
 
 void MV2ResetTalkingFace() {
-    gMV2TalkingFace = {-1, 0, timeGetTime()};
+    // The face animates on the game clock, so it stands still while the game is paused.
+    gMV2TalkingFace = {-1, 0, MV2GetGameTime()};
 }

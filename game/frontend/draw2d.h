@@ -99,7 +99,6 @@ void MV2Draw2DLineToScaled(int32_t x, int32_t y);
 // them, sent as line lists; the pen and colour are left as the last line leaves them.
 void MV2Draw2DLineList(const int32_t* xy, const uint32_t* colours, int32_t count);
 void MV2Draw2DIcon(int32_t x, int32_t y, int32_t sprite, uint32_t colour);
-void MV2Draw2DSpriteSmall(int32_t x, int32_t y, int32_t sprite, uint32_t colour);
 void MV2Draw2DSpriteSized(int32_t x, int32_t y, int32_t width, int32_t height, int32_t sprite,
                           uint32_t colour);
 void MV2Draw2DSprite(const MV2SpriteDraw* request);

@@ -60,10 +60,6 @@ uint32_t Speaker(const MV2TextDescriptor* d) {
     return d->text ? MV2ReadU32(d->text + 4) : kNoSpeaker;
 }
 
-void FaceReset() {
-    gMV2TalkingFace = {-1, 0, MV2GetGameTime()};
-}
-
 // The speech name after the text, copied bounded: at most 31 characters and never past the
 // end of the language chunk. Null when there is none.
 const char* SpeechName(const MV2TextDescriptor* d, char (&out)[32]) {
@@ -124,12 +120,12 @@ void MV2ResetHudMessages() {
     for (MV2HudMessage& m : gMV2HudMessages.slots) m.state = kMV2MessageFree;
     gMV2HudMessages.write = gMV2HudMessages.read = 0;
     gMV2HudMessages.initialised = 1;
-    FaceReset();
+    MV2ResetTalkingFace();
 }
 
 void MV2ClearHudMessages() {
     if (!gMV2HudMessages.initialised) return;
-    FaceReset();
+    MV2ResetTalkingFace();
     for (MV2HudMessage& m : gMV2HudMessages.slots) m.state = kMV2MessageFree;
 }
 
@@ -197,14 +193,14 @@ void MV2UpdateHudMessages() {
         if (m.text.text && speaker < uint32_t(kMV2FaceRows)) {
             if (gMV2TalkingFace.row != int32_t(speaker)) gMV2TalkingFace.row = int32_t(speaker);
         } else {
-            FaceReset();
+            MV2ResetTalkingFace();
         }
         return;
     }
     const bool shown = m.state == kMV2MessageShowing;
     const intptr_t id = intptr_t(m.text.id);
     m.state = kMV2MessageFinished;
-    FaceReset();
+    MV2ResetTalkingFace();
     int32_t i = r.read;
     for (;;) {
         i = Step(i);

@@ -293,10 +293,6 @@ MV2MenuInstance* MV2MenuGetClosingInstance() {
     return g_menus.closing;
 }
 
-TvRaster* MV2MenuBackground() {
-    return g_menus.background;
-}
-
 void MV2MenuSetFocusItem(MV2MenuInstance* instance, int32_t id) {
     if (id == kMV2MenuNoItem) {
         if (MV2MenuItemHeader* old = MV2MenuGetItem(instance, instance->focused))

@@ -105,8 +105,6 @@ void MV2MenuImageFromFile(const uint8_t* fileImage, MV2MenuImage* out);
 // Focus moves of the screens: message 6 with 0 to the focused item, 1 to the item `steps`
 // selectable items on (negative: back).
 void MV2MenuMoveFocus(MV2MenuInstance* instance, int32_t fromId, int32_t steps);
-// The picture behind the options menus in the front end.
-TvRaster* MV2MenuBackground();
 
 // Opens the top menu of the current state; the result of the open.
 int32_t MV2MenuOpenTop();

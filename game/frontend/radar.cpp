@@ -554,7 +554,9 @@ void MV2DrawLeadIndicator(MV2Object* object, uint32_t colour, int32_t sprite, in
         MV2Move2DPen(int32_t(x), int32_t(y));
     MV2Object* player = MV2GetPlayerObject();
     const TvV3d* from = MV2HudObjectPosition(player);
-    const float speed = player ? float(MV2ObjectSendMessage(player, 103, 0, 0)) : 0.0f;
+    // The craft writes its current weapon's projectile speed through the parameter.
+    float speed = 0.0f;
+    if (player) MV2ObjectSendMessage(player, 103, 0, reinterpret_cast<intptr_t>(&speed));
     TvV3d predicted = *p;
     // Without a projectile speed the sign sits on the object.
     if (from && speed > 0.0f && object->body) {

@@ -490,14 +490,6 @@ uint32_t MV2CutSceneActorTime(const MV2Object* object) {
     return a && a->object == object ? a->time : 0;
 }
 
-int32_t MV2CutSceneRunningId() {
-    return g_scene.runningId;
-}
-
-uint32_t MV2CutSceneElapsed() {
-    return g_scene.elapsed;
-}
-
 void MV2SetCutScenePlayerActor(uint32_t itemId) {
     g_scene.playerActorId = itemId;
 }

@@ -60,9 +60,6 @@ MV2Object* MV2CutSceneCreateActor(const MV2CutSceneItem* item);
 uint32_t MV2CutSceneActorTime(const MV2Object* object);
 void MV2CutSceneEnd();
 int32_t MV2CutSceneUpdate();
-// The running record id, or -1.
-int32_t MV2CutSceneRunningId();
-uint32_t MV2CutSceneElapsed();
 void MV2SetCutScenePlayerActor(uint32_t itemId);
 void MV2ClearCutScenePlayerActor();
 intptr_t MV2CutSceneActorHandler(MV2Object* object, int32_t message, intptr_t p1, intptr_t p2);

@@ -65,10 +65,6 @@ MV2GeneratorState* MV2GetGeneratorState() {
     return &g_generator;
 }
 
-MV2RotatingMachineState* MV2GetRotatingMachineState() {
-    return &g_rotating;
-}
-
 intptr_t MV2GeneratorHandler(MV2Object* object, int32_t message, intptr_t p1, intptr_t p2) {
     if (message == 96) return MV2AnswerSize(p2, 0);
     if (message == 80) return 1;

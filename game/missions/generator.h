@@ -37,7 +37,6 @@ struct MV2RotatingMachineState {
 };
 
 MV2GeneratorState* MV2GetGeneratorState();
-MV2RotatingMachineState* MV2GetRotatingMachineState();
 intptr_t MV2GeneratorHandler(MV2Object* object, int32_t message, intptr_t p1, intptr_t p2);
 intptr_t MV2DestructibleMachineHandler(MV2Object* object, int32_t message, intptr_t p1, intptr_t p2);
 intptr_t MV2RotatingMachineHandler(MV2Object* object, int32_t message, intptr_t p1, intptr_t p2);

@@ -240,8 +240,8 @@ void SequenceFinished(uint32_t id) {
     case 0x30CFFFF:
         MV2SetAltThrustControl(1, 1, 1);
         if (MV2Object* o = Find(0x3080000)) {
-            MV2PuppetBossPlay(o, "intro4", 0);
-            MV2PuppetBossPlay(o, "mshut", 1);
+            MV2PuppetBossAnim(o, "intro4", 0);
+            MV2PuppetBossAnim(o, "mshut", 1);
             MV2PuppetBossPlay(o, "awake", 1);
         }
         break;
@@ -506,7 +506,7 @@ void MV2RunLevelSwitchAction21To24(int32_t index) {
         Destroy(0x3070005);
         CrawlerParkedAt(2, 0x3070001);
         if (MV2Object* o = Find(0x3080003)) {
-            MV2PuppetBossPlay(o, "deadpose", 1);
+            MV2PuppetBossAnim(o, "deadpose", 1);
             MV2PuppetBossPlay(o, "lookat", 0);
             MV2PuppetBossPlay(o, "dying", 1);
         }
@@ -516,9 +516,10 @@ void MV2RunLevelSwitchAction21To24(int32_t index) {
         Destroy(0x3070004);
         CrawlerParkedAt(3, 0x3070000);
         if (MV2Object* o = Find(0x3080000)) {
-            MV2PuppetBossPlay(o, "intro", 0);
-            for (const char* name : {"t1dead", "t2dead", "t3dead", "t4dead", "mdead", "dodie"})
-                MV2PuppetBossPlay(o, name, 1);
+            MV2PuppetBossAnim(o, "intro", 0);
+            for (const char* name : {"t1dead", "t2dead", "t3dead", "t4dead", "mdead"})
+                MV2PuppetBossAnim(o, name, 1);
+            MV2PuppetBossPlay(o, "dodie", 1);
         }
         break;
     default: break;

@@ -420,13 +420,6 @@ int32_t MV2GetNearbyObjectCount(int32_t type) {
     return g_nearCounts[type];
 }
 
-MV2Tool* MV2GetPlayerToolOfKind(int32_t kind) {
-    MV2Object* player = MV2GetPlayerObject();
-    // Only craft with the submarine handler carry a tool list.
-    if (!player || player->typeHandler != MV2SubmarineHandler || !player->privateData) return nullptr;
-    return MV2FindTool(&static_cast<MV2SubData*>(player->privateData)->tools, kind);
-}
-
 intptr_t (*gMV2MissionToolCommandHook)(MV2Object*, int32_t, int32_t, intptr_t, void*) =
     MV2SendToolCommand;
 

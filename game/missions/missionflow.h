@@ -125,7 +125,6 @@ MV2Object* MV2FindObjectByWorldID(int32_t id);
 float MV2ObjectDistance(MV2Object* a, MV2Object* b);
 void MV2CountObjectsNear(MV2Object* object, float radius);
 int32_t MV2GetNearbyObjectCount(int32_t type);
-MV2Tool* MV2GetPlayerToolOfKind(int32_t kind);
 // A command to an object's tools of a kind, as the mission layer sends it (tests script the
 // answers through the hook).
 intptr_t MV2MissionToolCommand(MV2Object* object, int32_t kind, int32_t command, intptr_t parameter,

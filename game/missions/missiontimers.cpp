@@ -125,10 +125,6 @@ void MV2RecreateMissionTimers() {
     MV2CreateMissionTimers();
 }
 
-int32_t MV2MissionTimersReady() {
-    return g_timers.freeList ? 1 : 0;
-}
-
 void MV2ResetMissionTimerState() {
     g_timers.serial = 0;
     g_timers.countdownRow = 0;

@@ -35,7 +35,6 @@ void MV2CreateMissionTimers();
 void MV2DestroyMissionTimers();
 // Destroy then create: the game-mode switch's rebuild when play starts.
 void MV2RecreateMissionTimers();
-int32_t MV2MissionTimersReady();
 
 int32_t MV2MissionSetTimer(int32_t row, int32_t event, int32_t ms);
 void MV2MissionSetFlagTimer(uint32_t* flag, int32_t ms);

@@ -28,10 +28,6 @@ intptr_t MV2RowSend(uint32_t scriptId, int32_t message, intptr_t p1, intptr_t p2
     return object ? MV2ObjectSendMessage(object, message, p1, p2) : 0;
 }
 
-intptr_t MV2RowSendFloat(uint32_t scriptId, int32_t message, intptr_t p1, float value) {
-    return MV2RowSend(scriptId, message, p1, reinterpret_cast<intptr_t>(&value));
-}
-
 MV2Object* MV2RowPlayer() {
     return MV2GetPlayerObject();
 }

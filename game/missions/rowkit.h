@@ -18,8 +18,6 @@ uint32_t MV2RowLevelNumber();
 MV2Object* MV2RowFind(uint32_t scriptId);
 // Sends the message to the object with the script id when it exists; 0 when it does not.
 intptr_t MV2RowSend(uint32_t scriptId, int32_t message, intptr_t p1, intptr_t p2);
-// Sends a value by pointer (message 12 or 24 style) to an object found by id.
-intptr_t MV2RowSendFloat(uint32_t scriptId, int32_t message, intptr_t p1, float value);
 // Squared distance between two objects (null: the player's object); -1 when one is missing.
 float MV2RowDistanceSquared(MV2Object* a, MV2Object* b);
 // Squared distance of the player's object from the object; a large value without either.

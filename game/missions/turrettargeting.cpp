@@ -62,12 +62,6 @@ TvV3d ToCraftSpace(const MV2Object* craft, const TvV3d& v) {
 
 } // namespace
 
-void MV2ClearTargetRecord(MV2TurretTargetRecord* record) {
-    MV2ClearObjectRef(&record->target);
-    record->scanTimer = record->sightTimer = 0.0f;
-    record->turretMatrix = nullptr;
-}
-
 void MV2TurretAim(MV2Object* craft, MV2TurretTargetRecord* record, const TvV3d* direction) {
     TvMatrix* t = record->turretMatrix;
     if (!t) return;

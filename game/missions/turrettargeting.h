@@ -24,7 +24,6 @@ struct MV2TurretScan {
 };
 extern MV2TurretScan gMV2TurretScan;
 
-void MV2ClearTargetRecord(MV2TurretTargetRecord* record);
 // One update of the craft's targeting; it ends with the craft's fire (10) or stop (64).
 void MV2TurretTrackTarget(MV2Object* craft, MV2TurretTargetRecord* record);
 // Turns the turret toward the world direction, at most 60 degrees a second.

@@ -91,10 +91,6 @@ TpClump* MV2GetSkyModel() {
     return g_sky.model;
 }
 
-const TvV3d* MV2GetSunDirection() {
-    return &g_sky.sunDirection;
-}
-
 const TvV3d* MV2GetSunOffset() {
     return &g_sky.sunOffset;
 }

@@ -32,8 +32,6 @@ void MV2FreeSky();
 void MV2PlaceSkyAtCamera(TvCamera* camera);
 TpClump* MV2BuildSkyModel();
 TpClump* MV2GetSkyModel();
-// The direction towards the sun that the last sun-and-moon placing gave the level light.
-const struct TvV3d* MV2GetSunDirection();
 // Where the last placing put the sun and the moon, relative to the camera.
 const struct TvV3d* MV2GetSunOffset();
 const struct TvV3d* MV2GetMoonOffset();

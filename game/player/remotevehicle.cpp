@@ -164,10 +164,6 @@ void MV2SetRovRecallKey(int32_t on) {
     g_recallKey = on;
 }
 
-int32_t MV2GetRovRecallKey() {
-    return g_recallKey;
-}
-
 MV2RovDock* MV2GetRovDock(MV2Object* vehicle) {
     if (!vehicle || !vehicle->type || vehicle->typeHandler != MV2RovHandler ||
         vehicle->type->privateDataSize < sizeof(MV2SubData) + sizeof(MV2RovDock) || !vehicle->privateData)

@@ -34,4 +34,3 @@ intptr_t MV2RovHandler(MV2Object* object, int32_t message, intptr_t p1, intptr_t
 MV2RovDock* MV2GetRovDock(MV2Object* vehicle);
 // The recall key of the player's controls.
 void MV2SetRovRecallKey(int32_t on);
-int32_t MV2GetRovRecallKey();

@@ -357,20 +357,6 @@ void MV2ResetTargetIndicator() {
     g_indicator.vertexCount = 0;
 }
 
-MV2Object* MV2GetIndicatedGroup() {
-    return MV2GetObjectRef(&g_indicator.group);
-}
-
-int32_t MV2GetIndicatorVertexCount() {
-    return g_indicator.vertexCount;
-}
-
-uint32_t MV2GetIndicatorColour(int32_t vertex) {
-    if (vertex < 0 || vertex >= g_indicator.vertexCount) return 0;
-    const TvIm3DVertex& v = g_indicator.vertices[vertex];
-    return uint32_t(v.alpha) << 24 | uint32_t(v.red) << 16 | uint32_t(v.green) << 8 | v.blue;
-}
-
 void MV2DrawTargetIndicator() {
     g_indicator.vertexCount = 0;
     MV2Object* group = MV2GetObjectRef(&g_indicator.group);

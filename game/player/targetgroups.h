@@ -39,12 +39,6 @@ void MV2SocketHitCallback(TpAtomic* atomic, const TvV3d* start, const TvV3d* end
 
 void MV2ResetTargetIndicator();
 void MV2DrawTargetIndicator();
-// The indicated group (null when none) and its closeness; the arrows' size and the triangles of
-// the last drawing, for the HUD's tests.
-MV2Object* MV2GetIndicatedGroup();
-int32_t MV2GetIndicatorVertexCount();
-uint32_t MV2GetIndicatorColour(int32_t vertex);
-
 void MV2SetTargetedObject(MV2Object* object);
 MV2Object* MV2GetTargetedObject();
 void MV2SetSelectedObject(MV2Object* object);

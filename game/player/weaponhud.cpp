@@ -50,22 +50,29 @@ void PlayLock1() {
                         0, 0.0f);
 }
 
-// Arcs of `count` x `span` degrees spaced evenly, `width` pixels thick, about the screen centre.
-void Arcs(float radius, int32_t count, float span, int32_t width, uint32_t colour) {
+// `count` arcs of `segments` 5-degree steps of the circle table, spaced evenly round it,
+// `width` pixels thick, about the screen centre.
+void Arcs(float radius, int32_t count, int32_t segments, int32_t width, uint32_t colour) {
     float sx = 1.0f, sy = 1.0f;
     MV2GetScreenScale(&sx, &sy);
     const float cx = 320.0f * sx, cy = 240.0f * sy;
     MV2Set2DColourARGB(colour);
-    constexpr float kRad = 3.14159265f / 180.0f;
+    auto point = [&](int32_t entry, float r, bool move) {
+        const int32_t x = int32_t(cx + gMV2CircleTable[entry][0] * r * sx);
+        const int32_t y = int32_t(cy + gMV2CircleTable[entry][1] * r * sy);
+        if (move)
+            MV2Move2DPen(x, y);
+        else
+            MV2Draw2DLineTo(x, y);
+    };
     for (int32_t k = 0; k < count; ++k) {
-        const float first = float(k) * 360.0f / float(count);
+        const int32_t first = k * 72 / count;
         for (int32_t w = 0; w < width; ++w) {
             const float r = radius - float(w);
-            for (float a = first; a < first + span - 0.01f; a += 5.0f) {
-                MV2Move2DPen(int32_t(cx + std::cos(a * kRad) * r * sx),
-                             int32_t(cy + std::sin(a * kRad) * r * sy));
-                MV2Draw2DLineTo(int32_t(cx + std::cos((a + 5.0f) * kRad) * r * sx),
-                                int32_t(cy + std::sin((a + 5.0f) * kRad) * r * sy));
+            for (int32_t s = 0, e = first; s < segments; ++s) {
+                point(e, r, true);
+                e = MV2CircleTableStep(e, 1);
+                point(e, r, false);
             }
         }
     }
@@ -85,11 +92,11 @@ void Reticle() {
     const bool blinkOn = g_hud.milliseconds % 100 > 50;
     for (int32_t k = 0; k < 6; ++k) {
         const bool on = locked ? blinkOn : k == lit;
-        Arcs(kRadii[k], 3, 20.0f, 3, on ? 0xff00ff00u : 0x4000ff00u);
+        Arcs(kRadii[k], 3, 4, 3, on ? 0xff00ff00u : 0x4000ff00u);
     }
     if (locked) {
         const float p = g_lock.progress < 1.25f ? g_lock.progress : 1.25f;
-        Arcs(50.0f + (p - 1.0f) * 600.0f, 4, 40.0f, 1, 0x8000ff00u);
+        Arcs(50.0f + (p - 1.0f) * 600.0f, 4, 8, 1, 0x8000ff00u);
     }
 }
 
@@ -154,10 +161,6 @@ void MV2ShiftToolStrip(int32_t steps) {
 
 int32_t MV2GetWeaponStripOffset() {
     return g_hud.weaponStrip;
-}
-
-int32_t MV2GetToolStripOffset() {
-    return g_hud.toolStrip;
 }
 
 void MV2UpdateLockOn(MV2Object* object, MV2Object* candidate, int32_t targetOnScreen) {

@@ -25,7 +25,6 @@ int32_t MV2InitialiseWeaponSystem();
 void MV2ShiftWeaponStrip(int32_t steps);
 void MV2ShiftToolStrip(int32_t steps);
 int32_t MV2GetWeaponStripOffset();
-int32_t MV2GetToolStripOffset();
 void MV2DrawWeaponHud(const MV2HudElement* element, MV2Object* object);
 void MV2DrawWeaponGauge(const MV2HudElement* element, MV2Object* object);
 void MV2DrawWeaponBar(const MV2HudElement* element, MV2Object* object);

@@ -9,10 +9,15 @@
 #include "game/objects/sky.h"
 #include "game/objects/water.h"
 #include "engine/core/raster.h"
+#include "game/player/targetgroups.h"
+#include "shell/controls.h"
+#include "shell/events.h"
 #include "shell/frametimer.h"
+#include "shell/gameinit.h"
 #include "shell/render.h"
 #include "shell/sounds.h"
 #include "shell/voices.h"
+#include "tests/support/controls_writer.h"
 #include "tests/support/fresh_start.h"
 
 #include <cmath>
@@ -109,6 +114,52 @@ TEST(PlayFrame, TheClockHeatDragWaterAndUnderwaterLoopRunInTheGamesOwnFrame) {
     }
     Passes(1);
     EXPECT_FLOAT_EQ(MV2GetHeat(), 0.0f);
+    game.Stop();
+}
+
+// The selected-object view is a key action of play: in the game's frame, a key bound to it turns
+// the view on, which selects the object the sights last rested on (the frame's render remembers
+// it), and the next press turns it off again.
+TEST(PlayFrame, TheSelectedObjectViewKeyExchangesTheSelection) {
+    StartAsANewProcess();
+    GameBench game;
+    ASSERT_TRUE(game.Start());
+    MV2Object* player = MV2GetPlayerObject();
+    ASSERT_TRUE(player && player->matrix);
+    const uint32_t key = ControlsKeyCode("k");
+    MV2AddBindingItem(MV2AddBinding(0, 49, 1.0f), key, 1, 1);
+    auto press = [key] {
+        MV2ControlsEventHandler(MV2_EVENT_KEY_DOWN, 0, 0, int32_t(key));
+        Passes(1);
+        MV2ControlsEventHandler(MV2_EVENT_KEY_UP, 0, 0, int32_t(key));
+        Passes(1);
+    };
+
+    // Far below the craft, out of the sights' way: a selected object and a targeted one.
+    MV2Object* selected = nullptr;
+    MV2Object* targeted = nullptr;
+    {
+        MV2CurrentLevelWorld level;
+        const TvV3d& p = player->matrix->pos;
+        const float a[3] = {p.x, p.y - 200.0f, p.z}, b[3] = {p.x + 5.0f, p.y - 200.0f, p.z};
+        selected = MV2CreateObject(kHeatSourceType, a, nullptr);
+        targeted = MV2CreateObject(kHeatSourceType, b, nullptr);
+    }
+    ASSERT_TRUE(selected && targeted);
+    MV2SetSelectedObject(selected);
+    MV2SetTargetedObject(targeted);
+    Passes(2);
+    ASSERT_EQ(gMV2SelectedView.on, 0);
+    // The targeted object, or whatever the sights found since.
+    MV2Object* remembered = MV2GetObjectRef(&gMV2SelectedView.remembered);
+    ASSERT_NE(remembered, nullptr);
+    ASSERT_NE(remembered, selected);
+
+    press();
+    EXPECT_EQ(gMV2SelectedView.on, 1);
+    EXPECT_EQ(MV2GetSelectedObject(), remembered);
+    press();
+    EXPECT_EQ(gMV2SelectedView.on, 0);
     game.Stop();
 }
 

@@ -21,6 +21,7 @@
 #include "platform/win32/win32.h"
 #include "platform/winmm/winmm.h"
 #include "game/objects/levels.h"
+#include "game/objects/sky.h"
 #include "game/objects/waterfalls.h"
 #include "game/objects/objecttypes.h"
 #include "game/objects/lighting.h"
@@ -155,6 +156,19 @@ protected:
 
     // From the codec picture through the logos and the loading to the title menu.
     void RunToTheTitleMenu() {
+        RunToTheTitleCutScene();
+        Pass(200); // the hold-off of the mode change passes with the key up
+        Pass(33);
+        MV2ControlsEventHandler(MV2_EVENT_KEY_DOWN, 0, 0, 0xAB); // Return
+        Pass(33);
+        MV2ControlsEventHandler(MV2_EVENT_KEY_UP, 0, 0, 0xAB);
+        Pass(33);
+        EXPECT_EQ(gMV2GameState.sequence, 7);
+        EXPECT_EQ(gMV2GameState.current, 8);
+    }
+
+    // From the codec picture through the logos and the loading to the title cut-scene.
+    void RunToTheTitleCutScene() {
         Pass(33);
         EXPECT_EQ(gMV2GameState.sequence, 0);
         EXPECT_EQ(gMV2GameState.current, 8);
@@ -182,14 +196,6 @@ protected:
         Pass(33);
         EXPECT_EQ(gMV2GameState.sequence, 8);
         EXPECT_EQ(gMV2GameState.current, 7);
-        Pass(200); // the hold-off of the mode change passes with the key up
-        Pass(33);
-        MV2ControlsEventHandler(MV2_EVENT_KEY_DOWN, 0, 0, 0xAB); // Return
-        Pass(33);
-        MV2ControlsEventHandler(MV2_EVENT_KEY_UP, 0, 0, 0xAB);
-        Pass(33);
-        EXPECT_EQ(gMV2GameState.sequence, 7);
-        EXPECT_EQ(gMV2GameState.current, 8);
     }
 
     // The game watches the focus, which the window has, and runs to the title menu.
@@ -257,6 +263,22 @@ protected:
 TEST_F(SequenceTest, FromTheCodecPictureToTheTitleMenu) {
     RunToTheTitleMenu();
     EXPECT_TRUE(PlatformMessageBoxes().empty()) << Boxes();
+}
+
+// Behind the title the cut-scene's world runs in the game's own frame: its game clock moves by
+// the frames' milliseconds.
+TEST_F(SequenceTest, TheTitleCutScenesWorldRunsWithTheFrame) {
+    RunToTheTitleCutScene();
+    ASSERT_EQ(MV2MenuGetCurrentInstance(), nullptr);
+    const uint32_t clock = gMV2DayClock.gameClock;
+    uint32_t ms = 0;
+    for (int i = 0; i < 10; ++i) {
+        Pass(66);
+        ASSERT_EQ(gMV2GameState.sequence, 8);
+        ms += uint32_t(gMV2FrameTimer.milliseconds);
+    }
+    EXPECT_GT(ms, 0u);
+    EXPECT_EQ(gMV2DayClock.gameClock - clock, ms);
 }
 
 TEST_F(SequenceTest, TheTitleMenuStartsACampaignThroughANewProfile) {

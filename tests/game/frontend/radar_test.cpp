@@ -5,9 +5,11 @@
 #include "engine/core/camera.h"
 #include "engine/core/frame.h"
 #include "game/objects/scanner.h"
+#include "game/player/playercraft.h"
 #include "shell/gamemain.h"
 
 #include <algorithm>
+#include <cmath>
 #include "tests/support/hud_writer.h"
 
 namespace {
@@ -35,6 +37,31 @@ protected:
     }
 
     int32_t Shown() const { return gMV2Radar.above + gMV2Radar.below; }
+
+    // The HUD's view through a camera at the origin looking along z (view window 0.55), the 2-D
+    // calls recorded from here on; EndView ends the draw and gives the main camera back.
+    bool BeginView() {
+        viewCamera = TvCameraCreate();
+        viewFrame = TvFrameCreate();
+        if (!viewCamera || !viewFrame) return false;
+        TvCameraSetFrame(viewCamera, viewFrame);
+        const TvV2d window{0.55f, 0.55f};
+        TvCameraSetViewWindow(viewCamera, &window);
+        savedMain = gMV2MainCamera;
+        gMV2MainCamera = viewCamera;
+        if (MV2HudBeginDraw(1) != 1) return false;
+        Calls().clear();
+        return true;
+    }
+    void EndView() {
+        MV2HudEndDraw();
+        gMV2MainCamera = savedMain;
+        TvCameraSetFrame(viewCamera, nullptr);
+        TvFrameDestroy(viewFrame);
+    }
+    TvCamera* viewCamera = nullptr;
+    TvFrame* viewFrame = nullptr;
+    TvCamera* savedMain = nullptr;
 
     TvMatrix subMatrix = {};
     MV2Object sub = {};
@@ -209,16 +236,7 @@ TEST_F(RadarTest, ScannerContactsAndTargetIndicator) {
     EXPECT_EQ(contacts[0], a);
     EXPECT_EQ(contacts[1], b);
 
-    TvCamera* camera = TvCameraCreate();
-    TvFrame* frame = TvFrameCreate();
-    ASSERT_TRUE(camera && frame);
-    TvCameraSetFrame(camera, frame);
-    const TvV2d window{0.55f, 0.55f};
-    TvCameraSetViewWindow(camera, &window);
-    TvCamera* saved = gMV2MainCamera;
-    gMV2MainCamera = camera;
-    ASSERT_EQ(MV2HudBeginDraw(1), 1);
-    Calls().clear();
+    ASSERT_TRUE(BeginView());
     const TvV3d ahead{0, 0, 10}, behind{0, 0, -10}, aside{100, 0, 1};
     EXPECT_EQ(MV2PlaceTargetIndicator(&behind, 96, 96), 0);
     EXPECT_EQ(MV2PlaceTargetIndicator(&aside, 96, 96), 0);
@@ -230,10 +248,60 @@ TEST_F(RadarTest, ScannerContactsAndTargetIndicator) {
     for (const TvIm2DVertex& v : Calls().back().vertices) left = std::min(left, v.x), right = std::max(right, v.x);
     EXPECT_NEAR(left, cx - 48.0f, 1.0f);
     EXPECT_NEAR(right, cx + 48.0f, 1.0f);
-    MV2HudEndDraw();
-    gMV2MainCamera = saved;
-    TvCameraSetFrame(camera, nullptr);
-    TvFrameDestroy(frame);
+    EndView();
+}
+
+} // namespace
+
+namespace {
+
+// The player's craft answers the projectile-speed query as the game's does: its brain passes it
+// to the current weapon, which writes the speed through the parameter; the answer itself is the
+// type handler's.
+intptr_t SpeedWriter(MV2Object* object, int32_t message, intptr_t p1, intptr_t p2) {
+    if (message == 103 && p1 == 0 && p2) *reinterpret_cast<float*>(p2) = 0.1f;
+    return MV2ObjectDefaultHandler(object, message, p1, p2);
+}
+
+// The lead sign sits where a shot of the craft's weapon meets the moving object: ahead of it by
+// its motion times the distance over the shot's speed, in the colour at half its alpha.
+TEST_F(RadarTest, TheLeadSignSitsAheadByTheSpeedTheCraftWrites) {
+    constexpr int32_t kCraftType = 41, kMoverType = 42;
+    const MV2ObjectHandler savedHandler = MV2GetObjectTypeHandler(kCraftType);
+    MV2SetObjectTypeHandler(kCraftType, SpeedWriter);
+    ModelType(kCraftType, 0.5f);
+    MV2ObjectType* mover = ModelType(kMoverType, 0.5f);
+    mover->words[31] = (1u << 28) | (8u << 14) | 8u; // a body
+    MV2SetTypeFloat(mover, 2, 1.0f);
+    MV2SetTypeFloat(mover, 3, 1.0f);
+    const float origin[3] = {0, 0, 0}, ahead[3] = {0, 0, 10};
+    MV2Object* craft = MV2CreateObject(kCraftType, origin, nullptr);
+    MV2Object* object = MV2CreateObject(kMoverType, ahead, nullptr);
+    ASSERT_TRUE(craft && object && object->body);
+    object->previousPosition = {-0.3f, 0, 10}; // 0.3 along x a frame
+    MV2SetPlayerObject(craft);
+
+    ASSERT_TRUE(BeginView());
+    MV2DrawLeadIndicator(object, 0xFF00FF00u, 94, 95, 0);
+    EndView();
+    MV2SetPlayerObject(nullptr);
+    MV2SetObjectTypeHandler(kCraftType, savedHandler);
+
+    // The object's sign, then the lead sign: 10 units at 0.1 x 30 a frame is 10/3 frames ahead,
+    // 1.0 along x, which at a distance of 10 through a view window of 0.55 is 1/5.5 of the
+    // screen's half width.
+    std::vector<const Sink2DCall*> signs;
+    for (const Sink2DCall& c : Calls())
+        if (c.raster == intptr_t(&page)) signs.push_back(&c);
+    ASSERT_EQ(signs.size(), 2u);
+    auto middle = [](const Sink2DCall* c) {
+        float left = 1e9f, right = -1e9f;
+        for (const TvIm2DVertex& v : c->vertices) left = std::min(left, v.x), right = std::max(right, v.x);
+        return (left + right) / 2.0f;
+    };
+    const float half = float(MV2HudScreenWidth()) / 2.0f;
+    EXPECT_NEAR(std::fabs(middle(signs[1]) - middle(signs[0])), half / 5.5f, 2.0f);
+    EXPECT_EQ(signs[1]->vertices.front().colour >> 24, 0x80u);
 }
 
 } // namespace
