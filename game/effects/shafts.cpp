@@ -19,7 +19,7 @@ namespace {
 TvIm3DVertex g_vertices[5];
 // A fan around vertex 2 over the outline 0, 4, 3, 1, wound to face the camera: vertex 0 lies
 // on the side vector's end, which the camera shows on the left.
-uint16_t g_indices[12] = {0, 1, 2, 0, 2, 4, 4, 2, 3, 3, 2, 1};
+uint16_t g_indices[12] = {0, 2, 1, 0, 4, 2, 4, 3, 2, 3, 1, 2};
 
 TvV3d Horizontal(TvV3d v) {
     v.y = 0.0f;

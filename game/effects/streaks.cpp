@@ -50,7 +50,7 @@ TvIm3DVertex g_quad[4] = {
     {{0, 0, 0}, 1, 0, 255, 255, 255, 255},
 };
 // The two triangles of a square, wound toward the camera.
-uint16_t kQuadIndices[6] = {0, 1, 2, 0, 2, 3};
+uint16_t kQuadIndices[6] = {2, 1, 0, 2, 0, 3};
 
 void ReleaseSlots() {
     for (MV2GlowSlot& s : g.slots) {

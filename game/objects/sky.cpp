@@ -8,10 +8,12 @@
 #include "engine/core/texture.h"
 #include "engine/world/clump.h"
 #include "engine/world/geometry.h"
+#include "engine/world/light.h"
 #include "engine/world/material.h"
 #include "engine/world/world.h"
 #include "game/effects/effects.h"
 #include "game/objects/levels.h"
+#include "game/objects/lighting.h"
 #include "game/objects/objects.h"
 #include "game/objects/utilities.h"
 #include "game/objects/water.h"
@@ -35,6 +37,22 @@ struct SkyState {
     TvV3d sunDirection;
 };
 SkyState g_sky{};
+
+// The level's directional light shines from the sun: its frame's at axis, along which it shines,
+// points from the sun towards the scene.
+void AimSunLight(const TvV3d& towardsSun) {
+    TvFrame* frame = gMV2DirectionalLight ? gMV2DirectionalLight->object.frame : nullptr;
+    if (!frame || TvV3dDot(towardsSun, towardsSun) < 1e-6f) return;
+    TvMatrix* m = TvFrameGetMatrix(frame);
+    m->at = TvV3dScale(towardsSun, -1.0f);
+    // Any up that is not along the light will do; the right axis completes the frame.
+    const TvV3d y = std::fabs(m->at.y) < 0.9f ? TvV3d{0, 1, 0} : TvV3d{1, 0, 0};
+    const TvV3d right = TvV3dCross(y, m->at);
+    TvV3dNormalize(&m->right, &right);
+    m->up = TvV3dCross(m->at, m->right);
+    TvMatrixUpdate(m);
+    TvFrameUpdateObjects(frame);
+}
 
 bool OnLevelZero() {
     return (MV2GetCurrentLevelId() >> 24) == 0;
@@ -103,7 +121,9 @@ TpClump* MV2BuildSkyModel() {
     if (g_sky.model) return g_sky.model;
     const float f = FarClip();
     MV2ModelParts parts;
-    if (!MV2CreateModelParts(&parts, 4, 2, kTpGeometryTextured, true)) return nullptr;
+    // Pre-light colours, which make it full-bright below: without them it would draw black.
+    if (!MV2CreateModelParts(&parts, 4, 2, kTpGeometryTextured | kTpGeometryPreLit, true))
+        return nullptr;
     TpGeometry* geometry = parts.geometry;
     TpMaterial* material = parts.material;
     if (g_sky.clouds) TpMaterialSetTexture(material, g_sky.clouds);
@@ -200,6 +220,7 @@ void MV2UpdateSkyPlaces() {
     }
     TvV3dNormalize(&g_sky.sunDirection, &g_sky.sunOffset);
     g_sky.sunOffset = TvV3dScale(g_sky.sunDirection, s);
+    AimSunLight(g_sky.sunDirection);
 }
 
 void MV2RenderSky() {

@@ -197,7 +197,7 @@ TEST_F(ImPipelineTest, BatchOutsideOnePlaneDrawsNothingInsideNeedsNoClipping) {
     ASSERT_NE(TvIm3DTransform(spread, 3, nullptr, 0), nullptr);
     EXPECT_EQ(TvD3DIm3D.clipOr, kTvClipLeft | kTvClipRight | kTvClipBottom);
     EXPECT_EQ(TvD3DIm3D.clipAnd, 0);
-    EXPECT_EQ(TvIm3DRenderTriangle(0, 1, 2), 1);
+    EXPECT_EQ(TvIm3DRenderTriangle(0, 2, 1), 1);
     EXPECT_TRUE(TvIm3DEnd());
     auto tris = Triangles();
     ASSERT_GE(tris.size(), 3u); // the clipped polygon as a fan
@@ -218,7 +218,7 @@ TEST_F(ImPipelineTest, BatchOutsideOnePlaneDrawsNothingInsideNeedsNoClipping) {
 TEST_F(ImPipelineTest, NearPlaneClipGivesNearScreenZAndInterpolatedColour) {
     TvIm3DVertex v[3] = {At(0.2f, 0.2f, 3, 255), At(0.8f, 0.3f, 3, 255), At(0.5f, 0.5f, 0.5f, 0)};
     ASSERT_NE(TvIm3DTransform(v, 3, nullptr, kTvIm3DVertexUV), nullptr);
-    EXPECT_EQ(TvIm3DRenderTriangle(0, 1, 2), 1);
+    EXPECT_EQ(TvIm3DRenderTriangle(0, 2, 1), 1);
     EXPECT_TRUE(TvIm3DEnd());
     int onNear = 0;
     for (const auto& t : Triangles())
@@ -236,13 +236,15 @@ TEST_F(ImPipelineTest, BackFacesAreCulledAndStripsAlternateWinding) {
     TvIm3DVertex v[5] = {At(0.1f, 0.1f, 2), At(0.1f, 0.9f, 2), At(0.5f, 0.1f, 2), At(0.5f, 0.9f, 2),
                          At(0.9f, 0.1f, 2)};
     ASSERT_NE(TvIm3DTransform(v, 5, nullptr, 0), nullptr);
-    EXPECT_EQ(TvIm3DRenderTriangle(0, 2, 1), 1); // screen-clockwise: drawn
-    EXPECT_EQ(TvIm3DRenderTriangle(0, 1, 2), 1); // facing away
+    // The camera looks along +z: a triangle faces it when (b - a) x (c - a) points back along
+    // -z, its corners anticlockwise on the screen.
+    EXPECT_EQ(TvIm3DRenderTriangle(0, 1, 2), 1); // screen-anticlockwise: drawn
+    EXPECT_EQ(TvIm3DRenderTriangle(0, 2, 1), 1); // facing away
     EXPECT_EQ(Triangles().size(), 0u) << "triangle calls gather until something else comes";
     uint16_t strip[5] = {0, 2, 1, 3, 4};
     EXPECT_EQ(TvIm3DRenderIndexedPrimitive(kTvPrimitiveTriangleStrip, strip, 5), 1);
-    EXPECT_EQ(Triangles().size(), 3u)
-        << "the gathered (0 2 1), then (0 2 1) and (1 2 3) of the strip; (1 3 4) faces away";
+    EXPECT_EQ(Triangles().size(), 2u)
+        << "the gathered (0 1 2), then (1 3 4) of the strip; (0 2 1) and (2 3 1) face away";
     EXPECT_TRUE(TvIm3DEnd());
 }
 
@@ -338,8 +340,8 @@ namespace {
 
 // Triangle calls of one batch reach the device as one draw when the batch ends.
 TEST_F(ImPipelineTest, TriangleCallsOfABatchBecomeOneDraw) {
-    TvIm3DVertex v[6] = {At(0.1f, 0.1f, 2), At(0.5f, 0.1f, 2), At(0.1f, 0.9f, 2),
-                         At(0.5f, 0.1f, 3), At(0.9f, 0.1f, 3), At(0.5f, 0.9f, 3)};
+    TvIm3DVertex v[6] = {At(0.1f, 0.1f, 2), At(0.1f, 0.9f, 2), At(0.5f, 0.1f, 2),
+                         At(0.5f, 0.1f, 3), At(0.5f, 0.9f, 3), At(0.9f, 0.1f, 3)};
     ASSERT_NE(TvIm3DTransform(v, 6, nullptr, 0), nullptr);
     EXPECT_EQ(TvIm3DRenderTriangle(0, 1, 2), 1);
     EXPECT_EQ(TvIm3DRenderTriangle(3, 4, 5), 1);

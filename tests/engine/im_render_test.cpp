@@ -21,7 +21,7 @@ TvIm3DVertex At(float sx, float sy, float z, TvRGBA c) {
 void Band(float z, TvRGBA c) {
     TvIm3DVertex v[4] = {At(-0.2f, 0.4f, z, c), At(1.2f, 0.4f, z, c), At(-0.2f, 0.6f, z, c),
                          At(1.2f, 0.6f, z, c)};
-    uint16_t quad[6] = {0, 1, 2, 2, 1, 3};
+    uint16_t quad[6] = {0, 2, 1, 2, 3, 1}; // facing the camera
     ASSERT_NE(TvIm3DTransform(v, 4, nullptr, kTvIm3DVertexUV), nullptr);
     EXPECT_EQ(TvIm3DRenderIndexedPrimitive(kTvPrimitiveTriangleList, quad, 6), 1);
     EXPECT_TRUE(TvIm3DEnd());
@@ -58,7 +58,7 @@ TEST_F(D3DTest, ImmediateTrianglesOpaqueFirstThenTranslucentFarthestFirst) {
     TvIm3DVertex corner[3] = {At(1.0f, 0.2f, 50, yellow), At(1.0f, 1.0f, 50, yellow),
                               At(0.2f, 1.0f, 50, yellow)};
     ASSERT_NE(TvIm3DTransform(corner, 3, nullptr, 0), nullptr);
-    EXPECT_EQ(TvIm3DRenderTriangle(0, 1, 2), 1);
+    EXPECT_EQ(TvIm3DRenderTriangle(0, 2, 1), 1);
     EXPECT_TRUE(TvIm3DEnd());
 
     // Translucent bands crossing both, the nearer drawn first.

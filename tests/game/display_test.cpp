@@ -5,8 +5,8 @@
 // known times and checked. Screenshots are kept under the test's working folder in screenshots/
 // (build/tests/screenshots under CTest). Skipped when Xvfb, xdotool or xwd is missing or the
 // server does not start. In-process on the offscreen display, from the game's own frames: the
-// failure banner, and the game-over sequence's wait, its closed bars and its opening on the
-// front end.
+// lit and textured world of play with the sky and the water surface, the failure banner, and the
+// game-over sequence's wait, its closed bars and its opening on the front end.
 #include <gtest/gtest.h>
 
 #include "bench/game_level.h"
@@ -15,6 +15,9 @@
 #include "game/player/weapons.h"
 #include "engine/core/camera.h"
 #include "engine/core/raster.h"
+#include "engine/core/frame.h"
+#include "game/objects/water.h"
+#include "shell/render.h"
 #include "tests/game/program_runner.h"
 #include "tests/support/fresh_start.h"
 #include "tests/support/input_script.h"
@@ -57,6 +60,34 @@ double MeanBrightness(const Screenshot& shot, int x0, int y0, int x1, int y1) {
             sum += std::max({p[0], p[1], p[2]});
         }
     return n ? sum / n : 0;
+}
+
+// Pixels of a rectangle (clipped) whose colour `is` takes, sampled every pixel.
+template <typename Is> int CountWhere(const Screenshot& shot, int x0, int y0, int x1, int y1, Is is) {
+    int n = 0;
+    for (int y = std::max(y0, 0); y < std::min(y1, shot.height); ++y)
+        for (int x = std::max(x0, 0); x < std::min(x1, shot.width); ++x) {
+            const uint8_t* p = shot.At(x, y);
+            n += is(int(p[0]), int(p[1]), int(p[2]));
+        }
+    return n;
+}
+
+// The sample landscape's sand and rock, lit and seen through the near fog: warm greys and
+// browns, red over green over blue. The sample ball's orange hull: red well over green.
+bool Seabed(int r, int g, int b) {
+    return r >= 48 && r - g < 28 && g >= b && r - b >= 24;
+}
+bool OrangeHull(int r, int g, int b) {
+    return r >= 48 && r - g >= 28 && g >= b;
+}
+// The sample clouds (pale blue to white) and water frames (deep to light blue), as a camera
+// at the surface sees them; the fog colour is neither.
+bool Clouds(int r, int g, int b) {
+    return r >= 110 && g >= 140 && b >= 200;
+}
+bool WaterFrames(int r, int g, int b) {
+    return r <= 72 && g >= 64 && g <= 170 && b >= 150 && b <= 224 && g - r >= 40;
 }
 
 // The game-over bars closed over the whole picture: the picture's dark red half above, its teal
@@ -176,6 +207,12 @@ TEST(Display, TheRealWindowFromTheDialogThroughTheMenusAndPlayToTheGameOver) {
     EXPECT_LT(CountColour(title, x0, y0, x1, y1, kMenuText, 6), 100);
     EXPECT_LT(CountColour(title, x0, y0, x1, y1, kHighlightBar, 8), 100);
     EXPECT_GT(CountColour(menu, x0, y0, x1, y1, kHighlightBar, 8), 8000);
+    // The title's camera looks along under the water: its surface, with the clouds showing
+    // through, fills the upper part of the view between the bars.
+    EXPECT_GT(CountWhere(title, 0, h / 10, w, h * 2 / 5,
+                         [](int r, int g, int b) { return g >= 110 && b >= 150 && b - r >= 60; }),
+              w * h / 20)
+        << "the title shows no water surface";
     EXPECT_GT(CountColour(menu, x0, y0, x1, y1, kMenuText, 6), 200);
 
     // The in-game menu: its title near the top, its first item highlighted (yellow) a third of
@@ -203,6 +240,11 @@ TEST(Display, TheRealWindowFromTheDialogThroughTheMenusAndPlayToTheGameOver) {
     EXPECT_GT(gauge, 1500) << "no full energy gauge bottom left";
     EXPECT_LT(hudCount(0, 0, 640, 480, kHudGaugeFill, 8), gauge + 100);
     EXPECT_GT(hudCount(500, 30, 620, 110, kHudFrame, 10), 250) << "no radar top right";
+    // The world behind the HUD: the seabed's sand and rock lit in the lower half, the sample
+    // balls lit orange.
+    EXPECT_GT(CountWhere(inPlay, 0, h / 2, w, h, Seabed), w * h / 8)
+        << "no sand or rock in the lower half of play";
+    EXPECT_GT(CountWhere(inPlay, 0, 0, w, h, OrangeHull), w * h / 100) << "no lit model in play";
     EXPECT_LT(MeanBrightness(inGameMenu, w / 8, h / 8, w * 7 / 8, h * 7 / 8),
               0.75 * MeanBrightness(inPlay, w / 8, h / 8, w * 7 / 8, h * 7 / 8))
         << "the in-game menu's shade does not darken the world";
@@ -234,6 +276,48 @@ bool CameraShot(Screenshot* out) {
         }
     TvRasterUnlock(raster);
     return ok;
+}
+
+// Play on the sample level, in-process on the offscreen display: the game's own camera in the
+// craft sees the seabed textured and lit in the lower half and the orange ball lit before it;
+// raised to just over the water, the same world frame shows the clouds of the sky above and the
+// water's surface below.
+TEST(Display, PlayShowsTheLitTexturedLandscapeAModelTheSkyAndTheWater) {
+    const fs::path kept = fs::current_path() / "screenshots";
+    fs::create_directories(kept);
+    StartAsANewProcess();
+    GameBench game;
+    ASSERT_TRUE(game.Start());
+    game.Passes(10);
+    Screenshot play;
+    ASSERT_TRUE(CameraShot(&play));
+    WritePpm((kept / "play_offscreen.ppm").string(), play);
+    const int w = play.width, h = play.height, half = w * h / 2;
+    EXPECT_GT(CountWhere(play, 0, h / 2, w, h, Seabed), half / 4)
+        << "no sand or rock in the lower half";
+    EXPECT_LT(CountWhere(play, 0, 0, w, h / 3, Seabed), half / 20) << "seabed in the sky";
+    EXPECT_GT(CountWhere(play, 0, 0, w, h, OrangeHull), w * h / 50) << "no lit orange ball";
+
+    // The camera just over the water, looking a little up: its world frame as the render step
+    // draws it.
+    TvFrame* eye = gMV2MainCamera->object.frame;
+    const TvV3d at = TvFrameGetLTM(eye)->pos;
+    TvMatrix* m = TvFrameGetMatrix(eye);
+    m->right = {-1.0f, 0.0f, 0.0f};
+    m->up = {0.0f, 0.98f, 0.2f};
+    m->at = {0.0f, 0.2f, -0.98f};
+    m->pos = {at.x, MV2GetWaterHeight(&at) + 1.0f, at.z};
+    TvFrameUpdateObjects(eye);
+    MV2RenderWorld();
+    Screenshot surface;
+    ASSERT_TRUE(CameraShot(&surface));
+    WritePpm((kept / "surface_offscreen.ppm").string(), surface);
+    EXPECT_GT(CountWhere(surface, 0, 0, w, h * 2 / 5, Clouds), w * h * 2 / 5 / 2)
+        << "no clouds over the water";
+    EXPECT_GT(CountWhere(surface, 0, h * 4 / 5, w, h, WaterFrames), w * h / 5 / 2)
+        << "no water surface below the camera";
+    EXPECT_LT(CountWhere(surface, 0, h * 4 / 5, w, h, Clouds), w * h / 5 / 20);
+    game.Stop();
 }
 
 // The game-over sequence, in-process on the offscreen display (the process has one video driver,

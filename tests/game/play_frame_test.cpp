@@ -208,7 +208,8 @@ int InRange(const Shot& shot, const uint8_t low[3], const uint8_t high[3]) {
 }
 
 // Under the water the camera sees the water's surface over it, in the colours of its sample
-// frames (the fog of the short distance shifts them a little towards blue).
+// frames (the fog of the short distance shifts them a little towards blue), with the pale clouds
+// of the sky over the surface showing through them.
 TEST(PlayFrame, TheWaterSurfaceShowsInItsColoursFromBelow) {
     StartAsANewProcess();
     GameBench game;
@@ -216,8 +217,9 @@ TEST(PlayFrame, TheWaterSurfaceShowsInItsColoursFromBelow) {
     const TvV3d middle = {25.0f, 0.0f, 25.0f};
     const Shot water = LookUpFrom(MV2GetWaterHeight(&middle) - 4.0f);
     ASSERT_GT(water.pixels, 0);
-    // The frames are (20..60, 80..140, 140..200).
-    const uint8_t waterLow[3] = {8, 64, 120}, waterHigh[3] = {72, 160, 224};
+    // The frames are (20..60, 80..140, 140..200), the clouds (90..250, 130..250, 210..255), seen
+    // through the frames' masks (130..210 of 255).
+    const uint8_t waterLow[3] = {8, 64, 120}, waterHigh[3] = {168, 208, 240};
     EXPECT_GT(InRange(water, waterLow, waterHigh), water.pixels * 3 / 4);
     game.Stop();
 }

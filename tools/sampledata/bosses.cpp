@@ -14,6 +14,7 @@
 #include "tests/support/resfile_writer.h"
 #include "tests/support/world_writer.h"
 #include "tools/sampledata/objects.h"
+#include "tools/sampledata/surfaces.h"
 
 namespace {
 
@@ -41,6 +42,7 @@ std::string EelModel() {
     AtomicRecord body;
     body.geometry = EelBody();
     body.extension = {{kPartTagPlugin, {1, 0, 0, 0}}};
+    SampleDressModel(body.geometry, kSampleSkinTexture, {110, 210, 120, 255});
     ChunkWriter w;
     WriteClump(w, {FrameAt(0, 0, 0, -1)}, {body});
     return std::string(w.data().begin(), w.data().end());

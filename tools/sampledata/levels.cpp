@@ -13,6 +13,7 @@
 #include "tools/sampledata/levelobjects.h"
 #include "tools/sampledata/mission1.h"
 #include "tools/sampledata/sampledata.h"
+#include "tools/sampledata/surfaces.h"
 #include "tools/sampledata/tools.h"
 
 #include <cstring>
@@ -36,36 +37,62 @@ bool WriteText(const fs::path& path, const std::string& text) {
     return Write(path, std::vector<uint8_t>(text.begin(), text.end()));
 }
 
+// The landscape's two materials: sand on the seabed's floor, rock on the crests of its swells.
+constexpr uint8_t kSand = 0, kRock = 1;
+constexpr float kRockAbove = 2.8f;
+// Texture coordinates repeat every 6 units of the seabed.
+constexpr float kTextureRepeat = 1.0f / 6.0f;
+
 // A leaf of seabed between x0 and x0 + 50 and z 0 and 80 (the city lies at its far end): a 7 by
-// 7 grid of cells, gently rolling; its 98 triangles fit one collision node (at most 127).
+// 7 grid of cells, gently rolling; its 98 triangles fit one collision node (at most 127). Each
+// vertex has its normal, texture coordinates and a pre-light colour (the level load lights it).
 LeafRecord Seabed(float x0, float phase) {
     constexpr int kCells = 7;
     constexpr float kStep = 50.0f / float(kCells), kStepZ = 80.0f / float(kCells);
+    auto height = [phase](float wx, float wz) {
+        return 2.0f + 1.5f * std::sin(wx * 0.13f + phase) * std::cos(wz * 0.11f);
+    };
     LeafRecord leaf;
     for (int z = 0; z <= kCells; z++)
         for (int x = 0; x <= kCells; x++) {
             const float wx = x0 + float(x) * kStep, wz = float(z) * kStepZ;
-            const float y = 2.0f + 1.5f * std::sin(wx * 0.13f + phase) * std::cos(wz * 0.11f);
-            leaf.vertices.push_back({wx, y, wz});
+            leaf.vertices.push_back({wx, height(wx, wz), wz});
+            // The surface's normal from its slopes along x and z.
+            const float dx = 1.5f * 0.13f * std::cos(wx * 0.13f + phase) * std::cos(wz * 0.11f);
+            const float dz = -1.5f * 0.11f * std::sin(wx * 0.13f + phase) * std::sin(wz * 0.11f);
+            const float l = std::sqrt(dx * dx + 1.0f + dz * dz);
+            for (float n : {-dx / l, 1.0f / l, -dz / l})
+                leaf.normals.push_back(uint8_t(int8_t(std::lround(n * 127.0f))));
+            leaf.normals.push_back(0);
+            leaf.texCoords.push_back(wx * kTextureRepeat);
+            leaf.texCoords.push_back(wz * kTextureRepeat);
+            for (uint8_t c : {0, 0, 0, 255})
+                leaf.preLight.push_back(c);
         }
     for (int z = 0; z < kCells; z++)
         for (int x = 0; x < kCells; x++) {
             const uint8_t a = uint8_t(z * (kCells + 1) + x), b = uint8_t(a + 1),
                           c = uint8_t(a + kCells + 1), d = uint8_t(c + 1);
-            leaf.triangles.push_back({0, a, c, b});
-            leaf.triangles.push_back({0, b, c, d});
+            for (const std::array<uint8_t, 3>& t : {std::array<uint8_t, 3>{a, c, b}, {b, c, d}}) {
+                float mean = 0;
+                for (uint8_t v : t)
+                    mean += leaf.vertices[v][1] / 3.0f;
+                leaf.triangles.push_back({mean > kRockAbove ? kRock : kSand, t[0], t[1], t[2]});
+            }
         }
     leaf.collisionTree = SingleNodeTree(uint8_t(leaf.triangles.size()));
     leaf.box = {{x0, 0, 0, x0 + 50.0f, 20.0f, 80.0f}};
     return leaf;
 }
 
-// A plane sector on x = 50 with a leaf of seabed on each side.
+// A plane sector on x = 50 with a leaf of seabed on each side, textured sand and rock, with
+// normals so that the level's lights reach it.
 std::vector<uint8_t> Landscape(float phase) {
+    constexpr uint32_t kTextured = 0x04, kPreLit = 0x08, kNormals = 0x10;
     WorldRecord w;
-    MaterialRecord sand;
-    sand.rgba = {180, 170, 120, 255};
-    w.materials = {sand};
+    w.format = kTextured | kPreLit | kNormals;
+    w.materials = {MaterialRecord{{255, 255, 255, 255}, -1, kSampleSandTexture},
+                   MaterialRecord{{255, 255, 255, 255}, -1, kSampleRockTexture}};
     w.root = PlaneNode(0, 50.0f, 50.0f, 50.0f, LeafNode(Seabed(0.0f, phase)),
                        LeafNode(Seabed(50.0f, phase)));
     return WorldBytes(w);
@@ -84,7 +111,8 @@ LevelDesc LevelZero() {
     l.defaultStart = kSpawnAtLoad ? 0x00070001 : 0;
     l.darknessDepth = -20.0f;
     l.waterHeight = 30.0f;
-    l.skyHeight = 60.0f;
+    // The clouds hang low over the surface, so that they are seen from the surface and through it.
+    l.skyHeight = 36.0f;
     l.farClip = 30;
     l.minimumLight = 0.2f;
     l.background = 0x00804010;

@@ -9,6 +9,7 @@
 #include "tests/support/pack_writer.h"
 #include "tests/support/resfile_writer.h"
 #include "tests/support/world_writer.h"
+#include "tools/sampledata/surfaces.h"
 
 namespace {
 
@@ -66,9 +67,12 @@ GeometryRecord Ball() {
     return g;
 }
 
-std::string Model(const std::vector<FrameRecord>& frames, std::vector<AtomicRecord> atomics) {
-    for (size_t i = 0; i < atomics.size(); i++)
+std::string Model(const std::vector<FrameRecord>& frames, std::vector<AtomicRecord> atomics,
+                  const char* texture, std::array<uint8_t, 4> colour) {
+    for (size_t i = 0; i < atomics.size(); i++) {
         atomics[i].extension = {{kPartTagPlugin, Tag(uint32_t(i + 1))}};
+        SampleDressModel(atomics[i].geometry, texture, colour);
+    }
     ChunkWriter w;
     WriteClump(w, frames, atomics);
     return std::string(w.data().begin(), w.data().end());
@@ -138,10 +142,12 @@ void SampleObjectModels(std::vector<PackWriterEntry>& clumpPack) {
     pillar.frameIndex = 1;
     pillar.geometry = Box({0, 1.5f, 0}, {0.5f, 1.5f, 0.5f});
     clumpPack.push_back(
-        {"PROP.DFF", Model({FrameAt(0, 0, 0, -1), FrameAt(2, 0, 0, 0)}, {plate, pillar})});
+        {"PROP.DFF", Model({FrameAt(0, 0, 0, -1), FrameAt(2, 0, 0, 0)}, {plate, pillar},
+                           kSampleHullTexture, {200, 170, 130, 255})});
     AtomicRecord ball;
     ball.geometry = Ball();
-    clumpPack.push_back({"BALL.DFF", Model({FrameAt(0, 0, 0, -1)}, {ball})});
+    clumpPack.push_back(
+        {"BALL.DFF", Model({FrameAt(0, 0, 0, -1)}, {ball}, kSampleSkinTexture, {255, 150, 70, 255})});
 }
 
 void SampleObjectTextures(std::vector<PackWriterEntry>& texturePack) {

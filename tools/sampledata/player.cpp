@@ -12,6 +12,7 @@
 #include "tests/support/pack_writer.h"
 #include "tests/support/resfile_writer.h"
 #include "tests/support/world_writer.h"
+#include "tools/sampledata/surfaces.h"
 
 namespace {
 
@@ -56,32 +57,23 @@ void Moving(std::vector<uint8_t>& r, uint32_t extraFlags) {
     SetFloat(r, 3, 1.0f);
 }
 
-// An octahedron of the given radius about the origin, stretched along z by `length`.
-GeometryRecord Dart(float radius, float length) {
-    GeometryRecord g;
-    g.numVertices = 6;
-    MorphRecord m;
-    m.vertices = {{radius, 0, 0}, {-radius, 0, 0}, {0, radius, 0},
-                  {0, -radius, 0}, {0, 0, length}, {0, 0, -length}};
-    const float r = std::fmax(radius, length);
-    m.sphere = {0, 0, 0, r};
-    g.morphs.push_back(m);
-    const uint16_t tris[8][3] = {{0, 2, 4}, {4, 2, 1}, {1, 2, 5}, {5, 2, 0},
-                                 {0, 4, 3}, {4, 1, 3}, {1, 5, 3}, {5, 0, 3}};
-    for (const auto& t : tris)
-        g.triangles.push_back({t[0], t[1], t[2], 0xFFFF});
-    return g;
-}
+constexpr auto Dart = SampleDart;
+
+// The craft's hulls are yellow, their shots and pieces orange-red.
+constexpr std::array<uint8_t, 4> kCraftColour{255, 215, 70, 255}, kShotColour{255, 110, 70, 255};
 
 std::vector<uint8_t> Tag(uint32_t tag) {
     return {uint8_t(tag), uint8_t(tag >> 8), uint8_t(tag >> 16), uint8_t(tag >> 24)};
 }
 
-// A model of atomics on frames under the root, each with its part tag.
+// A model of atomics on frames under the root, each with its part tag, in hull plating of the
+// colour.
 std::string Model(const std::vector<FrameRecord>& frames, std::vector<AtomicRecord> atomics,
-                  const std::vector<uint32_t>& tags) {
-    for (size_t i = 0; i < atomics.size(); i++)
+                  const std::vector<uint32_t>& tags, std::array<uint8_t, 4> colour) {
+    for (size_t i = 0; i < atomics.size(); i++) {
         atomics[i].extension = {{kPartTagPlugin, Tag(tags[i])}};
+        SampleDressModel(atomics[i].geometry, kSampleHullTexture, colour);
+    }
     ChunkWriter w;
     WriteClump(w, frames, atomics);
     return std::string(w.data().begin(), w.data().end());
@@ -90,7 +82,7 @@ std::string Model(const std::vector<FrameRecord>& frames, std::vector<AtomicReco
 std::string OneAtomic(const GeometryRecord& g) {
     AtomicRecord a;
     a.geometry = g;
-    return Model({FrameAt(0, 0, 0, -1)}, {a}, {1});
+    return Model({FrameAt(0, 0, 0, -1)}, {a}, {1}, kShotColour);
 }
 
 // A tagged atomic of `shape` on a frame of its own at (x, y, z) in its parent's frame (-1: the
@@ -114,7 +106,7 @@ std::string PartsModel(const std::vector<ModelPart>& parts) {
         atomics.push_back(a);
         tags.push_back(p.tag);
     }
-    return Model(frames, atomics, tags);
+    return Model(frames, atomics, tags, kCraftColour);
 }
 
 // A player's craft: the submarine handler runs it on its definition. Linear and angular motion:

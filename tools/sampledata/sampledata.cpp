@@ -6,6 +6,7 @@
 #include "tools/sampledata/leveldevices.h"
 #include "tools/sampledata/levelobjects.h"
 #include "tools/sampledata/mission1.h"
+#include "tools/sampledata/surfaces.h"
 
 #include "game/frontend/draw2d.h"
 #include "game/frontend/font.h"
@@ -178,6 +179,7 @@ bool WriteTexturePack(const fs::path& folder) {
     entries.push_back({"fp002.bmp", Bytes(CoveragePage(coverage, false, 0xF0F0C8))});
     entries.push_back({"fp002m.bmp", Bytes(CoveragePage(coverage, true, 0xF0F0C8))});
     SampleObjectTextures(entries);
+    SampleSurfaceTextures(entries);
     SampleDataAddWorldTextures(entries);
     SampleEffectTextures(entries);
     SampleEffects2Textures(entries);

@@ -11,6 +11,7 @@
 #include "tests/support/world_writer.h"
 #include "tools/sampledata/objects.h"
 #include "tools/sampledata/sampledata.h"
+#include "tools/sampledata/surfaces.h"
 
 namespace {
 
@@ -47,25 +48,14 @@ std::vector<uint8_t> Craft(uint32_t type, const char* model, float radius) {
     return r;
 }
 
-// An octahedron of the radius, stretched along z by `length`.
-GeometryRecord Dart(float radius, float length) {
-    GeometryRecord g;
-    g.numVertices = 6;
-    MorphRecord m;
-    m.vertices = {{radius, 0, 0}, {-radius, 0, 0}, {0, radius, 0}, {0, -radius, 0}, {0, 0, length}, {0, 0, -length}};
-    m.sphere = {0, 0, 0, radius > length ? radius : length};
-    g.morphs.push_back(m);
-    const uint16_t tris[8][3] = {{0, 2, 4}, {4, 2, 1}, {1, 2, 5}, {5, 2, 0}, {0, 4, 3}, {4, 1, 3}, {1, 5, 3}, {5, 0, 3}};
-    for (const auto& t : tris)
-        g.triangles.push_back({t[0], t[1], t[2], 0xFFFF});
-    return g;
-}
+constexpr auto Dart = SampleDart;
 
 std::vector<uint8_t> Tag(uint32_t tag) {
     return {uint8_t(tag), uint8_t(tag >> 8), uint8_t(tag >> 16), uint8_t(tag >> 24)};
 }
 
-// A root atomic (tag 1 unless given) and one child frame and atomic per further tag.
+// A root atomic (tag 1 unless given) and one child frame and atomic per further tag, in pale
+// blue hull plating.
 std::string Model(float radius, float length, const std::vector<uint32_t>& tags = {}, uint32_t rootTag = 1) {
     std::vector<FrameRecord> frames = {FrameAt(0, 0, 0, -1)};
     std::vector<AtomicRecord> atomics(1);
@@ -82,6 +72,8 @@ std::string Model(float radius, float length, const std::vector<uint32_t>& tags 
         a.extension = {{kPartTagPlugin, Tag(tag)}};
         atomics.push_back(a);
     }
+    for (AtomicRecord& a : atomics)
+        SampleDressModel(a.geometry, kSampleHullTexture, {170, 210, 255, 255});
     ChunkWriter w;
     WriteClump(w, frames, atomics);
     return std::string(w.data().begin(), w.data().end());

@@ -233,17 +233,20 @@ void ClipLine(int32_t a, int32_t b) {
 
 // ---- Back-face tests ----
 
-// Screen-clockwise triangles face the viewer; degenerate ones are culled only when untextured.
+// A triangle faces the viewer when its normal (b - a) x (c - a) points at the camera, as the
+// engine's collision normals, lit normals and the game's own surfaces take it: its corners then
+// run anticlockwise on the screen (whose y grows downwards). Degenerate ones are culled only when
+// untextured.
 bool FacesAway3D(int32_t a, int32_t b, int32_t c) {
     const TvD3DIm3DWorkVertex &p = *Work(a), &q = *Work(b), &r = *Work(c);
-    const TvV3d cross = TvV3dCross({q.x, q.y, q.z}, {r.x, r.y, r.z});
+    const TvV3d cross = TvV3dCross({r.x, r.y, r.z}, {q.x, q.y, q.z});
     const float triple = TvV3dDot({p.x, p.y, p.z}, cross);
     return S.textured ? triple < 0.0f : triple <= 0.0f;
 }
 
 bool FacesAway2D(int32_t a, int32_t b, int32_t c) {
     const TvIm2DVertex &p = *Dev(a), &q = *Dev(b), &r = *Dev(c);
-    const float area = (q.x - p.x) * (r.y - p.y) - (r.x - p.x) * (q.y - p.y);
+    const float area = (r.x - p.x) * (q.y - p.y) - (q.x - p.x) * (r.y - p.y);
     return S.textured ? area < 0.0f : area <= 0.0f;
 }
 

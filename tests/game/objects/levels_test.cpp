@@ -19,6 +19,8 @@
 #include "tests/support/pack_writer.h"
 #include "shell/pack.h"
 #include "tests/support/world_stream_writer.h"
+#include "engine/core/raster.h"
+#include "engine/core/texture.h"
 #include "tools/sampledata/levels.h"
 #include "tools/sampledata/objects.h"
 #include "tools/sampledata/sampledata.h"
@@ -842,6 +844,15 @@ TEST_F(LevelTest, SampleLevelsLoadAndChange) {
     BeginLoadTest();
     DataFolder folder;
     ASSERT_TRUE(SampleDataWriteLevels(folder.path()));
+    // The landscapes' materials name textures of the sample's texture pack, which is not
+    // written here: each is a small stand-in.
+    const TvTextureReadCallBack savedRead = TvTextureGetReadCallBack();
+    TvTextureSetReadCallBack([](const char* name, const char*) -> TvTexture* {
+        TvRaster* r = TvRasterCreate(4, 4, 0, kTvRasterTypeTexture);
+        TvTexture* t = r ? TvTextureCreate(r) : nullptr;
+        if (t) TvTextureSetName(t, name);
+        return t;
+    });
     ResourceFile file;
     file.levels = SampleLevels();
     folder.Write("DATA/menu.mv2", BuildResourceFile(file));
@@ -876,6 +887,7 @@ TEST_F(LevelTest, SampleLevelsLoadAndChange) {
     EXPECT_EQ(TpClumpGetWorld(player->clump), gMV2Level.landscape);
     EXPECT_EQ(gMV2Level.waterHeight, 25.0f);
     EXPECT_TRUE(Boxes().empty());
+    TvTextureSetReadCallBack(savedRead);
     EndLoadTest();
 }
 
