@@ -6,7 +6,9 @@
 
 #include "engine/core/matrix.h"
 #include "game/frontend/interfacestate.h"
+#include "game/missions/missions.h"
 #include "game/objects/levels.h"
+#include "game/objects/objecttypes.h"
 #include "game/objects/objects.h"
 #include "game/player/weapons.h"
 #include "shell/gamestate.h"
@@ -87,6 +89,28 @@ TEST_F(Row4RealFrames, ThreeRaidersBeatenWins) {
     EXPECT_TRUE(g.Logged("queued", 745));
     EXPECT_TRUE(g.Logged("queued", 1279));
     EXPECT_TRUE(g.RunUntil([this] { return g.Logged("restart", 5); }, 60000, 133)) << "row 5 follows";
+}
+
+// Friendly craft A worn below 5% of its energy goes home along the city's route and, once in the
+// city, a new craft A comes out to the base.
+TEST_F(Row4RealFrames, CraftAWornDownGoesHomeAndIsRelaunched) {
+    MV2Object* base = g.Find(0x2003C);
+    ASSERT_NE(base, nullptr);
+    g.PlacePlayer({base->matrix->pos.x, 6.0f, base->matrix->pos.z + 10.0f});
+    MV2Object* a = MV2GetMissionObjectA();
+    ASSERT_NE(a, nullptr);
+    const MV2ObjectHandle first = a->handle;
+    {
+        MV2CurrentLevelWorld world;
+        const float initial = MV2TypeFloat(a->type, 1);
+        MV2DamageObject(LiveRaiders(g)[0], a, &a->matrix->pos.x, a->energy - 0.02f * initial, 0);
+    }
+    ASSERT_TRUE(MV2ObjectHandleAlive(first)) << "worn, not destroyed";
+    ASSERT_TRUE(g.RunUntil([this] { return g.Logged("shown", 941); }, 15000, 133)) << "A goes home";
+    EXPECT_TRUE(g.RunUntil([first] {
+        MV2Object* now = MV2GetMissionObjectA();
+        return now && now->handle != first && now->energy > 0.0f;
+    }, 120000, 133)) << "a new craft A from the city";
 }
 
 } // namespace
