@@ -7,6 +7,7 @@
 
 #include "engine/core/matrix.h"
 #include "game/objects/levels.h"
+#include "game/objects/objecttypes.h"
 #include "game/objects/objects.h"
 #include "game/player/weapons.h"
 #include "shell/gamestate.h"
@@ -107,6 +108,28 @@ TEST_F(Row9RealFrames, KeepingAwayAfterComingLoses) {
     ASSERT_TRUE(g.RunUntil([this] { return !g.Log("failed").empty(); }, 150000, 133));
     EXPECT_EQ(g.Log("failed")[0].value, 943);
     EXPECT_TRUE(g.Logged("shown", 932));
+}
+
+// Friendly craft A worn below 5% of its energy goes home, and once in the city a new craft A
+// comes out to the defence.
+TEST_F(Row9RealFrames, CraftAWornDownGoesHomeAndIsRelaunched) {
+    ComeToTheDefence();
+    ASSERT_TRUE(g.RunUntil([] { return MV2GetMissionObjectA() != nullptr; }, 10000)) << "A launched";
+    MV2Object* a = MV2GetMissionObjectA();
+    const MV2ObjectHandle first = a->handle;
+    ASSERT_FALSE(Raiders().empty());
+    {
+        MV2CurrentLevelWorld world;
+        const float initial = MV2TypeFloat(a->type, 1);
+        MV2DamageObject(Raiders()[0], a, &a->matrix->pos.x, a->energy - 0.02f * initial, 0);
+    }
+    ASSERT_TRUE(MV2ObjectHandleAlive(first)) << "worn, not destroyed";
+    ASSERT_TRUE(g.RunUntil([this] { return g.Logged("shown", 941); }, 10000)) << "A goes home";
+    EXPECT_TRUE(g.RunUntil([first] {
+        MV2Object* now = MV2GetMissionObjectA();
+        return now && now->handle != first && now->energy > 0.0f;
+    }, 120000, 133)) << "a new craft A from the city";
+    EXPECT_TRUE(g.Log("failed").empty());
 }
 
 } // namespace
