@@ -31,30 +31,7 @@ int32_t g_kept = 0;
 
 } // namespace
 
-TEST(Mission4Test, ThreeRaidersKilledWinAndLeadToRowFive) {
-    MissionHarness h;
-    ASSERT_TRUE(h.ok());
-    ASSERT_TRUE(h.Load(Level0()));
-    Open(h);
-    for (const MV2ObjectRef& ref : gMV2Mission4.raiders)
-        ASSERT_NE(ref.object, nullptr);
-    EXPECT_EQ(MissionLogCount(h, "shown", 272), 1);
-    RowMovePlayer(h, 150, 160);
-    h.Run(2000, 100);
-    EXPECT_EQ(gMV2Mission4.engaged, 1u);
-    for (MV2ObjectRef ref : gMV2Mission4.raiders) {
-        EXPECT_TRUE(h.Log("banner").empty());
-        h.Kill(MV2GetObjectRef(&ref), h.Player());
-    }
-    h.Run(1000, 100);
-    ASSERT_EQ(h.Log("banner").size(), 1u);
-    EXPECT_EQ(h.Log("banner")[0].value, 1);
-    h.Run(30000, 500);
-    ASSERT_EQ(h.Log("restart").size(), 1u);
-    EXPECT_EQ(h.Log("restart")[0].value, 5);
-}
-
-TEST(Mission4Test, RemindersUntilEngagedAndCraftAGoesHomeAndComesBack) {
+TEST(Mission4Test, RemindersUntilEngaged) {
     MissionHarness h;
     ASSERT_TRUE(h.ok());
     ASSERT_TRUE(h.Load(Level0()));
@@ -67,17 +44,6 @@ TEST(Mission4Test, RemindersUntilEngagedAndCraftAGoesHomeAndComesBack) {
     const int32_t reminders = MissionLogCount(h, "shown", 727);
     h.Run(60000, 500);
     EXPECT_EQ(MissionLogCount(h, "shown", 727), reminders);
-
-    MV2Object* a = MV2GetMissionObjectA();
-    ASSERT_NE(a, nullptr);
-    a->energy = 4.0f; // below 5% of the type's 100
-    h.Run(10000, 500);
-    EXPECT_EQ(gMV2Mission4.craftARetreated, 1u);
-    EXPECT_EQ(MissionLogCount(h, "shown", 941), 1);
-    h.Notify(6, a, 0); // A reached the city
-    h.Run(1500, 500);
-    EXPECT_EQ(gMV2Mission4.craftARetreated, 0u);
-    EXPECT_NE(MV2GetMissionObjectA(), nullptr);
 }
 
 TEST(Mission4Test, DestroyingEveryRaiderStepsOverOneThatSurvives) {

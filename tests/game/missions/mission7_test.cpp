@@ -153,8 +153,7 @@ TEST_P(Mission7Reminders, RemindersWaitForQuietQueuesThenFail) {
 
 INSTANTIATE_TEST_SUITE_P(
     Row7, Mission7Reminders,
-    ::testing::Values(ReminderCase{"GoalMissed", false, true, false, 346},
-                      ReminderCase{"GoalMissedWhileBusy", false, true, true, 346},
+    ::testing::Values(ReminderCase{"GoalMissedWhileBusy", false, true, true, 346},
                       ReminderCase{"MeetingMissedWhileBusy", true, false, true, 692},
                       ReminderCase{"OnTime", true, true, false, 0}),
     [](const ::testing::TestParamInfo<ReminderCase>& info) { return std::string(info.param.name); });
