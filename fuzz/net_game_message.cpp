@@ -11,7 +11,7 @@
 #include "engine/world/clump.h"
 #include "engine/world/random.h"
 #include "engine/world/world_plugin.h"
-#include "fuzz/world_input.h"
+#include "fuzz/level_world.h"
 #include "game/objects/clumpdata.h"
 #include "game/objects/lighting.h"
 #include "game/objects/modeltags.h"
@@ -50,24 +50,11 @@ private:
 
 QuietNetwork g_network;
 
-bool Attach() {
-    return TpWorldPluginAttach() == 1 && TvRandomPluginAttach() == 1 &&
-           TpAtomicCollDataPluginAttach() == 1 &&
-           TpAtomicDataPluginAttach() == 1 && TpClumpDataPluginAttach() != 0 &&
-           TpFrameTagPluginAttach() == 1;
-}
-
 // The four craft types get a model of one frame, so that remote craft are made and moved.
 bool Start() {
-    if (!WorldFuzzStart(Attach) || !MV2InitialiseObjects()) return false;
-    for (int32_t t : MV2NetRemoteCraftTypes) {
-        MV2ObjectType* type = MV2GetObjectType(t);
-        type->model = TpClumpCreate();
-        TpClumpSetFrame(type->model, TvFrameCreate());
-        type->words[7] = kMV2TypeModelLoaded;
-        type->words[30] = 0xFFFF;
-        MV2SetTypeFloat(type, 1, 100.0f);
-    }
+    if (!level_world::StartObjects()) return false;
+    for (int32_t t : MV2NetRemoteCraftTypes)
+        level_world::GiveModel(MV2GetObjectType(t));
     PlatformUseManualClock(true, 5000);
     return true;
 }

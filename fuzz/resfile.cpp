@@ -11,6 +11,7 @@
 #include "game/objects/objecttypes.h"
 #include "shell/bytes.h"
 #include "shell/resfile.h"
+#include "fuzz/resource_textures.h"
 
 namespace {
 
@@ -19,19 +20,9 @@ int g_texture;
 TvTexture* ReadTexture(const char*, const char*) {
     return reinterpret_cast<TvTexture*>(&g_texture);
 }
-bool DestroyTexture(TvTexture*) {
-    return true;
-}
-bool g_mipmapping;
-bool GetMipmapping() {
-    return g_mipmapping;
-}
-bool SetMipmapping(bool on) {
-    return g_mipmapping = on, true;
-}
 
 bool Start() {
-    gMV2ResourceTextureCalls = {ReadTexture, DestroyTexture, GetMipmapping, SetMipmapping};
+    resource_textures::Use(ReadTexture);
     return TvEngineInit(nullptr);
 }
 

@@ -523,13 +523,17 @@ const uint8_t* MV2MenuResourceFindRecord(uint32_t id, uint32_t* size) {
 void MV2MenuItemInitFromFile(MV2MenuItemHeader* item, const uint8_t* fileItem,
                              uint32_t runtimeSize) {
     auto word = [&](int i) { return int32_t(MV2ReadU32(fileItem + 4 * i)); };
+    // Places and sizes in 640 x 480 units: stored values beyond any screen are held at a
+    // bound, so that everything measured from them stays within an int.
+    constexpr int32_t kUnits = 65536; // the largest place or size, either way
+    auto units = [&](int i) { return float(std::clamp(word(i), -kUnits, kUnits)); };
     item->id = uint32_t(word(0));
     item->size = runtimeSize;
     item->kind = uint32_t(word(1));
-    item->width = float(word(5));
-    item->height = float(word(6));
-    item->x = float(word(2));
-    item->y = float(word(3));
+    item->width = units(5);
+    item->height = units(6);
+    item->x = units(2);
+    item->y = units(3);
     item->fifth = float(word(4));
     item->fileItem = fileItem;
     item->alignment = uint32_t(word(7));

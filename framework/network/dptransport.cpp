@@ -6,6 +6,7 @@
 #include "framework/core/modules.h"
 #include "framework/network/transport.h"
 #include "platform/dplay/dplay.h"
+#include "platform/dplay/dplay_packet.h"
 
 #include <cstring>
 
@@ -19,6 +20,9 @@ namespace {
 constexpr uint32_t kNameSize = 80;
 constexpr uint32_t kBlocksPerChunk = 4;
 constexpr size_t kMaxAddressText = 255;
+// The largest message the session service carries: a data message's payload; its system
+// messages are smaller.
+constexpr uint32_t kMaxReceive = kDplayMaxMessage;
 
 // The first field of each record is its name, so a record can be handed out as its name.
 struct ConnectionRecord {
@@ -192,7 +196,9 @@ public:
             const uint32_t how = any ? DPRECEIVE_ALL : DPRECEIVE_ALL | DPRECEIVE_PEEK;
             HRESULT hr = dp_->Receive(&from, &to, how, receive_, &size);
             if (hr == DPERR_BUFFERTOOSMALL) {
-                if (size <= receiveSize_) return VK_E_FAIL;
+                // The buffer grows to what a message can be and no further: a larger claim
+                // (from a corrupt recording or a faulty service) is refused, not allocated.
+                if (size <= receiveSize_ || size > kMaxReceive) return VK_E_FAIL;
                 auto* bigger = static_cast<uint8_t*>(VkMemAlloc(size));
                 if (!bigger) return VK_E_OUTOFMEMORY;
                 VkMemFree(receive_);

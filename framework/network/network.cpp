@@ -181,7 +181,7 @@ public:
         const uint32_t start = VkGetTime();
         while (hostId_ == 0) {
             Poll();
-            if (hostId_ == 0 && VkGetTime() - start > timeoutMs_) {
+            if (hostId_ == 0 && (VkGetTime() - start > timeoutMs_ || Unanswered())) {
                 transport_->CloseSession();
                 return VK_E_FAIL;
             }
@@ -250,7 +250,7 @@ public:
                 }
                 return result;
             }
-            if (finished) return VK_E_FAIL;
+            if (finished || Unanswered()) return VK_E_FAIL;
         }
     }
 
@@ -402,7 +402,7 @@ public:
         if (!transport_) return VK_E_FAIL;
         VkResult result = VK_OK;
         VkTransportRecord record;
-        while (transport_ && transport_->Receive(&record, 0) == VK_OK) {
+        while (transport_ && (lastReceive_ = transport_->Receive(&record, 0)) == VK_OK) {
             switch (record.kind) {
             case kVkTransportPlayerCreated:
                 if (isHost_ && record.to == hostId_) {
@@ -461,7 +461,8 @@ public:
             do {
                 Poll();
                 now = VkGetTime();
-            } while (!probeAnswered_ && now - sent < kProbeWaitMs);
+            } while (!probeAnswered_ && now - sent < kProbeWaitMs && !Unanswered());
+            if (!probeAnswered_ && Unanswered()) return VK_E_FAIL;
             if (probeAnswered_) {
                 const uint32_t sample = (probeAnswerTime_ - sent) / 2;
                 if (agreeing == 0) {
@@ -497,6 +498,14 @@ private:
     }
 
     static VkResult Flat(VkResult res) { return res < 0 ? VK_E_FAIL : VK_OK; }
+
+    // The waits for an answer end when none can come: the last poll's receive failed for
+    // another reason than an empty queue (the connection is gone, or a replayed session has
+    // run out of answers). The clock alone cannot end them, since it may stand still while
+    // the game waits (a recorded or replayed run moves it between frames only).
+    bool Unanswered() const {
+        return lastReceive_ != VK_OK && lastReceive_ != VK_E_TRANSPORT_NOMESSAGE;
+    }
 
     void DropTransport() {
         if (transport_) transport_->Release();
@@ -779,6 +788,7 @@ private:
     uint32_t hostTakenOver_ = 0;
     uint32_t hostGone_ = 0; // the transport reported the host's machine gone
     uint32_t timeoutMs_ = kDefaultTimeoutMs;
+    VkResult lastReceive_ = VK_OK; // of the last poll
     uint32_t probeSequence_ = 0;
     uint32_t probeAnswered_ = 0;
     uint32_t probeAnswerTime_ = 0;

@@ -115,8 +115,10 @@ MV2MenuSlider* AsSlider(MV2MenuItemHeader* item) {
     return reinterpret_cast<MV2MenuSlider*>(item);
 }
 
-void SetSliderValue(MV2MenuSlider* s, int32_t value) {
-    s->value = std::clamp(value, s->minimum, std::max(s->minimum, s->maximum));
+// Slider values are any stored or given words: their products and differences are taken in 64
+// bits and the result held within the slider's range.
+void SetSliderValue(MV2MenuSlider* s, int64_t value) {
+    s->value = int32_t(std::clamp<int64_t>(value, s->minimum, std::max(s->minimum, s->maximum)));
     if (s->maximum < s->minimum) s->value = s->minimum;
     s->h.flags |= kMV2ItemRedraw;
 }
@@ -129,13 +131,13 @@ void SliderMouse(MV2MenuInstance* instance, MV2MenuSlider* s, int32_t x, int32_t
     }
     const int32_t width = int32_t(h.width), height = int32_t(h.height);
     if (h.flags & kMV2ItemScrollBarStyle) {
-        const int32_t track = height - 32 - 20;
+        const int64_t track = int64_t(height) - 32 - 20;
         if (s->maximum <= 0 || track <= 0) { // no range: the thumb stays at the top
             s->value = s->minimum;
             h.kindWord = -1;
             return;
         }
-        const int32_t thumb = s->value * track / s->maximum + 16;
+        const int64_t thumb = int64_t(s->value) * track / s->maximum + 16;
         const uint32_t now = timeGetTime();
         if (y < 16 || y > height - 16) {
             if (now - s->lastStep < 100) return;
@@ -150,9 +152,9 @@ void SliderMouse(MV2MenuInstance* instance, MV2MenuSlider* s, int32_t x, int32_t
         }
         if (y > thumb && y < thumb + 20) {
             if (h.kindWord == -1) {
-                h.kindWord = y - thumb;
+                h.kindWord = int32_t(y - thumb);
             } else {
-                SetSliderValue(s, (y - h.kindWord - 16) * s->maximum / track);
+                SetSliderValue(s, (int64_t(y) - h.kindWord - 16) * s->maximum / track);
             }
         } else {
             h.kindWord = -1;
@@ -160,7 +162,7 @@ void SliderMouse(MV2MenuInstance* instance, MV2MenuSlider* s, int32_t x, int32_t
         return;
     }
     if (y < 1 || y > height - 1) return;
-    const int32_t range = s->maximum - s->minimum;
+    const int64_t range = int64_t(s->maximum) - s->minimum;
     const MV2MenuImage& fill = s->images[5];
     const int32_t active = int32_t(float(width) * (fill.textRight - fill.textLeft));
     if (range <= 0 || active <= 0) {
@@ -168,8 +170,9 @@ void SliderMouse(MV2MenuInstance* instance, MV2MenuSlider* s, int32_t x, int32_t
         return;
     }
     const int32_t offset = int32_t(float(active) / float(range) - float(width - active) / 2.0f);
-    int64_t value = s->minimum + int64_t(x + offset) * range / active;
-    SetSliderValue(s, int32_t(std::clamp<int64_t>(value, s->minimum, s->maximum)));
+    // (x + offset) x range fits in 64 bits: x is a point of the screen, offset and active are
+    // bounded by the item's size.
+    SetSliderValue(s, s->minimum + (int64_t(x) + offset) * range / active);
     (void)instance;
 }
 
@@ -186,17 +189,18 @@ void SliderDraw(MV2MenuSlider* s) {
         DrawImage(s->images[1], left, top, right, top + 16 * sy, 0.0625f);
         DrawImage(s->images[2], left, bottom - 16 * sy, right, bottom, 0.0625f);
         const int32_t track = int32_t(h.height) - 52;
-        const float at = s->maximum > 0 && track > 0 ? float(s->value * track / s->maximum) : 0.0f;
+        const float at =
+            s->maximum > 0 && track > 0 ? float(int64_t(s->value) * track / s->maximum) : 0.0f;
         const float thumbTop = top + (16 + at) * sy;
         DrawImage(s->images[3], left, thumbTop, right, thumbTop + 20 * sy);
         return;
     }
     DrawImage(s->images[0], left, top, right, bottom);
     const MV2MenuImage& fill = s->images[5];
-    const int32_t range = s->maximum - s->minimum;
+    const int64_t range = int64_t(s->maximum) - s->minimum;
     if (fill.raster && range > 0) {
         const float active = b.w * (fill.textRight - fill.textLeft);
-        const float part = float(s->value - s->minimum) / float(range);
+        const float part = float(int64_t(s->value) - s->minimum) / float(range);
         const float fh = b.h * (fill.textBottom - fill.textTop);
         MV2MenuImage shown = fill;
         shown.uRight = fill.uLeft + (fill.uRight - fill.uLeft) * part;

@@ -2,6 +2,7 @@
 // and the closing one drawn once more; message dispatch, focus, update and draw.
 #include "game/frontend/menus.h"
 
+#include <algorithm>
 #include <cstring>
 #include <initializer_list>
 #include <new>
@@ -358,13 +359,17 @@ void MV2MenuSetLabelText(MV2MenuInstance* instance, int32_t itemId, int32_t text
 }
 
 void MV2MenuImageFromFile(const uint8_t* fileImage, MV2MenuImage* out) {
+    constexpr float kImageBound = 16.0f;
     const uint32_t id = MV2ReadU32(fileImage);
     TvTexture* texture = id == 0xFFFFFFFFu ? nullptr : MV2MenuResourceFindTexture(id);
     out->raster = texture ? TvTextureGetRaster(texture) : nullptr;
+    // Texture coordinates and fractions of the picture: a stored value that is no number
+    // counts as 0, and one far outside the picture is held at a bound.
     float v[8];
     for (int32_t i = 0; i < 8; i++) {
         const uint32_t bits = MV2ReadU32(fileImage + 4 + 4 * i);
         std::memcpy(&v[i], &bits, sizeof bits);
+        v[i] = v[i] == v[i] ? std::clamp(v[i], -kImageBound, kImageBound) : 0.0f;
     }
     *out = {out->raster, v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7]};
 }

@@ -71,6 +71,15 @@ bool Visible(int32_t column, int32_t row) {
     return false;
 }
 
+// The map pixels between two stored coordinates: any two words, so wider than an int.
+float Span(int32_t from, int32_t to) {
+    return float(int64_t(to) - int64_t(from));
+}
+
+// Map positions further out than this are not on the chart nor near it; keeping to it leaves
+// every screen position of the map within an int.
+constexpr float kFarMapPixels = 1.0e6f;
+
 float ScreenX(float mapX) {
     return (mapX - gMV2Map.scrollX) * gMV2Map.zoom;
 }
@@ -274,8 +283,11 @@ int32_t MV2MapWorldToMap(float x, float z, float* mapX, float* mapY) {
     if (!m.transformSet) return 0;
     float a, b;
     Rotate(x, z, m.level.rotation, &a, &b);
-    *mapX = (a - m.a0) / (m.a1 - m.a0) * float(m.level.secondX - m.level.firstX) + float(m.level.firstX);
-    *mapY = (b - m.b0) / (m.b1 - m.b0) * float(m.level.secondY - m.level.firstY) + float(m.level.firstY);
+    const float outX = (a - m.a0) / (m.a1 - m.a0) * Span(m.level.firstX, m.level.secondX) + float(m.level.firstX);
+    const float outY = (b - m.b0) / (m.b1 - m.b0) * Span(m.level.firstY, m.level.secondY) + float(m.level.firstY);
+    // A position the chart cannot show (or none, from infinite coordinates) is not placed.
+    if (!(std::fabs(outX) <= kFarMapPixels && std::fabs(outY) <= kFarMapPixels)) return 0;
+    *mapX = outX, *mapY = outY;
     return 1;
 }
 
@@ -500,13 +512,17 @@ void MV2RenderMap() {
         }
         if (chart) {
             int32_t cx, cy;
-            if (MV2GetMouseClick(0, &cx, &cy) && cy >= kMV2MapPanel && m.transformSet) {
+            const float spanX = Span(m.level.firstX, m.level.secondX);
+            const float spanY = Span(m.level.firstY, m.level.secondY);
+            // Reference pixels sharing a coordinate give no way back to the world.
+            if (MV2GetMouseClick(0, &cx, &cy) && cy >= kMV2MapPanel && m.transformSet && spanX != 0.0f &&
+                spanY != 0.0f) {
                 // Back through the zoom, scroll and transform to a world (x, z).
                 const float mx = float(cx) / m.zoom + m.scrollX;
                 const float my = float(cy - kMV2MapPanel) / m.zoom + m.scrollY;
-                const float a = (mx - float(m.level.firstX)) / float(m.level.secondX - m.level.firstX) *
+                const float a = (mx - float(m.level.firstX)) / spanX *
                                     (m.a1 - m.a0) + m.a0;
-                const float b = (my - float(m.level.firstY)) / float(m.level.secondY - m.level.firstY) *
+                const float b = (my - float(m.level.firstY)) / spanY *
                                     (m.b1 - m.b0) + m.b0;
                 float x = a, z = b;
                 switch (m.level.rotation & 3) {

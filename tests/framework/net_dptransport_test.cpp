@@ -1,5 +1,7 @@
 #include "framework/network/network.h"
 #include "platform/dplay/dplay.h"
+#include "platform/dplay/dplay_packet.h"
+#include "platform/win32/inputlog.h"
 #include "tests/framework/framework_fixture.h"
 
 #include <unistd.h>
@@ -335,6 +337,59 @@ TEST_F(DpTransport, LastWordsOfALeavingMachineArrive) {
     ASSERT_EQ(Take(host, &r), VK_OK);
     EXPECT_EQ(r.kind, kVkTransportPlayerCreated);
     EXPECT_EQ(r.from, g);
+}
+
+// A recording of session answers: each a receive {result, from, to, size, the bytes when the
+// result is 0}, written as the input log stores session calls.
+std::vector<uint8_t> ReceiveAnswers(const std::vector<std::pair<HRESULT, std::vector<uint8_t>>>& answers,
+                                    const std::vector<uint32_t>& claims) {
+    std::vector<uint8_t> out = {'M', 'V', 'I', 'R', 1, 0, 1, 0, 0, 0, 0, 0};
+    auto u32 = [](std::vector<uint8_t>& b, uint32_t v) {
+        for (int i = 0; i < 4; ++i) b.push_back(uint8_t(v >> (8 * i)));
+    };
+    for (size_t i = 0; i < answers.size(); ++i) {
+        std::vector<uint8_t> call = {7}; // receive
+        u32(call, uint32_t(answers[i].first));
+        u32(call, 1), u32(call, 2), u32(call, claims[i]);
+        call.insert(call.end(), answers[i].second.begin(), answers[i].second.end());
+        out.push_back(7); // a session call
+        u32(out, uint32_t(call.size()));
+        out.insert(out.end(), call.begin(), call.end());
+    }
+    return out;
+}
+
+// The receive buffer grows to the size the service says a waiting message has, but never past
+// the largest message the service carries: a bigger claim, from a corrupt recording, is refused
+// without allocating it, and a message of a real size is still received whole afterwards.
+TEST_F(DpTransport, ReceiveBufferGrowsOnlyToAMessageSize) {
+    struct StopLog {
+        ~StopLog() { PlatformStopInputLog(); }
+    };
+    const std::vector<uint8_t> big(3000, 0x5A);
+    for (uint32_t claim : {kDplayMaxMessage + 1, 0x7FFFFFFFu, 0xFFFFFFF0u}) {
+        SCOPED_TRACE(claim);
+        const std::vector<uint8_t> recording =
+            ReceiveAnswers({{DPERR_BUFFERTOOSMALL, {}}, {DPERR_BUFFERTOOSMALL, {}}, {DP_OK, big}},
+                           {claim, uint32_t(big.size()), uint32_t(big.size())});
+        IVkTransport* t = Create<IVkTransport>(CLSID_VkDx6Transport, IID_IVkTransport);
+        ASSERT_TRUE(t);
+        ASSERT_EQ(t->Start(), VK_OK);
+        ASSERT_TRUE(PlatformStartInputReplayFromMemory(recording.data(), recording.size()));
+        StopLog stop;
+        ASSERT_EQ(t->OpenService(kVkServiceTcpIp), VK_OK); // its session answers replayed
+        uint32_t before = 0, after = 0;
+        ASSERT_EQ(t->GetOption(4, &before), VK_OK);
+        VkTransportRecord r = {};
+        EXPECT_EQ(t->ReceiveFor(0, &r, kVkTransportAnyReceiver), VK_E_FAIL);
+        ASSERT_EQ(t->GetOption(4, &after), VK_OK);
+        EXPECT_EQ(after, before);
+        EXPECT_EQ(t->ReceiveFor(0, &r, kVkTransportAnyReceiver), VK_OK);
+        EXPECT_EQ(r.kind, kVkTransportData);
+        EXPECT_EQ(std::vector<uint8_t>(r.data, r.data + r.length), big);
+        EXPECT_EQ(PlatformInputReplayEventsLeft(), 0u);
+        EXPECT_EQ(t->Release(), 0u);
+    }
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "framework/network/network.h"
+#include "platform/winmm/winmm.h"
 #include "tests/framework/framework_fixture.h"
 
 #include <algorithm>
@@ -399,7 +400,7 @@ public:
     }
     VkResult Peek(uint32_t, VkTransportRecord*, uint32_t) override { return VK_E_FAIL; }
     VkResult Receive(VkTransportRecord* out, uint32_t) override {
-        if (next == script.size()) return VK_E_TRANSPORT_NOMESSAGE;
+        if (next == script.size()) return gone ? VK_E_FAIL : VK_E_TRANSPORT_NOMESSAGE;
         *out = script[next++];
         return VK_OK;
     }
@@ -428,6 +429,7 @@ public:
 
     uint32_t refs = 1;
     size_t next = 0;
+    bool gone = false; // once the script is read, the connection is gone
 };
 
 class NetworkScripted : public FrameworkTest {
@@ -612,6 +614,42 @@ TEST_F(NetworkScripted, CreatePlayerTakesOnlyANewcomerOfItsOwnRequester) {
                  {kVkTransportData, 60, 0, 12, mine.data()}};
     ASSERT_EQ(net->CreatePlayer(local, &id, 0), VK_OK);
     EXPECT_EQ(id, 3u);
+}
+
+// A wait for an answer ends when the connection is gone, even while the clock stands still (as
+// it does between the frames of a recorded or replayed run): joining waits for the host to
+// name itself, a player request for its answer, a latency probe for its echo.
+TEST_F(NetworkScripted, WaitsEndWhenTheConnectionIsGoneWhileTheClockStandsStill) {
+    struct Wait {
+        const char* what;
+        VkResult (*run)(IVkNetwork* net, Scripted& t);
+    };
+    const Wait waits[] = {
+        {"join", [](IVkNetwork* net, Scripted&) {
+             uint32_t local = 0;
+             return net->JoinSession("reef", &local);
+         }},
+        {"player", [](IVkNetwork* net, Scripted& t) {
+             static const std::vector<uint8_t> named = Words({1, 1});
+             t.script = {{kVkTransportData, 60, 50, 8, named.data()}};
+             uint32_t local = 0, id = 0;
+             if (net->JoinSession("reef", &local) != VK_OK) return VK_OK; // not the wait tested
+             return net->CreatePlayer(local, &id, 0);
+         }},
+        {"latency", [](IVkNetwork* net, Scripted&) {
+             uint32_t ms = 0;
+             return net->MeasureLatency(50, 60, &ms);
+         }},
+    };
+    PlatformUseManualClock(true, 1000);
+    for (const Wait& w : waits) {
+        SCOPED_TRACE(w.what);
+        t.script.clear();
+        t.next = 0;
+        t.gone = true;
+        EXPECT_EQ(w.run(net, t), VK_E_FAIL);
+    }
+    PlatformUseManualClock(false);
 }
 
 } // namespace

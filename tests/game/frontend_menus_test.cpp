@@ -16,6 +16,8 @@
 #include "tests/game/frontend_sink.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -237,6 +239,57 @@ TEST_F(MenusTest, FocusWrapsOverLabelsAndDisabledItems) {
     EXPECT_FALSE(MV2MenuGetItem(m, 2)->flags & kMV2ItemPressed);
     EXPECT_EQ(m->pressed, -1);
     EXPECT_EQ(SeenOf(kMV2MenuActivated).size(), 1u);
+}
+
+// Stored places, sizes, picture fractions and slider ranges may be any words: the items hold
+// them within bounds, and a slider of the widest range works by keys, pointer and drag, in
+// both styles, without leaving its range.
+TEST_F(MenusTest, ExtremeStoredValuesStayWithinBounds) {
+    const uint32_t nan = 0x7FC00000u;
+    Bytes extreme = Chunk({{4,
+                            {Item(1, 2, INT32_MAX, INT32_MIN, INT32_MAX, INT32_MAX,
+                                  {{54, 0xFFFFFFFFu}, {59, F(-3e38f)}, {61, nan}, {62, F(3e38f)},
+                                   {63, uint32_t(INT32_MIN)}, {64, uint32_t(INT32_MAX)}}),
+                             Item(2, 0, INT32_MIN, INT32_MAX, INT32_MIN, 30)}}});
+    TvFree(gMV2MenuResource.instanceBuffers[0]);
+    gMV2MenuResource.menus = extreme.data();
+    gMV2MenuResource.dir[MV2_CHUNK_MENUS] = {0, 1, 0, uint32_t(extreme.size()), 0};
+    ASSERT_EQ(MV2MenuResourceSizeMenus(), 1);
+    ASSERT_EQ(MV2MenuOpen(4, Recording, 1), 1);
+    MV2MenuInstance* m = MV2MenuGetCurrentInstance();
+    auto* s = As<MV2MenuSlider>(m, 1);
+    for (const MV2MenuItemHeader* h : {&s->h, MV2MenuGetItem(m, 2)})
+        for (float v : {h->x, h->y, h->width, h->height}) {
+            EXPECT_LE(std::fabs(v), 65536.0f); // beyond any screen, either way
+        }
+    const MV2MenuImage& fill = s->images[5];
+    for (float v : {fill.textLeft, fill.textTop, fill.textRight, fill.textBottom}) {
+        EXPECT_EQ(v, v);
+        EXPECT_LE(std::fabs(v), 16.0f);
+    }
+    auto inRange = [&] { return s->value >= s->minimum && s->value <= s->maximum; };
+    MV2MenuSendMessage(m, kMV2MenuFocus, 1, 1);
+    for (int32_t style : {0, 1}) {
+        if (style) s->h.flags |= kMV2ItemScrollBarStyle;
+        for (intptr_t value : {intptr_t(INT32_MIN), intptr_t(0), intptr_t(INT32_MAX)}) {
+            MV2MenuSendMessage(m, kMV2MenuSetValue, 1, value);
+            for (int32_t x : {-700, 0, 5, 639})
+                for (int32_t y : {-500, 5, 20, 479}) {
+                    MV2MenuSendMessage(m, kMV2MenuMouse, 1, x, y, 1);
+                    MV2MenuSendMessage(m, kMV2MenuMouse, 1, x, y + 1, 1);
+                    EXPECT_TRUE(inRange()) << style << " " << x << "," << y;
+                }
+            MV2MenuSendMessage(m, kMV2MenuKeyDown, 1, kMV2KeyRight);
+            MV2MenuSendMessage(m, kMV2MenuTick, 1, 16);
+            EXPECT_TRUE(inRange());
+            MV2MenuRender();
+        }
+    }
+    MV2MenuSendMessage(m, kMV2MenuSetRange, 1, INT32_MAX, INT32_MIN);
+    EXPECT_EQ(s->value, s->minimum);
+    MV2MenuRender();
+    MV2MenuClose();
+    MV2MenuUpdate(); // the items read the chunk no more
 }
 
 // Sliders: hold stepping toward the arrow pressed last, clamping, the pointer mapping of the

@@ -1,8 +1,10 @@
 #include "tests/game/frontend/hud_fixture.h"
 
 #include "game/frontend/missionmap.h"
+#include "game/player/playercraft.h"
 #include "game/objects/camera.h"
 
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -130,6 +132,43 @@ TEST_F(MapTest, ReferencesSharingACoordinateLeaveTheTransformUnset) {
     MV2MapSetLevelFields(&f);
     MV2MapInitialiseTransform();
     EXPECT_EQ(gMV2Map.transformSet, 0);
+}
+
+// Map pixels are any stored words: references at the ends of the integer range still place
+// positions between them, and a position the chart cannot show is not placed at all.
+TEST_F(MapTest, StoredPixelsOfAnyRangeAndFarPositions) {
+    ASSERT_NE(Reference(0x301, 0.0f, 0.0f), nullptr);
+    ASSERT_NE(Reference(0x302, 100.0f, 100.0f), nullptr);
+    MV2LevelMapFields f = {};
+    f.firstReference = 0x301, f.secondReference = 0x302;
+    f.firstX = INT32_MIN, f.secondX = INT32_MAX, f.firstY = INT32_MAX, f.secondY = INT32_MIN;
+    MV2MapSetLevelFields(&f);
+    MV2MapInitialiseTransform();
+    ASSERT_EQ(gMV2Map.transformSet, 1);
+    float mx = 0, my = 0;
+    ASSERT_EQ(MV2MapWorldToMap(50.0f, 50.0f, &mx, &my), 1);
+    EXPECT_FLOAT_EQ(mx, 0.0f);
+    EXPECT_FLOAT_EQ(my, 0.0f);
+    EXPECT_EQ(MV2MapWorldToMap(0.0f, 0.0f, &mx, &my), 0); // two billion pixels out
+
+    f.firstX = f.firstY = 0, f.secondX = 640, f.secondY = 320;
+    f.flags = 4; // the visited-cell chart
+    MV2MapSetLevelFields(&f);
+    MV2MapInitialiseTransform();
+    const struct {
+        float x, z;
+        int32_t placed;
+    } cases[] = {{50.0f, 50.0f, 1}, {1e30f, -1e30f, 0}, {3e38f, 0.0f, 0}, {-1e7f, 0.0f, 0}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(MV2MapWorldToMap(c.x, c.z, &mx, &my), c.placed) << c.x;
+        MV2Object* player = Reference(0x303, c.x, c.z);
+        ASSERT_NE(player, nullptr);
+        MV2SetPlayerObject(player);
+        MV2MapClearVisited();
+        MV2MapSetVisited(player); // a far player flags nothing, and reads no cell
+        EXPECT_EQ(VisitedCount(), c.placed ? 9 : 0) << c.x;
+        MV2SetPlayerObject(nullptr);
+    }
 }
 
 TEST_F(MapTest, LevelFieldsReadBoundedNames) {
