@@ -202,6 +202,10 @@ void* MV2SelectSub(int32_t type) {
     MV2ObjectSendMessage(craft, 4, 0, 0);
     float position[3];
     MV2ShotPoint(at, position);
+    // The new craft joins the level's world: the menus, the console screens and the mission
+    // scripts change craft between frames, when no world is current, and a craft outside the
+    // world is never drawn nor updated once it leaves the active list.
+    MV2CurrentLevelWorld current;
     MV2Object* made = MV2CreateObject(record->type, position, nullptr);
     if (!made) return nullptr;
     MV2SetPlayerObject(made);

@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "engine/core/matrix.h"
 #include "game/frontend/interfacestate.h"
 #include "game/missions/missionflow.h"
+#include "game/objects/camera.h"
 #include "game/objects/levels.h"
 #include "game/objects/objects.h"
 #include "game/player/weapons.h"
@@ -23,6 +25,9 @@ constexpr uint8_t kScanReturn = 0x1C, kScanLeft = 0x4B;
 constexpr uint32_t kVkReturn = 0x0D, kVkLeft = 0x25;
 constexpr uint32_t kLongFrameMs = 133;
 constexpr int32_t kJellyType = 59, kLureType = 42;
+constexpr uint8_t kScanThrust = 0x11;
+constexpr uint32_t kVkThrust = 0x57;
+constexpr int32_t kRowCraftType = 67;
 
 // Zone A by the first mining site and zone B at the far end of the sea bed, both beyond 30 units
 // of the city's start point, each with its spawn mark.
@@ -98,6 +103,24 @@ TEST_F(Row16RealFrames, LostWhenNoZoneIsReachedInSixMinutes) {
         reminders += e.value == 1239;
     EXPECT_EQ(reminders, 2) << "the opening and the reminder at three minutes";
     EXPECT_FALSE(g.Logged("banner", 76));
+}
+
+// The row gives the second craft, made in place of the level start's between frames: once the
+// city lets it go, the player flies it in the cockpit view with the thrust key.
+TEST_F(Row16RealFrames, TheRowsOwnCraftFliesUnderThrust) {
+    MV2Object* craft = g.Player();
+    EXPECT_EQ(int32_t(craft->typeWord & kMV2ObjectTypeMask), kRowCraftType);
+    ASSERT_TRUE(g.RunUntil([craft] { return !(craft->flags & kMV2ObjectActive) && MV2GetCameraMode() == 1; },
+                           20000))
+        << "the city lets the craft go";
+    g.Frames(30);
+    const TvV3d before = craft->matrix->pos;
+    g.KeyDown(kScanThrust, kVkThrust);
+    g.Frames(60);
+    g.KeyUp(kScanThrust, kVkThrust);
+    const TvV3d after = craft->matrix->pos;
+    EXPECT_GT(std::hypot(after.x - before.x, after.y - before.y, after.z - before.z), 2.0f)
+        << "two seconds of thrust move the craft";
 }
 
 } // namespace
