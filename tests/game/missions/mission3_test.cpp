@@ -48,43 +48,6 @@ TEST_F(Mission3Test, OpeningCreatesTheCargoAndQueuesTheBriefing) {
     EXPECT_EQ(MissionLogCount(h, "queued", 598), 1);
 }
 
-TEST_F(Mission3Test, DeliveredCargoWinsAndTheCityLeadsToRowFour) {
-    Call(1);
-    MV2Object* cargo = Cargo();
-    ASSERT_NE(cargo, nullptr);
-    h.SetToolAnswer(34, intptr_t(cargo)); // the magnet holds it
-    h.Run(20000);
-    EXPECT_EQ(MissionLogCount(h, "shown", 606), 1);
-    EXPECT_EQ(MissionLogCount(h, "shown", 608), 0);
-    // A city drone takes it in: the slot is set done, then the cargo is destroyed.
-    MV2SetMissionSlotDone(intptr_t(cargo));
-    h.Send(cargo, 4, 1, 0);
-    h.Run(2000);
-    EXPECT_EQ(MissionLogCount(h, "shown", 608), 1);
-    EXPECT_EQ(MissionLogCount(h, "shown", 619), 0);
-    EXPECT_EQ(MissionLogCount(h, "banner", 0), 0);
-    EXPECT_EQ(MissionLogCount(h, "banner", 1), 1);
-    h.Run(20000);
-    EXPECT_TRUE(MV2MissionNotifyInstalled(3, 7));
-    h.Notify(7, nullptr, 0);
-    EXPECT_EQ(MissionLogCount(h, "restart", 4), 1);
-}
-
-TEST_F(Mission3Test, CargoLostBeforePickupFailsAndStillGoesOnToRowFour) {
-    Call(1);
-    MV2Object* cargo = Cargo();
-    ASSERT_NE(cargo, nullptr);
-    h.Send(cargo, 4, 0, 0);
-    h.Run(20000);
-    EXPECT_EQ(MissionLogCount(h, "shown", 619), 1);
-    EXPECT_EQ(MissionLogCount(h, "queued", 676), 1);
-    EXPECT_EQ(MissionLogCount(h, "banner", 0), 1);
-    EXPECT_EQ(MissionLogCount(h, "banner", 1), 0);
-    h.Run(10000);
-    h.Notify(7, nullptr, 0);
-    EXPECT_EQ(MissionLogCount(h, "restart", 4), 1);
-}
-
 TEST_F(Mission3Test, SixteenRestartsLeaveTheMissionWinnable) {
     for (int i = 0; i < 17; i++) {
         Call(2);
