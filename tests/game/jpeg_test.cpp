@@ -186,7 +186,7 @@ void TexturedQuad(float x0, float x1) {
     };
     TvIm3DVertex v[4] = {at(x0, 0.2f, 0, 0), at(x1, 0.2f, 1, 0), at(x0, 0.8f, 0, 1),
                          at(x1, 0.8f, 1, 1)};
-    uint16_t quad[6] = {0, 1, 2, 2, 1, 3};
+    uint16_t quad[6] = {0, 2, 1, 2, 3, 1}; // facing the camera
     ASSERT_NE(TvIm3DTransform(v, 4, nullptr, kTvIm3DVertexUV), nullptr);
     EXPECT_EQ(TvIm3DRenderIndexedPrimitive(kTvPrimitiveTriangleList, quad, 6), 1);
     EXPECT_TRUE(TvIm3DEnd());

@@ -17,6 +17,7 @@
 #include "tests/support/pack_writer.h"
 #include "tests/support/resfile_writer.h"
 #include "tools/sampledata/objects.h"
+#include "tools/sampledata/surfaces.h"
 
 namespace {
 
@@ -325,7 +326,14 @@ TEST_F(TypesTest, SampleTypesLoadTheirModels) {
     ASSERT_NE(prop->model, nullptr);
     EXPECT_NE(prop->collisionData, nullptr);
     EXPECT_NE(MV2GetObjectType(int32_t(kSampleBallType))->model, nullptr);
-    EXPECT_EQ(ShadowReads::reads.size(), 1u);
+    // One shadow texture; every other read is a model's own surface texture.
+    EXPECT_EQ(std::count_if(ShadowReads::reads.begin(), ShadowReads::reads.end(),
+                            [](const auto& r) { return r.first == "SHADBALL" || r.first == "SHADALPH"; }),
+              1);
+    for (const auto& [name, mask] : ShadowReads::reads)
+        EXPECT_TRUE(name == "SHADBALL" || name == "SHADALPH" || name == kSampleHullTexture ||
+                    name == kSampleSkinTexture)
+            << name;
     // A ball dropped onto the prop's plate rests on it.
     MV2Object* p = MV2CreateObject(int32_t(kSampleTreePropType), nullptr, nullptr);
     const float above[3] = {-2, 0.8f, 1};
