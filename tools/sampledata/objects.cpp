@@ -54,17 +54,7 @@ GeometryRecord Box(std::array<float, 3> centre, std::array<float, 3> size) {
 
 // An octahedron of radius 1 about the origin.
 GeometryRecord Ball() {
-    GeometryRecord g;
-    g.numVertices = 6;
-    MorphRecord m;
-    m.vertices = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
-    m.sphere = {0, 0, 0, 1};
-    g.morphs.push_back(m);
-    const uint16_t tris[8][3] = {{0, 2, 4}, {4, 2, 1}, {1, 2, 5}, {5, 2, 0},
-                                 {0, 4, 3}, {4, 1, 3}, {1, 5, 3}, {5, 0, 3}};
-    for (const auto& t : tris)
-        g.triangles.push_back({t[0], t[1], t[2], 0xFFFF});
-    return g;
+    return SampleDart(1.0f, 1.0f);
 }
 
 std::string Model(const std::vector<FrameRecord>& frames, std::vector<AtomicRecord> atomics,
