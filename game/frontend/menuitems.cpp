@@ -654,7 +654,8 @@ int32_t MV2MenuSliderHandler(MV2MenuInstance* instance, int32_t message, MV2Menu
 }
 
 int32_t MV2MenuListCreateScrollBar(MV2MenuInstance*, MV2MenuList* l) {
-    if (!l->scrollBarFlag) return 1;
+    // A list made twice (two items of one id in a menu file both address the first) keeps its bar.
+    if (!l->scrollBarFlag || l->scrollBar) return 1;
     auto* bar = static_cast<MV2MenuSlider*>(TvCalloc(1, sizeof(MV2MenuSlider)));
     if (!bar) return 0;
     MV2MenuItemHeader& h = bar->h;
