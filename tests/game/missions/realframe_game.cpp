@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "bench/game_level.h"
+#include "platform/ddraw/ddraw_gl.h"
 #include "engine/world/world.h"
 #include "game/frontend/fullscreenmovie.h"
 #include "game/frontend/hud.h"
@@ -75,6 +76,8 @@ bool RealFrameGame::Start(const RealFrameLevel& level) {
                                            AddToLevel(desc, other.records, other.cutScenes);
                                        }});
     StartAsANewProcess();
+    // The frames run whole but draw nothing: the tests read the game, not its pictures.
+    DDrawGlSetDrawing(false);
     current_ = this;
     gMV2MissionOutcomeHook = OnOutcome;
     gMV2MoviePassHook = MovieFrameGoesBy;
@@ -114,6 +117,7 @@ bool RealFrameGame::StartMissionInPlay(int32_t row) {
 
 void RealFrameGame::Stop() {
     if (game_) game_->Stop();
+    DDrawGlSetDrawing(true);
     if (current_ == this) {
         gMV2MissionOutcomeHook = nullptr;
         gMV2MoviePassHook = nullptr;

@@ -1,7 +1,8 @@
 // The real-frame mission harness: the whole game started in-process on the generated sample data
 // folder (with what a test adds to it), through the front end's keys to a new campaign, and then
 // run by its own in-game pass (the frame's update and render steps) on the driven millisecond
-// clock. The game's own initialisation registers every object type and handler; the game moves
+// clock, with the display layer drawing nothing (the render step runs; no picture is made). The
+// game's own initialisation registers every object type and handler; the game moves
 // its frame timer, game clock, objects, cut-scenes and scripts. A test's inputs are keys (through
 // the window's message queue, as the keyboard gives them), the player's craft placed between
 // frames where a mission waits for it to fly there, and damage through the damage code. What the
