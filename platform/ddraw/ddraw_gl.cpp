@@ -104,8 +104,14 @@ struct Gl {
 DDrawGlErrorHandler g_errorHandler = nullptr;
 // Whether draws with the same states are gathered (see DDrawGlDraw).
 bool g_gathering = true;
-// Off: draws, clears, copies and presents go nowhere (DDrawGlSetDrawing).
-bool g_drawing = true;
+// Off: draws, clears, copies and presents go nowhere (DDrawGlSetDrawing). MAROVANT_NO_DRAWING=1
+// starts a program with drawing off (a replay run that shows the pictures change nothing of the
+// game).
+bool StartsDrawing() {
+    const char* v = std::getenv("MAROVANT_NO_DRAWING");
+    return !(v && *v && *v != '0');
+}
+bool g_drawing = StartsDrawing();
 
 // The drawing program comes in variants, one per combination of the states that change
 // its code (texture, operations, alpha test, fog, shading); each is built on first use with

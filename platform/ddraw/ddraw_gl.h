@@ -124,5 +124,5 @@ void DDrawGlFlush();
 void DDrawGlSetGathering(bool on);
 // Test seam: with drawing off, draws, clears, copies between targets and presents reach nothing
 // (a run that needs the frames but not their pictures); textures, uploads and reads still work.
-// On at start.
+// On at start, unless the environment's MAROVANT_NO_DRAWING is set (and not 0).
 void DDrawGlSetDrawing(bool on);
