@@ -53,6 +53,24 @@ protected:
         ASSERT_EQ(guest->CreatePlayer(&g), VK_OK);
         EXPECT_NE(g, h);
     }
+    // A host side that is only a transport (so no host ever names itself), and the guest's
+    // Network component with the session's entry found and the join's time limit set.
+    void SilentHost(uint32_t timeout, IVkNetwork** out, void** entry) {
+        ASSERT_EQ(host->OpenService(kVkServiceTcpIp), VK_OK);
+        ASSERT_EQ(host->CreateSession("reef"), VK_OK);
+        ASSERT_EQ(host->CreatePlayer(&h), VK_OK);
+        IVkNetwork* net = Create<IVkNetwork>(CLSID_VkNetwork, IID_IVkNetwork);
+        ASSERT_NE(net, nullptr);
+        *out = net;
+        guest->AddRef(); // the network takes the first reference as its own
+        ASSERT_EQ(net->SetOption(kVkNetOptionTransport, guest), VK_OK);
+        ASSERT_EQ(net->SetOption(kVkNetOptionTcpAddress, const_cast<char*>("127.0.0.1")), VK_OK);
+        ASSERT_EQ(net->OpenService(kVkServiceTcpIp), VK_OK);
+        uint32_t count = 0;
+        ASSERT_EQ(net->EnumSessions(&count), VK_OK);
+        ASSERT_EQ(net->GetSessionDesc(0, entry), VK_OK);
+        ASSERT_EQ(net->SetOption(kVkNetOptionTimeout, &timeout), VK_OK);
+    }
     // Receives with retries for up to a few seconds: the message may still be on its way.
     VkResult Take(IVkTransport* t, VkTransportRecord* r) {
         VkResult res = VK_E_TRANSPORT_NOMESSAGE;
@@ -267,20 +285,9 @@ TEST_F(DpTransport, HostNetworkAnswersAPlayerRequestFromAnotherMachine) {
 }
 
 TEST_F(DpTransport, JoiningGivesUpWhenNoHostAnnouncesItself) {
-    ASSERT_EQ(host->OpenService(kVkServiceTcpIp), VK_OK);
-    ASSERT_EQ(host->CreateSession("reef"), VK_OK);
-    ASSERT_EQ(host->CreatePlayer(&h), VK_OK);
-
-    IVkNetwork* net = Create<IVkNetwork>(CLSID_VkNetwork, IID_IVkNetwork);
-    guest->AddRef(); // the network takes the first reference as its own
-    ASSERT_EQ(net->SetOption(kVkNetOptionTransport, guest), VK_OK);
-    ASSERT_EQ(net->SetOption(kVkNetOptionTcpAddress, const_cast<char*>("127.0.0.1")), VK_OK);
-    ASSERT_EQ(net->OpenService(kVkServiceTcpIp), VK_OK);
-    uint32_t count = 0, timeout = 20;
-    ASSERT_EQ(net->EnumSessions(&count), VK_OK);
     void* entry = nullptr;
-    ASSERT_EQ(net->GetSessionDesc(0, &entry), VK_OK);
-    ASSERT_EQ(net->SetOption(kVkNetOptionTimeout, &timeout), VK_OK);
+    IVkNetwork* net = nullptr;
+    ASSERT_NO_FATAL_FAILURE(SilentHost(20, &net, &entry));
     // The host's side is only a transport here, so no announcement ever comes.
     EXPECT_EQ(net->JoinSession(static_cast<char*>(entry), &g), VK_E_FAIL);
     VkTransportRecord r;
@@ -293,20 +300,9 @@ TEST_F(DpTransport, JoiningGivesUpWhenNoHostAnnouncesItself) {
 // While input is recorded the clock moves only between frames, so a wait inside one call sees
 // it stand still; a host that is connected but never names itself must still end the join.
 TEST_F(DpTransport, JoiningWhileRecordingGivesUpOnASilentHost) {
-    ASSERT_EQ(host->OpenService(kVkServiceTcpIp), VK_OK);
-    ASSERT_EQ(host->CreateSession("reef"), VK_OK);
-    ASSERT_EQ(host->CreatePlayer(&h), VK_OK);
-
-    IVkNetwork* net = Create<IVkNetwork>(CLSID_VkNetwork, IID_IVkNetwork);
-    guest->AddRef(); // the network takes the first reference as its own
-    ASSERT_EQ(net->SetOption(kVkNetOptionTransport, guest), VK_OK);
-    ASSERT_EQ(net->SetOption(kVkNetOptionTcpAddress, const_cast<char*>("127.0.0.1")), VK_OK);
-    ASSERT_EQ(net->OpenService(kVkServiceTcpIp), VK_OK);
-    uint32_t count = 0, timeout = 200;
-    ASSERT_EQ(net->EnumSessions(&count), VK_OK);
     void* entry = nullptr;
-    ASSERT_EQ(net->GetSessionDesc(0, &entry), VK_OK);
-    ASSERT_EQ(net->SetOption(kVkNetOptionTimeout, &timeout), VK_OK);
+    IVkNetwork* net = nullptr;
+    ASSERT_NO_FATAL_FAILURE(SilentHost(200, &net, &entry));
 
     const std::string path =
         ::testing::TempDir() + "silent_host_" + std::to_string(getpid()) + ".rec";
