@@ -407,6 +407,26 @@ MissionHolderRow Row3Station() {
             }};
 }
 
+// Row 5 holds its way-points from its start; every 10 s a jellyfish is sent out from the
+// lowest one the player has not passed.
+MissionHolderRow Row5WayPoint() {
+    MissionLevel level;
+    AddCityObjects(level);
+    for (int32_t type : {55, 59})
+        level.types.push_back({type});
+    level.types.push_back({kWitnessType, 100.0f, 0, 0, Witness});
+    const uint32_t ids[8] = {0xB0005, 0xB000A, 0xB0009, 0xB0001,
+                             0xB0000, 0xB0003, 0xB0007, 0xB000B};
+    for (int32_t i = 0; i < 8; ++i)
+        level.objects.push_back({ids[i], 55, 300.0f + 10.0f * float(i), -20, 300});
+    // Way-point 4 (the first a jellyfish leaves from) goes before the first is sent.
+    return {"Row5WayPoint", 5, level, 0xB0000, 500, 11000, [](MissionHarness&) {
+                for (MV2Object* jelly : MissionObjectsOfType(59))
+                    EXPECT_GT(jelly->matrix->pos.x, 100.0f) << "a jellyfish at the new object";
+                EXPECT_EQ(MissionObjectsOfType(59).size(), 3u) << "only the opening's three";
+            }};
+}
+
 class MissionHoldersTest : public ::testing::TestWithParam<MissionHolderRow> {};
 
 TEST_P(MissionHoldersTest, HeldObjectDiesAndItsRecordIsReused) {
@@ -434,7 +454,8 @@ TEST_P(MissionHoldersTest, HeldObjectDiesAndItsRecordIsReused) {
     row.check(h);
 }
 
-INSTANTIATE_TEST_SUITE_P(Holders, MissionHoldersTest, ::testing::Values(Row2Gauge(), Row3Station()),
+INSTANTIATE_TEST_SUITE_P(Holders, MissionHoldersTest,
+                         ::testing::Values(Row2Gauge(), Row3Station(), Row5WayPoint()),
                          [](const ::testing::TestParamInfo<MissionHolderRow>& info) {
                              return info.param.name;
                          });
