@@ -5,19 +5,14 @@
 // kinds, raw keys), update and draw it; draw texts of the language boxed, shadowed, revealed and
 // wrapped, read their speech names and hot keys; then close and free everything. Drawing goes
 // to a stand-in device that reads every vertex it is given.
-#include "engine/core/engine.h"
-#include "engine/core/im2d.h"
-#include "engine/core/raster.h"
-#include "engine/core/texture.h"
 #include "fuzz/input_file.h"
+#include "fuzz/reading_device.h"
 #include "game/frontend/font.h"
 #include "game/frontend/menus.h"
 #include "platform/win32/win32.h"
 #include "shell/bytes.h"
 #include "shell/frametimer.h"
 #include "shell/resfile.h"
-#include "fuzz/resource_textures.h"
-#include "tests/support/accepting_device.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -27,49 +22,10 @@
 
 namespace {
 
-volatile float g_sum;
-TvTexture* g_texture; // every menu texture and font page
+using reading_device::g_sum;
 
-void Read(const TvIm2DVertex* v, int32_t n) {
-    float sum = 0;
-    for (int32_t i = 0; i < n; ++i) sum += v[i].x + v[i].y + v[i].u + v[i].v;
-    g_sum = sum;
-}
-int32_t Primitive(int32_t, TvIm2DVertex* v, int32_t n) {
-    Read(v, n);
-    return 1;
-}
-int32_t Triangle(TvIm2DVertex* v, int32_t n, int32_t, int32_t, int32_t) {
-    Read(v, n);
-    return 1;
-}
-int32_t Line(TvIm2DVertex* v, int32_t n, int32_t, int32_t) {
-    Read(v, n);
-    return 1;
-}
-int32_t Indexed(int32_t, TvIm2DVertex* v, int32_t n, uint16_t* indices, int32_t count) {
-    for (int32_t i = 0; i < count; ++i)
-        if (indices[i] >= n) __builtin_trap();
-    Read(v, n);
-    return 1;
-}
-
-TvTexture* ReadTexture(const char*, const char*) {
-    return g_texture;
-}
-
-int g_camera; // a stand-in current camera: the render-state calls only need one
 bool Start() {
-    if (!AcceptingEngineStart()) return false;
-    // The accepting device makes no rasters: a texture without one is drawn as untextured.
-    g_texture = TvTextureCreate(TvRasterCreate(16, 16, 16, kTvRasterTypeTexture));
-    if (!g_texture) return false;
-    resource_textures::Use(ReadTexture);
-    TV_ENGINE->deviceRecord.im2DPrimitive = Primitive;
-    TV_ENGINE->deviceRecord.im2DTriangle = Triangle;
-    TV_ENGINE->deviceRecord.im2DLine = Line;
-    TV_ENGINE->deviceRecord.im2DIndexedPrimitive = Indexed;
-    TV_ENGINE->curCamera = reinterpret_cast<TvCamera*>(&g_camera);
+    if (!reading_device::Start()) return false;
     gMV2FrameTimer.milliseconds = 60;
     return true;
 }

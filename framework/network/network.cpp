@@ -4,9 +4,11 @@
 #include "framework/core/memory.h"
 #include "framework/core/modules.h"
 
+#include <chrono>
 #include <cstddef>
 #include <cstring>
 #include <initializer_list>
+#include <thread>
 
 const VkGuid CLSID_VkNetwork = {
     0xC6041C61, 0x7A56, 0x11D2, {0x81, 0x4B, 0x00, 0xC0, 0x4F, 0x7E, 0xE6, 0x92}};
@@ -21,6 +23,29 @@ constexpr uint32_t kProbeWaitMs = 2000;
 constexpr uint32_t kBlocksPerChunk = 4;
 constexpr size_t kSessionNameSize = 80; // as long as a transport's session entry name
 constexpr uint32_t kMaxListedPlayers = 64; // the game has at most 8; a list beyond is refused
+
+// A wait for an answer ends at its limit on the clock, or after as many polls, each at least a
+// millisecond after the last. The clock alone cannot end it: while input is recorded the clock
+// moves only between frames, and a host that is connected but silent would hold the caller for
+// ever. The polls are the session calls a recording keeps, so a replay ends the wait at the
+// same poll.
+class AnswerWait {
+public:
+    explicit AnswerWait(uint32_t limitMs) : start_(VkGetTime()), limitMs_(limitMs) {}
+    bool Over() const { return VkGetTime() - start_ > limitMs_ || polls_ > limitMs_; }
+    // After a poll that did not end the wait.
+    void Polled() {
+        Counted();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    // A poll of a wait within this one.
+    void Counted() { ++polls_; }
+
+private:
+    uint32_t start_;
+    uint32_t limitMs_;
+    uint32_t polls_ = 0;
+};
 
 struct PlayerNode {
     PlayerNode* next;
@@ -178,13 +203,14 @@ public:
         hostId_ = 0;
         hostGone_ = 0;
         isHost_ = 0;
-        const uint32_t start = VkGetTime();
+        AnswerWait wait(timeoutMs_);
         while (hostId_ == 0) {
             Poll();
-            if (hostId_ == 0 && (VkGetTime() - start > timeoutMs_ || Unanswered())) {
+            if (hostId_ == 0 && (wait.Over() || Unanswered())) {
                 transport_->CloseSession();
                 return VK_E_FAIL;
             }
+            if (hostId_ == 0) wait.Polled();
         }
         return VK_OK;
     }
@@ -223,12 +249,12 @@ public:
         BuildSmall(&request, owner, host, kVkNetHeaderSize + 8, {kVkNetPlayerRequest, 0});
         if (Send(&request.header, kVkSendGuaranteed) < 0) return VK_E_FAIL;
 
-        const uint32_t start = VkGetTime();
+        AnswerWait wait(timeoutMs_);
         for (;;) {
             Poll();
             VkResult result = VK_OK;
             bool finished = false;
-            if (joinRefused_ || VkGetTime() - start > timeoutMs_) {
+            if (joinRefused_ || wait.Over()) {
                 finished = true;
                 result = VK_E_FAIL;
             }
@@ -251,6 +277,7 @@ public:
                 return result;
             }
             if (finished || Unanswered()) return VK_E_FAIL;
+            wait.Polled();
         }
     }
 
@@ -443,12 +470,11 @@ public:
 
     VkResult MeasureLatency(uint32_t from, uint32_t to, uint32_t* outMs) override {
         if (!transport_) return VK_E_FAIL;
-        const uint32_t start = VkGetTime();
-        uint32_t now = start;
+        AnswerWait deadline(kLatencyDeadlineMs);
         uint32_t samples[3] = {};
         uint32_t agreeing = 0;
         uint32_t sequence = 0;
-        while (agreeing < 3 && now - start < kLatencyDeadlineMs) {
+        while (agreeing < 3 && !deadline.Over()) {
             const uint32_t sent = VkGetTime();
             probeSequence_ = sequence;
             probeAnswered_ = 0;
@@ -458,10 +484,13 @@ public:
                        {kVkNetLatencyProbe, sent, sequence});
             VkResult res = Send(&probe.header, kVkSendGuaranteed);
             if (res < 0) return res;
-            do {
+            AnswerWait wait(kProbeWaitMs);
+            for (;;) {
                 Poll();
-                now = VkGetTime();
-            } while (!probeAnswered_ && now - sent < kProbeWaitMs && !Unanswered());
+                if (probeAnswered_ || Unanswered() || wait.Over()) break;
+                wait.Polled();
+                deadline.Counted();
+            }
             if (!probeAnswered_ && Unanswered()) return VK_E_FAIL;
             if (probeAnswered_) {
                 const uint32_t sample = (probeAnswerTime_ - sent) / 2;

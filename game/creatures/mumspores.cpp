@@ -141,6 +141,11 @@ intptr_t PodCreate(MV2Object* pod, intptr_t p1, intptr_t p2) {
 intptr_t PodUpdate(MV2Object* pod, MV2Pod* d) {
     const float seconds = MV2FrameSeconds();
     if (TpAtomic* root = MV2FindRootAtomic(pod->clump)) TpAnimSequenceAtomicAddTime(root, seconds);
+    if ((d->nodeMatrix || d->parentMatrix) && !MV2GetObjectRef(&d->parent)) {
+        // The boss is gone, and its puppet with it: the pod stays where it hung.
+        d->nodeMatrix = nullptr;
+        d->parentMatrix = nullptr;
+    }
     if (d->nodeMatrix && d->parentMatrix && pod->matrix) {
         const uint32_t flags = pod->matrix->flags;
         TvMatrixMultiply(pod->matrix, d->nodeMatrix, d->parentMatrix);

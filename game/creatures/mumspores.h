@@ -17,8 +17,11 @@ struct TpAtomic;
 struct MV2WeaponRecord;
 
 struct MV2Pod {
+    // The boss's matrix and the puppet node the pod hangs on: both the boss's own data, read
+    // only while `parent` lives.
     const TvMatrix* parentMatrix;
     const TvMatrix* nodeMatrix;
+    MV2ObjectRef parent;
     int32_t open;
     int32_t openRequest;
     int32_t closeAfterHurt;

@@ -164,6 +164,7 @@ void CreatePods(MV2Object* boss) {
         MV2Object* pod = MakeAt(i == 0 ? 429 : 428, boss->matrix->pos);
         if (!pod) continue;
         MV2SetObjectRef(&g_mum.pods[i], pod);
+        if (MV2Pod* d = PodData(i)) MV2SetObjectRef(&d->parent, boss);
         if (node)
             MV2ObjectSendMessage(pod, 12, reinterpret_cast<intptr_t>(&node->world),
                                  reinterpret_cast<intptr_t>(boss->matrix));

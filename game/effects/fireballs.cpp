@@ -115,6 +115,7 @@ void MV2CreateFireball(const float* position, const float* velocity, float size,
     f->growth = growth;
     f->brightness = brightness;
     f->owner = owner;
+    f->ownerHandle = owner ? owner->handle : 0;
     f->position = MV2V3d(position);
 }
 
@@ -125,7 +126,7 @@ int32_t MV2FireballHitTest(const float* position, float radius, MV2Object* owner
     float best = 1.0e9f;
     int32_t result = 0;
     for (MV2Fireball* f = g.activeHead.next; f != &g.activeHead; f = f->next) {
-        if (f->owner != owner) continue;
+        if (f->owner != owner || (owner && f->ownerHandle != owner->handle)) continue;
         const TvV3d d = TvV3dSub(f->position, at);
         const float length = MV2EffectLength(d);
         if (f->size * 0.35f + radius - length > 0.0f && length < best) {

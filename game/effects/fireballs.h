@@ -19,7 +19,8 @@ struct MV2Fireball {
     float size;
     uint32_t brightness; // 0..255
     float growth;        // per second
-    MV2Object* owner;
+    MV2Object* owner;    // compared only, with its handle: a new object in its record is not it
+    uint32_t ownerHandle;
     TvV3d position;
     MV2Fireball* previous;
     MV2Fireball* next;

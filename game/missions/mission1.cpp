@@ -19,6 +19,7 @@
 #include "game/missions/missiontimers.h"
 #include "game/missions/mining.h"
 #include "game/missions/scriptevents.h"
+#include "game/missions/scriptkit.h"
 #include "game/objects/budgets.h"
 #include "game/objects/camera.h"
 #include "game/objects/caustics.h"
@@ -99,11 +100,11 @@ struct Mission1 {
     int32_t hinted, done, spare;
     int32_t thrown;
     int32_t pulse;
-    MV2Object* gauge;
-    MV2Object* collector;
+    MV2ObjectRef gauge;
+    MV2ObjectRef collector;
     MV2ObjectRef eruption;
     int32_t savedWorldCaustics, savedAtomicCaustics;
-    MV2Object* labels[3];
+    MV2ObjectRef labels[3];
 };
 Mission1 g_m;
 
@@ -226,8 +227,8 @@ void RaceSetUp() {
     MV2DestroyLevelRecordObjects(kFlyOverA);
     MV2DestroyLevelRecordObjects(kFlyOverB);
     for (int32_t i = 0; i < 3; ++i) {
-        g_m.labels[i] = MV2FindObjectByWorldID(kLabelObjects[i]);
-        if (g_m.labels[i]) MV2MapAddLabel(g_m.labels[i], kLabelTexts[i]);
+        MV2ScriptKeep(g_m.labels[i], MV2FindObjectByWorldID(kLabelObjects[i]));
+        if (MV2Object* label = MV2ScriptLive(g_m.labels[i])) MV2MapAddLabel(label, kLabelTexts[i]);
     }
     MV2ResetSounds();
     MV2SetCameraMode(kMV2CameraTracking);
@@ -371,11 +372,12 @@ void Timer(int32_t event) {
         MV2StopLavaBlobs();
         break;
     case kTimerCollector:
-        if (g_m.collector) {
-            g_m.collector->energy = -0.01f;
+        if (MV2Object* collector = MV2ScriptLive(g_m.collector)) {
+            collector->energy = -0.01f;
             MV2UpdateMining();
             int32_t result = 0;
-            MV2ObjectSendMessage(g_m.collector, 12, 0, reinterpret_cast<intptr_t>(&result));
+            if (MV2ScriptLive(g_m.collector))
+                MV2ObjectSendMessage(collector, 12, 0, reinterpret_cast<intptr_t>(&result));
         }
         SetTimer(kTimerConsole, 6000);
         break;
@@ -465,9 +467,9 @@ void Start() {
     for (int32_t e : {kEventDelivery, kEventSuckedUp, kEventUnloaded, kEventCutSceneEnd})
         MV2MissionInstallNotify(kRow, e);
     MV2SpawnLevelRecord(kStartRecord, kRow);
-    g_m.gauge = MV2FindObjectByWorldID(kGauge);
-    if (g_m.gauge) g_m.gauge->energy = 0.5f;
-    g_m.collector = MV2FindObjectByWorldID(kCollector);
+    MV2ScriptKeep(g_m.gauge, MV2FindObjectByWorldID(kGauge));
+    if (MV2Object* gauge = MV2ScriptLive(g_m.gauge)) gauge->energy = 0.5f;
+    MV2ScriptKeep(g_m.collector, MV2FindObjectByWorldID(kCollector));
     SetTimer(kTimerOpening, 1);
     MV2Object* player = MV2GetPlayerObject();
     if (const TvV3d* post = PositionOf(MV2FindObjectByWorldID(kStartPost)); player && post) {

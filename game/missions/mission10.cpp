@@ -24,6 +24,7 @@
 #include "game/missions/rocks.h"
 #include "game/missions/routepoint.h"
 #include "game/missions/scriptevents.h"
+#include "game/missions/scriptkit.h"
 #include "game/objects/camera.h"
 #include "game/objects/dynamics.h"
 #include "game/objects/levels.h"
@@ -138,7 +139,7 @@ void FreeTarget(int32_t i, int32_t object, int32_t timer) {
     if (t.state != kMV2RescueWaiting) return;
     MV2MissionSetTimer(kRow, timer, 1);
     SetState(i, kMV2RescueFreed);
-    MV2SubAIOrderCityRoute(t.object, 3);
+    if (Alive(t)) MV2SubAIOrderCityRoute(t.object, 3);
     gMV2Rescue.guideMode = 0;
     gMV2Rescue.guideTarget = 3;
 }
@@ -173,7 +174,7 @@ void Setup() {
         r.object = o;
         r.pinned = kObjectIds[i] != 0x60001;
     }
-    m.destination = MV2FindObjectByScriptID(kDestinationId);
+    MV2ScriptKeep(m.destination, MV2FindObjectByScriptID(kDestinationId));
 }
 
 void Begin() {
@@ -228,8 +229,9 @@ void Watch() {
             m.guideTarget = 3;
             m.guideMode = 0;
         } else if (t.state == kMV2RescueWaiting && !MV2RescueTargetNearPlayer(g)) {
-            const bool atDropPoint = g == 1 && m.destination &&
-                                     MV2ObjectDistanceSquared(t.object, m.destination) < 9.0;
+            MV2Object* destination = MV2ScriptLive(m.destination);
+            const bool atDropPoint =
+                g == 1 && destination && MV2ObjectDistanceSquared(t.object, destination) < 9.0;
             if (!atDropPoint) MV2PlayMissionMessage(kLeftMessages[g]);
             m.guideTarget = 3;
             m.guideMode = 0;
@@ -429,7 +431,7 @@ void Timer(int32_t timer) {
             m.nextTowHint = Now() + 10000;
             MV2PlayMissionMessage(1041);
         }
-        MV2HudSetObjective(m.destination);
+        MV2HudSetObjective(MV2ScriptLive(m.destination));
         break;
     }
     case kWarnOver: m.hintPending = 0; break;
@@ -490,7 +492,7 @@ void MV2RescueTargetLost(int32_t index, int32_t announce, int32_t delay) {
     if (announce) {
         after = MV2MissionQueueMessage(kRow, kLostMessages[index], delay);
         if (index == 1) MV2HudSetObjective(nullptr);
-        MV2SubAISetSink(t.object);
+        if (Alive(t)) MV2SubAISetSink(t.object);
         SetState(index, kMV2RescueLost);
     } else {
         SetState(index, kMV2RescueDestroyed);
@@ -518,7 +520,8 @@ int32_t MV2RescueIsClear(int32_t a, int32_t b) {
     const MV2RescueObjectRecord& ra = Record(a);
     const MV2RescueObjectRecord& rb = Record(b);
     if (!rb.object || !MV2ObjectHandleAlive(rb.handle)) return 1;
-    if (!ra.object || !ra.object->matrix || !rb.object->matrix) return 1;
+    if (!ra.object || !MV2ObjectHandleAlive(ra.handle)) return 1;
+    if (!ra.object->matrix || !rb.object->matrix) return 1;
     const TvV3d d = TvV3dSub(ra.object->matrix->pos, rb.object->matrix->pos);
     if (rb.object->matrix->pos.y <= ra.object->matrix->pos.y && TvV3dDot(d, ra.object->matrix->at) >= 0.0f)
         return 1;

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "engine/core/matrix.h"
+#include "game/objects/objects.h"
 #include "shell/resfile.h"
 
 struct MV2Object;
@@ -52,7 +53,7 @@ struct MV2RescueMission {
     uint32_t guideTarget; // 0..2, 3 none
     int32_t rescued;
     int32_t lost;
-    MV2Object* destination;
+    MV2ObjectRef destination;
     int32_t nextTowHint; // game ms
     uint32_t displayOn;
 };

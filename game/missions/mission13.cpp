@@ -17,7 +17,7 @@ constexpr uint32_t kCutScene = 0x24FFFF;
 constexpr int32_t kPirates = 4;
 
 struct Mission13 {
-    MV2Object* centre;
+    MV2ObjectRef centre;
     MV2ObjectRef pirates[kPirates];
     int32_t spawned, live;
     int32_t done, playerShot, engaged, home;
@@ -33,7 +33,7 @@ void SpawnPirate(int32_t i) {
     MV2ScriptKeep(g_m13.pirates[i], pirate);
     MV2ObjectSendMessage(pirate, 21, 17, 0);
     if (i & 1) MV2ObjectSendMessage(pirate, 21, 0, 0);
-    MV2SubAIOrderGuard(pirate, g_m13.centre, 3, kMV2AnyCategory, 0, 30.0f);
+    MV2SubAIOrderGuard(pirate, MV2ScriptLive(g_m13.centre), 3, kMV2AnyCategory, 0, 30.0f);
     g_m13.spawned++;
     g_m13.live++;
 }
@@ -67,7 +67,7 @@ void Leash() {
 
 void CommonSetUp() {
     g_m13 = {};
-    g_m13.centre = MV2FindObjectByScriptID(0x40069);
+    MV2ScriptKeep(g_m13.centre, MV2FindObjectByScriptID(0x40069));
     MV2MissionBegin(kRow, 1);
     MV2SelectWallSet(5);
     MV2MissionQueueMessage(kRow, 1095, 4500);
@@ -85,7 +85,7 @@ void OnEvent(int32_t event, intptr_t argument) {
         if (MV2Object* craft = MV2ScriptCreateAt(67, MV2FindObjectByScriptID(0x240002))) {
             MV2SetMissionObjectA(craft);
             MV2ObjectSendMessage(craft, 21, 21, 0);
-            MV2SubAIOrderGuard(craft, m.centre, 3, kMV2AnyCategory, 56, 20.0f);
+            MV2SubAIOrderGuard(craft, MV2ScriptLive(m.centre), 3, kMV2AnyCategory, 56, 20.0f);
         }
         for (int32_t i = 0; i < kPirates; ++i)
             SpawnPirate(i);

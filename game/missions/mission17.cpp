@@ -47,7 +47,7 @@ struct Mission17 {
     MV2ObjectRef player, rival, craftA; // the racers' current checkpoints
     int32_t lead;
     MV2ObjectHandler savedHandler;
-    MV2Object* start;
+    MV2ObjectRef start;
     uint32_t stuckDeadline;
     int32_t commentary;
 };
@@ -157,9 +157,9 @@ intptr_t HoldHandler(MV2Object* object, int32_t message, intptr_t p1, intptr_t p
     Mission17& m = g_m17;
     if (message != 2) return m.savedHandler ? m.savedHandler(object, message, p1, p2) : 1;
     const intptr_t result = MV2ObjectDefaultHandler(object, message, p1, p2);
-    if (m.start && m.start->matrix && object->matrix) {
-        MV2ObjectCopyFrame(object, m.start);
-        object->matrix->pos = m.start->matrix->pos;
+    if (MV2Object* start = MV2ScriptLive(m.start); start && start->matrix && object->matrix) {
+        MV2ObjectCopyFrame(object, start);
+        object->matrix->pos = start->matrix->pos;
         if (object->body) object->body->velocity = {0, 0, 0};
         MV2ObjectMoved(object);
     }
@@ -190,7 +190,7 @@ void SetUp() {
     MV2ScriptKeep(m.player, Checkpoint(0x05));
     MV2ScriptKeep(m.rival, Checkpoint(0x00));
     MV2ScriptKeep(m.craftA, Checkpoint(0x00));
-    m.start = MV2FindObjectByScriptID(0x250019);
+    MV2ScriptKeep(m.start, MV2FindObjectByScriptID(0x250019));
     MV2SelectWallSet(6);
 }
 
@@ -206,9 +206,10 @@ void LineUp() {
     Mission17& m = g_m17;
     MV2SelectSub(1);
     MV2HudSetObjective(MV2ScriptLive(m.player));
-    if (MV2Object* player = MV2GetPlayerObject(); player && m.start && m.start->matrix) {
-        MV2ScriptTakeFrame(player, m.start);
-        gMV2GameCamera.savedPlayer = *m.start->matrix;
+    MV2Object* start = MV2ScriptLive(m.start);
+    if (MV2Object* player = MV2GetPlayerObject(); player && start && start->matrix) {
+        MV2ScriptTakeFrame(player, start);
+        gMV2GameCamera.savedPlayer = *start->matrix;
         player->typeWord |= kMV2ObjectCollidesWorld;
     }
     MV2Object* a = CreateRacer(0x25001A);

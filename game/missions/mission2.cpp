@@ -30,10 +30,10 @@ constexpr uint32_t kHintIds[kHints] = {127, 128, 130, 132, 97, 135, 112,
 constexpr int32_t kMostFound = 64;
 
 struct Mission2 {
-    MV2Object* site;
-    MV2Object* post;
+    MV2ObjectRef site;
+    MV2ObjectRef post;
     MV2ObjectRef waypoint;
-    MV2Object* gauge;
+    MV2ObjectRef gauge;
     int32_t waitSeconds;
     int32_t previousSource, console, sourceDestroyed, cleanUp, done, triggered;
     uint32_t hintAllowed; // set again by a flag timer
@@ -41,9 +41,10 @@ struct Mission2 {
 };
 Mission2 g_m2;
 
-// Objects met by a sphere, each once, acted on after the walk.
+// Objects met by a sphere, each once, acted on after the walk (one may go while another is
+// acted on, so each is held).
 struct Found {
-    MV2Object* objects[kMostFound];
+    MV2ObjectRef objects[kMostFound];
     int32_t count;
 };
 
@@ -52,8 +53,8 @@ int32_t Collect(TpIntersection*, TpWorldSector*, TpAtomic* atomic, float, void* 
     MV2Object* o = MV2GetClumpObject(TpAtomicGetClump(atomic));
     if (!o) return 1;
     for (int32_t i = 0; i < f->count; ++i)
-        if (f->objects[i] == o) return 1;
-    if (f->count < kMostFound) f->objects[f->count++] = o;
+        if (f->objects[i].object == o) return 1;
+    if (f->count < kMostFound) MV2ScriptKeep(f->objects[f->count++], o);
     return 1;
 }
 
@@ -68,9 +69,10 @@ Found Near(MV2Object* centre, float radius) {
 // Types 98, 90 and 91 near the site are triggered, or destroyed once the source was lost.
 void TriggerPass() {
     Mission2& m = g_m2;
-    const Found f = Near(m.site, 10.0f);
+    const Found f = Near(MV2ScriptLive(m.site), 10.0f);
     for (int32_t i = 0; i < f.count; ++i) {
-        MV2Object* o = f.objects[i];
+        MV2Object* o = MV2ScriptLive(f.objects[i]);
+        if (!o) continue;
         const int32_t type = MV2TypeOf(o);
         if (type != 98 && type != 90 && type != 91) continue;
         if (m.cleanUp) {
@@ -88,9 +90,10 @@ void KillCreature(MV2Object* o) {
 }
 
 void DecayPass() {
-    const Found f = Near(g_m2.gauge, 18.0f);
+    const Found f = Near(MV2ScriptLive(g_m2.gauge), 18.0f);
     for (int32_t i = 0; i < f.count; ++i) {
-        MV2Object* o = f.objects[i];
+        MV2Object* o = MV2ScriptLive(f.objects[i]);
+        if (!o) continue;
         if (o->overrideHandler != MV2AmbientCreatureHandler && o->typeHandler != MV2AmbientCreatureHandler)
             continue;
         if (o->energy <= 0.0f) continue;
@@ -104,9 +107,10 @@ bool Ambient(MV2Object* o) {
 }
 
 void CullPass() {
-    const Found f = Near(g_m2.gauge, 18.0f);
+    const Found f = Near(MV2ScriptLive(g_m2.gauge), 18.0f);
     for (int32_t i = 0; i < f.count; ++i) {
-        MV2Object* o = f.objects[i];
+        MV2Object* o = MV2ScriptLive(f.objects[i]);
+        if (!o) continue;
         const int32_t type = MV2TypeOf(o);
         if ((type == 95 || type == 75) && !Ambient(o)) KillCreature(o);
     }
@@ -125,10 +129,11 @@ bool CarriesTool(int32_t kind) {
 
 bool SourcePresent() {
     Mission2& m = g_m2;
-    bool present = m.site && MV2ReadGeiger(m.site) > 0.01f;
+    MV2Object* site = MV2ScriptLive(m.site);
+    bool present = site && MV2ReadGeiger(site) > 0.01f;
     if (!present) {
         MV2Object* held = HeldObject();
-        present = held && MV2TypeOf(held) == 99 && MV2ScriptNear(held, m.site, 40.0f);
+        present = held && MV2TypeOf(held) == 99 && MV2ScriptNear(held, site, 40.0f);
     }
     if (present) m.cleanUp = 0;
     return present;
@@ -136,13 +141,15 @@ bool SourcePresent() {
 
 float Fill() {
     float fill = 0.0f;
-    if (g_m2.gauge) MV2ObjectSendMessage(g_m2.gauge, 13, 0, reinterpret_cast<intptr_t>(&fill));
+    if (MV2Object* gauge = MV2ScriptLive(g_m2.gauge))
+        MV2ObjectSendMessage(gauge, 13, 0, reinterpret_cast<intptr_t>(&fill));
     return fill;
 }
 
 bool CreatureAtGauge() {
-    MV2CountObjectsNear(g_m2.gauge, 15.0f);
-    return g_m2.gauge && MV2GetNearbyObjectCount(75) > 0;
+    MV2Object* gauge = MV2ScriptLive(g_m2.gauge);
+    MV2CountObjectsNear(gauge, 15.0f);
+    return gauge && MV2GetNearbyObjectCount(75) > 0;
 }
 
 // A one-shot hint: shown once, and reminders pause for a minute.
@@ -168,10 +175,10 @@ void SetUp() {
     MV2Object* post = MV2SpawnLevelRecordItem(kRecord, kRow, 0xA0001);
     MV2Object* waypoint = MV2SpawnLevelRecordItem(kRecord, kRow, 0xA0000);
     m = {};
-    m.site = site;
-    m.post = post;
+    MV2ScriptKeep(m.site, site);
+    MV2ScriptKeep(m.post, post);
     MV2ScriptKeep(m.waypoint, waypoint);
-    m.gauge = MV2FindObjectByWorldID(0x40053);
+    MV2ScriptKeep(m.gauge, MV2FindObjectByWorldID(0x40053));
     m.previousSource = 1;
     m.hintAllowed = 1;
     for (int32_t i = 0; i < kHints; ++i)
@@ -186,7 +193,7 @@ void Checks() {
     const bool source = SourcePresent();
     const bool quiet = MV2MissionMessagesDone();
     const float fill = Fill();
-    Hint(0, source && MV2ScriptNear(sub, m.site, 15.0f));
+    Hint(0, source && MV2ScriptNear(sub, MV2ScriptLive(m.site), 15.0f));
     Hint(1, source && m.r[0].done && !MV2TestKnownType(99));
     Hint(2, source && !m.sourceDestroyed && m.r[0].done && MV2TestKnownType(99));
     if (Hint(3, source && !m.sourceDestroyed && m.r[2].done)) ToTheConsole();
@@ -247,13 +254,13 @@ void Reminder() {
 }
 
 void SendGuard(MV2Object* craft) {
-    MV2SubAIOrderGuard(craft, g_m2.post, 3, kMV2AnyCategory, kMV2AnyType, 30.0f);
+    MV2SubAIOrderGuard(craft, MV2ScriptLive(g_m2.post), 3, kMV2AnyCategory, kMV2AnyType, 30.0f);
 }
 
 void Escort() {
     MV2Object* craft = MV2GetMissionObjectB();
     if (!craft) {
-        craft = MV2CityLaunchCraft(0, 2, g_m2.post);
+        craft = MV2CityLaunchCraft(0, 2, MV2ScriptLive(g_m2.post));
         if (craft) {
             // The guard order waits under the route out of the city.
             SendGuard(craft);
@@ -290,7 +297,7 @@ int32_t MV2Mission2Script(MV2Object* object, int32_t message, intptr_t a, intptr
         MV2MoveCameraToObject(MV2FindObjectByScriptID(0x40055));
         break;
     case 277:
-        if (MV2ScriptNear(sub, m.site, 30.0f)) {
+        if (MV2ScriptNear(sub, MV2ScriptLive(m.site), 30.0f)) {
             MV2MissionSetTimer(kRow, 277, 3000);
         } else {
             MV2MissionSetTimer(kRow, 256, 7000);
@@ -298,17 +305,17 @@ int32_t MV2Mission2Script(MV2Object* object, int32_t message, intptr_t a, intptr
         }
         break;
     case 256:
-        if (MV2ScriptNear(MV2ScriptLive(m.waypoint), m.site, 10.0f)) {
+        if (MV2ScriptNear(MV2ScriptLive(m.waypoint), MV2ScriptLive(m.site), 10.0f)) {
             const int32_t d = int32_t(MV2PlayMissionMessage(96));
             MV2MissionQueueMessage(kRow, 910, MV2MissionQueueMessage(kRow, 126, d));
-            MV2HudSetObjective(m.site);
+            MV2HudSetObjective(MV2ScriptLive(m.site));
             MV2MissionSetTimer(kRow, 257, 1000);
         } else {
             MV2MissionSetTimer(kRow, 256, 2000);
         }
         break;
     case 257:
-        if (MV2ScriptNear(sub, m.site, 15.0f)) {
+        if (MV2ScriptNear(sub, MV2ScriptLive(m.site), 15.0f)) {
             MV2MissionSetTimer(kRow, 278, 1000);
             MV2MissionSetTimer(kRow, 279, 60000);
             break;
@@ -337,7 +344,7 @@ int32_t MV2Mission2Script(MV2Object* object, int32_t message, intptr_t a, intptr
     case 271:
         if (!m.r[10].shown && MV2GetMissionObjectB()) {
             MV2MissionQueueMessage(kRow, 118, int32_t(MV2PlayMissionMessage(195)));
-            MV2MapAddLabel(m.post, 399);
+            MV2MapAddLabel(MV2ScriptLive(m.post), 399);
             MV2SubAIOrderCityRoute(MV2GetMissionObjectB(), 1);
         }
         break;
@@ -347,7 +354,7 @@ int32_t MV2Mission2Script(MV2Object* object, int32_t message, intptr_t a, intptr
     case kMV2ScriptEvent:
         if (a == 8) {
             MV2MissionRemoveNotify(kRow, 8);
-            MV2HudSetObjective(m.site);
+            MV2HudSetObjective(MV2ScriptLive(m.site));
             m.console = 0;
         }
         break;

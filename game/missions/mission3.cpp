@@ -14,6 +14,7 @@
 #include "game/missions/missiontimers.h"
 #include "game/missions/mining.h"
 #include "game/missions/scriptevents.h"
+#include "game/missions/scriptkit.h"
 #include "game/objects/levels.h"
 #include "game/objects/objects.h"
 #include "game/objects/objecttypes.h"
@@ -38,8 +39,8 @@ constexpr int32_t kWaitSite = 256, kWaitAssigned = 257, kWaitUnload = 258, kWait
 
 struct Mission3 {
     MV2ObjectRef drone, cargo, attacker;
-    MV2Object* destination;
-    MV2Object* station;
+    MV2ObjectRef destination;
+    MV2ObjectRef station;
     int32_t cargoTargeted;
     int32_t ambushCreated;
 };
@@ -143,39 +144,39 @@ void SickDrone() {
 
 void Start() {
     MV2SpawnLevelRecord(kRecord, kRow);
-    g.destination = MV2FindObjectByWorldID(kDestinationId);
+    MV2ScriptKeep(g.destination, MV2FindObjectByWorldID(kDestinationId));
     ClearFlags();
     MV2MissionBegin(kRow, 1);
-    MakeCargo(PositionOf(g.destination));
+    MakeCargo(PositionOf(Live(g.destination)));
     MV2Object* mark = MV2FindObjectByWorldID(kDroneStartId);
-    if (MV2Object* drone = MakeDrone(PositionOf(mark)); drone && g.destination)
-        MV2SubAIOrderGoTo(drone, g.destination, 2.0f);
+    if (MV2Object* drone = MakeDrone(PositionOf(mark)); drone && Live(g.destination))
+        MV2SubAIOrderGoTo(drone, Live(g.destination), 2.0f);
     MV2HudSetObjective(Live(g.drone));
     BriefPickup();
 }
 
 void Restart() {
     MV2SpawnLevelRecord(kRecord, kRow);
-    g.destination = MV2FindObjectByWorldID(kDestinationId);
+    MV2ScriptKeep(g.destination, MV2FindObjectByWorldID(kDestinationId));
     ClearFlags();
     MV2MissionBegin(kRow, 1);
-    g.station = MV2FindObjectByWorldID(kStationId);
+    MV2ScriptKeep(g.station, MV2FindObjectByWorldID(kStationId));
     MV2MissionSetTimer(kRow, kWaitSite, 1000);
 }
 
 // The drone fetches a new cargo from the site's station.
 void LoadAtSite() {
-    if (MV2MiningGetSiteState(g.station) >= 2) {
+    if (MV2MiningGetSiteState(Live(g.station)) >= 2) {
         MV2MissionSetTimer(kRow, kWaitSite, 1000);
         return;
     }
-    const float* at = PositionOf(g.station);
+    const float* at = PositionOf(Live(g.station));
     MakeCargo(at);
     if (MV2Object* drone = MakeDrone(at)) {
         if (MV2Object* cargo = Live(g.cargo))
             MV2ObjectSendMessage(drone, 38, 0, reinterpret_cast<intptr_t>(cargo));
-        if (g.station) {
-            const int32_t site = int32_t(MV2ObjectSendMessage(g.station, 55, 0, 0));
+        if (MV2Object* station = Live(g.station)) {
+            const int32_t site = int32_t(MV2ObjectSendMessage(station, 55, 0, 0));
             MV2MiningAssignCraft(site, drone);
         }
     }
@@ -190,7 +191,9 @@ void WaitUnload() {
         BriefPickup();
         return;
     }
-    if (MV2ObjectDistanceSquared(drone, g.destination) >= 400.0) {
+    // Without its destination the drone never unloads.
+    MV2Object* destination = Live(g.destination);
+    if (!destination || MV2ObjectDistanceSquared(drone, destination) >= 400.0) {
         MV2MissionSetTimer(kRow, kWaitUnload, 1000);
         return;
     }
@@ -266,12 +269,12 @@ int32_t MV2Mission3Script(MV2Object* object, int32_t message, intptr_t a, intptr
     case kMV2ScriptRestart: Restart(); break;
     case kWaitSite: LoadAtSite(); break;
     case kWaitAssigned:
-        if (MV2MiningGetSiteState(g.station) == 3) {
+        if (MV2MiningGetSiteState(Live(g.station)) == 3) {
             MV2MissionSetTimer(kRow, kWaitAssigned, 1000);
             break;
         }
-        if (MV2Object* drone = Live(g.drone); drone && g.destination)
-            MV2SubAIOrderGoTo(drone, g.destination, 2.0f);
+        if (MV2Object* drone = Live(g.drone); drone && Live(g.destination))
+            MV2SubAIOrderGoTo(drone, Live(g.destination), 2.0f);
         MV2MissionSetTimer(kRow, kWaitUnload, 5000);
         break;
     case kWaitUnload: WaitUnload(); break;

@@ -25,7 +25,7 @@ constexpr int32_t kWayPointIds[kWayPoints] = {0xB0005, 0xB000A, 0xB0009, 0xB0001
                                                0xB0000, 0xB0003, 0xB0007, 0xB000B};
 
 struct Mission5 {
-    MV2Object* w[kWayPoints]; // W7 the gathering point, W0 the goal
+    MV2ObjectRef w[kWayPoints]; // W7 the gathering point, W0 the goal
     int32_t live, spawnIndex, playerSeen;
     uint32_t escortPause, timeOut; // set by flag timers
     int32_t escortKill, escortHurt, escortRecalled, escortSpoke, playerArrived, goalReached;
@@ -33,15 +33,20 @@ struct Mission5 {
 };
 Mission5 g_m5;
 
+// A way-point while it lives.
+MV2Object* W(int32_t i) {
+    return MV2ScriptLive(g_m5.w[i]);
+}
+
 void SpawnJellyfish(int32_t at, int32_t target) {
     Mission5& m = g_m5;
-    MV2Object* jellyfish = MV2ScriptCreateAt(59, m.w[at]);
+    MV2Object* jellyfish = MV2ScriptCreateAt(59, W(at));
     if (!jellyfish) return;
     jellyfish->missionRow = kRow;
     jellyfish->flags |= kMV2ObjectMissionOwned;
     MV2ObjectSendMessage(jellyfish, 0, 1, 0);
     MV2ObjectSendMessage(jellyfish, 0, 16, 0);
-    MV2ObjectSendMessage(jellyfish, 33, 0, reinterpret_cast<intptr_t>(m.w[target]));
+    MV2ObjectSendMessage(jellyfish, 33, 0, reinterpret_cast<intptr_t>(W(target)));
     m.live++;
 }
 
@@ -52,7 +57,7 @@ void SetUp() {
     MV2SetLevelSwitch(0, 1);
     m = {};
     for (int32_t i = 0; i < kWayPoints; ++i)
-        m.w[i] = MV2FindObjectByScriptID(kWayPointIds[i]);
+        MV2ScriptKeep(m.w[i], MV2FindObjectByScriptID(kWayPointIds[i]));
     m.spawnIndex = 4;
     m.playerSeen = 1;
     for (int32_t i = 0; i < 3; ++i)
@@ -69,7 +74,7 @@ bool PlayerNear(MV2Object* object, float range) {
 // The player at any way-point from the gathering point down to W1.
 bool PlayerOnTheTrail() {
     for (int32_t i = 7; i >= 1; --i)
-        if (PlayerNear(g_m5.w[i], 30.0f)) return true;
+        if (PlayerNear(W(i), 30.0f)) return true;
     return false;
 }
 
@@ -104,7 +109,7 @@ void OnTimer(int32_t timer) {
         if (m.done) break;
         if (m.live < kMostJellyfish) {
             for (int32_t i = 4; i >= 0; --i) {
-                if (i > m.spawnIndex || !PlayerNear(m.w[i], 20.0f)) continue;
+                if (i > m.spawnIndex || !PlayerNear(W(i), 20.0f)) continue;
                 m.playerSeen = 1;
                 m.spawnIndex = i == 0 ? 4 : i - 1;
                 break;
@@ -120,9 +125,9 @@ void OnTimer(int32_t timer) {
                 MV2MissionSetTimer(kRow, 258, 1000);
                 break;
             }
-            MV2SubAIOrderGoTo(escort, m.w[7], 10.0f);
+            MV2SubAIOrderGoTo(escort, W(7), 10.0f);
         } else {
-            escort = MV2CityLaunchCraft(0, 2, m.w[7]);
+            escort = MV2CityLaunchCraft(0, 2, W(7));
             if (!escort) {
                 MV2MissionSetTimer(kRow, 258, 1000);
                 break;
@@ -137,11 +142,11 @@ void OnTimer(int32_t timer) {
         break;
     }
     case 261: {
-        if (!MV2ScriptNear(escort, m.w[7], 15.0f)) {
+        if (!MV2ScriptNear(escort, W(7), 15.0f)) {
             MV2MissionSetTimer(kRow, 261, 1000);
             break;
         }
-        MV2SubAIOrderGuard(escort, m.w[7], 3, 7, kMV2AnyType, 20.0f);
+        MV2SubAIOrderGuard(escort, W(7), 3, 7, kMV2AnyType, 20.0f);
         const int32_t d = int32_t(MV2PlayMissionMessage(159));
         MV2MissionSetTimer(kRow, 262, MV2MissionQueueMessage(kRow, 163, d));
         MV2MissionSetFlagTimer(&m.escortPause, 20000);
@@ -161,7 +166,7 @@ void OnTimer(int32_t timer) {
             MV2MissionSetTimer(kRow, 265, 1000);
             MV2MissionSetPeriodicMessage(150, 90);
             MV2MissionSetFlagTimer(&m.timeOut, 210000);
-            MV2HudSetObjective(m.w[7]);
+            MV2HudSetObjective(W(7));
             MV2NotifyScripts(escort, 10, 5);
         }
         break;
@@ -201,9 +206,9 @@ void OnTimer(int32_t timer) {
             MV2MissionSetTimer(kRow, 272, 10);
         }
         break;
-    case 272: MV2HudSetObjective(m.w[5]); break;
+    case 272: MV2HudSetObjective(W(5)); break;
     case 268:
-        if (PlayerNear(m.w[0], 50.0f) && Depth(sub) >= DepthLimit(sub) - 20) {
+        if (PlayerNear(W(0), 50.0f) && Depth(sub) >= DepthLimit(sub) - 20) {
             const int32_t d = int32_t(MV2PlayMissionMessage(156));
             MV2MissionSetTimer(kRow, 3, d + 2000);
             MV2MissionSetTimer(kRow, 271, d + 10000);
@@ -257,8 +262,8 @@ void OnTimer(int32_t timer) {
         break;
     case 275: {
         if (m.home) break;
-        if (sub && m.w[5] && PlayerNear(m.w[4], 265.0f)) {
-            const float y = sub->matrix->pos.y, level = m.w[5]->matrix->pos.y;
+        if (sub && W(5) && PlayerNear(W(4), 265.0f)) {
+            const float y = sub->matrix->pos.y, level = W(5)->matrix->pos.y;
             if (m.musicOn && y >= level + 1.0f) {
                 m.musicOn = 0;
                 MV2FadeMusic(0.0f, 2.0f);
@@ -285,8 +290,8 @@ int32_t MV2Mission5Script(MV2Object* object, int32_t message, intptr_t a, intptr
     case kMV2ScriptRestart: SetUp(); break;
     case 6:
         for (int32_t i = 0; i < kWayPoints - 1; ++i)
-            if (object && b && reinterpret_cast<MV2Object*>(b) == m.w[i])
-                MV2ObjectSendMessage(object, 33, 0, reinterpret_cast<intptr_t>(m.w[i + 1]));
+            if (object && b && reinterpret_cast<MV2Object*>(b) == W(i))
+                MV2ObjectSendMessage(object, 33, 0, reinterpret_cast<intptr_t>(W(i + 1)));
         break;
     case kMV2ScriptObjectKilled:
         if (object && MV2TypeOf(object) == 59 && b &&

@@ -62,10 +62,10 @@ constexpr uint32_t kRecordIds[kRecords] = {56, 57,  64,  67,   84,  1289, 653, 6
 struct Mission6 {
     MV2ObjectRef carrier;
     int32_t route;
-    MV2Object* w[kRoutePoints];
+    MV2ObjectRef w[kRoutePoints];
     MV2ObjectRef container[3];
     int32_t released, delivered;
-    MV2Object* drop[3];
+    MV2ObjectRef drop[3];
     int32_t assigned[3], taken[3];
     MV2ObjectRef pirate[kPirateSlots];
     int32_t deaths;
@@ -77,6 +77,14 @@ struct Mission6 {
     MV2MissionMessageRecord records[kRecords];
 };
 Mission6 g_m6;
+
+// A way-point and a drop point while they live.
+MV2Object* W(int32_t i) {
+    return MV2ScriptLive(g_m6.w[i]);
+}
+MV2Object* Drop(int32_t d) {
+    return MV2ScriptLive(g_m6.drop[d]);
+}
 
 MV2MissionMessageRecord& R(Record r) {
     return g_m6.records[r];
@@ -123,10 +131,11 @@ bool PirateNear(MV2Object* x, float range = 50.0f) {
 // Drop points 2, 1, 0: the first unassigned one with no delivered container near it.
 int32_t FreeDropPoint() {
     for (int32_t d = 2; d >= 0; --d) {
-        if (g_m6.assigned[d] || !g_m6.drop[d]) continue;
+        if (g_m6.assigned[d] || !Drop(d)) continue;
         bool occupied = false;
         for (int32_t c = 0; c < 3; ++c)
-            if (MV2Object* o = Container(c); o && MV2ScriptNear(o, g_m6.drop[d], 5.0f) && MV2ScriptAsk(o, 59))
+            if (MV2Object* o = Container(c);
+                o && MV2ScriptNear(o, Drop(d), 5.0f) && MV2ScriptAsk(o, 59))
                 occupied = true;
         if (!occupied) return d;
     }
@@ -226,8 +235,8 @@ bool StartDelivery(MV2Object* craft, int32_t& container, int32_t& drop) {
     g_m6.assigned[d] = 1;
     MV2SubAIOrderLevelOff(craft);
     MV2SubAIPushCommand(craft);
-    MV2SubAISetDeliver(craft, Container(c), g_m6.drop[d]);
-    SendTo(Container(c), g_m6.drop[d]);
+    MV2SubAISetDeliver(craft, Container(c), Drop(d));
+    SendTo(Container(c), Drop(d));
     return true;
 }
 
@@ -315,7 +324,7 @@ void SetUp() {
     MV2SpawnLevelRecord(kRecord, kRow);
     m = {};
     for (int32_t i = 0; i < kRoutePoints; ++i)
-        m.w[i] = MV2FindObjectByWorldID(kWayPointIds[i]);
+        MV2ScriptKeep(m.w[i], MV2FindObjectByWorldID(kWayPointIds[i]));
     m.playerDrop = m.aContainer = m.aDrop = m.bContainer = m.bDrop = -1;
     for (int32_t r = 0; r < kRecords; ++r)
         MV2MissionInitMessageRecord(&m.records[r], kRecordIds[r]);
@@ -335,13 +344,13 @@ void ConvoyStart() {
         MV2ObjectSendMessage(carrier, 17, 0, 0);
         m.route = 1;
         MV2ObjectSendMessage(carrier, 29, 0, reinterpret_cast<intptr_t>(MV2CarrierBrain));
-        MV2SubAIOrderMoveDirect(carrier, m.w[1]);
+        MV2SubAIOrderMoveDirect(carrier, W(1));
         MV2MissionAttachObject(kRow, carrier);
         MV2MissionInstallNotify(kRow, 6);
         for (int32_t i = 0; i < 3; ++i) {
             MV2ObjectSendMessage(carrier, 38, kContainerType, 0);
             m.container[i] = {};
-            m.drop[i] = MV2FindObjectByWorldID(kDropIds[i]);
+            MV2ScriptKeep(m.drop[i], MV2FindObjectByWorldID(kDropIds[i]));
         }
     }
     m.released = 0;
@@ -375,7 +384,7 @@ void ConvoyStart() {
 
 void PiratesAppear() {
     Mission6& m = g_m6;
-    const TvV3d* centre = MV2ScriptPosition(m.w[9]);
+    const TvV3d* centre = MV2ScriptPosition(W(9));
     if (!centre) return;
     MV2Object* targets[kPirateSlots] = {Carrier(), MV2GetMissionObjectA(), MV2GetPlayerSub()};
     for (int32_t i = 0; i < kPirateSlots; ++i) {
@@ -466,10 +475,10 @@ void CarrierState(MV2Object* carrier) {
 void Route(MV2Object* carrier) {
     Mission6& m = g_m6;
     if (Shown(kCarrierTurnsBack) || m.route >= kRoutePoints) return;
-    if (m.route < kRoutePoints && MV2ScriptNear(carrier, m.w[m.route], 5.0f)) {
+    if (m.route < kRoutePoints && MV2ScriptNear(carrier, W(m.route), 5.0f)) {
         m.route++;
         if (m.route == 10) {
-            MV2SubAIOrderGoTo(carrier, m.w[10], 5.0f);
+            MV2SubAIOrderGoTo(carrier, W(10), 5.0f);
             Show(kRouteStop);
         } else if (m.route == 11) {
             MV2SubAIOrderFullAhead(carrier);
@@ -477,12 +486,12 @@ void Route(MV2Object* carrier) {
         } else if (m.route == 16) {
             MV2SubAIOrderCityRoute(carrier, 5);
         } else {
-            MV2SubAIOrderMoveDirect(carrier, m.w[m.route]);
+            MV2SubAIOrderMoveDirect(carrier, W(m.route));
         }
     }
     const MV2SubAICommand* command = MV2SubAIGetCommand(carrier);
     if (m.route == 11 && m.released == 3 && command && command->code == kMV2SubAIFullAhead)
-        MV2SubAIOrderMoveDirect(carrier, m.w[11]);
+        MV2SubAIOrderMoveDirect(carrier, W(11));
 }
 
 void Leash(MV2Object* carrier) {
@@ -557,8 +566,8 @@ void PlayerContainer(int32_t index) {
     m.taken[index] = 1;
     const int32_t d = FreeDropPoint();
     if (d < 0) return;
-    SendTo(c, m.drop[d]);
-    MV2HudSetObjective(m.drop[d]);
+    SendTo(c, Drop(d));
+    MV2HudSetObjective(Drop(d));
     m.assigned[d] = 1;
     m.playerDrop = d;
 }

@@ -50,10 +50,10 @@ enum Group : int32_t { kNone = -1, kA = 0, kB = 1 };
 
 struct Mission8 {
     int32_t reached, done, warned, retreat, escortFlag, waveFlag, ended;
-    MV2Object* site[2];
-    MV2Object* gathering;
-    MV2Object* hideout;
-    MV2Object* wayPoint;
+    MV2ObjectRef site[2];
+    MV2ObjectRef gathering;
+    MV2ObjectRef hideout;
+    MV2ObjectRef wayPoint;
     int32_t count[2];
     int32_t total;
     int32_t delivered[kSalvage]; // by salvage index
@@ -103,7 +103,8 @@ float FlatDistanceSquared(MV2Object* a, MV2Object* b) {
 
 // The site an object lies nearer to, in x and z; ties go to site A.
 Group NearerSite(MV2Object* object) {
-    return FlatDistanceSquared(object, g_m8.site[kA]) <= FlatDistanceSquared(object, g_m8.site[kB]) ? kA : kB;
+    const float a = FlatDistanceSquared(object, MV2ScriptLive(g_m8.site[kA]));
+    return a <= FlatDistanceSquared(object, MV2ScriptLive(g_m8.site[kB])) ? kA : kB;
 }
 
 void SendToPoint(MV2Object* object, MV2Object* point) {
@@ -138,11 +139,11 @@ void Restart() {
     Mission8& m = g_m8;
     MV2ResetMusic();
     m = {};
-    m.site[kA] = MV2FindObjectByScriptID(kSiteA);
-    m.site[kB] = MV2FindObjectByScriptID(kSiteB);
-    m.gathering = MV2FindObjectByScriptID(kGathering);
-    m.hideout = MV2FindObjectByScriptID(kHideout);
-    m.wayPoint = MV2FindObjectByScriptID(kWayPoint);
+    MV2ScriptKeep(m.site[kA], MV2FindObjectByScriptID(kSiteA));
+    MV2ScriptKeep(m.site[kB], MV2FindObjectByScriptID(kSiteB));
+    MV2ScriptKeep(m.gathering, MV2FindObjectByScriptID(kGathering));
+    MV2ScriptKeep(m.hideout, MV2FindObjectByScriptID(kHideout));
+    MV2ScriptKeep(m.wayPoint, MV2FindObjectByScriptID(kWayPoint));
     ForgetCarried();
     MV2SpawnLevelRecord(kRecord, kRow);
     MV2SelectWallSet(4);
@@ -173,9 +174,9 @@ void LeaveCity() {
     }
     MV2DestroyLevelRecordObjects(kEscortRecord);
     MV2MapRemoveLabel(685);
-    if (m.site[kB]) MV2MapAddLabel(m.site[kB], 140);
-    if (m.site[kA]) MV2MapAddLabel(m.site[kA], 142);
-    if (m.site[kB]) MV2LockTarget(m.site[kB], 20.0f, 0, kRow);
+    if (MV2Object* b = MV2ScriptLive(m.site[kB])) MV2MapAddLabel(b, 140);
+    if (MV2Object* a = MV2ScriptLive(m.site[kA])) MV2MapAddLabel(a, 142);
+    if (MV2Object* b = MV2ScriptLive(m.site[kB])) MV2LockTarget(b, 20.0f, 0, kRow);
     MV2MissionBegin(kRow, 1);
 }
 
@@ -188,8 +189,8 @@ void Begin() {
 void Reach() {
     Mission8& m = g_m8;
     MV2Object* sub = MV2GetPlayerSub();
-    for (MV2Object* site : m.site) {
-        if (site && MV2ScriptNear(sub, site, 40.0f)) {
+    for (const MV2ObjectRef& held : m.site) {
+        if (MV2Object* site = MV2ScriptLive(held); site && MV2ScriptNear(sub, site, 40.0f)) {
             m.reached = 1;
             MV2PlayMissionMessage(256);
             MV2HudSetObjective(nullptr);
@@ -274,7 +275,7 @@ void Delivered(MV2Object* object) {
         m.done = 1;
         Timer(kTimerEnd, t + 2000);
     } else if (m.count[group] == 0) {
-        MV2LockTarget(m.site[group == kB ? kA : kB], 20.0f, 0, kRow);
+        MV2LockTarget(MV2ScriptLive(m.site[group == kB ? kA : kB]), 20.0f, 0, kRow);
     }
 }
 
@@ -333,7 +334,7 @@ void NewPirate() {
 void SpawnPoint() {
     Mission8& m = g_m8;
     if (PiratesStopped()) return;
-    const TvV3d* goal = MV2ScriptPosition(m.gathering);
+    const TvV3d* goal = MV2ScriptPosition(MV2ScriptLive(m.gathering));
     const float reach = 51.0f;
     TvV3d at;
     if (goal && MV2FindRoutePointAtDistance(goal, &reach, &at))
@@ -364,9 +365,9 @@ void Retreat() {
     for (int32_t slot = 0; slot < kPirateSlots; ++slot) {
         MV2Object* p = Pirate(slot);
         if (!p) continue;
-        MV2SubAIOrderGuard(p, m.hideout, 3, kMV2AnyCategory, kCarrierType, 20.0f);
-        for (MV2Object* point : {m.gathering, m.wayPoint, m.gathering})
-            PushGoTo(p, point, 40.0f);
+        MV2SubAIOrderGuard(p, MV2ScriptLive(m.hideout), 3, kMV2AnyCategory, kCarrierType, 20.0f);
+        for (const MV2ObjectRef* point : {&m.gathering, &m.wayPoint, &m.gathering})
+            PushGoTo(p, MV2ScriptLive(*point), 40.0f);
         SetProvocation(p, 10);
         MV2ObjectSendMessage(p, 89, 200, 0);
     }
@@ -387,7 +388,7 @@ void PirateWatch() {
         if (!m.retreat && d > 900.0f) {
             MV2SubAIOrderAttack(p, player, 1);
             SetProvocation(p, 10);
-        } else if (m.retreat && d > 900.0f && MV2ScriptNear(p, m.hideout, 20.0f)) {
+        } else if (m.retreat && d > 900.0f && MV2ScriptNear(p, MV2ScriptLive(m.hideout), 20.0f)) {
             MV2ScriptDestroy(p);
             continue;
         }

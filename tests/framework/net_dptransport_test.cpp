@@ -2,9 +2,14 @@
 #include "platform/dplay/dplay.h"
 #include "platform/dplay/dplay_packet.h"
 #include "platform/win32/inputlog.h"
+#include "platform/winmm/winmm.h"
 #include "tests/framework/framework_fixture.h"
 
 #include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <thread>
 
 #include <cstring>
 #include <string>
@@ -47,6 +52,24 @@ protected:
         ASSERT_EQ(guest->JoinSession("reef"), VK_OK);
         ASSERT_EQ(guest->CreatePlayer(&g), VK_OK);
         EXPECT_NE(g, h);
+    }
+    // A host side that is only a transport (so no host ever names itself), and the guest's
+    // Network component with the session's entry found and the join's time limit set.
+    void SilentHost(uint32_t timeout, IVkNetwork** out, void** entry) {
+        ASSERT_EQ(host->OpenService(kVkServiceTcpIp), VK_OK);
+        ASSERT_EQ(host->CreateSession("reef"), VK_OK);
+        ASSERT_EQ(host->CreatePlayer(&h), VK_OK);
+        IVkNetwork* net = Create<IVkNetwork>(CLSID_VkNetwork, IID_IVkNetwork);
+        ASSERT_NE(net, nullptr);
+        *out = net;
+        guest->AddRef(); // the network takes the first reference as its own
+        ASSERT_EQ(net->SetOption(kVkNetOptionTransport, guest), VK_OK);
+        ASSERT_EQ(net->SetOption(kVkNetOptionTcpAddress, const_cast<char*>("127.0.0.1")), VK_OK);
+        ASSERT_EQ(net->OpenService(kVkServiceTcpIp), VK_OK);
+        uint32_t count = 0;
+        ASSERT_EQ(net->EnumSessions(&count), VK_OK);
+        ASSERT_EQ(net->GetSessionDesc(0, entry), VK_OK);
+        ASSERT_EQ(net->SetOption(kVkNetOptionTimeout, &timeout), VK_OK);
     }
     // Receives with retries for up to a few seconds: the message may still be on its way.
     VkResult Take(IVkTransport* t, VkTransportRecord* r) {
@@ -262,26 +285,45 @@ TEST_F(DpTransport, HostNetworkAnswersAPlayerRequestFromAnotherMachine) {
 }
 
 TEST_F(DpTransport, JoiningGivesUpWhenNoHostAnnouncesItself) {
-    ASSERT_EQ(host->OpenService(kVkServiceTcpIp), VK_OK);
-    ASSERT_EQ(host->CreateSession("reef"), VK_OK);
-    ASSERT_EQ(host->CreatePlayer(&h), VK_OK);
-
-    IVkNetwork* net = Create<IVkNetwork>(CLSID_VkNetwork, IID_IVkNetwork);
-    guest->AddRef(); // the network takes the first reference as its own
-    ASSERT_EQ(net->SetOption(kVkNetOptionTransport, guest), VK_OK);
-    ASSERT_EQ(net->SetOption(kVkNetOptionTcpAddress, const_cast<char*>("127.0.0.1")), VK_OK);
-    ASSERT_EQ(net->OpenService(kVkServiceTcpIp), VK_OK);
-    uint32_t count = 0, timeout = 20;
-    ASSERT_EQ(net->EnumSessions(&count), VK_OK);
     void* entry = nullptr;
-    ASSERT_EQ(net->GetSessionDesc(0, &entry), VK_OK);
-    ASSERT_EQ(net->SetOption(kVkNetOptionTimeout, &timeout), VK_OK);
+    IVkNetwork* net = nullptr;
+    ASSERT_NO_FATAL_FAILURE(SilentHost(20, &net, &entry));
     // The host's side is only a transport here, so no announcement ever comes.
     EXPECT_EQ(net->JoinSession(static_cast<char*>(entry), &g), VK_E_FAIL);
     VkTransportRecord r;
     ASSERT_EQ(Take(host, &r), VK_OK); // the join itself went through, by the entry's name
     EXPECT_EQ(r.kind, kVkTransportPlayerCreated);
     EXPECT_EQ(r.from, g);
+    EXPECT_EQ(net->Release(), 0u);
+}
+
+// While input is recorded the clock moves only between frames, so a wait inside one call sees
+// it stand still; a host that is connected but never names itself must still end the join.
+TEST_F(DpTransport, JoiningWhileRecordingGivesUpOnASilentHost) {
+    void* entry = nullptr;
+    IVkNetwork* net = nullptr;
+    ASSERT_NO_FATAL_FAILURE(SilentHost(200, &net, &entry));
+
+    const std::string path =
+        ::testing::TempDir() + "silent_host_" + std::to_string(getpid()) + ".rec";
+    ASSERT_TRUE(PlatformStartInputRecording(path.c_str()));
+    std::atomic<bool> done{false};
+    VkResult joined = VK_OK;
+    std::thread joiner([&] {
+        joined = net->JoinSession(static_cast<char*>(entry), &g);
+        done = true;
+    });
+    const uint32_t began = PlatformRealTime();
+    while (!done && PlatformRealTime() - began < 10000)
+        usleep(1000);
+    const bool endedAlone = done;
+    // A join still waiting is let go by closing the host's side, so that the test can end.
+    if (!endedAlone) host->CloseSession();
+    joiner.join();
+    PlatformStopInputLog();
+    std::remove(path.c_str());
+    EXPECT_TRUE(endedAlone) << "the join still waited after 10 s on a silent host";
+    EXPECT_EQ(joined, VK_E_FAIL);
     EXPECT_EQ(net->Release(), 0u);
 }
 

@@ -12,11 +12,14 @@
 #include "game/creatures/smallmother.h"
 #include "game/effects/primitives.h"
 #include "game/frontend/console.h"
+#include "game/missions/missions.h"
 #include "game/missions/creatureprops.h"
 #include "game/missions/generator.h"
 #include "game/missions/lightobject.h"
 #include "game/objects/levelswitch.h"
 #include "game/objects/water.h"
+#include "tests/game/missions/mission_objects.h"
+#include "tests/support/mission_harness.h"
 
 namespace {
 
@@ -337,6 +340,123 @@ INSTANTIATE_TEST_SUITE_P(Holders, HoldersTableTest,
                                            DestructibleMachineAnchor(), SignalBeaconLink(),
                                            ConsoleMover()),
                          [](const ::testing::TestParamInfo<HolderRow>& info) {
+                             return info.param.name;
+                         });
+
+// Mission scripts hold level objects from one timer to the next. The row starts as the chapter
+// menu starts it and runs on its own timers; its held object dies and a new object (a witness)
+// takes the record.
+struct MissionHolderRow {
+    std::string name;
+    int32_t row;
+    MissionLevel level;
+    uint32_t held;     // the script id of the object the script holds
+    uint32_t beforeMs; // the row's own frames before the held object dies
+    uint32_t afterMs;  // and after
+    std::function<void(MissionHarness&)> check;
+    // The player's part before the held object dies.
+    std::function<void(MissionHarness&)> play = [](MissionHarness&) {};
+};
+
+void PrintTo(const MissionHolderRow& row, std::ostream* os) {
+    *os << row.name;
+}
+
+// Row 2's site, post, way-point and the gauge that answers its fill (message 13).
+MissionHolderRow Row2Gauge() {
+    MissionLevel level;
+    AddCityObjects(level);
+    for (int32_t type : {55, 56, 98, 99})
+        level.types.push_back({type});
+    level.types.push_back({kWitnessType, 100.0f, 0, 0, Witness});
+    level.objects.push_back({0xA0003, 55, 20, 5, 150}); // the site
+    level.objects.push_back({0xA0001, 55, 30, 5, 150}); // the post
+    level.objects.push_back({0xA0000, 55, 22, 5, 150}); // the way-point, near the site
+    level.objects.push_back({0x40053, 56, 40, 5, 150}); // the gauge
+    // The gauge goes while the player is at the site and the checks read it every second.
+    return {"Row2Gauge",
+            2,
+            level,
+            0x40053,
+            14000,
+            6000,
+            [](MissionHarness& h) {
+                EXPECT_EQ(MissionLogCount(h, "banner", 1), 0) << "no win without the gauge";
+            },
+            [](MissionHarness& h) {
+                MissionMoveTo(h, h.Player(), {20, 6, 152});
+                h.Run(3000, 500);
+            }};
+}
+
+// Row 3's restart holds the station of mining site 3 until its first timer loads a cargo there.
+MissionHolderRow Row3Station() {
+    MissionLevel level;
+    AddCityObjects(level);
+    AddMiningObjects(level);
+    for (int32_t type : {44, 45, 56, 310})
+        level.types.push_back({type});
+    level.types.push_back({kWitnessType, 100.0f, 0, 0, Witness});
+    level.objects.push_back({0x80000, 310, 40, 5, 40});
+    level.objects.push_back({0x80001, 310, 60, 5, 40});
+    level.objects.push_back({0x80002, 310, 40, 5, 80});
+    return {"Row3Station", 3, level, 0x2003C, 500, 2500, [](MissionHarness&) {
+                // Nothing is loaded at a station that is gone.
+                EXPECT_TRUE(MissionObjectsOfType(44).empty());
+                EXPECT_TRUE(MissionObjectsOfType(45).empty());
+            }};
+}
+
+// Row 5 holds its way-points from its start; every 10 s a jellyfish is sent out from the
+// lowest one the player has not passed.
+MissionHolderRow Row5WayPoint() {
+    MissionLevel level;
+    AddCityObjects(level);
+    for (int32_t type : {55, 59})
+        level.types.push_back({type});
+    level.types.push_back({kWitnessType, 100.0f, 0, 0, Witness});
+    const uint32_t ids[8] = {0xB0005, 0xB000A, 0xB0009, 0xB0001,
+                             0xB0000, 0xB0003, 0xB0007, 0xB000B};
+    for (int32_t i = 0; i < 8; ++i)
+        level.objects.push_back({ids[i], 55, 300.0f + 10.0f * float(i), -20, 300});
+    // Way-point 4 (the first a jellyfish leaves from) goes before the first is sent.
+    return {"Row5WayPoint", 5, level, 0xB0000, 500, 11000, [](MissionHarness&) {
+                for (MV2Object* jelly : MissionObjectsOfType(59))
+                    EXPECT_GT(jelly->matrix->pos.x, 100.0f) << "a jellyfish at the new object";
+                EXPECT_EQ(MissionObjectsOfType(59).size(), 3u) << "only the opening's three";
+            }};
+}
+
+class MissionHoldersTest : public ::testing::TestWithParam<MissionHolderRow> {};
+
+TEST_P(MissionHoldersTest, HeldObjectDiesAndItsRecordIsReused) {
+    const MissionHolderRow& row = GetParam();
+    MissionHarness h;
+    ASSERT_TRUE(h.ok());
+    ASSERT_TRUE(h.Load(row.level));
+    MV2MissionRestart(row.row);
+    h.Run(row.beforeMs, 500);
+    row.play(h);
+    MV2Object* held = h.Find(row.held);
+    ASSERT_NE(held, nullptr);
+
+    MV2ObjectSendMessage(held, 4, 1, 0);
+    const float at[3] = {40.0f, 5.0f, 40.0f};
+    MV2Object* next = MV2CreateObject(kWitnessType, at, nullptr);
+    ASSERT_EQ(next, held) << "the new object takes the dead one's record";
+    g_witnessed.clear();
+
+    h.Run(row.afterMs, 500);
+    EXPECT_TRUE(g_witnessed.empty()) << "the new object was sent " << g_witnessed.size()
+                                     << " messages, the first " << g_witnessed.front();
+    EXPECT_FLOAT_EQ(next->matrix->pos.x, at[0]);
+    EXPECT_FLOAT_EQ(next->matrix->pos.z, at[2]);
+    row.check(h);
+}
+
+INSTANTIATE_TEST_SUITE_P(Holders, MissionHoldersTest,
+                         ::testing::Values(Row2Gauge(), Row3Station(), Row5WayPoint()),
+                         [](const ::testing::TestParamInfo<MissionHolderRow>& info) {
                              return info.param.name;
                          });
 

@@ -80,6 +80,32 @@ TEST_F(SilentMumTest, CreationMakesPodsOrbsAndTheHook) {
     EXPECT_EQ(MV2AddEffectHook("silent mum laser", nullptr, nullptr, nullptr), 1); // removed
 }
 
+// The pods hang on the boss's puppet: when the boss goes first (its puppet and frames with it),
+// each pod stays where it hung and reads nothing of the boss's any more.
+TEST_F(SilentMumTest, PodsOutliveTheMumWhereTheyHung) {
+    MV2Object* mum = Mum();
+    ASSERT_NE(mum, nullptr);
+    MV2SilentMumState* s = MV2GetSilentMumState();
+    MV2Object* pods[kMV2SilentMumPods];
+    for (int32_t i = 0; i < kMV2SilentMumPods; ++i) {
+        pods[i] = MV2GetObjectRef(&s->pods[i]);
+        ASSERT_NE(pods[i], nullptr);
+        MV2ObjectSendMessage(pods[i], 2, 0, 0);
+    }
+    TvV3d hung[kMV2SilentMumPods];
+    for (int32_t i = 0; i < kMV2SilentMumPods; ++i)
+        hung[i] = pods[i]->matrix->pos;
+    MV2ObjectSendMessage(mum, 4, 0, 0);
+    // The mum's record and frames go to new work.
+    MV2Object* next = Create(42, {30.0f, -20.0f, 30.0f});
+    ASSERT_EQ(next, mum);
+    for (int32_t i = 0; i < kMV2SilentMumPods; ++i) {
+        MV2ObjectSendMessage(pods[i], 2, 0, 0);
+        EXPECT_FLOAT_EQ(pods[i]->matrix->pos.x, hung[i].x) << "pod " << i;
+        EXPECT_FLOAT_EQ(pods[i]->matrix->pos.z, hung[i].z) << "pod " << i;
+    }
+}
+
 TEST_F(SilentMumTest, PodShotsVisitThePodsInOrderSkippingDeadAndClosing) {
     MV2Object* mum = Mum();
     MV2SilentMumState* s = MV2GetSilentMumState();

@@ -156,6 +156,20 @@ TEST_F(ParticleTest, FireballsGrowAndFadeAndOnlyTheirOwnerHitsThem) {
     EXPECT_NEAR(MV2FirstFireball()->size, 1.1f, 1e-5f);
 }
 
+// A jet's fireballs are its own: after it dies, a new object in its record does not take them.
+TEST_F(ParticleTest, AFireballsOwnerIsNotTheNextObjectInItsRecord) {
+    ModelType(1);
+    MV2Object* owner = Make(1, Rel(0, 0, 5));
+    const auto at = F(Rel(0, 0, 10));
+    MV2CreateFireball(at.data(), nullptr, 1.0f, owner, 0.0f, 200);
+    MV2ObjectSendMessage(owner, 4, 0, 0);
+    MV2Object* next = Make(1, Rel(1, 0, 5));
+    ASSERT_EQ(next, owner);
+    float offset[3] = {}, distance = 0;
+    EXPECT_EQ(MV2FireballHitTest(at.data(), 0.2f, next, offset, &distance), 0);
+    EXPECT_EQ(MV2FirstFireball()->brightness, 200u);
+}
+
 TEST_F(ParticleTest, FlakShowsASheetFrameEveryThirtyThreeMilliseconds) {
     const TvV3d p = Rel(0, 0, 10);
     const float at[3] = {p.x, p.y, p.z};
