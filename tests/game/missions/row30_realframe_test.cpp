@@ -4,7 +4,6 @@
 // the stone ball rolling. The row has no loss of its own.
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <vector>
 
 #include "engine/core/matrix.h"
@@ -22,8 +21,6 @@
 
 namespace {
 
-constexpr uint8_t kScanThrust = 0x11;
-constexpr uint32_t kVkThrust = 0x57;
 constexpr uint32_t kSwitchType = 210, kGateType = 346, kVentType = 293, kBallType = 286;
 constexpr uint32_t kLockA = 0x05000031, kLockB = 0x05000032, kLockC = 0x05000033,
                    kFinalSwitch = 0x05000034, kFinalGate = 0x05000036, kBall = 0x05000035;
@@ -77,22 +74,6 @@ protected:
         ASSERT_NE(g.Player(), nullptr);
         boxes = g.Boxes().size();
     }
-    // The player's craft put three units short of the switch, facing along its push, and (once
-    // the controls' hold-off after the placing frames is over) thrusting until the switch reports (its travel past the stroke) or 4 s pass.
-    bool Ram(uint32_t id, const std::function<bool()>& reported) {
-        MV2Object* s = g.Find(id);
-        if (!s) return false;
-        const TvV3d at = s->matrix->pos;
-        g.PlacePlayer({at.x, at.y, at.z - 3.0f}, {0, 0, 1});
-        g.Frames(10);
-        g.KeyDown(kScanThrust, kVkThrust);
-        const bool done = g.RunUntil(reported, 4000);
-        g.KeyUp(kScanThrust, kVkThrust);
-        // Backed off so that the next ram starts clear.
-        g.PlacePlayer({at.x, at.y + 4.0f, at.z - 6.0f}, {0, 0, 1});
-        g.Frames(5);
-        return done;
-    }
     RealFrameGame g;
     size_t boxes = 0;
 };
@@ -104,18 +85,18 @@ TEST_F(Row30RealFrames, ThreeLocksOpenTheFinalGateAndTheFinalSwitchSetsTheBallRo
     ASSERT_NE(door, nullptr);
     EXPECT_EQ(door->state, 3u) << "closed at the start";
     // Lock C first, then A, then B: each sets its own vents.
-    ASSERT_TRUE(Ram(kLockC, [this] { return VentOn(g, kVentC) == 0 && VentOn(g, kVentA) == 1; }))
+    ASSERT_TRUE(RowRamSwitch(g, kLockC, [this] { return VentOn(g, kVentC) == 0 && VentOn(g, kVentA) == 1; }))
         << "lock C thrown by the craft";
     EXPECT_EQ(door->state, 3u) << "one lock is not enough";
-    ASSERT_TRUE(Ram(kLockA, [this] { return VentOn(g, kVentA) == 0 && VentOn(g, kVentB) == 1; }));
+    ASSERT_TRUE(RowRamSwitch(g, kLockA, [this] { return VentOn(g, kVentA) == 0 && VentOn(g, kVentB) == 1; }));
     EXPECT_EQ(door->state, 3u);
-    ASSERT_TRUE(Ram(kLockB, [this] { return VentOn(g, kVentB) == 0 && VentOn(g, kVentC) == 1; }));
+    ASSERT_TRUE(RowRamSwitch(g, kLockB, [this] { return VentOn(g, kVentB) == 0 && VentOn(g, kVentC) == 1; }));
     EXPECT_TRUE(g.RunUntil([door] { return door->state == 1; }, 10000)) << "the final gate opens";
 
     MV2StoneBallData* ball = MV2GetStoneBallData();
     ASSERT_NE(ball, nullptr);
     EXPECT_EQ(ball->running, 0);
-    ASSERT_TRUE(Ram(kFinalSwitch, [ball] { return ball->running != 0; })) << "the final switch sets the ball rolling";
+    ASSERT_TRUE(RowRamSwitch(g, kFinalSwitch, [ball] { return ball->running != 0; })) << "the final switch sets the ball rolling";
     EXPECT_EQ(g.Boxes().size(), boxes) << "the row's level shows no error";
 }
 
