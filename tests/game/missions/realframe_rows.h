@@ -62,3 +62,12 @@ inline bool RowRamSwitch(RealFrameGame& g, uint32_t id, const std::function<bool
     return done;
 }
 
+// Row `row` chosen from the chapter menu, which opens from play: a level-0 row's console left for
+// play first, then the row started as the menu starts it (its level loads), and a second of
+// play; true with the player's craft there.
+inline bool RowChosenFromPlay(RealFrameGame& g, int32_t row) {
+    if (!g.StartMissionInPlay(16) || !g.StartMission(row)) return false;
+    g.Frames(30);
+    return g.Player() != nullptr;
+}
+

@@ -65,13 +65,10 @@ class Row30RealFrames : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(g.Start(LockHall()));
-        // The chapter menu is opened from play: a level-0 row's console left for play first, then
-        // row 30 chosen; its level loads and the row begins.
-        ASSERT_TRUE(g.StartMissionInPlay(16));
-        ASSERT_TRUE(g.StartMission(30));
+        ASSERT_TRUE(RowChosenFromPlay(g, 30));
+        ASSERT_EQ(MV2GetCurrentLevelId() >> 24, 5u);
         ASSERT_TRUE(g.RunUntil([this] { return g.Logged("shown", 1365) || g.Logged("queued", 1365); }, 10000))
             << "the row begins with its message";
-        ASSERT_NE(g.Player(), nullptr);
         boxes = g.Boxes().size();
     }
     RealFrameGame g;

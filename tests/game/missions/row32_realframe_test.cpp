@@ -53,12 +53,8 @@ RealFrameLevel BeamHall() {
 TEST(Row32RealFrames, TheMirrorsTurnedByShotsCompleteTheBeamsAndTheCollectorLeadsIntoLevel10) {
     RealFrameGame g;
     ASSERT_TRUE(g.Start(BeamHall()));
-    // The chapter menu is opened from play: a level-0 row's console left for play first.
-    ASSERT_TRUE(g.StartMissionInPlay(16));
-    ASSERT_TRUE(g.StartMission(32));
+    ASSERT_TRUE(RowChosenFromPlay(g, 32));
     ASSERT_EQ(MV2GetCurrentLevelId() >> 24, 9u);
-    g.Frames(30);
-    ASSERT_NE(g.Player(), nullptr);
     const size_t boxes = g.Boxes().size();
     g.PlacePlayer({10, 12, 45});
     g.Frames(10);

@@ -40,12 +40,8 @@ RealFrameLevel WayOut() {
 TEST(Row33RealFrames, TheExitSwitchLeadsIntoLevel11) {
     RealFrameGame g;
     ASSERT_TRUE(g.Start(WayOut()));
-    // The chapter menu is opened from play: a level-0 row's console left for play first.
-    ASSERT_TRUE(g.StartMissionInPlay(16));
-    ASSERT_TRUE(g.StartMission(33));
+    ASSERT_TRUE(RowChosenFromPlay(g, 33));
     ASSERT_EQ(MV2GetCurrentLevelId() >> 24, 10u);
-    g.Frames(30);
-    ASSERT_NE(g.Player(), nullptr);
     ASSERT_NE(g.Find(kExitSwitch), nullptr);
     const size_t boxes = g.Boxes().size();
     // The row's craft comes on its wheels: the player picks the mode-switch tool with the next-tool
