@@ -93,7 +93,8 @@ TEST_F(Row30RealFrames, ThreeLocksOpenTheFinalGateAndTheFinalSwitchSetsTheBallRo
     MV2StoneBallData* ball = MV2GetStoneBallData();
     ASSERT_NE(ball, nullptr);
     EXPECT_EQ(ball->running, 0);
-    ASSERT_TRUE(RowRamSwitch(g, kFinalSwitch, [ball] { return ball->running != 0; })) << "the final switch sets the ball rolling";
+    ASSERT_TRUE(RowRamSwitch(g, kFinalSwitch, [ball] { return ball->running != 0 && MV2GetCameraMode() == 2; }))
+        << "the final switch sets the ball rolling and shows it from the hall's camera post";
     EXPECT_EQ(g.Boxes().size(), boxes) << "the row's level shows no error";
 }
 
