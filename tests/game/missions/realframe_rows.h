@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -41,3 +42,32 @@ inline void RowDamage(MV2Object* source, MV2Object* target, float damage) {
     MV2CurrentLevelWorld world;
     MV2DamageObject(source, target, &target->matrix->pos.x, damage, 0);
 }
+
+// The player's craft put three units short of the switch `id` (facing along its push, the
+// switch's own at axis) and, once the controls' hold-off after the placing frames is over,
+// thrusting until `reported` holds or 4 s pass; then backed off clear of it.
+inline bool RowRamSwitch(RealFrameGame& g, uint32_t id, const std::function<bool()>& reported) {
+    constexpr uint8_t kScanThrust = 0x11;
+    constexpr uint32_t kVkThrust = 0x57;
+    MV2Object* s = g.Find(id);
+    if (!s || !s->matrix) return false;
+    const TvV3d at = s->matrix->pos, push = s->matrix->at;
+    g.PlacePlayer(TvV3dSub(at, TvV3dScale(push, 3.0f)), push);
+    g.Frames(10);
+    g.KeyDown(kScanThrust, kVkThrust);
+    const bool done = g.RunUntil(reported, 4000);
+    g.KeyUp(kScanThrust, kVkThrust);
+    if (g.Player()) g.PlacePlayer(TvV3dAdd(TvV3dSub(at, TvV3dScale(push, 6.0f)), TvV3d{0, 4, 0}), push);
+    g.Frames(5);
+    return done;
+}
+
+// Row `row` chosen from the chapter menu, which opens from play: a level-0 row's console left for
+// play first, then the row started as the menu starts it (its level loads), and a second of
+// play; true with the player's craft there.
+inline bool RowChosenFromPlay(RealFrameGame& g, int32_t row) {
+    if (!g.StartMissionInPlay(16) || !g.StartMission(row)) return false;
+    g.Frames(30);
+    return g.Player() != nullptr;
+}
+
