@@ -7,8 +7,10 @@
 #include <utility>
 #include <vector>
 
+#include "game/creatures/submarines.h"
 #include "game/objects/levels.h"
 #include "game/objects/objects.h"
+#include "game/player/tools.h"
 #include "game/player/weapons.h"
 #include "shell/gamestate.h"
 #include "engine/core/matrix.h"
@@ -71,3 +73,16 @@ inline bool RowChosenFromPlay(RealFrameGame& g, int32_t row) {
     return g.Player() != nullptr;
 }
 
+// The kind of the player's current tool (-1 without a craft record).
+inline int32_t RowCurrentTool(const RealFrameGame& g) {
+    auto* data = static_cast<MV2SubData*>(g.Player()->privateData);
+    return data ? data->tools.currentKind : -1;
+}
+
+// What the player's magnet (tool kind 0) holds, or null.
+inline MV2Object* RowMagnetHeld(const RealFrameGame& g) {
+    intptr_t held = 0;
+    MV2CurrentLevelWorld world;
+    MV2SendToolCommand(g.Player(), 0, 34, 0, &held);
+    return reinterpret_cast<MV2Object*>(held);
+}

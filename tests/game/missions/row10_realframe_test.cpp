@@ -13,6 +13,7 @@
 #include "game/missions/missionflow.h"
 #include "game/objects/levels.h"
 #include "game/objects/objects.h"
+#include "game/player/playercraft.h"
 #include "game/player/weapons.h"
 #include "shell/gamestate.h"
 #include "tests/game/missions/realframe_game.h"
@@ -95,6 +96,37 @@ TEST_F(Row10RealFrames, LostWhenThePlayerKeepsAwayFromEveryCraft) {
     EXPECT_FALSE(g.Logged("banner", 76));
     for (uint32_t i = 0; i < 3; ++i)
         EXPECT_EQ(gMV2Rescue.targets[i].state, 1u) << "target " << i << " still waits";
+}
+
+// Targets 0 and 2 freed by breaking the wreckage that pins them: each makes its own way home
+// along the city route and is rescued as it enters the city. The player, once the city has let
+// the craft go, waits beside target 1, which is lost when its time runs out; one loss with two
+// rescued closes the mission with 1043 and the success banner, and row 11 follows.
+TEST_F(Row10RealFrames, TwoCraftFreedAndHomeWinWithOneLost) {
+    for (uint32_t id : {0x60010u, 0x60007u, 0x6000Cu, 0x60009u}) {
+        MV2Object* rock = g.Find(id);
+        ASSERT_NE(rock, nullptr) << std::hex << id;
+        RowDamage(g.Player(), rock, 1000.0f);
+        g.Frames(3);
+        EXPECT_EQ(g.Find(id), nullptr) << "broken " << std::hex << id;
+    }
+    ASSERT_TRUE(g.RunUntil([] { return gMV2Rescue.targets[0].state == 2 && gMV2Rescue.targets[2].state == 2; }, 5000))
+        << "targets 0 and 2 freed";
+    ASSERT_TRUE(g.RunUntil([&g = g] { return g.Player()->overrideHandler == MV2PlayerHandler; }, 20000))
+        << "the city lets the player's craft go at its door";
+    MV2Object* waiting = g.Find(0x60001);
+    ASSERT_NE(waiting, nullptr);
+    g.PlacePlayer(TvV3dAdd(waiting->matrix->pos, {0, 4, 6}));
+    ASSERT_TRUE(g.RunUntil([&g = g] { return g.Logged("shown", 1033) && g.Logged("shown", 1035); }, 240000, kLongFrameMs))
+        << "both freed craft reach the city";
+    ASSERT_TRUE(g.RunUntil([&g = g] { return !g.Log("banner").empty(); }, 500000, kLongFrameMs));
+    EXPECT_EQ(RowBanners(g), std::vector<intptr_t>{76});
+    EXPECT_TRUE(g.Logged("shown", 1023)) << "target 1 announced with the player beside it";
+    EXPECT_TRUE(g.Logged("shown", 1043));
+    EXPECT_TRUE(g.Logged("queued", 1029)) << "target 1 lost when its time ran out";
+    EXPECT_EQ(gMV2Rescue.targets[1].state, 8u);
+    EXPECT_TRUE(g.Log("failed").empty());
+    ASSERT_TRUE(g.RunUntil([&g = g] { return g.Logged("restart", 11); }, 60000, kLongFrameMs)) << "row 11 follows";
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // Row 13 in the game's own frames on the sample level: the outpost's opening cut-scene, the four
-// pirates and the friendly craft it brings, and the fight won by damage to the pirates.
+// pirates and the friendly craft it brings, and the fight won by damage to the pirates or lost by
+// keeping away from it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -83,6 +84,22 @@ TEST_F(Row13RealFrames, AmbushBeatenWins) {
     EXPECT_FALSE(g.Logged("failed", 1100));
     g.Run(12000, kLongFrameMs);
     EXPECT_TRUE(g.Logged("shown", 797)) << "the player is sent home";
+}
+
+// The player keeps far from the pirates: warned (1098) once after 30 s away, failed with 1100
+// after 74 s.
+TEST_F(Row13RealFrames, KeepingAwayFromTheFightLoses) {
+    const uint32_t start = g.Clock();
+    g.PlacePlayer({30, 10, 70});
+    ASSERT_TRUE(g.RunUntil([&g = g] { return !g.Log("failed").empty(); }, 100000, kLongFrameMs));
+    EXPECT_EQ(g.Log("failed")[0].value, 1100);
+    EXPECT_GE(g.Log("failed")[0].clock - start, 72000u);
+    int32_t warnings = 0;
+    for (const RealFrameEvent& e : g.Log("shown"))
+        warnings += e.value == 1098;
+    EXPECT_EQ(warnings, 1);
+    EXPECT_FALSE(g.Logged("shown", 1099));
+    EXPECT_FALSE(g.Logged("banner", 76));
 }
 
 } // namespace
