@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "game/frontend/interfacestate.h"
 #include "game/objects/levels.h"
 #include "game/objects/objects.h"
 #include "game/player/weapons.h"
@@ -16,6 +17,24 @@
 // The game is in `mode` and no switch is pending.
 inline bool RowInMode(int32_t mode) {
     return gMV2GameState.current == mode && gMV2GameState.requested == mode;
+}
+
+// In the console with a briefing pending: Down and Return play the briefing; once the console is
+// back with the page `page` briefed, Left and Return leave it. False when the briefing never
+// brought the console back.
+inline bool RowSeeBriefingAndLeave(RealFrameGame& g, int32_t page) {
+    constexpr uint8_t kScanReturn = 0x1C, kScanLeft = 0x4B, kScanDown = 0x50;
+    constexpr uint32_t kVkReturn = 0x0D, kVkLeft = 0x25, kVkDown = 0x28;
+    g.Frames(5);
+    g.Press(kScanDown, kVkDown, 3, true);
+    g.Frames(10);
+    g.Press(kScanReturn, kVkReturn);
+    if (!g.RunUntil([page] { return MV2BriefedMission == page && RowInMode(9); }, 30000)) return false;
+    g.Frames(10);
+    g.Press(kScanLeft, kVkLeft, 3, true);
+    g.Frames(10);
+    g.Press(kScanReturn, kVkReturn);
+    return true;
 }
 
 // The result banners shown anew since the start: 76 success, 77 failure.
