@@ -6,9 +6,11 @@
 #include <utility>
 #include <vector>
 
+#include "game/creatures/submarines.h"
 #include "game/frontend/interfacestate.h"
 #include "game/objects/levels.h"
 #include "game/objects/objects.h"
+#include "game/player/tools.h"
 #include "game/player/weapons.h"
 #include "shell/gamestate.h"
 #include "engine/core/matrix.h"
@@ -53,6 +55,20 @@ inline CutSceneRecordDesc RowCameraFlight(uint32_t id, uint32_t duration, const 
     camera.path.events = std::move(events);
     camera.path.segments.push_back(LinearSegment(0, duration, from, to));
     return {id, duration, {camera}};
+}
+
+// The kind of the player's current tool, -1 when it has none.
+inline int32_t RowCurrentTool(const RealFrameGame& g) {
+    auto* data = static_cast<MV2SubData*>(g.Player()->privateData);
+    return data ? data->tools.currentKind : -1;
+}
+
+// The object the player's magnet (its kind-0 tool) holds, or null.
+inline MV2Object* RowMagnetHeld(const RealFrameGame& g) {
+    intptr_t held = 0;
+    MV2CurrentLevelWorld world;
+    MV2SendToolCommand(g.Player(), 0, 34, 0, &held);
+    return reinterpret_cast<MV2Object*>(held);
 }
 
 // `damage` dealt to `target` by `source` through the damage rule every weapon hit uses.
