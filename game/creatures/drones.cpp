@@ -33,6 +33,8 @@ int32_t g_savedCameraMode = 0;
 // The station whose update runs, and the last object its lift scan met.
 MV2Object* g_updating = nullptr;
 MV2Object* g_touching = nullptr;
+// The load the updating station's closed claws hold: in the claws, not lying on the lift.
+MV2Object* g_holding = nullptr;
 
 MV2Drone* Station(MV2Object* object) {
     return object && MV2TypeOf(object) == 65 ? static_cast<MV2Drone*>(object->privateData) : nullptr;
@@ -207,12 +209,13 @@ void DestroySpawned(MV2Drone* d) {
 void StationUpdate(MV2Object* drone, MV2Drone* d) {
     g_updating = drone;
     g_touching = nullptr;
+    g_holding = d->state == kMV2DroneHolding ? MV2GetObjectRef(&d->held) : nullptr;
     if (TpWorld* world = TpWorldGetCurrent()) {
         const TvV3d centre = drone->matrix->pos;
         MV2ForAllAtomicsInSphere(world, &centre, 2.5f, MV2DroneLiftScan, nullptr);
     }
     MV2Object* touching = g_touching;
-    g_updating = g_touching = nullptr;
+    g_updating = g_touching = g_holding = nullptr;
     if (MV2Object* player = MV2GetPlayerObject(); player && player->matrix) {
         const TvV3d& p = player->matrix->pos;
         const TvV3d& b = drone->matrix->pos;
@@ -560,7 +563,9 @@ int32_t MV2DroneLiftScan(TpIntersection*, TpWorldSector*, TpAtomic* atomic, floa
     MV2Object* o = MV2GetClumpObject(TpAtomicGetClump(atomic));
     if (!o || !g_updating || o == g_updating) return 1;
     if (MV2TypeOf(o) == 96) RaiseOnto(g_updating, o, 2.0f);
-    g_touching = o;
+    // The load in the closed claws is no object lying on the lift: the claws waited for another
+    // object to be met after it, and a load alone on the lift was held for ever.
+    if (o != g_holding) g_touching = o;
     return 1;
 }
 

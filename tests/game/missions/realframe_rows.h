@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "game/creatures/submarines.h"
+#include "game/frontend/interfacestate.h"
 #include "game/objects/levels.h"
 #include "game/objects/objects.h"
 #include "game/player/tools.h"
@@ -19,6 +20,24 @@
 // The game is in `mode` and no switch is pending.
 inline bool RowInMode(int32_t mode) {
     return gMV2GameState.current == mode && gMV2GameState.requested == mode;
+}
+
+// In the console with a briefing pending: Down and Return play the briefing; once the console is
+// back with the page `page` briefed, Left and Return leave it. False when the briefing never
+// brought the console back.
+inline bool RowSeeBriefingAndLeave(RealFrameGame& g, int32_t page) {
+    constexpr uint8_t kScanReturn = 0x1C, kScanLeft = 0x4B, kScanDown = 0x50;
+    constexpr uint32_t kVkReturn = 0x0D, kVkLeft = 0x25, kVkDown = 0x28;
+    g.Frames(5);
+    g.Press(kScanDown, kVkDown, 3, true);
+    g.Frames(10);
+    g.Press(kScanReturn, kVkReturn);
+    if (!g.RunUntil([page] { return MV2BriefedMission == page && RowInMode(9); }, 30000)) return false;
+    g.Frames(10);
+    g.Press(kScanLeft, kVkLeft, 3, true);
+    g.Frames(10);
+    g.Press(kScanReturn, kVkReturn);
+    return true;
 }
 
 // The result banners shown anew since the start: 76 success, 77 failure.
@@ -37,6 +56,20 @@ inline CutSceneRecordDesc RowCameraFlight(uint32_t id, uint32_t duration, const 
     camera.path.events = std::move(events);
     camera.path.segments.push_back(LinearSegment(0, duration, from, to));
     return {id, duration, {camera}};
+}
+
+// The kind of the player's current tool, -1 when it has none.
+inline int32_t RowCurrentTool(const RealFrameGame& g) {
+    auto* data = static_cast<MV2SubData*>(g.Player()->privateData);
+    return data ? data->tools.currentKind : -1;
+}
+
+// The object the player's magnet (its kind-0 tool) holds, or null.
+inline MV2Object* RowMagnetHeld(const RealFrameGame& g) {
+    intptr_t held = 0;
+    MV2CurrentLevelWorld world;
+    MV2SendToolCommand(g.Player(), 0, 34, 0, &held);
+    return reinterpret_cast<MV2Object*>(held);
 }
 
 // `damage` dealt to `target` by `source` through the damage rule every weapon hit uses.
@@ -71,18 +104,4 @@ inline bool RowChosenFromPlay(RealFrameGame& g, int32_t row) {
     if (!g.StartMissionInPlay(16) || !g.StartMission(row)) return false;
     g.Frames(30);
     return g.Player() != nullptr;
-}
-
-// The kind of the player's current tool (-1 without a craft record).
-inline int32_t RowCurrentTool(const RealFrameGame& g) {
-    auto* data = static_cast<MV2SubData*>(g.Player()->privateData);
-    return data ? data->tools.currentKind : -1;
-}
-
-// What the player's magnet (tool kind 0) holds, or null.
-inline MV2Object* RowMagnetHeld(const RealFrameGame& g) {
-    intptr_t held = 0;
-    MV2CurrentLevelWorld world;
-    MV2SendToolCommand(g.Player(), 0, 34, 0, &held);
-    return reinterpret_cast<MV2Object*>(held);
 }

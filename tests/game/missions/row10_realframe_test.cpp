@@ -21,8 +21,6 @@
 
 namespace {
 
-constexpr uint8_t kScanReturn = 0x1C, kScanDown = 0x50, kScanLeft = 0x4B;
-constexpr uint32_t kVkReturn = 0x0D, kVkDown = 0x28, kVkLeft = 0x25;
 constexpr uint32_t kLongFrameMs = 133;
 constexpr int32_t kCraftType = 0;  // a stranded craft: a plain submarine
 constexpr int32_t kRockType = 5;   // wreckage: a breakable rock
@@ -56,16 +54,7 @@ protected:
         ASSERT_TRUE(g.StartMission(10));
         ASSERT_TRUE(g.RunUntil([] { return RowInMode(9); }, 10000)) << "row 10 starts in the console";
         EXPECT_EQ(MV2PendingMission, 4);
-        g.Frames(5);
-        g.Press(kScanDown, kVkDown, 3, true);
-        g.Frames(10);
-        g.Press(kScanReturn, kVkReturn);
-        ASSERT_TRUE(g.RunUntil([] { return MV2BriefedMission == 4 && RowInMode(9); }, 30000))
-            << "the briefing plays and the console comes back";
-        g.Frames(10);
-        g.Press(kScanLeft, kVkLeft, 3, true);
-        g.Frames(10);
-        g.Press(kScanReturn, kVkReturn);
+        ASSERT_TRUE(RowSeeBriefingAndLeave(g, 4)) << "the briefing plays and the console comes back";
         ASSERT_TRUE(g.RunUntil([] { return gMV2Rescue.targets[0].state != 0; }, 60000))
             << "the opening ends, the craft leaves the city and the rescue is set up";
         ASSERT_TRUE(g.RunUntil([] { return RowInMode(0); }, 10000));

@@ -13,14 +13,13 @@
 #include "game/player/weapons.h"
 #include "shell/gamestate.h"
 #include "tests/game/missions/realframe_game.h"
+#include "tests/game/missions/realframe_rows.h"
 #include "tools/sampledata/mission1.h"
 #include "tools/sampledata/objects.h"
 
 namespace {
 
 constexpr int32_t kRaiderType = 56;
-constexpr uint8_t kScanReturn = 0x1C, kScanLeft = 0x4B, kScanDown = 0x50;
-constexpr uint32_t kVkReturn = 0x0D, kVkLeft = 0x25, kVkDown = 0x28;
 
 // The raiders' spawn centre by the base (a mining part at x 48) and the second guard post.
 RealFrameLevel Raiders() {
@@ -47,16 +46,7 @@ protected:
         ASSERT_TRUE(g.StartMission(4));
         ASSERT_TRUE(g.RunUntil([] { return RealFrameInMode(9); }, 5000));
         // The console offers only the briefing until it has been seen; then the way out.
-        g.Frames(10);
-        g.Press(kScanDown, kVkDown, 3, true);
-        g.Frames(10);
-        g.Press(kScanReturn, kVkReturn);
-        ASSERT_TRUE(g.RunUntil([] { return MV2BriefedMission == 2 && RealFrameInMode(9); }, 30000))
-            << "the briefing seen";
-        g.Frames(10);
-        g.Press(kScanLeft, kVkLeft, 3, true);
-        g.Frames(10);
-        g.Press(kScanReturn, kVkReturn);
+        ASSERT_TRUE(RowSeeBriefingAndLeave(g, 2)) << "the briefing seen";
         // The console's exit starts the night opening (mode 13); control comes back with mode 0.
         ASSERT_TRUE(g.RunUntil([] { return RealFrameInMode(13); }, 5000)) << "the opening";
         ASSERT_TRUE(g.RunUntil([] { return RealFrameInMode(0); }, 20000)) << "control back";

@@ -1,0 +1,88 @@
+// Row 21 in the game's own frames: the briefing left for play, the gate to level 3 opened after
+// ten seconds, the player gone down past the way-point and through the gate; on level 3 the row
+// hands over to row 22 (the win). A player who passes the gate without going down past the
+// way-point leaves it behind on level 0: the row goes on waiting on level 3 and never says the
+// player went down (it once read the way-point's record after the level change, when it belonged
+// to another object).
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "engine/core/matrix.h"
+#include "game/objects/levels.h"
+#include "game/objects/objects.h"
+#include "tests/game/missions/realframe_game.h"
+#include "tests/game/missions/realframe_rows.h"
+#include "tools/sampledata/mission1.h"
+#include "tools/sampledata/objects.h"
+
+namespace {
+
+constexpr uint32_t kLongFrameMs = 133;
+constexpr uint32_t kWayPointA = 0x40246, kGate = 0x40264;
+constexpr uint32_t kGateType = 85;
+
+// Way-point A at `depth` and the gate to level 3 (its destination and inner radius as the level's
+// data gives them), the passage's cut-scenes out of level 0 and into level 3, and a bare level 3.
+RealFrameLevel Descent(float depth) {
+    RealFrameLevel level;
+    level.types.push_back(SampleBallType(kGateType, false, 0.2f));
+    LevelItem gate = LevelItemAt(kGate, kGateType, 60, 8, 60, 1);
+    PutWord(gate.kindData, 0x03FFFFFF);
+    PutFloat(gate.kindData, 4.0f);
+    level.records.push_back({0x0004FFFF, 1, {LevelItemAt(kWayPointA, kSamplePostType, 50, depth, 50), gate}});
+    level.records.push_back({0x0048FFFF, 1, {LevelItemAt(0x480001, kSamplePostType, 60, 10, 60)}});
+    level.cutScenes.push_back(RowCameraFlight(0x48FFFF, 2000, {50, 15, 50}, {60, 10, 60}));
+    RealFrameOtherLevel three{3, {{0x0305FFFF, 1, {LevelItemAt(0x3050001, kSamplePostType, 25, 8, 25)}}}, {}};
+    three.cutScenes.push_back(RowCameraFlight(0x305FFFF, 2000, {20, 15, 20}, {25, 8, 25}));
+    level.levels.push_back(three);
+    return level;
+}
+
+class Row21RealFrames : public ::testing::Test {
+protected:
+    void Begin(float depth) {
+        ASSERT_TRUE(g.Start(Descent(depth)));
+        g.Frames(30);
+        ASSERT_TRUE(g.StartMission(21));
+        // The row puts the player into the city, whose console offers only the briefing until it
+        // has been seen; then the way out.
+        ASSERT_TRUE(g.RunUntil([] { return RowInMode(9); }, 5000)) << "the city's console";
+        ASSERT_TRUE(RowSeeBriefingAndLeave(g, 31)) << "the briefing seen";
+        ASSERT_TRUE(g.RunUntil([] { return RowInMode(0); }, 20000)) << "the console left for play";
+        ASSERT_NE(g.Find(kWayPointA), nullptr);
+        ASSERT_NE(g.Find(kGate), nullptr);
+    }
+    // The player placed in the gate once it is open, and the level change it starts run.
+    bool ThroughTheGate() {
+        if (!g.RunUntil([this] { return g.Logged("shown", 1111); }, 15000, kLongFrameMs)) return false;
+        g.Frames(5);
+        const TvV3d at = g.Find(kGate)->matrix->pos;
+        g.PlacePlayer({at.x + 1.0f, at.y, at.z});
+        return g.RunUntil([] { return MV2GetCurrentLevelId() >> 24 == 3; }, 20000);
+    }
+    RealFrameGame g;
+};
+
+// Way-point A high above the seabed: the player is below it as soon as the row polls.
+TEST_F(Row21RealFrames, GoneDownAndThroughTheGateHandsOverToRow22) {
+    Begin(20.0f);
+    ASSERT_TRUE(g.RunUntil([this] { return g.Logged("shown", 1115); }, 25000, kLongFrameMs))
+        << "the player is below the way-point";
+    ASSERT_TRUE(ThroughTheGate()) << "the gate takes the player to level 3";
+    ASSERT_TRUE(g.RunUntil([this] { return g.Logged("restart", 22); }, 10000)) << "row 22 goes on";
+    EXPECT_FALSE(g.Logged("shown", 1116));
+}
+
+// Way-point A deep below: the player, never below it, passes the gate; on level 3 the row has no
+// way-point to pass and keeps waiting (its reminder comes, its descent message never).
+TEST_F(Row21RealFrames, ThroughTheGateWithoutGoingDownKeepsWaiting) {
+    Begin(-200.0f);
+    ASSERT_TRUE(ThroughTheGate());
+    g.Run(300000, kLongFrameMs);
+    EXPECT_FALSE(g.Logged("shown", 1115)) << "the way-point left on level 0 is not read";
+    EXPECT_FALSE(g.Logged("restart", 22));
+    EXPECT_TRUE(g.Logged("shown", 1113)) << "the row still waits for the descent";
+}
+
+} // namespace
