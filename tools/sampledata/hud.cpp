@@ -50,9 +50,9 @@ HudLayoutBytes Layout(uint32_t craft, uint32_t mode, uint32_t width) {
         AddMessageElements(l, k);
         return l;
     }
-    // Frame corners and the radar, top right.
+    // A frame corner top left, and the radar top right on its scope.
     l.elements.push_back({0, {27, s(8), s(8), 0xC0000000u}});
-    l.elements.push_back({1, {2, Bits(48.0f * k), Bits(35.0f), Bits(60.0f), 28, s(560), s(70)}});
+    l.elements.push_back({1, {2, Bits(48.0f * k), Bits(35.0f), Bits(60.0f), 128, s(560), s(70)}});
     // The energy gauge of eight segments, bottom left, filling upwards.
     std::vector<HudSegment> segments;
     for (int32_t i = 0; i < 8; ++i) segments.push_back({6, 0, -int32_t(s(12)) * i, 255});
