@@ -63,17 +63,6 @@ double MeanBrightness(const Screenshot& shot, int x0, int y0, int x1, int y1) {
     return n ? sum / n : 0;
 }
 
-// Pixels of a rectangle (clipped) whose colour `is` takes, sampled every pixel.
-template <typename Is> int CountWhere(const Screenshot& shot, int x0, int y0, int x1, int y1, Is is) {
-    int n = 0;
-    for (int y = std::max(y0, 0); y < std::min(y1, shot.height); ++y)
-        for (int x = std::max(x0, 0); x < std::min(x1, shot.width); ++x) {
-            const uint8_t* p = shot.At(x, y);
-            n += is(int(p[0]), int(p[1]), int(p[2]));
-        }
-    return n;
-}
-
 // The sample landscape's sand and rock, lit and seen through the near fog: warm greys and
 // browns, red over green over blue. The sample ball's orange hull: red well over green.
 bool Seabed(int r, int g, int b) {
@@ -82,11 +71,8 @@ bool Seabed(int r, int g, int b) {
 bool OrangeHull(int r, int g, int b) {
     return r >= 48 && r - g >= 28 && g >= b;
 }
-// The sample clouds (pale blue to white) and water frames (deep to light blue), as a camera
-// at the surface sees them; the fog colour is neither.
-bool Clouds(int r, int g, int b) {
-    return r >= 110 && g >= 140 && b >= 200;
-}
+// The sample water frames (deep to light blue), as a camera at the surface sees them; the fog
+// colour is not one of them.
 bool WaterFrames(int r, int g, int b) {
     return r <= 72 && g >= 64 && g <= 170 && b >= 150 && b <= 224 && g - r >= 40;
 }
@@ -313,11 +299,11 @@ TEST(Display, PlayShowsTheLitTexturedLandscapeAModelTheSkyAndTheWater) {
     Screenshot surface;
     ASSERT_TRUE(CameraShot(&surface));
     WritePpm((kept / "surface_offscreen.ppm").string(), surface);
-    EXPECT_GT(CountWhere(surface, 0, 0, w, h * 2 / 5, Clouds), w * h * 2 / 5 / 2)
+    EXPECT_GT(CountWhere(surface, 0, 0, w, h * 2 / 5, SampleClouds), w * h * 2 / 5 / 2)
         << "no clouds over the water";
     EXPECT_GT(CountWhere(surface, 0, h * 4 / 5, w, h, WaterFrames), w * h / 5 / 2)
         << "no water surface below the camera";
-    EXPECT_LT(CountWhere(surface, 0, h * 4 / 5, w, h, Clouds), w * h / 5 / 20);
+    EXPECT_LT(CountWhere(surface, 0, h * 4 / 5, w, h, SampleClouds), w * h / 5 / 20);
     game.Stop();
 }
 
