@@ -227,6 +227,10 @@ TEST(Display, TheRealWindowFromTheDialogThroughTheMenusAndPlayToTheGameOver) {
     EXPECT_GT(gauge, 1500) << "no full energy gauge bottom left";
     EXPECT_LT(hudCount(0, 0, 640, 480, kHudGaugeFill, 8), gauge + 100);
     EXPECT_GT(hudCount(500, 30, 620, 110, kHudFrame, 10), 250) << "no radar scope top right";
+    // The current tool's icon (the suck-up's funnel) beside the gauge and the current weapon's
+    // (the gun) bottom right, in the HUD colour.
+    EXPECT_GT(hudCount(56, 416, 88, 448, kHudFrame, 10), 60) << "no tool icon beside the gauge";
+    EXPECT_GT(hudCount(584, 392, 616, 424, kHudFrame, 10), 60) << "no weapon icon bottom right";
     // The world behind the HUD: the seabed's sand and rock lit in the lower half, the sample
     // balls lit orange.
     EXPECT_GT(CountWhere(inPlay, 0, h / 2, w, h, Seabed), w * h / 8)

@@ -59,8 +59,10 @@ HudLayoutBytes Layout(uint32_t craft, uint32_t mode, uint32_t width) {
     l.elements.push_back(HudGaugeElement(1, s(20), s(440), 48, segments));
     l.elements.push_back({18, {0, s(600), s(440), 0xFF000000u}});
     l.elements.push_back({17, {29, s(256), s(8), 0xC0000000u}});
-    l.elements.push_back({2, {s(520), s(400)}});
-    l.elements.push_back({3, {s(40), s(400)}});
+    // The current weapon's icon bottom right, over the depth read-out, and the current tool's
+    // beside the energy gauge, both opaque: {sprite (the weapon's or tool's own), x, y, alpha}.
+    l.elements.push_back({2, {0, s(584), s(392), 0xFF000000u}});
+    l.elements.push_back({3, {0, s(56), s(416), 0xFF000000u}});
     l.elements.push_back({12, {}});
     if (mode == 0) {
         l.elements.push_back({15, {30, s(320), s(240), 0x80000000u}});
