@@ -318,7 +318,10 @@ TEST(ScreenModes, TheRealWindowShowsTheSamePictureWholeInEveryMode) {
 
     // The same frames of the same recording: the picture at 800 x 600 and at 1024 x 768 is the
     // one at 640 x 480 drawn finer, cell by cell over the whole window, its right and bottom
-    // edges included.
+    // edges included. The HUD's gauge bars and icons keep their size in pixels in every mode, so
+    // the bottom corners' cells, which hold them over the seabed, differ by up to some 25 at
+    // 1024 x 768; a part of the mode the view or a clear leaves out differs by far more (a dark
+    // or stale area against the lit world, 80 and over).
     constexpr int kColumns = 8, kRows = 6;
     for (size_t r = 1; r < kRuns; ++r) {
         for (size_t i = 0; i < std::size(moments); ++i) {
@@ -338,7 +341,7 @@ TEST(ScreenModes, TheRealWindowShowsTheSamePictureWholeInEveryMode) {
                 }
             std::printf("%s at %s: the cells differ by at most %.1f (column %d, row %d)\n",
                         moments[i].name, kModes[r].Name().c_str(), worst, worstColumn, worstRow);
-            EXPECT_LT(worst, 24.0) << moments[i].name << ": the modes differ in the cell at column "
+            EXPECT_LT(worst, 32.0) << moments[i].name << ": the modes differ in the cell at column "
                                    << worstColumn << ", row " << worstRow << " of " << kColumns << " by "
                                    << kRows;
         }
