@@ -9,12 +9,15 @@
 #include "shell/pack.h"
 #include "tests/support/data_folder.h"
 #include "tests/support/null_device.h"
+#include "tools/sampledata/fonts.h"
 #include "tools/sampledata/sampledata.h"
 
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <set>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -169,6 +172,26 @@ TEST(Frontend2DTextures, SampleFolderHasEveryPageWithTheSpriteCells) {
         EXPECT_NE(shapes[0], shapes[1]);
     }
     MV2UnmountPackFile(pack);
+}
+
+// The HUD draws its numbers and clock 20 pixels high from the menu font's cells, which hold a
+// 16-pixel line: under each printable character's ink down to 20 rows the page is empty, so no
+// part of another character shows under a digit; and no two characters share a cell.
+TEST(Frontend2DTextures, SampleMenuFontLeavesTwentyRowsPerCharacter) {
+    std::vector<uint8_t> coverage;
+    std::vector<SampleGlyphCell> cells;
+    ASSERT_TRUE(SampleMenuFont(&coverage, &cells));
+    std::set<std::pair<int, int>> used;
+    for (int c = 33; c < 256; ++c) {
+        if (c == 127 || (c >= 128 && c < 160)) continue;
+        const SampleGlyphCell& cell = cells[size_t(c)];
+        EXPECT_TRUE(used.insert({cell.x, cell.y}).second) << "character " << c << " shares a cell";
+        int ink = 0;
+        for (int y = cell.y + 16; y < cell.y + 20 && y < kSampleFontPageSize; ++y)
+            for (int x = cell.x; x < cell.x + 16 && x < kSampleFontPageSize; ++x)
+                ink += coverage[size_t(y) * kSampleFontPageSize + size_t(x)] != 0;
+        EXPECT_EQ(ink, 0) << "ink under character " << c;
+    }
 }
 
 } // namespace
