@@ -40,9 +40,10 @@ constexpr uint8_t kHighlightBar[3] = {4, 22, 50};
 // The in-game menu's items over its shade: light grey, the highlighted one yellow.
 constexpr uint8_t kInGameText[3] = {217, 217, 181};
 constexpr uint8_t kInGameHighlight[3] = {247, 217, 0};
-// The HUD's sprites are the sample pages' boxes tinted with the HUD colour (97, 189, 255) and
-// shown through 16-bit textures: a box's white frame becomes kHudFrame, the fill of the energy
-// gauge's segment sprite (40, 90, 160) becomes kHudGaugeFill at full energy and alpha.
+// The HUD's sprites are the sample pages' pictures tinted with the HUD colour (97, 189, 255)
+// and shown through 16-bit textures: their white strokes (the radar scope's rings and cross)
+// become kHudFrame, the fill of the energy gauge's bars (40, 90, 160) becomes kHudGaugeFill at
+// full energy and alpha.
 constexpr uint8_t kHudFrame[3] = {94, 180, 247};
 constexpr uint8_t kHudGaugeFill[3] = {16, 66, 165};
 // The sample "gameover" picture's halves and seam, through a 16-bit texture.
@@ -62,17 +63,6 @@ double MeanBrightness(const Screenshot& shot, int x0, int y0, int x1, int y1) {
     return n ? sum / n : 0;
 }
 
-// Pixels of a rectangle (clipped) whose colour `is` takes, sampled every pixel.
-template <typename Is> int CountWhere(const Screenshot& shot, int x0, int y0, int x1, int y1, Is is) {
-    int n = 0;
-    for (int y = std::max(y0, 0); y < std::min(y1, shot.height); ++y)
-        for (int x = std::max(x0, 0); x < std::min(x1, shot.width); ++x) {
-            const uint8_t* p = shot.At(x, y);
-            n += is(int(p[0]), int(p[1]), int(p[2]));
-        }
-    return n;
-}
-
 // The sample landscape's sand and rock, lit and seen through the near fog: warm greys and
 // browns, red over green over blue. The sample ball's orange hull: red well over green.
 bool Seabed(int r, int g, int b) {
@@ -81,11 +71,8 @@ bool Seabed(int r, int g, int b) {
 bool OrangeHull(int r, int g, int b) {
     return r >= 48 && r - g >= 28 && g >= b;
 }
-// The sample clouds (pale blue to white) and water frames (deep to light blue), as a camera
-// at the surface sees them; the fog colour is neither.
-bool Clouds(int r, int g, int b) {
-    return r >= 110 && g >= 140 && b >= 200;
-}
+// The sample water frames (deep to light blue), as a camera at the surface sees them; the fog
+// colour is not one of them.
 bool WaterFrames(int r, int g, int b) {
     return r <= 72 && g >= 64 && g <= 170 && b >= 150 && b <= 224 && g - r >= 40;
 }
@@ -228,9 +215,9 @@ TEST(Display, TheRealWindowFromTheDialogThroughTheMenusAndPlayToTheGameOver) {
         EXPECT_LT(CountColour(inPlay, 0, 0, w, h, colour, 8), 100);
 
     // Play's HUD, by the sample layout for 640 x 480 (the window shows it scaled): the energy
-    // gauge's eight segments bottom left (x 20, y 356 to 440), full and in the HUD colour, and
-    // that fill nowhere else; the radar's framed box top right, round (560, 70). Counts are in
-    // pixels of the 640 x 480 picture.
+    // gauge's eight bars bottom left (x 20, y 356 to 450), full and in the HUD colour, and that
+    // fill nowhere else; the radar's scope top right, round (560, 70), its rings and cross in
+    // the HUD colour. Counts are in pixels of the 640 x 480 picture.
     const double k = w / 640.0;
     auto hudCount = [&](int x0, int y0, int x1, int y1, const uint8_t* colour, int tolerance) {
         return CountColour(inPlay, int(x0 * k), int(y0 * k), int(x1 * k), int(y1 * k), colour,
@@ -239,7 +226,11 @@ TEST(Display, TheRealWindowFromTheDialogThroughTheMenusAndPlayToTheGameOver) {
     const double gauge = hudCount(10, 340, 70, 480, kHudGaugeFill, 8);
     EXPECT_GT(gauge, 1500) << "no full energy gauge bottom left";
     EXPECT_LT(hudCount(0, 0, 640, 480, kHudGaugeFill, 8), gauge + 100);
-    EXPECT_GT(hudCount(500, 30, 620, 110, kHudFrame, 10), 250) << "no radar top right";
+    EXPECT_GT(hudCount(500, 30, 620, 110, kHudFrame, 10), 250) << "no radar scope top right";
+    // The current tool's icon (the suck-up's funnel) beside the gauge and the current weapon's
+    // (the gun) bottom right, in the HUD colour.
+    EXPECT_GT(hudCount(56, 416, 88, 448, kHudFrame, 10), 60) << "no tool icon beside the gauge";
+    EXPECT_GT(hudCount(584, 392, 616, 424, kHudFrame, 10), 60) << "no weapon icon bottom right";
     // The world behind the HUD: the seabed's sand and rock lit in the lower half, the sample
     // balls lit orange.
     EXPECT_GT(CountWhere(inPlay, 0, h / 2, w, h, Seabed), w * h / 8)
@@ -312,11 +303,11 @@ TEST(Display, PlayShowsTheLitTexturedLandscapeAModelTheSkyAndTheWater) {
     Screenshot surface;
     ASSERT_TRUE(CameraShot(&surface));
     WritePpm((kept / "surface_offscreen.ppm").string(), surface);
-    EXPECT_GT(CountWhere(surface, 0, 0, w, h * 2 / 5, Clouds), w * h * 2 / 5 / 2)
+    EXPECT_GT(CountWhere(surface, 0, 0, w, h * 2 / 5, SampleClouds), w * h * 2 / 5 / 2)
         << "no clouds over the water";
     EXPECT_GT(CountWhere(surface, 0, h * 4 / 5, w, h, WaterFrames), w * h / 5 / 2)
         << "no water surface below the camera";
-    EXPECT_LT(CountWhere(surface, 0, h * 4 / 5, w, h, Clouds), w * h / 5 / 20);
+    EXPECT_LT(CountWhere(surface, 0, h * 4 / 5, w, h, SampleClouds), w * h / 5 / 20);
     game.Stop();
 }
 

@@ -9,12 +9,15 @@
 #include "shell/pack.h"
 #include "tests/support/data_folder.h"
 #include "tests/support/null_device.h"
+#include "tools/sampledata/fonts.h"
 #include "tools/sampledata/sampledata.h"
 
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <set>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -93,20 +96,43 @@ TEST(Frontend2DTextures, SampleFolderHasEveryPageWithTheSpriteCells) {
             EXPECT_FALSE(masks[row].empty()) << t.maskName;
         }
     }
-    // Each sprite's cell is a framed panel on its page, covered by its mask, with no number
-    // written in it (sprite 7's panel is one colour where a number would start); the cursor
-    // sprite is a pointer: its tip at the cell's top left, nothing at the top right.
-    for (int32_t s : {1, 7, 100, 209, 319}) {
+    // The sprites are pictures of what they stand for, none with a number written in it (the
+    // sample palette: 0 nothing, 1 white, 2 the gauge's fill, 9 a dark edge, 11 skin). A
+    // panel is lit along its top left and shadowed along its bottom right, covered by its mask.
+    for (int32_t s : {100, 319}) {
         MV2SpriteCell c = MV2GetSpriteCell(s);
         EXPECT_EQ(Pixel8(pages[c.textureRow], c.left, c.top), 1) << s;
-        EXPECT_EQ(Pixel8(pages[c.textureRow], c.right - 1, c.bottom - 1), 1) << s;
+        EXPECT_EQ(Pixel8(pages[c.textureRow], c.right - 1, c.bottom - 1), 9) << s;
         if (!masks[c.textureRow].empty()) {
             EXPECT_NE(Pixel8(masks[c.textureRow], c.left + 3, c.top + 3), 0) << s;
         }
     }
-    MV2SpriteCell seven = MV2GetSpriteCell(7);
-    for (int32_t y = 2; y < 7; ++y)
-        for (int32_t x = 2; x < 14; ++x) EXPECT_EQ(Pixel8(pages[0], seven.left + x, seven.top + y), 3);
+    auto at = [&](int32_t sprite, float u, float v) {
+        const MV2SpriteCell c = MV2GetSpriteCell(sprite);
+        return Pixel8(pages[c.textureRow], c.left + int32_t(u * float(c.right - c.left)),
+                      c.top + int32_t(v * float(c.bottom - c.top)));
+    };
+    // The radar's scope: a round face with its cross, nothing in the cell's corners.
+    EXPECT_EQ(at(128, 0.5f, 0.5f), 1);
+    EXPECT_EQ(at(128, 0.62f, 0.3f), 10);
+    EXPECT_EQ(at(128, 0.03f, 0.03f), 0);
+    EXPECT_EQ(at(128, 0.97f, 0.97f), 0);
+    // The gauge's segment: a filled bar along the top of its cell, nothing below it, so that
+    // segments stacked a bar's height apart show as separate bars; one colour across its middle
+    // where a number would have been written.
+    const MV2SpriteCell segment = MV2GetSpriteCell(6);
+    for (int32_t x = 2; x < 30; ++x) EXPECT_EQ(Pixel8(pages[0], segment.left + x, segment.top + 5), 2) << x;
+    EXPECT_EQ(at(6, 0.5f, 0.04f), 1);
+    EXPECT_EQ(at(6, 0.5f, 0.7f), 0);
+    // A talking face: skin between the eyes, the eyes dark, nothing in the top corners.
+    EXPECT_EQ(at(209, 0.5f, 0.5f), 11);
+    EXPECT_EQ(at(209, 0.38f, 0.45f), 9);
+    EXPECT_EQ(at(209, 0.05f, 0.05f), 0);
+    // The target reticle is its corners round an empty middle; the edge arrow points right.
+    EXPECT_EQ(at(94, 0.1f, 0.1f), 1);
+    EXPECT_EQ(at(94, 0.5f, 0.5f), 0);
+    EXPECT_EQ(at(95, 0.3f, 0.5f), 1);
+    EXPECT_EQ(at(95, 0.8f, 0.2f), 0);
     const MV2SpriteCell cursor = MV2GetSpriteCell(kMV2DefaultCursorSprite);
     const std::string& pointer = masks[cursor.textureRow].empty() ? pages[cursor.textureRow]
                                                                  : masks[cursor.textureRow];
@@ -146,6 +172,26 @@ TEST(Frontend2DTextures, SampleFolderHasEveryPageWithTheSpriteCells) {
         EXPECT_NE(shapes[0], shapes[1]);
     }
     MV2UnmountPackFile(pack);
+}
+
+// The HUD draws its numbers and clock 20 pixels high from the menu font's cells, which hold a
+// 16-pixel line: under each printable character's ink down to 20 rows the page is empty, so no
+// part of another character shows under a digit; and no two characters share a cell.
+TEST(Frontend2DTextures, SampleMenuFontLeavesTwentyRowsPerCharacter) {
+    std::vector<uint8_t> coverage;
+    std::vector<SampleGlyphCell> cells;
+    ASSERT_TRUE(SampleMenuFont(&coverage, &cells));
+    std::set<std::pair<int, int>> used;
+    for (int c = 33; c < 256; ++c) {
+        if (c == 127 || (c >= 128 && c < 160)) continue;
+        const SampleGlyphCell& cell = cells[size_t(c)];
+        EXPECT_TRUE(used.insert({cell.x, cell.y}).second) << "character " << c << " shares a cell";
+        int ink = 0;
+        for (int y = cell.y + 16; y < cell.y + 20 && y < kSampleFontPageSize; ++y)
+            for (int x = cell.x; x < cell.x + 16 && x < kSampleFontPageSize; ++x)
+                ink += coverage[size_t(y) * kSampleFontPageSize + size_t(x)] != 0;
+        EXPECT_EQ(ink, 0) << "ink under character " << c;
+    }
 }
 
 } // namespace

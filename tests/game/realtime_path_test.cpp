@@ -2,7 +2,8 @@
 // real X display (Xvfb, no window manager), keys pressed as a person presses them (held 150 ms,
 // with pauses) and the real clock; no recording and no manual clock. From the configuration
 // dialog through the start-up pictures, the title and its menus to a new campaign, its opening,
-// the console, play and the pause menu, then the window is closed. The program notes the screens
+// the console and play; the craft is climbed to the surface until the sky shows, the pause menu
+// is opened, and the window is closed. The program notes the screens
 // it shows (the game mode, sequence state and menu depth) in a log the test waits on before each
 // key, as a person waits to see the next screen, and counts its passes a second. Shots of the
 // window are kept under the test's working folder in realtime/ (build/tests/realtime under
@@ -83,6 +84,7 @@ size_t DistinctGlyphs(const Screenshot& shot, int x0, int y0, int x1, int y1, co
     }
     return shapes.size();
 }
+
 
 class Person {
 public:
@@ -198,6 +200,21 @@ TEST(RealTime, APersonStartsTheCampaignWithLiveKeysAndReachesPlay) {
         << "play was not reached within 90 seconds of the dialog";
     std::this_thread::sleep_for(std::chrono::seconds(3));
     shoot("play");
+    // The craft starts deep under the surface: the person holds the climb key, looking at the
+    // screen each second, until the sky shows over the top of the view (the clouds, seen from
+    // the surface); the shot of that is kept.
+    std::system((x + "keydown q").c_str());
+    const Clock::time_point climb = Clock::now();
+    bool skyShown = false;
+    while (!skyShown && Clock::now() - climb < std::chrono::seconds(40)) {
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        shoot("sky");
+        const Screenshot& seen = shots["sky"];
+        skyShown = CountWhere(seen, 0, 0, seen.width, seen.height / 3, SampleClouds) >
+                   seen.width * seen.height / 30;
+    }
+    std::system((x + "keyup q").c_str());
+    std::printf("climbed %.1f s to the sky\n", std::chrono::duration<double>(Clock::now() - climb).count());
     person.Press("Escape", 1500); // the pause menu
     ASSERT_TRUE(person.WaitFor(is(-1, -1, 1), 120)) << "no pause menu";
     shoot("pause");
@@ -207,7 +224,7 @@ TEST(RealTime, APersonStartsTheCampaignWithLiveKeysAndReachesPlay) {
     EXPECT_EQ(WaitFor(pid, 60), 0) << ReadFile(err);
 
     // The menus' texts are letters: many distinct shapes in the main menu's items.
-    for (const char* name : {"menu", "profile", "console", "play", "pause"})
+    for (const char* name : {"menu", "profile", "console", "play", "sky", "pause"})
         ASSERT_TRUE(shots.count(name)) << name << " was not shot";
     const Screenshot& menu = shots["menu"];
     const int w = menu.width, h = menu.height;
@@ -219,6 +236,17 @@ TEST(RealTime, APersonStartsTheCampaignWithLiveKeysAndReachesPlay) {
     constexpr uint8_t kHudGaugeFill[3] = {16, 66, 165};
     EXPECT_GT(CountColour(shots["play"], 0, h * 2 / 3, w / 6, h, kHudGaugeFill, 10), 200)
         << "no energy gauge in play";
+    // Climbed to the surface, play shows the sky's clouds over the top of the view, and the HUD
+    // over them: the energy gauge bottom left and the radar's scope top right.
+    ASSERT_TRUE(shots.count("sky")) << "nothing was shot while climbing";
+    const Screenshot& sky = shots["sky"];
+    EXPECT_TRUE(skyShown) << "the sky never showed while the craft climbed";
+    EXPECT_GT(CountWhere(sky, 0, 0, w, h / 3, SampleClouds), w * h / 30) << "no sky in play";
+    constexpr uint8_t kHudStroke[3] = {94, 180, 247};
+    EXPECT_GT(CountColour(sky, 0, h * 2 / 3, w / 6, h, kHudGaugeFill, 10), 200)
+        << "no energy gauge over the sky";
+    EXPECT_GT(CountColour(sky, w * 3 / 4, 0, w, h / 4, kHudStroke, 10), 150)
+        << "no radar scope over the sky";
 
     // Menus and the pause never spin: whole seconds spent in them take at most a refresh's
     // passes (60 a second, with a few more for keys taken at once).

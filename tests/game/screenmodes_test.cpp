@@ -3,9 +3,9 @@
 // played into the first level; the whole back buffer is marked before a frame, and no mark may
 // be left after it (the clears and the drawing cover the mode), and the 3-D view reaches the
 // mode's four corners (the depth buffer is written there by objects set at the corners of the
-// camera's view). On a real X display (Xvfb): the real program at 640 x 480 and 1024 x 768 from
-// the same recording, shot in the main menu, the profile menu and play; both runs show the same
-// picture over the whole window. The shots are kept under the test's working folder in
+// camera's view). On a real X display (Xvfb): the real program at 640 x 480, 800 x 600 and
+// 1024 x 768 from the same recording, shot in the main menu, the profile menu, play and its HUD;
+// every run shows the same picture over the whole window. The shots are kept under the test's working folder in
 // screenshots/ (build/test/tests/screenshots under CTest).
 #include <gtest/gtest.h>
 
@@ -258,7 +258,7 @@ std::array<double, 3> Mean(const Screenshot& shot, int x0, int y0, int x1, int y
     return sum;
 }
 
-TEST(ScreenModes, TheRealWindowShowsTheSamePictureWholeAt640By480And1024By768) {
+TEST(ScreenModes, TheRealWindowShowsTheSamePictureWholeInEveryMode) {
     if (std::system("{ command -v Xvfb && command -v xdotool; } >/dev/null 2>&1"))
         GTEST_SKIP() << "Xvfb or xdotool missing";
     // The title's menus to a new campaign, its opening, the console and the launch into play.
@@ -279,21 +279,24 @@ TEST(ScreenModes, TheRealWindowShowsTheSamePictureWholeAt640By480And1024By768) {
     const fs::path kept = fs::current_path() / "screenshots";
     fs::create_directories(kept);
 
-    // Both runs side by side, each on a screen of its own.
+    // The runs side by side, each on a screen of its own.
     const char* config = getenv("XDG_CONFIG_HOME");
     const std::string savedConfig = config ? config : "";
-    WindowRun runs[2];
-    runs[0].mode = {640, 480};
-    runs[1].mode = {1024, 768};
+    constexpr size_t kRuns = std::size(kModes);
+    WindowRun runs[kRuns];
     bool begun = true;
-    for (WindowRun& run : runs) begun = begun && run.Begin(recording, times);
+    for (size_t r = 0; r < kRuns; ++r) {
+        runs[r].mode = kModes[r];
+        begun = begun && runs[r].Begin(recording, times);
+    }
     setenv("XDG_CONFIG_HOME", savedConfig.c_str(), 1);
-    if (!runs[0].server.Running() || !runs[1].server.Running()) GTEST_SKIP() << "Xvfb did not start";
+    for (WindowRun& run : runs)
+        if (!run.server.Running()) GTEST_SKIP() << "Xvfb did not start";
     ASSERT_TRUE(begun);
     for (WindowRun& run : runs) ASSERT_TRUE(run.Play()) << "the dialog never showed: " << run.Errors();
 
-    Screenshot shots[2][std::size(moments)];
-    for (size_t r = 0; r < 2; ++r) {
+    Screenshot shots[kRuns][std::size(moments)];
+    for (size_t r = 0; r < kRuns; ++r) {
         WindowRun& run = runs[r];
         SCOPED_TRACE(run.mode.Text());
         const int code = program_runner::WaitFor(run.pid, 280);
@@ -306,35 +309,42 @@ TEST(ScreenModes, TheRealWindowShowsTheSamePictureWholeAt640By480And1024By768) {
                 << moments[i].name << " was not shot";
             WritePpm((kept / ("mode_" + run.mode.Name() + "_" + moments[i].name + ".ppm")).string(),
                      shot);
-            // The picture fills the screen the window covers: both modes are 4:3 as it is.
+            // The picture fills the screen the window covers: every mode is 4:3 as it is.
             EXPECT_EQ(shot.width, 1024);
             EXPECT_EQ(shot.height, 768);
             EXPECT_GT(LitShare(shot), 0.3) << moments[i].name << " is dark";
         }
     }
 
-    // The same frames of the same recording: the picture at 1024 x 768 is the one at 640 x 480
-    // drawn finer, cell by cell over the whole window, its right and bottom edges included.
+    // The same frames of the same recording: the picture at 800 x 600 and at 1024 x 768 is the
+    // one at 640 x 480 drawn finer, cell by cell over the whole window, its right and bottom
+    // edges included. The HUD's gauge bars and icons keep their size in pixels in every mode, so
+    // the bottom corners' cells, which hold them over the seabed, differ by up to some 25 at
+    // 1024 x 768; a part of the mode the view or a clear leaves out differs by far more (a dark
+    // or stale area against the lit world, 80 and over).
     constexpr int kColumns = 8, kRows = 6;
-    for (size_t i = 0; i < std::size(moments); ++i) {
-        const Screenshot &low = shots[0][i], &high = shots[1][i];
-        if (low.width != high.width || low.height != high.height) continue;
-        double worst = 0;
-        int worstColumn = 0, worstRow = 0;
-        for (int row = 0; row < kRows; ++row)
-            for (int column = 0; column < kColumns; ++column) {
-                const int x0 = column * low.width / kColumns, x1 = (column + 1) * low.width / kColumns;
-                const int y0 = row * low.height / kRows, y1 = (row + 1) * low.height / kRows;
-                const auto a = Mean(low, x0, y0, x1, y1), b = Mean(high, x0, y0, x1, y1);
-                double d = 0;
-                for (int c = 0; c < 3; ++c) d = std::max(d, std::abs(a[size_t(c)] - b[size_t(c)]));
-                if (d > worst) worst = d, worstColumn = column, worstRow = row;
-            }
-        std::printf("%s: the cells differ by at most %.1f (column %d, row %d)\n", moments[i].name,
-                    worst, worstColumn, worstRow);
-        EXPECT_LT(worst, 24.0) << moments[i].name << ": the two modes differ in the cell at column "
-                               << worstColumn << ", row " << worstRow << " of " << kColumns << " by "
-                               << kRows;
+    for (size_t r = 1; r < kRuns; ++r) {
+        for (size_t i = 0; i < std::size(moments); ++i) {
+            SCOPED_TRACE(kModes[r].Text());
+            const Screenshot &low = shots[0][i], &high = shots[r][i];
+            if (low.width != high.width || low.height != high.height) continue;
+            double worst = 0;
+            int worstColumn = 0, worstRow = 0;
+            for (int row = 0; row < kRows; ++row)
+                for (int column = 0; column < kColumns; ++column) {
+                    const int x0 = column * low.width / kColumns, x1 = (column + 1) * low.width / kColumns;
+                    const int y0 = row * low.height / kRows, y1 = (row + 1) * low.height / kRows;
+                    const auto a = Mean(low, x0, y0, x1, y1), b = Mean(high, x0, y0, x1, y1);
+                    double d = 0;
+                    for (int c = 0; c < 3; ++c) d = std::max(d, std::abs(a[size_t(c)] - b[size_t(c)]));
+                    if (d > worst) worst = d, worstColumn = column, worstRow = row;
+                }
+            std::printf("%s at %s: the cells differ by at most %.1f (column %d, row %d)\n",
+                        moments[i].name, kModes[r].Name().c_str(), worst, worstColumn, worstRow);
+            EXPECT_LT(worst, 32.0) << moments[i].name << ": the modes differ in the cell at column "
+                                   << worstColumn << ", row " << worstRow << " of " << kColumns << " by "
+                                   << kRows;
+        }
     }
 }
 

@@ -2,6 +2,7 @@
 // window shots (binary PPM). Pixels are kept as RGB rows, top first.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -26,3 +27,20 @@ double LitShare(const Screenshot& shot, int level = 24);
 // Pixels within `tolerance` of a colour on every channel, in a rectangle (clipped).
 int CountColour(const Screenshot& shot, int x0, int y0, int x1, int y1, const uint8_t rgb[3],
                 int tolerance);
+
+// Pixels of a rectangle (clipped) whose colour `is(r, g, b)` takes.
+template <typename Is> int CountWhere(const Screenshot& shot, int x0, int y0, int x1, int y1, Is is) {
+    int n = 0;
+    for (int y = std::max(y0, 0); y < std::min(y1, shot.height); ++y)
+        for (int x = std::max(x0, 0); x < std::min(x1, shot.width); ++x) {
+            const uint8_t* p = shot.At(x, y);
+            n += is(int(p[0]), int(p[1]), int(p[2]));
+        }
+    return n;
+}
+
+// The sample sky's clouds (pale blue to white) as a camera at the surface sees them; neither the
+// fog, the water nor the HUD's colour is as pale.
+inline bool SampleClouds(int r, int g, int b) {
+    return r >= 110 && g >= 140 && b >= 200;
+}

@@ -62,22 +62,27 @@ private:
 } // namespace
 
 bool SampleMenuFont(std::vector<uint8_t>* coverage, std::vector<SampleGlyphCell>* cells) {
-    // Sixteen by sixteen cells, one per character code; the baseline 12 pixels down each cell.
+    // The printable Latin-1 characters in order, sixteen to a row of cells 16 wide and 21 high,
+    // the baseline 12 pixels down each cell and the ink kept to its top 16 rows (a menu line's
+    // height). The HUD draws its numbers and clock 20 pixels high from these cells: the rows
+    // below the ink stay empty so that nothing of the next row shows under a digit. Codes with
+    // nothing to show all take the first cell, the space's, which has no ink.
     // Bold: the menus are read over pictures and the world, and shown scaled.
+    constexpr int kCellWidth = 16, kCellHeight = 21, kInkHeight = 16;
     Face face(kBoldTypeface, 13);
     if (!face.Ok()) {
         std::fprintf(stderr, "sampledata: cannot read the typeface %s\n", kBoldTypeface);
         return false;
     }
     coverage->assign(size_t(kSampleFontPageSize) * kSampleFontPageSize, 0);
-    cells->assign(256, {});
-    for (uint32_t c = 0; c < 256; ++c) {
-        const int x = int(c % 16) * 16, y = int(c / 16) * 16;
-        int advance = (c >= 32 && c != 127 && !(c >= 128 && c < 160))
-                          ? face.Draw(c, x + 1, y + 12, x, y, x + 16, y + 16, *coverage)
-                          : 0;
-        advance = std::clamp(advance + 1, 1, 16);
-        (*cells)[c] = {uint8_t(x), uint8_t(y), uint8_t(advance)};
+    cells->assign(256, {0, 0, 1});
+    int next = 0;
+    for (uint32_t c = 32; c < 256; ++c) {
+        if (c == 127 || (c >= 128 && c < 160)) continue;
+        const int x = (next % 16) * kCellWidth, y = (next / 16) * kCellHeight;
+        ++next;
+        const int advance = face.Draw(c, x + 1, y + 12, x, y, x + kCellWidth, y + kInkHeight, *coverage);
+        (*cells)[c] = {uint8_t(x), uint8_t(y), uint8_t(std::clamp(advance + 1, 1, kCellWidth))};
     }
     return true;
 }

@@ -13,8 +13,9 @@ struct SampleGlyphCell {
     uint8_t x, y, width;
 };
 
-// The menu font: every Latin-1 character in a 16 by 16 cell of one 256 by 256 page, as ink
-// coverage (0 to 255) per pixel, and each code's cell. False when the typeface cannot be read.
+// The menu font: every printable Latin-1 character in a cell 16 wide and 21 high of one 256 by
+// 256 page, as ink coverage (0 to 255) per pixel, and each code's cell. False when the typeface
+// cannot be read.
 bool SampleMenuFont(std::vector<uint8_t>* coverage, std::vector<SampleGlyphCell>* cells);
 
 // A HUD font page: each glyph of `table` drawn into its rectangle, as ink coverage.

@@ -50,17 +50,19 @@ HudLayoutBytes Layout(uint32_t craft, uint32_t mode, uint32_t width) {
         AddMessageElements(l, k);
         return l;
     }
-    // Frame corners and the radar, top right.
+    // A frame corner top left, and the radar top right on its scope.
     l.elements.push_back({0, {27, s(8), s(8), 0xC0000000u}});
-    l.elements.push_back({1, {2, Bits(48.0f * k), Bits(35.0f), Bits(60.0f), 28, s(560), s(70)}});
+    l.elements.push_back({1, {2, Bits(48.0f * k), Bits(35.0f), Bits(60.0f), 128, s(560), s(70)}});
     // The energy gauge of eight segments, bottom left, filling upwards.
     std::vector<HudSegment> segments;
     for (int32_t i = 0; i < 8; ++i) segments.push_back({6, 0, -int32_t(s(12)) * i, 255});
     l.elements.push_back(HudGaugeElement(1, s(20), s(440), 48, segments));
     l.elements.push_back({18, {0, s(600), s(440), 0xFF000000u}});
     l.elements.push_back({17, {29, s(256), s(8), 0xC0000000u}});
-    l.elements.push_back({2, {s(520), s(400)}});
-    l.elements.push_back({3, {s(40), s(400)}});
+    // The current weapon's icon bottom right, over the depth read-out, and the current tool's
+    // beside the energy gauge, both opaque: {sprite (the weapon's or tool's own), x, y, alpha}.
+    l.elements.push_back({2, {0, s(584), s(392), 0xFF000000u}});
+    l.elements.push_back({3, {0, s(56), s(416), 0xFF000000u}});
     l.elements.push_back({12, {}});
     if (mode == 0) {
         l.elements.push_back({15, {30, s(320), s(240), 0x80000000u}});

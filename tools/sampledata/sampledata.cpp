@@ -79,8 +79,72 @@ std::vector<uint8_t> CoveragePage(const std::vector<uint8_t>& coverage, bool mas
     return BmpFile(d);
 }
 
-// Whether (x, y), in units of a cell's size, lies inside the pointer arrow drawn on the cursor
-// sprites (its tip at the cell's top left, where the pointer points), and on its edge.
+// The sprite pictures. Each is drawn in a cell's unit square (u across, v down) in white with a
+// dark edge where it is an outline, so that the HUD's colour tints it; the palette's other rows
+// are the fills that keep their own hue. 0 is nothing (transparent).
+enum SpriteInk : uint8_t {
+    kInkNone = 0, kInkWhite = 1, kInkGaugeFill = 2, kInkGreen = 3, kInkRed = 4, kInkBrass = 5,
+    kInkViolet = 6, kInkTeal = 7, kInkPale = 8, kInkEdge = 9, kInkShade = 10, kInkSkin = 11,
+    kInkHair = 12,
+};
+
+float SegmentDistance(float u, float v, float ax, float ay, float bx, float by) {
+    const float dx = bx - ax, dy = by - ay;
+    const float t = std::clamp(((u - ax) * dx + (v - ay) * dy) / (dx * dx + dy * dy), 0.0f, 1.0f);
+    return std::hypot(u - ax - t * dx, v - ay - t * dy);
+}
+bool Stroke(float u, float v, float ax, float ay, float bx, float by, float width) {
+    return SegmentDistance(u, v, ax, ay, bx, by) <= width;
+}
+float Radius(float u, float v, float cx = 0.5f, float cy = 0.5f) {
+    return std::hypot(u - cx, v - cy);
+}
+bool Within(float u, float v, float left, float top, float right, float bottom) {
+    return u >= left && u <= right && v >= top && v <= bottom;
+}
+
+// What a sprite stands for, by row: the radar's disc, the energy gauge's segment, the heading
+// tape, the pitch and horizon signs, indicators and reticles, the weapon and tool icons, the
+// talking faces and the warning sign; every other row is a framed panel.
+enum class SpriteKind {
+    kPanel, kFrameCorner, kRadarDisc, kGaugeSegment, kHeadingTape, kPitchSign, kHorizonSign,
+    kBracket, kEdgeArrow, kLockedBracket, kDiamond, kBar, kWarning, kGun, kTorpedo, kBolt, kMine,
+    kMagnet, kLamp, kLampLit, kSuckUp, kFlare, kGear, kFace, kPointer,
+};
+
+SpriteKind KindOf(int32_t s) {
+    if (s >= kMV2DefaultCursorSprite && s < kMV2DefaultCursorSprite + 3) return SpriteKind::kPointer;
+    if (s >= 209 && s <= 292) return SpriteKind::kFace;
+    switch (s) {
+    case 27: return SpriteKind::kFrameCorner;
+    case 128: return SpriteKind::kRadarDisc;
+    case 6: return SpriteKind::kGaugeSegment;
+    case 29: return SpriteKind::kHeadingTape;
+    case 30: return SpriteKind::kPitchSign;
+    case 31: return SpriteKind::kHorizonSign;
+    case 94: return SpriteKind::kBracket;
+    case 95: return SpriteKind::kEdgeArrow;
+    case 1: return SpriteKind::kLockedBracket;
+    case 296: return SpriteKind::kDiamond;
+    case 297: return SpriteKind::kBar;
+    case 200: return SpriteKind::kWarning;
+    case 16: case 18: case 28: case 32: case 36: case 298: return SpriteKind::kGun;
+    case 78: case 179: case 62: case 60: return SpriteKind::kTorpedo;
+    case 21: return SpriteKind::kBolt;
+    case 46: return SpriteKind::kMine;
+    case 5: case 7: case 13: return SpriteKind::kMagnet;
+    case 202: return SpriteKind::kLamp;
+    case 203: return SpriteKind::kLampLit;
+    case 24: case 50: return SpriteKind::kSuckUp;
+    case 307: case 75: return SpriteKind::kFlare;
+    case 2: case 22: case 20: case 45: case 25: case 80: case 79: case 184: case 61:
+        return SpriteKind::kGear;
+    default: return SpriteKind::kPanel;
+    }
+}
+
+// Whether (u, v) lies inside the pointer arrow of the cursor sprites (its tip at the cell's top
+// left, where the pointer points).
 bool InArrow(float x, float y) {
     static const float kArrow[][2] = {{0.02f, 0.02f}, {0.02f, 0.78f}, {0.2f, 0.6f},  {0.34f, 0.92f},
                                       {0.46f, 0.87f}, {0.32f, 0.56f}, {0.58f, 0.56f}};
@@ -93,9 +157,151 @@ bool InArrow(float x, float y) {
     return inside;
 }
 
-// A 2-D texture page of the given table row: every sprite cell of the row a framed panel in a
-// colour of its own, the cursor sprites a white pointer with a dark edge; the mask white over
-// what is drawn.
+// The ink of a sprite at (u, v); `px` is one pixel in cell units.
+uint8_t SpriteInk(int32_t s, float u, float v, float px) {
+    const float line = std::max(px * 0.75f, 0.035f);
+    const float r = Radius(u, v);
+    switch (KindOf(s)) {
+    case SpriteKind::kPointer: {
+        if (!InArrow(u, v)) return kInkNone;
+        const float e = 1.5f * px;
+        const bool edge = !InArrow(u - e, v) || !InArrow(u + e, v) || !InArrow(u, v - e) ||
+                          !InArrow(u, v + e);
+        return edge ? kInkEdge : kInkWhite;
+    }
+    case SpriteKind::kFrameCorner: // the top-left corner of a frame, its arms along the edges
+        return Stroke(u, v, 0.08f, 0.08f, 0.9f, 0.08f, line) ||
+                       Stroke(u, v, 0.08f, 0.08f, 0.08f, 0.9f, line)
+                   ? kInkWhite
+                   : kInkNone;
+    case SpriteKind::kRadarDisc: // a scope: rings of range, a cross and a shaded face
+        if (r > 0.49f) return kInkNone;
+        if (r > 0.49f - line || std::fabs(r - 0.33f) < line * 0.6f || std::fabs(r - 0.17f) < line * 0.6f)
+            return kInkWhite;
+        if (std::fabs(u - 0.5f) < line * 0.5f || std::fabs(v - 0.5f) < line * 0.5f) return kInkWhite;
+        return kInkShade;
+    case SpriteKind::kGaugeSegment: // one bar of a gauge, stacked upwards a bar's height apart
+        if (!Within(u, v, 0.03f, 0.02f, 0.97f, 0.36f)) return kInkNone;
+        return Within(u, v, 0.03f + px, 0.02f + px, 0.97f - px, 0.36f - px) ? kInkGaugeFill
+                                                                            : kInkWhite;
+    case SpriteKind::kHeadingTape: { // a compass tape: long marks at the quarters, short between
+        const float eighth = u * 8.0f, off = std::fabs(eighth - std::round(eighth)) / 8.0f;
+        if (off > px * 0.6f) return v > 0.85f ? kInkWhite : kInkNone;
+        const bool quarter = int(std::lround(eighth)) % 2 == 0;
+        return v > (quarter ? 0.2f : 0.55f) ? kInkWhite : kInkNone;
+    }
+    case SpriteKind::kPitchSign: // the craft's wings with its nose between them
+        return Stroke(u, v, 0.05f, 0.5f, 0.35f, 0.5f, line) ||
+                       Stroke(u, v, 0.65f, 0.5f, 0.95f, 0.5f, line) ||
+                       Stroke(u, v, 0.35f, 0.5f, 0.5f, 0.65f, line) ||
+                       Stroke(u, v, 0.5f, 0.65f, 0.65f, 0.5f, line)
+                   ? kInkWhite
+                   : kInkNone;
+    case SpriteKind::kHorizonSign: // the horizon's line, broken in the middle, with end ticks
+        return Stroke(u, v, 0.0f, 0.5f, 0.4f, 0.5f, line) || Stroke(u, v, 0.6f, 0.5f, 1.0f, 0.5f, line) ||
+                       Stroke(u, v, 0.0f, 0.5f, 0.0f, 0.62f, line) ||
+                       Stroke(u, v, 1.0f, 0.5f, 1.0f, 0.62f, line)
+                   ? kInkWhite
+                   : kInkNone;
+    case SpriteKind::kBracket:
+    case SpriteKind::kLockedBracket: { // four corners round a target; locked: a diamond inside
+        const float a = std::fabs(u - 0.5f), b = std::fabs(v - 0.5f);
+        const bool corner = (a > 0.42f - line && a < 0.42f && b > 0.2f && b < 0.42f) ||
+                            (b > 0.42f - line && b < 0.42f && a > 0.2f && a < 0.42f);
+        if (corner) return kInkWhite;
+        if (KindOf(s) == SpriteKind::kLockedBracket && std::fabs(a + b - 0.2f) < line * 0.7f)
+            return kInkWhite;
+        return kInkNone;
+    }
+    case SpriteKind::kEdgeArrow: // an arrowhead pointing right, along the direction it is turned
+        return u > 0.25f && u < 0.85f && std::fabs(v - 0.5f) < (0.85f - u) * 0.6f ? kInkWhite : kInkNone;
+    case SpriteKind::kDiamond:
+        return std::fabs(u - 0.5f) + std::fabs(v - 0.5f) < 0.45f ? kInkWhite : kInkNone;
+    case SpriteKind::kBar: return kInkWhite;
+    case SpriteKind::kWarning: { // a triangle with a stroke and a point in it
+        const float half = (v - 0.1f) * 0.5f;
+        if (v < 0.1f || v > 0.9f || std::fabs(u - 0.5f) > half) return kInkNone;
+        if (Stroke(u, v, 0.5f, 0.38f, 0.5f, 0.66f, line) || Radius(u, v, 0.5f, 0.78f) < line * 1.2f)
+            return kInkEdge;
+        return kInkWhite;
+    }
+    case SpriteKind::kGun: // a barrel and a grip
+        return Within(u, v, 0.1f, 0.35f, 0.9f, 0.5f) || Within(u, v, 0.2f, 0.5f, 0.38f, 0.75f) ||
+                       Within(u, v, 0.85f, 0.3f, 0.92f, 0.55f)
+                   ? kInkWhite
+                   : kInkNone;
+    case SpriteKind::kTorpedo: { // a long body with a round nose and tail fins
+        const float body = std::pow((u - 0.5f) / 0.38f, 2.0f) + std::pow((v - 0.5f) / 0.12f, 2.0f);
+        const bool fins = u > 0.08f && u < 0.22f && std::fabs(v - 0.5f) < 0.3f - (u - 0.08f) * 1.2f;
+        return body <= 1.0f || fins ? kInkWhite : kInkNone;
+    }
+    case SpriteKind::kBolt: // a lightning stroke
+        return Stroke(u, v, 0.65f, 0.08f, 0.35f, 0.52f, line * 2.0f) ||
+                       Stroke(u, v, 0.35f, 0.52f, 0.65f, 0.48f, line * 2.0f) ||
+                       Stroke(u, v, 0.65f, 0.48f, 0.35f, 0.92f, line * 2.0f)
+                   ? kInkWhite
+                   : kInkNone;
+    case SpriteKind::kMine: { // a round mine with spikes
+        if (r < 0.24f) return kInkWhite;
+        for (int k = 0; k < 8; ++k) {
+            const float a = float(k) * 0.785398f;
+            if (Stroke(u, v, 0.5f, 0.5f, 0.5f + 0.4f * std::cos(a), 0.5f + 0.4f * std::sin(a), line))
+                return kInkWhite;
+        }
+        return kInkNone;
+    }
+    case SpriteKind::kMagnet: { // a horseshoe, its poles down
+        const float rr = Radius(u, v, 0.5f, 0.45f);
+        if (v <= 0.45f && rr > 0.18f && rr < 0.36f) return kInkWhite;
+        const float a = std::fabs(u - 0.5f);
+        if (v > 0.45f && v < 0.88f && a > 0.18f && a < 0.36f) return v > 0.72f ? kInkRed : kInkWhite;
+        return kInkNone;
+    }
+    case SpriteKind::kLamp:
+    case SpriteKind::kLampLit: { // a bulb on its base; lit, with rays
+        if (Radius(u, v, 0.5f, 0.42f) < 0.2f) return KindOf(s) == SpriteKind::kLampLit ? kInkPale : kInkWhite;
+        if (Within(u, v, 0.42f, 0.6f, 0.58f, 0.75f)) return kInkWhite;
+        if (KindOf(s) == SpriteKind::kLampLit) {
+            const float rr = Radius(u, v, 0.5f, 0.42f);
+            const float a = std::atan2(v - 0.42f, u - 0.5f) / 0.785398f;
+            if (rr > 0.27f && rr < 0.4f && std::fabs(a - std::round(a)) < 0.12f && v < 0.62f) return kInkPale;
+        }
+        return kInkNone;
+    }
+    case SpriteKind::kSuckUp: // a funnel over a column
+        return (v > 0.15f && v < 0.55f && std::fabs(u - 0.5f) < 0.4f - (v - 0.15f) * 0.8f) ||
+                       Within(u, v, 0.44f, 0.55f, 0.56f, 0.88f)
+                   ? kInkWhite
+                   : kInkNone;
+    case SpriteKind::kFlare: { // a star of light
+        const float a = std::atan2(v - 0.5f, u - 0.5f);
+        return r < 0.16f + 0.22f * std::pow(std::fabs(std::cos(a * 2.5f)), 4.0f) ? kInkPale : kInkNone;
+    }
+    case SpriteKind::kGear: { // a toothed wheel round a hub
+        const float a = std::atan2(v - 0.5f, u - 0.5f);
+        const float outer = std::cos(a * 8.0f) > 0.0f ? 0.42f : 0.33f;
+        if (r > outer || r < 0.12f) return kInkNone;
+        return kInkWhite;
+    }
+    case SpriteKind::kFace: { // a head speaking: the mouth opens further in each later frame
+        const float open = 0.015f + 0.03f * float((s - 209) % 4);
+        const float head = std::pow((u - 0.5f) / 0.34f, 2.0f) + std::pow((v - 0.52f) / 0.42f, 2.0f);
+        if (head > 1.0f) return v > 0.86f && std::fabs(u - 0.5f) < 0.45f ? kInkTeal : kInkNone;
+        if (v < 0.3f && head > 0.45f) return kInkHair;
+        if (Radius(u, v, 0.38f, 0.45f) < 0.045f || Radius(u, v, 0.62f, 0.45f) < 0.045f) return kInkEdge;
+        if (std::fabs(u - 0.5f) < 0.12f && std::fabs(v - 0.72f) < open) return kInkEdge;
+        return kInkSkin;
+    }
+    case SpriteKind::kPanel: break;
+    }
+    // A raised panel: lit along its top and left edges, shadowed along the others.
+    if (u < px || v < px) return kInkWhite;
+    if (u > 1.0f - 2.0f * px || v > 1.0f - 2.0f * px) return kInkEdge;
+    return uint8_t(2 + s % 6);
+}
+
+// A 2-D texture page of the given table row, every sprite cell of the row holding its picture;
+// the mask white over what is drawn.
 std::vector<uint8_t> SpritePage(int32_t textureRow, bool mask) {
     const int32_t size = kMV2Texture2DSize;
     std::vector<uint8_t> pixels(size_t(size * size), 0);
@@ -103,33 +309,23 @@ std::vector<uint8_t> SpritePage(int32_t textureRow, bool mask) {
         MV2SpriteCell c = MV2GetSpriteCell(s);
         if (c.textureRow != textureRow) continue;
         const float w = float(c.right - c.left), h = float(c.bottom - c.top);
-        const bool pointer = s >= kMV2DefaultCursorSprite && s < kMV2DefaultCursorSprite + 3;
         for (int32_t y = c.top; y < c.bottom; ++y)
             for (int32_t x = c.left; x < c.right; ++x) {
-                uint8_t& p = pixels[size_t(y * size + x)];
-                if (pointer) {
-                    const float u = (float(x - c.left) + 0.5f) / w, v = (float(y - c.top) + 0.5f) / h;
-                    if (!InArrow(u, v)) continue;
-                    const float e = 1.5f / w;
-                    const bool edge = !InArrow(u - e, v) || !InArrow(u + e, v) ||
-                                      !InArrow(u, v - e) || !InArrow(u, v + e);
-                    p = edge ? 9 : 1;
-                    continue;
-                }
-                bool frame = x == c.left || y == c.top || x == c.right - 1 || y == c.bottom - 1;
-                p = uint8_t(frame ? 1 : 2 + s % 6);
+                const float u = (float(x - c.left) + 0.5f) / w, v = (float(y - c.top) + 0.5f) / h;
+                pixels[size_t(y * size + x)] = SpriteInk(s, u, v, 1.0f / w);
             }
     }
     BmpDesc d;
     d.width = d.height = size;
     d.bits = 8;
-    d.coloursUsed = 10;
+    d.coloursUsed = 13;
     d.palette = {{0, 0, 0, 0},       {240, 240, 240, 0}, {40, 90, 160, 0},
                  {40, 140, 90, 0},   {150, 60, 60, 0},   {140, 120, 40, 0},
                  {90, 60, 150, 0},   {50, 130, 140, 0},  {255, 255, 200, 0},
-                 {24, 24, 32, 0}};
+                 {24, 24, 32, 0},    {70, 80, 90, 0},    {224, 180, 150, 0},
+                 {90, 60, 40, 0}};
     if (mask) {
-        d.palette.assign(10, {255, 255, 255, 0});
+        d.palette.assign(13, {255, 255, 255, 0});
         d.palette[0] = {0, 0, 0, 0};
     }
     d.data = BmpRows(size, size, 8, [&](int32_t x, int32_t y) { return pixels[size_t(y * size + x)]; });
