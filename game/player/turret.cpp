@@ -352,12 +352,11 @@ intptr_t MV2DeployableTurretHandler(MV2Object* object, int32_t message, intptr_t
             t->dropX = t->dropZ = -5000.0f;
             t->dropSet = 1;
         } else if (p2) {
-            const auto* at = reinterpret_cast<const MV2Object*>(p2);
-            if (at->matrix) {
-                t->dropX = at->matrix->pos.x;
-                t->dropZ = at->matrix->pos.z;
-                t->dropSet = 1;
-            }
+            // The point the mission names: a position.
+            const auto* at = reinterpret_cast<const TvV3d*>(p2);
+            t->dropX = at->x;
+            t->dropZ = at->z;
+            t->dropSet = 1;
         } else {
             t->dropSet = 0;
         }

@@ -32,10 +32,6 @@ RealFrameLevel Site() {
     // The lure hangs its light on the frame of tag 2: the sample's turret model has one.
     std::vector<uint8_t> lure = SampleBallType(kLureType, false, 0.5f);
     SampleTypeSetName(lure, 34, "TURRET");
-    // The lure's blinking light.
-    std::vector<uint8_t> light = SampleBallType(69, false, 0.05f);
-    SampleTypeSetName(light, 34, "LAMP");
-    level.types.push_back(light);
     for (std::vector<uint8_t>* t : {&source, &fish, &lure}) {
         SampleTypeSetWord(*t, 33, 1u << 12); // the root atomic answers world queries
         level.types.push_back(*t);

@@ -21,7 +21,7 @@ protected:
     }
     // Releases it at a drop point beneath it, lands and raises it.
     void Deploy(MV2Object* t) {
-        MV2ObjectSendMessage(t, 33, 0, reinterpret_cast<intptr_t>(t));
+        MV2ObjectSendMessage(t, 33, 0, reinterpret_cast<intptr_t>(&t->matrix->pos));
         MV2ObjectSendMessage(t, 44, 0, reinterpret_cast<intptr_t>(craft));
         MV2ObjectSendMessage(t, 43, 0, reinterpret_cast<intptr_t>(craft));
         MV2ObjectSendMessage(t, 18, 0, 0);
@@ -52,7 +52,7 @@ TEST_F(TurretTest, ReleasesDeployOnlyAtTheDropPointWithOneMagnetLeft) {
     EXPECT_EQ(data->state, kMV2TurretFolded);
     EXPECT_EQ(data->magnets, 0);
 
-    MV2ObjectSendMessage(t, 33, 0, reinterpret_cast<intptr_t>(t));
+    MV2ObjectSendMessage(t, 33, 0, reinterpret_cast<intptr_t>(&t->matrix->pos));
     MV2ObjectSendMessage(t, 44, 0, 0);
     MV2ObjectSendMessage(t, 44, 0, 0);
     MV2ObjectSendMessage(t, 43, 0, reinterpret_cast<intptr_t>(craft));
