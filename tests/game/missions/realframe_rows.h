@@ -1,13 +1,16 @@
 // Small pieces the real-frame row tests share: the mode test, the result banners shown, an
-// opening cut-scene as one camera flight, and a kill by the player's own weapons' damage rule.
+// opening cut-scene as one camera flight, a kill by the player's own weapons' damage rule, and
+// the player's current tool and what its magnet holds.
 #pragma once
 
 #include <cstdint>
 #include <utility>
 #include <vector>
 
+#include "game/creatures/submarines.h"
 #include "game/objects/levels.h"
 #include "game/objects/objects.h"
+#include "game/player/tools.h"
 #include "game/player/weapons.h"
 #include "shell/gamestate.h"
 #include "engine/core/matrix.h"
@@ -40,4 +43,18 @@ inline CutSceneRecordDesc RowCameraFlight(uint32_t id, uint32_t duration, const 
 inline void RowDamage(MV2Object* source, MV2Object* target, float damage) {
     MV2CurrentLevelWorld world;
     MV2DamageObject(source, target, &target->matrix->pos.x, damage, 0);
+}
+
+// The kind of the player's current tool (-1 without a craft's data).
+inline int32_t RowCurrentTool(const RealFrameGame& g) {
+    auto* data = g.Player() ? static_cast<MV2SubData*>(g.Player()->privateData) : nullptr;
+    return data ? data->tools.currentKind : -1;
+}
+
+// What the player's magnet (tool kind 0) holds, or null.
+inline MV2Object* RowMagnetHeld(const RealFrameGame& g) {
+    intptr_t held = 0;
+    MV2CurrentLevelWorld world;
+    MV2SendToolCommand(g.Player(), 0, 34, 0, &held);
+    return reinterpret_cast<MV2Object*>(held);
 }

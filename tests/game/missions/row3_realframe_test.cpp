@@ -14,6 +14,7 @@
 #include "game/player/weapons.h"
 #include "shell/gamestate.h"
 #include "tests/game/missions/realframe_game.h"
+#include "tests/game/missions/realframe_rows.h"
 #include "tools/sampledata/mission1.h"
 #include "tools/sampledata/objects.h"
 
@@ -53,16 +54,8 @@ protected:
         ASSERT_TRUE(g.Start(Escort()));
         ASSERT_TRUE(g.StartMissionInPlay(3)) << "the console left for play";
     }
-    int32_t CurrentTool() const {
-        auto* data = static_cast<MV2SubData*>(g.Player()->privateData);
-        return data ? data->tools.currentKind : -1;
-    }
-    MV2Object* Held() const {
-        intptr_t held = 0;
-        MV2CurrentLevelWorld world;
-        MV2SendToolCommand(g.Player(), kMagnet, 34, 0, &held);
-        return reinterpret_cast<MV2Object*>(held);
-    }
+    int32_t CurrentTool() const { return RowCurrentTool(g); }
+    MV2Object* Held() const { return RowMagnetHeld(g); }
     RealFrameGame g;
 };
 

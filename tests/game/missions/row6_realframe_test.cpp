@@ -99,16 +99,8 @@ protected:
             if (o->flags & kMV2ObjectMissionOwned) out.push_back(o);
         return out;
     }
-    int32_t CurrentTool() const {
-        auto* data = static_cast<MV2SubData*>(g.Player()->privateData);
-        return data ? data->tools.currentKind : -1;
-    }
-    MV2Object* Held() const {
-        intptr_t held = 0;
-        MV2CurrentLevelWorld world;
-        MV2SendToolCommand(g.Player(), kMagnet, 34, 0, &held);
-        return reinterpret_cast<MV2Object*>(held);
-    }
+    int32_t CurrentTool() const { return RowCurrentTool(g); }
+    MV2Object* Held() const { return RowMagnetHeld(g); }
     RealFrameGame g;
 };
 
