@@ -110,6 +110,9 @@ void SampleToolModels(std::vector<PackWriterEntry>& clumpPack) {
     // The turret's parts: gun 1 (the root), fold frames 2-4, mount 6, barrel 8, the hidden 9.
     clumpPack.push_back({"TURRET.DFF", Model(0.5f, 0.4f, {2, 3, 4, 6, 8, 9})});
     clumpPack.push_back({"PICKUP.DFF", Model(0.3f, 0.3f)});
+    // A cargo carrier's hull: its two bay doors (tags 7 and 8) and the release point (tag 400)
+    // from which the turrets it carries drop.
+    clumpPack.push_back({"CARRIER.DFF", Model(1.0f, 2.0f, {7, 8, 400})});
 }
 
 void SampleToolLevelRecords(LevelDesc& level) {

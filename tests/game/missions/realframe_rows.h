@@ -1,5 +1,6 @@
 // Small pieces the real-frame row tests share: the mode test, the result banners shown, an
-// opening cut-scene as one camera flight, and a kill by the player's own weapons' damage rule.
+// opening cut-scene as one camera flight, a kill by the player's own weapons' damage rule, and
+// the player's current tool and what its magnet holds.
 #pragma once
 
 #include <cstdint>
@@ -60,7 +61,7 @@ inline CutSceneRecordDesc RowCameraFlight(uint32_t id, uint32_t duration, const 
 
 // The kind of the player's current tool, -1 when it has none.
 inline int32_t RowCurrentTool(const RealFrameGame& g) {
-    auto* data = static_cast<MV2SubData*>(g.Player()->privateData);
+    auto* data = g.Player() ? static_cast<MV2SubData*>(g.Player()->privateData) : nullptr;
     return data ? data->tools.currentKind : -1;
 }
 

@@ -1,0 +1,153 @@
+// Row 14 in the game's own frames on the sample level: the cargo (a beacon buoy) waits where the
+// row puts it, away from the receiver the row makes at the cargo's first place; the row's drone
+// (a regrowing plant, type 350) grows near a drone station. The player's scanner identifies the
+// drone, the magnet takes it to the station, whose claws take it in (the drone arrived); then the
+// player tows the cargo over the receiver and lets it go: it settles upright and anchors there
+// (delivered), and the row wins at once.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "engine/core/frame.h"
+#include "engine/core/matrix.h"
+#include "game/creatures/drones.h"
+#include "game/creatures/submarines.h"
+#include "game/objects/camera.h"
+#include "game/objects/levels.h"
+#include "game/objects/objects.h"
+#include "game/player/tools.h"
+#include "tests/game/missions/realframe_game.h"
+#include "tests/game/missions/realframe_rows.h"
+#include "tools/sampledata/mission1.h"
+#include "tools/sampledata/objects.h"
+
+namespace {
+
+constexpr uint8_t kScanW = 0x11, kScanE = 0x12, kScanR = 0x13;
+constexpr uint32_t kVkW = 0x57, kVkE = 0x45, kVkR = 0x52;
+constexpr int32_t kCargoType = 134, kDroneType = 350, kStationType = 65, kReceiverType = 42;
+constexpr int32_t kMagnet = 0;
+constexpr uint32_t kCargo = 0x40281, kDrone = 0x230010;
+// The cargo's first place, where the row makes its receiver.
+constexpr float kFirst[3] = {76, 4, 30};
+
+// Takes the magnet, sinks and is what a drone station in its usual mode grabs.
+std::vector<uint8_t> Grabbable(uint32_t type, float radius) {
+    std::vector<uint8_t> t = SampleBallType(type, true, radius);
+    SampleTypeSetWord(t, 7, (1u << 0) | (1u << 1) | (1u << 12) | (1u << 17) | (1u << 20));
+    SampleTypeSetWord(t, 33, 1u << 12);
+    return t;
+}
+
+// The cargo on the sample's turret model (it has frames of tags 2 to 4 for its light), the drone, a drone
+// station, the cargo's first place and the place the row puts it, and the row's record with the
+// drone in it.
+RealFrameLevel Recovery() {
+    RealFrameLevel level;
+    std::vector<uint8_t> cargo = Grabbable(kCargoType, 0.5f);
+    SampleTypeSetName(cargo, 34, "TURRET");
+    level.types.push_back(cargo);
+    // The drone is scannable: the craft's scanner identifies it.
+    std::vector<uint8_t> drone = Grabbable(kDroneType, 0.4f);
+    SampleTypeSetWord(drone, 33, (1u << 12) | (1u << 15));
+    level.types.push_back(drone);
+    level.types.push_back(SampleBallType(kStationType, false, 1.0f));
+    level.records.push_back({0x0004FFFF, 1,
+                             {LevelItemAt(kCargo, kCargoType, kFirst[0], kFirst[1], kFirst[2]),
+                              LevelItemAt(0x40049, kSamplePostType, 20, 6, 70)}});
+    level.records.push_back({0x00F1FFFF, 1, {LevelItemAt(0xF10000, kStationType, 70, 2, 20)}});
+    level.records.push_back({0x0023FFFF, 0,
+                             {LevelItemAt(0x230006, kSamplePostType, 64, 20, 30),
+                              LevelItemAt(0x230000, kSamplePostType, 40, 6, 60),
+                              LevelItemAt(kDrone, kDroneType, 64, 8, 20)}});
+    return level;
+}
+
+class Row14RealFrames : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(g.Start(Recovery()));
+        ASSERT_TRUE(g.StartMissionInPlay(14)) << "the console left for play";
+        ASSERT_TRUE(g.RunUntil([this] { return g.Logged("shown", 405); }, 10000)) << "the mission begins";
+        MV2Object* craft = g.Player();
+        ASSERT_TRUE(g.RunUntil([craft] { return !(craft->flags & kMV2ObjectActive) && MV2GetCameraMode() == 1; },
+                               20000))
+            << "the city lets the craft go";
+        g.Frames(10);
+        for (int32_t i = 0; i < 8 && CurrentTool() != kMagnet; ++i)
+            g.Press(kScanR, kVkR);
+        ASSERT_EQ(CurrentTool(), kMagnet);
+    }
+    int32_t CurrentTool() const { return RowCurrentTool(g); }
+    MV2Object* Held() const { return RowMagnetHeld(g); }
+    // Takes `object` with the magnet from beside it and tows it until it lies horizontally
+    // within `reach` of `to`, then lets it go and flies on.
+    bool Tow(MV2Object* object, const TvV3d& to, float reach) {
+        const TvV3d at = object->matrix->pos;
+        TvV3d way = TvV3dSub(to, at);
+        way.y = 0.0f;
+        TvV3dNormalize(&way, &way);
+        // Facing the way, the magnet's mount a unit behind the object.
+        g.PlacePlayer(TvV3dSub(at, TvV3dScale(way, 2.0f)), way);
+        g.Frames(1);
+        auto* data = static_cast<MV2SubData*>(g.Player()->privateData);
+        const TvV3d mount = data && data->mounts[0] ? TvV3dSub(TvFrameGetLTM(data->mounts[0])->pos, g.Player()->matrix->pos)
+                                                    : TvV3d{0, 0, 0};
+        g.PlacePlayer(TvV3dSub(TvV3dSub(at, mount), TvV3dScale(way, 1.0f)), way);
+        g.Frames(10);
+        g.Press(kScanE, kVkE, 4);
+        if (!g.RunUntil([&] { return Held() == object; }, 3000)) return false;
+        g.KeyDown(kScanW, kVkW);
+        const bool there = g.RunUntil(
+            [&] {
+                const TvV3d d = TvV3dSub(object->matrix->pos, to);
+                return d.x * d.x + d.z * d.z < reach * reach;
+            },
+            60000);
+        g.KeyUp(kScanW, kVkW);
+        if (!there) return false;
+        g.Frames(5);
+        g.Press(kScanE, kVkE);
+        g.KeyDown(kScanW, kVkW);
+        g.Frames(30);
+        g.KeyUp(kScanW, kVkW);
+        return true;
+    }
+    RealFrameGame g;
+};
+
+TEST_F(Row14RealFrames, TheDroneInAndTheCargoDeliveredWin) {
+    g.Run(15000); // the drone, a regrowing plant, grows before the magnet can take it
+    MV2Object* drone = g.Find(kDrone);
+    MV2Object* station = g.OfType(kStationType).empty() ? nullptr : g.OfType(kStationType)[0];
+    ASSERT_NE(drone, nullptr);
+    ASSERT_NE(station, nullptr);
+    // Faced from close by, the craft's scanner identifies the drone, which the row takes on.
+    g.PlacePlayer(TvV3dAdd(drone->matrix->pos, {-5.0f, 0.0f, 0.0f}), {1.0f, 0.0f, 0.0f});
+    ASSERT_TRUE(g.RunUntil([this] { return g.Logged("shown", 1045); }, 5000)) << "the drone identified";
+    ASSERT_TRUE(Tow(drone, station->matrix->pos, 1.0f)) << "the drone towed over the station";
+    // The drone sinks onto the station, whose claws close on it; the player passes over the
+    // station, and the claws lower it and take it in.
+    auto* claws = static_cast<MV2Drone*>(station->privateData);
+    ASSERT_NE(claws, nullptr);
+    ASSERT_TRUE(g.RunUntil([claws] { return claws->state == kMV2DroneHolding; }, 60000)) << "the claws close on it";
+    g.PlacePlayer(TvV3dAdd(station->matrix->pos, {-4.0f, 1.5f, 0.0f}), {1.0f, 0.0f, 0.0f});
+    g.KeyDown(kScanW, kVkW);
+    g.Frames(60);
+    g.KeyUp(kScanW, kVkW);
+    ASSERT_TRUE(g.RunUntil([this] { return g.Logged("shown", 1086); }, 30000)) << "the drone arrived";
+    EXPECT_TRUE(g.Log("banner").empty());
+    MV2Object* cargo = g.Find(kCargo);
+    ASSERT_NE(cargo, nullptr);
+    MV2Object* receiver = nullptr;
+    for (MV2Object* o : g.OfType(kReceiverType))
+        if (std::fabs(o->matrix->pos.x - kFirst[0]) < 0.1f && std::fabs(o->matrix->pos.z - kFirst[2]) < 0.1f) receiver = o;
+    ASSERT_NE(receiver, nullptr) << "the receiver at the cargo's first place";
+    ASSERT_TRUE(Tow(cargo, receiver->matrix->pos, 1.5f)) << "the cargo towed over the receiver";
+    ASSERT_TRUE(g.RunUntil([this] { return !g.Log("banner").empty(); }, 30000)) << "the cargo anchors";
+    EXPECT_EQ(RowBanners(g), std::vector<intptr_t>{76});
+    EXPECT_TRUE(g.Logged("shown", 772)) << "delivered";
+}
+
+} // namespace
