@@ -1,15 +1,20 @@
 // Small pieces the real-frame row tests share: the mode test, the result banners shown, an
-// opening cut-scene as one camera flight, and a kill by the player's own weapons' damage rule.
+// opening cut-scene as one camera flight, a kill by the player's own weapons' damage rule, the
+// flight into the city, the briefing at the console and a sample type record under another number.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <utility>
 #include <vector>
 
+#include "game/frontend/interfacestate.h"
 #include "game/objects/levels.h"
 #include "game/objects/objects.h"
 #include "game/player/weapons.h"
+#include "shell/bytes.h"
 #include "shell/gamestate.h"
+#include "shell/resfile.h"
 #include "engine/core/matrix.h"
 #include "tests/game/missions/realframe_game.h"
 
@@ -40,4 +45,48 @@ inline CutSceneRecordDesc RowCameraFlight(uint32_t id, uint32_t duration, const 
 inline void RowDamage(MV2Object* source, MV2Object* target, float damage) {
     MV2CurrentLevelWorld world;
     MV2DamageObject(source, target, &target->matrix->pos.x, damage, 0);
+}
+
+// The player's craft put before the city's exit door, facing it, and flown in under thrust until
+// `until` holds (at most `clockMs` of clock): the city takes it in, and the console opens.
+inline bool RowFlyIntoTheCity(RealFrameGame& g, const std::function<bool()>& until, uint32_t clockMs = 30000) {
+    constexpr uint8_t kScanW = 0x11;
+    constexpr uint32_t kVkW = 0x57;
+    MV2Object* door = g.Find(0x2001E);
+    if (!door) return false;
+    const TvV3d at = door->matrix->pos;
+    g.PlacePlayer({at.x, at.y, at.z - 12.0f}, {0.0f, 0.0f, 1.0f});
+    g.KeyDown(kScanW, kVkW);
+    const bool done = g.RunUntil(until, clockMs);
+    g.KeyUp(kScanW, kVkW);
+    return done;
+}
+
+// At the console: the briefing `briefing` played by the console's keys (Down, Return), and once
+// the console is back, the console left by its keys (Left, Return) into play.
+inline bool RowBriefingThenPlay(RealFrameGame& g, int32_t briefing) {
+    constexpr uint8_t kScanReturn = 0x1C, kScanDown = 0x50, kScanLeft = 0x4B;
+    constexpr uint32_t kVkReturn = 0x0D, kVkDown = 0x28, kVkLeft = 0x25;
+    g.Frames(5);
+    g.Press(kScanDown, kVkDown, 3, true);
+    g.Frames(10);
+    g.Press(kScanReturn, kVkReturn);
+    if (!g.RunUntil([briefing] { return MV2BriefedMission == briefing && RowInMode(9); }, 30000)) return false;
+    g.Frames(10);
+    g.Press(kScanLeft, kVkLeft, 3, true);
+    g.Frames(10);
+    g.Press(kScanReturn, kVkReturn);
+    return g.RunUntil([] { return RowInMode(0); }, 20000);
+}
+
+// The record of `sampleType` among `records` (a list the sample writer fills) as type `type`;
+// empty when the list has none.
+inline std::vector<uint8_t> RowTypeAs(const std::vector<std::vector<uint8_t>>& records, uint32_t sampleType,
+                                      uint32_t type) {
+    for (std::vector<uint8_t> r : records) {
+        if (r.size() < kMV2ObjectTypeIdOffset + 4 || MV2ReadU32(&r[kMV2ObjectTypeIdOffset]) != sampleType) continue;
+        MV2WriteU32(&r[kMV2ObjectTypeIdOffset], type);
+        return r;
+    }
+    return {};
 }
