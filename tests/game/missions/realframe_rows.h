@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <utility>
 #include <vector>
 
@@ -63,8 +64,9 @@ inline bool RowFlyIntoTheCity(RealFrameGame& g, const std::function<bool()>& unt
 }
 
 // At the console: the briefing `briefing` played by the console's keys (Down, Return), and once
-// the console is back, the console left by its keys (Left, Return) into play.
-inline bool RowBriefingThenPlay(RealFrameGame& g, int32_t briefing) {
+// the console is back, the console left by its keys (Left, Return) until `left` holds (play).
+inline bool RowBriefingThenPlay(RealFrameGame& g, int32_t briefing,
+                                const std::function<bool()>& left = [] { return RowInMode(0); }) {
     constexpr uint8_t kScanReturn = 0x1C, kScanDown = 0x50, kScanLeft = 0x4B;
     constexpr uint32_t kVkReturn = 0x0D, kVkDown = 0x28, kVkLeft = 0x25;
     g.Frames(5);
@@ -76,7 +78,7 @@ inline bool RowBriefingThenPlay(RealFrameGame& g, int32_t briefing) {
     g.Press(kScanLeft, kVkLeft, 3, true);
     g.Frames(10);
     g.Press(kScanReturn, kVkReturn);
-    return g.RunUntil([] { return RowInMode(0); }, 20000);
+    return g.RunUntil(left, 20000);
 }
 
 // The record of `sampleType` among `records` (a list the sample writer fills) as type `type`;
@@ -89,4 +91,13 @@ inline std::vector<uint8_t> RowTypeAs(const std::vector<std::vector<uint8_t>>& r
         return r;
     }
     return {};
+}
+
+// The live objects (energy above 0) of the given types in the current level.
+inline std::vector<MV2Object*> RowLiveOfTypes(const RealFrameGame& g, std::initializer_list<int32_t> types) {
+    std::vector<MV2Object*> live;
+    for (int32_t type : types)
+        for (MV2Object* o : g.OfType(type))
+            if (o->energy > 0.0f) live.push_back(o);
+    return live;
 }
