@@ -104,6 +104,14 @@ struct Gl {
 DDrawGlErrorHandler g_errorHandler = nullptr;
 // Whether draws with the same states are gathered (see DDrawGlDraw).
 bool g_gathering = true;
+// Off: draws, clears, copies and presents go nowhere (DDrawGlSetDrawing). MAROVANT_NO_DRAWING=1
+// starts a program with drawing off (a replay run that shows the pictures change nothing of the
+// game).
+bool StartsDrawing() {
+    const char* v = std::getenv("MAROVANT_NO_DRAWING");
+    return !(v && *v && *v != '0');
+}
+bool g_drawing = StartsDrawing();
 
 // The drawing program comes in variants, one per combination of the states that change
 // its code (texture, operations, alpha test, fog, shading); each is built on first use with
@@ -874,7 +882,7 @@ void DDrawGlClear(uint32_t color, uint32_t depth, int targetWidth, int targetHei
                   const RECT& rect, bool clearColor, const uint8_t rgba[4], bool clearDepth,
                   float depthValue) {
     DDrawNearestRounding nearest;
-    if (!DDrawGlAcquire(nullptr)) return;
+    if (!g_drawing || !DDrawGlAcquire(nullptr)) return;
     SendGathered();
     Gl& gl = G();
     // The same framebuffer as drawing uses, so that the renderer need not switch targets.
@@ -904,6 +912,7 @@ void DDrawGlClear(uint32_t color, uint32_t depth, int targetWidth, int targetHei
 bool DDrawGlCopyColor(uint32_t source, const RECT& from, uint32_t destination, const RECT& to) {
     DDrawNearestRounding nearest;
     if (!source || !destination || !DDrawGlAcquire(nullptr)) return false;
+    if (!g_drawing) return true;
     SendGathered();
     Gl& gl = G();
     // Framebuffer() may bind a new framebuffer to both slots: take both before binding.
@@ -944,6 +953,7 @@ bool DDrawGlPresent(HWND window, uint32_t color, int width, int height, const RE
     DDrawNearestRounding nearest;
     SDL_Window* sdl = window && Win32EnsureVideo() ? Win32SdlWindow(window) : nullptr;
     if (!sdl || !DDrawGlAcquire(window)) return false;
+    if (!g_drawing) return true;
     SendGathered();
     Gl& gl = G();
     // The drawable's size now, not the window's: a mode change may still be on its way.
@@ -994,6 +1004,7 @@ bool DDrawGlDraw(const DDrawGlDrawState& s, D3DPRIMITIVETYPE type, const D3DTLVE
                  DWORD vertexCount, const WORD* indices, DWORD indexCount) {
     DDrawNearestRounding nearest;
     if (!DDrawGlAcquire(nullptr) || !s.colorTarget) return false;
+    if (!g_drawing) return true;
     Context& c = g_ctx;
     // Only the vertices the indices reach are taken: a draw over part of a large array costs
     // what it uses, not the whole array.
@@ -1053,6 +1064,11 @@ void DDrawGlSetGathering(bool on) {
     g_gathering = on;
 }
 
+void DDrawGlSetDrawing(bool on) {
+    DDrawGlFlush();
+    g_drawing = on;
+}
+
 void DDrawGlFlush() {
     DDrawNearestRounding nearest;
     if (g_ctx.gathered.active && DDrawGlAcquire(nullptr)) SendGathered();
@@ -1063,6 +1079,7 @@ bool DDrawGlDrawRgba(uint32_t target, int targetWidth, int targetHeight, bool ta
                      DDrawGlRgbaAlpha alpha) {
     DDrawNearestRounding nearest;
     if (!DDrawGlAcquire(nullptr)) return false;
+    if (!g_drawing) return true;
     SendGathered();
     Context& c = g_ctx;
     Gl& gl = G();

@@ -122,3 +122,7 @@ bool DDrawGlDraw(const DDrawGlDrawState& state, D3DPRIMITIVETYPE type, const D3D
 void DDrawGlFlush();
 // Test seam: with gathering off every draw goes to OpenGL alone as it comes (on at start).
 void DDrawGlSetGathering(bool on);
+// Test seam: with drawing off, draws, clears, copies between targets and presents reach nothing
+// (a run that needs the frames but not their pictures); textures, uploads and reads still work.
+// On at start, unless the environment's MAROVANT_NO_DRAWING is set (and not 0).
+void DDrawGlSetDrawing(bool on);

@@ -57,19 +57,24 @@ private:
     std::vector<std::thread> threads_;
 };
 
-// Starts the program on `dir`/data with the recording; with `effectPass` false the program leaves
-// its effect pass out. Its process id, or -1.
-pid_t StartPlayBack(const fs::path& dir, const fs::path& recording, bool effectPass = true) {
+// How a run of a recording draws: whole, with nothing drawn at all, or without the effect pass.
+enum class Drawing { kWhole, kNothing, kNoEffectPass };
+
+// Starts the program on `dir`/data with the recording, drawing as `drawing` says. Its process
+// id, or -1.
+pid_t StartPlayBack(const fs::path& dir, const fs::path& recording, Drawing drawing = Drawing::kWhole) {
     fs::remove(dir / "state.txt");
     setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
     setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
     setenv("MAROVANT_REPLAY_INPUT", recording.c_str(), 1);
     setenv("MAROVANT_STATE_HASH", (dir / "state.txt").c_str(), 1);
-    if (!effectPass) setenv("MAROVANT_NO_EFFECT_PASS", "1", 1);
+    if (drawing == Drawing::kNoEffectPass) setenv("MAROVANT_NO_EFFECT_PASS", "1", 1);
+    if (drawing == Drawing::kNothing) setenv("MAROVANT_NO_DRAWING", "1", 1);
     pid_t pid = Start((dir / "run.err").string(), (dir / "data").string());
     unsetenv("MAROVANT_REPLAY_INPUT");
     unsetenv("MAROVANT_STATE_HASH");
     unsetenv("MAROVANT_NO_EFFECT_PASS");
+    unsetenv("MAROVANT_NO_DRAWING");
     return pid;
 }
 
@@ -91,9 +96,10 @@ RunResult PlayBack(const fs::path& dir, const fs::path& recording) {
 }
 
 // Plays a recording three times at once, each on a fresh sample folder of its own, beside a busy
-// loop on every core, one run with the effect pass left out: every run must end the same, with
-// `expect` in the state's summary, and with the stored hash (neither the machine's load nor the
-// drawing of effects may reach the game). The first run's result goes to `first` when given.
+// loop on every core: one run drawn whole, one with nothing drawn, one with the effect pass left
+// out. Every run must end the same, with `expect` in the state's summary, and with the stored hash
+// (neither the machine's load nor the drawing may reach the game). The first run's result goes to
+// `first` when given.
 void CheckReplay(const char* name, const InputScript& script, const std::string& expect,
                  RunResult* first = nullptr) {
     char tmpl[] = "/tmp/marovant-replay-XXXXXX";
@@ -105,6 +111,7 @@ void CheckReplay(const char* name, const InputScript& script, const std::string&
             .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     }
     constexpr int kRuns = 3;
+    constexpr Drawing kDrawing[kRuns] = {Drawing::kWhole, Drawing::kNothing, Drawing::kNoEffectPass};
     fs::path dirs[kRuns];
     for (int i = 0; i < kRuns; ++i) {
         dirs[i] = dir / ("run" + std::to_string(i));
@@ -115,7 +122,7 @@ void CheckReplay(const char* name, const InputScript& script, const std::string&
         CpuHogs hogs;
         pid_t pids[kRuns];
         for (int i = 0; i < kRuns; ++i)
-            pids[i] = StartPlayBack(dirs[i], recording, i != kRuns - 1);
+            pids[i] = StartPlayBack(dirs[i], recording, kDrawing[i]);
         for (int i = 0; i < kRuns; ++i)
             runs[i] = FinishPlayBack(dirs[i], pids[i]);
     }
@@ -127,7 +134,7 @@ void CheckReplay(const char* name, const InputScript& script, const std::string&
         EXPECT_EQ(run.errors.find("Marovant Error"), std::string::npos) << run.errors;
     }
     if (first) *first = runs[0];
-    EXPECT_EQ(runs[0].hash, runs[1].hash) << "the same recording ended in two states";
+    EXPECT_EQ(runs[0].hash, runs[1].hash) << "the recording ended otherwise with nothing drawn";
     EXPECT_EQ(runs[0].hash, runs[2].hash) << "the recording ended otherwise without the effect pass";
     const fs::path stored = fs::path(MAROVANT_REPLAY_DIR) / (std::string(name) + ".hash");
     if (getenv("MAROVANT_UPDATE_REPLAY_HASHES")) {
