@@ -1,9 +1,11 @@
 // Small pieces the real-frame row tests share: the mode test, the result banners shown, an
 // opening cut-scene as one camera flight, a kill by the player's own weapons' damage rule, the
-// flight into the city, the briefing at the console and a sample type record under another number.
+// flight into the city, the briefing at the console, a sample type record under another number,
+// the live objects of some types and a level gate's item.
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <initializer_list>
 #include <utility>
@@ -100,4 +102,16 @@ inline std::vector<MV2Object*> RowLiveOfTypes(const RealFrameGame& g, std::initi
         for (MV2Object* o : g.OfType(type))
             if (o->energy > 0.0f) live.push_back(o);
     return live;
+}
+
+// A level gate's item (type 85, kind 1): its destination level id and inner radius as its kind
+// data gives them.
+inline LevelItem RowGateItem(uint32_t id, const TvV3d& at, uint32_t destination, float radius) {
+    LevelItem item = LevelItemAt(id, 85, at.x, at.y, at.z, 1);
+    item.kindData.resize(8);
+    uint32_t r = 0;
+    std::memcpy(&r, &radius, sizeof r);
+    MV2WriteU32(&item.kindData[0], destination);
+    MV2WriteU32(&item.kindData[4], r);
+    return item;
 }

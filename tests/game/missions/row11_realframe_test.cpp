@@ -4,7 +4,6 @@
 // where row 12 takes over. The row has no loss.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <vector>
 
 #include "engine/core/matrix.h"
@@ -20,36 +19,24 @@ namespace {
 
 constexpr uint8_t kScanW = 0x11, kScanS = 0x1F, kScanReturn = 0x1C, kScanLeft = 0x4B;
 constexpr uint32_t kVkW = 0x57, kVkS = 0x53, kVkReturn = 0x0D, kVkLeft = 0x25;
-constexpr int32_t kGateType = 85;
 constexpr TvV3d kGate{12, 8, 6}, kNearPost{20, 8, 12};
 
-// A level item of kind 1 (a gate): its destination level and inner radius.
-LevelItem GateItem(uint32_t id, const TvV3d& at, uint32_t destination, float radius) {
-    LevelItem item = LevelItemAt(id, kGateType, at.x, at.y, at.z, 1);
-    item.kindData.resize(8);
-    for (int32_t i = 0; i < 4; ++i)
-        item.kindData[size_t(i)] = uint8_t(destination >> (8 * i));
-    uint32_t r = 0;
-    std::memcpy(&r, &radius, sizeof r);
-    for (int32_t i = 0; i < 4; ++i)
-        item.kindData[size_t(4 + i)] = uint8_t(r >> (8 * i));
-    return item;
-}
-
 // The escort's post, the beacon's target, the post the player is told about near the gate, the
-// gate into level 1, the console object the city spawns for the row, and the passage cut-scene.
+// gate into level 1, the console object the city spawns for the row, the passage's cut-scene and
+// its arrival cut-scene on level 1.
 RealFrameLevel Passage() {
     RealFrameLevel level;
     const uint32_t post = kSamplePostType;
     level.records.push_back({0x0004FFFF, 1,
                              {LevelItemAt(0x400FA, post, 40, 6, 40), LevelItemAt(0x40263, post, 70, 4, 20),
                               LevelItemAt(0x4026D, post, kNearPost.x, kNearPost.y, kNearPost.z),
-                              GateItem(0x40222, kGate, 0x01FFFFFF, 3.0f)}});
+                              RowGateItem(0x40222, kGate, 0x01FFFFFF, 3.0f)}});
     // The console object is active: it runs its updates.
     LevelItem console = LevelItemAt(0x200005, post, 40, 8, 64);
     console.flags = 1u << 31;
     level.records.push_back({0x0020FFFF, 0, {console}});
     level.cutScenes.push_back(RowCameraFlight(0x2FFFFF, 3000, {20, 12, 20}, {12, 9, 8}));
+    level.levels.push_back({1, {}, {RowCameraFlight(0x0110FFFF, 2000, {20, 15, 20}, {25, 10, 25})}});
     return level;
 }
 
@@ -105,6 +92,9 @@ TEST_F(Row11RealFrames, ThroughThePassageToLevelOneGoesOnWithRow12) {
     ASSERT_TRUE(g.RunUntil([this] { return g.Logged("restart", 12); }, 20000)) << "level 1 reached";
     EXPECT_EQ(MV2GetCurrentLevelId() >> 24, 1u);
     EXPECT_NE(g.Player(), nullptr);
+    EXPECT_TRUE(g.Logged("cutscene", 0x2FFFFF));
+    EXPECT_TRUE(g.RunUntil([this] { return g.Logged("cutscene", 0x0110FFFF); }, 3000))
+        << "the passage's arrival cut-scene follows on level 1";
     EXPECT_TRUE(g.Log("failed").empty());
 }
 
