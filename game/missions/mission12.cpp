@@ -7,6 +7,7 @@
 #include "game/creatures/pathnodes.h"
 #include "game/creatures/subai.h"
 #include "game/frontend/missionmap.h"
+#include "game/missions/missionprops.h"
 #include "game/missions/missions.h"
 #include "game/objects/levels.h"
 #include "game/objects/sky.h"
@@ -54,7 +55,8 @@ uint32_t SinceReference() {
     return Now() - g_m.reference;
 }
 
-void Triggered(MV2Object*, int32_t) {
+// The watched objects are touch sensors: they call back with the sensor and what touched it.
+void Triggered(MV2Object*, MV2Object*) {
     g_m.triggered = 1;
 }
 
@@ -84,7 +86,8 @@ void SetUp() {
     g_m.lateWarning = g_m.triggered = g_m.done = g_m.seen = 0;
     for (int32_t id : kWatched)
         if (MV2Object* o = MV2FindObjectByScriptID(id))
-            MV2ObjectSendMessage(o, 12, 1, reinterpret_cast<intptr_t>(&Triggered));
+            MV2ObjectSendMessage(o, 12, 1,
+                                 reinterpret_cast<intptr_t>(static_cast<MV2TouchSensorData::Callback>(&Triggered)));
     for (int32_t id : kSwitchedOff)
         if (MV2Object* o = MV2FindObjectByScriptID(id)) MV2ObjectSendMessage(o, 11, 0, 0);
     MV2Object* spawn = MV2FindObjectByScriptID(kSpawnPoint);

@@ -169,8 +169,8 @@ MV2Object* FindNearest() {
     float best = 0.0f;
     for (MV2Object* o = FirstObject(); o; o = NextObject(o)) {
         if (!IsSpore(o) || !o->matrix) continue;
-        MV2Object* target = nullptr;
-        MV2ObjectSendMessage(o, 34, 0, reinterpret_cast<intptr_t>(&target));
+        // A spore answers message 34 with its live target.
+        MV2Object* target = reinterpret_cast<MV2Object*>(MV2ObjectSendMessage(o, 34, 0, 0));
         if (a) {
             const float d = DistanceSquared(o, a);
             if (!nearest || d < best) nearest = o, best = d;

@@ -530,14 +530,16 @@ bool WriteControls(const fs::path& folder) {
     // pixels a frame would.
     for (const auto& [action, name] : {std::pair{0, "Space"}, std::pair{2, "w"}, std::pair{1, "e"}})
         sections[0].bindings.push_back({action, 1.0f, false, {0, 0, 0}, {{ControlsKeyCode(name), 1, 0, 0}}});
-    // Up and Down pitch the nose as the mouse's vertical move would (action 6), Q climbs and Z
-    // descends (action 4), X and C slide the craft to the left and the right (action 27).
+    // Up and Down pitch the nose as the mouse's vertical move would (action 6), S thrusts in
+    // reverse (action 2), Q climbs and Z descends (action 4), X and C slide the craft to the left
+    // and the right (action 27).
     const struct {
         int32_t action;
         float scale;
         const char* name;
     } held[] = {{3, -0.0015f, "a"}, {3, 0.0015f, "d"}, {6, 0.004f, "Up"}, {6, -0.004f, "Down"},
-                {4, 1.0f, "q"},     {4, -1.0f, "z"},   {27, -1.0f, "x"},    {27, 1.0f, "c"}};
+                {2, -1.0f, "s"},    {4, 1.0f, "q"},     {4, -1.0f, "z"},  {27, -1.0f, "x"},
+                {27, 1.0f, "c"}};
     for (const auto& h : held)
         sections[0].bindings.push_back({h.action, h.scale, false, {0, 0, 0}, {{ControlsKeyCode(h.name), 1, 0, 0}}});
     key(0, 9, "r"); // the next tool

@@ -1,10 +1,14 @@
 // Small pieces the real-frame row tests share: the mode test, the result banners shown, an
-// opening cut-scene as one camera flight, a kill by the player's own weapons' damage rule, and
-// the player's current tool and what its magnet holds.
+// opening cut-scene as one camera flight, a kill by the player's own weapons' damage rule, the
+// player's current tool and what its magnet holds, the flight into the city, the briefing at the
+// console, a sample type record under another number, the live objects of some types and a level
+// gate's item.
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
+#include <initializer_list>
 #include <utility>
 #include <vector>
 
@@ -14,31 +18,15 @@
 #include "game/objects/objects.h"
 #include "game/player/tools.h"
 #include "game/player/weapons.h"
+#include "shell/bytes.h"
 #include "shell/gamestate.h"
+#include "shell/resfile.h"
 #include "engine/core/matrix.h"
 #include "tests/game/missions/realframe_game.h"
 
 // The game is in `mode` and no switch is pending.
 inline bool RowInMode(int32_t mode) {
     return gMV2GameState.current == mode && gMV2GameState.requested == mode;
-}
-
-// In the console with a briefing pending: Down and Return play the briefing; once the console is
-// back with the page `page` briefed, Left and Return leave it. False when the briefing never
-// brought the console back.
-inline bool RowSeeBriefingAndLeave(RealFrameGame& g, int32_t page) {
-    constexpr uint8_t kScanReturn = 0x1C, kScanLeft = 0x4B, kScanDown = 0x50;
-    constexpr uint32_t kVkReturn = 0x0D, kVkLeft = 0x25, kVkDown = 0x28;
-    g.Frames(5);
-    g.Press(kScanDown, kVkDown, 3, true);
-    g.Frames(10);
-    g.Press(kScanReturn, kVkReturn);
-    if (!g.RunUntil([page] { return MV2BriefedMission == page && RowInMode(9); }, 30000)) return false;
-    g.Frames(10);
-    g.Press(kScanLeft, kVkLeft, 3, true);
-    g.Frames(10);
-    g.Press(kScanReturn, kVkReturn);
-    return true;
 }
 
 // The result banners shown anew since the start: 76 success, 77 failure.
@@ -105,4 +93,75 @@ inline bool RowChosenFromPlay(RealFrameGame& g, int32_t row) {
     if (!g.StartMissionInPlay(16) || !g.StartMission(row)) return false;
     g.Frames(30);
     return g.Player() != nullptr;
+}
+
+// The player's craft put before the city's exit door, facing it, and flown in under thrust until
+// `until` holds (at most `clockMs` of clock): the city takes it in, and the console opens.
+inline bool RowFlyIntoTheCity(RealFrameGame& g, const std::function<bool()>& until, uint32_t clockMs = 30000) {
+    constexpr uint8_t kScanW = 0x11;
+    constexpr uint32_t kVkW = 0x57;
+    MV2Object* door = g.Find(0x2001E);
+    if (!door) return false;
+    const TvV3d at = door->matrix->pos;
+    g.PlacePlayer({at.x, at.y, at.z - 12.0f}, {0.0f, 0.0f, 1.0f});
+    g.KeyDown(kScanW, kVkW);
+    const bool done = g.RunUntil(until, clockMs);
+    g.KeyUp(kScanW, kVkW);
+    return done;
+}
+
+// At the console: the briefing `briefing` played by the console's keys (Down, Return), and once
+// the console is back, the console left by its keys (Left, Return) until `left` holds (play).
+inline bool RowBriefingThenPlay(RealFrameGame& g, int32_t briefing,
+                                const std::function<bool()>& left = [] { return RowInMode(0); }) {
+    constexpr uint8_t kScanReturn = 0x1C, kScanDown = 0x50, kScanLeft = 0x4B;
+    constexpr uint32_t kVkReturn = 0x0D, kVkDown = 0x28, kVkLeft = 0x25;
+    g.Frames(5);
+    g.Press(kScanDown, kVkDown, 3, true);
+    g.Frames(10);
+    g.Press(kScanReturn, kVkReturn);
+    if (!g.RunUntil([briefing] { return MV2BriefedMission == briefing && RowInMode(9); }, 30000)) return false;
+    g.Frames(10);
+    g.Press(kScanLeft, kVkLeft, 3, true);
+    g.Frames(10);
+    g.Press(kScanReturn, kVkReturn);
+    return g.RunUntil(left, 20000);
+}
+
+// The briefing `page` played and the console left by its keys, without waiting for play.
+inline bool RowSeeBriefingAndLeave(RealFrameGame& g, int32_t page) {
+    return RowBriefingThenPlay(g, page, [] { return true; });
+}
+
+// The record of `sampleType` among `records` (a list the sample writer fills) as type `type`;
+// empty when the list has none.
+inline std::vector<uint8_t> RowTypeAs(const std::vector<std::vector<uint8_t>>& records, uint32_t sampleType,
+                                      uint32_t type) {
+    for (std::vector<uint8_t> r : records) {
+        if (r.size() < kMV2ObjectTypeIdOffset + 4 || MV2ReadU32(&r[kMV2ObjectTypeIdOffset]) != sampleType) continue;
+        MV2WriteU32(&r[kMV2ObjectTypeIdOffset], type);
+        return r;
+    }
+    return {};
+}
+
+// The live objects (energy above 0) of the given types in the current level.
+inline std::vector<MV2Object*> RowLiveOfTypes(const RealFrameGame& g, std::initializer_list<int32_t> types) {
+    std::vector<MV2Object*> live;
+    for (int32_t type : types)
+        for (MV2Object* o : g.OfType(type))
+            if (o->energy > 0.0f) live.push_back(o);
+    return live;
+}
+
+// A level gate's item (type 85, kind 1): its destination level id and inner radius as its kind
+// data gives them.
+inline LevelItem RowGateItem(uint32_t id, const TvV3d& at, uint32_t destination, float radius) {
+    LevelItem item = LevelItemAt(id, 85, at.x, at.y, at.z, 1);
+    item.kindData.resize(8);
+    uint32_t r = 0;
+    std::memcpy(&r, &radius, sizeof r);
+    MV2WriteU32(&item.kindData[0], destination);
+    MV2WriteU32(&item.kindData[4], r);
+    return item;
 }

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -72,58 +71,18 @@ int32_t Count(const std::string& text, const std::string& line) {
     return n;
 }
 
-TEST(SporeAttackTest, SporeWavesEndWhenNoneIsLeftNearAndTheLaunchIsRetried) {
-    struct Case {
-        const char* name;
-        bool bayGone; // the launch bay is destroyed: every launch fails
-    };
-    for (const Case& c : {Case{"spores cleared", false}, Case{"launch fails", true}}) {
-        SCOPED_TRACE(c.name);
-        MissionHarness h;
-        ASSERT_TRUE(h.Load(Level(true, true)));
-        if (c.bayGone) h.Send(h.Find(kLaunchBay), 4, 0, 0);
-        testing::internal::CaptureStderr();
-        ToTheEscort(h);
-        h.Run(15100);
-        const std::string debug = testing::internal::GetCapturedStderr();
-        MV2Object* a = MV2GetMissionObjectA();
-        if (c.bayGone) {
-            EXPECT_EQ(a, nullptr);
-            EXPECT_EQ(Count(debug, kRetryLine), 4); // at 0, 5, 10 and 15 s
-            continue;
-        }
-        EXPECT_EQ(Count(debug, kRetryLine), 0);
-        ASSERT_NE(a, nullptr);
-        // Craft A is at the goal from its launch: the spores come.
-        ASSERT_TRUE(Logged(h, "shown", 1285));
-        std::set<MV2ObjectHandle> seen;
-        int32_t made = 0;
-        for (int32_t round = 0; round < 40 && !Logged(h, "shown", 1291); round++) {
-            h.Run(1000);
-            for (MV2Object* s : Spores())
-                if (seen.insert(s->handle).second) {
-                    made++;
-                    h.Notify(18, s, 0); // as the spore's creation raises it
-                }
-            auto live = Spores();
-            if (!live.empty()) h.Kill(live.front(), MV2GetPlayerObject());
-        }
-        EXPECT_TRUE(Logged(h, "shown", 1291));
-        // The clean-up check waits while a spore is left near the hive.
-        h.Run(12000);
-        EXPECT_FALSE(Logged(h, "shown", 1289));
-        for (MV2Object* s : Spores()) {
-            made += seen.insert(s->handle).second ? 1 : 0;
-            h.Kill(s, MV2GetPlayerObject());
-        }
-        h.Run(6000);
-        EXPECT_EQ(made, 10);
-        EXPECT_TRUE(Logged(h, "shown", 1289));
-        h.Run(30000);
-        EXPECT_EQ(h.Log("banner").size(), 1u);
-        h.Notify(7, nullptr, 0);
-        EXPECT_TRUE(Logged(h, "restart", 28));
-    }
+// With the city's launch bay gone every launch of craft A fails: it is tried again every 5 s,
+// with the debugger line each time. (The spore waves and their end are played in real frames.)
+TEST(SporeAttackTest, AFailedLaunchIsRetriedEveryFiveSeconds) {
+    MissionHarness h;
+    ASSERT_TRUE(h.Load(Level(true, true)));
+    h.Send(h.Find(kLaunchBay), 4, 0, 0);
+    testing::internal::CaptureStderr();
+    ToTheEscort(h);
+    h.Run(15100);
+    const std::string debug = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(MV2GetMissionObjectA(), nullptr);
+    EXPECT_EQ(Count(debug, kRetryLine), 4); // at 0, 5, 10 and 15 s
 }
 
 // Destroys an object by real damage: its own update ends it.

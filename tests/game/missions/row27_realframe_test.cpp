@@ -1,0 +1,82 @@
+// Row 27 in the game's own frames on the sample level: the approach to the site, the eruption's
+// cut-scene, the hive that the level switch brings, craft A launched from the city to the goal,
+// and the spores out of the hive shot down by damage until ten came and none is left near: the
+// win, and the player's return to the city goes on with row 28. The row has no loss.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <vector>
+
+#include "engine/core/matrix.h"
+#include "game/creatures/creaturemath.h"
+#include "game/missions/missionflow.h"
+#include "game/objects/levels.h"
+#include "game/objects/objects.h"
+#include "shell/gamestate.h"
+#include "tests/game/missions/realframe_game.h"
+#include "tests/game/missions/realframe_rows.h"
+#include "tools/sampledata/mission1.h"
+#include "tools/sampledata/objects.h"
+
+namespace {
+
+constexpr int32_t kLargeSpore = 353, kSmallSpore = 354;
+constexpr uint32_t kHive = 0x2A0000, kCutScene = 0x49FFFF;
+
+// The site, the goal just out of the city's fourth bay (craft A is there as it comes out), the
+// hive's record (brought by the level switch the eruption sets) and the eruption's cut-scene.
+RealFrameLevel Eruption() {
+    RealFrameLevel level;
+    level.types.push_back(SampleBallType(kLargeSpore, true, 0.5f));
+    level.types.push_back(SampleBallType(kSmallSpore, true, 0.3f));
+    const uint32_t post = kSamplePostType;
+    level.records.push_back({0x0004FFFF, 1,
+                             {LevelItemAt(0x40246, post, 60, 8, 30), LevelItemAt(0x40224, post, 47, 6, 50)}});
+    level.records.push_back({0x002AFFFF, 0, {LevelItemAt(kHive, post, 70, 6, 25)}});
+    level.cutScenes.push_back(RowCameraFlight(kCutScene, 3000, {50, 20, 20}, {65, 12, 28}, {{6, 1000}, {7, 2000}}));
+    return level;
+}
+
+class Row27RealFrames : public ::testing::Test {
+protected:
+    // Row 27 chosen and played to the spores' coming: the approach, the eruption and craft A at
+    // the goal.
+    void SetUp() override {
+        ASSERT_TRUE(g.Start(Eruption()));
+        ASSERT_EQ(g.Find(kHive), nullptr) << "the hive comes with the eruption";
+        ASSERT_TRUE(g.StartMissionInPlay(27)) << "the console left for play";
+        ASSERT_TRUE(g.RunUntil([this] { return g.Logged("cutscene", kCutScene); }, 30000)) << "the eruption";
+        ASSERT_TRUE(g.RunUntil([this] { return g.Logged("shown", 1285); }, 60000)) << "craft A at the goal";
+        ASSERT_NE(MV2GetMissionObjectA(), nullptr);
+    }
+    RealFrameGame g;
+};
+
+// Every spore (and every half of a split one) shot down as it comes: ten come, then the clean-up
+// finds none near and the row is won.
+TEST_F(Row27RealFrames, TenSporesShotDownWinAndTheCityGoesOnWithRow28) {
+    int32_t hives = 0;
+    for (MV2Object* o : g.OfType(kSamplePostType))
+        hives += uint32_t(o->scriptId) == kHive;
+    EXPECT_EQ(hives, 1) << "one hive";
+    std::set<MV2ObjectHandle> large;
+    const bool won = g.RunUntil(
+        [&] {
+            for (MV2Object* s : g.OfType(kLargeSpore))
+                large.insert(s->handle);
+            for (MV2Object* s : RowLiveOfTypes(g, {kLargeSpore, kSmallSpore})) {
+                if (s->flags & kMV2ObjectMissionOwned) RowDamage(g.Player(), s, 1000.0f);
+            }
+            return !g.Log("banner").empty();
+        },
+        180000);
+    ASSERT_TRUE(won) << "the spores cleared";
+    EXPECT_EQ(RowBanners(g), std::vector<intptr_t>{76});
+    EXPECT_EQ(large.size(), 10u) << "ten large spores out of the hive";
+    for (uint32_t id : {1291u, 1289u, 1290u, 1292u, 1293u})
+        EXPECT_TRUE(g.Logged("shown", id) || g.Logged("queued", id)) << id;
+    EXPECT_TRUE(RowFlyIntoTheCity(g, [this] { return g.Logged("restart", 28); }))
+        << "entering the city goes on with row 28";
+}
+
+} // namespace
