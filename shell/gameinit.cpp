@@ -463,7 +463,7 @@ int32_t MV2StartLevel() {
     gMV2SubCameraView = {};
     MV2ResetMissionScripts();
     // A level that does not load gives no level to start a mission on.
-    if (!MV2LoadLevel(MV2GetCurrentLevelId(), 1)) return 0;
+    if (!MV2LoadLevel(gMV2LevelToLoad, 1)) return 0;
     if ((MV2GetCurrentLevelId() >> 24) == 0) {
         for (const InitStep& step : kCampaignSteps) {
             if (step.run()) continue;

@@ -9,6 +9,7 @@
 #include "game/creatures/ambient.h"
 #include "game/creatures/submarines.h"
 #include "game/frontend/hudmessages.h"
+#include "game/frontend/screens.h"
 #include "game/missions/city.h"
 #include "game/missions/missionscripts.h"
 #include "game/missions/missiontimers.h"
@@ -211,7 +212,9 @@ void MV2MissionSelect(int32_t row) {
     MV2OpenPacks(row);
     if (gMV2MainLoop.returnToMenu) return;
     MV2ClearGameEvents();
-    gMV2Level.currentLevelId = kMV2MissionTable[row].levelId;
+    // The level the next level start loads; the loaded level stays what it is until then (a
+    // chosen mission of another level must not look loaded already).
+    gMV2LevelToLoad = kMV2MissionTable[row].levelId;
     MV2ResetLevelSwitches();
     for (const MV2LevelSwitchThreshold& t : kMV2LevelSwitchThresholdTable)
         if (row > t.row) MV2SetLevelSwitch(t.levelSwitch, 0);

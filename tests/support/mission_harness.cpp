@@ -15,6 +15,7 @@
 #include "engine/world/world_plugin.h"
 #include "game/frontend/hud.h"
 #include "game/frontend/hudmessages.h"
+#include "game/frontend/screens.h"
 #include "game/missions/lightobject.h"
 #include "game/missions/missions.h"
 #include "game/objects/budgets.h"
@@ -316,7 +317,7 @@ bool MissionHarness::Load(const MissionLevel& level) {
 
     // The real level start with the level to load, as a mission select leaves it.
     TV_ENGINE->worldLibrary = nullptr;
-    gMV2Level.currentLevelId = level.levelId;
+    gMV2LevelToLoad = level.levelId;
     loaded_ = true;
     if (!MV2StartLevel()) return false;
     {

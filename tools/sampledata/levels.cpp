@@ -150,16 +150,37 @@ LevelDesc LevelZero() {
     return l;
 }
 
-LevelDesc LevelOne() {
-    LevelDesc l{0x01FFFFFF};
-    l.defaultStart = kSpawnAtLoad ? 0x01070001 : 0;
+// A small level of `number` with one start point: level 1, and the bare levels tests add.
+LevelDesc SmallLevel(uint8_t number) {
+    const uint32_t top = uint32_t(number) << 24;
+    LevelDesc l{top | 0xFFFFFFu};
+    l.defaultStart = kSpawnAtLoad ? (top | 0x070001u) : 0;
     l.waterHeight = 25.0f;
     l.skyHeight = 50.0f;
     l.farClip = 30;
-    l.levelName = "lev1";
-    l.packName = "lev1";
-    l.records.push_back({0x0107FFFF, 0, {LevelItemAt(0x01070001, 433, 25, 8, 25)}});
+    l.levelName = "lev" + std::to_string(number);
+    l.packName = l.levelName;
+    l.records.push_back({top | 0x07FFFFu, 0, {LevelItemAt(top | 0x070001u, 433, 25, 8, 25)}});
     return l;
+}
+
+LevelDesc LevelOne() {
+    return SmallLevel(1);
+}
+
+// The numbers of the bare levels `additions` adds: 2 to 11, each once, in order.
+std::vector<uint8_t> AddedLevelNumbers(const SampleDataAdditions& additions) {
+    std::vector<uint8_t> numbers;
+    for (const auto& [number, edit] : additions.levels)
+        if (number >= 2 && number <= 11 && std::find(numbers.begin(), numbers.end(), number) == numbers.end())
+            numbers.push_back(number);
+    std::sort(numbers.begin(), numbers.end());
+    return numbers;
+}
+
+void ApplyLevelAdditions(const SampleDataAdditions& additions, uint8_t number, LevelDesc& level) {
+    for (const auto& [n, edit] : additions.levels)
+        if (n == number && edit) edit(level);
 }
 
 } // namespace
@@ -191,11 +212,25 @@ std::vector<uint32_t> SampleLevelItemTypes() {
 }
 
 std::vector<ResLevel> SampleLevels(const std::function<void(LevelDesc&)>& addToZero) {
+    SampleDataAdditions additions;
+    additions.levelZero = addToZero;
+    return SampleLevels(additions);
+}
+
+std::vector<ResLevel> SampleLevels(const SampleDataAdditions& additions) {
     LevelDesc level = LevelZero();
-    if (addToZero) addToZero(level);
+    if (additions.levelZero) additions.levelZero(level);
     ResLevel zero = LevelResource(level);
     PutMapFields(zero);
-    return {zero, LevelResource(LevelOne())};
+    LevelDesc one = LevelOne();
+    ApplyLevelAdditions(additions, 1, one);
+    std::vector<ResLevel> levels{zero, LevelResource(one)};
+    for (uint8_t number : AddedLevelNumbers(additions)) {
+        LevelDesc added = SmallLevel(number);
+        ApplyLevelAdditions(additions, number, added);
+        levels.push_back(LevelResource(added));
+    }
+    return levels;
 }
 
 bool SampleDataWriteLevels(const std::string& folder) {
@@ -211,5 +246,17 @@ bool SampleDataWriteLevels(const std::string& folder) {
     ok = Write(root / "lev0.pak", BuildPack({{"readme.txt", "Level 0 of the sample data.\n"}})) && ok;
     ok = Write(root / "lev1.pak", BuildPack({{"readme.txt", "Level 1 of the sample data.\n"}})) && ok;
     ok = SampleDataWriteMissions(folder) && ok;
+    return ok;
+}
+
+bool SampleDataWriteLevels(const std::string& folder, const SampleDataAdditions& additions) {
+    const fs::path root(folder);
+    bool ok = SampleDataWriteLevels(folder);
+    for (uint8_t number : AddedLevelNumbers(additions)) {
+        const std::string name = "lev" + std::to_string(number);
+        ok = Write(root / "BSP" / (name + ".bsp"), Landscape(0.4f * float(number))) && ok;
+        ok = Write(root / "DATA" / (name + ".fog"), Fog(1)) && ok;
+        ok = Write(root / (name + ".pak"), BuildPack({{"readme.txt", "Level " + std::to_string(number) + " of a test.\n"}})) && ok;
+    }
     return ok;
 }

@@ -10,9 +10,14 @@
 #include "tests/support/resfile_writer.h"
 
 struct LevelDesc;
+struct SampleDataAdditions;
 // `addToZero`, when given, changes level 0's description before it is written.
 std::vector<ResLevel> SampleLevels(const std::function<void(LevelDesc&)>& addToZero = {});
+// The sample levels with a test's additions (level 0's, level 1's and the bare levels it adds).
+std::vector<ResLevel> SampleLevels(const SampleDataAdditions& additions);
 // The object types of every item the sample levels place (model items included).
 std::vector<uint32_t> SampleLevelItemTypes();
 // Writes the landscapes, lists, fog tables and packs into `folder`; false when one failed.
 bool SampleDataWriteLevels(const std::string& folder);
+// The same with the files of the bare levels a test adds.
+bool SampleDataWriteLevels(const std::string& folder, const SampleDataAdditions& additions);

@@ -275,7 +275,7 @@ bool WriteMenuResource(const fs::path& folder, const SampleDataAdditions& additi
         else
             file.types.push_back(added);
     }
-    file.levels = SampleLevels(additions.levelZero);
+    file.levels = SampleLevels(additions);
     file.levels.push_back(SampleMultiplayerLevel());
     SampleDataAddFrontEnd(file);
     return WriteFile(folder / "DATA" / "menu.mv2", BuildResourceFile(file));
@@ -414,7 +414,7 @@ bool SampleDataWrite(const std::string& folder, const SampleDataAdditions& addit
     ok = WriteSaveTexts(root) && ok;
     ok = WriteControls(root) && ok;
     ok = SampleDataWriteSoundFiles(folder) && ok;
-    ok = SampleDataWriteLevels(folder) && ok;
+    ok = SampleDataWriteLevels(folder, additions) && ok;
     ok = SampleDataWriteFrontEnd(folder) && ok;
     ok = SampleDataWriteHud(folder) && ok;
     ok = SampleDataWriteCreatures(folder) && ok;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/pack_writer.h"
@@ -20,6 +21,10 @@ struct LevelDesc;
 struct SampleDataAdditions {
     std::vector<std::vector<uint8_t>> types;
     std::function<void(LevelDesc& levelZero)> levelZero;
+    // Other levels, by number: level 1's change the sample's level 1; a number the sample lacks
+    // (2 to 11) adds a bare level of that number (a landscape, a fog table, a pack and a start
+    // point) that the function then fills.
+    std::vector<std::pair<uint8_t, std::function<void(LevelDesc&)>>> levels;
 };
 bool SampleDataWrite(const std::string& folder, const SampleDataAdditions& additions);
 

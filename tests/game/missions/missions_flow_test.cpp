@@ -6,6 +6,7 @@
 
 #include "engine/core/frame.h"
 #include "engine/world/clump.h"
+#include "game/frontend/screens.h"
 #include "game/missions/missions.h"
 #include "game/objects/levels.h"
 #include "game/objects/levelswitch.h"
@@ -71,8 +72,11 @@ uint32_t SwitchesAfterSelect(int32_t row) {
 TEST_F(MissionFlowTest, SelectThrowsTheSwitchesOfEarlierMissions) {
     const uint32_t row22 = (1u << 0) | (1u << 2) | (1u << 1) | (1u << 3) | (1u << 4) | (1u << 5) |
                            (1u << 7) | (1u << 8) | (1u << 9);
+    const uint32_t loaded = gMV2Level.currentLevelId;
     EXPECT_EQ(SwitchesAfterSelect(22), row22);
-    EXPECT_EQ(gMV2Level.currentLevelId, 0x03FFFFFFu);
+    // The next level start loads the row's level; the loaded one stays until then.
+    EXPECT_EQ(gMV2LevelToLoad, 0x03FFFFFFu);
+    EXPECT_EQ(gMV2Level.currentLevelId, loaded);
     uint32_t all = 0;
     for (const MV2LevelSwitchThreshold& t : kMV2LevelSwitchThresholdTable)
         all |= 1u << t.levelSwitch;
@@ -80,7 +84,7 @@ TEST_F(MissionFlowTest, SelectThrowsTheSwitchesOfEarlierMissions) {
     // A row outside the campaign is refused and changes nothing.
     EXPECT_EQ(SwitchesAfterSelect(40), all);
     EXPECT_EQ(SwitchesAfterSelect(-1), all);
-    gMV2Level.currentLevelId = 0x00FFFFFF;
+    gMV2LevelToLoad = 0x00FFFFFF;
 }
 
 TEST_F(MissionFlowTest, OwnedObjectMessagesReachTheScriptFirst) {
@@ -382,5 +386,4 @@ TEST_F(MissionFlowTest, GameEventsFireOnce) {
     EXPECT_EQ(MV2GameEventFired(987), 1);
     MV2MissionSelect(3); // a new game clears them
     EXPECT_EQ(MV2GameEventFired(987), 0);
-    gMV2Level.currentLevelId = 0x00FFFFFF;
 }

@@ -35,6 +35,21 @@ void PostKey(bool down, uint8_t scan, uint32_t virtualKey, bool extended) {
     PostMessageA(MV2GetWindow(), down ? WM_KEYDOWN : WM_KEYUP, WPARAM(virtualKey), LPARAM(lp));
 }
 
+// Records of a record id the level has join that record; the others and the cut-scenes are added.
+void AddToLevel(LevelDesc& desc, const std::vector<LevelRecordDesc>& records,
+                const std::vector<CutSceneRecordDesc>& cutScenes) {
+    for (const LevelRecordDesc& added : records) {
+        auto same = std::find_if(desc.records.begin(), desc.records.end(),
+                                 [&added](const LevelRecordDesc& r) { return r.id == added.id; });
+        if (same == desc.records.end())
+            desc.records.push_back(added);
+        else
+            same->items.insert(same->items.end(), added.items.begin(), added.items.end());
+    }
+    for (const CutSceneRecordDesc& c : cutScenes)
+        desc.rawRecords.push_back(BuildCutSceneRecord(c));
+}
+
 } // namespace
 
 bool RealFrameInMode(int32_t mode) {
@@ -53,17 +68,12 @@ bool RealFrameGame::Start(const RealFrameLevel& level) {
     options.quietFirstMission = false;
     options.data.types = level.types;
     options.data.levelZero = [&level](LevelDesc& zero) {
-        for (const LevelRecordDesc& added : level.records) {
-            auto same = std::find_if(zero.records.begin(), zero.records.end(),
-                                     [&added](const LevelRecordDesc& r) { return r.id == added.id; });
-            if (same == zero.records.end())
-                zero.records.push_back(added);
-            else
-                same->items.insert(same->items.end(), added.items.begin(), added.items.end());
-        }
-        for (const CutSceneRecordDesc& c : level.cutScenes)
-            zero.rawRecords.push_back(BuildCutSceneRecord(c));
+        AddToLevel(zero, level.records, level.cutScenes);
     };
+    for (const RealFrameOtherLevel& other : level.levels)
+        options.data.levels.push_back({other.number, [&other](LevelDesc& desc) {
+                                           AddToLevel(desc, other.records, other.cutScenes);
+                                       }});
     StartAsANewProcess();
     current_ = this;
     gMV2MissionOutcomeHook = OnOutcome;

@@ -22,7 +22,17 @@
 struct MV2Object;
 class GameBench;
 
-// What a test adds to the sample folder's level 0 and type records before the game starts.
+// What a test adds to another level: records and cut-scenes. Level 1's join the sample's level 1;
+// a level the sample lacks (2 to 11) is made bare (a landscape, a fog table, a pack, the level id
+// 0xNNFFFFFF and a start point 0xNN070001 of type 433 at (25, 8, 25) in record 0xNN07FFFF) and
+// holds what the test adds.
+struct RealFrameOtherLevel {
+    uint8_t number = 1;
+    std::vector<LevelRecordDesc> records{};
+    std::vector<CutSceneRecordDesc> cutScenes{};
+};
+
+// What a test adds to the sample folder's levels and type records before the game starts.
 struct RealFrameLevel {
     // Whole 284-byte type records (TypeRecord and the SampleTypeSet* writers); one of a type the
     // sample has replaces the sample's.
@@ -30,6 +40,7 @@ struct RealFrameLevel {
     // Level 0's records: items of a record id the sample has join that record.
     std::vector<LevelRecordDesc> records{};
     std::vector<CutSceneRecordDesc> cutScenes{};
+    std::vector<RealFrameOtherLevel> levels{};
 };
 
 // The game is in mode `mode`, with no other mode requested.
