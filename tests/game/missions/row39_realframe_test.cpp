@@ -46,14 +46,21 @@ TEST(Row39RealFrames, TheClosingCutSceneEndsInTheCreditsAndTheTitle) {
     ASSERT_TRUE(g.Start(Closing()));
     g.Frames(30);
     ASSERT_TRUE(g.StartMission(39));
-    const uint32_t begun = g.Clock();
     EXPECT_EQ(MV2GetCurrentLevelId() >> 24, 6u);
     EXPECT_TRUE(g.Logged("cutscene", kClosing));
     EXPECT_TRUE(g.OfType(kLargeSpore).empty() && g.OfType(kSmallSpore).empty()) << "the chase's spores are gone";
     EXPECT_NE(g.Find(0x06030001), nullptr) << "the row's record";
-    ASSERT_TRUE(g.RunUntil([] { return gMV2GameState.requested == 8 || gMV2GameState.current == 8; }, 20000))
+    ASSERT_TRUE(g.RunUntil([] { return RealFrameInMode(12); }, 1000)) << "the cut-scene's mode";
+    // The credits clear the level's state, its clock with it: the passes are counted here.
+    uint32_t ms = 0;
+    ASSERT_TRUE(g.RunUntil(
+        [&ms] {
+            ms += RealFrameGame::kFrameMs;
+            return gMV2GameState.requested == 8 || gMV2GameState.current == 8;
+        },
+        20000))
         << "the credits and the title";
-    EXPECT_GE(g.Clock(), begun + 4900) << "two seconds after the path event";
+    EXPECT_GE(ms, 4900u) << "two seconds after the path event";
 }
 
 } // namespace
