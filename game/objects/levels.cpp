@@ -458,6 +458,10 @@ int32_t MV2SetLevelHeader(const uint8_t* b, uint32_t size) {
     return 1;
 }
 
+int32_t MV2LevelExists(uint32_t levelId) {
+    return MV2MenuResourceFindRecord(levelId | kMV2WholeLevel) != nullptr;
+}
+
 int32_t MV2SelectLevelHeader(uint32_t levelId) {
     uint32_t size = 0;
     const uint8_t* record = MV2MenuResourceFindRecord(levelId | kMV2WholeLevel, &size);
@@ -877,6 +881,12 @@ void MV2CheckLevelChange() {
     const uint32_t id = gMV2Level.requestedLevelId;
     if (SameLevel(id, gMV2Level.currentLevelId)) {
         MV2MovePlayerToStartPoint(id);
+        gMV2Level.changePending = 0;
+        return;
+    }
+    // A level the data lacks is refused before anything of this one goes: the player stays
+    // where it is, and no script hears of a change that never came.
+    if (!MV2LevelExists(id)) {
         gMV2Level.changePending = 0;
         return;
     }

@@ -157,6 +157,8 @@ private:
 int32_t MV2SetLevelHeader(const uint8_t* bytes, uint32_t size);
 // Finds the header of the level in chunk 5 and makes it current; 0 when there is none.
 int32_t MV2SelectLevelHeader(uint32_t levelId);
+// 1 when the data has a header for the level of `levelId`.
+int32_t MV2LevelExists(uint32_t levelId);
 void MV2ClearLevelHeader();
 
 // Record walk over the current header: records must be at least 16 bytes, items at least 64,

@@ -93,6 +93,12 @@ bool RealFrameGame::Start(const RealFrameLevel& level) {
 }
 
 bool RealFrameGame::StartMission(int32_t row) {
+    // The chapter menu is a front-end screen, and leaving it brings the game back to play from
+    // whatever mode held when it opened (row 1's opening holds a mode of its own).
+    gMV2GameState.requested = 8;
+    MV2SetGameMode();
+    gMV2GameState.current = 8;
+    gMV2GameState.requested = 0;
     MV2MissionSelect(row);
     if (gMV2MainLoop.returnToMenu) return false;
     if (!MV2StartLevel()) return false;

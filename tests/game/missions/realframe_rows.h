@@ -156,7 +156,7 @@ inline std::vector<MV2Object*> RowLiveOfTypes(const RealFrameGame& g, std::initi
 
 // A level gate's item (type 85, kind 1): its destination level id and inner radius as its kind
 // data gives them.
-inline LevelItem RowGateItem(uint32_t id, const TvV3d& at, uint32_t destination, float radius) {
+inline LevelItem RowGateItem(uint32_t id, const TvV3d& at, uint32_t destination, float radius = 4.0f) {
     LevelItem item = LevelItemAt(id, 85, at.x, at.y, at.z, 1);
     item.kindData.resize(8);
     uint32_t r = 0;
@@ -164,4 +164,26 @@ inline LevelItem RowGateItem(uint32_t id, const TvV3d& at, uint32_t destination,
     MV2WriteU32(&item.kindData[0], destination);
     MV2WriteU32(&item.kindData[4], r);
     return item;
+}
+
+// From the console a row with a briefing opens: the player looks at the briefing first (the
+// first choice the Left key reaches), and then leaves the console for play. True in play.
+inline bool RowLeftUntilPlay(RealFrameGame& g) {
+    constexpr uint8_t kScanReturn = 0x1C, kScanLeft = 0x4B;
+    constexpr uint32_t kVkReturn = 0x0D, kVkLeft = 0x25;
+    if (!g.RunUntil([] { return RealFrameInMode(9); }, 5000)) return false;
+    for (int32_t tries = 0; tries < 4 && !RealFrameInMode(0); ++tries) {
+        g.Frames(10);
+        g.Press(kScanLeft, kVkLeft, 3, true);
+        g.Frames(10);
+        g.Press(kScanReturn, kVkReturn);
+        g.RunUntil([] { return RealFrameInMode(0) || RealFrameInMode(9); }, 20000);
+    }
+    return RealFrameInMode(0);
+}
+
+// The player's craft put just short of a gate's centre: true once the level of `level` is loaded.
+inline bool RowThroughGate(RealFrameGame& g, TvV3d gate, uint32_t level) {
+    g.PlacePlayer({gate.x - 1.0f, gate.y, gate.z});
+    return g.RunUntil([level] { return MV2GetCurrentLevelId() >> 24 == level; }, 20000);
 }
