@@ -15,11 +15,14 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 namespace {
 namespace fs = std::filesystem;
@@ -77,11 +80,26 @@ pid_t Launch(const fs::path& dir, const std::string& name, const fs::path& input
     if (!record.empty()) setenv("MAROVANT_RECORD_INPUT", record.c_str(), 1);
     if (port) setenv("MAROVANT_SESSION_PORT", std::to_string(port).c_str(), 1);
     setenv("MAROVANT_STATE_HASH", (dir / (std::string(run) + ".state")).c_str(), 1);
+    setenv("MAROVANT_STATE_LOG", (dir / (std::string(run) + ".modes")).c_str(), 1);
     pid_t pid = Start((dir / (std::string(run) + ".err")).string(), (dir / "data").string());
     for (const char* v : {"MAROVANT_REPLAY_INPUT", "MAROVANT_RECORD_INPUT", "MAROVANT_SESSION_PORT",
-                          "MAROVANT_STATE_HASH"})
+                          "MAROVANT_STATE_HASH", "MAROVANT_STATE_LOG"})
         unsetenv(v);
     return pid;
+}
+
+// The modes a program's mode log ("<ms> <mode> <sequence> <menu depth>" a line) went through.
+std::vector<int> ModesLogged(const fs::path& log) {
+    std::ifstream in(log);
+    std::vector<int> modes;
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        unsigned ms = 0;
+        int mode = -1;
+        if (fields >> ms >> mode) modes.push_back(mode);
+    }
+    return modes;
 }
 
 // True while a socket holds the UDP port on the loopback address (the host's session is up).
@@ -277,10 +295,20 @@ TEST(NetReplay, ALateJoinerPlaysOnPastAKilledOneUntilTheHostQuits) {
     kill(firstPid, SIGKILL);
     waitpid(std::exchange(firstPid, -1), nullptr, 0);
     EXPECT_EQ(WaitFor(std::exchange(hostPid, -1), 120), 0);
-    // The late joiner's script is ended by a signal a moment after the host has gone (its state
-    // is written as it closes).
-    std::this_thread::sleep_for(std::chrono::seconds(2));
+    // The late joiner's script is ended by a signal once its mode log shows it back in the menus
+    // (mode 7), or after a minute (its state is written as it closes, and tells which).
+    const fs::path lateModes = dir / "late" / "live.modes";
+    const auto quit = std::chrono::steady_clock::now();
+    auto backInTheMenus = [&lateModes] {
+        const std::vector<int> modes = ModesLogged(lateModes);
+        return !modes.empty() && modes.back() == 7;
+    };
+    while (!backInTheMenus() && std::chrono::steady_clock::now() - quit < std::chrono::seconds(60))
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
     kill(latePid, SIGTERM);
+    const std::vector<int> lateModesSeen = ModesLogged(lateModes);
+    EXPECT_NE(std::find(lateModesSeen.begin(), lateModesSeen.end(), 0), lateModesSeen.end())
+        << "the late joiner never played";
     EXPECT_EQ(WaitFor(std::exchange(latePid, -1), 60), 0);
     for (const char* m : {"host", "late"}) {
         const std::string errors = ReadFile((dir / m / "live.err").string());
