@@ -211,20 +211,6 @@ void StartCampaign() {
     MV2SetLevelSwitchState(cleared);
 }
 
-void StartChosenMission(int32_t row) {
-    LeaveFrontEnd();
-    MV2MenuClose();
-    MV2ResetMouseCursor();
-    MV2MissionSelect(row);
-    if (gMV2MainLoop.returnToMenu) return;
-    if (!MV2StartLevel()) {
-        MV2ErrorBox("Couldn't start a one player game");
-        return;
-    }
-    MV2MissionStart(row, 1);
-    MV2SetCameraMode(1);
-}
-
 void OpenTopBody() {
     S().savedCursor = MV2SetMouseCursor(-1);
     MV2ShowMouseCursor();
@@ -262,6 +248,21 @@ void CancelDisplayOptions() {
 }
 
 } // namespace
+
+int32_t MV2StartChosenMission(int32_t row) {
+    LeaveFrontEnd();
+    MV2MenuClose();
+    MV2ResetMouseCursor();
+    MV2MissionSelect(row);
+    if (gMV2MainLoop.returnToMenu) return 0;
+    if (!MV2StartLevel()) {
+        MV2ErrorBox("Couldn't start a one player game");
+        return 0;
+    }
+    MV2MissionStart(row, 1);
+    MV2SetCameraMode(1);
+    return 1;
+}
 
 int32_t MV2MenuGoBack(int32_t menu, MV2MenuCallback callback) {
     return GoBack(menu, callback);
@@ -848,7 +849,7 @@ int32_t MV2MissionMenuCallback(MV2MenuInstance* m, int32_t message, int32_t id, 
             if (int32_t(m->user) != 11 + c) continue;
             for (int32_t i = 0; i < kChapters[c].count; i++) {
                 if (kChapters[c].pairs[i].item == id) {
-                    StartChosenMission(kChapters[c].pairs[i].row);
+                    MV2StartChosenMission(kChapters[c].pairs[i].row);
                     return 0;
                 }
             }

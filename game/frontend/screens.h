@@ -68,6 +68,9 @@ int32_t MV2JoinFailedMenuCallback(MV2MenuInstance* m, int32_t message, int32_t i
 
 // The back key's step of a screen: the click, then the parent screen; 0.
 int32_t MV2MenuGoBack(int32_t menu, MV2MenuCallback callback);
+// A mission chosen on the chapter screens: the front end left, the mission selected, its level
+// started and the mission started with its load-out. 0 when it did not start (a box says why).
+int32_t MV2StartChosenMission(int32_t row);
 // How the profile screen lists a save whose file cannot be read.
 inline constexpr const char* kMV2UnreadableSave = "(unreadable)";
 

@@ -10,6 +10,7 @@
 #include "game/frontend/hud.h"
 #include "game/frontend/hudmessages.h"
 #include "game/frontend/menus.h"
+#include "game/frontend/screens.h"
 #include "game/missions/missionflow.h"
 #include "game/objects/sky.h"
 #include "shell/gamestate.h"
@@ -93,19 +94,11 @@ bool RealFrameGame::Start(const RealFrameLevel& level) {
 }
 
 bool RealFrameGame::StartMission(int32_t row) {
-    // The chapter menu is a front-end screen, and leaving it brings the game back to play from
-    // whatever mode held when it opened (row 1's opening holds a mode of its own).
-    gMV2GameState.requested = 8;
-    MV2SetGameMode();
-    gMV2GameState.current = 8;
-    gMV2GameState.requested = 0;
-    MV2MissionSelect(row);
-    if (gMV2MainLoop.returnToMenu) return false;
-    if (!MV2StartLevel()) return false;
-    MV2MissionStart(row, 1);
-    MV2SetCameraMode(1);
+    // As the chapter screens start it: leaving them brings the game back to play from whatever
+    // mode held when they opened (row 1's opening holds a mode of its own).
+    const int32_t started = MV2StartChosenMission(row);
     Poll();
-    return true;
+    return started != 0;
 }
 
 bool RealFrameGame::StartMissionInPlay(int32_t row) {
