@@ -23,6 +23,13 @@ void InputScript::Press(uint32_t frame, uint8_t scan, uint32_t virtualKey, uint3
     keys.push_back({frame + held, scan, extended, false, virtualKey});
 }
 
+uint32_t InputScript::FrameMs(uint32_t frame) const {
+    uint32_t ms = frameMs;
+    for (const Span& span : spans)
+        if (frame >= span.from) ms = span.ms;
+    return ms;
+}
+
 std::vector<uint8_t> WriteInputScript(const InputScript& script) {
     std::vector<uint8_t> out = {'M', 'V', 'I', 'R'};
     Put16(out, 1); // version
@@ -34,9 +41,7 @@ std::vector<uint8_t> WriteInputScript(const InputScript& script) {
     }
     uint32_t now = script.startMs;
     for (uint32_t frame = 0; frame < script.frames; ++frame) {
-        uint32_t frameMs = script.frameMs;
-        for (const InputScript::Span& span : script.spans)
-            if (frame >= span.from) frameMs = span.ms;
+        const uint32_t frameMs = script.FrameMs(frame);
         for (const ScriptKey& k : script.keys) {
             if (k.frame != frame) continue;
             // Key messages as the layer posts them: repeat count 1, the scan code in bits

@@ -32,6 +32,8 @@ struct InputScript {
     // Adds a press at `frame` and its release `held` frames later.
     void Press(uint32_t frame, uint8_t scan, uint32_t virtualKey, uint32_t held = 3,
                bool extended = false);
+    // How long frame `frame` lasts, by the spans.
+    uint32_t FrameMs(uint32_t frame) const;
 };
 
 std::vector<uint8_t> WriteInputScript(const InputScript& script);

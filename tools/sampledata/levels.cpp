@@ -9,6 +9,7 @@
 #include "tests/support/pack_writer.h"
 #include "tests/support/world_stream_writer.h"
 #include "tools/sampledata/bosses.h"
+#include "tools/sampledata/campaign.h"
 #include "tools/sampledata/leveldevices.h"
 #include "tools/sampledata/levelobjects.h"
 #include "tools/sampledata/mission1.h"
@@ -147,6 +148,8 @@ LevelDesc LevelZero() {
     SampleLevelObjects3LevelRecords(l);
     SampleLevelDeviceLevelRecords(l);
     SampleToolLevelRecords(l);
+    SampleCampaignEarlyLevelRecords(l);
+    SampleCampaignLateLevelRecords(l);
     return l;
 }
 

@@ -1,5 +1,6 @@
 #include "tools/sampledata/sampledata.h"
 #include "tools/sampledata/bosses.h"
+#include "tools/sampledata/campaign.h"
 #include "tools/sampledata/objects.h"
 #include "tools/sampledata/player.h"
 #include "tools/sampledata/hud.h"
@@ -460,6 +461,8 @@ bool WriteMenuResource(const fs::path& folder, const SampleDataAdditions& additi
     SampleLevelObjects3TypeRecords(file.types);
     SampleLevelDeviceTypeRecords(file.types);
     SampleBossTypeRecords(file.types);
+    SampleCampaignEarlyTypeRecords(file.types);
+    SampleCampaignLateTypeRecords(file.types);
     SampleMultiplayerTypeRecords(file.types);
     SampleToolTypeRecords(file.types);
     for (const std::vector<uint8_t>& added : additions.types) {

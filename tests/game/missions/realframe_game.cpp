@@ -16,6 +16,7 @@
 #include "shell/gamestate.h"
 #include "tests/game/missions/mission_objects.h"
 #include "tests/support/fresh_start.h"
+#include "tests/support/input_script.h"
 #include "tests/support/mission_harness.h"
 
 RealFrameGame* RealFrameGame::current_ = nullptr;
@@ -158,6 +159,14 @@ void RealFrameGame::Press(uint8_t scan, uint32_t virtualKey, int32_t frames, boo
     Frames(frames);
     KeyUp(scan, virtualKey, extended);
     Frames(1);
+}
+
+void RealFrameGame::PlayScript(const InputScript& script, uint32_t from, uint32_t to) {
+    for (uint32_t frame = from; frame < to; ++frame) {
+        for (const ScriptKey& k : script.keys)
+            if (k.frame == frame) PostKey(k.down, k.scan, k.virtualKey, k.extended);
+        Frames(1, script.FrameMs(frame));
+    }
 }
 
 MV2Object* RealFrameGame::Player() const {

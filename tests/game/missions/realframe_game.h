@@ -21,6 +21,7 @@
 #include "tests/support/level_writer.h"
 
 struct MV2Object;
+struct InputScript;
 class GameBench;
 
 // What a test adds to another level: records and cut-scenes. Level 1's join the sample's level 1;
@@ -91,6 +92,10 @@ public:
     void Press(uint8_t scan, uint32_t virtualKey, int32_t frames = 3, bool extended = false);
     void KeyDown(uint8_t scan, uint32_t virtualKey, bool extended = false);
     void KeyUp(uint8_t scan, uint32_t virtualKey, bool extended = false);
+    // Frames `from` to `to` (not included) of a recording's script played as passes: each frame's
+    // keys given before its pass, each pass as long as the script's frame. The same key plan then
+    // drives a recording of the real program.
+    void PlayScript(const InputScript& script, uint32_t from, uint32_t to);
 
     // The player's own craft (null when there is none).
     MV2Object* Player() const;

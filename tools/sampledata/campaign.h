@@ -1,0 +1,16 @@
+// Level 0's things for the campaign's missions after the first: what each mission looks up (its
+// objects, way-points, path nodes, city bays, drop points and cut-scenes), placed so that a
+// person at the keys plays the campaign from one mission to the next.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+struct LevelDesc;
+
+// Missions 2 to 5.
+void SampleCampaignEarlyTypeRecords(std::vector<std::vector<uint8_t>>& types);
+void SampleCampaignEarlyLevelRecords(LevelDesc& level);
+// Missions 6 to 9.
+void SampleCampaignLateTypeRecords(std::vector<std::vector<uint8_t>>& types);
+void SampleCampaignLateLevelRecords(LevelDesc& level);
