@@ -1,6 +1,6 @@
 // Mission row 14: a cargo must be lifted with the magnet and taken to a receiver, a guarded
 // object found and destroyed, and a drone must reach its wait slot. Delivery and the drone's
-// arrival win in either order; the cargo reporting a failure loses.
+// arrival win in either order; the cargo reporting a failure, or destroyed, loses.
 #include "engine/core/camera.h"
 #include "game/frontend/hud.h"
 #include "game/missions/missions.h"
@@ -116,14 +116,18 @@ void Win() {
     MV2MissionSetTimer(kRow, 270, 20000);
 }
 
+// The cargo is lost while the mission owns it (it is let go at delivery).
+void CargoLost(MV2Object* object) {
+    if (!object || MV2ScriptLive(g_m14.cargo) != object) return;
+    MV2FriendlyFireTrigger(1193);
+    MV2HudShowResultBanner(0);
+}
+
 void ObjectiveReached(MV2Object* object, MV2Object* reached) {
     Mission14& m = g_m14;
     MV2Object* sub = MV2GetPlayerSub();
     if (!reached) {
-        if (object && MV2ScriptLive(m.cargo) == object) {
-            MV2FriendlyFireTrigger(1193);
-            MV2HudShowResultBanner(0);
-        }
+        CargoLost(object);
         return;
     }
     switch (reached->scriptId) {
@@ -345,6 +349,9 @@ int32_t MV2Mission14Script(MV2Object* object, int32_t message, intptr_t a, intpt
         break;
     }
     case 6: ObjectiveReached(object, reinterpret_cast<MV2Object*>(b)); break;
+    // No object reports a failure of the cargo; its destruction would leave the mission neither
+    // won nor lost, so it loses as that report does.
+    case 10: CargoLost(object); break;
     case kMV2ScriptEvent: OnEvent(object, int32_t(a), b); break;
     case 18:
         if (object && object == MV2ScriptLive(m.cargo)) Delivered();

@@ -43,26 +43,6 @@ protected:
     MV2Object* target[3] = {};
 };
 
-TEST_F(Mission10Test, OneLostAndTwoRescuedCloseTheMissionAndGoOnToRowEleven) {
-    Start();
-    ASSERT_NE(target[0], nullptr);
-    EXPECT_EQ(MissionLogCount(h, "shown", 1015), 1);
-    EXPECT_EQ(gMV2RepairDronePanel.shown, 1);
-    h.Notify(6, target[0], 0); // target 0 reached the city
-    h.Notify(21, target[1], 0); // a drone fetched target 1
-    EXPECT_EQ(gMV2Rescue.rescued, 2);
-    EXPECT_EQ(gMV2RepairDronePanel.entries[1].status, 4);
-    h.Send(target[2], 4, 0, 0); // target 2 destroyed by something else
-    EXPECT_EQ(gMV2Rescue.lost, 1);
-    EXPECT_EQ(MissionLogCount(h, "queued", 1031), 0);
-    h.Step(10);
-    EXPECT_EQ(MissionLogCount(h, "shown", 1043), 1);
-    EXPECT_EQ(MissionLogCount(h, "banner", 1), 1);
-    h.Run(20000);
-    EXPECT_EQ(MissionLogCount(h, "restart", 11), 1);
-    EXPECT_EQ(gMV2RepairDronePanel.shown, 0);
-}
-
 TEST_F(Mission10Test, SecondLossFailsThroughTheLateTimer) {
     Start();
     h.Send(target[0], 4, 0, 0);

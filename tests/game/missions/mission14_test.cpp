@@ -54,16 +54,18 @@ TEST(Mission14Test, DeliveryAndTheDroneWinInEitherOrder) {
     }
 }
 
+// The cargo reporting its failure (message 47 without a second parameter) or destroyed.
 TEST(Mission14Test, ACargoFailureLosesOnlyBeforeDelivery) {
-    for (const bool delivered : {false, true}) {
-        MissionHarness h;
-        ASSERT_TRUE(h.Load(CargoSite()));
-        MV2MissionRestart(14);
-        MV2Object* cargo = h.Find(0x40281);
-        if (delivered) h.Send(cargo, 93, 0, 0);
-        h.Send(cargo, 47, 0, 0); // the cargo reports its failure
-        EXPECT_EQ(MissionLogCount(h, "failed", 1193), delivered ? 0 : 1);
-    }
+    for (const int32_t message : {47, 4})
+        for (const bool delivered : {false, true}) {
+            MissionHarness h;
+            ASSERT_TRUE(h.Load(CargoSite()));
+            MV2MissionRestart(14);
+            MV2Object* cargo = h.Find(0x40281);
+            if (delivered) h.Send(cargo, 93, 0, 0);
+            h.Send(cargo, message, 0, 0);
+            EXPECT_EQ(MissionLogCount(h, "failed", 1193), delivered ? 0 : 1) << message << " " << delivered;
+        }
 }
 
 TEST(Mission14Test, ARestartNeverMakesTheGuardCallItself) {

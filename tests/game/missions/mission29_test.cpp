@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "game/frontend/gameover.h"
 #include "game/missions/bobbingmine.h"
 #include "game/missions/levelobjects.h"
 #include "game/missions/mission29.h"
@@ -54,11 +53,6 @@ MissionLevel Wreck() {
     level.objects.push_back({0x20D000F, 4, 30, 5, 30}); // the ship of the return visit
     return level;
 }
-
-struct ReturnFlag {
-    explicit ReturnFlag(int32_t v) { MV2Level2ReturnFlag = v; }
-    ~ReturnFlag() { MV2Level2ReturnFlag = 0; }
-};
 
 } // namespace
 
@@ -129,30 +123,5 @@ TEST(Mission29Test, AWrongMemberResetsGroupTwoAndDropsTheMagnetLoad) {
             if (c.reset == 0 && !c.done) h.Send(h.Find(uint32_t(id)), 11, 0, 0);
             ReArm(h, h.Find(uint32_t(id)));
         }
-    }
-}
-
-TEST(Mission29Test, TheShipsDeathEndsTheGame15SecondsLater) {
-    ReturnFlag flag(1);
-    MissionHarness h;
-    ASSERT_TRUE(h.Load(Wreck()));
-    MV2MissionRestart(29);
-    MV2Object* ship = h.Find(0x20D000F);
-    ASSERT_NE(ship, nullptr);
-    h.Kill(ship, nullptr);
-    h.Run(14900, 100);
-    EXPECT_FALSE(MV2GameOverActive());
-    h.Run(200, 100);
-    EXPECT_TRUE(MV2GameOverActive());
-}
-
-TEST(Mission29Test, TheReturnVisitRefusesTheAutosave) {
-    for (const int32_t returning : {0, 1}) {
-        ReturnFlag flag(returning);
-        MissionHarness h;
-        ASSERT_TRUE(h.Load(Wreck()));
-        int32_t allow = 1;
-        MV2CallMissionScript(29, nullptr, kMV2ScriptAutosaveQuery, 0, reinterpret_cast<intptr_t>(&allow));
-        EXPECT_EQ(allow, returning ? 0 : 1);
     }
 }

@@ -21,8 +21,14 @@
 #include "shell/bytes.h"
 #include "shell/gamestate.h"
 #include "shell/resfile.h"
+#include "engine/core/frame.h"
 #include "engine/core/matrix.h"
 #include "tests/game/missions/realframe_game.h"
+#include "tools/sampledata/levelobjects.h"
+#include "tools/sampledata/mission1.h"
+#include "tools/sampledata/objects.h"
+#include "tools/sampledata/player.h"
+#include "tools/sampledata/sampledata.h"
 
 // The game is in `mode` and no switch is pending.
 inline bool RowInMode(int32_t mode) {
@@ -59,6 +65,45 @@ inline MV2Object* RowMagnetHeld(const RealFrameGame& g) {
     MV2CurrentLevelWorld world;
     MV2SendToolCommand(g.Player(), 0, 34, 0, &held);
     return reinterpret_cast<MV2Object*>(held);
+}
+
+// Takes `object` with the magnet (the player's current tool) from beside it and tows it under
+// thrust until it lies horizontally within `reach` of `to`; then lets it go and flies on. False
+// when the magnet does not take it or the tow does not get there within a minute.
+inline bool RowTow(RealFrameGame& g, MV2Object* object, const TvV3d& to, float reach) {
+    constexpr uint8_t kScanW = 0x11, kScanE = 0x12;
+    constexpr uint32_t kVkW = 0x57, kVkE = 0x45;
+    const TvV3d at = object->matrix->pos;
+    TvV3d way = TvV3dSub(to, at);
+    way.y = 0.0f;
+    TvV3dNormalize(&way, &way);
+    // Facing the way, the magnet's mount half a unit clear of the object (at least a unit behind
+    // its centre).
+    g.PlacePlayer(TvV3dSub(at, TvV3dScale(way, 2.0f)), way);
+    g.Frames(1);
+    auto* data = static_cast<MV2SubData*>(g.Player()->privateData);
+    const TvV3d mount = data && data->mounts[0] ? TvV3dSub(TvFrameGetLTM(data->mounts[0])->pos, g.Player()->matrix->pos)
+                                                : TvV3d{0, 0, 0};
+    const float behind = object->radius + 0.5f > 1.0f ? object->radius + 0.5f : 1.0f;
+    g.PlacePlayer(TvV3dSub(TvV3dSub(at, mount), TvV3dScale(way, behind)), way);
+    g.Frames(10);
+    g.Press(kScanE, kVkE, 4);
+    if (!g.RunUntil([&] { return RowMagnetHeld(g) == object; }, 3000)) return false;
+    g.KeyDown(kScanW, kVkW);
+    const bool there = g.RunUntil(
+        [&] {
+            const TvV3d d = TvV3dSub(object->matrix->pos, to);
+            return d.x * d.x + d.z * d.z < reach * reach;
+        },
+        60000);
+    g.KeyUp(kScanW, kVkW);
+    if (!there) return false;
+    g.Frames(5);
+    g.Press(kScanE, kVkE);
+    g.KeyDown(kScanW, kVkW);
+    g.Frames(30);
+    g.KeyUp(kScanW, kVkW);
+    return true;
 }
 
 // `damage` dealt to `target` by `source` through the damage rule every weapon hit uses.
@@ -186,4 +231,30 @@ inline bool RowLeftUntilPlay(RealFrameGame& g) {
 inline bool RowThroughGate(RealFrameGame& g, TvV3d gate, uint32_t level) {
     g.PlacePlayer({gate.x - 1.0f, gate.y, gate.z});
     return g.RunUntil([level] { return MV2GetCurrentLevelId() >> 24 == level; }, 20000);
+}
+
+// What level 0's rock-shaft run (row 28) needs: its rig (type 4) and craft (type 15, a craft the
+// sample makes, or one on a model the folder lacks) with the turret's base, the obstacles the
+// sample has no type of, and, when given, the anchor the run is held at.
+inline void RowShaftRun(RealFrameLevel& level, bool anchor = true, bool craftMade = true) {
+    constexpr uint32_t kAnchor = 0x0004029A;
+    constexpr uint32_t kRigType = 4, kCraftType = 15, kTurretBaseType = 40;
+    std::vector<std::vector<uint8_t>> craft, players, rocks;
+    SampleCreatureTypeRecords(craft);
+    SamplePlayerTypeRecords(players);
+    SampleLevelObjectTypeRecords(rocks);
+    level.types.push_back(RowTypeAs(craft, kSamplePirateType, kRigType));
+    if (craftMade) {
+        // The player's craft model: its part tagged 2 is the turret's barrel; and the turret's
+        // base.
+        level.types.push_back(RowTypeAs(players, kSamplePlayerCraftType, kCraftType));
+        level.types.push_back(SampleBallType(kTurretBaseType, false, 0.5f));
+    } else {
+        std::vector<uint8_t> none = SampleBallType(kCraftType, true, 1.0f);
+        SampleTypeSetName(none, 34, "NOSUCH");
+        level.types.push_back(none);
+    }
+    for (uint32_t type : {377u, 235u})
+        level.types.push_back(RowTypeAs(rocks, 5, type));
+    if (anchor) level.records.push_back({0x0004FFFF, 1, {LevelItemAt(kAnchor, kSamplePostType, 60, 12, 30)}});
 }

@@ -1,12 +1,14 @@
 // Row 10 in the game's own frames on the sample level: the briefing at the console, the opening
 // cut-scene with the city switched off, the craft sent out of the city, and the rescue's set-up
 // with its three stranded craft and their wreckage; the mission lost by the player's own fire and
-// by keeping away from every craft.
+// by keeping away from every craft; and won with all three home, two freed from their wreckage
+// and the third towed with the magnet to the city's drone station.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <vector>
 
+#include "game/creatures/repairdrone.h"
 #include "game/missions/mission10.h"
 #include "engine/core/matrix.h"
 #include "game/frontend/interfacestate.h"
@@ -18,21 +20,37 @@
 #include "shell/gamestate.h"
 #include "tests/game/missions/realframe_game.h"
 #include "tests/game/missions/realframe_rows.h"
+#include "tools/sampledata/mission1.h"
+#include "tools/sampledata/player.h"
+#include "shell/bytes.h"
 
 namespace {
 
 constexpr uint32_t kLongFrameMs = 133;
 constexpr int32_t kCraftType = 0;  // a stranded craft: a plain submarine
 constexpr int32_t kRockType = 5;   // wreckage: a breakable rock
+// Target 1: a craft that a drone station in its usual mode takes in.
+constexpr int32_t kTowedType = 70;
+constexpr int32_t kStationType = 65;
+constexpr int32_t kMagnet = 0;
+constexpr uint8_t kScanR = 0x13;
+constexpr uint32_t kVkR = 0x52;
 
 // The three stranded craft (spawned by the mission) on the sea bed away from the city, the six
-// pieces of wreckage resting on targets 0 and 2, and the opening cut-scene: a camera flight whose
-// path event 42 switches the city back on.
+// pieces of wreckage resting on targets 0 and 2, the city's drone station beside drop point 0,
+// and the opening cut-scene: a camera flight whose path event 42 switches the city back on.
 RealFrameLevel RescueSite() {
     RealFrameLevel level;
+    std::vector<std::vector<uint8_t>> craft;
+    SamplePlayerTypeRecords(craft);
+    std::vector<uint8_t> towed = RowTypeAs(craft, kSamplePlayerCraftType, kTowedType);
+    MV2WriteU32(&towed[4 * 7], MV2ReadU32(&towed[4 * 7]) | (1u << 17));
+    level.types.push_back(towed);
+    level.types.push_back(SampleBallType(kStationType, false, 1.0f));
+    level.records.push_back({0x00F1FFFF, 1, {LevelItemAt(0xF10000, kStationType, 34, 2, 70)}});
     LevelRecordDesc targets{0x0006FFFF, 0};
     targets.items.push_back(LevelItemAt(0x60000, kCraftType, 20, 2, 20));
-    targets.items.push_back(LevelItemAt(0x60001, kCraftType, 50, 2, 30));
+    targets.items.push_back(LevelItemAt(0x60001, kTowedType, 50, 2, 30));
     targets.items.push_back(LevelItemAt(0x60002, kCraftType, 80, 2, 20));
     level.records.push_back(targets);
     LevelRecordDesc wreckage{0x0006FFFE, 1};
@@ -59,6 +77,21 @@ protected:
             << "the opening ends, the craft leaves the city and the rescue is set up";
         ASSERT_TRUE(g.RunUntil([] { return RowInMode(0); }, 10000));
         ASSERT_NE(g.Player(), nullptr);
+    }
+    // Targets 0 and 2 freed by breaking the wreckage that pins them (each then makes its own way
+    // home), and the player's craft let go by the city at its door.
+    void FreeTargetsZeroAndTwo() {
+        for (uint32_t id : {0x60010u, 0x60007u, 0x6000Cu, 0x60009u}) {
+            MV2Object* rock = g.Find(id);
+            ASSERT_NE(rock, nullptr) << std::hex << id;
+            RowDamage(g.Player(), rock, 1000.0f);
+            g.Frames(3);
+            EXPECT_EQ(g.Find(id), nullptr) << "broken " << std::hex << id;
+        }
+        ASSERT_TRUE(g.RunUntil([] { return gMV2Rescue.targets[0].state == 2 && gMV2Rescue.targets[2].state == 2; }, 5000))
+            << "targets 0 and 2 freed";
+        ASSERT_TRUE(g.RunUntil([this] { return g.Player()->overrideHandler == MV2PlayerHandler; }, 20000))
+            << "the city lets the player's craft go at its door";
     }
     RealFrameGame g;
 };
@@ -92,17 +125,7 @@ TEST_F(Row10RealFrames, LostWhenThePlayerKeepsAwayFromEveryCraft) {
 // the craft go, waits beside target 1, which is lost when its time runs out; one loss with two
 // rescued closes the mission with 1043 and the success banner, and row 11 follows.
 TEST_F(Row10RealFrames, TwoCraftFreedAndHomeWinWithOneLost) {
-    for (uint32_t id : {0x60010u, 0x60007u, 0x6000Cu, 0x60009u}) {
-        MV2Object* rock = g.Find(id);
-        ASSERT_NE(rock, nullptr) << std::hex << id;
-        RowDamage(g.Player(), rock, 1000.0f);
-        g.Frames(3);
-        EXPECT_EQ(g.Find(id), nullptr) << "broken " << std::hex << id;
-    }
-    ASSERT_TRUE(g.RunUntil([] { return gMV2Rescue.targets[0].state == 2 && gMV2Rescue.targets[2].state == 2; }, 5000))
-        << "targets 0 and 2 freed";
-    ASSERT_TRUE(g.RunUntil([&g = g] { return g.Player()->overrideHandler == MV2PlayerHandler; }, 20000))
-        << "the city lets the player's craft go at its door";
+    ASSERT_NO_FATAL_FAILURE(FreeTargetsZeroAndTwo());
     MV2Object* waiting = g.Find(0x60001);
     ASSERT_NE(waiting, nullptr);
     g.PlacePlayer(TvV3dAdd(waiting->matrix->pos, {0, 4, 6}));
@@ -116,6 +139,37 @@ TEST_F(Row10RealFrames, TwoCraftFreedAndHomeWinWithOneLost) {
     EXPECT_EQ(gMV2Rescue.targets[1].state, 8u);
     EXPECT_TRUE(g.Log("failed").empty());
     ASSERT_TRUE(g.RunUntil([&g = g] { return g.Logged("restart", 11); }, 60000, kLongFrameMs)) << "row 11 follows";
+}
+
+// All three home without a loss: targets 0 and 2 freed as above and on their way, the player
+// takes target 1 with the magnet, tows it to the drone station by drop point 0 and lets it go;
+// the station takes it in (a drone reached it) and it counts as rescued. With every craft
+// rescued the mission closes with 1044, the award and the success banner, and row 11 follows.
+TEST_F(Row10RealFrames, AllThreeRescuedWin) {
+    ASSERT_NO_FATAL_FAILURE(FreeTargetsZeroAndTwo());
+    g.Frames(10);
+    for (int32_t i = 0; i < 8 && RowCurrentTool(g) != kMagnet; ++i)
+        g.Press(kScanR, kVkR);
+    ASSERT_EQ(RowCurrentTool(g), kMagnet);
+    MV2Object* towed = g.Find(0x60001);
+    std::vector<MV2Object*> station = g.OfType(kStationType);
+    ASSERT_NE(towed, nullptr);
+    ASSERT_EQ(station.size(), 1u);
+    ASSERT_TRUE(RowTow(g, towed, station[0]->matrix->pos, 1.5f)) << "target 1 towed over the station";
+    EXPECT_EQ(gMV2RepairDronePanel.shown, 1) << "the HUD shows the three craft";
+    ASSERT_TRUE(g.RunUntil([&g = g] { return g.Logged("shown", 1034); }, 60000)) << "target 1 taken in";
+    EXPECT_EQ(gMV2RepairDronePanel.entries[1].status, 4);
+    ASSERT_TRUE(g.RunUntil([&g = g] { return !g.Log("banner").empty(); }, 300000, kLongFrameMs));
+    EXPECT_EQ(RowBanners(g), std::vector<intptr_t>{76});
+    EXPECT_TRUE(g.Logged("shown", 1033));
+    EXPECT_TRUE(g.Logged("shown", 1035));
+    EXPECT_TRUE(g.Logged("shown", 1044)) << "closed without a loss";
+    EXPECT_FALSE(g.Logged("shown", 1043));
+    EXPECT_EQ(gMV2Rescue.rescued, 3);
+    EXPECT_EQ(gMV2Rescue.lost, 0);
+    EXPECT_TRUE(g.Log("failed").empty());
+    ASSERT_TRUE(g.RunUntil([&g = g] { return g.Logged("restart", 11); }, 60000, kLongFrameMs)) << "row 11 follows";
+    EXPECT_EQ(gMV2RepairDronePanel.shown, 0);
 }
 
 } // namespace

@@ -3,13 +3,12 @@
 // (a regrowing plant, type 350) grows near a drone station. The player's scanner identifies the
 // drone, the magnet takes it to the station, whose claws take it in (the drone arrived); then the
 // player tows the cargo over the receiver and lets it go: it settles upright and anchors there
-// (delivered), and the row wins at once.
+// (delivered), and the row wins at once. The cargo destroyed before it is delivered loses the row.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <vector>
 
-#include "engine/core/frame.h"
 #include "engine/core/matrix.h"
 #include "game/creatures/drones.h"
 #include "game/creatures/submarines.h"
@@ -24,8 +23,8 @@
 
 namespace {
 
-constexpr uint8_t kScanW = 0x11, kScanE = 0x12, kScanR = 0x13;
-constexpr uint32_t kVkW = 0x57, kVkE = 0x45, kVkR = 0x52;
+constexpr uint8_t kScanW = 0x11, kScanR = 0x13;
+constexpr uint32_t kVkW = 0x57, kVkR = 0x52;
 constexpr int32_t kCargoType = 134, kDroneType = 350, kStationType = 65, kReceiverType = 42;
 constexpr int32_t kMagnet = 0;
 constexpr uint32_t kCargo = 0x40281, kDrone = 0x230010;
@@ -80,40 +79,6 @@ protected:
         ASSERT_EQ(CurrentTool(), kMagnet);
     }
     int32_t CurrentTool() const { return RowCurrentTool(g); }
-    MV2Object* Held() const { return RowMagnetHeld(g); }
-    // Takes `object` with the magnet from beside it and tows it until it lies horizontally
-    // within `reach` of `to`, then lets it go and flies on.
-    bool Tow(MV2Object* object, const TvV3d& to, float reach) {
-        const TvV3d at = object->matrix->pos;
-        TvV3d way = TvV3dSub(to, at);
-        way.y = 0.0f;
-        TvV3dNormalize(&way, &way);
-        // Facing the way, the magnet's mount a unit behind the object.
-        g.PlacePlayer(TvV3dSub(at, TvV3dScale(way, 2.0f)), way);
-        g.Frames(1);
-        auto* data = static_cast<MV2SubData*>(g.Player()->privateData);
-        const TvV3d mount = data && data->mounts[0] ? TvV3dSub(TvFrameGetLTM(data->mounts[0])->pos, g.Player()->matrix->pos)
-                                                    : TvV3d{0, 0, 0};
-        g.PlacePlayer(TvV3dSub(TvV3dSub(at, mount), TvV3dScale(way, 1.0f)), way);
-        g.Frames(10);
-        g.Press(kScanE, kVkE, 4);
-        if (!g.RunUntil([&] { return Held() == object; }, 3000)) return false;
-        g.KeyDown(kScanW, kVkW);
-        const bool there = g.RunUntil(
-            [&] {
-                const TvV3d d = TvV3dSub(object->matrix->pos, to);
-                return d.x * d.x + d.z * d.z < reach * reach;
-            },
-            60000);
-        g.KeyUp(kScanW, kVkW);
-        if (!there) return false;
-        g.Frames(5);
-        g.Press(kScanE, kVkE);
-        g.KeyDown(kScanW, kVkW);
-        g.Frames(30);
-        g.KeyUp(kScanW, kVkW);
-        return true;
-    }
     RealFrameGame g;
 };
 
@@ -126,7 +91,7 @@ TEST_F(Row14RealFrames, TheDroneInAndTheCargoDeliveredWin) {
     // Faced from close by, the craft's scanner identifies the drone, which the row takes on.
     g.PlacePlayer(TvV3dAdd(drone->matrix->pos, {-5.0f, 0.0f, 0.0f}), {1.0f, 0.0f, 0.0f});
     ASSERT_TRUE(g.RunUntil([this] { return g.Logged("shown", 1045); }, 5000)) << "the drone identified";
-    ASSERT_TRUE(Tow(drone, station->matrix->pos, 1.0f)) << "the drone towed over the station";
+    ASSERT_TRUE(RowTow(g, drone, station->matrix->pos, 1.0f)) << "the drone towed over the station";
     // The drone sinks onto the station, whose claws close on it; the player passes over the
     // station, and the claws lower it and take it in.
     auto* claws = static_cast<MV2Drone*>(station->privateData);
@@ -144,10 +109,23 @@ TEST_F(Row14RealFrames, TheDroneInAndTheCargoDeliveredWin) {
     for (MV2Object* o : g.OfType(kReceiverType))
         if (std::fabs(o->matrix->pos.x - kFirst[0]) < 0.1f && std::fabs(o->matrix->pos.z - kFirst[2]) < 0.1f) receiver = o;
     ASSERT_NE(receiver, nullptr) << "the receiver at the cargo's first place";
-    ASSERT_TRUE(Tow(cargo, receiver->matrix->pos, 1.5f)) << "the cargo towed over the receiver";
+    ASSERT_TRUE(RowTow(g, cargo, receiver->matrix->pos, 1.5f)) << "the cargo towed over the receiver";
     ASSERT_TRUE(g.RunUntil([this] { return !g.Log("banner").empty(); }, 30000)) << "the cargo anchors";
     EXPECT_EQ(RowBanners(g), std::vector<intptr_t>{76});
     EXPECT_TRUE(g.Logged("shown", 772)) << "delivered";
+}
+
+// The cargo destroyed by the player's fire before it reaches the receiver: the row can no longer
+// be won, and it is lost with 1193 and the failure banner (it used to go on for ever).
+TEST_F(Row14RealFrames, TheCargoDestroyedLoses) {
+    g.Run(3000);
+    MV2Object* cargo = g.Find(kCargo);
+    ASSERT_NE(cargo, nullptr);
+    RowDamage(g.Player(), cargo, 1000.0f);
+    ASSERT_TRUE(g.RunUntil([this] { return !g.Log("failed").empty(); }, 10000)) << "the row is lost";
+    EXPECT_TRUE(g.Logged("failed", 1193));
+    EXPECT_EQ(RowBanners(g), std::vector<intptr_t>{77});
+    EXPECT_EQ(g.Find(kCargo), nullptr);
 }
 
 } // namespace

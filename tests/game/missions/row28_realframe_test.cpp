@@ -19,40 +19,17 @@
 #include "shell/gamestate.h"
 #include "tests/game/missions/realframe_game.h"
 #include "tests/game/missions/realframe_rows.h"
-#include "tools/sampledata/levelobjects.h"
-#include "tools/sampledata/mission1.h"
-#include "tools/sampledata/objects.h"
-#include "tools/sampledata/player.h"
-#include "tools/sampledata/sampledata.h"
 
 namespace {
 
 constexpr uint32_t kLongFrameMs = 133;
-constexpr uint32_t kCutScene = 0x000CFFFF, kAnchor = 0x0004029A;
-constexpr int32_t kRigType = 4, kCraftType = 15, kTurretBaseType = 40, kAmphibiousType = 84;
+constexpr uint32_t kCutScene = 0x000CFFFF;
+constexpr int32_t kRigType = 4, kCraftType = 15, kAmphibiousType = 84;
 
-// The anchor (when given), the rig and the run's craft (a craft the sample makes, or one on a
-// model the folder lacks), the obstacles the sample has no type of, and the run's cut-scene.
+// The run's rig, craft, obstacles and anchor (when given), and the run's cut-scene.
 RealFrameLevel Shaft(bool anchor, bool craftMade) {
     RealFrameLevel level;
-    std::vector<std::vector<uint8_t>> craft, players, rocks;
-    SampleCreatureTypeRecords(craft);
-    SamplePlayerTypeRecords(players);
-    SampleLevelObjectTypeRecords(rocks);
-    level.types.push_back(RowTypeAs(craft, kSamplePirateType, kRigType));
-    if (craftMade) {
-        // The player's craft model: its part tagged 2 is the turret's barrel; and the turret's
-        // base.
-        level.types.push_back(RowTypeAs(players, kSamplePlayerCraftType, kCraftType));
-        level.types.push_back(SampleBallType(kTurretBaseType, false, 0.5f));
-    } else {
-        std::vector<uint8_t> none = SampleBallType(kCraftType, true, 1.0f);
-        SampleTypeSetName(none, 34, "NOSUCH");
-        level.types.push_back(none);
-    }
-    for (uint32_t type : {377u, 235u})
-        level.types.push_back(RowTypeAs(rocks, 5, type));
-    if (anchor) level.records.push_back({0x0004FFFF, 1, {LevelItemAt(kAnchor, kSamplePostType, 60, 12, 30)}});
+    RowShaftRun(level, anchor, craftMade);
     level.cutScenes.push_back(RowCameraFlight(kCutScene, 2000, {40, 15, 20}, {60, 12, 30}));
     return level;
 }

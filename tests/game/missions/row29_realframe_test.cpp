@@ -2,10 +2,15 @@
 // that rest above the wreck's floor, left alone while the row runs. The current's drift holds
 // each where it was made: none presses itself, so the group neither completes nor resets (a
 // switch skipping the drift sank under its weight and pressed itself after about 92 s).
+// And the return visit, with level 2's missions behind the player: the ship waits, three pirates
+// come for it as the player nears, and the player reaching it takes both back to level 0, where
+// the rock-shaft run leads on to row 35 (the win); the ship destroyed ends the game (the loss).
 #include <gtest/gtest.h>
 
 #include <vector>
 
+#include "game/frontend/gameover.h"
+#include "game/missions/missionflow.h"
 #include "game/missions/missionprops.h"
 #include "game/objects/levels.h"
 #include "game/objects/objects.h"
@@ -39,6 +44,7 @@ TEST(Row29RealFrames, TheFloorSwitchesLeftAloneStayUp) {
     g.Frames(30);
     ASSERT_TRUE(g.StartMission(29));
     ASSERT_TRUE(g.RunUntil([&g] { return g.Find(kGroup1) != nullptr; }, 30000)) << "the puzzle is spawned";
+    EXPECT_TRUE(g.Logged("autosave", 29)) << "the first visit is saved";
     std::vector<float> rest;
     for (uint32_t i = 0; i < 8; ++i) {
         MV2Object* sw = g.Find(kGroup1 + i);
@@ -54,6 +60,78 @@ TEST(Row29RealFrames, TheFloorSwitchesLeftAloneStayUp) {
         EXPECT_NEAR(sw->matrix->pos.y, rest[i], 0.05f) << i;
     }
     EXPECT_FALSE(g.Logged("cutscene", 0x206FFFF)) << "group 1 not completed";
+}
+
+constexpr uint32_t kShip = 0x20D000F;
+constexpr uint32_t kPirates[3] = {0x2130001, 0x2130002, 0x2130003};
+constexpr uint32_t kHomeCutScene = 0x20CFFFF;
+constexpr int32_t kShipType = 4, kPirateType = 56;
+
+// Level 2 of the return visit: the ship and the point its pirates fall back to, the pirates' record
+// with the camera's post, and the cut-scene that takes the player and the ship home; on level 0
+// what the rock-shaft run needs.
+RealFrameLevel ReturnVisit() {
+    RealFrameLevel level;
+    RowShaftRun(level);
+    RealFrameOtherLevel wreck{2, {}, {}};
+    wreck.records.push_back({0x020DFFFF, 0,
+                             {LevelItemAt(kShip, kShipType, 55, 8, 55),
+                              LevelItemAt(0x20D0010, kSamplePostType, 70, 8, 60)}});
+    wreck.records.push_back({0x0213FFFF, 0,
+                             {LevelItemAt(0x2130000, kSamplePostType, 45, 16, 45),
+                              LevelItemAt(kPirates[0], kPirateType, 85, 8, 80),
+                              LevelItemAt(kPirates[1], kPirateType, 88, 8, 80),
+                              LevelItemAt(kPirates[2], kPirateType, 91, 8, 80)}});
+    wreck.cutScenes.push_back(RowCameraFlight(kHomeCutScene, 3000, {40, 15, 40}, {55, 10, 50}));
+    level.levels.push_back(wreck);
+    return level;
+}
+
+class Row29ReturnRealFrames : public ::testing::Test {
+protected:
+    // Level 2 entered again with its missions behind the player: the row's return visit, up to
+    // the pirates coming for the ship and the player's controls given back.
+    void SetUp() override {
+        MV2Level2ReturnFlag = 1;
+        ASSERT_TRUE(g.Start(ReturnVisit()));
+        g.Frames(30);
+        ASSERT_TRUE(g.StartMission(29));
+        ASSERT_TRUE(g.RunUntil([this] { return g.Find(kShip) != nullptr; }, 20000)) << "the ship waits";
+        ASSERT_EQ(g.OfType(kShipType).size(), 1u);
+        ASSERT_TRUE(g.RunUntil([this] { return g.Find(kPirates[0]) != nullptr; }, 20000)) << "the pirates come";
+        ASSERT_TRUE(g.RunUntil([this] { return g.Logged("shown", 1366); }, 20000)) << "the controls given back";
+        EXPECT_FALSE(g.Logged("autosave", 29)) << "no autosave on the return visit";
+    }
+    void TearDown() override {
+        MV2Level2ReturnFlag = 0;
+        MV2ResetGameOver();
+    }
+    RealFrameGame g;
+};
+
+TEST_F(Row29ReturnRealFrames, TheShipReachedTakesThePlayerHomeAndOnToRow35) {
+    MV2Object* ship = g.Find(kShip);
+    ASSERT_NE(ship, nullptr);
+    const TvV3d at = ship->matrix->pos;
+    g.PlacePlayer({at.x, at.y, at.z - 6.0f}, {0.0f, 0.0f, 1.0f});
+    ASSERT_TRUE(g.RunUntil([this] { return g.Logged("cutscene", kHomeCutScene); }, 3000)) << "the way home";
+    ASSERT_TRUE(g.RunUntil([this] { return g.Logged("level", 0xFFFFFF); }, 20000)) << "back to level 0";
+    ASSERT_TRUE(g.RunUntil([] { return RowInMode(15); }, 20000)) << "the rock-shaft run";
+    ASSERT_TRUE(g.RunUntil([this] { return g.Logged("restart", 35); }, 90000, kLongFrameMs)) << "on to row 35";
+    EXPECT_EQ(MV2GameOverActive(), 0);
+}
+
+TEST_F(Row29ReturnRealFrames, TheShipDestroyedEndsTheGame) {
+    MV2Object* ship = g.Find(kShip);
+    MV2Object* pirate = g.Find(kPirates[0]);
+    ASSERT_NE(ship, nullptr);
+    ASSERT_NE(pirate, nullptr);
+    RowDamage(pirate, ship, 100000.0f);
+    const uint32_t killed = g.Clock();
+    ASSERT_TRUE(g.RunUntil([] { return MV2GameOverActive() != 0; }, 20000)) << "the game is lost";
+    EXPECT_GE(g.Clock() - killed, 15000u);
+    EXPECT_FALSE(g.Logged("cutscene", kHomeCutScene));
+    EXPECT_FALSE(g.Logged("level", 0xFFFFFF));
 }
 
 } // namespace
