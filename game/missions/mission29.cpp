@@ -595,6 +595,9 @@ void Watch() {
         MV2MissionSetTimer(kRow, 264, int32_t(MV2MissionMessageDuration(1307)));
     }
     if (m.shipWatch && ship && MV2ScriptNear(player, ship, 8.0f)) {
+        // Pirates not yet come stay away: the way home leaves level 2, and their arrival would
+        // take the player's controls and the camera wherever the player is by then.
+        MV2MissionKillTimer(kRow, 264);
         MV2ParkObject(player, nullptr, nullptr);
         MV2ParkObject(ship, nullptr, nullptr);
         MV2SetLetterbox(1);

@@ -89,18 +89,36 @@ RealFrameLevel ReturnVisit() {
 
 class Row29ReturnRealFrames : public ::testing::Test {
 protected:
-    // Level 2 entered again with its missions behind the player: the row's return visit, up to
-    // the pirates coming for the ship and the player's controls given back.
-    void SetUp() override {
+    // Level 2 entered again with its missions behind the player: the row's return visit, the ship
+    // waiting.
+    void ReturnToLevelTwo() {
         MV2Level2ReturnFlag = 1;
         ASSERT_TRUE(g.Start(ReturnVisit()));
         g.Frames(30);
         ASSERT_TRUE(g.StartMission(29));
         ASSERT_TRUE(g.RunUntil([this] { return g.Find(kShip) != nullptr; }, 20000)) << "the ship waits";
         ASSERT_EQ(g.OfType(kShipType).size(), 1u);
+        EXPECT_FALSE(g.Logged("autosave", 29)) << "no autosave on the return visit";
+    }
+    // Then the pirates come for the ship and the player's controls are given back.
+    void ThePiratesCome() {
+        ASSERT_NO_FATAL_FAILURE(ReturnToLevelTwo());
         ASSERT_TRUE(g.RunUntil([this] { return g.Find(kPirates[0]) != nullptr; }, 20000)) << "the pirates come";
         ASSERT_TRUE(g.RunUntil([this] { return g.Logged("shown", 1366); }, 20000)) << "the controls given back";
-        EXPECT_FALSE(g.Logged("autosave", 29)) << "no autosave on the return visit";
+    }
+    // The player put by the ship: the closing cut-scene, level 0 and the rock-shaft run, which
+    // holds its mode to its end and goes on to row 35.
+    void HomeAndOnToRow35() {
+        MV2Object* ship = g.Find(kShip);
+        ASSERT_NE(ship, nullptr);
+        const TvV3d at = ship->matrix->pos;
+        g.PlacePlayer({at.x, at.y, at.z - 6.0f}, {0.0f, 0.0f, 1.0f});
+        ASSERT_TRUE(g.RunUntil([this] { return g.Logged("cutscene", kHomeCutScene); }, 3000)) << "the way home";
+        ASSERT_TRUE(g.RunUntil([this] { return g.Logged("level", 0xFFFFFF); }, 20000)) << "back to level 0";
+        ASSERT_TRUE(g.RunUntil([] { return RowInMode(15); }, 20000)) << "the rock-shaft run";
+        g.RunUntil([this] { return g.Logged("restart", 35) || !RowInMode(15); }, 90000, kLongFrameMs);
+        ASSERT_TRUE(g.Logged("restart", 35)) << "the run held to its end and went on to row 35";
+        EXPECT_EQ(MV2GameOverActive(), 0);
     }
     void TearDown() override {
         MV2Level2ReturnFlag = 0;
@@ -110,18 +128,22 @@ protected:
 };
 
 TEST_F(Row29ReturnRealFrames, TheShipReachedTakesThePlayerHomeAndOnToRow35) {
-    MV2Object* ship = g.Find(kShip);
-    ASSERT_NE(ship, nullptr);
-    const TvV3d at = ship->matrix->pos;
-    g.PlacePlayer({at.x, at.y, at.z - 6.0f}, {0.0f, 0.0f, 1.0f});
-    ASSERT_TRUE(g.RunUntil([this] { return g.Logged("cutscene", kHomeCutScene); }, 3000)) << "the way home";
-    ASSERT_TRUE(g.RunUntil([this] { return g.Logged("level", 0xFFFFFF); }, 20000)) << "back to level 0";
-    ASSERT_TRUE(g.RunUntil([] { return RowInMode(15); }, 20000)) << "the rock-shaft run";
-    ASSERT_TRUE(g.RunUntil([this] { return g.Logged("restart", 35); }, 90000, kLongFrameMs)) << "on to row 35";
-    EXPECT_EQ(MV2GameOverActive(), 0);
+    ASSERT_NO_FATAL_FAILURE(ThePiratesCome());
+    HomeAndOnToRow35();
+}
+
+// The ship reached before its pirates come: they no longer come once the player is on the way
+// home (they came on level 0 in the middle of the rock-shaft run, took the player's controls
+// and ended the run's mode).
+TEST_F(Row29ReturnRealFrames, TheShipReachedBeforeThePiratesComeGoesHomeAlone) {
+    ASSERT_NO_FATAL_FAILURE(ReturnToLevelTwo());
+    g.Frames(40);
+    ASSERT_EQ(g.Find(kPirates[0]), nullptr);
+    HomeAndOnToRow35();
 }
 
 TEST_F(Row29ReturnRealFrames, TheShipDestroyedEndsTheGame) {
+    ASSERT_NO_FATAL_FAILURE(ThePiratesCome());
     MV2Object* ship = g.Find(kShip);
     MV2Object* pirate = g.Find(kPirates[0]);
     ASSERT_NE(ship, nullptr);
@@ -135,3 +157,4 @@ TEST_F(Row29ReturnRealFrames, TheShipDestroyedEndsTheGame) {
 }
 
 } // namespace
+
