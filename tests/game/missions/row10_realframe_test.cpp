@@ -15,6 +15,7 @@
 #include "game/missions/missionflow.h"
 #include "game/objects/levels.h"
 #include "game/objects/objects.h"
+#include "game/player/loadout.h"
 #include "game/player/playercraft.h"
 #include "game/player/weapons.h"
 #include "shell/gamestate.h"
@@ -77,6 +78,13 @@ protected:
             << "the opening ends, the craft leaves the city and the rescue is set up";
         ASSERT_TRUE(g.RunUntil([] { return RowInMode(0); }, 10000));
         ASSERT_NE(g.Player(), nullptr);
+        MV2GetAwardCounter(0, 1, &award);
+    }
+    // The award bits (counter 1 of slot 0) the mission has set since the set-up.
+    int32_t AwardGiven() const {
+        int32_t now = 0;
+        MV2GetAwardCounter(0, 1, &now);
+        return now & ~award;
     }
     // Targets 0 and 2 freed by breaking the wreckage that pins them (each then makes its own way
     // home), and the player's craft let go by the city at its door.
@@ -94,6 +102,7 @@ protected:
             << "the city lets the player's craft go at its door";
     }
     RealFrameGame g;
+    int32_t award = 0;
 };
 
 TEST_F(Row10RealFrames, LostWhenThePlayerKillsAStrandedCraft) {
@@ -135,6 +144,7 @@ TEST_F(Row10RealFrames, TwoCraftFreedAndHomeWinWithOneLost) {
     EXPECT_EQ(RowBanners(g), std::vector<intptr_t>{76});
     EXPECT_TRUE(g.Logged("shown", 1023)) << "target 1 announced with the player beside it";
     EXPECT_TRUE(g.Logged("shown", 1043));
+    EXPECT_EQ(AwardGiven(), 0) << "no award with a loss";
     EXPECT_TRUE(g.Logged("queued", 1029)) << "target 1 lost when its time ran out";
     EXPECT_EQ(gMV2Rescue.targets[1].state, 8u);
     EXPECT_TRUE(g.Log("failed").empty());
@@ -165,6 +175,7 @@ TEST_F(Row10RealFrames, AllThreeRescuedWin) {
     EXPECT_TRUE(g.Logged("shown", 1035));
     EXPECT_TRUE(g.Logged("shown", 1044)) << "closed without a loss";
     EXPECT_FALSE(g.Logged("shown", 1043));
+    EXPECT_EQ(AwardGiven(), 1 << 5) << "the award for no loss";
     EXPECT_EQ(gMV2Rescue.rescued, 3);
     EXPECT_EQ(gMV2Rescue.lost, 0);
     EXPECT_TRUE(g.Log("failed").empty());
