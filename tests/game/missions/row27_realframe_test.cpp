@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <utility>
 #include <vector>
 
 #include "engine/core/matrix.h"
@@ -27,8 +28,12 @@ constexpr uint32_t kHive = 0x2A0000, kCutScene = 0x49FFFF;
 // hive's record (brought by the level switch the eruption sets) and the eruption's cut-scene.
 RealFrameLevel Eruption() {
     RealFrameLevel level;
-    level.types.push_back(SampleBallType(kLargeSpore, true, 0.5f));
-    level.types.push_back(SampleBallType(kSmallSpore, true, 0.3f));
+    for (auto [type, radius] : {std::pair{kLargeSpore, 0.5f}, std::pair{kSmallSpore, 0.3f}}) {
+        // Spores collide by their root atomic, as the clean-up's count of what is near needs.
+        std::vector<uint8_t> spore = SampleBallType(uint32_t(type), true, radius);
+        SampleTypeSetWord(spore, 33, 1u << 12);
+        level.types.push_back(spore);
+    }
     const uint32_t post = kSamplePostType;
     level.records.push_back({0x0004FFFF, 1,
                              {LevelItemAt(0x40246, post, 60, 8, 30), LevelItemAt(0x40224, post, 47, 6, 50)}});
@@ -77,6 +82,36 @@ TEST_F(Row27RealFrames, TenSporesShotDownWinAndTheCityGoesOnWithRow28) {
         EXPECT_TRUE(g.Logged("shown", id) || g.Logged("queued", id)) << id;
     EXPECT_TRUE(RowFlyIntoTheCity(g, [this] { return g.Logged("restart", 28); }))
         << "entering the city goes on with row 28";
+}
+
+// The spores shot down until the tenth comes out of the hive, which is left alone: the clean-up
+// finds it by the hive and waits; once it is shot down too the row is won.
+TEST_F(Row27RealFrames, TheLastSporeLeftAliveHoldsTheWinUntilItIsShotDown) {
+    std::set<MV2ObjectHandle> large;
+    MV2ObjectHandle tenth = 0;
+    ASSERT_TRUE(g.RunUntil(
+        [&] {
+            for (MV2Object* s : g.OfType(kLargeSpore))
+                if (large.insert(s->handle).second && large.size() == 10) tenth = s->handle;
+            if (tenth) return true;
+            for (MV2Object* s : RowLiveOfTypes(g, {kLargeSpore, kSmallSpore}))
+                if (s->flags & kMV2ObjectMissionOwned) RowDamage(g.Player(), s, 1000.0f);
+            return false;
+        },
+        180000))
+        << "ten spores came";
+    g.Run(1000);
+    EXPECT_FALSE(g.Logged("shown", 1289)) << "a spore is still by the hive";
+    ASSERT_TRUE(MV2ObjectHandleAlive(tenth)) << "the tenth spore lives";
+    ASSERT_TRUE(g.RunUntil(
+        [&] {
+            for (MV2Object* s : RowLiveOfTypes(g, {kLargeSpore, kSmallSpore}))
+                RowDamage(g.Player(), s, 1000.0f);
+            return !g.Log("banner").empty();
+        },
+        60000))
+        << "the last spores shot down";
+    EXPECT_EQ(RowBanners(g), std::vector<intptr_t>{76});
 }
 
 } // namespace
