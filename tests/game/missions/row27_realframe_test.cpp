@@ -1,9 +1,12 @@
 // Row 27 in the game's own frames on the sample level: the approach to the site, the eruption's
 // cut-scene, the hive that the level switch brings, craft A launched from the city to the goal,
 // and the spores out of the hive shot down by damage until ten came and none is left near: the
-// win, and the player's return to the city goes on with row 28. The row has no loss.
+// win, and the player's return to the city goes on with row 28. The row has no loss. The last
+// spore left alive holds the win back; a visit to the city's console sends craft A after the
+// nearest spore and leaves the spores' own targets alone.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <utility>
 #include <vector>
@@ -11,6 +14,7 @@
 #include "engine/core/matrix.h"
 #include "game/creatures/creaturemath.h"
 #include "game/missions/missionflow.h"
+#include "game/missions/scriptkit.h"
 #include "game/objects/levels.h"
 #include "game/objects/objects.h"
 #include "shell/gamestate.h"
@@ -112,6 +116,42 @@ TEST_F(Row27RealFrames, TheLastSporeLeftAliveHoldsTheWinUntilItIsShotDown) {
         60000))
         << "the last spores shot down";
     EXPECT_EQ(RowBanners(g), std::vector<intptr_t>{76});
+}
+
+// What a spore hunts (its answer to message 34).
+MV2Object* Hunted(MV2Object* spore) {
+    return reinterpret_cast<MV2Object*>(MV2ObjectSendMessage(spore, 34, 0, 0));
+}
+
+// Leaving the console turns craft A on the spore nearest to it; every spore keeps the target it
+// hunts, and a spore that hunts the player keeps to the player even where craft A is nearer.
+TEST_F(Row27RealFrames, LeavingTheConsoleTurnsCraftAAndLeavesTheSporesTheirTargets) {
+    constexpr uint8_t kScanReturn = 0x1C, kScanLeft = 0x4B;
+    constexpr uint32_t kVkReturn = 0x0D, kVkLeft = 0x25;
+    g.Run(4000);
+    ASSERT_TRUE(RowFlyIntoTheCity(g, [] { return RealFrameInMode(9); })) << "the console opens";
+    std::vector<MV2ObjectHandle> huntingPlayer;
+    for (MV2Object* s : RowLiveOfTypes(g, {kLargeSpore, kSmallSpore}))
+        if (Hunted(s) == g.Player()) huntingPlayer.push_back(s->handle);
+    g.Frames(10);
+    g.Press(kScanLeft, kVkLeft, 3, true);
+    g.Frames(10);
+    g.Press(kScanReturn, kVkReturn, 1);
+    ASSERT_TRUE(g.RunUntil([] { return RealFrameInMode(0); }, 5000)) << "back in play";
+    MV2Object* a = MV2GetMissionObjectA();
+    ASSERT_NE(a, nullptr);
+    MV2Object* nearest = nullptr;
+    int32_t nearerCraftA = 0;
+    for (MV2Object* s : RowLiveOfTypes(g, {kLargeSpore, kSmallSpore})) {
+        if (!nearest || MV2ScriptDistanceSquared(s, a) < MV2ScriptDistanceSquared(nearest, a)) nearest = s;
+        if (std::find(huntingPlayer.begin(), huntingPlayer.end(), s->handle) == huntingPlayer.end()) continue;
+        EXPECT_EQ(Hunted(s), g.Player()) << "spore " << s->handle << " keeps to the player";
+        nearerCraftA += MV2ScriptDistanceSquared(s, a) < MV2ScriptDistanceSquared(s, g.Player());
+    }
+    EXPECT_GT(nearerCraftA, 0) << "a spore hunting the player is nearer to craft A";
+    MV2Object* target = nullptr;
+    MV2ObjectSendMessage(a, 34, 0, reinterpret_cast<intptr_t>(&target));
+    EXPECT_EQ(target, nearest) << "craft A goes for the nearest spore";
 }
 
 } // namespace
