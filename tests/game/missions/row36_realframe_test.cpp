@@ -31,16 +31,17 @@ constexpr uint32_t kGateSwitchA = 0x01060002;
 constexpr uint32_t kRaidCutScene = 0x010CFFFF, kEscapeCutScene = 0x0118FFFF, kLostCutScene = 0x0119FFFF;
 
 // The way into level 1 and back: a gate in level 0 and one in level 1. In level 1 the boundary
-// (west of all the rest), the lock switches and the gate switch the row brings with its records
-// (push switches facing +z), the reinforced raider's post, and the row's cut-scenes as short
-// camera flights; the one of the lost countdown ends in path event 38.
+// (west of all the rest, and more than 100 units from the arrival and the gate back), the lock
+// switches and the gate switch the row brings with its records (push switches facing +z), the
+// reinforced raider's post, and the row's cut-scenes as short camera flights; the one of the lost
+// countdown ends in path event 38.
 RealFrameLevel Gates() {
     RealFrameLevel level;
     level.types.push_back(SampleBallType(kSwitchType, true, 0.8f));
     level.records.push_back({0x0049FFFF, 1, {RowGateItem(0x00490001, kGateTo1, 0x01FFFFFF)}});
     RealFrameOtherLevel one{1, {{0x0100FFFF, 1,
                                  {RowGateItem(0x01000020, kGateTo0, 0x00FFFFFF),
-                                  LevelItemAt(0x01000006, kSamplePostType, 20, 8, 60),
+                                  LevelItemAt(0x01000006, kSamplePostType, 20, 8, 150),
                                   LevelItemAt(0x010C0001, kSamplePostType, 70, 10, 30)}}},
                             {}};
     LevelRecordDesc locks{0x0107FFFF, 0}, gates{0x0106FFFF, 0};
