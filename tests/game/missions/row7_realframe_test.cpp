@@ -6,8 +6,6 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/matrix.h"
-#include "game/missions/missionflow.h"
-#include "game/missions/missionhelpers.h"
 #include "game/objects/levels.h"
 #include "game/objects/objects.h"
 #include "shell/gamestate.h"
