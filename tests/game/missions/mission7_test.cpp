@@ -1,6 +1,7 @@
-// Row 7 on the mission harness: the escorts' meeting completed by their arrival, by the craft
-// at the wreck or by the second route, the reminders that wait for quiet message queues, and
-// the wreck that waits for the player to move off.
+// Row 7 on the mission harness: with every escort lost, the meeting completed by the craft at
+// the wreck or by the second route (the escorts' arrival is played in real frames), the
+// reminders that wait for quiet message queues, and the wreck that waits for the player to move
+// off.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -69,7 +70,7 @@ struct Row7 {
 
 struct MeetingCase {
     const char* name;
-    bool escortsLost, craftAtWreck;
+    bool craftAtWreck;
     std::vector<intptr_t> shown;    // in the log
     std::vector<intptr_t> notShown; // never
     int32_t queued699;
@@ -84,8 +85,7 @@ TEST_P(Mission7Meeting, TheMeetingCompletesAndTheCampaignMovesOn) {
     MV2Object* craft = r.ToTowing();
     ASSERT_NE(craft, nullptr);
     EXPECT_EQ(MissionLogCount(r.h, "shown", 690), 1);
-    if (c.escortsLost) r.KillEscorts();
-    else MissionMoveTo(r.h, r.h.Find(kEscortIds[3]), {505, 10, 300});
+    r.KillEscorts();
     if (c.craftAtWreck) MissionMoveTo(r.h, craft, {703, 10, 700});
     r.h.Run(30000);
     for (intptr_t id : c.shown)
@@ -108,9 +108,8 @@ TEST_P(Mission7Meeting, TheMeetingCompletesAndTheCampaignMovesOn) {
 
 INSTANTIATE_TEST_SUITE_P(
     Row7, Mission7Meeting,
-    ::testing::Values(MeetingCase{"EscortsArrive", false, true, {693, 696}, {695, 691, 698}, 0},
-                      MeetingCase{"LostEscortsCraftAtWreck", true, true, {695, 696}, {691, 698}, 1},
-                      MeetingCase{"LostEscortsSecondRoute", true, false, {691, 697, 698}, {695, 696}, 1}),
+    ::testing::Values(MeetingCase{"LostEscortsCraftAtWreck", true, {695, 696}, {691, 698}, 1},
+                      MeetingCase{"LostEscortsSecondRoute", false, {691, 697, 698}, {695, 696}, 1}),
     [](const ::testing::TestParamInfo<MeetingCase>& info) { return std::string(info.param.name); });
 
 struct ReminderCase {
