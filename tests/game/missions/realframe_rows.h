@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "game/creatures/submarines.h"
+#include "game/frontend/hud.h"
 #include "game/frontend/interfacestate.h"
 #include "game/objects/levels.h"
 #include "game/objects/objects.h"
@@ -186,4 +187,12 @@ inline bool RowLeftUntilPlay(RealFrameGame& g) {
 inline bool RowThroughGate(RealFrameGame& g, TvV3d gate, uint32_t level) {
     g.PlacePlayer({gate.x - 1.0f, gate.y, gate.z});
     return g.RunUntil([level] { return MV2GetCurrentLevelId() >> 24 == level; }, 20000);
+}
+
+// The HUD's objective (null when there is none).
+inline MV2Object* RowObjective() {
+    MV2Object* o = nullptr;
+    uint32_t handle = 0;
+    MV2HudGetObjective(&o, &handle);
+    return o;
 }

@@ -10,7 +10,6 @@
 
 #include "engine/core/matrix.h"
 #include "game/creatures/eel.h"
-#include "game/frontend/hud.h"
 #include "game/missions/mission17.h"
 #include "game/objects/levels.h"
 #include "game/objects/objects.h"
@@ -60,13 +59,6 @@ RealFrameLevel Race() {
     return level;
 }
 
-MV2Object* Objective() {
-    MV2Object* o = nullptr;
-    uint32_t handle = 0;
-    MV2HudGetObjective(&o, &handle);
-    return o;
-}
-
 class Row17RealFrames : public ::testing::Test {
 protected:
     // Row 17 chosen; its briefing seen at the console and the console left; the start cut-scene
@@ -105,7 +97,7 @@ TEST_F(Row17RealFrames, ThePlayerFirstAtTheFinishWins) {
     int32_t passed = 0;
     MV2Object* last = nullptr;
     for (int32_t pass = 0; pass < 2000 && !g.Logged("restart", 18); ++pass) {
-        MV2Object* next = Objective();
+        MV2Object* next = RowObjective();
         if (next && next != last) {
             last = next;
             ++passed;

@@ -126,7 +126,9 @@ TEST_F(Row37RealFrames, AGateToALevelTheDataLacksLeavesTheLevelAsItWas) {
         EXPECT_EQ(gMV2ScreenFade.mode, 0) << "the screen is not left faded out";
         ASSERT_NE(g.Player(), nullptr);
         TvV3d off = TvV3dSub(g.Player()->matrix->pos, point);
-        if (passage == 1) EXPECT_LT(TvV3dLength(&off), 2.0f) << "the cut-scene leaves the player at its point";
+        if (passage == 1) {
+            EXPECT_LT(TvV3dLength(&off), 2.0f) << "the cut-scene leaves the player at its point";
+        }
         g.Frames(10);
     }
 }
