@@ -112,13 +112,22 @@ TEST_F(Row17RealFrames, ThePlayerFirstAtTheFinishWins) {
 }
 
 // The player stays on the start line: a computer craft reaches the finish first (message 1269),
-// the commentary having followed its lead, and row 18 follows.
+// the commentary having followed its lead, and row 18 follows. The stones lie where they were
+// put all the while (a stone once had no record of its own, fell through the sea bed, and drew
+// the computer craft down after it).
 TEST_F(Row17RealFrames, AComputerCraftFirstAtTheFinishLoses) {
     ASSERT_TRUE(g.RunUntil([this] { return g.Logged("shown", 1269) || g.Logged("shown", 1266); }, 900000,
                            kLongFrameMs))
         << "the race ends";
     EXPECT_TRUE(g.Logged("shown", 1269));
     EXPECT_FALSE(g.Logged("shown", 1266));
+    for (size_t i = 0; i < size_t(kMV2RaceTrackLength); ++i) {
+        if (kMV2RaceTrack[i] != 0x08 && kMV2RaceTrack[i] != 0x01 && kMV2RaceTrack[i] != 0x02) continue;
+        MV2Object* stone = g.Find(kTrack + kMV2RaceTrack[i]);
+        ASSERT_NE(stone, nullptr);
+        const TvV3d off = TvV3dSub(stone->matrix->pos, TrackPoint(i));
+        EXPECT_LT(TvV3dDot(off, off), 0.01f) << "stone " << int32_t(kMV2RaceTrack[i]) << " stays in its place";
+    }
     bool commentary = false;
     for (int32_t id = 1258; id <= 1263; ++id)
         commentary = commentary || g.Logged("shown", id);
