@@ -78,7 +78,7 @@ void RemoveCraft(MV2Object* sub) {
     }
 }
 
-void StartPassage(MV2Object* player, MV2LevelGateData* d) {
+void StartPassage(MV2Object* gate, MV2Object* player, MV2LevelGateData* d) {
     const uint32_t from = MV2GetCurrentLevelId() >> 24;
     const uint32_t to = d->destination >> 24;
     const MV2GatePassage p = MV2FindGatePassage(from, to);
@@ -91,6 +91,7 @@ void StartPassage(MV2Object* player, MV2LevelGateData* d) {
     }
     MV2PlayCutSceneThen(p.cutScene, p.objectId, d->destination, p.arrival, p.arrivalObject);
     gMV2LevelGate.warningsOver = 1;
+    MV2SetObjectRef(&gMV2LevelGate.passageGate, gate);
 }
 
 void Update(MV2Object* gate, MV2LevelGateData* d) {
@@ -101,6 +102,10 @@ void Update(MV2Object* gate, MV2LevelGateData* d) {
     const uint32_t now = MV2GameClock();
     TvV3d v = TvV3dSub(player->matrix->pos, gate->matrix->pos);
     const float d2 = TvV3dDot(v, v);
+    if (MV2GetObjectRef(&g.refusedGate) == gate) {
+        if (d2 < d->innerSquared) return;
+        MV2ClearObjectRef(&g.refusedGate);
+    }
     if (d2 >= d->innerSquared) {
         if (d2 < d->outerSquared && !g.eventSent && !g.warningsOver && !MV2GameOverActive() &&
             player->overrideHandler == MV2PlayerHandler && int32_t(now - g.nextWarning) > 0) {
@@ -119,7 +124,7 @@ void Update(MV2Object* gate, MV2LevelGateData* d) {
         return;
     }
     if (d->outerSquared == 0.0f) {
-        if (!g.warningsOver) StartPassage(player, d);
+        if (!g.warningsOver) StartPassage(gate, player, d);
     } else if (!g.eventSent) {
         MV2TriggerGameEvent(kGateEvent);
         g.eventSent = 1;
@@ -152,6 +157,15 @@ MV2GatePassage MV2FindGatePassage(uint32_t fromLevel, uint32_t toLevel) {
     return {};
 }
 
+void MV2LevelGatePassageRefused() {
+    MV2LevelGateState& g = gMV2LevelGate;
+    if (!g.warningsOver) return;
+    g.warningsOver = 0;
+    g.nextWarning = MV2GameClock() + 1000;
+    g.refusedGate = g.passageGate;
+    MV2ClearObjectRef(&g.passageGate);
+}
+
 intptr_t MV2LevelGateHandler(MV2Object* object, int32_t message, intptr_t p1, intptr_t p2) {
     MV2LevelGateData* d = Data(object);
     switch (message) {
@@ -164,7 +178,7 @@ intptr_t MV2LevelGateHandler(MV2Object* object, int32_t message, intptr_t p1, in
         if (!MV2ObjectDefaultHandler(object, message, p1, p2)) return 0;
         if (d) *d = {};
         if (object->clump) MV2SetAllAtomicFlags(object->clump, 0);
-        gMV2LevelGate = {MV2GameClock() + 1000, 0, 0};
+        gMV2LevelGate = {MV2GameClock() + 1000, 0, 0, {}, {}};
         return 1;
     }
     case 12:

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-struct MV2Object;
+#include "game/objects/objects.h"
 
 struct MV2LevelGateData {
     uint32_t destination; // level id; its top byte is the level number
@@ -18,8 +18,14 @@ struct MV2LevelGateState {
     uint32_t nextWarning; // game clock, ms
     int32_t eventSent;
     int32_t warningsOver; // a passage has started: no more warnings
+    MV2ObjectRef passageGate; // the gate whose passage started
+    MV2ObjectRef refusedGate; // its passage was refused: it waits for the player to leave it
 };
 extern MV2LevelGateState gMV2LevelGate;
+
+// The level change a passage asked for was refused (the data lacks the level): the gates warn
+// again, and the gate that started it passes again once the player has left it and come back.
+void MV2LevelGatePassageRefused();
 
 // The cut-scenes of a passage between two level numbers; all zero when there is none.
 struct MV2GatePassage {

@@ -250,6 +250,13 @@ void MV2QueueCutScene(uint32_t recordId, uint32_t objectId) {
     MV2PlayCutScene(recordId, objectId);
 }
 
+void MV2CutSceneLevelChangeRefused() {
+    MV2CutSceneSequence& s = gMV2CutSceneSequence;
+    if (!s.current || !s.followUpPending || !MV2MissionNotifyInstalled(kMV2CutSceneRow, kEventLevelDone)) return;
+    s.followUp = s.followUpObject = 0;
+    SequenceDone(kEventLevelDone);
+}
+
 void MV2ResetCutSceneSequence() {
     MV2CutSceneSequence& s = gMV2CutSceneSequence;
     s.current = s.objectId = 0;

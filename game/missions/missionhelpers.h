@@ -41,6 +41,9 @@ int32_t MV2PlayCutScene(uint32_t recordId, uint32_t objectId);
 int32_t MV2PlayCutSceneThen(uint32_t recordId, uint32_t objectId, uint32_t levelId,
                             uint32_t followUp, uint32_t followUpObject);
 void MV2QueueCutScene(uint32_t recordId, uint32_t objectId);
+// The level change a passage's cut-scene waits for was refused: the sequence finishes where it
+// is, without the arrival cut-scene of the level that never came.
+void MV2CutSceneLevelChangeRefused();
 void MV2ResetCutSceneSequence();
 int32_t MV2PlayerWithin(MV2Object* object, float rangeSquared);
 int32_t MV2PlayerWithinScriptObject(int32_t scriptId, float rangeSquared);

@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "game/creatures/creaturemath.h"
 #include "game/missions/missionflow.h"
 #include "game/objects/dynamics.h"
 #include "game/objects/objectsounds.h"
@@ -81,7 +82,7 @@ intptr_t MV2StoneHandler(MV2Object* object, int32_t message, intptr_t p1, intptr
         if (d && d->sound) MV2StopObjectSound(object, kDragSound, &d->sound);
         break;
     case 44: return 1;
-    case 96: return intptr_t(sizeof(MV2StoneData));
+    case 96: return MV2AnswerSize(p2, sizeof(MV2StoneData));
     default: break;
     }
     return MV2ObjectDefaultHandler(object, message, p1, p2);

@@ -24,6 +24,8 @@
 #include "game/objects/clumpdata.h"
 #include "game/effects/effects.h"
 #include "game/frontend/menus.h"
+#include "game/missions/levelgate.h"
+#include "game/missions/missionhelpers.h"
 #include "game/missions/missions.h"
 #include "game/missions/spawner.h"
 #include "game/objects/camera.h"
@@ -885,9 +887,12 @@ void MV2CheckLevelChange() {
         return;
     }
     // A level the data lacks is refused before anything of this one goes: the player stays
-    // where it is, and no script hears of a change that never came.
+    // where it is, and no script hears of a change that never came; a gate that asked for it
+    // is usable again.
     if (!MV2LevelExists(id)) {
         gMV2Level.changePending = 0;
+        MV2CutSceneLevelChangeRefused();
+        MV2LevelGatePassageRefused();
         return;
     }
     MV2NotifyScripts(nullptr, kScriptEventLevelChangeStart, intptr_t(id));

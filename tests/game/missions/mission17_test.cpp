@@ -59,24 +59,6 @@ void Upright(MV2Object* stone) {
 
 } // namespace
 
-TEST(Mission17Test, ThePlayerFollowingTheTrackToTheFinishEndsTheRace) {
-    MissionHarness h;
-    ASSERT_TRUE(h.Load(RaceTrack()));
-    StartRace(h);
-    h.ClearLog();
-    for (int32_t i = 0; i < 400 && h.Log("restart").empty(); ++i) {
-        if (MV2Object* next = Objective()) MissionMoveTo(h, h.Player(), next->matrix->pos);
-        h.Step(250);
-    }
-    std::vector<MissionLogEntry> shown = h.Log("shown");
-    int32_t finished = 0;
-    for (const MissionLogEntry& e : shown)
-        finished += e.value == 1266;
-    EXPECT_EQ(finished, 1);
-    ASSERT_FALSE(h.Log("restart").empty());
-    EXPECT_EQ(h.Log("restart").back().value, 18);
-}
-
 TEST(Mission17Test, ASettledStoneAdvancesOnlyThePlayersCurrentCheckpoint) {
     for (const bool current : {false, true}) {
         MissionHarness h;

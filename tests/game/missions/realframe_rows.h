@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "game/creatures/submarines.h"
+#include "game/frontend/hud.h"
 #include "game/frontend/interfacestate.h"
 #include "game/objects/levels.h"
 #include "game/objects/objects.h"
@@ -257,4 +258,12 @@ inline void RowShaftRun(RealFrameLevel& level, bool anchor = true, bool craftMad
     for (uint32_t type : {377u, 235u})
         level.types.push_back(RowTypeAs(rocks, 5, type));
     if (anchor) level.records.push_back({0x0004FFFF, 1, {LevelItemAt(kAnchor, kSamplePostType, 60, 12, 30)}});
+}
+
+// The HUD's objective (null when there is none).
+inline MV2Object* RowObjective() {
+    MV2Object* o = nullptr;
+    uint32_t handle = 0;
+    MV2HudGetObjective(&o, &handle);
+    return o;
 }
