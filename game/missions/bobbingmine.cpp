@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "game/creatures/creaturemath.h"
 #include "game/creatures/creatures.h"
 #include "game/missions/levelobjects.h"
 #include "game/objects/dynamics.h"
@@ -57,7 +58,7 @@ intptr_t MV2BobbingMineHandler(MV2Object* object, int32_t message, intptr_t p1, 
         break;
     }
     case 80: return 1;
-    case 96: return intptr_t(sizeof(TvV3d));
+    case 96: return MV2AnswerSize(p2, sizeof(TvV3d));
     default: break;
     }
     return MV2ObjectDefaultHandler(object, message, p1, p2);

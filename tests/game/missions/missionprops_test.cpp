@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "engine/world/geometry.h"
+#include "game/missions/bobbingmine.h"
+#include "game/missions/stone.h"
 #include "tests/game/missions/levelobject_fixture.h"
 
 namespace {
@@ -161,6 +163,25 @@ TEST_F(PropTest, EnvMapCoordinatesAreClamped) {
     TpAtomicDestroy(atomic);
     TpGeometryDestroy(g);
     TvFrameDestroy(frame);
+}
+
+// The type table learns the size of a type's private record by asking its handler (message 96,
+// the answer written through the second parameter): a handler that returned the size instead left
+// its objects without a record, so they never moved as they should.
+TEST(PropRecords, HandlersAnswerTheirRecordSizeThroughTheParameter) {
+    struct Case {
+        const char* name;
+        intptr_t (*handler)(MV2Object*, int32_t, intptr_t, intptr_t);
+        intptr_t size;
+    };
+    const Case cases[] = {{"turning stone", MV2StoneHandler, intptr_t(sizeof(MV2StoneData))},
+                          {"bobbing mine", MV2BobbingMineHandler, intptr_t(sizeof(TvV3d))}};
+    for (const Case& c : cases) {
+        MV2Object spare{};
+        intptr_t size = 0;
+        EXPECT_NE(c.handler(&spare, 96, 0, reinterpret_cast<intptr_t>(&size)), 0) << c.name;
+        EXPECT_EQ(size, c.size) << c.name;
+    }
 }
 
 } // namespace
