@@ -104,9 +104,12 @@ TEST_F(Row21RealFrames, ThroughTheGateWithoutGoingDownKeepsWaiting) {
     EXPECT_TRUE(g.Logged("shown", 1113)) << "the row still waits for the descent";
 }
 
+// Row 22 begins where row 21's win leaves the player.
+class Row22RealFrames : public Row21RealFrames {};
+
 // Row 21 won, row 22 runs level 3: its messages as the player passes the way-points, and the gate
 // on to level 4, where row 26 starts and row 22's steps end.
-TEST_F(Row21RealFrames, Row22GuidesThePlayerOnToLevel4) {
+TEST_F(Row22RealFrames, PastTheWayPointsAndThroughTheGateToLevel4HandsOverToRow26) {
     Begin(20.0f);
     ASSERT_TRUE(g.RunUntil([this] { return g.Logged("shown", 1115); }, 25000, kLongFrameMs));
     ASSERT_TRUE(ThroughTheGate());
