@@ -38,9 +38,9 @@ RealFrameLevel Descent(float depth) {
     PutWord(gate.kindData, 0x03FFFFFF);
     PutFloat(gate.kindData, 4.0f);
     level.records.push_back({0x0004FFFF, 1, {LevelItemAt(kWayPointA, kSamplePostType, 50, depth, 50), gate}});
-    level.records.push_back({0x0048FFFF, 1, {LevelItemAt(0x480001, kSamplePostType, 60, 10, 60)}});
+    level.records.push_back({0x0048FFFE, 1, {LevelItemAt(0x480001, kSamplePostType, 60, 10, 60)}});
     level.cutScenes.push_back(RowCameraFlight(0x48FFFF, 2000, {50, 15, 50}, {60, 10, 60}));
-    RealFrameOtherLevel three{3, {{0x0305FFFF, 1, {LevelItemAt(0x3050001, kSamplePostType, 25, 8, 25)}}}, {}};
+    RealFrameOtherLevel three{3, {{0x0305FFFE, 1, {LevelItemAt(0x3050001, kSamplePostType, 25, 8, 25)}}}, {}};
     three.cutScenes.push_back(RowCameraFlight(0x305FFFF, 2000, {20, 15, 20}, {25, 8, 25}));
     // Row 22's way-points, the gate on to level 4 and the passage's cut-scenes out of level 3 and
     // into level 4.
@@ -49,11 +49,11 @@ RealFrameLevel Descent(float depth) {
     for (const auto& [id, at] : posts) ways.items.push_back(LevelItemAt(id, kSamplePostType, at.x, at.y, at.z));
     ways.items.push_back(RowGateItem(kGate4, kGate4At, 0x04FFFFFF));
     three.records.push_back(ways);
-    three.records.push_back({0x0313FFFF, 1, {LevelItemAt(0x3130001, kSamplePostType, 125, 10, 25)}});
+    three.records.push_back({0x0313FFFE, 1, {LevelItemAt(0x3130001, kSamplePostType, 125, 10, 25)}});
     three.cutScenes.push_back(RowCameraFlight(0x313FFFF, 2000, {120, 15, 25}, {130, 8, 25}));
     level.levels.push_back(three);
-    RealFrameOtherLevel four{4, {{0x0405FFFF, 1, {LevelItemAt(0x4050001, kSamplePostType, 25, 8, 25)}}}, {}};
-    four.cutScenes.push_back(RowCameraFlight(0x405FFFF, 2000, {20, 15, 20}, {25, 8, 25}));
+    RealFrameOtherLevel four{4, {{0x0405FFFE, 1, {LevelItemAt(0x4050001, kSamplePostType, 30, 12, 20)}}}, {}};
+    four.cutScenes.push_back(RowCameraFlight(0x405FFFF, 2000, {20, 15, 20}, {30, 12, 20}));
     level.levels.push_back(four);
     return level;
 }
@@ -127,6 +127,7 @@ TEST_F(Row22RealFrames, PastTheWayPointsAndThroughTheGateToLevel4HandsOverToRow2
     ASSERT_NE(g.Find(kGate4), nullptr);
     ASSERT_TRUE(RowThroughGate(g, kGate4At, 4)) << "the gate takes the player to level 4";
     ASSERT_TRUE(g.RunUntil([this] { return g.Logged("restart", 26); }, 10000)) << "row 26 takes over";
+    EXPECT_TRUE(g.Logged("cutscene", 0x313FFFF)) << "the passage out of level 3";
     g.Run(5000, kLongFrameMs);
     for (int32_t timer : {256, 257, 258, 259, 260, 261}) EXPECT_EQ(MV2CountMissionTimers(22, timer), 0) << timer;
 }

@@ -34,25 +34,25 @@ RealFrameLevel Network() {
     level.types.push_back(RowCollectableType(kPieceType));
     level.types.push_back(SampleBallType(kGateType, false, 0.2f));
     RealFrameOtherLevel four{4, {}, {}};
-    four.records.push_back({0x0405FFFF, 1, {LevelItemAt(0x4050001, kSamplePostType, 30, 12, 20)}});
+    four.records.push_back({0x0405FFFE, 1, {LevelItemAt(0x4050001, kSamplePostType, 30, 12, 20)}});
     four.records.push_back({0x0401FFFE, 1,
                             {LevelItemAt(kFinalSwitch, kSwitchType, kSwitchAt.x, kSwitchAt.y, kSwitchAt.z),
                              LevelItemAt(kCollapseCentre, kSamplePostType, kCentreAt.x, kCentreAt.y, kCentreAt.z),
                              LevelItemAt(kPiece, kPieceType, kPieceAt.x, kPieceAt.y, kPieceAt.z),
                              RowGateItem(kGateTo3, kGateAt, 0x03FFFFFF)}});
-    four.records.push_back({0x0419FFFF, 1, {LevelItemAt(0x4190001, kSamplePostType, 25, 10, 55)}});
+    four.records.push_back({0x0419FFFE, 1, {LevelItemAt(0x4190001, kSamplePostType, 25, 10, 55)}});
     four.cutScenes.push_back(RowCameraFlight(0x405FFFF, 2000, {20, 15, 20}, {30, 12, 20}));
     four.cutScenes.push_back(RowCameraFlight(kFinalScene, 2000, {40, 15, 30}, {60, 8, 40}));
     four.cutScenes.push_back(RowCameraFlight(0x419FFFF, 2000, {25, 15, 50}, {25, 8, 60}));
     level.levels.push_back(four);
     RealFrameOtherLevel three{3, {}, {}};
     three.records.push_back({0x0300FFFE, 1, {RowGateItem(kGateTo0, kGateAt, 0x00FFFFFF)}});
-    three.records.push_back({0x0309FFFF, 1, {LevelItemAt(0x3090001, kSamplePostType, 30, 12, 20)}});
-    three.records.push_back({0x0306FFFF, 1, {LevelItemAt(0x3060001, kSamplePostType, 25, 10, 55)}});
+    three.records.push_back({0x0309FFFE, 1, {LevelItemAt(0x3090001, kSamplePostType, 30, 12, 20)}});
+    three.records.push_back({0x0306FFFE, 1, {LevelItemAt(0x3060001, kSamplePostType, 25, 10, 55)}});
     three.cutScenes.push_back(RowCameraFlight(0x309FFFF, 2000, {20, 15, 20}, {30, 12, 20}));
     three.cutScenes.push_back(RowCameraFlight(0x306FFFF, 2000, {25, 15, 50}, {25, 8, 60}));
     level.levels.push_back(three);
-    level.records.push_back({0x0047FFFF, 1, {LevelItemAt(0x470001, kSamplePostType, 50, 10, 50)}});
+    level.records.push_back({0x0047FFFE, 1, {LevelItemAt(0x470001, kSamplePostType, 50, 10, 50)}});
     level.cutScenes.push_back(RowCameraFlight(0x47FFFF, 2000, {50, 15, 45}, {50, 10, 50}));
     return level;
 }
@@ -65,6 +65,7 @@ protected:
         ASSERT_TRUE(g.Start(Network()));
         ASSERT_TRUE(RowChosenFromPlay(g, 26));
         ASSERT_EQ(MV2GetCurrentLevelId() >> 24, 4u);
+        EXPECT_TRUE(g.Logged("cutscene", 0x405FFFF)) << "the row's opening";
         g.Run(3000);
         ASSERT_TRUE(RowRamSwitch(g, kFinalSwitch, [this] { return g.Logged("cutscene", kFinalScene); }))
             << "the final switch plays its cut-scene";
@@ -78,6 +79,8 @@ protected:
         g.Run(3000);
         ASSERT_TRUE(RowThroughGate(g, kGateAt, 0)) << "the gate to level 0";
         g.Run(3000);
+        for (uint32_t scene : {0x419FFFFu, 0x309FFFFu, 0x306FFFFu, 0x47FFFFu})
+            EXPECT_TRUE(g.Logged("cutscene", scene)) << "the passages' cut-scenes " << std::hex << scene;
         ASSERT_TRUE(RowFlyIntoTheCity(g, [this] { return g.Banner() != 0 || RowInMode(9); })) << "the city";
     }
     RealFrameGame g;
