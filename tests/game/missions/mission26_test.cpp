@@ -29,29 +29,6 @@ protected:
     MissionLevel level;
 };
 
-TEST_F(Mission26Test, UnloadedStoreDecidesTheMission) {
-    struct Case {
-        int32_t event;
-        intptr_t item;
-        int banner;
-    };
-    for (const Case& c : {Case{0, 343, 1}, Case{1, 0, 0}}) {
-        SCOPED_TRACE(c.event);
-        h.ClearLog();
-        // The sequence before the collapse installs the store's events.
-        h.Notify(17, nullptr, 0x40CFFFF);
-        h.Notify(0, h.Player(), 461); // an empty slot changes nothing
-        EXPECT_TRUE(h.Log("banner").empty());
-        h.Notify(c.event, h.Player(), c.item);
-        EXPECT_EQ(MissionLogCount(h, "banner", c.banner), 1);
-        EXPECT_FALSE(MV2MissionNotifyInstalled(26, 0));
-        EXPECT_FALSE(MV2MissionNotifyInstalled(26, 1));
-        h.Notify(7, nullptr, 0); // entering the city goes on with row 27 either way
-        EXPECT_EQ(MissionLogCount(h, "restart", 27), 1);
-        h.Run(4000);
-    }
-}
-
 TEST_F(Mission26Test, SecondCutSceneSwitchWhileOneIsPendingIsNotRerun) {
     MV2Object* first = h.Find(0x401000E);
     MV2Object* second = h.Find(0x4010012);

@@ -48,37 +48,3 @@ TEST(Mission33Test, TheSixthFlyReportOpensTheWayWhicheverGroupItCameFrom) {
     }
     EXPECT_EQ(CountRecorded(int32_t(kWayOn), 12, 1), 1);
 }
-
-TEST(Mission33Test, TheSecondItemIsTakenOnlyFourSecondsAfterTheFirst) {
-    const struct {
-        uint32_t wait; // ms after the first delivery
-        int32_t heldType;
-        int32_t delivered;
-    } kCases[] = {{3999, 133, 1}, {4001, 133, 2}, {9000, 130, 1}};
-    for (const auto& c : kCases) {
-        MissionHarness h;
-        ASSERT_TRUE(h.ok());
-        ASSERT_TRUE(h.Load(Level10()));
-        RecordedMessages().clear();
-        MV2MissionStart(33, 0);
-        h.Step(100);
-        h.SetToolAnswer(37, 3);
-        h.SetToolAnswer(13, 133);
-        MV2Object* deposit = h.Find(kDeposit);
-        const intptr_t player = reinterpret_cast<intptr_t>(h.Player());
-        h.Send(deposit, 14, 0, player);
-        h.Send(deposit, 14, 0, player); // one item per touch, and the gap holds
-        EXPECT_EQ(gMV2Mission33.itemsDelivered, 1);
-        h.SetToolAnswer(13, c.heldType);
-        h.Step(c.wait);
-        h.Send(deposit, 14, 0, player);
-        EXPECT_EQ(gMV2Mission33.itemsDelivered, c.delivered) << c.wait;
-        EXPECT_EQ(gMV2Mission33.deliveryDone, uint32_t(c.delivered == 2));
-        EXPECT_EQ(CountRecorded(int32_t(kExitSwitch), 11, 0), c.delivered == 2 ? 1 : 0);
-        // Once done, the deposit takes nothing more.
-        h.SetToolAnswer(13, 133);
-        h.Step(10000);
-        h.Send(deposit, 14, 0, player);
-        EXPECT_EQ(gMV2Mission33.itemsDelivered, c.delivered == 2 ? 2 : c.delivered + 1);
-    }
-}

@@ -267,3 +267,44 @@ inline MV2Object* RowObjective() {
     MV2HudGetObjective(&o, &handle);
     return o;
 }
+
+// The next-tool key pressed until the player's current tool is of `kind` (any craft, on wheels
+// too); true when it is.
+inline bool RowPickTool(RealFrameGame& g, int32_t kind) {
+    constexpr uint8_t kScanNextTool = 0x13;
+    constexpr uint32_t kVkNextTool = 0x52;
+    auto current = [&g] { return g.Player() && MV2GetCurrentTool(g.Player()) ? MV2GetCurrentTool(g.Player())->kind : -1; };
+    for (int32_t i = 0; i < 12 && current() != kind; ++i) {
+        g.Press(kScanNextTool, kVkNextTool);
+        g.Frames(5);
+    }
+    return current() == kind;
+}
+
+// How many objects the player's suck-up (its kind-5 tool) holds.
+inline intptr_t RowSuckUpHeld(const RealFrameGame& g) {
+    intptr_t count = 0;
+    MV2SendToolCommand(g.Player(), 5, 37, 0, &count);
+    return count;
+}
+
+// The player's craft put just above `at` with its suck-up (the current tool) on, until the store
+// holds one more (at most 5 s).
+inline bool RowSuckUpAt(RealFrameGame& g, TvV3d at) {
+    constexpr uint8_t kScanUseTool = 0x12;
+    constexpr uint32_t kVkUseTool = 0x45;
+    const intptr_t before = RowSuckUpHeld(g);
+    g.PlacePlayer({at.x, at.y + 0.7f, at.z}, {0, 0, 1});
+    g.KeyDown(kScanUseTool, kVkUseTool);
+    const bool taken = g.RunUntil([&g, before] { return RowSuckUpHeld(g) > before; }, 5000);
+    g.KeyUp(kScanUseTool, kVkUseTool);
+    return taken;
+}
+
+// A small ball-shaped type whose root atomic takes part in the world's queries (its collision
+// mode 1), as the suck-up's search needs of what it draws in.
+inline std::vector<uint8_t> RowCollectableType(uint32_t type) {
+    std::vector<uint8_t> record = SampleBallType(type, false, 0.2f);
+    SampleTypeSetWord(record, 33, 1u << 12);
+    return record;
+}

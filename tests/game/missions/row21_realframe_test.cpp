@@ -4,11 +4,15 @@
 // way-point leaves it behind on level 0: the row goes on waiting on level 3 and never says the
 // player went down (it once read the way-point's record after the level change, when it belonged
 // to another object).
+// Row 22 then runs level 3: the player, guided past its way-points, is told of each, and the gate
+// on to level 4 ends it there: row 26 takes over, and row 22's steps stop. Row 22 has no loss.
 #include <gtest/gtest.h>
 
+#include <utility>
 #include <vector>
 
 #include "engine/core/matrix.h"
+#include "game/missions/missiontimers.h"
 #include "game/objects/levels.h"
 #include "game/objects/objects.h"
 #include "tests/game/missions/realframe_game.h"
@@ -21,6 +25,9 @@ namespace {
 constexpr uint32_t kLongFrameMs = 133;
 constexpr uint32_t kWayPointA = 0x40246, kGate = 0x40264;
 constexpr uint32_t kGateType = 85;
+// Row 22's way-points on level 3, in the order the player passes them, and the gate to level 4.
+constexpr uint32_t kEntry = 0x3000004, kPass = 0x3000003, kDeep = 0x3000005, kGate4 = 0x3000020;
+constexpr TvV3d kEntryAt{40, 8, 25}, kPassAt{70, 8, 25}, kDeepAt{100, 8, 25}, kGate4At{130, 8, 25};
 
 // Way-point A at `depth` and the gate to level 3 (its destination and inner radius as the level's
 // data gives them), the passage's cut-scenes out of level 0 and into level 3, and a bare level 3.
@@ -31,11 +38,23 @@ RealFrameLevel Descent(float depth) {
     PutWord(gate.kindData, 0x03FFFFFF);
     PutFloat(gate.kindData, 4.0f);
     level.records.push_back({0x0004FFFF, 1, {LevelItemAt(kWayPointA, kSamplePostType, 50, depth, 50), gate}});
-    level.records.push_back({0x0048FFFF, 1, {LevelItemAt(0x480001, kSamplePostType, 60, 10, 60)}});
+    level.records.push_back({0x0048FFFE, 1, {LevelItemAt(0x480001, kSamplePostType, 60, 10, 60)}});
     level.cutScenes.push_back(RowCameraFlight(0x48FFFF, 2000, {50, 15, 50}, {60, 10, 60}));
-    RealFrameOtherLevel three{3, {{0x0305FFFF, 1, {LevelItemAt(0x3050001, kSamplePostType, 25, 8, 25)}}}, {}};
+    RealFrameOtherLevel three{3, {{0x0305FFFE, 1, {LevelItemAt(0x3050001, kSamplePostType, 25, 8, 25)}}}, {}};
     three.cutScenes.push_back(RowCameraFlight(0x305FFFF, 2000, {20, 15, 20}, {25, 8, 25}));
+    // Row 22's way-points, the gate on to level 4 and the passage's cut-scenes out of level 3 and
+    // into level 4.
+    LevelRecordDesc ways{0x0300FFFE, 1};
+    const std::pair<uint32_t, TvV3d> posts[] = {{kEntry, kEntryAt}, {kPass, kPassAt}, {kDeep, kDeepAt}};
+    for (const auto& [id, at] : posts) ways.items.push_back(LevelItemAt(id, kSamplePostType, at.x, at.y, at.z));
+    ways.items.push_back(RowGateItem(kGate4, kGate4At, 0x04FFFFFF));
+    three.records.push_back(ways);
+    three.records.push_back({0x0313FFFE, 1, {LevelItemAt(0x3130001, kSamplePostType, 125, 10, 25)}});
+    three.cutScenes.push_back(RowCameraFlight(0x313FFFF, 2000, {120, 15, 25}, {130, 8, 25}));
     level.levels.push_back(three);
+    RealFrameOtherLevel four{4, {{0x0405FFFE, 1, {LevelItemAt(0x4050001, kSamplePostType, 30, 12, 20)}}}, {}};
+    four.cutScenes.push_back(RowCameraFlight(0x405FFFF, 2000, {20, 15, 20}, {30, 12, 20}));
+    level.levels.push_back(four);
     return level;
 }
 
@@ -83,6 +102,34 @@ TEST_F(Row21RealFrames, ThroughTheGateWithoutGoingDownKeepsWaiting) {
     EXPECT_FALSE(g.Logged("shown", 1115)) << "the way-point left on level 0 is not read";
     EXPECT_FALSE(g.Logged("restart", 22));
     EXPECT_TRUE(g.Logged("shown", 1113)) << "the row still waits for the descent";
+}
+
+// Row 22 begins where row 21's win leaves the player.
+class Row22RealFrames : public Row21RealFrames {};
+
+// Row 21 won, row 22 runs level 3: its messages as the player passes the way-points, and the gate
+// on to level 4, where row 26 starts and row 22's steps end.
+TEST_F(Row22RealFrames, PastTheWayPointsAndThroughTheGateToLevel4HandsOverToRow26) {
+    Begin(20.0f);
+    ASSERT_TRUE(g.RunUntil([this] { return g.Logged("shown", 1115); }, 25000, kLongFrameMs));
+    ASSERT_TRUE(ThroughTheGate());
+    ASSERT_TRUE(g.RunUntil([this] { return g.Logged("restart", 22); }, 10000)) << "row 22 goes on";
+    ASSERT_TRUE(g.RunUntil([this] { return g.Logged("shown", 1104); }, 15000, kLongFrameMs)) << "row 22's opening word";
+    const std::pair<TvV3d, uint32_t> steps[] = {{kEntryAt, 1105}, {kPassAt, 0}, {kDeepAt, 1107}};
+    for (const auto& [at, message] : steps) {
+        g.PlacePlayer({at.x - 3.0f, at.y, at.z}, {1, 0, 0});
+        g.Run(2500, kLongFrameMs);
+        if (message) {
+            EXPECT_TRUE(g.Logged("shown", message)) << message;
+        }
+    }
+    EXPECT_FALSE(g.Logged("shown", 1106)) << "the player has passed the way-point";
+    ASSERT_NE(g.Find(kGate4), nullptr);
+    ASSERT_TRUE(RowThroughGate(g, kGate4At, 4)) << "the gate takes the player to level 4";
+    ASSERT_TRUE(g.RunUntil([this] { return g.Logged("restart", 26); }, 10000)) << "row 26 takes over";
+    EXPECT_TRUE(g.Logged("cutscene", 0x313FFFF)) << "the passage out of level 3";
+    g.Run(5000, kLongFrameMs);
+    for (int32_t timer : {256, 257, 258, 259, 260, 261}) EXPECT_EQ(MV2CountMissionTimers(22, timer), 0) << timer;
 }
 
 } // namespace
