@@ -117,6 +117,21 @@ TEST_F(Row1RealFrames, CollectedAndDeliveredWins) {
     EXPECT_FALSE(g.Logged("shown", 621));
 }
 
+// Hovering a unit above a collectable with the suck-up on takes it: the nozzle sits under the
+// craft's bow, within reach of what lies below (centred on the craft, it stayed out of reach).
+TEST_F(Row1RealFrames, TheSuckUpTakesACollectableBelowTheHoveringCraft) {
+    MV2Object* piece = g.Find(0x004B0005);
+    ASSERT_NE(piece, nullptr);
+    const TvV3d at = piece->matrix->pos;
+    g.PlacePlayer({at.x, at.y + 1.0f, at.z}, {0.0f, 0.0f, -1.0f});
+    g.KeyDown(kScanE, kVkE);
+    g.Frames(60);
+    g.KeyUp(kScanE, kVkE);
+    EXPECT_EQ(g.Find(0x004B0005), nullptr) << "the collectable is taken";
+    EXPECT_EQ(gMV2Hud.rows[0].textId, 739);
+    EXPECT_EQ(gMV2Hud.rows[0].value, 10) << "the player's row: one collectable carried";
+}
+
 TEST_F(Row1RealFrames, NothingDeliveredLosesByTheClock) {
     RunToTally(g);
     EXPECT_EQ(Banners(g), std::vector<intptr_t>{77}) << "failure: the player delivered nothing";
