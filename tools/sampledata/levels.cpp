@@ -124,11 +124,12 @@ LevelDesc LevelZero() {
     l.causticStrength = 0.5f;
     // The default start point and a second one.
     l.records.push_back({0x0007FFFF, 0, {LevelItemAt(0x00070001, 433, 50, 10, 25), LevelItemAt(0x00070002, 433, 20, 10, 20)}});
-    // Objects of every load and of a full load.
-    l.records.push_back({0x0050FFFF, kEveryLoad, {LevelItemAt(0x00500000, 150, 30, 6, 30)}});
-    l.records.push_back({0x0011FFFF, kFullLoad, {LevelItemAt(0x00110000, 376, 70, 8, 40)}});
-    // A signal beacon.
-    l.records.push_back({0x0051FFFF, kFullLoad, {LevelItemAt(0x00510000, 374, 60, 5, 15)}});
+    // Objects of every load and of a full load, and a signal beacon, on record ids of their own:
+    // the level switches and the missions spawn, respawn and destroy records and objects by
+    // their ids, and must not find these in place of their own.
+    l.records.push_back({0x0073FFFF, kEveryLoad, {LevelItemAt(0x00730000, 150, 30, 6, 30)}});
+    l.records.push_back({0x0074FFFF, kFullLoad, {LevelItemAt(0x00740000, 376, 70, 8, 40)}});
+    l.records.push_back({0x0075FFFF, kFullLoad, {LevelItemAt(0x00750000, 374, 60, 5, 15)}});
     // The first wall set: its four walls, group 0x22.
     LevelRecordDesc walls{0x0022FFFF};
     const uint32_t wallItems[4] = {0x220000, 0x220006, 0x22000A, 0x22000E};

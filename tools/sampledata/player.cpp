@@ -205,14 +205,18 @@ void SamplePlayerTypeRecords(std::vector<std::vector<uint8_t>>& types) {
 }
 
 void SamplePlayerModels(std::vector<PackWriterEntry>& clumpPack) {
-    // The player's craft: a hull with two gun mounts (tags 200 and 201) on its sides and a
-    // rudder at its tail (kSamplePlayerRudderTag), where the steering pushes sideways to turn
-    // it. The later craft carry four mounts; their sizes differ.
+    // The player's craft: a hull with two gun mounts (tags 200 and 201) on its sides, a rudder
+    // at its tail (kSamplePlayerRudderTag), where the steering pushes sideways to turn it, and
+    // the suck-up's nozzle under its bow (kSampleCraftNozzleTag), low and forward enough that a
+    // piece the craft hovers over comes within the nozzle's reach although the hulls keep
+    // apart. The later craft carry four mounts; their sizes differ.
     clumpPack.push_back({"PLAYSUB.DFF", PartsModel({{1, 0, 0, 0, -1, Dart(0.6f, 1.2f)},
                                                    {200, -0.7f, 0, 0.5f, 0, Dart(0.05f, 0.2f)},
                                                    {201, 0.7f, 0, 0.5f, 0, Dart(0.05f, 0.2f)},
                                                    {kSamplePlayerRudderTag, 0, 0, -1.2f, 0,
-                                                    Dart(0.03f, 0.25f)}})});
+                                                    Dart(0.03f, 0.25f)},
+                                                   {kSampleCraftNozzleTag, 0, -0.55f, 0.4f, 0,
+                                                    Dart(0.04f, 0.08f)}})});
     clumpPack.push_back({"GP2SUB.DFF", PartsModel(LaterCraftParts(0.5f, 1.3f))});
     clumpPack.push_back({"GP3SUB.DFF", PartsModel(LaterCraftParts(0.6f, 1.2f))});
     clumpPack.push_back({"GP5SUB.DFF", PartsModel(LaterCraftParts(0.7f, 1.5f))});

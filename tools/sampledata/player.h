@@ -33,6 +33,8 @@ inline constexpr uint32_t kSampleSwallowBaitType = 241;
 // amphibious craft's low tags are its wheel arms).
 inline constexpr uint32_t kSamplePlayerRudderTag = 2;
 inline constexpr uint32_t kSampleCraftRudderTag = 30;
+// The part tag of the suck-up's nozzle on the player's craft model.
+inline constexpr uint32_t kSampleCraftNozzleTag = 999;
 
 void SamplePlayerTypeRecords(std::vector<std::vector<uint8_t>>& types);
 void SamplePlayerModels(std::vector<PackWriterEntry>& clumpPack);

@@ -5,6 +5,7 @@
 
 #include "game/objects/levels.h"
 #include "tests/game/missions/realframe_game.h"
+#include "tools/sampledata/mission1.h"
 #include "tools/sampledata/objects.h"
 
 TEST(RealFrameLevels, AMissionOfAnotherLevelChosenInPlayLoadsThatLevel) {
@@ -19,4 +20,21 @@ TEST(RealFrameLevels, AMissionOfAnotherLevelChosenInPlayLoadsThatLevel) {
     g.Frames(30);
     EXPECT_NE(g.Find(kPost), nullptr) << "the added level's record is loaded";
     EXPECT_NE(g.Player(), nullptr);
+}
+
+// The sample's level 0 keeps its own objects off the record ids that the level switches and the
+// missions spawn: row 18, chosen later in the campaign (level switches 3 and 4 set, whose actions
+// spawn their records at the level's load), shows no failed creation, and its own record brings
+// nothing of the sample's to the carrier's start (once the sample's waterfall, here made with a
+// model, stood there, and the switches' records held objects that could not be made).
+TEST(RealFrameLevels, TheSampleLevelsOwnObjectsKeepOffTheSwitchesAndRowsRecords) {
+    constexpr uint32_t kWaterfallType = 376, kRow18Start = 0x00110000;
+    RealFrameLevel level;
+    level.types.push_back(SampleBallType(kWaterfallType, false, 0.5f));
+    RealFrameGame g;
+    ASSERT_TRUE(g.Start(level));
+    ASSERT_TRUE(g.StartMissionInPlay(18));
+    g.Frames(30);
+    EXPECT_EQ(g.Find(kRow18Start), nullptr) << "a sample object at row 18's start";
+    EXPECT_TRUE(g.Boxes().empty()) << g.Boxes().front();
 }

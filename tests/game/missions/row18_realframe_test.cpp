@@ -23,22 +23,19 @@
 namespace {
 
 constexpr uint32_t kLongFrameMs = 133;
-constexpr int32_t kGuardType = 56, kCarrierType = 70, kBurnTargetType = 169, kStartType = 376;
+constexpr int32_t kGuardType = 56, kCarrierType = 70, kBurnTargetType = 169;
 
-// The row's record (the sample's record of the carrier's start): the stages' waypoints a few
-// units apart beside the start, their beam posts on either side, and the meeting post; the burn
-// targets on the record that a level switch brings.
+// The row's record: the carrier's start, the stages' waypoints a few units apart beside it,
+// their beam posts on either side, and the meeting post; the burn targets on the record that a
+// level switch brings.
 RealFrameLevel Stages() {
     RealFrameLevel level;
     std::vector<std::vector<uint8_t>> craft;
     SampleCreatureTypeRecords(craft);
     level.types.push_back(RowTypeAs(craft, kSamplePirateType, kCarrierType));
     level.types.push_back(SampleBallType(kBurnTargetType, false, 0.5f));
-    // The sample's item at the carrier's start is of a type that makes no model when the row
-    // spawns its record again: a ball stands in for it.
-    level.types.push_back(SampleBallType(kStartType, false, 0.5f));
     const uint32_t post = kSamplePostType;
-    LevelRecordDesc stages{0x0011FFFF, 0};
+    LevelRecordDesc stages{0x0011FFFF, 0, {LevelItemAt(0x00110000, post, 70, 8, 40)}};
     std::vector<uint32_t> ids;
     for (const MV2Mission18Stage& s : kMV2Mission18Stages)
         for (uint32_t id : {s.waypoint, s.startPost, s.endPost})

@@ -3,6 +3,7 @@
 // its suck-up, and the tally by the race's clock.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "game/frontend/hud.h"
@@ -22,7 +23,10 @@
 
 namespace {
 
-constexpr int32_t kWreckType = 88, kPieceType = 98;
+// A wreck, and the heavier wreck it leaves when it burns out.
+constexpr int32_t kWreckType = 88, kBurntWreckType = 89, kDroneStationType = 65;
+// What a wreck breaks into: pieces thrown as it loses energy, and the two kinds left when it goes.
+constexpr int32_t kPieceTypes[] = {98, 90, 91};
 
 // Keys of the sample controls and the console (set-1 scan codes, virtual keys).
 constexpr uint8_t kScanW = 0x11, kScanE = 0x12, kScanReturn = 0x1C, kScanDown = 0x50,
@@ -113,59 +117,96 @@ TEST_F(Row1RealFrames, CollectedAndDeliveredWins) {
     EXPECT_FALSE(g.Logged("shown", 621));
 }
 
+// Hovering a unit above a collectable with the suck-up on takes it: the nozzle sits under the
+// craft's bow, within reach of what lies below (centred on the craft, it stayed out of reach).
+TEST_F(Row1RealFrames, TheSuckUpTakesACollectableBelowTheHoveringCraft) {
+    MV2Object* piece = g.Find(0x004B0005);
+    ASSERT_NE(piece, nullptr);
+    const TvV3d at = piece->matrix->pos;
+    g.PlacePlayer({at.x, at.y + 1.0f, at.z}, {0.0f, 0.0f, -1.0f});
+    g.KeyDown(kScanE, kVkE);
+    g.Frames(60);
+    g.KeyUp(kScanE, kVkE);
+    EXPECT_EQ(g.Find(0x004B0005), nullptr) << "the collectable is taken";
+    EXPECT_EQ(gMV2Hud.rows[0].textId, 739);
+    EXPECT_EQ(gMV2Hud.rows[0].value, 10) << "the player's row: one collectable carried";
+}
+
 TEST_F(Row1RealFrames, NothingDeliveredLosesByTheClock) {
     RunToTally(g);
     EXPECT_EQ(Banners(g), std::vector<intptr_t>{77}) << "failure: the player delivered nothing";
     EXPECT_TRUE(g.Logged("shown", 621));
 }
 
-// The race's wrecks near the rivals' fetch targets, burning, as the level gives them; the player
-// shoots each once at the race's start, and the pieces they throw are there for the rivals.
+// The race's wrecks near the rivals' fetch targets and what they break into (the pieces, each
+// scoring 10, and the heavier wreck), and the drone stations where the rivals unload.
 RealFrameLevel Wrecks() {
     RealFrameLevel level;
-    std::vector<uint8_t> wreck = SampleBallType(kWreckType, false, 0.8f);
-    SampleTypeSetFloat(wreck, 1, 3.0f);
-    SampleTypeSetWord(wreck, 7, (1u << 0) | kMV2TypeCanDie);
-    SampleTypeSetWord(wreck, 33, 1u << 12);
-    level.types.push_back(wreck);
-    std::vector<uint8_t> piece = SampleBallType(kPieceType, false, 0.2f);
-    SampleTypeSetWord(piece, 33, 1u << 12);
-    SampleTypeSetFloat(piece, 13, 0.01f);
-    level.types.push_back(piece);
+    for (int32_t type : {kWreckType, kBurntWreckType}) {
+        std::vector<uint8_t> wreck = SampleBallType(uint32_t(type), false, 0.8f);
+        SampleTypeSetFloat(wreck, 1, 3.0f);
+        SampleTypeSetWord(wreck, 7, (1u << 0) | kMV2TypeCanDie);
+        SampleTypeSetWord(wreck, 33, 1u << 12);
+        level.types.push_back(wreck);
+    }
+    for (int32_t type : kPieceTypes) {
+        std::vector<uint8_t> piece = SampleBallType(uint32_t(type), false, 0.2f);
+        SampleTypeSetWord(piece, 33, 1u << 12);
+        SampleTypeSetFloat(piece, 13, 0.01f);
+        level.types.push_back(piece);
+    }
+    // The drone stations the rivals unload at, one beside each fetch target, out of reach of
+    // the player's way out over the collectables.
+    level.types.push_back(SampleBallType(kDroneStationType, false, 1.0f));
     level.records.push_back({0x0001FFFF, 0,
                              {LevelItemAt(0x00010020, kWreckType, 22, 4, 31),
-                              LevelItemAt(0x00010021, kWreckType, 68, 4, 31)}});
+                              LevelItemAt(0x00010021, kWreckType, 68, 4, 31),
+                              LevelItemAt(0x00010080, kDroneStationType, 14, 4.5f, 30),
+                              LevelItemAt(0x00010081, kDroneStationType, 76, 4.5f, 24)}});
     return level;
 }
 
-// The rival out of the player's sight (slot 4, fetching at the far wreck) takes the pieces at
-// once: its hold fills and its row of the score table counts them as carried.
-TEST(Row1RivalsRealFrames, TheRivalOutOfSightCollectsPiecesAndItsHoldFills) {
+// A rival's row of the score table: what it carries and what it has delivered.
+struct ScoreRow {
+    int32_t carried = -1, delivered = -1;
+};
+
+ScoreRow RowOf(int32_t text) {
+    for (int32_t r = 0; r < gMV2Hud.rowCount; ++r)
+        if (gMV2Hud.rows[r].textId == text) return {gMV2Hud.rows[r].value, gMV2Hud.rows[r].score};
+    return {};
+}
+
+// Left to themselves, the rivals break their wrecks (the one in the player's sight with its
+// weapons, the other out of sight at once), suck the pieces up (their holds fill), fly to the
+// drone station nearest their fetch target, are picked up over it and unload there: each
+// delivers what it carried, and each first unload speaks (914 for slot 3, 624 for slot 4).
+TEST(Row1RivalsRealFrames, RivalsFillTheirHoldsUnloadAtTheDroneStationsAndSpeak) {
     RealFrameGame g;
     ASSERT_TRUE(g.Start(Wrecks()));
     RunToRace(g);
     ASSERT_EQ(g.OfType(kWreckType).size(), 2u);
-    for (MV2Object* w : g.OfType(kWreckType)) {
-        MV2CurrentLevelWorld world;
-        MV2DamageObject(g.Player(), w, &w->matrix->pos.x, 1.0f, 0);
-    }
-    EXPECT_TRUE(g.RunUntil([&g] { return g.OfType(kPieceType).size() == 6u; }, 10000))
-        << "each wreck throws a piece for each 0.3 of energy lost";
-    MV2Object* rival = MV2GetMissionObjectA();
-    ASSERT_NE(rival, nullptr);
-    intptr_t hold = 0;
-    g.RunUntil(
+    ASSERT_EQ(g.OfType(kDroneStationType).size(), 2u) << "the race's drone stations";
+    g.ClearLog();
+    int32_t mostCarried3 = 0, mostCarried4 = 0;
+    const bool unloaded = g.RunUntil(
         [&] {
-            MV2CurrentLevelWorld world;
-            MV2SendToolCommand(rival, 5, 37, 0, &hold);
-            return hold >= 3;
+            mostCarried3 = std::max(mostCarried3, RowOf(733).carried);
+            mostCarried4 = std::max(mostCarried4, RowOf(732).carried);
+            return RowOf(733).delivered > 0 && RowOf(732).delivered > 0;
         },
-        40000);
-    EXPECT_EQ(hold, 3) << "the three pieces of its wreck";
-    int32_t carried = 0;
-    for (int32_t r = 0; r < gMV2Hud.rowCount; ++r)
-        if (gMV2Hud.rows[r].textId == 732) carried = gMV2Hud.rows[r].value;
-    EXPECT_EQ(carried, 30) << "slot 4's row: three pieces of 10 carried";
+        180000);
+    EXPECT_GE(mostCarried3, 30) << "slot 3 (in the player's sight) filled its hold with its wreck's pieces";
+    EXPECT_GE(mostCarried4, 30) << "slot 4 (out of sight) filled its hold with its wreck's pieces";
+    ASSERT_TRUE(unloaded) << "both rivals unload";
+    EXPECT_EQ(RowOf(733).carried, 0) << "slot 3 carries nothing after its unload";
+    EXPECT_EQ(RowOf(732).carried, 0) << "slot 4 carries nothing after its unload";
+    std::vector<intptr_t> spoken;
+    for (const RealFrameEvent& e : g.Log("shown"))
+        if (e.value == 914 || e.value == 624 || e.value == 897 || e.value == 913) spoken.push_back(e.value);
+    std::sort(spoken.begin(), spoken.end());
+    EXPECT_EQ(spoken, (std::vector<intptr_t>{624, 914})) << "each rival's first unload speaks, once";
+    EXPECT_TRUE(g.Boxes().empty()) << g.Boxes().front();
 }
 
 } // namespace
