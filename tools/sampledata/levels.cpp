@@ -163,7 +163,9 @@ LevelDesc SmallLevel(uint8_t number) {
     l.farClip = 30;
     l.levelName = "lev" + std::to_string(number);
     l.packName = l.levelName;
-    l.records.push_back({top | 0x07FFFFu, 0, {LevelItemAt(top | 0x070001u, 433, 25, 8, 25)}});
+    // The start point's record takes an id no mission uses (0xNN07FFFF is a cut-scene of level 7
+    // and a level gate's of level 5).
+    l.records.push_back({top | 0x7FFFFEu, 0, {LevelItemAt(top | 0x070001u, 433, 25, 8, 25)}});
     return l;
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "game/creatures/submarines.h"
+#include "game/missions/amphibious.h"
 #include "game/frontend/interfacestate.h"
 #include "game/objects/levels.h"
 #include "game/objects/objects.h"
@@ -186,4 +187,25 @@ inline bool RowLeftUntilPlay(RealFrameGame& g) {
 inline bool RowThroughGate(RealFrameGame& g, TvV3d gate, uint32_t level) {
     g.PlacePlayer({gate.x - 1.0f, gate.y, gate.z});
     return g.RunUntil([level] { return MV2GetCurrentLevelId() >> 24 == level; }, 20000);
+}
+
+// The later rows' craft comes on its wheels: the player picks the mode-switch tool with the
+// next-tool key and uses it, and the craft folds its wheels to swim. True once it swims.
+inline bool RowFoldWheels(RealFrameGame& g) {
+    constexpr int32_t kModeSwitchTool = 10;
+    constexpr uint8_t kScanNextTool = 0x13, kScanUseTool = 0x12;
+    constexpr uint32_t kVkNextTool = 0x52, kVkUseTool = 0x45;
+    auto* craft = g.Player() ? static_cast<MV2AmphibiousData*>(g.Player()->privateData) : nullptr;
+    if (!craft) return false;
+    auto modeSwitch = [&g] {
+        MV2Tool* tool = MV2GetCurrentTool(g.Player());
+        return tool && tool->kind == kModeSwitchTool;
+    };
+    for (int i = 0; i < 12 && !modeSwitch(); ++i) {
+        g.Press(kScanNextTool, kVkNextTool);
+        g.Frames(5);
+    }
+    if (!modeSwitch()) return false;
+    g.Press(kScanUseTool, kVkUseTool);
+    return g.RunUntil([craft] { return craft->craft.mode == kMV2CraftSwimming; }, 10000);
 }

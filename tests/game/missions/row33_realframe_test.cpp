@@ -19,9 +19,6 @@ namespace {
 
 constexpr uint32_t kSwitchType = 210;
 constexpr uint32_t kExitSwitch = 0x0A00001B;
-constexpr int32_t kModeSwitchTool = 10;
-constexpr uint8_t kScanNextTool = 0x13, kScanUseTool = 0x12;
-constexpr uint32_t kVkNextTool = 0x52, kVkUseTool = 0x45;
 
 // The exit switch facing +x (the way the row's own push moves it), the way-out cut-scene and
 // its actor's post, and level 11 with its arrival cut-scene.
@@ -44,18 +41,11 @@ TEST(Row33RealFrames, TheExitSwitchLeadsIntoLevel11) {
     ASSERT_EQ(MV2GetCurrentLevelId() >> 24, 10u);
     ASSERT_NE(g.Find(kExitSwitch), nullptr);
     const size_t boxes = g.Boxes().size();
-    // The row's craft comes on its wheels: the player picks the mode-switch tool with the next-tool
-    // key and uses it, and the craft folds its wheels to swim.
+    // The row's craft comes on its wheels: the player folds them with the mode-switch tool.
     auto* craft = static_cast<MV2AmphibiousData*>(g.Player()->privateData);
     ASSERT_NE(craft, nullptr);
     EXPECT_EQ(craft->craft.mode, kMV2CraftOnLand);
-    for (int i = 0; i < 12 && !(MV2GetCurrentTool(g.Player()) && MV2GetCurrentTool(g.Player())->kind == kModeSwitchTool); ++i) {
-        g.Press(kScanNextTool, kVkNextTool);
-        g.Frames(5);
-    }
-    ASSERT_TRUE(MV2GetCurrentTool(g.Player()) && MV2GetCurrentTool(g.Player())->kind == kModeSwitchTool);
-    g.Press(kScanUseTool, kVkUseTool);
-    ASSERT_TRUE(g.RunUntil([craft] { return craft->craft.mode == kMV2CraftSwimming; }, 10000));
+    ASSERT_TRUE(RowFoldWheels(g));
     MV2Object* door = g.Find(0x0A000019);
     ASSERT_NE(door, nullptr);
     ASSERT_TRUE(RowRamSwitch(g, kExitSwitch, [door] { return !TpClumpGetWorld(door->clump); }))
