@@ -66,8 +66,9 @@ MV2Object* Player() {
 void Sound(const TvV3d& at, float radius, const char* name, int32_t b) {
     MV2PlaySoundAt(&at, radius, MV2CreatureSound(name), 0, 1, b);
 }
+// Turns about the scarab's own up axis: applied before the matrix, that axis is the model's y.
 void Turn(TvMatrix* m, float degrees) {
-    MV2RotateMatrixInPlace(m, &m->up, degrees, 1);
+    MV2RotateMatrixInPlace(m, &kWorldUp, degrees, 1);
 }
 void AnimStep(MV2Object* object, float amount) {
     if (object->clump) MV2AddAnimTime(object->clump, amount);

@@ -62,7 +62,7 @@ ChunkWriter& WriteGeometryBody(ChunkWriter& writer, const GeometryRecord& g) {
             writer.F32(v[0]).F32(v[1]).F32(v[2]);
     }
     WriteMaterialList(writer, g.materials);
-    return WriteExtension(writer, {});
+    return WriteExtension(writer, g.extension);
 }
 
 ChunkWriter& WriteGeometry(ChunkWriter& writer, const GeometryRecord& geometry) {

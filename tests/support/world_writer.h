@@ -37,6 +37,7 @@ struct GeometryRecord {
     std::vector<MorphRecord> morphs;
     std::array<float, 3> surface{1, 1, 1};
     std::vector<MaterialRecord> materials;
+    std::vector<ExtensionData> extension = {}; // plug-in data of the geometry
 };
 
 // A geometry of `n` vertices on the x axis (x = 0 .. n-1) and a fan of triangles, one morph

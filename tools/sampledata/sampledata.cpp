@@ -1,4 +1,5 @@
 #include "tools/sampledata/sampledata.h"
+#include "tools/sampledata/animated.h"
 #include "tools/sampledata/bosses.h"
 #include "tools/sampledata/campaign.h"
 #include "tools/sampledata/objects.h"
@@ -461,6 +462,7 @@ bool WriteMenuResource(const fs::path& folder, const SampleDataAdditions& additi
     SampleLevelObjects3TypeRecords(file.types);
     SampleLevelDeviceTypeRecords(file.types);
     SampleBossTypeRecords(file.types);
+    SampleAnimatedTypeRecords(file.types);
     SampleCampaignEarlyTypeRecords(file.types);
     SampleCampaignLateTypeRecords(file.types);
     SampleMultiplayerTypeRecords(file.types);
@@ -608,6 +610,7 @@ bool SampleDataWrite(const std::string& folder, const SampleDataAdditions& addit
     SamplePlayerModels(models);
     SampleEffectModels(models);
     SampleBossModels(models);
+    SampleAnimatedModels(models);
     SampleToolModels(models);
     ok = WriteFile(root / "clump.pak", BuildPack(models)) && ok;
     ok = SampleObjectFolders(folder) && ok;

@@ -225,6 +225,24 @@ TEST_F(LevelCreatureTest, ScarabHoldsThePlayerOnItsCircle) {
     }
 }
 
+// Laid on a slope, the scarab still turns about its own up axis: it keeps that axis, lines up
+// facing away and attacks, where a turn about a wrongly placed axis tipped it further with every
+// step and left it turning for ever.
+TEST_F(LevelCreatureTest, ScarabOnASlopeTurnsAboutItsOwnUpAxis) {
+    KeyedType(388, sizeof(MV2ScarabData), 20);
+    MV2Object* scarab = Create(388, {0.0f, -10.0f, 0.0f});
+    ASSERT_NE(scarab, nullptr);
+    const TvV3d right{1.0f, 0.0f, 0.0f};
+    MV2RotateMatrixInPlace(scarab->matrix, &right, 10.0f, 1);
+    const TvV3d up = scarab->matrix->up;
+    MV2SetScarabState(scarab, kMV2ScarabTurnAway);
+    auto* d = static_cast<MV2ScarabData*>(scarab->privateData);
+    for (int32_t i = 0; i < 300 && d->state == kMV2ScarabTurnAway; ++i)
+        Tick(scarab);
+    EXPECT_EQ(d->state, kMV2ScarabAttack);
+    EXPECT_GT(TvV3dDot(scarab->matrix->up, up), 0.9999f);
+}
+
 TEST_F(LevelCreatureTest, ScarabHitsCountOnlyInTheLaserWindowNearTheEmitter) {
     KeyedType(388, sizeof(MV2ScarabData), 20);
     MV2Object* scarab = Create(388, {0.0f, -10.0f, 0.0f});

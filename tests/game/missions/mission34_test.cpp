@@ -11,26 +11,10 @@
 
 namespace {
 
-constexpr int32_t kPostType = 302, kBossType = 388;
+constexpr int32_t kPostType = 302;
 
 bool Shown(const MissionHarness& h, intptr_t id) {
     return MissionLogCount(h, "shown", id) > 0;
-}
-
-MissionLevel Level11() {
-    MissionLevel level;
-    level.levelId = 0x0BFFFFFF;
-    level.playerPosition[0] = 10, level.playerPosition[1] = 10, level.playerPosition[2] = 10;
-    level.types.push_back({kPostType});
-    level.types.push_back({kBossType, 100.0f, 0, 0, nullptr, uint32_t(sizeof(MV2ScarabData))});
-    for (int32_t type : {375, 386, 389})
-        level.types.push_back({type});
-    level.objects.push_back({0x0B000009, kBossType, 0, 10, 0});
-    for (uint32_t id : {0x0B000003u, 0x0B000004u, 0x0B000005u})
-        level.objects.push_back({id, kPostType, float(id & 0xF) * 5.0f, 10, 10});
-    for (uint32_t id : {0x0B000006u, 0x0B000007u, 0x0B000008u, 0x0B000001u})
-        level.objects.push_back({id, kPostType, 0, 10, float(id & 0xF) * 5.0f});
-    return level;
 }
 
 std::vector<MV2Object*> ObjectsOfType(int32_t type) {
@@ -47,51 +31,6 @@ TEST(Mission34Test, RecoveryTimerFollowsTheBossEnergyRatio) {
                   {0.33f, 258}, {0.1f, 258}, {0.0f, 258}};
     for (const auto& c : kCases)
         EXPECT_EQ(MV2Mission34RecoveryTimer(c.ratio), c.timer) << c.ratio;
-}
-
-TEST(Mission34Test, ThreeHatchersThenGuardAndOnlyTheLastAttackerStartsRecovery) {
-    MissionHarness h;
-    ASSERT_TRUE(h.ok());
-    ASSERT_TRUE(h.Load(Level11()));
-    MV2Level2ReturnFlag = 0;
-    MV2MissionStart(34, 0);
-    MV2Object* boss = h.Find(0x0B000009);
-    ASSERT_NE(boss, nullptr);
-    MV2ScarabData* d = static_cast<MV2ScarabData*>(boss->privateData);
-    ASSERT_NE(d, nullptr);
-    *d = {};
-    d->hitPoints = 50.0f; // half the type's energy: recovery through timer 257
-    h.Notify(11, nullptr, 0); // an unrelated event changes nothing
-    h.Notify(3, nullptr, 0);
-    EXPECT_EQ(d->state, kMV2ScarabTurnBack);
-
-    MV2CurrentLevelWorld world;
-    for (int i = 0; i < 4; ++i)
-        MV2Mission34SwitchHit(boss, 0);
-    EXPECT_EQ(ObjectsOfType(386).size(), 3u);
-    EXPECT_EQ(d->state, kMV2ScarabGuard);
-
-    MV2Object* hatcher = ObjectsOfType(386)[0];
-    MV2Mission34SwitchHit(hatcher, 1);
-    MV2Mission34SwitchHit(hatcher, 1);
-    const std::vector<MV2Object*> attackers = ObjectsOfType(375);
-    ASSERT_EQ(attackers.size(), 2u);
-    MV2Mission34SwitchHit(attackers[0], 1);
-    EXPECT_EQ(MV2CountMissionTimers(34, 257), 0);
-    MV2ObjectSendMessage(attackers[1], 4, 0, 0);
-    MV2Mission34SwitchHit(attackers[0], 1);
-    EXPECT_EQ(MV2CountMissionTimers(34, 257), 1);
-    EXPECT_EQ(d->state, kMV2ScarabTurnAway);
-    EXPECT_EQ(d->laserEnabled, 1);
-
-    // The boss drops the object; its report sends the player back to level 2.
-    MV2Mission34SwitchHit(boss, 1);
-    ASSERT_EQ(ObjectsOfType(389).size(), 1u);
-    EXPECT_EQ(MV2Level2ReturnFlag, 0);
-    MV2Mission34SwitchHit(ObjectsOfType(389)[0], 1);
-    EXPECT_EQ(MV2Level2ReturnFlag, 1);
-    EXPECT_EQ(MV2MissionNotifyInstalled(29, 16), 1);
-    MV2Level2ReturnFlag = 0;
 }
 
 TEST(Mission15Test, WinsOnlyOnTheTargetKillAndTheSiteStopsTheReminder) {

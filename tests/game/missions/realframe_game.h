@@ -26,8 +26,8 @@ class GameBench;
 
 // What a test adds to another level: records and cut-scenes. Level 1's join the sample's level 1;
 // a level the sample lacks (2 to 11) is made bare (a landscape, a fog table, a pack, the level id
-// 0xNNFFFFFF and a start point 0xNN070001 of type 433 at (25, 8, 25) in record 0xNN07FFFF) and
-// holds what the test adds.
+// 0xNNFFFFFF and a start point 0xNN070001 of type 433 at (25, 8, 25) in record 0xNN07FFFF, or
+// 0xNN7FFFFE on levels 5 and 7, where 0xNN07FFFF is a cut-scene) and holds what the test adds.
 struct RealFrameOtherLevel {
     uint8_t number = 1;
     std::vector<LevelRecordDesc> records{};

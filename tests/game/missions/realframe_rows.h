@@ -14,6 +14,7 @@
 
 #include "game/creatures/submarines.h"
 #include "game/frontend/hud.h"
+#include "game/missions/amphibious.h"
 #include "game/frontend/interfacestate.h"
 #include "game/objects/levels.h"
 #include "game/objects/objects.h"
@@ -307,4 +308,16 @@ inline std::vector<uint8_t> RowCollectableType(uint32_t type) {
     std::vector<uint8_t> record = SampleBallType(type, false, 0.2f);
     SampleTypeSetWord(record, 33, 1u << 12);
     return record;
+}
+
+// The later rows' craft comes on its wheels: the player picks the mode-switch tool with the
+// next-tool key and uses it, and the craft folds its wheels to swim. True once it swims.
+inline bool RowFoldWheels(RealFrameGame& g) {
+    constexpr int32_t kModeSwitchTool = 10;
+    constexpr uint8_t kScanUseTool = 0x12;
+    constexpr uint32_t kVkUseTool = 0x45;
+    auto* craft = g.Player() ? static_cast<MV2AmphibiousData*>(g.Player()->privateData) : nullptr;
+    if (!craft || !RowPickTool(g, kModeSwitchTool)) return false;
+    g.Press(kScanUseTool, kVkUseTool);
+    return g.RunUntil([craft] { return craft->craft.mode == kMV2CraftSwimming; }, 10000);
 }

@@ -20,9 +20,7 @@ namespace {
 
 constexpr uint32_t kSwitchType = 210, kPieceType = 133, kSensorType = 55;
 constexpr uint32_t kExitSwitch = 0x0A00001B, kDeposit = 0x0A000005;
-constexpr int32_t kModeSwitchTool = 10, kSuckUpTool = 5;
-constexpr uint8_t kScanUseTool = 0x12;
-constexpr uint32_t kVkUseTool = 0x45;
+constexpr int32_t kSuckUpTool = 5;
 constexpr TvV3d kPieces[2] = {{30, 8, 30}, {34, 8, 30}};
 constexpr TvV3d kDepositAt{20, 8, 40};
 
@@ -62,9 +60,7 @@ void ChosenAndSwimming(RealFrameGame& g) {
     auto* craft = static_cast<MV2AmphibiousData*>(g.Player()->privateData);
     ASSERT_NE(craft, nullptr);
     EXPECT_EQ(craft->craft.mode, kMV2CraftOnLand);
-    ASSERT_TRUE(RowPickTool(g, kModeSwitchTool));
-    g.Press(kScanUseTool, kVkUseTool);
-    ASSERT_TRUE(g.RunUntil([craft] { return craft->craft.mode == kMV2CraftSwimming; }, 10000));
+    ASSERT_TRUE(RowFoldWheels(g));
 }
 
 // The exit switch rammed leads into level 11, and the campaign goes on with row 34.

@@ -1,0 +1,29 @@
+// The sample folder's animated creatures of the level-11 arena: models whose root atomic carries a
+// table of morph-target keys (the animation-sequence plug-in's geometry data), so that the types
+// that play keys can be made. The scarab (type 388) with its head emitter and feet, the arena
+// fly (375) with its two wing shapes, the stone ball (386) the scarab sends, the chips a ball
+// breaks into (387 and 240) and the prize (389) the scarab drops.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "tests/support/world_writer.h"
+
+struct PackWriterEntry;
+
+inline constexpr uint32_t kSampleScarabType = 388;
+inline constexpr uint32_t kSampleArenaFlyType = 375;
+inline constexpr uint32_t kSampleStoneBallType = 386;
+inline constexpr uint32_t kSampleArenaPrizeType = 389;
+// The scarab's initial energy: its hit points are four times this.
+inline constexpr float kSampleScarabEnergy = 0.5f;
+// The part tag of the scarab's head emitter, within reach of its body's centre.
+inline constexpr uint32_t kSampleScarabEmitterTag = 300;
+
+// A key table of `count` keys of `duration` each, alternating between morph targets 0 and 1
+// and each followed by the next (the last by the first), as the geometry's plug-in data.
+ExtensionData SampleAnimKeys(int32_t count, float duration);
+
+void SampleAnimatedTypeRecords(std::vector<std::vector<uint8_t>>& types);
+void SampleAnimatedModels(std::vector<PackWriterEntry>& clumpPack);
