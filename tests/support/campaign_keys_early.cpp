@@ -6,10 +6,13 @@ namespace {
 
 // The keys of play in the sample controls (held: W thrust, E the current tool, D turn right) and
 // of the console, as set-1 scan codes and virtual keys.
-constexpr uint8_t kScanW = 0x11, kScanE = 0x12, kScanD = 0x20, kScanLeft = 0x4B, kScanReturn = 0x1C;
-constexpr uint32_t kVkW = 0x57, kVkE = 0x45, kVkD = 0x44, kVkLeft = 0x25, kVkReturn = 0x0D;
-// The frame timer's longest step, for waits where nothing is pressed.
-constexpr uint32_t kLongFrameMs = 133;
+constexpr uint8_t kScanW = 0x11, kScanE = 0x12, kScanD = 0x20, kScanLeft = 0x4B, kScanReturn = 0x1C,
+                  kScanSpace = 0x39;
+constexpr uint32_t kVkW = 0x57, kVkE = 0x45, kVkD = 0x44, kVkLeft = 0x25, kVkReturn = 0x0D, kVkSpace = 0x20;
+// The frame timer's longest step, for waits where nothing is pressed, and the usual frame.
+constexpr uint32_t kLongFrameMs = 133, kFrameMs = 33;
+// From the source shot to row 3 current, in long frames.
+constexpr uint32_t kMission2Wait = 100;
 // From the console left to row 2 current, in long frames.
 constexpr uint32_t kMission1Wait = 3950 + kMission1AfterBanner;
 
@@ -48,8 +51,18 @@ InputScript SampleCampaignScript(std::vector<uint32_t>* ends) {
 }
 
 uint32_t AddMission2Keys(InputScript& script, uint32_t from) {
-    (void)script;
-    return from;
+    // Row 1's end leaves the craft at the city's exit door facing out, the site straight ahead.
+    // The hunt waits for the craft to be away from the site before it sends it there: wait for
+    // that, fly out to the site (W), and shoot the radiation source there (Space) until it goes.
+    // The lure's fish fill the gauge, and the hunt is won 9 s later.
+    script.spans.push_back({from, kFrameMs});
+    const uint32_t fly = from + 90, shoot = fly + 280;
+    script.Press(fly, kScanW, kVkW, 250);
+    for (uint32_t i = 0; i < 4; ++i)
+        script.Press(shoot + 15 * i, kScanSpace, kVkSpace);
+    const uint32_t wait = shoot + 60;
+    script.spans.push_back({wait, kLongFrameMs});
+    return wait + kMission2Wait;
 }
 
 uint32_t AddMission3Keys(InputScript& script, uint32_t from) {
