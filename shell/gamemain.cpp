@@ -419,6 +419,7 @@ MV2PassResult MV2InGamePass() {
         return gMV2MainLoop.quit ? MV2_PASS_CLOSING : MV2_PASS_FRONT_END;
     }
     MV2UpdateGameFrame();
+    MV2StateHashCheckpoint();
     MV2RenderGameFrame();
     MV2HeapLogFrame();
     if (gMV2MainLoop.frontEnd) return gMV2MainLoop.quit ? MV2_PASS_CLOSING : MV2_PASS_FRONT_END;

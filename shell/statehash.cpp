@@ -65,34 +65,86 @@ uint64_t MV2GameStateHash() {
     return f.h;
 }
 
-void MV2WriteStateHashIfAsked() {
+namespace {
+
+const char* StateHashPath() {
     const char* path = std::getenv("MAROVANT_STATE_HASH");
-    if (!path || !*path) return;
+    return path && *path ? path : nullptr;
+}
+
+int32_t LiveObjectCount() {
+    int32_t objects = 0;
+    for (MV2Object* o = MV2FirstActiveObject(); o; o = MV2NextActiveObject(o))
+        ++objects;
+    return objects;
+}
+
+// "HASH\nmode M sequence S objects N mission R frags F", with " banner B" while the result
+// banner shows (its text row: 76 success, 77 failure); `between` goes between the two.
+void WriteHashAndSummary(FILE* file, const char* between) {
+    std::fprintf(file, "%016llx%smode %d sequence %d objects %d mission %d frags %d",
+                 static_cast<unsigned long long>(MV2GameStateHash()), between,
+                 int(gMV2GameState.current), int(gMV2GameState.sequence), int(LiveObjectCount()),
+                 int(MV2GetCurrentMission()), int(gMV2Net.frags));
+    if (int32_t(gMV2Hud.bannerEnd - MV2GetGameTime()) > 0)
+        std::fprintf(file, " banner %d", int(gMV2Hud.bannerRow));
+}
+
+// What the per-frame checkpoint has seen: the mission last current (0 none yet) and the last
+// result banner shown while it was.
+struct Checkpoint {
+    bool looked = false;
+    const char* path = nullptr;
+    int32_t mission = 0;
+    int32_t banner = 0;
+};
+Checkpoint g_checkpoint;
+
+} // namespace
+
+void MV2WriteStateHashIfAsked() {
+    const char* path = StateHashPath();
+    if (!path) return;
     FILE* file = std::fopen(path, "w");
     if (!file) {
         std::fprintf(stderr, "state hash: cannot write %s\n", path);
         return;
     }
-    int32_t objects = 0;
     std::map<uint32_t, int32_t> types;
-    for (MV2Object* o = MV2FirstActiveObject(); o; o = MV2NextActiveObject(o)) {
-        ++objects;
+    for (MV2Object* o = MV2FirstActiveObject(); o; o = MV2NextActiveObject(o))
         ++types[o->typeWord & kMV2ObjectTypeMask];
-    }
     // Objects off the active list still live in the level's world (pickups, parked craft).
     if (MV2World)
         for (TpClump* c = MV2GetFirstWorldClump(MV2World); c; c = MV2GetNextWorldClump(MV2World, c))
             if (MV2Object* o = MV2GetClumpObject(c); o && !(o->flags & kMV2ObjectActive))
                 ++types[o->typeWord & kMV2ObjectTypeMask];
-    std::fprintf(file, "%016llx\nmode %d sequence %d objects %d mission %d frags %d",
-                 static_cast<unsigned long long>(MV2GameStateHash()), int(gMV2GameState.current),
-                 int(gMV2GameState.sequence), int(objects), int(MV2GetCurrentMission()),
-                 int(gMV2Net.frags));
-    // The mission result banner while it shows (its text row: 76 success, 77 failure).
-    if (int32_t(gMV2Hud.bannerEnd - MV2GetGameTime()) > 0)
-        std::fprintf(file, " banner %d", int(gMV2Hud.bannerRow));
+    WriteHashAndSummary(file, "\n");
     std::fputs("\ntypes", file);
     for (const auto& [type, count] : types) std::fprintf(file, " %u:%d", type, int(count));
     std::fputc('\n', file);
     std::fclose(file);
+}
+
+void MV2StateHashCheckpoint() {
+    Checkpoint& c = g_checkpoint;
+    if (!c.looked) {
+        c.looked = true;
+        c.path = StateHashPath();
+    }
+    if (!c.path) return;
+    if (int32_t(gMV2Hud.bannerEnd - MV2GetGameTime()) > 0 && gMV2Hud.bannerRow) c.banner = gMV2Hud.bannerRow;
+    const int32_t mission = MV2GetCurrentMission();
+    // A level start clears the current mission until its row starts again: no mission, no line.
+    if (mission == 0 || mission == c.mission) return;
+    char name[4096];
+    if (std::snprintf(name, sizeof name, "%s.missions", c.path) >= int(sizeof name)) return;
+    if (FILE* file = std::fopen(name, "a")) {
+        WriteHashAndSummary(file, " ");
+        std::fprintf(file, " after %d banner %d\n", int(c.mission), int(c.banner));
+        std::fclose(file);
+    } else {
+        std::fprintf(stderr, "state hash: cannot write %s\n", name);
+    }
+    c.mission = mission;
+    c.banner = 0;
 }

@@ -14,3 +14,9 @@ uint64_t MV2GameStateHash();
 // live objects, on the active list or in the level's world (" T:C" after "types", so a reader
 // finds " 296:1" or misses " 452:"). Called as the game closes, before anything is shut down.
 void MV2WriteStateHashIfAsked();
+// Each frame of the game: when MAROVANT_STATE_HASH names a file and the current mission has
+// changed to another row, appends to "FILE.missions" one line for that moment: the hash, the
+// summary as on the second line above, then " after P banner B" with the mission current before
+// (0 for none) and the last result banner shown while it was (0 for none). A row restarted on
+// itself writes nothing. So one recording gives a hash for each mission it passes through.
+void MV2StateHashCheckpoint();

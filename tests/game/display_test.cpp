@@ -19,6 +19,7 @@
 #include "game/objects/water.h"
 #include "shell/render.h"
 #include "tests/game/program_runner.h"
+#include "tests/support/campaign_keys.h"
 #include "tests/support/fresh_start.h"
 #include "tests/support/input_script.h"
 #include "tests/support/screenshot.h"
@@ -28,7 +29,9 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 namespace fs = std::filesystem;
@@ -102,20 +105,115 @@ struct Moment {
     uint32_t frame;
 };
 
-TEST(Display, TheRealWindowFromTheDialogThroughTheMenusAndPlayToTheGameOver) {
-    if (std::system("{ command -v Xvfb && command -v xdotool && command -v xwd; } >/dev/null 2>&1"))
-        GTEST_SKIP() << "Xvfb, xdotool or xwd missing";
-    XvfbServer server("1024x768x24");
-    if (!server.Running()) GTEST_SKIP() << "Xvfb did not start";
-    const std::string display = server.Display();
+// Play in a window shot: none of the in-game menu's colours; the HUD by the sample layout for
+// 640 x 480 (the window shows it scaled): the energy gauge's eight bars bottom left (x 20, y 356
+// to 450), full and in the HUD colour, and that fill nowhere else; the radar's scope top right,
+// round (560, 70), its rings and cross in the HUD colour (counts are in pixels of the 640 x 480
+// picture); the current tool's and weapon's icons; and the seabed lit behind it.
+void ExpectPlayShown(const Screenshot& inPlay) {
+    const int w = inPlay.width, h = inPlay.height;
+    for (const uint8_t* colour : {kInGameText, kInGameHighlight})
+        EXPECT_LT(CountColour(inPlay, 0, 0, w, h, colour, 8), 100);
 
-    char tmpl[] = "/tmp/marovant-display-XXXXXX";
-    const fs::path dir = mkdtemp(tmpl);
-    const fs::path shots = dir / "shots";
-    fs::create_directories(shots);
+    const double k = w / 640.0;
+    auto hudCount = [&](int x0, int y0, int x1, int y1, const uint8_t* colour, int tolerance) {
+        return CountColour(inPlay, int(x0 * k), int(y0 * k), int(x1 * k), int(y1 * k), colour,
+                           tolerance) / (k * k);
+    };
+    const double gauge = hudCount(10, 340, 70, 480, kHudGaugeFill, 8);
+    EXPECT_GT(gauge, 1500) << "no full energy gauge bottom left";
+    EXPECT_LT(hudCount(0, 0, 640, 480, kHudGaugeFill, 8), gauge + 100);
+    EXPECT_GT(hudCount(500, 30, 620, 110, kHudFrame, 10), 250) << "no radar scope top right";
+    // The current tool's icon (the suck-up's funnel) beside the gauge and the current weapon's
+    // (the gun) bottom right, in the HUD colour.
+    EXPECT_GT(hudCount(56, 416, 88, 448, kHudFrame, 10), 60) << "no tool icon beside the gauge";
+    EXPECT_GT(hudCount(584, 392, 616, 424, kHudFrame, 10), 60) << "no weapon icon bottom right";
+    // The world behind the HUD: the seabed's sand and rock lit in the lower half.
+    EXPECT_GT(CountWhere(inPlay, 0, h / 2, w, h, Seabed), w * h / 8)
+        << "no sand or rock in the lower half of play";
+}
+
+// Plays `script` in the real program's window on the X display `display`, with the sample data
+// in `dir`/data: the configuration dialog is dumped (into `dialog`) and answered with Return, and
+// the window is shot at each moment into `shots` (each also kept under screenshots/ by name).
+// Failures are the test's; the program's exit code and its standard error are checked here.
+void PlayInTheRealWindow(const std::string& display, const fs::path& dir, const InputScript& script,
+                         const std::vector<Moment>& moments, Screenshot* dialog,
+                         std::vector<Screenshot>* shots, int seconds = 240) {
+    const fs::path shotDir = dir / "shots";
+    fs::create_directories(shotDir);
     ASSERT_TRUE(SampleDataWrite((dir / "data").string()));
     const fs::path kept = fs::current_path() / "screenshots";
     fs::create_directories(kept);
+    // Each moment at its frame's clock, the frames' lengths summed (a script's waits run in
+    // longer frames).
+    std::string times;
+    for (const Moment& m : moments) {
+        uint32_t ms = script.startMs;
+        for (uint32_t f = 0; f < m.frame; ++f)
+            ms += script.FrameMs(f);
+        times += (times.empty() ? "" : ",") + std::to_string(ms);
+    }
+    {
+        const std::vector<uint8_t> bytes = WriteInputScript(script);
+        std::ofstream(dir / "run.rec", std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    }
+
+    setenv("DISPLAY", display.c_str(), 1);
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
+    setenv("MAROVANT_REPLAY_INPUT", (dir / "run.rec").c_str(), 1);
+    setenv("MAROVANT_WINDOW_SHOTS", shotDir.c_str(), 1);
+    setenv("MAROVANT_WINDOW_SHOT_TIMES", times.c_str(), 1);
+    const std::string err = (dir / "run.err").string();
+    const pid_t pid = Start(err, (dir / "data").string());
+    for (const char* name : {"MAROVANT_REPLAY_INPUT", "MAROVANT_WINDOW_SHOTS",
+                             "MAROVANT_WINDOW_SHOT_TIMES", "DISPLAY"})
+        unsetenv(name);
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    ASSERT_GT(pid, 0);
+
+    // The configuration dialog on the screen: dumped by the X server, then Play clicked.
+    const std::string x = "DISPLAY=" + display + " xdotool ";
+    const std::string window = WaitForConfigurationDialog(display);
+    ASSERT_FALSE(window.empty()) << "the dialog never showed: " << ReadFile(err);
+    usleep(500000); // a few frames drawn
+    ASSERT_TRUE(XwdDump(display, window, dialog));
+    WritePpm((kept / "config_dialog.ppm").string(), *dialog);
+    std::system((x + "key --window " + window + " Return").c_str());
+
+    const int code = WaitFor(pid, seconds);
+    const std::string errors = ReadFile(err);
+    EXPECT_EQ(code, 0) << errors;
+    EXPECT_EQ(errors.find("Marovant Error"), std::string::npos) << errors;
+
+    shots->assign(moments.size(), Screenshot{});
+    for (size_t i = 0; i < moments.size(); ++i) {
+        ASSERT_TRUE(ReadPpm((shotDir / ("shot-" + std::to_string(i) + ".ppm")).string(), &(*shots)[i]))
+            << moments[i].name << " was not shot";
+        WritePpm((kept / (std::string(moments[i].name) + ".ppm")).string(), (*shots)[i]);
+        EXPECT_GT(LitShare((*shots)[i]), 0.3) << moments[i].name << " is dark";
+    }
+}
+
+// An X server for a real window's test and a folder for its run; the test is skipped when Xvfb,
+// xdotool or xwd is missing or the server does not start.
+void StartXServer(std::unique_ptr<XvfbServer>* server, fs::path* dir) {
+    if (std::system("{ command -v Xvfb && command -v xdotool && command -v xwd; } >/dev/null 2>&1"))
+        GTEST_SKIP() << "Xvfb, xdotool or xwd missing";
+    *server = std::make_unique<XvfbServer>("1024x768x24");
+    if (!(*server)->Running()) GTEST_SKIP() << "Xvfb did not start";
+    char tmpl[] = "/tmp/marovant-display-XXXXXX";
+    *dir = mkdtemp(tmpl);
+}
+
+TEST(Display, TheRealWindowFromTheDialogThroughTheMenusAndPlayToTheGameOver) {
+    std::unique_ptr<XvfbServer> server;
+    fs::path dir;
+    StartXServer(&server, &dir);
+    if (IsSkipped()) return;
 
     // From the start-up pictures to the title and the menus, the campaign start, the console's
     // briefing and back to play; Escape in play opens the in-game menu. Play is shot once the
@@ -135,56 +233,14 @@ TEST(Display, TheRealWindowFromTheDialogThroughTheMenusAndPlayToTheGameOver) {
     script.Press(play + 360, kScanA, kVkA, 23);
     script.Press(play + 390, kScanW, kVkW, 235);
     script.frames = play + 980;
-    const Moment moments[] = {{"logo_movie", 180},          {"title", 197},
-                              {"menu", 360},                {"play", play + 290},
-                              {"in_game_menu", play + 330}, {"game_over", play + 849}};
-    std::string times;
-    for (const Moment& m : moments)
-        times += (times.empty() ? "" : ",") + std::to_string(script.startMs + m.frame * script.frameMs);
-    {
-        const std::vector<uint8_t> bytes = WriteInputScript(script);
-        std::ofstream(dir / "run.rec", std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    }
-
-    setenv("DISPLAY", display.c_str(), 1);
-    setenv("SDL_VIDEODRIVER", "x11", 1);
-    setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
-    setenv("MAROVANT_REPLAY_INPUT", (dir / "run.rec").c_str(), 1);
-    setenv("MAROVANT_WINDOW_SHOTS", shots.c_str(), 1);
-    setenv("MAROVANT_WINDOW_SHOT_TIMES", times.c_str(), 1);
-    const std::string err = (dir / "run.err").string();
-    const pid_t pid = Start(err, (dir / "data").string());
-    for (const char* name : {"MAROVANT_REPLAY_INPUT", "MAROVANT_WINDOW_SHOTS",
-                             "MAROVANT_WINDOW_SHOT_TIMES", "DISPLAY"})
-        unsetenv(name);
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    ASSERT_GT(pid, 0);
-
-    // The configuration dialog on the screen: dumped by the X server, then Play clicked.
-    const std::string x = "DISPLAY=" + display + " xdotool ";
-    const std::string window = WaitForConfigurationDialog(display);
-    ASSERT_FALSE(window.empty()) << "the dialog never showed: " << ReadFile(err);
-    usleep(500000); // a few frames drawn
+    const std::vector<Moment> moments = {{"logo_movie", 180},          {"title", 197},
+                                         {"menu", 360},                {"play", play + 290},
+                                         {"in_game_menu", play + 330}, {"game_over", play + 849}};
     Screenshot dialog;
-    ASSERT_TRUE(XwdDump(display, window, &dialog));
-    WritePpm((kept / "config_dialog.ppm").string(), dialog);
+    std::vector<Screenshot> shot;
+    PlayInTheRealWindow(server->Display(), dir, script, moments, &dialog, &shot);
+    if (HasFatalFailure()) return;
     EXPECT_GT(LitShare(dialog), 0.3) << "the dialog is dark";
-    std::system((x + "key --window " + window + " Return").c_str());
-
-    const int code = WaitFor(pid, 240);
-    const std::string errors = ReadFile(err);
-    EXPECT_EQ(code, 0) << errors;
-    EXPECT_EQ(errors.find("Marovant Error"), std::string::npos) << errors;
-
-    Screenshot shot[std::size(moments)];
-    for (size_t i = 0; i < std::size(moments); ++i) {
-        ASSERT_TRUE(ReadPpm((shots / ("shot-" + std::to_string(i) + ".ppm")).string(), &shot[i]))
-            << moments[i].name << " was not shot";
-        WritePpm((kept / (std::string(moments[i].name) + ".ppm")).string(), shot[i]);
-        EXPECT_GT(LitShare(shot[i]), 0.3) << moments[i].name << " is dark";
-    }
     const Screenshot &title = shot[1], &menu = shot[2], &inPlay = shot[3], &inGameMenu = shot[4],
                      &gameOver = shot[5];
     // The title shows no menu; the menu's highlighted row is a dark bar across the middle of
@@ -211,35 +267,35 @@ TEST(Display, TheRealWindowFromTheDialogThroughTheMenusAndPlayToTheGameOver) {
     EXPECT_GT(CountColour(inGameMenu, x0, ry0, x1, ry1, kInGameText, 8), 180);
     EXPECT_LT(CountColour(inGameMenu, x0, ry0, x1, ry1, kInGameHighlight, 8), 50);
     EXPECT_GT(CountColour(inGameMenu, x0, h / 10, x1, h * 15 / 100, kInGameText, 8), 180);
-    for (const uint8_t* colour : {kInGameText, kInGameHighlight})
-        EXPECT_LT(CountColour(inPlay, 0, 0, w, h, colour, 8), 100);
-
-    // Play's HUD, by the sample layout for 640 x 480 (the window shows it scaled): the energy
-    // gauge's eight bars bottom left (x 20, y 356 to 450), full and in the HUD colour, and that
-    // fill nowhere else; the radar's scope top right, round (560, 70), its rings and cross in
-    // the HUD colour. Counts are in pixels of the 640 x 480 picture.
-    const double k = w / 640.0;
-    auto hudCount = [&](int x0, int y0, int x1, int y1, const uint8_t* colour, int tolerance) {
-        return CountColour(inPlay, int(x0 * k), int(y0 * k), int(x1 * k), int(y1 * k), colour,
-                           tolerance) / (k * k);
-    };
-    const double gauge = hudCount(10, 340, 70, 480, kHudGaugeFill, 8);
-    EXPECT_GT(gauge, 1500) << "no full energy gauge bottom left";
-    EXPECT_LT(hudCount(0, 0, 640, 480, kHudGaugeFill, 8), gauge + 100);
-    EXPECT_GT(hudCount(500, 30, 620, 110, kHudFrame, 10), 250) << "no radar scope top right";
-    // The current tool's icon (the suck-up's funnel) beside the gauge and the current weapon's
-    // (the gun) bottom right, in the HUD colour.
-    EXPECT_GT(hudCount(56, 416, 88, 448, kHudFrame, 10), 60) << "no tool icon beside the gauge";
-    EXPECT_GT(hudCount(584, 392, 616, 424, kHudFrame, 10), 60) << "no weapon icon bottom right";
-    // The world behind the HUD: the seabed's sand and rock lit in the lower half, the sample
-    // balls lit orange.
-    EXPECT_GT(CountWhere(inPlay, 0, h / 2, w, h, Seabed), w * h / 8)
-        << "no sand or rock in the lower half of play";
+    ExpectPlayShown(inPlay);
+    // The sample balls lit orange.
     EXPECT_GT(CountWhere(inPlay, 0, 0, w, h, OrangeHull), w * h / 100) << "no lit model in play";
     EXPECT_LT(MeanBrightness(inGameMenu, w / 8, h / 8, w * 7 / 8, h * 7 / 8),
               0.75 * MeanBrightness(inPlay, w / 8, h / 8, w * 7 / 8, h * 7 / 8))
         << "the in-game menu's shade does not darken the world";
     ExpectGameOverBarsClosed(gameOver);
+    fs::remove_all(dir);
+}
+
+// The sample campaign's recording (the missions' key plans chained from the title on) played in
+// the real window: well after the last row the plans win has handed on, with its banner gone,
+// the window shows play with its HUD.
+TEST(Display, TheCampaignRecordingShowsPlayWhereItsPlansEnd) {
+    std::unique_ptr<XvfbServer> server;
+    fs::path dir;
+    StartXServer(&server, &dir);
+    if (IsSkipped()) return;
+    std::vector<uint32_t> ends;
+    InputScript script = SampleCampaignScript(&ends);
+    // The banner shows for 20 s: the shot comes 200 long frames on.
+    script.spans.push_back({script.frames, 133});
+    const uint32_t shotFrame = script.frames + 200;
+    script.frames = shotFrame + 10;
+    Screenshot dialog;
+    std::vector<Screenshot> shot;
+    PlayInTheRealWindow(server->Display(), dir, script, {{"campaign_play", shotFrame}}, &dialog, &shot, 900);
+    if (HasFatalFailure()) return;
+    ExpectPlayShown(shot[0]);
     fs::remove_all(dir);
 }
 

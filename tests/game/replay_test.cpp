@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/game/program_runner.h"
+#include "tests/support/campaign_keys.h"
 #include "tests/support/input_script.h"
 #include "tools/sampledata/sampledata.h"
 
@@ -78,11 +79,11 @@ pid_t StartPlayBack(const fs::path& dir, const fs::path& recording, Drawing draw
     return pid;
 }
 
-// Waits for a run started by StartPlayBack and reads the state it ended in.
-RunResult FinishPlayBack(const fs::path& dir, pid_t pid) {
+// Waits for a run started by StartPlayBack (at most `seconds`) and reads the state it ended in.
+RunResult FinishPlayBack(const fs::path& dir, pid_t pid, int seconds = 240) {
     RunResult run;
     if (pid <= 0) return run;
-    run.code = WaitFor(pid, 240);
+    run.code = WaitFor(pid, seconds);
     run.errors = ReadFile((dir / "run.err").string());
     std::ifstream in(dir / "state.txt");
     std::getline(in, run.hash);
@@ -175,7 +176,7 @@ TEST(Replay, TheFirstMissionOpensIntoTheConsole) {
 TEST(Replay, TheBriefingAndBackToPlay) {
     InputScript script = CampaignStart();
     script.frames = AddLaunchKeys(script, kScriptConsoleFrame) + 30;
-    CheckReplay("console_left", script, "mode 0 sequence 9 objects 9 mission 1");
+    CheckReplay("console_left", script, "mode 0 sequence 9 objects 10 mission 1");
 }
 
 // The same path into the race, then the player does nothing: the race's clock runs out (540 s
@@ -186,13 +187,8 @@ TEST(Replay, TheFirstMissionLostByTheClock) {
     const uint32_t play = AddLaunchKeys(script, kScriptConsoleFrame);
     script.spans.push_back({play, 133});
     script.frames = play + 4120; // 548 s into the race: the banner shows from about 542 s for 20 s
-    CheckReplay("mission1_lost", script, "mode 0 sequence 9 objects 7 mission 1 frags 0 banner 77");
+    CheckReplay("mission1_lost", script, "mode 0 sequence 9 objects 9 mission 1 frags 0 banner 77");
 }
-
-// The keys of play in the sample controls (held: W thrust, E the current tool, D turn right),
-// as set-1 scan codes and virtual keys.
-constexpr uint8_t kScanW = 0x11, kScanE = 0x12, kScanD = 0x20;
-constexpr uint32_t kVkW = 0x57, kVkE = 0x45, kVkD = 0x44;
 
 // Into play, then the race won: the suck-up held while the craft flies out over the line of
 // collectables from the city's exit door, turns about (D) and flies back into the city through
@@ -201,18 +197,67 @@ constexpr uint32_t kVkW = 0x57, kVkE = 0x45, kVkD = 0x44;
 // player's delivered score.
 TEST(Replay, TheFirstMissionWon) {
     InputScript script = CampaignStart();
-    const uint32_t play = AddLaunchKeys(script, kScriptConsoleFrame);
-    script.Press(play + 10, kScanW, kVkW, 200);
-    script.Press(play + 10, kScanE, kVkE, 200);
-    script.Press(play + 230, kScanD, kVkD, 60);
-    script.Press(play + 322, kScanW, kVkW, 260);
-    // The console after the delivery: Left and Return for back to play, as after the briefing.
-    const uint32_t console = play + 622;
-    script.Press(console, 0x4B, 0x25, 3, true);
-    script.Press(console + 10, 0x1C, 0x0D);
-    script.spans.push_back({console + 60, 133});
-    script.frames = console + 60 + 3950; // about 548 s into the race, as in the lost replay
-    CheckReplay("mission1_won", script, "mode 0 sequence 9 objects 7 mission 1 frags 0 banner 76");
+    script.frames = AddMission1Keys(script, AddLaunchKeys(script, kScriptConsoleFrame)) - kMission1AfterBanner;
+    CheckReplay("mission1_won", script, "mode 0 sequence 9 objects 9 mission 1 frags 0 banner 76");
+}
+
+// The sample campaign played from the title as far as the missions' key plans reach, twice, with
+// nothing drawn (the drawn runs of the replays above show that drawing never reaches the game).
+// Each change of mission writes a line with its hash: each row must end in its success banner
+// with the next row current, both runs alike, and the stored file holds one hash a line.
+TEST(Replay, TheSampleCampaignMissionByMission) {
+    std::vector<uint32_t> ends;
+    const InputScript script = SampleCampaignScript(&ends);
+    char tmpl[] = "/tmp/marovant-campaign-XXXXXX";
+    const fs::path dir = mkdtemp(tmpl);
+    const fs::path recording = dir / "campaign.rec";
+    {
+        std::vector<uint8_t> bytes = WriteInputScript(script);
+        std::ofstream(recording, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    }
+    constexpr int kRuns = 2;
+    std::vector<std::string> lines[kRuns];
+    {
+        fs::path dirs[kRuns];
+        pid_t pids[kRuns];
+        for (int i = 0; i < kRuns; ++i) {
+            dirs[i] = dir / ("run" + std::to_string(i));
+            ASSERT_TRUE(SampleDataWrite((dirs[i] / "data").string()));
+            fs::remove(dirs[i] / "state.txt.missions");
+            pids[i] = StartPlayBack(dirs[i], recording, Drawing::kNothing);
+        }
+        for (int i = 0; i < kRuns; ++i) {
+            const RunResult run = FinishPlayBack(dirs[i], pids[i], 1200);
+            ASSERT_EQ(run.code, 0) << run.errors;
+            EXPECT_EQ(run.errors.find("out of step"), std::string::npos) << run.errors;
+            EXPECT_EQ(run.errors.find("Marovant Error"), std::string::npos) << run.errors;
+            std::ifstream in(dirs[i] / "state.txt.missions");
+            for (std::string line; std::getline(in, line);)
+                lines[i].push_back(line);
+        }
+    }
+    // A line for row 1's start, then one as each row's successor became current.
+    ASSERT_EQ(lines[0].size(), ends.size() + 1) << ::testing::PrintToString(lines[0]);
+    EXPECT_NE(lines[0][0].find(" mission 1 "), std::string::npos) << lines[0][0];
+    for (size_t row = 1; row < lines[0].size(); ++row) {
+        const std::string want = " mission " + std::to_string(row + 1) + " frags 0";
+        EXPECT_NE(lines[0][row].find(want), std::string::npos) << lines[0][row];
+        EXPECT_NE(lines[0][row].find(" after " + std::to_string(row) + " banner 76"), std::string::npos)
+            << "row " << row << " ended without its success banner: " << lines[0][row];
+    }
+    EXPECT_EQ(lines[0], lines[1]) << "the two runs went otherwise";
+    std::string hashes;
+    for (const std::string& line : lines[0])
+        hashes += line.substr(0, 16) + "\n";
+    const fs::path stored = fs::path(MAROVANT_REPLAY_DIR) / "campaign.hash";
+    if (getenv("MAROVANT_UPDATE_REPLAY_HASHES")) {
+        std::ofstream(stored) << hashes;
+    } else {
+        EXPECT_EQ(hashes, ReadFile(stored.string())) << "the campaign ends a mission differently from the "
+                                                        "hashes stored in " << stored;
+    }
+    fs::remove_all(dir);
 }
 
 // Damaged data folders: the game shows its error or goes on without the damaged file, and
@@ -297,7 +342,7 @@ TEST(Replay, WithoutASoundDeviceTheGamePlaysSilently) {
     else
         unsetenv("ALSOFT_DRIVERS");
     EXPECT_EQ(run.code, 0) << run.errors;
-    EXPECT_NE(run.summary.find("mode 0 sequence 9 objects 9 mission 1"), std::string::npos)
+    EXPECT_NE(run.summary.find("mode 0 sequence 9 objects 10 mission 1"), std::string::npos)
         << run.summary << "\n" << run.errors;
     const std::string line = "No sound device could be opened: the game plays without sound\n";
     const size_t at = run.errors.find(line);

@@ -38,9 +38,18 @@ void PostKey(bool down, uint8_t scan, uint32_t virtualKey, bool extended) {
     PostMessageA(MV2GetWindow(), down ? WM_KEYDOWN : WM_KEYUP, WPARAM(virtualKey), LPARAM(lp));
 }
 
-// Records of a record id the level has join that record; the others and the cut-scenes are added.
-void AddToLevel(LevelDesc& desc, const std::vector<LevelRecordDesc>& records,
+} // namespace
+
+// What a test adds replaces what the level has under the same id: an added item takes the place
+// of the level's item of its world id (in whichever record that was), and an added cut-scene
+// record that of its id. Records of a record id the level has join that record; the others and
+// the cut-scenes are added.
+void RealFrameAddToLevel(LevelDesc& desc, const std::vector<LevelRecordDesc>& records,
                 const std::vector<CutSceneRecordDesc>& cutScenes) {
+    for (const LevelRecordDesc& added : records)
+        for (const LevelItem& item : added.items)
+            for (LevelRecordDesc& r : desc.records)
+                std::erase_if(r.items, [&item](const LevelItem& had) { return had.id == item.id; });
     for (const LevelRecordDesc& added : records) {
         auto same = std::find_if(desc.records.begin(), desc.records.end(),
                                  [&added](const LevelRecordDesc& r) { return r.id == added.id; });
@@ -49,11 +58,15 @@ void AddToLevel(LevelDesc& desc, const std::vector<LevelRecordDesc>& records,
         else
             same->items.insert(same->items.end(), added.items.begin(), added.items.end());
     }
-    for (const CutSceneRecordDesc& c : cutScenes)
+    for (const CutSceneRecordDesc& c : cutScenes) {
+        // A stored record starts with its id.
+        std::erase_if(desc.rawRecords, [&c](const std::vector<uint8_t>& raw) {
+            return raw.size() >= 4 && (uint32_t(raw[0]) | uint32_t(raw[1]) << 8 |
+                                       uint32_t(raw[2]) << 16 | uint32_t(raw[3]) << 24) == c.id;
+        });
         desc.rawRecords.push_back(BuildCutSceneRecord(c));
+    }
 }
-
-} // namespace
 
 bool RealFrameInMode(int32_t mode) {
     return gMV2GameState.current == mode && gMV2GameState.requested == mode;
@@ -71,11 +84,11 @@ bool RealFrameGame::Start(const RealFrameLevel& level) {
     options.quietFirstMission = false;
     options.data.types = level.types;
     options.data.levelZero = [&level](LevelDesc& zero) {
-        AddToLevel(zero, level.records, level.cutScenes);
+        RealFrameAddToLevel(zero, level.records, level.cutScenes);
     };
     for (const RealFrameOtherLevel& other : level.levels)
         options.data.levels.push_back({other.number, [&other](LevelDesc& desc) {
-                                           AddToLevel(desc, other.records, other.cutScenes);
+                                           RealFrameAddToLevel(desc, other.records, other.cutScenes);
                                        }});
     StartAsANewProcess();
     // The frames run whole but draw nothing: the tests read the game, not its pictures.

@@ -24,7 +24,8 @@ struct MV2Object;
 struct InputScript;
 class GameBench;
 
-// What a test adds to another level: records and cut-scenes. Level 1's join the sample's level 1;
+// What a test adds to another level: records and cut-scenes. Level 1's join the sample's level 1
+// (replacing items and cut-scenes of the same ids, as level 0's do);
 // a level the sample lacks (2 to 11) is made bare (a landscape, a fog table, a pack, the level id
 // 0xNNFFFFFF and a start point 0xNN070001 of type 433 at (25, 8, 25) in record 0xNN07FFFF, or
 // 0xNN7FFFFE on levels 5 and 7, where 0xNN07FFFF is a cut-scene) and holds what the test adds.
@@ -39,11 +40,18 @@ struct RealFrameLevel {
     // Whole 284-byte type records (TypeRecord and the SampleTypeSet* writers); one of a type the
     // sample has replaces the sample's.
     std::vector<std::vector<uint8_t>> types{};
-    // Level 0's records: items of a record id the sample has join that record.
+    // Level 0's records: items of a record id the sample has join that record. An item of a world
+    // id the sample's level has replaces the sample's item (in whichever record it was), and a
+    // cut-scene record of an id the level has replaces it; so a test's fixture stands whatever
+    // the sample's campaign content holds.
     std::vector<LevelRecordDesc> records{};
     std::vector<CutSceneRecordDesc> cutScenes{};
     std::vector<RealFrameOtherLevel> levels{};
 };
+
+// Adds a test's records and cut-scenes to a level as RealFrameLevel says.
+void RealFrameAddToLevel(LevelDesc& desc, const std::vector<LevelRecordDesc>& records,
+                         const std::vector<CutSceneRecordDesc>& cutScenes);
 
 // The game is in mode `mode`, with no other mode requested.
 bool RealFrameInMode(int32_t mode);

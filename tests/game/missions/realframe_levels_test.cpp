@@ -1,10 +1,13 @@
-// A mission of another level chosen while level 0 is loaded starts on its own level, as the
-// chapter menu starts it (it once found "its" level loaded already and stayed on level 0); the
-// level is one the test adds to the sample folder, with its records.
+// What the real-frame harness makes of the levels: a mission of another level chosen while level
+// 0 is loaded starts on its own level, as the chapter menu starts it (it once found "its" level
+// loaded already and stayed on level 0), the level being one the test adds to the sample folder;
+// and a test's fixture replaces the level's things of the same ids.
 #include <gtest/gtest.h>
 
 #include "game/objects/levels.h"
 #include "tests/game/missions/realframe_game.h"
+#include "tests/support/cutscene_writer.h"
+#include "tests/support/level_writer.h"
 #include "tools/sampledata/mission1.h"
 #include "tools/sampledata/objects.h"
 
@@ -37,4 +40,28 @@ TEST(RealFrameLevels, TheSampleLevelsOwnObjectsKeepOffTheSwitchesAndRowsRecords)
     g.Frames(30);
     EXPECT_EQ(g.Find(kRow18Start), nullptr) << "a sample object at row 18's start";
     EXPECT_TRUE(g.Boxes().empty()) << g.Boxes().front();
+}
+
+// The sample's level 0 holds the campaign's things under the ids the missions look up, and a
+// row's test adds its own fixture under the same ids: the test's item and cut-scene stand alone
+// (a second object of one world id would hide "object gone" cases), wherever the sample kept its.
+TEST(RealFrameLevels, AnAddedItemOrCutSceneReplacesTheLevelsOfItsId) {
+    LevelDesc desc{0x00FFFFFF};
+    desc.records = {{0x0001FFFF, 0, {LevelItemAt(0x00010001, 7, 1, 2, 3), LevelItemAt(0x00010002, 7, 0, 0, 0)}}};
+    desc.rawRecords = {BuildCutSceneRecord({0x0015FFFF, 1000}), BuildCutSceneRecord({0x0016FFFF, 2000})};
+
+    RealFrameAddToLevel(desc,
+                        {{0x0002FFFF, 0, {LevelItemAt(0x00010001, 9, 4, 5, 6)}},
+                         {0x0001FFFF, 0, {LevelItemAt(0x00010003, 7, 0, 0, 0)}}},
+                        {{0x0015FFFF, 5000}});
+
+    std::vector<std::pair<uint32_t, uint32_t>> items; // record, item
+    for (const LevelRecordDesc& r : desc.records)
+        for (const LevelItem& item : r.items)
+            items.push_back({r.id, item.id});
+    EXPECT_EQ(items, (std::vector<std::pair<uint32_t, uint32_t>>{
+                         {0x0001FFFF, 0x00010002}, {0x0001FFFF, 0x00010003}, {0x0002FFFF, 0x00010001}}));
+    EXPECT_EQ(desc.records[1].items[0].type, 9u) << "the test's item, not the level's";
+    EXPECT_EQ(desc.rawRecords, (std::vector<std::vector<uint8_t>>{BuildCutSceneRecord({0x0016FFFF, 2000}),
+                                                                   BuildCutSceneRecord({0x0015FFFF, 5000})}));
 }
