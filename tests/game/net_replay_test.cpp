@@ -245,7 +245,9 @@ struct Children {
 TEST(NetReplay, ALateJoinerPlaysOnPastAKilledOneUntilTheHostQuits) {
     char tmpl[] = "/tmp/marovant-three-XXXXXX";
     const fs::path dir = mkdtemp(tmpl);
-    constexpr uint32_t kQuit = 1300; // the host's frame (33 ms each) of Escape
+    // The host's frame (33 ms each) of Escape: about 57 s on, which leaves a loaded machine's
+    // late joiner (about 16 s through its menus on an idle one) time to reach play first.
+    constexpr uint32_t kQuit = 1700;
     InputScript host, first, late;
     ToSession(host, true);
     host.Press(kQuit, kEscape, kVkEscape);
