@@ -19,16 +19,10 @@ uint32_t AddMission1Keys(InputScript& script, uint32_t play);
 inline constexpr uint32_t kMission1AfterBanner = 109;
 
 uint32_t AddMission2Keys(InputScript& script, uint32_t from);
-uint32_t AddMission3Keys(InputScript& script, uint32_t from);
-uint32_t AddMission4Keys(InputScript& script, uint32_t from);
-uint32_t AddMission5Keys(InputScript& script, uint32_t from);
-uint32_t AddMission6Keys(InputScript& script, uint32_t from);
-uint32_t AddMission7Keys(InputScript& script, uint32_t from);
-uint32_t AddMission8Keys(InputScript& script, uint32_t from);
-uint32_t AddMission9Keys(InputScript& script, uint32_t from);
 
 // The sample campaign as far as the plans reach: from the start-up pictures to the title, a new
-// campaign, row 1's briefing and race, and on through rows 2 to 9. `ends` gets, for rows 1 to 9 in
-// turn, the frame by which that row's successor is current; a plan that adds no keys (returns its
-// `from`) ends the chain there. The script's frames run to the last end.
+// campaign, row 1's briefing and race, and on through the later rows that have plans (row 2 so
+// far). `ends` gets, for each row played in turn, the frame by which its successor is current; a
+// plan that adds no keys (returns its `from`) ends the chain there. The script's frames run to the
+// last end.
 InputScript SampleCampaignScript(std::vector<uint32_t>* ends = nullptr);

@@ -34,8 +34,7 @@ uint32_t AddMission1Keys(InputScript& script, uint32_t play) {
 
 InputScript SampleCampaignScript(std::vector<uint32_t>* ends) {
     using Plan = uint32_t (*)(InputScript&, uint32_t);
-    static constexpr Plan kPlans[] = {AddMission2Keys, AddMission3Keys, AddMission4Keys, AddMission5Keys,
-                                      AddMission6Keys, AddMission7Keys, AddMission8Keys, AddMission9Keys};
+    static constexpr Plan kPlans[] = {AddMission2Keys};
     InputScript script;
     AddCampaignStartKeys(script);
     uint32_t at = AddMission1Keys(script, AddLaunchKeys(script, kScriptConsoleFrame));
@@ -63,19 +62,4 @@ uint32_t AddMission2Keys(InputScript& script, uint32_t from) {
     const uint32_t wait = shoot + 60;
     script.spans.push_back({wait, kLongFrameMs});
     return wait + kMission2Wait;
-}
-
-uint32_t AddMission3Keys(InputScript& script, uint32_t from) {
-    (void)script;
-    return from;
-}
-
-uint32_t AddMission4Keys(InputScript& script, uint32_t from) {
-    (void)script;
-    return from;
-}
-
-uint32_t AddMission5Keys(InputScript& script, uint32_t from) {
-    (void)script;
-    return from;
 }

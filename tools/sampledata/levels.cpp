@@ -150,7 +150,6 @@ LevelDesc LevelZero() {
     SampleLevelDeviceLevelRecords(l);
     SampleToolLevelRecords(l);
     SampleCampaignEarlyLevelRecords(l);
-    SampleCampaignLateLevelRecords(l);
     return l;
 }
 

@@ -197,4 +197,20 @@ TEST_F(ChunkLayoutTest, WorldLeafArraysAfterOrInsideTheStructChunk) {
     });
 }
 
+// The writer puts a geometry's plug-in data in the geometry's extension chunk: a chunk of the
+// plug-in's id holding its bytes (here a one-key animation table: count, then word 0, end
+// target, start target, duration and next key).
+TEST(ChunkLayoutWriter, GeometryPlugInDataGoesInItsExtensionChunk) {
+    Bytes keys;
+    keys.W(1).W(0).W(1).W(0).F(2.0f).W(0);
+    GeometryRecord g = LineGeometry(3, 1);
+    g.extension = {{261, keys.b}};
+    ChunkWriter w;
+    WriteGeometry(w, g);
+    Bytes tail;
+    tail.H(3, 12 + 24).H(261, 24).Add(keys);
+    ASSERT_GE(w.data().size(), tail.b.size());
+    EXPECT_EQ(std::vector<uint8_t>(w.data().end() - std::ptrdiff_t(tail.b.size()), w.data().end()), tail.b);
+}
+
 } // namespace

@@ -16,6 +16,7 @@
 #include "tests/support/data_folder.h"
 #include "tests/support/pack_writer.h"
 #include "tests/support/resfile_writer.h"
+#include "tools/sampledata/animated.h"
 #include "tools/sampledata/objects.h"
 #include "tools/sampledata/surfaces.h"
 
@@ -343,6 +344,24 @@ TEST_F(TypesTest, SampleTypesLoadTheirModels) {
     ASSERT_NE(ball->body, nullptr);
     TvFrameSyncDirty();
     EXPECT_TRUE(Boxes().empty());
+}
+
+// The sample's animation key table, byte by byte: plug-in 261; a key count, then per key word 0,
+// the end and the start morph target, the duration and the next key's index (the keys go from
+// one target to the other and back, the last leading to the first).
+TEST(SampleAnimKeysLayout, CountThenTwentyByteKeys) {
+    auto word = [](std::vector<uint8_t>& b, uint32_t v) {
+        for (int i = 0; i < 4; ++i) b.push_back(uint8_t(v >> (8 * i)));
+    };
+    std::vector<uint8_t> want;
+    word(want, 2);
+    const uint32_t half = 0x3F000000; // 0.5f
+    const uint32_t keyWords[2][5] = {{0, 1, 0, half, 1}, {0, 0, 1, half, 0}};
+    for (const auto& k : keyWords)
+        for (uint32_t v : k) word(want, v);
+    const ExtensionData keys = SampleAnimKeys(2, 0.5f);
+    EXPECT_EQ(keys.pluginId, 261u);
+    EXPECT_EQ(keys.body, want);
 }
 
 } // namespace
