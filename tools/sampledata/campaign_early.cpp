@@ -13,7 +13,6 @@ constexpr uint32_t kFullLoad = 1;
 // The radiation hunt: the radiation source (its geiger strength in word 68), the fish that
 // gather at a lure, and the lure that counts them as its gauge.
 constexpr uint32_t kSourceType = 99, kFishType = 75, kLureType = 76;
-constexpr uint32_t kPieceTypes[] = {90, 91, 98};
 // The hunt's site lies straight out from the city's exit door, where the craft waits when the
 // hunt begins, far enough out that the hunt sees the craft leave for it; the lure and its fish
 // lie out to the right, away from the ways of the race before it.
@@ -50,9 +49,6 @@ void SampleCampaignEarlyTypeRecords(std::vector<std::vector<uint8_t>>& types) {
         SampleTypeSetWord(*t, 33, 1u << 12); // the root atomic answers world queries
         types.push_back(*t);
     }
-    // The pieces a destroyed source breaks into.
-    for (uint32_t piece : kPieceTypes)
-        types.push_back(SampleBallType(piece, true, 0.2f));
     std::vector<uint8_t> drone = SampleBallType(kDroneType, true, 0.8f);
     SampleTypeSetWord(drone, 7, (1u << 0) | (1u << 1) | (1u << 4) | (1u << 20));
     SampleTypeSetWord(drone, 33, 1u << 12);

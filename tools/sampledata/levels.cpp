@@ -13,6 +13,7 @@
 #include "tools/sampledata/leveldevices.h"
 #include "tools/sampledata/levelobjects.h"
 #include "tools/sampledata/mission1.h"
+#include "tools/sampledata/race.h"
 #include "tools/sampledata/sampledata.h"
 #include "tools/sampledata/surfaces.h"
 #include "tools/sampledata/tools.h"
@@ -146,6 +147,7 @@ LevelDesc LevelZero() {
     SampleEffects2LevelRecords(l);
     SampleLevelObjectLevelRecords(l);
     SampleMission1LevelRecords(l);
+    SampleRaceLevelRecords(l);
     SampleLevelObjects3LevelRecords(l);
     SampleLevelDeviceLevelRecords(l);
     SampleToolLevelRecords(l);

@@ -19,7 +19,9 @@ constexpr uint32_t kFallingRock = 366;
 // Camera points and targets are plain shadowed objects, as the city's parts are.
 constexpr uint32_t kPoint = kSamplePostType;
 
-void AddToRecord(LevelDesc& level, uint32_t id, const LevelItem& item) {
+} // namespace
+
+void SampleAddToLevelRecord(LevelDesc& level, uint32_t id, const LevelItem& item) {
     auto r = std::find_if(level.records.begin(), level.records.end(),
                           [id](const LevelRecordDesc& d) { return d.id == id; });
     if (r == level.records.end())
@@ -27,8 +29,6 @@ void AddToRecord(LevelDesc& level, uint32_t id, const LevelItem& item) {
     else
         r->items.push_back(item);
 }
-
-} // namespace
 
 // A level-group-0 type on the sample ball; `body` gives it dynamics in water.
 std::vector<uint8_t> SampleBallType(uint32_t type, bool body, float radius) {
@@ -76,8 +76,8 @@ void SampleMission1LevelRecords(LevelDesc& level) {
     // post is an object with a model), facing out of the city over the landscape (-z); and the
     // point the city's camera watches a craft leave from, over the landscape, which is also
     // the level's start outside the campaign.
-    AddToRecord(level, 0x0004FFFF, SampleFacingLandscape(LevelItemAt(0x00040056, kPoint, 31, 6, 52)));
-    AddToRecord(level, 0x0004FFFF,
+    SampleAddToLevelRecord(level, 0x0004FFFF, SampleFacingLandscape(LevelItemAt(0x00040056, kPoint, 31, 6, 52)));
+    SampleAddToLevelRecord(level, 0x0004FFFF,
                 SampleFacingLandscape(LevelItemAt(0x00040055, kStartPointType, 31, 12, 44)));
     // The race: the rivals' launch point, their two fetch targets, the goal and the camera's
     // points for the start of the race. The mission spawns it at its start.

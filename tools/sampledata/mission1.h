@@ -8,6 +8,10 @@
 #include <vector>
 
 struct LevelDesc;
+struct LevelItem;
+
+// Adds the item to level record `id`, or to a new record of that id made at each full load.
+void SampleAddToLevelRecord(LevelDesc& level, uint32_t id, const LevelItem& item);
 
 // A type record of level group 0 on the sample ball model ("BALL", energy 20) of that radius;
 // `body` gives it dynamics in water.

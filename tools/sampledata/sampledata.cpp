@@ -8,6 +8,7 @@
 #include "tools/sampledata/leveldevices.h"
 #include "tools/sampledata/levelobjects.h"
 #include "tools/sampledata/mission1.h"
+#include "tools/sampledata/race.h"
 #include "tools/sampledata/surfaces.h"
 
 #include "game/frontend/draw2d.h"
@@ -459,6 +460,7 @@ bool WriteMenuResource(const fs::path& folder, const SampleDataAdditions& additi
     SampleCreatureTypeRecords(file.types);
     SampleLevelObjectTypeRecords(file.types);
     SampleMission1TypeRecords(file.types);
+    SampleRaceTypeRecords(file.types);
     SampleLevelObjects3TypeRecords(file.types);
     SampleLevelDeviceTypeRecords(file.types);
     SampleBossTypeRecords(file.types);

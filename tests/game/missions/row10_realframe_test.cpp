@@ -33,6 +33,8 @@ constexpr int32_t kRockType = 5;   // wreckage: a breakable rock
 // Target 1: a craft that a drone station in its usual mode takes in.
 constexpr int32_t kTowedType = 70;
 constexpr int32_t kStationType = 65;
+// The city's drone station: the level has other stations, the race's.
+constexpr uint32_t kCityStation = 0xF10000;
 constexpr int32_t kMagnet = 0;
 constexpr uint8_t kScanR = 0x13;
 constexpr uint32_t kVkR = 0x52;
@@ -48,7 +50,7 @@ RealFrameLevel RescueSite() {
     MV2WriteU32(&towed[4 * 7], MV2ReadU32(&towed[4 * 7]) | (1u << 17));
     level.types.push_back(towed);
     level.types.push_back(SampleBallType(kStationType, false, 1.0f));
-    level.records.push_back({0x00F1FFFF, 1, {LevelItemAt(0xF10000, kStationType, 34, 2, 70)}});
+    level.records.push_back({0x00F1FFFF, 1, {LevelItemAt(kCityStation, kStationType, 34, 2, 70)}});
     LevelRecordDesc targets{0x0006FFFF, 0};
     targets.items.push_back(LevelItemAt(0x60000, kCraftType, 20, 2, 20));
     targets.items.push_back(LevelItemAt(0x60001, kTowedType, 50, 2, 30));
@@ -162,10 +164,10 @@ TEST_F(Row10RealFrames, AllThreeRescuedWin) {
         g.Press(kScanR, kVkR);
     ASSERT_EQ(RowCurrentTool(g), kMagnet);
     MV2Object* towed = g.Find(0x60001);
-    std::vector<MV2Object*> station = g.OfType(kStationType);
+    MV2Object* station = g.Find(kCityStation);
     ASSERT_NE(towed, nullptr);
-    ASSERT_EQ(station.size(), 1u);
-    ASSERT_TRUE(RowTow(g, towed, station[0]->matrix->pos, 1.5f)) << "target 1 towed over the station";
+    ASSERT_NE(station, nullptr);
+    ASSERT_TRUE(RowTow(g, towed, station->matrix->pos, 1.5f)) << "target 1 towed over the station";
     EXPECT_EQ(gMV2RepairDronePanel.shown, 1) << "the HUD shows the three craft";
     ASSERT_TRUE(g.RunUntil([&g = g] { return g.Logged("shown", 1034); }, 60000)) << "target 1 taken in";
     EXPECT_EQ(gMV2RepairDronePanel.entries[1].status, 4);

@@ -26,6 +26,8 @@ namespace {
 constexpr uint8_t kScanW = 0x11, kScanR = 0x13;
 constexpr uint32_t kVkW = 0x57, kVkR = 0x52;
 constexpr int32_t kCargoType = 134, kDroneType = 350, kStationType = 65, kReceiverType = 42;
+// The row's drone station: the level has other stations, the race's.
+constexpr uint32_t kStation = 0xF10000;
 constexpr int32_t kMagnet = 0;
 constexpr uint32_t kCargo = 0x40281, kDrone = 0x230010;
 // The cargo's first place, where the row makes its receiver.
@@ -55,7 +57,7 @@ RealFrameLevel Recovery() {
     level.records.push_back({0x0004FFFF, 1,
                              {LevelItemAt(kCargo, kCargoType, kFirst[0], kFirst[1], kFirst[2]),
                               LevelItemAt(0x40049, kSamplePostType, 20, 6, 70)}});
-    level.records.push_back({0x00F1FFFF, 1, {LevelItemAt(0xF10000, kStationType, 70, 2, 20)}});
+    level.records.push_back({0x00F1FFFF, 1, {LevelItemAt(kStation, kStationType, 70, 2, 20)}});
     level.records.push_back({0x0023FFFF, 0,
                              {LevelItemAt(0x230006, kSamplePostType, 64, 20, 30),
                               LevelItemAt(0x230000, kSamplePostType, 40, 6, 60),
@@ -85,7 +87,7 @@ protected:
 TEST_F(Row14RealFrames, TheDroneInAndTheCargoDeliveredWin) {
     g.Run(15000); // the drone, a regrowing plant, grows before the magnet can take it
     MV2Object* drone = g.Find(kDrone);
-    MV2Object* station = g.OfType(kStationType).empty() ? nullptr : g.OfType(kStationType)[0];
+    MV2Object* station = g.Find(kStation);
     ASSERT_NE(drone, nullptr);
     ASSERT_NE(station, nullptr);
     // Faced from close by, the craft's scanner identifies the drone, which the row takes on.

@@ -17,16 +17,9 @@
 #include "game/objects/objecttypes.h"
 #include "game/player/tools.h"
 #include "game/player/weapons.h"
-#include "tools/sampledata/mission1.h"
-#include "tools/sampledata/objects.h"
 #include "tests/game/missions/realframe_game.h"
 
 namespace {
-
-// A wreck, and the heavier wreck it leaves when it burns out.
-constexpr int32_t kWreckType = 88, kBurntWreckType = 89, kDroneStationType = 65;
-// What a wreck breaks into: pieces thrown as it loses energy, and the two kinds left when it goes.
-constexpr int32_t kPieceTypes[] = {98, 90, 91};
 
 // Keys of the sample controls and the console (set-1 scan codes, virtual keys).
 constexpr uint8_t kScanW = 0x11, kScanE = 0x12, kScanReturn = 0x1C, kScanDown = 0x50,
@@ -136,34 +129,8 @@ TEST_F(Row1RealFrames, NothingDeliveredLosesByTheClock) {
     RunToTally(g);
     EXPECT_EQ(Banners(g), std::vector<intptr_t>{77}) << "failure: the player delivered nothing";
     EXPECT_TRUE(g.Logged("shown", 621));
-}
-
-// The race's wrecks near the rivals' fetch targets and what they break into (the pieces, each
-// scoring 10, and the heavier wreck), and the drone stations where the rivals unload.
-RealFrameLevel Wrecks() {
-    RealFrameLevel level;
-    for (int32_t type : {kWreckType, kBurntWreckType}) {
-        std::vector<uint8_t> wreck = SampleBallType(uint32_t(type), false, 0.8f);
-        SampleTypeSetFloat(wreck, 1, 3.0f);
-        SampleTypeSetWord(wreck, 7, (1u << 0) | kMV2TypeCanDie);
-        SampleTypeSetWord(wreck, 33, 1u << 12);
-        level.types.push_back(wreck);
-    }
-    for (int32_t type : kPieceTypes) {
-        std::vector<uint8_t> piece = SampleBallType(uint32_t(type), false, 0.2f);
-        SampleTypeSetWord(piece, 33, 1u << 12);
-        SampleTypeSetFloat(piece, 13, 0.01f);
-        level.types.push_back(piece);
-    }
-    // The drone stations the rivals unload at, one beside each fetch target, out of reach of
-    // the player's way out over the collectables.
-    level.types.push_back(SampleBallType(kDroneStationType, false, 1.0f));
-    level.records.push_back({0x0001FFFF, 0,
-                             {LevelItemAt(0x00010020, kWreckType, 22, 4, 31),
-                              LevelItemAt(0x00010021, kWreckType, 68, 4, 31),
-                              LevelItemAt(0x00010080, kDroneStationType, 14, 4.5f, 30),
-                              LevelItemAt(0x00010081, kDroneStationType, 76, 4.5f, 24)}});
-    return level;
+    // The rivals broke both wrecks meanwhile: everything a wreck leaves can be made.
+    EXPECT_TRUE(g.Boxes().empty()) << g.Boxes().front();
 }
 
 // A rival's row of the score table: what it carries and what it has delivered.
@@ -177,16 +144,19 @@ ScoreRow RowOf(int32_t text) {
     return {};
 }
 
-// Left to themselves, the rivals break their wrecks (the one in the player's sight with its
-// weapons, the other out of sight at once), suck the pieces up (their holds fill), fly to the
-// drone station nearest their fetch target, are picked up over it and unload there: each
-// delivers what it carried, and each first unload speaks (914 for slot 3, 624 for slot 4).
+// On the level as shipped, left to themselves, the rivals break their wrecks (the one in the
+// player's sight with its weapons, the other out of sight at once), suck the pieces up (their
+// holds fill), fly to the drone station nearest their fetch target, are picked up over it and
+// unload there: each delivers what it carried, and each first unload speaks (914 for slot 3,
+// 624 for slot 4).
 TEST(Row1RivalsRealFrames, RivalsFillTheirHoldsUnloadAtTheDroneStationsAndSpeak) {
     RealFrameGame g;
-    ASSERT_TRUE(g.Start(Wrecks()));
+    ASSERT_TRUE(g.Start());
     RunToRace(g);
-    ASSERT_EQ(g.OfType(kWreckType).size(), 2u);
-    ASSERT_EQ(g.OfType(kDroneStationType).size(), 2u) << "the race's drone stations";
+    for (uint32_t id : {0x10020u, 0x10021u})
+        ASSERT_NE(g.Find(id), nullptr) << "the race's wreck " << std::hex << id;
+    for (uint32_t id : {0x10080u, 0x10081u})
+        ASSERT_NE(g.Find(id), nullptr) << "the race's drone station " << std::hex << id;
     g.ClearLog();
     int32_t mostCarried3 = 0, mostCarried4 = 0;
     const bool unloaded = g.RunUntil(

@@ -23,6 +23,8 @@ namespace {
 constexpr uint8_t kScanW = 0x11, kScanE = 0x12, kScanR = 0x13;
 constexpr uint32_t kVkW = 0x57, kVkE = 0x45, kVkR = 0x52;
 constexpr int32_t kDroneType = 44, kCargoType = 45, kStationType = 65;
+// The city's drone station: the level has other stations, the race's.
+constexpr uint32_t kCityStation = 0xF10000;
 constexpr int32_t kMagnet = 0;
 
 // The drone (a craft on the sample's drone definition), the cargo (sinks, takes the magnet and is
@@ -40,7 +42,7 @@ RealFrameLevel Escort() {
     SampleTypeSetWord(cargo, 33, 1u << 12);
     level.types.push_back(cargo);
     level.types.push_back(SampleBallType(kStationType, false, 1.0f));
-    level.records.push_back({0x00F1FFFF, 1, {LevelItemAt(0xF10000, kStationType, 34, 2, 70)}});
+    level.records.push_back({0x00F1FFFF, 1, {LevelItemAt(kCityStation, kStationType, 34, 2, 70)}});
     level.records.push_back({0x0008FFFF, 0,
                              {LevelItemAt(0x80000, kSamplePostType, 70, 6, 30),
                               LevelItemAt(0x80001, kSamplePostType, 85, 8, 20),
@@ -64,15 +66,16 @@ protected:
 // which marks its wait slot done and destroys it; the row reads the slot first and wins.
 TEST_F(Row3RealFrames, DeliveredCargoWins) {
     g.Run(20000); // the drone arrives and the cargo settles on the seabed
-    std::vector<MV2Object*> cargo = g.OfType(kCargoType), station = g.OfType(kStationType);
+    std::vector<MV2Object*> cargo = g.OfType(kCargoType);
+    MV2Object* station = g.Find(kCityStation);
     ASSERT_EQ(cargo.size(), 1u);
-    ASSERT_EQ(station.size(), 1u);
+    ASSERT_NE(station, nullptr);
     for (int32_t i = 0; i < 8 && CurrentTool() != kMagnet; ++i)
         g.Press(kScanR, kVkR);
     ASSERT_EQ(CurrentTool(), kMagnet);
     // Beside the cargo, facing the station, the cargo ahead of the magnet's mount on the left.
     const TvV3d at = cargo[0]->matrix->pos;
-    TvV3d way = TvV3dSub(station[0]->matrix->pos, at);
+    TvV3d way = TvV3dSub(station->matrix->pos, at);
     way.y = 0.0f;
     TvV3dNormalize(&way, &way);
     const TvV3d right = TvV3dCross({0.0f, 1.0f, 0.0f}, way);
@@ -83,7 +86,7 @@ TEST_F(Row3RealFrames, DeliveredCargoWins) {
     g.KeyDown(kScanW, kVkW);
     const bool there = g.RunUntil(
         [&] {
-            const TvV3d d = TvV3dSub(cargo[0]->matrix->pos, station[0]->matrix->pos);
+            const TvV3d d = TvV3dSub(cargo[0]->matrix->pos, station->matrix->pos);
             return d.x * d.x + d.z * d.z < 1.0f;
         },
         60000);

@@ -22,6 +22,8 @@ namespace {
 constexpr uint8_t kScanW = 0x11, kScanE = 0x12, kScanR = 0x13, kScanS = 0x1F;
 constexpr uint32_t kVkW = 0x57, kVkE = 0x45, kVkR = 0x52, kVkS = 0x53;
 constexpr int32_t kStrayType = 126, kStationType = 65;
+// The city's drone station: the level has other stations, the race's.
+constexpr uint32_t kCityStation = 0xF10000;
 constexpr uint32_t kStray = 0x40283;
 constexpr int32_t kMagnet = 0;
 
@@ -34,7 +36,7 @@ RealFrameLevel Stray() {
     SampleTypeSetWord(stray, 33, 1u << 12);
     level.types.push_back(stray);
     level.types.push_back(SampleBallType(kStationType, false, 1.0f));
-    level.records.push_back({0x00F1FFFF, 1, {LevelItemAt(0xF10000, kStationType, 34, 2, 70)}});
+    level.records.push_back({0x00F1FFFF, 1, {LevelItemAt(kCityStation, kStationType, 34, 2, 70)}});
     level.records.push_back({0x0004FFFF, 1, {LevelItemAt(kStray, kStrayType, 60, 6, 40)}});
     return level;
 }
@@ -67,12 +69,12 @@ protected:
 // the lift for ever), and the job is done.
 TEST_F(Row41RealFrames, TheStrayCraftTakenInByTheDroneStationIsDone) {
     MV2Object* stray = g.Find(kStray);
-    std::vector<MV2Object*> station = g.OfType(kStationType);
-    ASSERT_EQ(station.size(), 1u);
+    MV2Object* station = g.Find(kCityStation);
+    ASSERT_NE(station, nullptr);
     for (int32_t i = 0; i < 8 && CurrentTool() != kMagnet; ++i)
         g.Press(kScanR, kVkR);
     ASSERT_EQ(CurrentTool(), kMagnet);
-    TvV3d way = TvV3dSub(station[0]->matrix->pos, stray->matrix->pos);
+    TvV3d way = TvV3dSub(station->matrix->pos, stray->matrix->pos);
     way.y = 0.0f;
     TvV3dNormalize(&way, &way);
     ASSERT_TRUE(TakeWithTheMagnet(stray, way)) << "the magnet takes the stray craft";
@@ -81,7 +83,7 @@ TEST_F(Row41RealFrames, TheStrayCraftTakenInByTheDroneStationIsDone) {
     g.KeyDown(kScanW, kVkW);
     const bool there = g.RunUntil(
         [&] {
-            const TvV3d d = TvV3dSub(stray->matrix->pos, station[0]->matrix->pos);
+            const TvV3d d = TvV3dSub(stray->matrix->pos, station->matrix->pos);
             return d.x * d.x + d.z * d.z < 1.0f;
         },
         60000);
