@@ -68,8 +68,9 @@ void SoundAtPlayer(const char* name, int32_t b) {
         Sound(player->matrix->pos, 1.0f, name, b);
 }
 
+// The mummy plays its animations by name (its events come from their script).
 void Play(const char* name) {
-    MV2PuppetBossPlay(g_mummy.mummy, name, 1);
+    MV2PuppetBossAnim(g_mummy.mummy, name, 1);
 }
 
 MV2PuppetNodeInstance* Node(MV2Object* mummy, const char* name) {

@@ -638,6 +638,9 @@ intptr_t MV2CutSceneActorHandler(MV2Object* object, int32_t message, intptr_t p1
         if (a) {
             a->time = 0;
             a->bits |= kBitStart | kBitEvents;
+            // The start bit shows in the object's own type word too: a follower reads it there to
+            // know its leader is an actor it paces (message 12).
+            object->typeWord |= kBitStart;
         }
         object->overrideHandler = nullptr;
         return 1;

@@ -127,6 +127,14 @@ struct AnimRecord {
     std::vector<AnimKeyframeRecord> keyframes;
 };
 
+// An animation of one node turned `degrees` about y over its first half and back over its second.
+inline AnimRecord SwingAnim(const char* name, uint32_t node, float degrees, float length) {
+    AnimRecord a{name, {node}, {}};
+    a.keyframes.push_back({0.0f, length * 0.5f, {0, degrees, 0, 0, 0, 0}});
+    a.keyframes.push_back({length * 0.5f, length, {0, 0, 0, 0, 0, 0}});
+    return a;
+}
+
 inline std::vector<uint8_t> AnimsFileBytes(const std::vector<AnimRecord>& anims) {
     PuppetBytes w;
     w.U32(uint32_t(anims.size()));

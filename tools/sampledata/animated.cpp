@@ -5,6 +5,7 @@
 #include "tests/support/chunk_writer.h"
 #include "tests/support/frame_list_writer.h"
 #include "tests/support/pack_writer.h"
+#include "tests/support/puppet_writer.h"
 #include "tests/support/resfile_writer.h"
 #include "tools/sampledata/objects.h"
 #include "tools/sampledata/surfaces.h"
@@ -81,6 +82,104 @@ std::vector<uint8_t> ArenaType(uint32_t type, const char* model, float energy, u
     return r;
 }
 
+// An octahedron about `c` with half-sizes `h`: its six corners (+x, -x, +y, -y, +z, -z) and its
+// eight faces wound outward.
+struct Octahedron {
+    std::array<PuppetVector, 6> corners;
+    std::array<std::array<uint32_t, 3>, 8> faces;
+};
+Octahedron OctahedronAt(PuppetVector c, PuppetVector h) {
+    Octahedron o;
+    o.corners = {PuppetVector{c[0] + h[0], c[1], c[2]}, PuppetVector{c[0] - h[0], c[1], c[2]},
+                 PuppetVector{c[0], c[1] + h[1], c[2]}, PuppetVector{c[0], c[1] - h[1], c[2]},
+                 PuppetVector{c[0], c[1], c[2] + h[2]}, PuppetVector{c[0], c[1], c[2] - h[2]}};
+    size_t f = 0;
+    for (uint32_t x : {0u, 1u})
+        for (uint32_t y : {2u, 3u})
+            for (uint32_t z : {4u, 5u}) {
+                // An odd number of negative axes turns the corner order round.
+                const bool flipped = ((x & 1u) + (y & 1u) + (z & 1u)) & 1u;
+                o.faces[f++] = flipped ? std::array<uint32_t, 3>{x, z, y} : std::array<uint32_t, 3>{x, y, z};
+            }
+    return o;
+}
+
+// The mummy's body: one tall octahedron, all of its corners moved by the puppet's root.
+constexpr PuppetVector kMummyBodyCentre{0.0f, 1.0f, 0.0f}, kMummyBodySize{1.2f, 2.2f, 0.8f};
+
+std::string MummyModel() {
+    const Octahedron body = OctahedronAt(kMummyBodyCentre, kMummyBodySize);
+    GeometryRecord g;
+    g.numVertices = 6;
+    MorphRecord m;
+    for (const PuppetVector& v : body.corners)
+        m.vertices.push_back({v[0], v[1], v[2]});
+    m.sphere = {0, 1, 0, 2.5f};
+    g.morphs.push_back(m);
+    for (const auto& t : body.faces)
+        g.triangles.push_back({uint16_t(t[0]), uint16_t(t[1]), uint16_t(t[2]), 0xFFFF});
+    AtomicRecord a;
+    a.geometry = std::move(g);
+    a.extension = {{kPartTagPlugin, TagBytes(1)}};
+    SampleDressModel(a.geometry, kSampleSkinTexture, {200, 190, 150, 255});
+    ChunkWriter w;
+    WriteClump(w, {FrameAt(0, 0, 0, -1)}, {a});
+    return std::string(w.data().begin(), w.data().end());
+}
+
+// The nodes the mummy's code looks up, each under the root (id 1) or under the chest (2) and the
+// head (3); the root moves the body's six corners. The three hit shapes lie on their nodes; the
+// root's pose stands a unit lower, so each shape is written a unit above its centre.
+std::vector<uint8_t> MummyPuppet() {
+    PuppetFileRecord file;
+    file.vertexNodeCounts.assign(6, 1);
+    file.nodes = {{0, 1, "root", {0, 0, 0}, {0, 1, 2, 3, 4, 5}, {}},
+                  {1, 2, "chest", {0, 1.5f, 0}, {}, {}},
+                  {2, 3, "head", {0, 2.5f, 0}, {}, {}},
+                  {3, 4, "left eye", {0.3f, 2.7f, 0.5f}, {}, {}},
+                  {3, 5, "right eye", {-0.3f, 2.7f, 0.5f}, {}, {}},
+                  {2, 6, "left palm", {1.6f, 1.0f, 0.5f}, {}, {}},
+                  {2, 7, "right palm", {-1.6f, 1.0f, 0.5f}, {}, {}},
+                  {1, 8, "left hit", {1.5f, 1.0f, 0}, {}, {}},
+                  {1, 9, "right hit", {-1.5f, 1.0f, 0}, {}, {}},
+                  {1, 10, "protector", {0, 0.5f, 0.8f}, {}, {}},
+                  {1, 11, "heart", {0, 0.5f, 0.5f}, {}, {}}};
+    const std::pair<uint32_t, const float*> hits[3] = {
+        {8, kSampleMummyLeftHit}, {9, kSampleMummyRightHit}, {10, kSampleMummyProtector}};
+    for (const auto& [node, centre] : hits) {
+        const float s = kSampleMummyHitSize;
+        const Octahedron o = OctahedronAt({centre[0], centre[1] + 1.0f, centre[2]}, {s, s, s});
+        file.shapes.push_back({node, {o.corners.begin(), o.corners.end()}, {o.faces.begin(), o.faces.end()}});
+    }
+    return PuppetFileBytes(file);
+}
+
+// Each animation turns one node out and back over `length` seconds; the charge runs through four steps before the
+// code plays "charged".
+std::vector<uint8_t> MummyAnims() {
+    const auto swing = SwingAnim;
+    return AnimsFileBytes({swing("startcharge", 2, 10.0f, 0.5f), swing("charge2", 2, 10.0f, 0.5f),
+                           swing("charge3", 2, 10.0f, 0.5f), swing("charge4", 2, 10.0f, 0.5f),
+                           swing("charged", 2, 20.0f, 0.5f), swing("throwdone", 2, 5.0f, 1.0f),
+                           swing("leftarmfire", 6, 40.0f, 1.0f), swing("rightarmfire", 7, 40.0f, 1.0f),
+                           swing("protectorhit", 2, -15.0f, 0.4f), swing("leftarmoff", 6, 90.0f, 0.7f),
+                           swing("rightarmoff", 7, 90.0f, 0.7f), swing("mummydead", 1, 60.0f, 1.5f)});
+}
+
+constexpr const char* kMummyScript =
+    "leftarmfire { end { callback leftarmfire callback leftarmfired } }\n"
+    "rightarmfire { end { callback rightarmfire callback rightarmfired } }\n"
+    "startcharge { end { callback charging anim charge2 } }\n"
+    "charge2 { end { callback charging anim charge3 } }\n"
+    "charge3 { end { callback charging anim charge4 } }\n"
+    "charge4 { end { callback charging } }\n"
+    "charged { end { callback throwcharge anim throwdone } }\n"
+    "throwdone { end { callback mummychargeoff } }\n"
+    "mummydead { end { callback mummydead } }\n";
+
+// The hall's group (level 7).
+constexpr uint32_t kLevel7Group = 0x100;
+
 } // namespace
 
 ExtensionData SampleAnimKeys(int32_t count, float duration) {
@@ -100,6 +199,12 @@ void SampleAnimatedTypeRecords(std::vector<std::vector<uint8_t>>& types) {
     types.push_back(ArenaType(kSampleArenaPrizeType, "PRIZE", 1.0f, 2, true, false));
     for (uint32_t chips : {387u, 240u})
         types.push_back(ArenaType(chips, "CHIP", 1.0f, 0, true, true));
+    // The mummy stands where its level puts it; its handler makes it a puppet of its own folder.
+    types.push_back(ArenaType(kSampleMummyType, "MUMMY", 100.0f, 0, false, false));
+    SampleTypeSetWord(types.back(), 30, kLevel7Group);
+    // Its heart: a small body the hall's script drags away.
+    types.push_back(ArenaType(kSampleMummyHeartType, "PRIZE", 1.0f, 0, true, false));
+    SampleTypeSetWord(types.back(), 30, kLevel7Group);
 }
 
 void SampleAnimatedModels(std::vector<PackWriterEntry>& clumpPack) {
@@ -116,4 +221,10 @@ void SampleAnimatedModels(std::vector<PackWriterEntry>& clumpPack) {
     clumpPack.push_back({"BOULDER.DFF", TaggedModel(SampleDart(1.0f, 1.0f), {}, {140, 130, 120, 255})});
     clumpPack.push_back({"PRIZE.DFF", TaggedModel(SampleDart(0.4f, 0.6f), {}, {230, 200, 60, 255})});
     clumpPack.push_back({"CHIP.DFF", TaggedModel(SampleDart(0.2f, 0.3f), {}, {140, 130, 120, 255})});
+    // The mummy's folder lies under the pack's prefix, so it is read from the pack.
+    clumpPack.push_back({"MUMMY.DFF", MummyModel()});
+    const std::vector<uint8_t> puppet = MummyPuppet(), anims = MummyAnims();
+    clumpPack.push_back({"mummy\\puppet.pup", std::string(puppet.begin(), puppet.end())});
+    clumpPack.push_back({"mummy\\anims.bin", std::string(anims.begin(), anims.end())});
+    clumpPack.push_back({"mummy\\anim.txt", kMummyScript});
 }

@@ -60,12 +60,7 @@ std::vector<uint8_t> EelPuppet() {
 
 // Each animation turns one node out and back over two keyframes.
 std::vector<uint8_t> EelAnims() {
-    auto swing = [](const char* name, uint32_t node, float degrees, float seconds) {
-        AnimRecord a{name, {node}, {}};
-        a.keyframes.push_back({0.0f, seconds * 0.5f, {0, degrees, 0, 0, 0, 0}});
-        a.keyframes.push_back({seconds * 0.5f, seconds, {0, 0, 0, 0, 0, 0}});
-        return a;
-    };
+    const auto swing = SwingAnim;
     return AnimsFileBytes({swing("tongue", 3, 30.0f, 3.0f), swing("bolt", 2, 10.0f, 1.0f),
                            swing("die", 1, 45.0f, 2.0f)});
 }

@@ -108,10 +108,11 @@ inline bool RowTow(RealFrameGame& g, MV2Object* object, const TvV3d& to, float r
     return true;
 }
 
-// `damage` dealt to `target` by `source` through the damage rule every weapon hit uses.
-inline void RowDamage(MV2Object* source, MV2Object* target, float damage) {
+// `damage` dealt to `target` by `source` through the damage rule every weapon hit uses, landing
+// at `at` (the target's own position when not given).
+inline void RowDamage(MV2Object* source, MV2Object* target, float damage, const TvV3d* at = nullptr) {
     MV2CurrentLevelWorld world;
-    MV2DamageObject(source, target, &target->matrix->pos.x, damage, 0);
+    MV2DamageObject(source, target, at ? &at->x : &target->matrix->pos.x, damage, 0);
 }
 
 // The player's craft put three units short of the switch `id` (facing along its push, the
