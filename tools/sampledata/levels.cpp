@@ -150,6 +150,7 @@ LevelDesc LevelZero() {
     SampleLevelDeviceLevelRecords(l);
     SampleToolLevelRecords(l);
     SampleCampaignEarlyLevelRecords(l);
+    SampleCampaignLateLevelRecords(l);
     return l;
 }
 
