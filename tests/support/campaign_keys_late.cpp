@@ -46,7 +46,7 @@ void BriefingThenPlay(InputScript& script, uint32_t from) {
 // chosen (two presses of R from the first tool). The carrier lets its three containers go ahead
 // of the player's start, which faces along the line they sink on. The nearest is taken with the
 // magnet as it sinks past the craft's nose, drawn back and let go on the drop point behind. The
-// craft moves up to the middle one and goes down to the seabed, takes it as it sinks past, rises
+// craft goes down to the seabed and moves up under the middle one, takes it as it sinks past, rises
 // and tows it on to the drop point just beyond; backs off for the last, which has come to rest on
 // the seabed, dips its nose to take it, levels off, rises and tows it on to the drop point beyond.
 // The three delivered before the pirates come, the closing messages run and the success banner
@@ -57,7 +57,7 @@ uint32_t AddMission6Keys(InputScript& script, uint32_t from) {
     const uint32_t t = from + 330;
     Add(script, t,
         {{510, kScanE, kVkE, 4}, {560, kScanS, kVkS, 75}, {640, kScanE, kVkE, 4},
-         {650, kScanW, kVkW, 57}, {760, kScanZ, kVkZ, 34}, {920, kScanE, kVkE, 4},
+         {650, kScanZ, kVkZ, 34}, {690, kScanW, kVkW, 57}, {920, kScanE, kVkE, 4},
          {935, kScanQ, kVkQ, 10}, {950, kScanW, kVkW, 60}, {1012, kScanE, kVkE, 4},
          {1040, kScanS, kVkS, 91}, {1160, kScanZ, kVkZ, 20}, {1190, kScanDown, kVkDown, 80, true},
          {1250, kScanE, kVkE, 4}, {1280, kScanUp, kVkUp, 80, true}, {1290, kScanQ, kVkQ, 10},

@@ -106,7 +106,7 @@ void Mission7Records(LevelDesc& level) {
 // 1; then group B's). The pirates' gathering point, hideout and the escort's posts are off to the
 // right.
 constexpr float kSalvageX[6] = {15.5f, 19.5f, 23.5f, 27.5f, 31.5f, 35.5f};
-constexpr float kSalvageZ = 8.35f;
+constexpr float kSalvageZ = 8.55f;
 
 void Mission8Records(LevelDesc& level) {
     AddItems(level, 0x0004FFFF, 1,
