@@ -152,6 +152,7 @@ LevelDesc LevelZero() {
     SampleLevelDeviceLevelRecords(l);
     SampleToolLevelRecords(l);
     SampleCampaignEarlyLevelRecords(l);
+    SampleCampaignLateLevelRecords(l);
     return l;
 }
 

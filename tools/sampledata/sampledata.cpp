@@ -466,6 +466,7 @@ bool WriteMenuResource(const fs::path& folder, const SampleDataAdditions& additi
     SampleBossTypeRecords(file.types);
     SampleAnimatedTypeRecords(file.types);
     SampleCampaignEarlyTypeRecords(file.types);
+    SampleCampaignLateTypeRecords(file.types);
     SampleMultiplayerTypeRecords(file.types);
     SampleToolTypeRecords(file.types);
     for (const std::vector<uint8_t>& added : additions.types) {
