@@ -8,6 +8,6 @@
 
 struct LevelDesc;
 
-// Missions 2 and 3.
+// Missions 2, 3 and 5.
 void SampleCampaignEarlyTypeRecords(std::vector<std::vector<uint8_t>>& types);
 void SampleCampaignEarlyLevelRecords(LevelDesc& level);
