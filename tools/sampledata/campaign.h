@@ -8,7 +8,7 @@
 
 struct LevelDesc;
 
-// Missions 2 and 3.
+// Missions 2, 3 and 5.
 void SampleCampaignEarlyTypeRecords(std::vector<std::vector<uint8_t>>& types);
 void SampleCampaignEarlyLevelRecords(LevelDesc& level);
 // Missions 6 to 9.

@@ -23,6 +23,14 @@ constexpr float kGauge[3] = {85, 10, 45};
 // takes the magnet, and a drone station in its usual mode grabs it) and the city's drone station.
 constexpr uint32_t kDroneType = 44, kCargoType = 45, kStationType = 65;
 
+// The deep descent: the jellyfish trail's way-points, from the goal W0 deep by the landscape's
+// far corner up to the gathering point W7, all more than 30 units from the city's exit; the goal
+// lies deeper than the early missions' craft depth limit less 20.
+constexpr uint32_t kWayPointType = 55;
+constexpr uint32_t kTrailIds[8] = {0xB0005, 0xB000A, 0xB0009, 0xB0001, 0xB0000, 0xB0003, 0xB0007, 0xB000B};
+constexpr float kTrail[8][3] = {{92, 4, 6},  {88, 5, 8},  {85, 5, 10}, {80, 6, 12},
+                                {75, 7, 15}, {70, 8, 20}, {65, 9, 25}, {60, 10, 30}};
+
 void AddItems(LevelDesc& level, uint32_t record, uint32_t flags, std::initializer_list<LevelItem> items) {
     auto r = std::find_if(level.records.begin(), level.records.end(),
                           [record](const LevelRecordDesc& d) { return d.id == record; });
@@ -59,6 +67,7 @@ void SampleCampaignEarlyTypeRecords(std::vector<std::vector<uint8_t>>& types) {
     SampleTypeSetWord(cargo, 33, 1u << 12);
     types.push_back(cargo);
     types.push_back(SampleBallType(kStationType, false, 1.0f));
+    types.push_back(SampleBallType(kWayPointType, false, 0.5f));
 }
 
 void SampleCampaignEarlyLevelRecords(LevelDesc& level) {
@@ -81,4 +90,12 @@ void SampleCampaignEarlyLevelRecords(LevelDesc& level) {
                              {LevelItemAt(0x80000, kSamplePostType, 40, 6, 35),
                               LevelItemAt(0x80001, kSamplePostType, 85, 8, 20),
                               LevelItemAt(0x80002, kSamplePostType, 50, 8, 45)}});
+    // The city's drone station beside drop point 0, in from the city's doors: its claws take in
+    // the cargo a craft lets go over it.
+    level.records.push_back({0x00F1FFFF, kFullLoad, {LevelItemAt(0xF10000, kStationType, 34, 2, 70)}});
+    // The deep descent's trail, spawned by the mission.
+    LevelRecordDesc trail{0x000BFFFF, 0, {}};
+    for (int i = 0; i < 8; ++i)
+        trail.items.push_back(LevelItemAt(kTrailIds[i], kWayPointType, kTrail[i][0], kTrail[i][1], kTrail[i][2]));
+    level.records.push_back(trail);
 }

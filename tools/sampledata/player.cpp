@@ -111,8 +111,10 @@ std::string PartsModel(const std::vector<ModelPart>& parts) {
 
 // A player's craft: the submarine handler runs it on its definition. Linear and angular motion:
 // the steering turns it through torques. Heavy, so that the submarine handler's banking and sway
-// torques rock it gently (its thrust makes up); a deep limit, deeper for the later missions (level
-// 4's depth reads at least 619 however shallow the craft is).
+// torques rock it gently (its thrust makes up). Its depth limit: for the early missions the
+// sample's seabed, 90 of depth under 30 units of water, so that the deep descent's goal (the
+// limit less 20) lies in reach and no craft is crushed on the seabed; deeper for the later
+// missions (level 4's depth reads at least 619 however shallow the craft is).
 std::vector<uint8_t> CraftType(uint32_t type, const char* model, const char* definition) {
     std::vector<uint8_t> craft = Type(type, model, 4, 200.0f, 1.0f);
     Moving(craft, (1u << 4) | (1u << 20));
@@ -120,7 +122,7 @@ std::vector<uint8_t> CraftType(uint32_t type, const char* model, const char* def
     SetFloat(craft, 2, 50.0f);
     SetFloat(craft, 3, 1.0f / 50.0f);
     SetName(craft, 38, definition);
-    SetWord(craft, 29, (400u << 16) | 1000u);
+    SetWord(craft, 29, (90u << 16) | 1000u);
     return craft;
 }
 
