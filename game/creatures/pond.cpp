@@ -348,7 +348,10 @@ intptr_t PondyUpdate(MV2Object* creature) {
             p.x = c.x - h;
         MV2SyncObjectFrame(player);
     }
+    // The last state's step destroys the creature: nothing more of it is touched then.
+    const MV2ObjectHandle self = creature->handle;
     if (Passed(g_pond.deadline)) StepState(creature);
+    if (!MV2ObjectHandleAlive(self)) return 1;
     if (g_pond.creature == creature) Move(creature, player);
     return MV2ObjectDefaultHandler(creature, 2, 0, 0);
 }

@@ -12,6 +12,7 @@
 #include "tests/support/resfile_writer.h"
 #include "tests/support/subs_writer.h"
 #include "tools/sampledata/creatures2.h"
+#include "tools/sampledata/expedition.h"
 #include "tools/sampledata/objects.h"
 #include "tools/sampledata/player.h"
 
@@ -100,7 +101,7 @@ bool SampleDataWriteCreatures(const std::string& folder) {
     return WriteSubsFile((fs::path(folder) / "DATA" / "SUBS.DAT").string(),
                          {PlayerCraft("PLAYERSUB", kSamplePlayerRudderTag, "GP1ENGINE"),
                           PlayerCraft("GP2SUB", kSampleCraftRudderTag, "GP2ENGINE"),
-                          PlayerCraft("GP3SUB", kSampleCraftRudderTag, "GP2ENGINE"),
+                          SampleFastCraft(PlayerCraft("GP3SUB", kSampleCraftRudderTag, "GP2ENGINE")),
                           PlayerCraft("GP5SUB", kSampleCraftRudderTag, "GP2ENGINE"),
                           PlayerCraft("AMPHSUB", kSampleCraftRudderTag, "GP2ENGINE"),
                           Craft("PIRATE", 0.1f, 0.02f, "GP2ENGINE"),

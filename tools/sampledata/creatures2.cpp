@@ -2,6 +2,7 @@
 
 #include "tests/support/level_writer.h"
 #include "tests/support/resfile_writer.h"
+#include "tools/sampledata/expedition.h"
 #include "tools/sampledata/objects.h"
 
 namespace {
@@ -41,9 +42,7 @@ void SampleCreature2TypeRecords(std::vector<std::vector<uint8_t>>& types) {
     types.push_back(Creature(kChaserFly, 8, 5.0f, 0.3f));
     types.push_back(Creature(kShell, 4, 30.0f, 1.0f));
     types.push_back(Creature(kRammer, 4, 40.0f, 0.8f));
-    std::vector<uint8_t> ramp = Creature(kLeapRamp, 2, 100.0f, 2.0f);
-    SampleTypeSetWord(ramp, 7, (1u << 0) | (1u << 1)); // a fixed ramp, never destroyed
-    types.push_back(ramp);
+    types.push_back(SampleLeapRampType());
 }
 
 void SampleCreature2LevelRecords(LevelDesc& level) {

@@ -1,5 +1,5 @@
 // The sample level's smaller creatures: two jellyfish, an eater, a rammer, a snapping shell, two
-// chasing flies and a leap ramp, with their types on the sample ball model.
+// chasing flies and a leap ramp, with their types on the sample ball model (the ramp on its own).
 #pragma once
 
 #include <cstdint>

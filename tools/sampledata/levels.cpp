@@ -10,6 +10,7 @@
 #include "tests/support/world_stream_writer.h"
 #include "tools/sampledata/bosses.h"
 #include "tools/sampledata/campaign.h"
+#include "tools/sampledata/expedition.h"
 #include "tools/sampledata/leveldevices.h"
 #include "tools/sampledata/levelobjects.h"
 #include "tools/sampledata/mission1.h"
@@ -174,7 +175,9 @@ LevelDesc SmallLevel(uint8_t number) {
 }
 
 LevelDesc LevelOne() {
-    return SmallLevel(1);
+    LevelDesc l = SmallLevel(1);
+    SampleExpeditionLevelOneRecords(l);
+    return l;
 }
 
 // The numbers of the bare levels `additions` adds: 2 to 11, each once, in order.

@@ -1,5 +1,6 @@
 #include "tools/sampledata/sampledata.h"
 #include "tools/sampledata/animated.h"
+#include "tools/sampledata/expedition.h"
 #include "tools/sampledata/bosses.h"
 #include "tools/sampledata/campaign.h"
 #include "tools/sampledata/objects.h"
@@ -465,6 +466,7 @@ bool WriteMenuResource(const fs::path& folder, const SampleDataAdditions& additi
     SampleLevelDeviceTypeRecords(file.types);
     SampleBossTypeRecords(file.types);
     SampleAnimatedTypeRecords(file.types);
+    SampleExpeditionTypeRecords(file.types);
     SampleCampaignEarlyTypeRecords(file.types);
     SampleCampaignLateTypeRecords(file.types);
     SampleMultiplayerTypeRecords(file.types);
@@ -613,6 +615,7 @@ bool SampleDataWrite(const std::string& folder, const SampleDataAdditions& addit
     SampleEffectModels(models);
     SampleBossModels(models);
     SampleAnimatedModels(models);
+    SampleExpeditionModels(models);
     SampleToolModels(models);
     ok = WriteFile(root / "clump.pak", BuildPack(models)) && ok;
     ok = SampleObjectFolders(folder) && ok;

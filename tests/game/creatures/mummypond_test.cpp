@@ -165,6 +165,21 @@ TEST_F(PondTest, BodyUnhurtableBeforeStateThirteen) {
     EXPECT_EQ(s.body, 328.0f);
 }
 
+// The last state's step destroys the creature within its own update, which then ends: nothing
+// of the freed object is read.
+TEST_F(PondTest, FlownOffItIsGoneWithinItsUpdate) {
+    MV2Object* pond = Create(243);
+    ASSERT_NE(pond, nullptr);
+    ASSERT_NE(Player({0.0f, 0.0f, 10.0f}), nullptr);
+    const MV2ObjectHandle handle = pond->handle;
+    auto& s = const_cast<MV2PondState&>(MV2GetPondState());
+    s.state = 16;
+    s.deadline = MV2GameClock() - 1;
+    MV2ObjectSendMessage(pond, 2, 0, 0);
+    EXPECT_FALSE(MV2ObjectHandleAlive(handle));
+    EXPECT_EQ(MV2GetPondState().creature, nullptr);
+}
+
 TEST_F(PondTest, AtMostSixStingers) {
     MV2Object* pond = Create(243);
     ASSERT_NE(pond, nullptr);

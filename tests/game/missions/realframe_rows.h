@@ -12,10 +12,12 @@
 #include <utility>
 #include <vector>
 
+#include "game/creatures/scarab.h"
 #include "game/creatures/submarines.h"
 #include "game/frontend/hud.h"
 #include "game/missions/amphibious.h"
 #include "game/frontend/interfacestate.h"
+#include "game/missions/mission34.h"
 #include "game/objects/levels.h"
 #include "game/objects/objects.h"
 #include "game/player/tools.h"
@@ -26,6 +28,7 @@
 #include "engine/core/frame.h"
 #include "engine/core/matrix.h"
 #include "tests/game/missions/realframe_game.h"
+#include "tools/sampledata/animated.h"
 #include "tools/sampledata/levelobjects.h"
 #include "tools/sampledata/mission1.h"
 #include "tools/sampledata/objects.h"
@@ -321,4 +324,65 @@ inline bool RowFoldWheels(RealFrameGame& g) {
     if (!craft || !RowPickTool(g, kModeSwitchTool)) return false;
     g.Press(kScanUseTool, kVkUseTool);
     return g.RunUntil([craft] { return craft->craft.mode == kMV2CraftSwimming; }, 10000);
+}
+
+// Row 34's arena on a level 11 of its own: the scarab 25 units ahead of the start point, the
+// three hatcher sites about it, the flies' three goals above them, the row's opening and way-out
+// cut-scenes and the point the way out holds the player at; on level 2 the cut-scene the way out
+// leads to and the point it leaves the player at.
+inline void RowScarabArena(RealFrameLevel& level) {
+    constexpr uint32_t kBoss = 0x0B000009;
+    LevelRecordDesc arena{0x0B02FFFE, 1};
+    arena.items.push_back(LevelItemAt(kBoss, kSampleScarabType, 25, 8, 50));
+    arena.items.push_back(LevelItemAt(0x0B000001, kSamplePostType, 25, 8, 62));
+    arena.items.push_back(LevelItemAt(0x0B000003, kSamplePostType, 15, 8, 40));
+    arena.items.push_back(LevelItemAt(0x0B000004, kSamplePostType, 35, 8, 40));
+    arena.items.push_back(LevelItemAt(0x0B000005, kSamplePostType, 25, 8, 36));
+    arena.items.push_back(LevelItemAt(0x0B000006, kSamplePostType, 15, 14, 45));
+    arena.items.push_back(LevelItemAt(0x0B000007, kSamplePostType, 35, 14, 45));
+    arena.items.push_back(LevelItemAt(0x0B000008, kSamplePostType, 25, 14, 40));
+    arena.items.push_back(LevelItemAt(0x0B030001, kSamplePostType, 25, 10, 45));
+    level.levels.push_back({11,
+                            {arena},
+                            {RowCameraFlight(0x0B01FFFF, 3000, {20, 12, 20}, {25, 9, 25}),
+                             RowCameraFlight(0x0B03FFFF, 2000, {25, 12, 30}, {25, 10, 45})}});
+    level.levels.push_back({2,
+                            {{0x0212FFFE, 1, {LevelItemAt(0x02120001, kSamplePostType, 25, 8, 30)}}},
+                            {RowCameraFlight(0x0212FFFF, 2000, {20, 12, 20}, {25, 9, 25})}});
+}
+
+// The scarab of RowScarabArena (null without it).
+inline const MV2ScarabData* RowScarab(const RealFrameGame& g) {
+    MV2Object* boss = g.Find(0x0B000009);
+    return boss ? static_cast<const MV2ScarabData*>(boss->privateData) : nullptr;
+}
+
+// Row 34 on RowScarabArena, chosen from play and fought to its end as a player does: every stone
+// ball the scarab sends broken, the three flies shot, three hits at its open head, and the
+// player's craft flown into the prize it drops. True once the way out has loaded level 2.
+inline bool RowScarabWayOut(RealFrameGame& g) {
+    if (!RowChosenFromPlay(g, 34) || !RowScarab(g)) return false;
+    const MV2ScarabData* scarab = RowScarab(g);
+    if (!g.RunUntil([] { return gMV2Mission34.hatchersMade > 0; }, 20000)) return false;
+    for (int32_t i = 0; i < 600 && g.OfType(kSampleArenaFlyType).size() < 3; ++i) {
+        for (MV2Object* ball : RowLiveOfTypes(g, {int32_t(kSampleStoneBallType)}))
+            RowDamage(g.Player(), ball, 20.0f);
+        g.Frames(1);
+    }
+    if (!g.RunUntil([scarab] { return scarab->state == kMV2ScarabGuard; }, 10000)) return false;
+    for (MV2Object* fly : RowLiveOfTypes(g, {int32_t(kSampleArenaFlyType)})) {
+        RowDamage(g.Player(), fly, 5.0f);
+        g.Frames(3);
+    }
+    if (!g.RunUntil([scarab] { return scarab->state == kMV2ScarabAttack && MV2GetScarabLaserWindow(); }, 12000))
+        return false;
+    for (int32_t hit = 0; hit < 3; ++hit) {
+        RowDamage(g.Player(), g.Find(0x0B000009), 1.0f);
+        g.Frames(1);
+    }
+    if (g.OfType(kSampleArenaPrizeType).empty()) return false;
+    MV2Object* prize = g.OfType(kSampleArenaPrizeType)[0];
+    g.Frames(15);
+    g.PlacePlayer(prize->matrix->pos);
+    return g.RunUntil([] { return MV2GetCurrentLevelId() >> 24 == 2; }, 20000);
 }

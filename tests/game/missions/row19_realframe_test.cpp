@@ -1,20 +1,28 @@
 // Row 19 in the game's own frames: from level 0 through the passage gate and its cut-scenes into
-// level 1, where the friendly craft waits and the way home stays shut. The row has no loss.
+// level 1, where the friendly craft waits and the way home stays shut; the leap ramp sends the
+// row to the pond, whose target destroyed opens the way home, and the return ends the row (its
+// win). The row has no loss.
 #include <gtest/gtest.h>
 
 #include "engine/core/matrix.h"
+#include "game/creatures/leapramp.h"
+#include "game/creatures/pond.h"
+#include "game/creatures/puppetboss.h"
 #include "game/objects/levels.h"
 #include "game/objects/objects.h"
+#include "game/objects/puppets.h"
 #include "game/player/player.h"
 #include "shell/gamestate.h"
 #include "tests/game/missions/realframe_game.h"
 #include "tests/game/missions/realframe_rows.h"
+#include "tools/sampledata/expedition.h"
 #include "tools/sampledata/objects.h"
 
 namespace {
 
 constexpr TvV3d kGateOut{12, 8, 6}, kGateHome{40, 8, 12};
 constexpr int32_t kFriendType = 67;
+constexpr uint32_t kLongFrameMs = 133;
 // Level 0: the passage gate into level 1 (the row's objective) and the passage's cut-scene. Level
 // 1: the passage's arrival cut-scene and the point it leaves the player at, the gate home, the
 // row's record (the friendly craft's two places, the objective, the wreck's place).
@@ -29,6 +37,19 @@ RealFrameLevel Expedition() {
                             LevelItemAt(0x1050002, post, 34, 10, 44), LevelItemAt(0x1050005, post, 30, 6, 44)}});
     one.records.push_back({0x0110FFFE, 1, {LevelItemAt(0x1100001, post, 28, 10, 28)}});
     one.cutScenes.push_back(RowCameraFlight(0x0110FFFF, 2000, {20, 15, 20}, {28, 10, 28}));
+    // The pond past the ramp: the point the ramp's cut-scene leaves the player at (15 units short
+    // of the pond), the site by the pond that wakes the target, the target's mark and the point
+    // it comes back to, the place the player reaches it from, the corridor it holds the player in
+    // (centre and edge, 5 units aside), and the records the row spawns and clears.
+    one.records.push_back({0x0108FFFE, 1, {LevelItemAt(0x1080001, post, 60, 24, 45)}});
+    one.cutScenes.push_back(RowCameraFlight(0x0108FFFF, 2000, {40, 30, 40}, {60, 26, 60}));
+    one.records.push_back({0x010DFFFF, 0,
+                           {LevelItemAt(0x10D0000, post, 60, 25, 80), LevelItemAt(0x10D0001, post, 60, 25, 70),
+                            LevelItemAt(0x10D0002, post, 60, 24, 66), LevelItemAt(0x10D0003, post, 60, 25, 80),
+                            LevelItemAt(0x10D0004, post, 55, 24, 66), LevelItemAt(0x10D0005, post, 62, 24, 60)}});
+    one.cutScenes.push_back(RowCameraFlight(0x0117FFFF, 2000, {60, 30, 60}, {60, 26, 78}));
+    one.records.push_back({0x010EFFFF, 0, {LevelItemAt(0x10E0001, post, 50, 26, 70)}});
+    one.records.push_back({0x011AFFFF, 0, {LevelItemAt(0x11A0001, post, 70, 26, 70)}});
     level.levels.push_back(one);
     level.cutScenes.push_back(RowCameraFlight(0x2FFFFF, 2000, {20, 12, 20}, {12, 9, 8}));
     return level;
@@ -65,6 +86,75 @@ TEST_F(Row19RealFrames, ThroughThePassageTheFriendlyCraftWaitsAndTheWayHomeIsShu
     EXPECT_FALSE(RowThroughGate(g, kGateHome, 0));
     EXPECT_EQ(MV2GetCurrentLevelId() >> 24, 1u);
     EXPECT_TRUE(g.Log("restart").empty());
+}
+
+// A shot of `damage` by the player at the pond creature's sack `node`, centred at `centre` in its
+// model: at the top of the sack's hit shape as the creature's pose has it, through the damage
+// rule every weapon hit uses.
+void ShootAtSack(RealFrameGame& g, MV2Object* creature, const char* node, const float (&centre)[3], float damage) {
+    MV2PuppetNodeInstance* n = MV2PuppetFindNode(MV2PuppetBossInstance(creature), node);
+    ASSERT_NE(n, nullptr) << node;
+    const TvV3d model{centre[0], centre[1] + kSamplePondSackReach + 0.1f, centre[2]};
+    TvV3d posed, at;
+    TvV3dTransformPoints(&posed, &model, 1, &n->world);
+    TvV3dTransformPoints(&at, &posed, 1, creature->matrix);
+    MV2CurrentLevelWorld world;
+    MV2DamageObject(g.Player(), creature, &at.x, damage, 0);
+}
+
+// Level 1's leap ramp, run onto with the burst drive running, sends the row to the pond: its
+// cut-scene leaves the player short of the pond; the player comes to the site that wakes the
+// target, whose own cut-scene leaves the player in its corridor, near enough to count as
+// reaching it. Its two sacks shot off and then its body, it flies off; the friendly craft is
+// lost, the way home opens, and the player's return to level 0 ends the row and starts row 20.
+TEST_F(Row19RealFrames, TheRampLeadsToThePondWhoseTargetDestroyedOpensTheWayHome) {
+    constexpr uint8_t kScanThrust = 0x11, kScanUseTool = 0x12;
+    constexpr uint32_t kVkThrust = 0x57, kVkUseTool = 0x45;
+    constexpr int32_t kBurstDrive = 12;
+    g.Run(2000);
+    ASSERT_TRUE(RowThroughGate(g, kGateOut, 1)) << "the gate takes the player to level 1";
+    ASSERT_TRUE(g.RunUntil([this] { return RowInMode(0) && !g.OfType(kFriendType).empty(); }, 10000));
+    MV2Object* ramp = g.Find(kSampleLevelOneRampId);
+    ASSERT_NE(ramp, nullptr) << "the ramp floats in level 1";
+    ASSERT_TRUE(RowPickTool(g, kBurstDrive));
+
+    // At the surface, facing up the slope; full thrust, then the burst drive.
+    const TvV3d at = ramp->matrix->pos;
+    g.PlacePlayer({at.x, at.y - 0.6f, at.z + 14.0f}, {0, 0, -1});
+    g.Frames(10);
+    g.KeyDown(kScanThrust, kVkThrust);
+    g.Frames(20);
+    g.Press(kScanUseTool, kVkUseTool);
+    const bool sent = g.RunUntil([this] { return g.Logged("cutscene", 0x0108FFFF); }, 5000);
+    g.KeyUp(kScanThrust, kVkThrust);
+    ASSERT_TRUE(sent) << "the ramp sends the row on";
+    EXPECT_NE(g.Player()->overrideHandler, MV2LeapFlightHandler) << "in level 1 the ramp throws nobody";
+    ASSERT_TRUE(g.RunUntil([] { return RowInMode(0); }, 10000)) << "its cut-scene over";
+    g.Frames(10);
+    EXPECT_FALSE(g.Logged("cutscene", 0x0117FFFF)) << "the target sleeps until the player comes";
+    g.PlacePlayer(g.Find(0x10D0005)->matrix->pos, {0, 0, 1});
+    ASSERT_TRUE(g.RunUntil([this] { return g.Logged("cutscene", 0x0117FFFF); }, 3000)) << "the target wakes";
+    ASSERT_EQ(g.OfType(kSamplePondCreatureType).size(), 1u);
+    MV2Object* creature = g.OfType(kSamplePondCreatureType)[0];
+    ASSERT_TRUE(g.RunUntil([] { return RowInMode(0); }, 10000)) << "its cut-scene over";
+
+    // The sacks first: the body takes no hit before the creature takes off.
+    const MV2PondState& pond = MV2GetPondState();
+    RowDamage(g.Player(), creature, 400.0f);
+    EXPECT_EQ(pond.body, 333.0f);
+    ASSERT_NO_FATAL_FAILURE(ShootAtSack(g, creature, "LeftSack", kSamplePondLeftSack, 60.0f));
+    ASSERT_NO_FATAL_FAILURE(ShootAtSack(g, creature, "RightSack", kSamplePondRightSack, 60.0f));
+    EXPECT_LE(pond.leftSack, 0.0f);
+    EXPECT_LE(pond.rightSack, 0.0f);
+    ASSERT_TRUE(g.RunUntil([&pond] { return pond.state >= 13; }, 180000, kLongFrameMs)) << "it takes off";
+    RowDamage(g.Player(), creature, 400.0f);
+    ASSERT_TRUE(g.RunUntil([this] { return g.OfType(kSamplePondCreatureType).empty(); }, 60000, kLongFrameMs))
+        << "it flies off";
+    ASSERT_TRUE(g.RunUntil([this] { return g.Logged("shown", 1122); }, 5000)) << "the row goes on";
+    EXPECT_TRUE(g.OfType(kFriendType).empty()) << "the friendly craft is lost";
+
+    ASSERT_TRUE(RowThroughGate(g, kGateHome, 0)) << "the way home is open";
+    EXPECT_TRUE(g.RunUntil([this] { return g.Logged("restart", 20); }, 5000)) << "row 20 follows";
 }
 
 } // namespace

@@ -2,9 +2,10 @@
 // that rest above the wreck's floor, left alone while the row runs. The current's drift holds
 // each where it was made: none presses itself, so the group neither completes nor resets (a
 // switch skipping the drift sank under its weight and pressed itself after about 92 s).
-// And the return visit, with level 2's missions behind the player: the ship waits, three pirates
-// come for it as the player nears, and the player reaching it takes both back to level 0, where
-// the rock-shaft run leads on to row 35 (the win); the ship destroyed ends the game (the loss).
+// And the return visit, reached as the campaign reaches it: row 34's scarab brought down and its
+// prize taken lead back to level 2, where the ship waits, three pirates come for it as the player
+// nears, and the player reaching it takes both back to level 0, where the rock-shaft run leads on
+// to row 35 (the win); the ship destroyed ends the game (the loss).
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -69,10 +70,11 @@ constexpr int32_t kShipType = 4, kPirateType = 56;
 
 // Level 2 of the return visit: the ship and the point its pirates fall back to, the pirates' record
 // with the camera's post, and the cut-scene that takes the player and the ship home; on level 0
-// what the rock-shaft run needs.
+// what the rock-shaft run needs; and row 34's arena, whose way out leads here.
 RealFrameLevel ReturnVisit() {
     RealFrameLevel level;
     RowShaftRun(level);
+    RowScarabArena(level);
     RealFrameOtherLevel wreck{2, {}, {}};
     wreck.records.push_back({0x020DFFFF, 0,
                              {LevelItemAt(kShip, kShipType, 55, 8, 55),
@@ -89,14 +91,16 @@ RealFrameLevel ReturnVisit() {
 
 class Row29ReturnRealFrames : public ::testing::Test {
 protected:
-    // Level 2 entered again with its missions behind the player: the row's return visit, the ship
-    // waiting.
+    // Level 2 entered again with its missions behind the player: row 34 won and its prize taken,
+    // the way out leads back to level 2, whose loader restarts row 29 on its return visit; the
+    // ship waits.
     void ReturnToLevelTwo() {
-        MV2Level2ReturnFlag = 1;
+        ASSERT_EQ(MV2Level2ReturnFlag, 0);
         ASSERT_TRUE(g.Start(ReturnVisit()));
-        g.Frames(30);
-        ASSERT_TRUE(g.StartMission(29));
+        ASSERT_TRUE(RowScarabWayOut(g)) << "row 34 won and its way out taken";
         ASSERT_TRUE(g.RunUntil([this] { return g.Find(kShip) != nullptr; }, 20000)) << "the ship waits";
+        ASSERT_EQ(MV2Level2ReturnFlag, 1) << "the prize marked the visit a return";
+        ASSERT_TRUE(g.RunUntil([] { return RowInMode(0); }, 10000)) << "the arrival's cut-scene over";
         ASSERT_EQ(g.OfType(kShipType).size(), 1u);
         EXPECT_FALSE(g.Logged("autosave", 29)) << "no autosave on the return visit";
     }

@@ -18,33 +18,6 @@ namespace {
 
 constexpr uint32_t kBoss = 0x0B000009;
 
-// The arena: the scarab 25 units ahead of the start point, the three hatcher sites about it,
-// the flies' three goals above them, and the row's opening and way-out cut-scenes; level 2 with
-// the cut-scene the way out leads to.
-RealFrameLevel Arena() {
-    RealFrameLevel level;
-    LevelRecordDesc arena{0x0B02FFFE, 1};
-    arena.items.push_back(LevelItemAt(kBoss, kSampleScarabType, 25, 8, 50));
-    arena.items.push_back(LevelItemAt(0x0B000001, kSamplePostType, 25, 8, 62));
-    arena.items.push_back(LevelItemAt(0x0B000003, kSamplePostType, 15, 8, 40));
-    arena.items.push_back(LevelItemAt(0x0B000004, kSamplePostType, 35, 8, 40));
-    arena.items.push_back(LevelItemAt(0x0B000005, kSamplePostType, 25, 8, 36));
-    arena.items.push_back(LevelItemAt(0x0B000006, kSamplePostType, 15, 14, 45));
-    arena.items.push_back(LevelItemAt(0x0B000007, kSamplePostType, 35, 14, 45));
-    arena.items.push_back(LevelItemAt(0x0B000008, kSamplePostType, 25, 14, 40));
-    level.levels.push_back({11,
-                            {arena},
-                            {RowCameraFlight(0x0B01FFFF, 3000, {20, 12, 20}, {25, 9, 25}),
-                             RowCameraFlight(0x0B03FFFF, 2000, {25, 12, 30}, {25, 10, 45})}});
-    level.levels.push_back({2, {}, {RowCameraFlight(0x0212FFFF, 2000, {20, 12, 20}, {25, 9, 25})}});
-    return level;
-}
-
-const MV2ScarabData* Scarab(const RealFrameGame& g) {
-    MV2Object* boss = g.Find(kBoss);
-    return boss ? static_cast<const MV2ScarabData*>(boss->privateData) : nullptr;
-}
-
 uint32_t LoggedAt(const RealFrameGame& g, const std::string& what, intptr_t value) {
     for (const RealFrameEvent& e : g.Log(what))
         if (e.value == value) return e.clock;
@@ -53,10 +26,12 @@ uint32_t LoggedAt(const RealFrameGame& g, const std::string& what, intptr_t valu
 
 TEST(Row34RealFrames, TheScarabFallsAndItsPrizeLeadsBackToLevel2) {
     RealFrameGame g;
-    ASSERT_TRUE(g.Start(Arena()));
+    RealFrameLevel arena;
+    RowScarabArena(arena);
+    ASSERT_TRUE(g.Start(arena));
     ASSERT_TRUE(RowChosenFromPlay(g, 34));
     ASSERT_EQ(MV2GetCurrentLevelId() >> 24, 11u);
-    const MV2ScarabData* scarab = Scarab(g);
+    const MV2ScarabData* scarab = RowScarab(g);
     ASSERT_NE(scarab, nullptr) << "the scarab is made on its animated model";
     const size_t boxes = g.Boxes().size();
 
