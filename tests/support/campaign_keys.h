@@ -19,10 +19,6 @@ uint32_t AddMission1Keys(InputScript& script, uint32_t play);
 inline constexpr uint32_t kMission1AfterBanner = 109;
 
 uint32_t AddMission2Keys(InputScript& script, uint32_t from);
-uint32_t AddMission6Keys(InputScript& script, uint32_t from);
-uint32_t AddMission7Keys(InputScript& script, uint32_t from);
-uint32_t AddMission8Keys(InputScript& script, uint32_t from);
-uint32_t AddMission9Keys(InputScript& script, uint32_t from);
 
 // The sample campaign as far as the plans reach: from the start-up pictures to the title, a new
 // campaign, row 1's briefing and race, and on through the later rows that have plans (row 2 so

@@ -153,7 +153,6 @@ LevelDesc LevelZero() {
     SampleLevelDeviceLevelRecords(l);
     SampleToolLevelRecords(l);
     SampleCampaignEarlyLevelRecords(l);
-    SampleCampaignLateLevelRecords(l);
     return l;
 }
 
