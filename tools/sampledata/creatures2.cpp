@@ -12,7 +12,6 @@ constexpr uint32_t kEater = 68;
 constexpr uint32_t kChaserFly = 77;
 constexpr uint32_t kShell = 125;
 constexpr uint32_t kRammer = 137;
-constexpr uint32_t kLeapRamp = 324;
 
 // A creature of level group 0 on the sample ball: a body in water that collides with objects
 // and the landscape; `blocks` private records a chunk.
@@ -53,6 +52,5 @@ void SampleCreature2LevelRecords(LevelDesc& level) {
                               LevelItemAt(0x00310004, kRammer, 20, 10, 40),
                               LevelItemAt(0x00310005, kShell, 60, 2, 12),
                               LevelItemAt(0x00310006, kChaserFly, 35, 12, 15),
-                              LevelItemAt(0x00310007, kChaserFly, 36, 12, 16),
-                              LevelItemAt(0x00310008, kLeapRamp, 55, 3, 45)}});
+                              LevelItemAt(0x00310007, kChaserFly, 36, 12, 16)}});
 }

@@ -1,5 +1,6 @@
-// The sample level's smaller creatures: two jellyfish, an eater, a rammer, a snapping shell, two
-// chasing flies and a leap ramp, with their types on the sample ball model (the ramp on its own).
+// The sample level's smaller creatures: two jellyfish, an eater, a rammer, a snapping shell and
+// two chasing flies, with their types on the sample ball model; and the leap ramp's type (on its
+// own model; the ramp lies in level 1).
 #pragma once
 
 #include <cstdint>
