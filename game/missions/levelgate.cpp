@@ -79,6 +79,9 @@ void RemoveCraft(MV2Object* sub) {
 }
 
 void StartPassage(MV2Object* gate, MV2Object* player, MV2LevelGateData* d) {
+    // While another cut-scene sequence is under way the passage waits, with nothing of it done;
+    // the gate tries again each frame the player stays inside.
+    if (MV2CutSceneSequenceBusy()) return;
     const uint32_t from = MV2GetCurrentLevelId() >> 24;
     const uint32_t to = d->destination >> 24;
     const MV2GatePassage p = MV2FindGatePassage(from, to);

@@ -166,7 +166,6 @@ void Reset34() {
         if (site->type) site->type->words[7] &= ~0x40u;
     MV2ScriptKeep(s.hiddenObject, MV2RowFind(0x0B00000A));
     MV2RowClumpInWorld(MV2ScriptLive(s.hiddenObject), 0);
-    s.wayOutStarted = 0;
     s.battleActive = 1;
 }
 
@@ -195,11 +194,8 @@ void MV2Mission34SwitchHit(MV2Object* object, int32_t value) {
     case kAttackerType: AttackerReport(object); return;
     case kHatcherType: HatcherReport(object); return;
     case kReleaseType:
-        // The object reports on every touch; the way out starts once, since a second start
-        // while its cut-scene plays would change the level at once and leave that cut-scene
-        // running for ever.
-        if (!MV2RowPlayer() || gMV2Mission34.wayOutStarted) return;
-        gMV2Mission34.wayOutStarted = 1;
+        // The object reports on every touch: a start while the way out's sequence runs is refused.
+        if (!MV2RowPlayer()) return;
         MV2Level2ReturnFlag = 1;
         MV2MissionInstallNotify(29, 16);
         MV2PlayCutSceneThen(0x0B03FFFF, 0x0B030001, 0x02FFFFFF, 0x0212FFFF, 0x02120001);

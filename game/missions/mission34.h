@@ -14,7 +14,6 @@ struct MV2Mission34State {
     int32_t hatchersMade;
     uint32_t attackerCount; // running: picks the attackers' goal post in turn
     MV2ObjectRef hiddenObject; // 0x0B00000A, kept out of the world
-    uint32_t wayOutStarted;    // the released object has started the way back to level 2
     MV2Object* objects[kMV2Mission34Objects];
     MV2ObjectHandle handles[kMV2Mission34Objects];
 };

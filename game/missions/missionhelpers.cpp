@@ -226,6 +226,9 @@ int32_t MV2PlayCutScene(uint32_t recordId, uint32_t objectId) {
 
 int32_t MV2PlayCutSceneThen(uint32_t recordId, uint32_t objectId, uint32_t levelId,
                             uint32_t followUp, uint32_t followUpObject) {
+    // A second start would take over the level switch of the one under way and, its cut-scene
+    // refused, change the level at once, leaving the running sequence without its end.
+    if (MV2CutSceneSequenceBusy()) return 0;
     MV2LevelSwitchRequest = levelId;
     if (!MV2PlayCutScene(recordId, objectId)) {
         MV2ReportMissionOutcome(kMV2OutcomeLevelChange, intptr_t(levelId));
@@ -238,6 +241,11 @@ int32_t MV2PlayCutSceneThen(uint32_t recordId, uint32_t objectId, uint32_t level
     s.followUpObject = followUpObject;
     MV2SetScreenFade(2);
     return 1;
+}
+
+bool MV2CutSceneSequenceBusy() {
+    const MV2CutSceneSequence& s = gMV2CutSceneSequence;
+    return s.current != 0 || s.followUpPending != 0;
 }
 
 void MV2QueueCutScene(uint32_t recordId, uint32_t objectId) {

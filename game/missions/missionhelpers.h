@@ -38,8 +38,13 @@ extern uint32_t MV2CutSceneFocusId;
 extern uint32_t MV2LevelSwitchRequest;
 
 int32_t MV2PlayCutScene(uint32_t recordId, uint32_t objectId);
+// A cut-scene, then the level change and the follow-up. 0 when no cut-scene started: either it
+// could not (the level change is then requested at once) or a cut-scene sequence is still under
+// way, and the start is refused with nothing changed.
 int32_t MV2PlayCutSceneThen(uint32_t recordId, uint32_t objectId, uint32_t levelId,
                             uint32_t followUp, uint32_t followUpObject);
+// A cut-scene plays or a sequence waits for its level change or its follow-up.
+bool MV2CutSceneSequenceBusy();
 void MV2QueueCutScene(uint32_t recordId, uint32_t objectId);
 // The level change a passage's cut-scene waits for was refused: the sequence finishes where it
 // is, without the arrival cut-scene of the level that never came.

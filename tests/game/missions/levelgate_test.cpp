@@ -281,3 +281,49 @@ TEST(LevelGatePassageTest, CutSceneThenLevelChangeThenArrivalInTheGamesFrames) {
         EXPECT_EQ(gMV2GameState.requested, 0);
     }
 }
+
+// The player's craft stands in a gate of the new level while the arrival cut-scene plays. That
+// gate waits for the sequence to end rather than start a second one over it (which changed the
+// level at once and left the arrival running without its end); once the arrival is over it takes
+// the player who flies into it.
+TEST(LevelGatePassageTest, AGateEnteredDuringTheArrivalWaitsForTheSequenceToEnd) {
+    MissionHarness h;
+    MissionLevel level;
+    level.levelId = 0x04FFFFFF;
+    level.types.push_back({85, 100.0f, 0, 0, MV2LevelGateHandler, uint32_t(sizeof(MV2LevelGateData)), true});
+    level.objects.push_back({0x04010000, 85, 50, 10, 50});
+    level.cutScenes = {CameraFlight(0x0419FFFF, 600)};
+    // Level 3's gate back lies where the player comes out; the way back has its cut-scene.
+    level.otherLevels.push_back({0x03FFFFFF, {{0x03010000, 85, 50, 10, 50}},
+                                 {CameraFlight(0x0309FFFF, 600), CameraFlight(0x0313FFFF, 600)}});
+    ASSERT_TRUE(h.Load(level));
+    // A gate's destination and inner radius, as the level's data gives them.
+    const auto configure = [&h](MV2Object* gate, uint32_t destination) {
+        h.Send(gate, 12, intptr_t(destination), 0);
+        float radius = 4.0f;
+        h.Send(gate, 79, 0, reinterpret_cast<intptr_t>(&radius));
+    };
+    MV2Object* out = h.Find(0x04010000);
+    ASSERT_NE(out, nullptr);
+    configure(out, 0x03FFFFFF);
+    h.Player()->matrix->pos = TvV3dAdd(out->matrix->pos, TvV3d{1, 0, 0});
+    ASSERT_TRUE(GameFramesUntil(5000, [] { return (MV2GetCurrentLevelId() >> 24) == 3; }));
+    MV2Object* back = h.Find(0x03010000);
+    ASSERT_NE(back, nullptr);
+    configure(back, 0x04FFFFFF);
+    ASSERT_EQ(gMV2CutSceneSequence.current, 0x0309FFFFu) << "the arrival plays";
+    h.Player()->matrix->pos = TvV3dAdd(back->matrix->pos, TvV3d{1, 0, 0});
+
+    // The arrival runs to its end on level 3 with the player inside the gate back.
+    ASSERT_TRUE(GameFramesUntil(5000, [] { return gMV2CutSceneSequence.current != 0x0309FFFFu; }))
+        << "the arrival ends";
+    EXPECT_EQ(MV2GetCurrentLevelId() >> 24, 3u);
+    EXPECT_EQ(CutScenesPlayed(h), (std::vector<intptr_t>{0x0419FFFF, 0x0309FFFF}));
+    EXPECT_EQ(h.Log("level").size(), 1u) << "one level change so far";
+    // The arrival leaves the player where it chooses; flown back into the gate, the player passes.
+    ASSERT_TRUE(GameFramesUntil(2000, [] { return gMV2CutSceneSequence.current == 0; }));
+    h.Player()->matrix->pos = TvV3dAdd(back->matrix->pos, TvV3d{1, 0, 0});
+    ASSERT_TRUE(GameFramesUntil(2000, [] { return gMV2CutSceneSequence.current == 0x0313FFFFu; }));
+    EXPECT_EQ(MV2GetCurrentLevelId() >> 24, 3u);
+    EXPECT_EQ(MV2LevelSwitchRequest, 0x04FFFFFFu);
+}

@@ -374,6 +374,35 @@ TEST_F(LevelLogicTest, SecondCutSceneWhileOneRunsIsRefused) {
     EXPECT_EQ(g_events.back(), (std::pair<intptr_t, intptr_t>{17, 0x70FFFF}));
 }
 
+// A chained cut-scene started while another cut-scene plays, alone or with its level change and
+// follow-up to come, is refused: no level change is asked for and the running sequence keeps
+// its level and follow-up.
+TEST_F(LevelLogicTest, ChainedCutSceneWhileASequenceRunsIsRefused) {
+    struct Case {
+        const char* what;
+        bool chained;
+    };
+    for (const Case c : {Case{"a cut-scene alone", false}, Case{"a chained cut-scene", true}}) {
+        SCOPED_TRACE(c.what);
+        MV2ResetCutSceneSequence();
+        MV2MissionRemoveNotify(kMV2CutSceneRow, 3); // the path end the case before waited for
+        MV2LevelSwitchRequest = 0;
+        h_.ClearLog();
+        if (c.chained)
+            ASSERT_EQ(MV2PlayCutSceneThen(0x70FFFF, 0, 0x03FFFFFF, 0x3EFFFF, 0), 1);
+        else
+            ASSERT_EQ(MV2PlayCutScene(0x70FFFF, 0), 1);
+        EXPECT_EQ(MV2PlayCutSceneThen(0x3EFFFF, 0, 0x01FFFFFF, 0x70FFFF, 0), 0);
+        EXPECT_TRUE(h_.Log("level").empty());
+        EXPECT_EQ(gMV2Level.changePending, 0);
+        const MV2CutSceneSequence& s = gMV2CutSceneSequence;
+        EXPECT_EQ(s.current, 0x70FFFFu);
+        EXPECT_EQ(MV2LevelSwitchRequest, c.chained ? 0x03FFFFFFu : 0u);
+        EXPECT_EQ(s.followUpPending, c.chained ? 1 : 0);
+        EXPECT_EQ(s.followUp, c.chained ? 0x3EFFFFu : 0u);
+    }
+}
+
 TEST_F(LevelLogicTest, EndCutSceneKeepsTheBrainItSet) {
     h_.Player()->overrideHandler = nullptr;
     ASSERT_EQ(MV2PlayCutScene(0x3EFFFF, 0), 1);
