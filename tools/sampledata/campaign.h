@@ -11,3 +11,6 @@ struct LevelDesc;
 // Missions 2, 3 and 5.
 void SampleCampaignEarlyTypeRecords(std::vector<std::vector<uint8_t>>& types);
 void SampleCampaignEarlyLevelRecords(LevelDesc& level);
+// Missions 6 to 9.
+void SampleCampaignLateTypeRecords(std::vector<std::vector<uint8_t>>& types);
+void SampleCampaignLateLevelRecords(LevelDesc& level);

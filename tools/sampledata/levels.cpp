@@ -153,6 +153,7 @@ LevelDesc LevelZero() {
     SampleLevelDeviceLevelRecords(l);
     SampleToolLevelRecords(l);
     SampleCampaignEarlyLevelRecords(l);
+    SampleCampaignLateLevelRecords(l);
     return l;
 }
 

@@ -468,6 +468,7 @@ bool WriteMenuResource(const fs::path& folder, const SampleDataAdditions& additi
     SampleAnimatedTypeRecords(file.types);
     SampleExpeditionTypeRecords(file.types);
     SampleCampaignEarlyTypeRecords(file.types);
+    SampleCampaignLateTypeRecords(file.types);
     SampleMultiplayerTypeRecords(file.types);
     SampleToolTypeRecords(file.types);
     for (const std::vector<uint8_t>& added : additions.types) {

@@ -17,7 +17,6 @@
 #include "shell/gamestate.h"
 #include "tests/game/missions/realframe_game.h"
 #include "tests/game/missions/realframe_rows.h"
-#include "tools/sampledata/mission1.h"
 #include "tools/sampledata/objects.h"
 
 namespace {
@@ -29,18 +28,11 @@ constexpr int32_t kCarrierType = 103, kContainerType = 96, kMagnet = 0;
 constexpr uint32_t kDropTwo = 0x1E000C;
 constexpr float kDepth = 12.0f;
 
-// The carrier (a craft on the sample's carrier hull and the pirate's craft definition), the
-// convoy's start points, the opening flight, and the row's record: the way-points W0 to W9 and
-// W11 to W15 with W10 (0x40226) on the level, and the three drop points on the seabed.
+// The convoy's start points, the opening flight, and the row's record: the way-points W0 to W9
+// and W11 to W15 with W10 (0x40226) on the level, and the three drop points on the seabed. The
+// carrier is the sample's (a craft on its carrier hull and the pirate's craft definition).
 RealFrameLevel Convoy() {
     RealFrameLevel level;
-    std::vector<uint8_t> carrier = SampleBallType(kCarrierType, true, 1.0f);
-    SampleTypeSetWord(carrier, 7, (1u << 0) | (1u << 1) | (1u << 4) | (1u << 20));
-    SampleTypeSetWord(carrier, 33, 1u << 12);
-    SampleTypeSetFloat(carrier, 1, 200.0f);
-    SampleTypeSetName(carrier, 34, "CARRIER");
-    SampleTypeSetName(carrier, 38, "PIRATE");
-    level.types.push_back(carrier);
     auto post = [](uint32_t id, float x, float y, float z) { return LevelItemAt(id, kSamplePostType, x, y, z); };
     level.records.push_back({0x001DFFFE, 1,
                              {post(0x1D0001, 36, kDepth, 26), post(0x1D0002, 36, kDepth, 34),

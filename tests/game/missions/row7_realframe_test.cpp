@@ -47,6 +47,9 @@ RealFrameLevel Escort() {
     for (int i = 0; i < 10; ++i)
         row.items.push_back(LevelItemAt(kEscortIds[i], kSamplePostType, 80.0f + float(i), 6, i < 5 ? 66.0f : 54.0f));
     level.records.push_back(row);
+    // The escorts' cut-scene ends with the wreck taken to its rock's post: the rock lies where the
+    // wreck does, so the wreck stays by the first goal, where the tow craft's path leads.
+    level.records.push_back({0x001CFFFE, 1, {LevelItemAt(0x1C0002, kSamplePostType, 23, 6, 17)}});
     level.records.push_back({0x001AFFFE, 1, {LevelItemAt(0x1A0001, kSamplePostType, 47, 6, 45)}});
     level.cutScenes.push_back(
         RowCameraFlight(kEscortCutScene, 2000, {90, 20, 80}, {85, 10, 60}, {{12, 500}, {13, 1500}}));

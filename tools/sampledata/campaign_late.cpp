@@ -1,0 +1,152 @@
+// Level 0's things for missions 6 to 9: the convoy's carrier, its start points, way-points and
+// drop points (6); the first goal, the meeting point, the escorts and the wreck (7); the salvage
+// sites with their salvage and drop points (8); and the defended object with the raiders' place
+// (9). They lie in front of the city, where the player reaches each goal with simple keys from
+// where the mission before leaves the craft.
+#include "tools/sampledata/campaign.h"
+
+#include <algorithm>
+
+#include "tests/support/cutscene_writer.h"
+#include "tests/support/level_writer.h"
+#include "tools/sampledata/mission1.h"
+#include "tools/sampledata/objects.h"
+
+namespace {
+
+constexpr uint32_t kCarrierType = 103;
+constexpr uint32_t kSalvageType = 96;
+
+LevelItem Post(uint32_t id, float x, float y, float z) {
+    return LevelItemAt(id, kSamplePostType, x, y, z);
+}
+
+// The item turned to face along (x, 0, z), a unit vector.
+LevelItem Facing(LevelItem item, float x, float z) {
+    item.at[0] = x, item.at[2] = z;
+    item.right[0] = z, item.right[2] = -x;
+    return item;
+}
+
+// Items of a record id the level has join that record.
+void AddItems(LevelDesc& level, uint32_t id, uint32_t flags, const std::vector<LevelItem>& items) {
+    auto r = std::find_if(level.records.begin(), level.records.end(),
+                          [id](const LevelRecordDesc& d) { return d.id == id; });
+    if (r == level.records.end())
+        level.records.push_back({id, flags, items});
+    else
+        r->items.insert(r->items.end(), items.begin(), items.end());
+}
+
+// A camera path of one straight segment over the record's time.
+std::vector<uint8_t> Flight(uint32_t id, uint32_t duration, const float (&from)[3], const float (&to)[3]) {
+    CutSceneItemDesc camera{id & 0xFFFF0000u, 0, 5};
+    camera.path.segments.push_back(LinearSegment(0, duration, from, to));
+    return BuildCutSceneRecord({id, duration, {camera}});
+}
+
+// Mission 6: the convoy sets out from the left and runs along z = 30; the carrier stops at its
+// tenth way-point and lets its three containers go as it leaves it, about 2 units apart. The
+// player starts just short of where the first sinks, facing along the line they sink on.
+constexpr float kConvoyY = 10.0f, kConvoyZ = 30.0f;
+
+void Mission6Records(LevelDesc& level) {
+    AddItems(level, 0x001DFFFE, 1,
+             {Facing(Post(0x1D0001, 59.6f, 6, 27.6f), 1, 0), Post(0x1D0002, 40, kConvoyY, 34),
+              Post(0x1D0003, 38, kConvoyY, kConvoyZ)});
+    AddItems(level, 0x0004FFFF, 1,
+             {Post(0x40226, 58, kConvoyY, kConvoyZ), Post(0x40245, 58, 4, kConvoyZ),
+              Post(0x40290, 38, kConvoyY, kConvoyZ), Post(0x40242, 45, 8, 45)});
+    LevelRecordDesc route{0x001EFFFF, 0, {Post(0x1E0009, 38, kConvoyY, kConvoyZ)}};
+    for (uint32_t i = 0; i < 9; ++i) // W1 .. W9
+        route.items.push_back(Post(0x1E0000 + i, 40.0f + 2.0f * float(i), kConvoyY, kConvoyZ));
+    for (uint32_t i = 0; i < 5; ++i) // W11 .. W15
+        route.items.push_back(Post(0x1E0023 + i, 61.0f + 3.0f * float(i), kConvoyY, kConvoyZ));
+    // The drop points, more than 5 units apart (a delivered container closes every drop point
+    // within 5) along that line: the third a little behind where the nearest container sinks,
+    // the first just beyond the middle one's line, the second well beyond where the farthest
+    // comes to rest. The player's first container is sent to the third; craft A claims the
+    // second once the carrier has gone, so the player's next goes to the first, and the last to
+    // the second, which craft A gives up when the player takes that container.
+    const float dropX[3] = {67.0f, 74.0f, 57.6f}, dropZ[3] = {28.6f, 27.7f, 28.7f};
+    for (uint32_t i = 0; i < 3; ++i)
+        route.items.push_back(Post(0x1E000A + i, dropX[i], 2, dropZ[i]));
+    level.records.push_back(route);
+    level.rawRecords.push_back(Flight(0x1DFFFF, 3000, {30, 15, 20}, {40, 13, 28}));
+}
+
+// Mission 7: the first goal straight out of the city, the city post beside it, the meeting
+// point and the escorts' two goals off to the right, the wreck to the left, and the points its
+// two cut-scenes use. The sample places no escorts: with none out the mission takes its second
+// route. The city-area mark (0x4026D, which mission 8 waits for the player to be 85 units away
+// from) stands in the far corner behind the city.
+void Mission7Records(LevelDesc& level) {
+    AddItems(level, 0x0004FFFF, 1,
+             {Post(0x40247, 31, 5, 40), Post(0x4026E, 31, 6, 34), Post(0x40268, 62, 8, 16),
+              Post(0x4027F, 66, 8, 20), Post(0x40280, 66, 8, 12), Post(0x4026D, 99, 19, 79)});
+    // The wreck lies off to the left; the escort cut-scene's focus is where the player waits
+    // afterwards, clear of the wreck's burst; the closing cut-scene's is where the player is
+    // left for the salvage (mission 8).
+    AddItems(level, 0x0021FFFF, 0, {Post(0x210001, 8, 5, 14)});
+    AddItems(level, 0x001CFFFE, 1,
+             {Post(0x1C0001, 20, 8, 24), Post(0x1C0002, 8, 5, 14), Post(0x1C0003, 5, 5, 10),
+              Post(0x1C0004, 11, 5, 9), Post(0x1C0005, 6, 5, 18)});
+    AddItems(level, 0x001AFFFE, 1,
+             {Post(0x1A0001, 40, 6, 50), Facing(Post(0x1A0002, 14, 8, 8), 1, 0)});
+    level.rawRecords.push_back(Flight(0x1CFFFF, 4000, {30, 14, 36}, {14, 10, 20}));
+    level.rawRecords.push_back(Flight(0x1AFFFF, 4000, {24, 12, 24}, {10, 8, 14}));
+}
+
+// Mission 8: the closing cut-scene of mission 7 leaves the player at its focus, facing +x,
+// between the two salvage sites. The six pieces of salvage lie in a line ahead, a little to the
+// left of the craft's nose, three nearer site A and three nearer site B; they sink slowly from
+// where the mission puts them, each a little higher than the one before, so that each passes the
+// craft's height as the player comes to it. Each lies over the drop point the mission names for
+// it when the player takes them up in turn along the line (group A's by the group's count 3, 2,
+// 1; then group B's). The pirates' gathering point, hideout and the escort's posts are off to the
+// right.
+constexpr float kSalvageX[6] = {15.5f, 19.5f, 23.5f, 27.5f, 31.5f, 35.5f};
+constexpr float kSalvageZ = 8.55f;
+
+void Mission8Records(LevelDesc& level) {
+    AddItems(level, 0x0004FFFF, 1,
+             {Post(0x40291, 19.5f, 6, 3), Post(0x40292, 31.5f, 6, 3), Post(0x40052, 80, 10, 8),
+              Post(0x40264, 94, 10, 4), Post(0x40244, 50, 8, 50), Post(0x400FA, 56, 8, 36)});
+    LevelRecordDesc salvage{0x003FFFFF, 0, {}};
+    for (uint32_t i = 0; i < 6; ++i)
+        salvage.items.push_back(
+            LevelItemAt(0x3F0000 + i, kSalvageType, kSalvageX[i], 9.5f + 0.6f * float(i), kSalvageZ));
+    // Group A's drop points by the group's count 1, 2, 3, then group B's by 3, 2, 1.
+    for (uint32_t i = 0; i < 3; ++i)
+        salvage.items.push_back(Post(0x3F0006 + i, kSalvageX[2 - i], 3, kSalvageZ));
+    for (uint32_t i = 0; i < 3; ++i)
+        salvage.items.push_back(Post(0x3F0009 + i, kSalvageX[3 + i], 3, kSalvageZ));
+    level.records.push_back(salvage);
+}
+
+// Mission 9: the defended object straight out of the city, the raiders' place beyond it and
+// the post mission craft B guards.
+void Mission9Records(LevelDesc& level) {
+    AddItems(level, 0x0004FFFF, 1,
+             {Post(0x40069, 31, 6, 34), Post(0x40262, 50, 8, 10), Post(0x40059, 45, 6, 28)});
+}
+
+} // namespace
+
+void SampleCampaignLateTypeRecords(std::vector<std::vector<uint8_t>>& types) {
+    // The convoy's carrier: a craft on the carrier hull, steered as the pirate's craft is.
+    std::vector<uint8_t> carrier = SampleBallType(kCarrierType, true, 1.0f);
+    SampleTypeSetWord(carrier, 7, (1u << 0) | (1u << 1) | (1u << 4) | (1u << 20));
+    SampleTypeSetWord(carrier, 33, 1u << 12);
+    SampleTypeSetFloat(carrier, 1, 200.0f);
+    SampleTypeSetName(carrier, 34, "CARRIER");
+    SampleTypeSetName(carrier, 38, "PIRATE");
+    types.push_back(carrier);
+}
+
+void SampleCampaignLateLevelRecords(LevelDesc& level) {
+    Mission6Records(level);
+    Mission7Records(level);
+    Mission8Records(level);
+    Mission9Records(level);
+}
