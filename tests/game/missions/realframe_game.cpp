@@ -15,6 +15,7 @@
 #include "game/objects/sky.h"
 #include "shell/gamestate.h"
 #include "tests/game/missions/mission_objects.h"
+#include "tests/support/campaign_pilot.h"
 #include "tests/support/fresh_start.h"
 #include "tests/support/input_script.h"
 #include "tests/support/mission_harness.h"
@@ -180,6 +181,28 @@ void RealFrameGame::PlayScript(const InputScript& script, uint32_t from, uint32_
             if (k.frame == frame) PostKey(k.down, k.scan, k.virtualKey, k.extended);
         Frames(1, script.FrameMs(frame));
     }
+}
+
+bool RealFrameGame::Fly(Pilot& pilot, const std::function<bool()>& done, uint32_t maxFrames) {
+    std::vector<PilotKey> held;
+    bool ok = false;
+    for (uint32_t frame = 0; frame < maxFrames && !ok; ++frame) {
+        PilotFrame next;
+        pilot.Fly(frame, next);
+        for (const PilotKey& k : held)
+            if (std::find(next.held.begin(), next.held.end(), k) == next.held.end())
+                PostKey(false, k.scan, k.virtualKey, k.extended);
+        for (const PilotKey& k : next.held)
+            if (std::find(held.begin(), held.end(), k) == held.end())
+                PostKey(true, k.scan, k.virtualKey, k.extended);
+        held = next.held;
+        Frames(1, next.ms);
+        ok = done();
+    }
+    for (const PilotKey& k : held)
+        PostKey(false, k.scan, k.virtualKey, k.extended);
+    Frames(1);
+    return ok;
 }
 
 MV2Object* RealFrameGame::Player() const {

@@ -23,6 +23,7 @@
 struct MV2Object;
 struct InputScript;
 class GameBench;
+class Pilot;
 
 // What a test adds to another level: records and cut-scenes. Level 1's join the sample's level 1
 // (replacing items and cut-scenes of the same ids, as level 0's do);
@@ -104,6 +105,10 @@ public:
     // keys given before its pass, each pass as long as the script's frame. The same key plan then
     // drives a recording of the real program.
     void PlayScript(const InputScript& script, uint32_t from, uint32_t to);
+    // A pilot plays: before each pass it says which keys are held through it and how long it
+    // lasts; keys it stops holding are let go. Ends (everything let go) once `done` holds after a
+    // pass, or after `maxFrames` passes; true when `done` held.
+    bool Fly(Pilot& pilot, const std::function<bool()>& done, uint32_t maxFrames);
 
     // The player's own craft (null when there is none).
     MV2Object* Player() const;

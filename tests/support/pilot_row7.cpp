@@ -1,0 +1,6 @@
+#include "tests/support/campaign_pilot.h"
+
+// No pilot plays row 7 yet: the campaign's chain ends as the row becomes current.
+std::unique_ptr<Pilot> MakeRow7Pilot() {
+    return nullptr;
+}
