@@ -41,6 +41,11 @@ struct GameBenchOptions {
     bool leaveDock = true;
     bool quietFirstMission = true;
     SampleDataAdditions data{};
+    // A replay fed frame by frame from the very start, as the program plays a recording: the
+    // start runs the front end's passes on it until the game's first in-game pass, and the
+    // replay then goes on (the caller plays the passes; see PlatformSetInputReplaySupply).
+    PlatformInputReplaySupply supply = nullptr;
+    void* supplyContext = nullptr;
 };
 
 class GameBench {
@@ -76,11 +81,14 @@ public:
         // The start-up pictures, the logo movies and the menus as far as a new campaign,
         // from a recording of the keys on its driven clock, as the replay tests play them.
         InputScript script;
-        script.frames = 420;
-        AddCampaignStartKeys(script);
+        if (!options.supply) {
+            script.frames = 420;
+            AddCampaignStartKeys(script);
+        }
         const std::vector<uint8_t> keys = WriteInputScript(script);
         if (!PlatformStartInputReplayFromMemory(keys.data(), keys.size()))
             return Fail("the key recording was not taken");
+        if (options.supply) PlatformSetInputReplaySupply(options.supply, options.supplyContext);
         replay_ = true;
         // The first mission's opening would take the camera and the controls into the console:
         // its script is kept quiet, so that the view is the player's in free play.
@@ -108,12 +116,13 @@ public:
         if (!MV2OpenDisplay()) return Fail("the display did not open");
         gMV2GameState.sequence = -1;
         MV2PassResult where = MV2_PASS_FRONT_END;
-        while (PlatformInputReplayEventsLeft() > 2 && !gMV2MainLoop.quit) {
+        while ((options.supply || PlatformInputReplayEventsLeft() > 2) && !gMV2MainLoop.quit) {
             where = where == MV2_PASS_FRONT_END ? MV2FrontEndPass() : MV2InGamePass();
             if (where == MV2_PASS_IN_GAME && gMV2GameState.current != 14 &&
                 gMV2GameState.current != 8)
                 break;
         }
+        if (options.supply) return where == MV2_PASS_IN_GAME ? true : Fail("the campaign did not start");
         // From here the bench drives the clock.
         const uint32_t now = timeGetTime();
         PlatformStopInputLog();

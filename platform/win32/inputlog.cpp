@@ -58,6 +58,9 @@ struct Log {
     uint32_t scriptStart = 0, realStart = 0;
     inputlog::SerialOf serialOf = nullptr;
     inputlog::WindowOf windowOf = nullptr;
+    // A replay fed as it goes: asked for more events once the loaded ones are used up.
+    PlatformInputReplaySupply supply = nullptr;
+    void* supplyContext = nullptr;
 };
 
 Log g_log;
@@ -139,9 +142,18 @@ void EndReplay(bool outOfStep, uint8_t wanted) {
     g_log.mode = kPlatformInputReplayEnded;
 }
 
+// A fed replay whose loaded events are used up asks its supplier for more; with none given it
+// ends there.
+void TopUp() {
+    if (g_log.mode != kPlatformInputReplaying || g_log.cursor < g_log.bytes.size() || !g_log.supply) return;
+    g_log.supply(g_log.supplyContext);
+    if (g_log.cursor >= g_log.bytes.size()) EndReplay(false, 0);
+}
+
 // The next event's bytes (kind byte first) if it is of `kind`; else the replay ends.
 const uint8_t* Next(uint8_t kind) {
     if (g_log.mode != kPlatformInputReplaying) return nullptr;
+    TopUp();
     if (g_log.cursor >= g_log.bytes.size()) {
         EndReplay(false, kind);
         return nullptr;
@@ -233,6 +245,25 @@ bool PlatformStartInputReplayFromMemory(const uint8_t* data, size_t size) {
     return true;
 }
 
+void PlatformSetInputReplaySupply(PlatformInputReplaySupply supply, void* context) {
+    g_log.supply = supply;
+    g_log.supplyContext = context;
+}
+
+bool PlatformAppendInputReplay(const uint8_t* events, size_t size) {
+    if (g_log.mode != kPlatformInputReplaying || (!events && size)) return false;
+    std::vector<uint8_t> bytes(events, events + size);
+    size_t count = 0;
+    for (size_t at = 0; at < bytes.size(); ++count) {
+        const size_t n = EventSize(bytes, at);
+        if (n == 0) return false;
+        at += n;
+    }
+    g_log.bytes.insert(g_log.bytes.end(), bytes.begin(), bytes.end());
+    g_log.eventsLeft += count;
+    return true;
+}
+
 bool PlatformStartInputReplay(const char* path) {
     FILE* f = path ? std::fopen(path, "rb") : nullptr;
     if (!f) return false;
@@ -253,6 +284,8 @@ void PlatformStopInputLog() {
     g_log.bytes.shrink_to_fit();
     g_log.cursor = g_log.eventsLeft = 0;
     g_log.paced = false;
+    g_log.supply = nullptr;
+    g_log.supplyContext = nullptr;
     g_log.mode = kPlatformInputLive;
 }
 
@@ -347,6 +380,7 @@ void RecordMessage(const MSG* msg) {
 }
 
 bool ReplayMessage(MSG* msg, bool allowEmpty) {
+    TopUp();
     if (g_log.mode == kPlatformInputReplaying && g_log.cursor < g_log.bytes.size() &&
         g_log.bytes[g_log.cursor] == kEmpty && allowEmpty) {
         const uint8_t* e = Next(kEmpty);

@@ -52,6 +52,14 @@ bool PlatformStartInputReplayFromMemory(const uint8_t* data, size_t size);
 // everything the game got: the script's events and the session's answers. Its recording then
 // replays alone. False, and nothing runs, when the script cannot be read or the file made.
 bool PlatformStartScriptedRecording(const char* script, const char* path);
+// A replay fed as the game plays (a test's player who answers what the game shows): once the
+// loaded events are used up, `supply` is called, before the replay would end, and may append the
+// next events with PlatformAppendInputReplay; a replay it leaves without events ends as usual.
+// The supplier holds until the log stops. Appending is refused (false, nothing added) when no
+// replay runs or the bytes are not whole events.
+using PlatformInputReplaySupply = void (*)(void* context);
+void PlatformSetInputReplaySupply(PlatformInputReplaySupply supply, void* context);
+bool PlatformAppendInputReplay(const uint8_t* events, size_t size);
 // Ends a replay (or a scripted recording) as if its events had run out here.
 void PlatformEndInputReplay();
 // Ends either mode (a recording is flushed and closed); input is live again.

@@ -19,6 +19,7 @@
 #include "game/objects/water.h"
 #include "shell/render.h"
 #include "tests/game/program_runner.h"
+#include "tests/game/missions/campaign_player.h"
 #include "tests/support/campaign_keys.h"
 #include "tests/support/fresh_start.h"
 #include "tests/support/input_script.h"
@@ -29,6 +30,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -277,19 +280,28 @@ TEST(Display, TheRealWindowFromTheDialogThroughTheMenusAndPlayToTheGameOver) {
     fs::remove_all(dir);
 }
 
-// The sample campaign's recording (the missions' key plans chained from the title on) played in
-// the real window: well after the last row the plans win has handed on, with its banner gone,
-// the window shows play with its HUD.
-TEST(Display, TheCampaignRecordingShowsPlayWhereItsPlansEnd) {
+// The sample campaign's stored recording (the keys a person pressed from the title on) played in
+// the real window: some way into row 9 (or, for a recording that ends before it, well after its
+// last row has handed on and its banner has gone), the window shows play with its HUD.
+TEST(Display, TheCampaignRecordingShowsPlayInItsLastRow) {
     std::unique_ptr<XvfbServer> server;
     fs::path dir;
     StartXServer(&server, &dir);
     if (IsSkipped()) return;
-    std::vector<uint32_t> ends;
-    InputScript script = SampleCampaignScript(&ends);
-    // The banner shows for 20 s: the shot comes 200 long frames on.
-    script.spans.push_back({script.frames, 133});
-    const uint32_t shotFrame = script.frames + 200;
+    InputScript script;
+    std::map<int32_t, uint32_t> rowStarts;
+    std::ifstream keys(fs::path(MAROVANT_REPLAY_DIR) / "campaign.keys", std::ios::binary);
+    ASSERT_TRUE(ReadCampaignKeys(std::string(std::istreambuf_iterator<char>(keys), {}), script, rowStarts));
+    // Frames into row 9 by which its pilot is out in play.
+    constexpr uint32_t kIntoRow9 = 400;
+    uint32_t shotFrame = 0;
+    if (const auto row9 = rowStarts.find(9); row9 != rowStarts.end() && row9->second + kIntoRow9 < script.frames) {
+        shotFrame = row9->second + kIntoRow9;
+    } else {
+        // The banner shows for 20 s: the shot comes 200 long frames on.
+        script.spans.push_back({script.frames, 133});
+        shotFrame = script.frames + 200;
+    }
     script.frames = shotFrame + 10;
     Screenshot dialog;
     std::vector<Screenshot> shot;

@@ -4,6 +4,7 @@
 // change that changes the game on purpose; say why in its commit).
 #include <gtest/gtest.h>
 
+#include "tests/game/missions/campaign_player.h"
 #include "tests/game/program_runner.h"
 #include "tests/support/campaign_keys.h"
 #include "tests/support/input_script.h"
@@ -17,6 +18,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -201,13 +203,16 @@ TEST(Replay, TheFirstMissionWon) {
     CheckReplay("mission1_won", script, "mode 0 sequence 9 objects 10 mission 1 frags 0 banner 76");
 }
 
-// The sample campaign played from the title as far as the missions' key plans reach, twice, with
-// nothing drawn (the drawn runs of the replays above show that drawing never reaches the game).
-// Each change of mission writes a line with its hash: each row must end in its success banner
-// with the next row current, both runs alike, and the stored file holds one hash a line.
+// The sample campaign's stored recording (campaign.keys: the keys a person pressed from the title
+// on, as SampleCampaign's players left it) played twice with nothing drawn (the drawn runs of the
+// replays above show that drawing never reaches the game). Each change of mission writes a line
+// with its hash: each row must end in its success banner with the next row current, both runs
+// alike, and the stored file holds one hash a line.
 TEST(Replay, TheSampleCampaignMissionByMission) {
-    std::vector<uint32_t> ends;
-    const InputScript script = SampleCampaignScript(&ends);
+    InputScript script;
+    std::map<int32_t, uint32_t> rowStarts;
+    ASSERT_TRUE(ReadCampaignKeys(ReadFile((fs::path(MAROVANT_REPLAY_DIR) / "campaign.keys").string()), script,
+                                 rowStarts));
     char tmpl[] = "/tmp/marovant-campaign-XXXXXX";
     const fs::path dir = mkdtemp(tmpl);
     const fs::path recording = dir / "campaign.rec";
@@ -238,7 +243,8 @@ TEST(Replay, TheSampleCampaignMissionByMission) {
         }
     }
     // A line for row 1's start, then one as each row's successor became current.
-    ASSERT_EQ(lines[0].size(), ends.size() + 1) << ::testing::PrintToString(lines[0]);
+    ASSERT_GE(rowStarts.size(), 3u) << "rows 1 and 2 at least";
+    ASSERT_EQ(lines[0].size(), rowStarts.size()) << ::testing::PrintToString(lines[0]);
     EXPECT_NE(lines[0][0].find(" mission 1 "), std::string::npos) << lines[0][0];
     for (size_t row = 1; row < lines[0].size(); ++row) {
         const std::string want = " mission " + std::to_string(row + 1) + " frags 0";

@@ -180,6 +180,47 @@ TEST_F(InputLogTest, HandWrittenRecordingAndOutOfStep) {
     EXPECT_TRUE(PlatformInputReplayFailed());
 }
 
+// A replay fed as it goes: its supplier is asked only once the loaded events are used up, what it
+// appends plays as if it had been loaded, and a supplier that adds nothing lets the replay end.
+TEST_F(InputLogTest, AFedReplayAsksForMoreOnlyWhenItRunsOut) {
+    HWND hwnd = MakeWindow();
+    const std::vector<uint8_t> bytes = HandWritten();
+    // Only the header: the events come from the supplier.
+    const std::vector<uint8_t> header(bytes.begin(), bytes.begin() + 12);
+    const std::vector<uint8_t> events(bytes.begin() + 12, bytes.end());
+    struct Feed {
+        std::vector<uint8_t> events;
+        int asked = 0, rounds = 0;
+    } feed{events, 0, 1};
+    EXPECT_FALSE(PlatformAppendInputReplay(events.data(), events.size())) << "no replay runs";
+    ASSERT_TRUE(PlatformStartInputReplayFromMemory(header.data(), header.size()));
+    PlatformSetInputReplaySupply(
+        [](void* context) {
+            Feed& f = *static_cast<Feed*>(context);
+            ++f.asked;
+            if (f.rounds-- > 0) {
+                EXPECT_TRUE(PlatformAppendInputReplay(f.events.data(), f.events.size()));
+            }
+        },
+        &feed);
+    // Whole events only.
+    EXPECT_FALSE(PlatformAppendInputReplay(events.data(), events.size() - 1));
+    EXPECT_EQ(PlatformInputReplayEventsLeft(), 0u);
+    MSG m;
+    EXPECT_FALSE(PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE));
+    EXPECT_EQ(feed.asked, 1);
+    EXPECT_EQ(timeGetTime(), 1234u);
+    ASSERT_TRUE(PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE));
+    EXPECT_EQ(m.hwnd, hwnd);
+    EXPECT_EQ(m.message, WM_KEYDOWN);
+    EXPECT_EQ(feed.asked, 1) << "asked again before its events were used";
+    // The supplier gives nothing more: the replay ends as a loaded one does.
+    ASSERT_TRUE(PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE));
+    EXPECT_EQ(m.message, WM_QUIT);
+    EXPECT_EQ(feed.asked, 2);
+    EXPECT_FALSE(PlatformInputReplayFailed());
+}
+
 TEST_F(InputLogTest, MalformedRecordingsAreRefused) {
     struct Case {
         const char* what;

@@ -3,7 +3,9 @@
 // an empty queue at the frame's time.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 struct ScriptKey {
@@ -37,6 +39,16 @@ struct InputScript {
 };
 
 std::vector<uint8_t> WriteInputScript(const InputScript& script);
+// The recording's header, and one frame of it (the `count` keys of frame `frame`, then the empty
+// queue at the frame's end; `now` moves on by the frame's length): WriteInputScript writes the
+// header and then each frame in turn, and a recording fed as it goes is made of the same pieces.
+std::vector<uint8_t> WriteInputScriptHeader(const InputScript& script);
+void WriteInputScriptFrame(std::vector<uint8_t>& out, const InputScript& script, uint32_t frame,
+                           const ScriptKey* const* keys, size_t count, uint32_t& now);
+// A script as text, a line for each setting, span and key, and read back (false, `script`
+// unchanged, for text that is not such a script).
+std::string InputScriptText(const InputScript& script);
+bool ReadInputScriptText(const std::string& text, InputScript& script);
 
 // The keys from the start-up pictures to the title, the main menu's Play, a new game and a new
 // profile, after which the campaign's first level starts (frames 200 to 363).

@@ -91,12 +91,27 @@ bool RealFrameGame::Start(const RealFrameLevel& level) {
         options.data.levels.push_back({other.number, [&other](LevelDesc& desc) {
                                            RealFrameAddToLevel(desc, other.records, other.cutScenes);
                                        }});
+    return StartWith(options);
+}
+
+bool RealFrameGame::StartFed(PlatformInputReplaySupply supply, void* context) {
+    GameBenchOptions options;
+    options.leaveDock = false;
+    options.quietFirstMission = false;
+    options.supply = supply;
+    options.supplyContext = context;
+    fed_ = true;
+    return StartWith(options);
+}
+
+bool RealFrameGame::StartWith(const GameBenchOptions& options) {
     StartAsANewProcess();
     // The frames run whole but draw nothing: the tests read the game, not its pictures.
     DDrawGlSetDrawing(false);
     current_ = this;
     gMV2MissionOutcomeHook = OnOutcome;
-    gMV2MoviePassHook = MovieFrameGoesBy;
+    // A fed replay's frames carry the clock through a movie's passes, as in the program.
+    gMV2MoviePassHook = fed_ ? nullptr : MovieFrameGoesBy;
     log_.clear();
     // The result banner as a new process finds it (an earlier game of this process may have
     // ended with one showing).
@@ -104,8 +119,17 @@ bool RealFrameGame::Start(const RealFrameLevel& level) {
     gMV2Hud.bannerRow = 0;
     lastBannerEnd_ = 0;
     if (!game_->Start(options)) return false;
+    where_ = MV2_PASS_IN_GAME;
     Poll();
     return true;
+}
+
+bool RealFrameGame::FedPass() {
+    if (where_ == MV2_PASS_CLOSING) return false;
+    where_ = where_ == MV2_PASS_FRONT_END ? MV2FrontEndPass() : MV2InGamePass();
+    if (gMV2MainLoop.quit && where_ == MV2_PASS_IN_GAME) where_ = MV2InGamePass();
+    Poll();
+    return where_ != MV2_PASS_CLOSING;
 }
 
 bool RealFrameGame::StartMission(int32_t row) {

@@ -17,12 +17,14 @@
 #include <vector>
 
 #include "engine/core/vector.h"
+#include "platform/win32/inputlog.h"
 #include "tests/support/cutscene_writer.h"
 #include "tests/support/level_writer.h"
 
 struct MV2Object;
 struct InputScript;
 class GameBench;
+struct GameBenchOptions;
 class Pilot;
 
 // What a test adds to another level: records and cut-scenes. Level 1's join the sample's level 1
@@ -80,6 +82,14 @@ public:
     // From then on the clock moves only by the harness's passes. False (with a line on standard
     // error) when a step fails.
     bool Start(const RealFrameLevel& level = {});
+    // Starts the game on the plain sample folder as the program plays a recording: from the
+    // start-up pictures on, the platform's replay is fed frame by frame by `supply` (see
+    // PlatformSetInputReplaySupply), which also carries the clock; FedPass then plays the
+    // program's main loop a pass at a time. The same frames make the same game as the program's.
+    bool StartFed(PlatformInputReplaySupply supply, void* context);
+    // One pass of the program's main loop (the front end's or the game's, as the one before led);
+    // false once the game has left for its closing.
+    bool FedPass();
     // Starts mission `row` of the campaign as the chapter menu's chosen mission does (the
     // mission selected, its level started, the mission started with its loadout), from play.
     bool StartMission(int32_t row);
@@ -134,7 +144,11 @@ private:
     static void OnOutcome(int32_t outcome, intptr_t value);
     void Poll();
 
+    bool StartWith(const GameBenchOptions& options);
+
     std::unique_ptr<GameBench> game_;
+    bool fed_ = false;
+    int where_ = 0; // the next pass (an MV2PassResult)
     std::vector<RealFrameEvent> log_;
     uint32_t lastBannerEnd_ = 0;
     static RealFrameGame* current_;

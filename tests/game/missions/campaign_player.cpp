@@ -1,0 +1,130 @@
+#include "tests/game/missions/campaign_player.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <sstream>
+
+#include "game/missions/missionflow.h"
+#include "platform/win32/inputlog.h"
+#include "tests/game/missions/realframe_game.h"
+#include "tests/support/campaign_keys.h"
+
+namespace {
+
+// Frames played after the last row has handed on, for its line in the state log.
+constexpr uint32_t kFramesAfterTheLastRow = 30;
+
+} // namespace
+
+CampaignPlayer::CampaignPlayer() : game_(std::make_unique<RealFrameGame>()) {
+    std::vector<uint32_t> ends;
+    fixed_ = SampleCampaignScript(&ends);
+    fixedEnd_ = fixed_.frames;
+    fixedByFrame_.resize(fixedEnd_);
+    for (const ScriptKey& k : fixed_.keys)
+        if (k.frame < fixedEnd_) fixedByFrame_[k.frame].push_back(&k);
+    script_.startMs = fixed_.startMs;
+    script_.frameMs = fixed_.frameMs;
+    script_.window = fixed_.window;
+    script_.keyboardAcquire = fixed_.keyboardAcquire;
+    script_.spans = fixed_.spans;
+    now_ = script_.startMs;
+}
+
+CampaignPlayer::~CampaignPlayer() = default;
+
+void CampaignPlayer::Supply(void* self) {
+    static_cast<CampaignPlayer*>(self)->FeedNextFrame();
+}
+
+// One frame more for the replay: the fixed plans' keys while they last, then the current row's
+// pilot's (nothing when it has none: the replay then ends, and the game with it).
+void CampaignPlayer::FeedNextFrame() {
+    const uint32_t frame = script_.frames;
+    std::vector<uint8_t> bytes;
+    if (frame < fixedEnd_) {
+        for (const ScriptKey* k : fixedByFrame_[frame])
+            script_.keys.push_back(*k);
+        WriteInputScriptFrame(bytes, script_, frame, fixedByFrame_[frame].data(),
+                              fixedByFrame_[frame].size(), now_);
+    } else {
+        const int32_t row = MV2GetCurrentMission();
+        if (row != pilotRow_ && row != 0) {
+            pilotRow_ = row;
+            pilot_ = MakeRowPilot(row);
+            pilotFrame_ = 0;
+            noPilot_ = !pilot_;
+        }
+        if (!pilot_) return;
+        PilotFrame next;
+        pilot_->Fly(pilotFrame_++, next);
+        next.ms = std::clamp<uint32_t>(next.ms, 1, 133);
+        const size_t first = script_.keys.size();
+        for (const PilotKey& k : held_)
+            if (std::find(next.held.begin(), next.held.end(), k) == next.held.end())
+                script_.keys.push_back({frame, k.scan, k.extended, false, k.virtualKey});
+        for (const PilotKey& k : next.held)
+            if (std::find(held_.begin(), held_.end(), k) == held_.end())
+                script_.keys.push_back({frame, k.scan, k.extended, true, k.virtualKey});
+        held_ = next.held;
+        if (script_.FrameMs(frame) != next.ms) script_.spans.push_back({frame, next.ms});
+        std::vector<const ScriptKey*> keys;
+        for (size_t i = first; i < script_.keys.size(); ++i)
+            keys.push_back(&script_.keys[i]);
+        WriteInputScriptFrame(bytes, script_, frame, keys.data(), keys.size(), now_);
+    }
+    if (PlatformAppendInputReplay(bytes.data(), bytes.size())) script_.frames = frame + 1;
+}
+
+// After each pass: the row now current and the banner showing.
+void CampaignPlayer::Watch() {
+    const int32_t row = MV2GetCurrentMission();
+    if (row != 0 && row != row_) {
+        row_ = row;
+        rowStarts_.emplace(row, script_.frames);
+    }
+    if (row_ != 0)
+        if (const int32_t banner = game_->Banner()) banners_[row_].insert(banner);
+}
+
+bool CampaignPlayer::Play(int32_t lastRow, uint32_t maxFrames) {
+    if (!game_->StartFed(&CampaignPlayer::Supply, this)) return false;
+    uint32_t after = 0;
+    while (script_.frames < maxFrames && !noPilot_) {
+        if (!game_->FedPass()) break;
+        Watch();
+        if (row_ > lastRow && ++after > kFramesAfterTheLastRow) break;
+    }
+    game_->Stop();
+    return row_ > lastRow;
+}
+
+std::string CampaignKeysText(const InputScript& script, const std::map<int32_t, uint32_t>& rowStarts) {
+    std::string text = InputScriptText(script);
+    char line[48];
+    for (const auto& [row, frame] : rowStarts) {
+        std::snprintf(line, sizeof line, "row %d %u\n", int(row), frame);
+        text += line;
+    }
+    return text;
+}
+
+bool ReadCampaignKeys(const std::string& text, InputScript& script, std::map<int32_t, uint32_t>& rowStarts) {
+    std::istringstream in(text);
+    std::string keys, line;
+    std::map<int32_t, uint32_t> rows;
+    while (std::getline(in, line)) {
+        if (line.rfind("row ", 0) == 0) {
+            std::istringstream words(line.substr(4));
+            int32_t row = 0;
+            uint32_t frame = 0;
+            if (!(words >> row >> frame)) return false;
+            rows[row] = frame;
+        } else {
+            keys += line + "\n";
+        }
+    }
+    if (!ReadInputScriptText(keys, script)) return false;
+    rowStarts = std::move(rows);
+    return true;
+}

@@ -1,0 +1,60 @@
+// The sample campaign played by a person from the start-up pictures on: the fixed key plans of
+// the opening and the first rows (SampleCampaignScript), then each later row's pilot as its row
+// becomes current. The game runs in-process on the platform's replay path, fed a frame at a time,
+// so what it plays is what the program plays from the recording the player writes down.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tests/support/campaign_pilot.h"
+#include "tests/support/input_script.h"
+
+class RealFrameGame;
+
+class CampaignPlayer {
+public:
+    CampaignPlayer();
+    ~CampaignPlayer();
+
+    // Starts the game fed by this player and plays until the row after `lastRow` is current
+    // (and a few frames more), a row without a pilot is reached, the game closes, or `maxFrames`
+    // frames have been fed. True when the row after `lastRow` became current.
+    bool Play(int32_t lastRow, uint32_t maxFrames);
+
+    // Everything fed so far, as a key script (its frames are the frames fed).
+    const InputScript& Script() const { return script_; }
+    // The frame at which each row became current (row 1's start included).
+    const std::map<int32_t, uint32_t>& RowStarts() const { return rowStarts_; }
+    // The result banners shown while each row was current.
+    const std::map<int32_t, std::set<int32_t>>& Banners() const { return banners_; }
+
+private:
+    static void Supply(void* self);
+    void FeedNextFrame();
+    void Watch();
+
+    std::unique_ptr<RealFrameGame> game_;
+    InputScript fixed_;        // the opening and the rows with fixed plans
+    uint32_t fixedEnd_ = 0;    // the frame by which the fixed plans have handed on
+    std::vector<std::vector<const ScriptKey*>> fixedByFrame_;
+    InputScript script_;       // what was fed
+    uint32_t now_ = 0;         // the clock at the end of the last frame fed
+    std::vector<PilotKey> held_;
+    int32_t pilotRow_ = 0;
+    std::unique_ptr<Pilot> pilot_;
+    uint32_t pilotFrame_ = 0;
+    bool noPilot_ = false;
+    int32_t row_ = 0;
+    std::map<int32_t, uint32_t> rowStarts_;
+    std::map<int32_t, std::set<int32_t>> banners_;
+};
+
+// The stored recording of the campaign as the players left it (tests/replays/campaign.keys): the
+// key script, then a "row R F" line for each row and the frame at which it became current.
+std::string CampaignKeysText(const InputScript& script, const std::map<int32_t, uint32_t>& rowStarts);
+bool ReadCampaignKeys(const std::string& text, InputScript& script, std::map<int32_t, uint32_t>& rowStarts);
