@@ -12,7 +12,6 @@
 
 namespace {
 
-constexpr uint32_t kPartTagPlugin = 368;
 constexpr uint32_t kAnimPlugin = 261;
 constexpr uint32_t kLevel11Group = 0x800;
 
@@ -44,13 +43,13 @@ std::string TaggedModel(GeometryRecord body, const std::vector<TaggedPart>& part
     std::vector<FrameRecord> frames{FrameAt(0, 0, 0, -1)};
     std::vector<AtomicRecord> atomics(1);
     atomics[0].geometry = std::move(body);
-    atomics[0].extension = {{kPartTagPlugin, TagBytes(1)}};
+    atomics[0].extension = {{kSamplePartTagPlugin, TagBytes(1)}};
     for (const TaggedPart& p : parts) {
         frames.push_back(FrameAt(p.x, p.y, p.z, 0));
         AtomicRecord a;
         a.frameIndex = uint32_t(frames.size() - 1);
         a.geometry = SampleDart(p.size, p.size);
-        a.extension = {{kPartTagPlugin, TagBytes(p.tag)}};
+        a.extension = {{kSamplePartTagPlugin, TagBytes(p.tag)}};
         atomics.push_back(std::move(a));
     }
     for (AtomicRecord& a : atomics)
@@ -118,13 +117,7 @@ std::string MummyModel() {
     g.morphs.push_back(m);
     for (const auto& t : body.faces)
         g.triangles.push_back({uint16_t(t[0]), uint16_t(t[1]), uint16_t(t[2]), 0xFFFF});
-    AtomicRecord a;
-    a.geometry = std::move(g);
-    a.extension = {{kPartTagPlugin, TagBytes(1)}};
-    SampleDressModel(a.geometry, kSampleSkinTexture, {200, 190, 150, 255});
-    ChunkWriter w;
-    WriteClump(w, {FrameAt(0, 0, 0, -1)}, {a});
-    return std::string(w.data().begin(), w.data().end());
+    return SampleSkinModel(std::move(g), {200, 190, 150, 255});
 }
 
 // The nodes the mummy's code looks up, each under the root (id 1) or under the chest (2) and the

@@ -18,7 +18,6 @@
 
 namespace {
 
-constexpr uint32_t kPartTagPlugin = 368;
 constexpr uint32_t kEelVertices = 8;
 
 // The eel's body: a long diamond of eight vertices along z.
@@ -39,13 +38,7 @@ GeometryRecord EelBody() {
 }
 
 std::string EelModel() {
-    AtomicRecord body;
-    body.geometry = EelBody();
-    body.extension = {{kPartTagPlugin, {1, 0, 0, 0}}};
-    SampleDressModel(body.geometry, kSampleSkinTexture, {110, 210, 120, 255});
-    ChunkWriter w;
-    WriteClump(w, {FrameAt(0, 0, 0, -1)}, {body});
-    return std::string(w.data().begin(), w.data().end());
+    return SampleSkinModel(EelBody(), {110, 210, 120, 255});
 }
 
 std::vector<uint8_t> EelPuppet() {

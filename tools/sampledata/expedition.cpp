@@ -15,7 +15,6 @@
 
 namespace {
 
-constexpr uint32_t kPartTagPlugin = 368;
 constexpr uint32_t kLevelZeroGroup = 0x1, kLevelOneGroup = 0x4;
 
 std::vector<uint8_t> Tag(uint32_t tag) {
@@ -45,11 +44,11 @@ std::string RampModel() {
     std::vector<FrameRecord> frames{FrameAt(0, 0, 0, -1), FrameAt(0, 0.2f, 2.5f, 0), FrameAt(0, 1.2f, -2.5f, 0)};
     std::vector<AtomicRecord> atomics(3);
     atomics[0].geometry = Wedge();
-    atomics[0].extension = {{kPartTagPlugin, Tag(1)}};
+    atomics[0].extension = {{kSamplePartTagPlugin, Tag(1)}};
     for (uint32_t i = 1; i < 3; i++) {
         atomics[i].frameIndex = i;
         atomics[i].geometry = SampleDart(0.2f, 0.4f);
-        atomics[i].extension = {{kPartTagPlugin, Tag(i + 2)}};
+        atomics[i].extension = {{kSamplePartTagPlugin, Tag(i + 2)}};
     }
     for (AtomicRecord& a : atomics)
         SampleDressModel(a.geometry, kSampleHullTexture, {220, 200, 90, 255});
@@ -140,7 +139,7 @@ void SampleExpeditionModels(std::vector<PackWriterEntry>& clumpPack) {
     clumpPack.push_back({"RAMP.DFF", RampModel()});
     AtomicRecord body;
     body.geometry = SampleDart(1.5f, 3.0f);
-    body.extension = {{kPartTagPlugin, Tag(1)}};
+    body.extension = {{kSamplePartTagPlugin, Tag(1)}};
     const uint32_t vertices = uint32_t(body.geometry.numVertices);
     SampleDressModel(body.geometry, kSampleSkinTexture, {90, 140, 70, 255});
     ChunkWriter w;

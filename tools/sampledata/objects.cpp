@@ -13,7 +13,6 @@
 
 namespace {
 
-constexpr uint32_t kPartTagPlugin = 368;
 
 void SetWord(std::vector<uint8_t>& r, int32_t word, uint32_t v) {
     SampleTypeSetWord(r, word, v);
@@ -60,7 +59,7 @@ GeometryRecord Ball() {
 std::string Model(const std::vector<FrameRecord>& frames, std::vector<AtomicRecord> atomics,
                   const char* texture, std::array<uint8_t, 4> colour) {
     for (size_t i = 0; i < atomics.size(); i++) {
-        atomics[i].extension = {{kPartTagPlugin, Tag(uint32_t(i + 1))}};
+        atomics[i].extension = {{kSamplePartTagPlugin, Tag(uint32_t(i + 1))}};
         SampleDressModel(atomics[i].geometry, texture, colour);
     }
     ChunkWriter w;

@@ -16,7 +16,6 @@
 
 namespace {
 
-constexpr uint32_t kPartTagPlugin = 368;
 
 void SetWord(std::vector<uint8_t>& r, int32_t word, uint32_t v) {
     for (int i = 0; i < 4; i++)
@@ -71,7 +70,7 @@ std::vector<uint8_t> Tag(uint32_t tag) {
 std::string Model(const std::vector<FrameRecord>& frames, std::vector<AtomicRecord> atomics,
                   const std::vector<uint32_t>& tags, std::array<uint8_t, 4> colour) {
     for (size_t i = 0; i < atomics.size(); i++) {
-        atomics[i].extension = {{kPartTagPlugin, Tag(tags[i])}};
+        atomics[i].extension = {{kSamplePartTagPlugin, Tag(tags[i])}};
         SampleDressModel(atomics[i].geometry, kSampleHullTexture, colour);
     }
     ChunkWriter w;

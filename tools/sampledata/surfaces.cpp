@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "tests/support/chunk_writer.h"
+#include "tests/support/frame_list_writer.h"
 #include "tests/support/pack_writer.h"
 #include "tools/sampledata/sampledata.h"
 
@@ -19,6 +21,16 @@ GeometryRecord SampleDart(float radius, float length) {
     for (const auto& t : tris)
         g.triangles.push_back({t[0], t[1], t[2], 0xFFFF});
     return g;
+}
+
+std::string SampleSkinModel(GeometryRecord geometry, std::array<uint8_t, 4> colour) {
+    AtomicRecord a;
+    a.geometry = std::move(geometry);
+    a.extension = {{kSamplePartTagPlugin, {1, 0, 0, 0}}};
+    SampleDressModel(a.geometry, kSampleSkinTexture, colour);
+    ChunkWriter w;
+    WriteClump(w, {FrameAt(0, 0, 0, -1)}, {a});
+    return std::string(w.data().begin(), w.data().end());
 }
 
 void SampleDressModel(GeometryRecord& g, const std::string& texture, std::array<uint8_t, 4> colour) {

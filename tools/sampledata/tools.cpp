@@ -17,7 +17,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr uint32_t kPartTagPlugin = 368;
 
 // A type of level group 0 on a model; `blocks` private records a chunk.
 std::vector<uint8_t> Type(uint32_t type, const char* model, uint32_t blocks, float energy, float radius,
@@ -61,7 +60,7 @@ std::string Model(float radius, float length, const std::vector<uint32_t>& tags 
     std::vector<AtomicRecord> atomics(1);
     atomics[0].frameIndex = 0;
     atomics[0].geometry = Dart(radius, length);
-    atomics[0].extension = {{kPartTagPlugin, Tag(rootTag)}};
+    atomics[0].extension = {{kSamplePartTagPlugin, Tag(rootTag)}};
     float y = 0.0f;
     for (uint32_t tag : tags) {
         y += 0.2f;
@@ -69,7 +68,7 @@ std::string Model(float radius, float length, const std::vector<uint32_t>& tags 
         AtomicRecord a;
         a.frameIndex = int32_t(frames.size() - 1);
         a.geometry = Dart(radius * 0.3f, length * 0.3f);
-        a.extension = {{kPartTagPlugin, Tag(tag)}};
+        a.extension = {{kSamplePartTagPlugin, Tag(tag)}};
         atomics.push_back(a);
     }
     for (AtomicRecord& a : atomics)
