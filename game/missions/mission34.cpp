@@ -194,8 +194,9 @@ void MV2Mission34SwitchHit(MV2Object* object, int32_t value) {
     case kAttackerType: AttackerReport(object); return;
     case kHatcherType: HatcherReport(object); return;
     case kReleaseType:
-        // The object reports on every touch: a start while the way out's sequence runs is refused.
-        if (!MV2RowPlayer()) return;
+        // The object reports on every touch: once the way out's sequence runs, the touches after
+        // the first change nothing.
+        if (!MV2RowPlayer() || MV2CutSceneSequenceBusy()) return;
         MV2Level2ReturnFlag = 1;
         MV2MissionInstallNotify(29, 16);
         MV2PlayCutSceneThen(0x0B03FFFF, 0x0B030001, 0x02FFFFFF, 0x0212FFFF, 0x02120001);
