@@ -111,9 +111,9 @@ bool SampleDataWriteCreatures(const std::string& folder) {
 
 void SampleCreatureTypeRecords(std::vector<std::vector<uint8_t>>& types) {
     types.push_back(CraftType(kSamplePirateType, "PIRATE"));
-    // The ambient fish and the other species the first world's ambient spawns may pick, all on
-    // the fish's model and values.
-    for (uint32_t type : {kSampleFishType, 11u, 71u, 72u, 73u}) {
+    // The ambient fish and the other species the first two worlds' ambient spawns may pick, all
+    // on the fish's model and values.
+    for (uint32_t type : {kSampleFishType, 11u, 71u, 72u, 73u, 170u, 171u, 172u}) {
         std::vector<uint8_t> fish = Type(type, 8, 20.0f);
         SetWord(fish, 7, (1u << 0) | (1u << 1) | (1u << 20));
         SetWord(fish, 31, (1u << 28) | (8u << 14) | 8u);

@@ -16,6 +16,8 @@
 namespace {
 
 constexpr uint32_t kLevelZeroGroup = 0x1, kLevelOneGroup = 0x4;
+// What row 19 leaves of the friendly craft once it is lost.
+constexpr uint32_t kFriendlyWreckType = 430;
 
 std::vector<uint8_t> Tag(uint32_t tag) {
     ChunkWriter w;
@@ -133,18 +135,15 @@ std::vector<uint8_t> SampleLeapRampType() {
 
 void SampleExpeditionTypeRecords(std::vector<std::vector<uint8_t>>& types) {
     types.push_back(FixedType(kSamplePondCreatureType, "PONDY", 4.0f, kLevelOneGroup));
+    // The friendly craft's wreck, left at its mark once the craft is lost: on the craft's model.
+    types.push_back(FixedType(kFriendlyWreckType, "GP2SUB", 1.5f, kLevelOneGroup));
 }
 
 void SampleExpeditionModels(std::vector<PackWriterEntry>& clumpPack) {
     clumpPack.push_back({"RAMP.DFF", RampModel()});
-    AtomicRecord body;
-    body.geometry = SampleDart(1.5f, 3.0f);
-    body.extension = {{kSamplePartTagPlugin, Tag(1)}};
-    const uint32_t vertices = uint32_t(body.geometry.numVertices);
-    SampleDressModel(body.geometry, kSampleSkinTexture, {90, 140, 70, 255});
-    ChunkWriter w;
-    WriteClump(w, {FrameAt(0, 0, 0, -1)}, {body});
-    clumpPack.push_back({"PONDY.DFF", std::string(w.data().begin(), w.data().end())});
+    GeometryRecord body = SampleDart(1.5f, 3.0f);
+    const uint32_t vertices = uint32_t(body.numVertices);
+    clumpPack.push_back({"PONDY.DFF", SampleSkinModel(std::move(body), {90, 140, 70, 255})});
     // The model folder lies under the pack's prefix, so it is read from the pack.
     const std::vector<uint8_t> puppet = PondPuppet(vertices), anims = PondAnims();
     clumpPack.push_back({"pondy\\puppet.pup", std::string(puppet.begin(), puppet.end())});

@@ -21,7 +21,7 @@
 namespace {
 
 constexpr TvV3d kGateOut{12, 8, 6}, kGateHome{40, 8, 12};
-constexpr int32_t kFriendType = 67;
+constexpr int32_t kFriendType = 67, kFriendlyWreckType = 430;
 constexpr uint32_t kLongFrameMs = 133;
 // Level 0: the passage gate into level 1 (the row's objective) and the passage's cut-scene. Level
 // 1: the passage's arrival cut-scene and the point it leaves the player at, the gate home, the
@@ -152,7 +152,10 @@ TEST_F(Row19RealFrames, TheRampLeadsToThePondWhoseTargetDestroyedOpensTheWayHome
         << "it flies off";
     ASSERT_TRUE(g.RunUntil([this] { return g.Logged("shown", 1122); }, 5000)) << "the row goes on";
     EXPECT_TRUE(g.OfType(kFriendType).empty()) << "the friendly craft is lost";
+    EXPECT_EQ(g.OfType(kFriendlyWreckType).size(), 1u) << "its wreck lies at its mark";
 
+    // Minutes in level 1 with its own ambient species about, and no error shown.
+    EXPECT_EQ(g.Boxes(), std::vector<std::string>{});
     ASSERT_TRUE(RowThroughGate(g, kGateHome, 0)) << "the way home is open";
     EXPECT_TRUE(g.RunUntil([this] { return g.Logged("restart", 20); }, 5000)) << "row 20 follows";
 }
