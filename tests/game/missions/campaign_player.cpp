@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <sstream>
 
 #include "game/missions/missionflow.h"
@@ -76,9 +77,16 @@ void CampaignPlayer::FeedNextFrame() {
     if (PlatformAppendInputReplay(bytes.data(), bytes.size())) script_.frames = frame + 1;
 }
 
-// After each pass: the row now current and the banner showing.
+// After each pass: the row now current and the banner showing. With MAROVANT_PILOT_TRACE set,
+// a line every 100 frames and at each change of row says where the player is.
 void CampaignPlayer::Watch() {
+    static const bool trace = std::getenv("MAROVANT_PILOT_TRACE") != nullptr;
     const int32_t row = MV2GetCurrentMission();
+    if (trace && (script_.frames % 100 == 0 || row != row_)) {
+        const TvV3d p = pilot::Position(), f = pilot::Facing();
+        std::fprintf(stderr, "pilot trace: frame %u row %d mode %d banner %d at %.2f %.2f %.2f facing %.2f %.2f\n",
+                     script_.frames, int(row), int(pilot::Mode()), int(game_->Banner()), p.x, p.y, p.z, f.x, f.z);
+    }
     if (row != 0 && row != row_) {
         row_ = row;
         rowStarts_.emplace(row, script_.frames);
