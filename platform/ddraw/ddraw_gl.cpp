@@ -112,6 +112,16 @@ bool StartsDrawing() {
     return !(v && *v && *v != '0');
 }
 bool g_drawing = StartsDrawing();
+// MAROVANT_NO_DRAWING_UNTIL=ms keeps drawing off until the millisecond clock reaches ms: a long
+// replay drawn only where its pictures are looked at.
+uint32_t DrawingStarts() {
+    const char* v = std::getenv("MAROVANT_NO_DRAWING_UNTIL");
+    return v && *v ? uint32_t(std::strtoul(v, nullptr, 10)) : 0;
+}
+const uint32_t g_drawingStarts = DrawingStarts();
+bool Drawing() {
+    return g_drawing && (g_drawingStarts == 0 || int32_t(timeGetTime() - g_drawingStarts) >= 0);
+}
 
 // The drawing program comes in variants, one per combination of the states that change
 // its code (texture, operations, alpha test, fog, shading); each is built on first use with
@@ -882,7 +892,7 @@ void DDrawGlClear(uint32_t color, uint32_t depth, int targetWidth, int targetHei
                   const RECT& rect, bool clearColor, const uint8_t rgba[4], bool clearDepth,
                   float depthValue) {
     DDrawNearestRounding nearest;
-    if (!g_drawing || !DDrawGlAcquire(nullptr)) return;
+    if (!Drawing() || !DDrawGlAcquire(nullptr)) return;
     SendGathered();
     Gl& gl = G();
     // The same framebuffer as drawing uses, so that the renderer need not switch targets.
@@ -912,7 +922,7 @@ void DDrawGlClear(uint32_t color, uint32_t depth, int targetWidth, int targetHei
 bool DDrawGlCopyColor(uint32_t source, const RECT& from, uint32_t destination, const RECT& to) {
     DDrawNearestRounding nearest;
     if (!source || !destination || !DDrawGlAcquire(nullptr)) return false;
-    if (!g_drawing) return true;
+    if (!Drawing()) return true;
     SendGathered();
     Gl& gl = G();
     // Framebuffer() may bind a new framebuffer to both slots: take both before binding.
@@ -953,7 +963,7 @@ bool DDrawGlPresent(HWND window, uint32_t color, int width, int height, const RE
     DDrawNearestRounding nearest;
     SDL_Window* sdl = window && Win32EnsureVideo() ? Win32SdlWindow(window) : nullptr;
     if (!sdl || !DDrawGlAcquire(window)) return false;
-    if (!g_drawing) return true;
+    if (!Drawing()) return true;
     SendGathered();
     Gl& gl = G();
     // The drawable's size now, not the window's: a mode change may still be on its way.
@@ -1004,7 +1014,7 @@ bool DDrawGlDraw(const DDrawGlDrawState& s, D3DPRIMITIVETYPE type, const D3DTLVE
                  DWORD vertexCount, const WORD* indices, DWORD indexCount) {
     DDrawNearestRounding nearest;
     if (!DDrawGlAcquire(nullptr) || !s.colorTarget) return false;
-    if (!g_drawing) return true;
+    if (!Drawing()) return true;
     Context& c = g_ctx;
     // Only the vertices the indices reach are taken: a draw over part of a large array costs
     // what it uses, not the whole array.
@@ -1079,7 +1089,7 @@ bool DDrawGlDrawRgba(uint32_t target, int targetWidth, int targetHeight, bool ta
                      DDrawGlRgbaAlpha alpha) {
     DDrawNearestRounding nearest;
     if (!DDrawGlAcquire(nullptr)) return false;
-    if (!g_drawing) return true;
+    if (!Drawing()) return true;
     SendGathered();
     Context& c = g_ctx;
     Gl& gl = G();

@@ -140,9 +140,10 @@ void ExpectPlayShown(const Screenshot& inPlay) {
 // in `dir`/data: the configuration dialog is dumped (into `dialog`) and answered with Return, and
 // the window is shot at each moment into `shots` (each also kept under screenshots/ by name).
 // Failures are the test's; the program's exit code and its standard error are checked here.
+// With `drawFrom`, nothing is drawn before that frame (the pictures before it go unseen).
 void PlayInTheRealWindow(const std::string& display, const fs::path& dir, const InputScript& script,
                          const std::vector<Moment>& moments, Screenshot* dialog,
-                         std::vector<Screenshot>* shots, int seconds = 240) {
+                         std::vector<Screenshot>* shots, int seconds = 240, uint32_t drawFrom = 0) {
     const fs::path shotDir = dir / "shots";
     fs::create_directories(shotDir);
     ASSERT_TRUE(SampleDataWrite((dir / "data").string()));
@@ -150,13 +151,15 @@ void PlayInTheRealWindow(const std::string& display, const fs::path& dir, const 
     fs::create_directories(kept);
     // Each moment at its frame's clock, the frames' lengths summed (a script's waits run in
     // longer frames).
-    std::string times;
-    for (const Moment& m : moments) {
+    auto clockAt = [&script](uint32_t frame) {
         uint32_t ms = script.startMs;
-        for (uint32_t f = 0; f < m.frame; ++f)
+        for (uint32_t f = 0; f < frame; ++f)
             ms += script.FrameMs(f);
-        times += (times.empty() ? "" : ",") + std::to_string(ms);
-    }
+        return ms;
+    };
+    std::string times;
+    for (const Moment& m : moments)
+        times += (times.empty() ? "" : ",") + std::to_string(clockAt(m.frame));
     {
         const std::vector<uint8_t> bytes = WriteInputScript(script);
         std::ofstream(dir / "run.rec", std::ios::binary)
@@ -170,10 +173,11 @@ void PlayInTheRealWindow(const std::string& display, const fs::path& dir, const 
     setenv("MAROVANT_REPLAY_INPUT", (dir / "run.rec").c_str(), 1);
     setenv("MAROVANT_WINDOW_SHOTS", shotDir.c_str(), 1);
     setenv("MAROVANT_WINDOW_SHOT_TIMES", times.c_str(), 1);
+    if (drawFrom) setenv("MAROVANT_NO_DRAWING_UNTIL", std::to_string(clockAt(drawFrom)).c_str(), 1);
     const std::string err = (dir / "run.err").string();
     const pid_t pid = Start(err, (dir / "data").string());
     for (const char* name : {"MAROVANT_REPLAY_INPUT", "MAROVANT_WINDOW_SHOTS",
-                             "MAROVANT_WINDOW_SHOT_TIMES", "DISPLAY"})
+                             "MAROVANT_WINDOW_SHOT_TIMES", "MAROVANT_NO_DRAWING_UNTIL", "DISPLAY"})
         unsetenv(name);
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
     ASSERT_GT(pid, 0);
@@ -305,7 +309,10 @@ TEST(Display, TheCampaignRecordingShowsPlayInItsLastRow) {
     script.frames = shotFrame + 10;
     Screenshot dialog;
     std::vector<Screenshot> shot;
-    PlayInTheRealWindow(server->Display(), dir, script, {{"campaign_play", shotFrame}}, &dialog, &shot, 900);
+    // Drawn for the last few hundred frames before the shot only: the frames before it go unseen,
+    // and drawing never reaches the game.
+    PlayInTheRealWindow(server->Display(), dir, script, {{"campaign_play", shotFrame}}, &dialog, &shot, 900,
+                        shotFrame - std::min<uint32_t>(shotFrame, 300));
     if (HasFatalFailure()) return;
     ExpectPlayShown(shot[0]);
     fs::remove_all(dir);
