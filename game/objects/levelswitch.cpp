@@ -337,8 +337,11 @@ void MV2SelectWallSet(int32_t index) {
         MV2ReloadWallSets();
         return;
     }
-    for (int32_t n = 0; n < index; n++)
-        gMV2WallSets[n].state = MV2_WALLSET_PASSED;
+    // The sets before it are passed, and so is a later set that is loaded now: the load would
+    // otherwise also bring in that set's successor, into the same slots as the chosen set's
+    // walls, leaving walls in the world that no slot holds.
+    for (int32_t n = 0; n < kMV2WallSets; n++)
+        if (n < index || gMV2WallSets[n].state == MV2_WALLSET_LOADED) gMV2WallSets[n].state = MV2_WALLSET_PASSED;
     gMV2WallSets[index].state = MV2_WALLSET_TO_LOAD;
     MV2LoadWallSets();
 }

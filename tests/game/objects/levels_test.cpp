@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <iterator>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -5,6 +7,7 @@
 #include "engine/core/resources.h"
 #include "engine/world/light.h"
 #include "engine/world/world_plugin.h"
+#include "game/objects/clumpdata.h"
 #include "game/objects/levels.h"
 #include "game/objects/levelswitch.h"
 #include "game/objects/lighting.h"
@@ -591,6 +594,29 @@ TEST_F(LevelTest, WallSetsStepThroughTheirItems) {
     MV2LoadWallSets(); // the next stage
     EXPECT_EQ(MV2GetActiveWallSet(), 4);
     EXPECT_EQ(gMV2WallSets[3].state, MV2_WALLSET_PASSED);
+
+    // Back to an earlier set: that set alone is loaded, every wall in the world sits in a slot
+    // (the active set's successor is not loaded beside it into the same slots).
+    MV2SelectWallSet(2);
+    EXPECT_EQ(MV2GetActiveWallSet(), 2);
+    for (int n = 0; n < kMV2WallSets; n++)
+        if (n != 2) {
+            EXPECT_NE(gMV2WallSets[n].state, MV2_WALLSET_LOADED) << "set " << n;
+        }
+    int walls = 0, slotted = 0;
+    MV2CurrentLevelWorld current;
+    TpWorld* world = TpWorldGetCurrent();
+    ASSERT_NE(world, nullptr);
+    for (TpClump* c = MV2GetFirstWorldClump(world); c; c = MV2GetNextWorldClump(world, c))
+        if (MV2Object* o = MV2GetClumpObject(c); o && (o->typeWord & 0xFFFF) == uint32_t(kMV2WallType)) ++walls;
+    for (MV2ObjectRef& slot : gMV2WallSlots)
+        if (MV2Object* o = MV2GetObjectRef(&slot)) {
+            ++slotted;
+            EXPECT_NE(std::find(std::begin(gMV2WallSets[2].items), std::end(gMV2WallSets[2].items),
+                                uint32_t(o->scriptId)),
+                      std::end(gMV2WallSets[2].items));
+        }
+    EXPECT_EQ(walls, slotted);
     MV2RemoveWallSets();
     EXPECT_EQ(MV2GetObjectRef(&gMV2WallSlots[0]), nullptr);
     MV2FreeWallSets();
