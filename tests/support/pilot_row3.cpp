@@ -142,6 +142,7 @@ private:
     bool Approach(PilotFrame& next, MV2Object* cargo);
     bool Tow(PilotFrame& next, MV2Object* cargo, MV2Object* station);
     bool MountOver(PilotFrame& next, TvV3d goal, float height);
+    bool StandOff(PilotFrame& next, MV2Object* cargo);
 
     Phase phase_ = Phase::Settle;
     uint32_t since_ = 0;
@@ -150,6 +151,8 @@ private:
     uint32_t door_ = 0;
     TvV3d lastPos_{0, 0, 0};
     uint32_t outFor_ = 0;
+    uint32_t tries_ = 0;
+    float releasedAt_ = 0.0f;
 };
 
 // Turns the craft by `bearing` degrees (positive: to its right), letting go early by the turn it
@@ -223,6 +226,22 @@ bool Row3Pilot::Approach(PilotFrame& next, MV2Object* cargo) {
     // sight shows meets it.
     const float turned = std::fabs(TvV3dDot(TvV3dSub(pilot::Facing(), lastFacing_), right));
     return TvV3dLength(&d) < 1.3f && std::fabs(forward) < 0.03f && turned < 0.01f;
+}
+
+// Flies to a point some way off the cargo on another side than the last approach came from (the
+// first away from the station, whose lift raises a craft over it); true once there.
+bool Row3Pilot::StandOff(PilotFrame& next, MV2Object* cargo) {
+    const TvV3d c = pilot::PositionOf(cargo);
+    const TvV3d s = pilot::PositionOf(pilot::Find(kCityStation));
+    TvV3d away = Flat(TvV3dSub(c, s));
+    if (away.x == 0.0f && away.z == 0.0f) away = {1.0f, 0.0f, 0.0f};
+    for (uint32_t i = 1; i < tries_; ++i) away = {-away.z, 0.0f, away.x};
+    const TvV3d point = TvV3dAdd(c, TvV3dScale(away, 4.0f));
+    if (pilot::FlatDistanceTo(point) < 1.0f || since_ > 300) return true;
+    pilot::HoldHeight(next, c.y + 1.0f, 0.3f);
+    const float bearing = pilot::BearingTo(point);
+    if (Turn(next, bearing, 4.0f) || std::fabs(bearing) < 20.0f) next.Hold(kPilotW);
+    return false;
 }
 
 // Brings the magnet's mount over `goal` (horizontally) and stops there, the craft at `height`;
@@ -312,9 +331,16 @@ void Row3Pilot::Fly(uint32_t, PilotFrame& next) {
             break;
         }
         outFor_ = 0;
+        if (step_ == 1) {
+            // Stood off: the cargo approached afresh from another side.
+            if (StandOff(next, cargo)) step_ = 0, since_ = 0;
+            break;
+        }
         if (Approach(next, cargo) && MagnetSighted()) {
             next = PilotFrame{};
             next.Hold(kPilotE);
+        } else if (since_ > 450) {
+            step_ = 1, since_ = 0, ++tries_;
         }
         break;
     case Phase::Tow: {
@@ -327,13 +353,16 @@ void Row3Pilot::Fly(uint32_t, PilotFrame& next) {
         break;
     }
     case Phase::Release:
-        // Over the station, the cargo let go; then on and away from the station, whose claws
-        // take the cargo in once nothing else lies on its lift.
+        // Over the station, the cargo let go and the head reeled in; then straight up and clear
+        // of the cargo as it sinks onto the station's lift, whose claws take it in once nothing
+        // else lies there.
+        if (since_ == 1) releasedAt_ = pilot::Position().y;
         if (since_ < 4) next.Hold(kPilotE);
-        else if (since_ > 10 && since_ < 50) next.Hold(kPilotW);
+        else if (step_ == 0 && !MagnetOut()) step_ = 1;
+        else if (step_ == 1 && (pilot::HoldHeight(next, releasedAt_ + 3.0f) || since_ > 150)) step_ = 2;
+        else if (step_ == 2) next.ms = 133;
         if (Banner() == 76) Go(Phase::Home);
-        else if (since_ > 200) Go(Phase::Approach); // not taken in: fetch it again
-        else if (since_ >= 50) next.ms = 133;
+        else if (since_ > 300) Go(Phase::Approach); // not taken in: fetch it again
         break;
     case Phase::Home:
         // The way home opens once the success has been told: the HUD then points at the nearest
