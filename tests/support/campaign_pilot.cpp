@@ -159,7 +159,8 @@ struct TypeSearch {
 TpClump* FindOfType(TpClump* clump, void* data) {
     auto* search = static_cast<TypeSearch*>(data);
     MV2Object* o = MV2GetClumpObject(clump);
-    if (!search->found && o && o->matrix && int32_t(o->typeWord & kMV2ObjectTypeMask) == search->type)
+    if (!search->found && o && o->matrix &&
+        int32_t(o->typeWord & kMV2ObjectTypeMask) == search->type)
         search->found = o;
     return clump;
 }
@@ -234,7 +235,8 @@ TvV3d Motion::Moved() const {
 float Motion::Turned() const {
     if (!noted_) return 0.0f;
     const TvV3d f = Facing();
-    return -std::atan2(facing_.x * f.z - facing_.z * f.x, facing_.x * f.x + facing_.z * f.z) * kDegrees;
+    return -std::atan2(facing_.x * f.z - facing_.z * f.x, facing_.x * f.x + facing_.z * f.z) *
+           kDegrees;
 }
 
 bool Motion::Turn(PilotFrame& next, float bearing, float tolerance) const {
@@ -255,8 +257,10 @@ bool Motion::MountOver(PilotFrame& next, TvV3d goal, float height) const {
     if (ahead > 1.5f) Turn(next, std::atan2(aside, ahead) * kDegrees, 3.0f);
     const float coast = ahead - forward * 8.0f;
     const float fastest = std::min(0.17f, 0.03f + 0.03f * std::fabs(ahead));
-    if (coast > 0.15f && forward < fastest) next.Hold(kPilotW);
-    else if (coast < -0.15f) next.Hold(kPilotS);
+    if (coast > 0.15f && forward < fastest)
+        next.Hold(kPilotW);
+    else if (coast < -0.15f)
+        next.Hold(kPilotS);
     return std::fabs(ahead) < 0.5f && std::fabs(aside) < 0.7f && std::fabs(forward) < 0.01f;
 }
 

@@ -62,17 +62,23 @@ bool Row3Pilot::Approach(PilotFrame& next, MV2Object* cargo) {
     const float forward = TvV3dDot(moved, f), rise = moved.y;
     constexpr float kLead = 8.0f, kReach = 1.1f;
     const float high = d.y - rise * kLead;
-    if (high > 0.06f) next.Hold(kPilotQ);
-    else if (high < -0.06f) next.Hold(kPilotZ);
+    if (high > 0.06f)
+        next.Hold(kPilotQ);
+    else if (high < -0.06f)
+        next.Hold(kPilotZ);
     const float bearing = std::atan2(aside, std::fabs(ahead)) * kDegrees;
-    const bool lined = motion_.Turn(next, ahead > 0.0f ? bearing : 180.0f, ahead > 3.0f ? 4.0f : 6.0f);
+    const bool lined =
+        motion_.Turn(next, ahead > 0.0f ? bearing : 180.0f, ahead > 3.0f ? 4.0f : 6.0f);
     const float far = ahead - kReach - forward * kLead;
     const float fastest = std::min(0.17f, 0.03f + 0.03f * far);
-    if (far > 0.1f && (lined || std::fabs(bearing) < 15.0f) && forward < fastest) next.Hold(kPilotW);
-    else if (far < -0.1f) next.Hold(kPilotS);
+    if (far > 0.1f && (lined || std::fabs(bearing) < 15.0f) && forward < fastest)
+        next.Hold(kPilotW);
+    else if (far < -0.1f)
+        next.Hold(kPilotS);
     // Within the cable's reach of the mount and (nearly) still: the head launched at what the
     // sight shows meets it.
-    return TvV3dLength(&d) < 1.3f && std::fabs(forward) < 0.03f && std::fabs(motion_.Turned()) < 0.5f;
+    return TvV3dLength(&d) < 1.3f && std::fabs(forward) < 0.03f &&
+           std::fabs(motion_.Turned()) < 0.5f;
 }
 
 // Flies to a point some way off the cargo on another side than the last approach came from (the
@@ -82,7 +88,8 @@ bool Row3Pilot::StandOff(PilotFrame& next, MV2Object* cargo) {
     const TvV3d s = pilot::PositionOf(pilot::Find(kCityStation));
     TvV3d away = Flat(TvV3dSub(c, s));
     if (away.x == 0.0f && away.z == 0.0f) away = {1.0f, 0.0f, 0.0f};
-    for (uint32_t i = 1; i < tries_; ++i) away = {-away.z, 0.0f, away.x};
+    for (uint32_t i = 1; i < tries_; ++i)
+        away = {-away.z, 0.0f, away.x};
     const TvV3d point = TvV3dAdd(c, TvV3dScale(away, 4.0f));
     if (pilot::FlatDistanceTo(point) < 1.0f || since_ > 300) return true;
     pilot::HoldHeight(next, c.y + 1.0f, 0.3f);
@@ -118,8 +125,10 @@ void Row3Pilot::Fly(uint32_t, PilotFrame& next) {
     switch (phase_) {
     case Phase::Settle:
         // The craft answers its controls a moment after the row begins.
-        if (mode == 9) Go(Phase::Console);
-        else if (mode == 0 && since_ > 30) Go(pilot::HasTool(kMagnet) ? Phase::PickMagnet : Phase::Outfit);
+        if (mode == 9)
+            Go(Phase::Console);
+        else if (mode == 0 && since_ > 30)
+            Go(pilot::HasTool(kMagnet) ? Phase::PickMagnet : Phase::Outfit);
         break;
     case Phase::Console:
         if (mode == 0) {
@@ -184,19 +193,29 @@ void Row3Pilot::Fly(uint32_t, PilotFrame& next) {
         // of the cargo as it sinks onto the station's lift, whose claws take it in once nothing
         // else lies there.
         if (since_ == 1) releasedAt_ = pilot::Position().y;
-        if (since_ < 4) next.Hold(kPilotE);
-        else if (step_ == 0 && !pilot::MagnetOut()) step_ = 1;
-        else if (step_ == 1 && (pilot::HoldHeight(next, releasedAt_ + 3.0f) || since_ > 150)) step_ = 2;
-        else if (step_ == 2) next.ms = 133;
-        if (pilot::Banner() == 76) Go(Phase::Home);
-        else if (since_ > 300) Go(Phase::Approach); // not taken in: fetch it again
+        if (since_ < 4)
+            next.Hold(kPilotE);
+        else if (step_ == 0 && !pilot::MagnetOut())
+            step_ = 1;
+        else if (step_ == 1 && (pilot::HoldHeight(next, releasedAt_ + 3.0f) || since_ > 150))
+            step_ = 2;
+        else if (step_ == 2)
+            next.ms = 133;
+        if (pilot::Banner() == 76)
+            Go(Phase::Home);
+        else if (since_ > 300)
+            Go(Phase::Approach); // not taken in: fetch it again
         break;
     case Phase::Home:
         // The way home opens once the success has been told: the HUD then points at the nearest
         // city door. Until then the craft waits where it is.
-        if (mode == 9) pilot::LeaveConsole(next, since_); // in too early: out again, and in once the HUD points home
-        else if (pilot::PointedHome()) pilot::EnterCity(next, motion_, door_);
-        else next.ms = 133;
+        if (mode == 9)
+            pilot::LeaveConsole(next,
+                                since_); // in too early: out again, and in once the HUD points home
+        else if (pilot::PointedHome())
+            pilot::EnterCity(next, motion_, door_);
+        else
+            next.ms = 133;
         break;
     default: break;
     }

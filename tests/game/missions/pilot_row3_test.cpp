@@ -24,13 +24,16 @@ TEST(PilotRow3, WinsFromTheChain) {
     ASSERT_GE(ends.size(), 2u) << "rows 1 and 2 have plans";
     RealFrameGame g;
     ASSERT_TRUE(g.Start());
-    ASSERT_TRUE(g.RunUntil([] { return RealFrameInMode(9); }, 60000)) << "the opening ends in the console";
+    ASSERT_TRUE(g.RunUntil([] { return RealFrameInMode(9); }, 60000))
+        << "the opening ends in the console";
     g.PlayScript(script, kScriptConsoleFrame, ends[1]);
     ASSERT_EQ(MV2GetCurrentMission(), 3) << "row 2 handed on";
     g.ClearLog();
     std::unique_ptr<Pilot> pilot = MakeRowPilot(3);
     ASSERT_NE(pilot, nullptr);
-    EXPECT_TRUE(g.Fly(*pilot, [] { return MV2GetCurrentMission() == 4; }, 4000)) << "row 4 current";
+    EXPECT_TRUE(g.Fly(
+        *pilot, [] { return MV2GetCurrentMission() == 4; }, 4000))
+        << "row 4 current";
     EXPECT_TRUE(g.Logged("banner", 76)) << "row 3 won";
     EXPECT_FALSE(g.Logged("banner", 77));
     EXPECT_TRUE(g.Logged("shown", 608)) << "the cargo delivered";
