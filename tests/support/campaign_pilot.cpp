@@ -202,6 +202,10 @@ int32_t Banner() {
     return int32_t(gMV2Hud.bannerEnd - MV2GetGameTime()) > 0 ? gMV2Hud.bannerRow : 0;
 }
 
+uint32_t BannerEnd() {
+    return gMV2Hud.bannerEnd;
+}
+
 MV2Object* Objective() {
     MV2Object* object = nullptr;
     MV2HudGetObjective(&object, nullptr);

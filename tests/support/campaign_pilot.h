@@ -110,8 +110,10 @@ bool MagnetOut();
 bool MagnetSighted();
 // Where the magnet's cable leaves the craft (the craft's centre on a craft without a mount).
 TvV3d MagnetMount();
-// The result banner on the screen: 76 success, 77 failure, 0 none.
+// The result banner on the screen: 76 success, 77 failure, 0 none; and the game clock at which
+// the last banner shown goes (a new banner moves it).
 int32_t Banner();
+uint32_t BannerEnd();
 // The object the HUD's objective marker points at (null for none), and whether that is one of
 // the city's doors, as it is once a row has ended and the way home is open.
 MV2Object* Objective();

@@ -47,6 +47,10 @@ private:
     uint32_t outFor_ = 0;
     uint32_t tries_ = 0;
     float releasedAt_ = 0.0f;
+    uint32_t lastBannerEnd_ = 0;
+    bool begun_ = false;
+    bool told_ = false;     // the row's outcome has shown
+    bool homeward_ = false; // the HUD has pointed home
 };
 
 // Brings the cargo's middle to a point a little ahead of the magnet's mount, at its height and
@@ -120,8 +124,12 @@ void Row3Pilot::Fly(uint32_t, PilotFrame& next) {
     ++since_;
     const int32_t mode = pilot::Mode();
     MV2Object* cargo = pilot::FirstOfType(kCargoType);
+    // The banner the last row's success left may still show as this row begins: the row's own
+    // outcome is the next banner.
+    if (!begun_) lastBannerEnd_ = pilot::BannerEnd(), begun_ = true;
+    told_ = told_ || (pilot::Banner() != 0 && pilot::BannerEnd() != lastBannerEnd_);
     // Won or lost, the row ends by pointing the HUD at the nearest city door: home.
-    if (phase_ != Phase::Home && phase_ != Phase::Settle && pilot::PointedHome()) Go(Phase::Home);
+    if (phase_ != Phase::Home && told_ && pilot::PointedHome()) Go(Phase::Home);
     switch (phase_) {
     case Phase::Settle:
         // The craft answers its controls a moment after the row begins.
@@ -201,21 +209,22 @@ void Row3Pilot::Fly(uint32_t, PilotFrame& next) {
             step_ = 2;
         else if (step_ == 2)
             next.ms = 133;
-        if (pilot::Banner() == 76)
+        if (told_)
             Go(Phase::Home);
         else if (since_ > 300)
             Go(Phase::Approach); // not taken in: fetch it again
         break;
     case Phase::Home:
-        // The way home opens once the success has been told: the HUD then points at the nearest
-        // city door. Until then the craft waits where it is.
-        if (mode == 9)
-            pilot::LeaveConsole(next,
-                                since_); // in too early: out again, and in once the HUD points home
-        else if (pilot::PointedHome())
+        // The way home opens once the outcome has been told: the HUD then points at the nearest
+        // city door (until the craft comes near it). Until then the craft waits where it is.
+        if (mode == 9) {
+            pilot::LeaveConsole(next, since_); // in, but the next row has not begun: again
+        } else if (homeward_ || pilot::PointedHome()) {
+            homeward_ = true;
             pilot::EnterCity(next, motion_, door_);
-        else
+        } else {
             next.ms = 133;
+        }
         break;
     default: break;
     }
