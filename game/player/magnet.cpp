@@ -173,9 +173,10 @@ void CableStep(MV2Object* head, MV2MagnetHead* h) {
             if (first->object.frame) f = TvFrameGetLTM(first->object.frame);
         endPoint = TvV3dAdd(f->pos, Turn(f, {0.0f, kEndOffset, 0.0f}));
         endDistance = kEndOffset;
-        if (owner == MV2GetPlayerObject() && h->state == kMV2MagnetLaunched &&
-            int32_t(MV2ShotClock() - h->autoReel) > 0)
-            Use(head);
+        // The player's head reels itself in once its time is up: a launch that met nothing, and
+        // a head whose load has gone (destroyed or taken in while held), which would otherwise
+        // stay out holding nothing and keep the craft from docking.
+        if (owner == MV2GetPlayerObject() && int32_t(MV2ShotClock() - h->autoReel) > 0) Use(head);
     }
     if (load) Place(head, endPoint);
     const TvV3d span = TvV3dSub(endPoint, anchor);

@@ -110,3 +110,192 @@ bool FlyTo(PilotFrame& next, TvV3d at, float arrive) {
 }
 
 } // namespace pilot
+
+// ---- Added on branch pilot3 (see campaign_pilot.h). ----
+#include <algorithm>
+
+#include "engine/core/frame.h"
+#include "engine/world/world.h"
+#include "game/creatures/submarines.h"
+#include "game/frontend/hud.h"
+#include "game/frontend/hudmessages.h"
+#include "game/objects/clumpdata.h"
+#include "game/objects/objecttypes.h"
+#include "game/player/tools.h"
+
+namespace pilot {
+
+namespace {
+
+// The city's doors, from the left of the city's front to its right as the landscape sees them.
+constexpr uint32_t kCityDoors[] = {0x20020, 0x2001F, 0x2001E, 0x2001D, 0x2001C};
+constexpr int32_t kMagnetKind = 0;
+
+MV2SubData* CraftData() {
+    MV2Object* craft = Craft();
+    return craft && craft->type && craft->type->privateDataSize >= sizeof(MV2SubData)
+               ? static_cast<MV2SubData*>(craft->privateData)
+               : nullptr;
+}
+
+intptr_t MagnetAnswer(int32_t command) {
+    intptr_t answer = 0;
+    MV2CurrentLevelWorld world;
+    MV2SendToolCommand(Craft(), kMagnetKind, command, 0, &answer);
+    return answer;
+}
+
+TvV3d Level(TvV3d v) {
+    v.y = 0.0f;
+    const float n = std::hypot(v.x, v.z);
+    return n > 0.0f ? TvV3d{v.x / n, 0.0f, v.z / n} : TvV3d{0.0f, 0.0f, 0.0f};
+}
+
+struct TypeSearch {
+    int32_t type;
+    MV2Object* found;
+};
+
+TpClump* FindOfType(TpClump* clump, void* data) {
+    auto* search = static_cast<TypeSearch*>(data);
+    MV2Object* o = MV2GetClumpObject(clump);
+    if (!search->found && o && o->matrix &&
+        int32_t(o->typeWord & kMV2ObjectTypeMask) == search->type)
+        search->found = o;
+    return clump;
+}
+
+} // namespace
+
+bool HasTool(int32_t kind) {
+    MV2SubData* data = CraftData();
+    return data && MV2FindTool(&data->tools, kind) != nullptr;
+}
+
+int32_t CurrentTool() {
+    MV2SubData* data = CraftData();
+    return data ? data->tools.currentKind : -1;
+}
+
+MV2Object* MagnetHeld() {
+    return reinterpret_cast<MV2Object*>(MagnetAnswer(34));
+}
+
+bool MagnetOut() {
+    return MagnetAnswer(37) != 0;
+}
+
+bool MagnetSighted() {
+    // The icon turns yellow while the sight has a target (and while the head is out).
+    MV2ToolIcon icon{};
+    MV2CurrentLevelWorld world;
+    if (!MV2SendToolCommand(Craft(), kMagnetKind, 57, 0, &icon)) return false;
+    return !MagnetOut() && (icon.colour & 0xFFFFFFu) == 0xFFFF00u;
+}
+
+TvV3d MagnetMount() {
+    MV2SubData* data = CraftData();
+    return data && data->mounts[0] ? TvFrameGetLTM(data->mounts[0])->pos : Position();
+}
+
+int32_t Banner() {
+    return int32_t(gMV2Hud.bannerEnd - MV2GetGameTime()) > 0 ? gMV2Hud.bannerRow : 0;
+}
+
+uint32_t BannerEnd() {
+    return gMV2Hud.bannerEnd;
+}
+
+MV2Object* Objective() {
+    MV2Object* object = nullptr;
+    MV2HudGetObjective(&object, nullptr);
+    return object;
+}
+
+bool PointedHome() {
+    MV2Object* objective = Objective();
+    for (uint32_t id : kCityDoors)
+        if (objective && objective == Find(id)) return true;
+    return false;
+}
+
+MV2Object* FirstOfType(int32_t type) {
+    TypeSearch search{type, nullptr};
+    MV2CurrentLevelWorld world;
+    if (TpWorld* w = TpWorldGetCurrent()) TpWorldForAllClumps(w, FindOfType, &search);
+    return search.found;
+}
+
+void Motion::Note() {
+    facing_ = Facing();
+    position_ = Position();
+    noted_ = true;
+}
+
+TvV3d Motion::Moved() const {
+    return noted_ ? TvV3dSub(Position(), position_) : TvV3d{0, 0, 0};
+}
+
+float Motion::Turned() const {
+    if (!noted_) return 0.0f;
+    const TvV3d f = Facing();
+    return -std::atan2(facing_.x * f.z - facing_.z * f.x, facing_.x * f.x + facing_.z * f.z) *
+           kDegrees;
+}
+
+bool Motion::Turn(PilotFrame& next, float bearing, float tolerance) const {
+    if (std::fabs(bearing) <= tolerance) return true;
+    const float ahead = bearing - Turned() * kTurnLeadFrames;
+    if (std::fabs(ahead) > tolerance * 0.5f && (ahead > 0.0f) == (bearing > 0.0f))
+        next.Hold(bearing > 0.0f ? kPilotA : kPilotD);
+    return false;
+}
+
+bool Motion::MountOver(PilotFrame& next, TvV3d goal, float height) const {
+    const TvV3d f = Level(Facing());
+    const TvV3d right = TvV3dCross({0.0f, 1.0f, 0.0f}, f);
+    const TvV3d d = TvV3dSub(goal, MagnetMount());
+    const float ahead = TvV3dDot(d, f), aside = TvV3dDot(d, right);
+    const float forward = TvV3dDot(Moved(), f);
+    HoldHeight(next, height, 0.3f);
+    if (ahead > 1.5f) Turn(next, std::atan2(aside, ahead) * kDegrees, 3.0f);
+    const float coast = ahead - forward * 8.0f;
+    const float fastest = std::min(0.17f, 0.03f + 0.03f * std::fabs(ahead));
+    if (coast > 0.15f && forward < fastest)
+        next.Hold(kPilotW);
+    else if (coast < -0.15f)
+        next.Hold(kPilotS);
+    return std::fabs(ahead) < 0.5f && std::fabs(aside) < 0.7f && std::fabs(forward) < 0.01f;
+}
+
+void EnterCity(PilotFrame& next, const Motion& motion, uint32_t& door) {
+    if (!door) {
+        float best = 1e9f;
+        for (uint32_t id : kCityDoors)
+            if (MV2Object* d = Find(id); d && d->matrix && FlatDistanceTo(d->matrix->pos) < best) {
+                best = FlatDistanceTo(d->matrix->pos);
+                door = id;
+            }
+    }
+    MV2Object* d = Find(door);
+    if (!d || !d->matrix) return;
+    // A door faces the landscape; its dock point lies 3 units in behind it. Lined up with the
+    // door and near it: in; else first to a point out in front of it.
+    const TvV3d out = Level(d->matrix->at), at = d->matrix->pos, here = Position();
+    const float along = TvV3dDot(TvV3dSub(here, at), out);
+    const float aside = std::hypot(here.x - at.x - out.x * along, here.z - at.z - out.z * along);
+    const TvV3d aim = aside < 1.0f && along < 7.0f ? TvV3dSub(at, TvV3dScale(out, 3.0f))
+                                                   : TvV3dAdd(at, TvV3dScale(out, 6.0f));
+    HoldHeight(next, at.y, 0.3f);
+    const float bearing = BearingTo(aim);
+    if (motion.Turn(next, bearing, 3.0f) || std::fabs(bearing) < 20.0f) next.Hold(kPilotW);
+}
+
+void LeaveConsole(PilotFrame& next, uint32_t frames) {
+    const uint32_t t = frames % 80;
+    if (t >= 10 && t < 13) next.Hold(kPilotLeft);
+    if (t >= 22 && t < 25) next.Hold(kPilotReturn);
+}
+
+} // namespace pilot
+// ---- End of branch pilot3's additions. ----

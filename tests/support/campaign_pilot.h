@@ -95,3 +95,61 @@ bool HoldHeight(PilotFrame& next, float y, float tolerance = 0.4f);
 bool FlyTo(PilotFrame& next, TvV3d at, float arrive = 1.5f);
 
 } // namespace pilot
+
+// ---- Added on branch pilot3: what a person reads off the HUD, and moves that keep what they
+// need of the last frame in the pilot's own object. ----
+namespace pilot {
+
+// The craft's tools: whether it carries a tool of `kind`, and the kind in hand (-1 for none).
+bool HasTool(int32_t kind);
+int32_t CurrentTool();
+// The magnet (tool kind 0) as its HUD icon shows it: the object it holds (null for none),
+// whether its head is out, and whether its sight (head in) shows something to take.
+MV2Object* MagnetHeld();
+bool MagnetOut();
+bool MagnetSighted();
+// Where the magnet's cable leaves the craft (the craft's centre on a craft without a mount).
+TvV3d MagnetMount();
+// The result banner on the screen: 76 success, 77 failure, 0 none; and the game clock at which
+// the last banner shown goes (a new banner moves it).
+int32_t Banner();
+uint32_t BannerEnd();
+// The object the HUD's objective marker points at (null for none), and whether that is one of
+// the city's doors, as it is once a row has ended and the way home is open.
+MV2Object* Objective();
+bool PointedHome();
+// The first object of a type in the level's world, or null.
+MV2Object* FirstOfType(int32_t type);
+
+// The craft's motion as the pilot saw it: `Note` at the end of each frame, the rest during the
+// next. A pilot keeps one in its object (never a static: a pilot may be made once per game).
+class Motion {
+public:
+    void Note();
+    // The craft's move since the noted frame (zero before the first note).
+    TvV3d Moved() const;
+    // Degrees the heading turned to the right since the noted frame.
+    float Turned() const;
+    // Turns the craft by `bearing` degrees (positive: to its right), letting the key go early by
+    // the turn still in the craft; true once within `tolerance` (nothing held then).
+    bool Turn(PilotFrame& next, float bearing, float tolerance) const;
+    // Brings the magnet's mount over `goal` (horizontally) at craft height `height` and stops;
+    // true once the craft rests there. The craft coasts a while after thrust is let go, so it
+    // thrusts only while its coast falls short and reverses when it would overshoot.
+    bool MountOver(PilotFrame& next, TvV3d goal, float height) const;
+
+private:
+    TvV3d facing_{0, 0, 0};
+    TvV3d position_{0, 0, 0};
+    bool noted_ = false;
+};
+
+// Flies to the city door `door` (a world id; 0 picks the nearest and keeps it there) and in
+// through it to its dock point, where the city takes the craft in and its console opens.
+void EnterCity(PilotFrame& next, const Motion& motion, uint32_t& door);
+// Leaves the console for play (Left to "back to play", then Return), and again every 80 frames
+// while it stays up; `frames` counts the frames since the console came up.
+void LeaveConsole(PilotFrame& next, uint32_t frames);
+
+} // namespace pilot
+// ---- End of branch pilot3's additions. ----

@@ -83,6 +83,33 @@ TEST_F(MagnetTest, LaunchAttachReleaseAndAUseWhileReelingThatOnlyCosts) {
     EXPECT_EQ(h->state, kMV2MagnetStowed);
 }
 
+// The player's head reels itself in 5 s after its launch when it holds nothing: having met
+// nothing, or having lost its load (the load destroyed while held). A held load stays held.
+TEST_F(MagnetTest, AHeadHoldingNothingReelsItselfInOnceItsTimeIsUp) {
+    const struct {
+        bool attach, destroy, stowed;
+    } cases[] = {{false, false, true}, {true, true, true}, {true, false, false}};
+    for (const auto& c : cases) {
+        MV2SendToolCommand(craft, 0, 49, 0, nullptr);
+        Run(500);
+        MV2Object* load = c.attach ? Load(70, 1.0f) : nullptr;
+        if (load)
+            Attach(load);
+        else
+            MV2UseTool(list, craft, 0);
+        ASSERT_EQ(h->state, load ? kMV2MagnetAttached : kMV2MagnetLaunched);
+        if (c.destroy) MV2ObjectSendMessage(load, 4, 0, 0);
+        Run(4000);
+        EXPECT_NE(h->state, kMV2MagnetStowed) << "not before its time";
+        Run(2500);
+        EXPECT_EQ(h->state == kMV2MagnetStowed, c.stowed) << c.attach << c.destroy;
+        intptr_t out = 0;
+        MV2SendToolCommand(craft, 0, 37, 0, &out);
+        EXPECT_EQ(out == 0, c.stowed) << "a head out keeps the craft from docking";
+        if (load && !c.destroy) MV2ObjectSendMessage(load, 4, 0, 0);
+    }
+}
+
 TEST_F(MagnetTest, TheCableHangsFromTheMountOrBelowATypeEightyFourCarryingACage) {
     const std::tuple<int32_t, int32_t, float> cases[] = {
         {0, 70, 0.0f},     // the player's craft: its mount (at its origin here)
