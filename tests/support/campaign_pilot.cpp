@@ -76,10 +76,18 @@ float BearingTo(TvV3d at) {
     return -std::atan2(cross, dot) * kDegrees;
 }
 
+namespace {
+// The heading TurnTowards saw last (none at a pilot's start).
+TvV3d lastFacing{0, 0, 0};
+} // namespace
+
+void ForgetMotion() {
+    lastFacing = {0, 0, 0};
+}
+
 bool TurnTowards(PilotFrame& next, TvV3d at, float toleranceDegrees) {
     // The craft keeps turning for a while once the key is let go: the key is let go early by
     // as much as the heading turned since the frame before, some frames' worth.
-    static TvV3d lastFacing{0, 0, 0};
     const TvV3d f = Facing();
     const float turned = lastFacing.x == 0.0f && lastFacing.z == 0.0f
                              ? 0.0f

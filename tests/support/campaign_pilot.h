@@ -85,6 +85,8 @@ float DistanceTo(TvV3d at);
 // lies to the craft's right.
 float BearingTo(TvV3d at);
 
+// TurnTowards remembers the heading it saw the frame before; a new pilot starts with none.
+void ForgetMotion();
 // Turns the craft (A turns it to its right, D to its left) towards `at` until it lies within `toleranceDegrees` of the heading;
 // true once it does (nothing held then).
 bool TurnTowards(PilotFrame& next, TvV3d at, float toleranceDegrees = 4.0f);

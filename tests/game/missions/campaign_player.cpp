@@ -39,7 +39,7 @@ void CampaignPlayer::Supply(void* self) {
 }
 
 // One frame more for the replay: the fixed plans' keys while they last, then the current row's
-// pilot's (nothing when it has none: the replay then ends, and the game with it).
+// pilot's.
 void CampaignPlayer::FeedNextFrame() {
     const uint32_t frame = script_.frames;
     std::vector<uint8_t> bytes;
@@ -52,13 +52,15 @@ void CampaignPlayer::FeedNextFrame() {
         const int32_t row = MV2GetCurrentMission();
         if (row != pilotRow_ && row != 0) {
             pilotRow_ = row;
+            pilot::ForgetMotion();
             pilot_ = MakeRowPilot(row);
             pilotFrame_ = 0;
             noPilot_ = !pilot_;
         }
-        if (!pilot_) return;
+        // A row without a pilot: the player lets go of everything and watches (the campaign's
+        // recording ends a little later).
         PilotFrame next;
-        pilot_->Fly(pilotFrame_++, next);
+        if (pilot_) pilot_->Fly(pilotFrame_++, next);
         next.ms = std::clamp<uint32_t>(next.ms, 1, 133);
         const size_t first = script_.keys.size();
         for (const PilotKey& k : held_)
@@ -98,10 +100,10 @@ void CampaignPlayer::Watch() {
 bool CampaignPlayer::Play(int32_t lastRow, uint32_t maxFrames) {
     if (!game_->StartFed(&CampaignPlayer::Supply, this)) return false;
     uint32_t after = 0;
-    while (script_.frames < maxFrames && !noPilot_) {
+    while (script_.frames < maxFrames) {
         if (!game_->FedPass()) break;
         Watch();
-        if (row_ > lastRow && ++after > kFramesAfterTheLastRow) break;
+        if ((row_ > lastRow || noPilot_) && ++after > kFramesAfterTheLastRow) break;
     }
     game_->Stop();
     return row_ > lastRow;

@@ -210,6 +210,7 @@ void RealFrameGame::PlayScript(const InputScript& script, uint32_t from, uint32_
 bool RealFrameGame::Fly(Pilot& pilot, const std::function<bool()>& done, uint32_t maxFrames) {
     std::vector<PilotKey> held;
     bool ok = false;
+    pilot::ForgetMotion();
     for (uint32_t frame = 0; frame < maxFrames && !ok; ++frame) {
         PilotFrame next;
         pilot.Fly(frame, next);
