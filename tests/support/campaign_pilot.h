@@ -95,3 +95,29 @@ bool HoldHeight(PilotFrame& next, float y, float tolerance = 0.4f);
 bool FlyTo(PilotFrame& next, TvV3d at, float arrive = 1.5f);
 
 } // namespace pilot
+
+// ---- pilot45: moves rows 4 and 5 use ----
+namespace pilot {
+
+// The live objects (energy above 0) of a type in the current level, as the screen shows them.
+std::vector<MV2Object*> LiveOfType(int32_t type);
+
+// The console's keys: a tap of Left to reach the way back to play (or, while it has not been
+// seen, the briefing) and then a tap of Return, over and over while the console stays up.
+// `frames` counts the frames the console has been up.
+void LeaveConsole(uint32_t frames, PilotFrame& next);
+
+// Whether a point lies on the level's seabed, at least `margin` in from its edges.
+bool Inside(TvV3d at, float margin);
+
+// The craft fights `target`: it turns to face it, matches its height, keeps at a few units' range
+// (thrusting in or backing off) and fires while it lies straight ahead; at the level's edge it
+// first turns back in.
+void Attack(PilotFrame& next, const MV2Object* target);
+
+// The craft flies home to the city's exit door from anywhere on the level, and then, with
+// `goIn`, in at it until the city takes it in; without, it waits in front of the door, facing it.
+void EnterCity(PilotFrame& next, bool goIn = true);
+
+} // namespace pilot
+// ---- end pilot45 ----
