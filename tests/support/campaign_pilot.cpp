@@ -123,6 +123,11 @@ constexpr uint32_t kExitDoor = 0x2001E;
 constexpr float kLevelLow[2] = {0.0f, 0.0f}, kLevelHigh[2] = {100.0f, 80.0f};
 }
 
+bool InControl() {
+    const MV2Object* craft = Craft();
+    return craft && craft->overrideHandler == MV2PlayerHandler;
+}
+
 std::vector<MV2Object*> LiveOfType(int32_t type) {
     std::vector<MV2Object*> live;
     MV2CurrentLevelWorld world;

@@ -99,6 +99,11 @@ bool FlyTo(PilotFrame& next, TvV3d at, float arrive = 1.5f);
 // ---- pilot45: moves rows 4 and 5 use ----
 namespace pilot {
 
+// The craft answers the player's controls (not flown by the game, as out of the city's door after
+// a chapter start). Keys held down while it does not are not seen once it does: a pilot lets go
+// and presses again.
+bool InControl();
+
 // The live objects (energy above 0) of a type in the current level, as the screen shows them.
 std::vector<MV2Object*> LiveOfType(int32_t type);
 

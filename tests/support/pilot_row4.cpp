@@ -18,7 +18,7 @@ public:
             return;
         }
         console_ = 0;
-        if (mode != 0 || !pilot::Craft()) {
+        if (mode != 0 || !pilot::InControl()) {
             next.ms = 133;
             return;
         }
