@@ -1,13 +1,15 @@
 #include "tests/support/campaign_pilot.h"
 
+#include "game/missions/missions.h"
 #include "game/objects/objects.h"
 
 namespace {
 
 constexpr int32_t kRaiderType = 56;
 
-// Row 4: the console left (the briefing first), the night opening watched while the craft is
-// flown out, then the three raiders about the base fought one at a time, the nearest first.
+// Row 4: into the city when the craft is still out at sea, the console left (the briefing first),
+// the night opening watched while the craft is flown out, then the three raiders about the base
+// fought one at a time, the nearest first.
 class Row4Pilot : public Pilot {
 public:
     void Fly(uint32_t frame, PilotFrame& next) override {
@@ -23,6 +25,12 @@ public:
             return;
         }
         std::vector<MV2Object*> raiders = pilot::LiveOfType(kRaiderType);
+        // Not begun yet, out at sea (row 3 won and the craft left outside): the row starts at
+        // the console, which the city opens when the craft comes in.
+        if (MV2GetBegunMission() != 4 && raiders.empty()) {
+            pilot::EnterCity(next);
+            return;
+        }
         if (raiders.empty()) return;
         // The raider fought stays the target while it lives and is not much further than the
         // nearest one.
