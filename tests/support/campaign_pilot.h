@@ -99,9 +99,9 @@ bool FlyTo(PilotFrame& next, TvV3d at, float arrive = 1.5f);
 // ---- pilot45: moves rows 4 and 5 use ----
 namespace pilot {
 
-// The craft answers the player's controls (not flown by the game, as out of the city's door after
-// a chapter start). Keys held down while it does not are not seen once it does: a pilot lets go
-// and presses again.
+// The craft answers the player's controls (it is not flown by the game, as out of the city's door
+// after a chapter start). The controls are reset as they come back, and a key held through a reset
+// stays unseen until it is let go: a pilot holds nothing until then.
 bool InControl();
 
 // The live objects (energy above 0) of a type in the current level, as the screen shows them.
