@@ -307,3 +307,85 @@ void LeaveConsole(PilotFrame& next, uint32_t frames) {
 
 } // namespace pilot
 // ---- End of branch pilot3's additions. ----
+
+// ---- pilot45: moves rows 4 and 5 use ----
+#include "game/missions/rowkit.h"
+
+namespace pilot {
+
+namespace {
+// The city's exit door (bay 2): its dock point lies 3 units behind it, into the city.
+constexpr uint32_t kExitDoor = 0x2001E;
+// The level's seabed spans x 0 to 100 and z 0 to 80.
+constexpr float kLevelLow[2] = {0.0f, 0.0f}, kLevelHigh[2] = {100.0f, 80.0f};
+}
+
+bool InControl() {
+    const MV2Object* craft = Craft();
+    return craft && craft->overrideHandler == MV2PlayerHandler;
+}
+
+std::vector<MV2Object*> LiveOfType(int32_t type) {
+    std::vector<MV2Object*> live;
+    MV2CurrentLevelWorld world;
+    for (MV2Object* o = MV2RowNextWorldObject(nullptr); o; o = MV2RowNextWorldObject(o))
+        if (MV2RowType(o) == type && o->energy > 0.0f && o->matrix) live.push_back(o);
+    return live;
+}
+
+void LeaveConsole(uint32_t frames, PilotFrame& next) {
+    const uint32_t t = frames % 40;
+    if (t >= 10 && t < 13) next.Hold(kPilotLeft);
+    if (t >= 22 && t < 25) next.Hold(kPilotReturn);
+}
+
+bool Inside(TvV3d at, float margin) {
+    return at.x > kLevelLow[0] + margin && at.x < kLevelHigh[0] - margin && at.z > kLevelLow[1] + margin &&
+           at.z < kLevelHigh[1] - margin;
+}
+
+void Attack(PilotFrame& next, const MV2Object* target) {
+    if (!target || !target->matrix) return;
+    const TvV3d p = Position(), f = Facing();
+    // At the level's edge the craft sticks: back in towards the middle first.
+    if (!Inside(p, 2.0f)) {
+        const TvV3d middle{(kLevelLow[0] + kLevelHigh[0]) * 0.5f, p.y, (kLevelLow[1] + kLevelHigh[1]) * 0.5f};
+        TurnTowards(next, middle, 10.0f);
+        if (std::fabs(BearingTo(middle)) < 45.0f) next.Hold(kPilotW);
+        return;
+    }
+    const TvV3d at = target->matrix->pos;
+    const float bearing = BearingTo(at), distance = FlatDistanceTo(at), dy = at.y - Position().y;
+    TurnTowards(next, at, 2.0f);
+    HoldHeight(next, at.y, 0.3f);
+    // Some units off, where a target circling the craft crosses its sights slowly enough.
+    if (distance > 10.0f && std::fabs(bearing) < 20.0f) next.Hold(kPilotW);
+    else if (distance < 6.0f && std::fabs(bearing) < 60.0f && Inside({p.x - f.x * 3.0f, p.y, p.z - f.z * 3.0f}, 2.0f))
+        next.Hold(kPilotS);
+    if (std::fabs(bearing) < 6.0f && std::fabs(dy) < 0.8f && distance < 20.0f) next.Hold(kPilotSpace);
+}
+
+void EnterCity(PilotFrame& next, bool goIn) {
+    MV2Object* door = Find(kExitDoor);
+    if (!door || !door->matrix) return;
+    const TvV3d d = door->matrix->pos, out = door->matrix->at;
+    // Outside, 8 units in front of the door; the dock point, 3 units in behind it.
+    const TvV3d front{d.x + out.x * 8.0f, d.y, d.z + out.z * 8.0f};
+    const TvV3d dock{d.x - out.x * 3.0f, d.y, d.z - out.z * 3.0f};
+    const TvV3d p = Position();
+    // In front of the door once the craft is no further out than the front point and lies within
+    // the door's width of the line through it.
+    const float along = (p.x - d.x) * out.x + (p.z - d.z) * out.z;
+    const float aside = std::fabs((p.x - d.x) * out.z - (p.z - d.z) * out.x);
+    if (along <= 9.0f && aside < 1.5f) {
+        if (goIn) FlyTo(next, dock, 1.0f);
+        else if (!TurnTowards(next, dock, 3.0f)) HoldHeight(next, d.y);
+        return;
+    }
+    // Far out, the craft keeps above the seabed on its way to the front point.
+    const TvV3d via{front.x, FlatDistanceTo(front) > 12.0f ? d.y + 3.0f : d.y, front.z};
+    FlyTo(next, via, 1.0f);
+}
+
+} // namespace pilot
+// ---- end pilot45 ----

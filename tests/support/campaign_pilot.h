@@ -155,3 +155,34 @@ void LeaveConsole(PilotFrame& next, uint32_t frames);
 
 } // namespace pilot
 // ---- End of branch pilot3's additions. ----
+
+// ---- pilot45: moves rows 4 and 5 use ----
+namespace pilot {
+
+// The craft answers the player's controls (it is not flown by the game, as out of the city's door
+// after a chapter start). The controls are reset as they come back, and a key held through a reset
+// stays unseen until it is let go: a pilot holds nothing until then.
+bool InControl();
+
+// The live objects (energy above 0) of a type in the current level, as the screen shows them.
+std::vector<MV2Object*> LiveOfType(int32_t type);
+
+// The console's keys: a tap of Left to reach the way back to play (or, while it has not been
+// seen, the briefing) and then a tap of Return, over and over while the console stays up.
+// `frames` counts the frames the console has been up.
+void LeaveConsole(uint32_t frames, PilotFrame& next);
+
+// Whether a point lies on the level's seabed, at least `margin` in from its edges.
+bool Inside(TvV3d at, float margin);
+
+// The craft fights `target`: it turns to face it, matches its height, keeps at a few units' range
+// (thrusting in or backing off) and fires while it lies straight ahead; at the level's edge it
+// first turns back in.
+void Attack(PilotFrame& next, const MV2Object* target);
+
+// The craft flies home to the city's exit door from anywhere on the level, and then, with
+// `goIn`, in at it until the city takes it in; without, it waits in front of the door, facing it.
+void EnterCity(PilotFrame& next, bool goIn = true);
+
+} // namespace pilot
+// ---- end pilot45 ----

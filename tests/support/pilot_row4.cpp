@@ -1,6 +1,62 @@
 #include "tests/support/campaign_pilot.h"
 
-// No pilot plays row 4 yet: the campaign's chain ends as the row becomes current.
+#include "game/missions/missions.h"
+#include "game/objects/objects.h"
+
+namespace {
+
+constexpr int32_t kRaiderType = 56;
+
+// Row 4: into the city when the craft is still out at sea, the console left (the briefing first),
+// the night opening watched while the craft is flown out, then the three raiders about the base
+// fought one at a time, the nearest first.
+class Row4Pilot : public Pilot {
+public:
+    void Fly(uint32_t frame, PilotFrame& next) override {
+        (void)frame;
+        const int32_t mode = pilot::Mode();
+        if (mode == 9) {
+            pilot::LeaveConsole(console_++, next);
+            return;
+        }
+        console_ = 0;
+        if (mode != 0 || !pilot::InControl()) {
+            next.ms = 133;
+            return;
+        }
+        std::vector<MV2Object*> raiders = pilot::LiveOfType(kRaiderType);
+        // Not begun yet, out at sea (row 3 won and the craft left outside): the row starts at
+        // the console, which the city opens when the craft comes in.
+        if (MV2GetBegunMission() != 4 && raiders.empty()) {
+            pilot::EnterCity(next);
+            return;
+        }
+        if (raiders.empty()) return;
+        // The raider fought stays the target while it lives and is not much further than the
+        // nearest one.
+        MV2Object* nearest = nullptr;
+        MV2Object* kept = nullptr;
+        float best = 1e9f;
+        for (MV2Object* r : raiders) {
+            const float d = pilot::DistanceTo(pilot::PositionOf(r));
+            if (r->handle == target_) kept = r;
+            if (d < best) {
+                best = d;
+                nearest = r;
+            }
+        }
+        MV2Object* target = kept && pilot::DistanceTo(pilot::PositionOf(kept)) < best * 1.5f + 2.0f ? kept : nearest;
+        target_ = target->handle;
+        pilot::Attack(next, target);
+    }
+
+private:
+    uint32_t console_ = 0;
+    MV2ObjectHandle target_ = 0;
+};
+
+} // namespace
+
 std::unique_ptr<Pilot> MakeRow4Pilot() {
-    return nullptr;
+    return std::make_unique<Row4Pilot>();
 }
