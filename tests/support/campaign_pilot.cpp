@@ -1,11 +1,22 @@
 #include "tests/support/campaign_pilot.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/core/matrix.h"
+#include "game/creatures/submarines.h"
+#include "game/frontend/console.h"
+#include "game/frontend/hud.h"
+#include "game/frontend/hudmessages.h"
+#include "game/frontend/interfacestate.h"
+#include "game/missions/city.h"
+#include "game/missions/missionflow.h"
 #include "game/objects/levels.h"
 #include "game/objects/objects.h"
+#include "game/objects/objecttypes.h"
+#include "game/player/magnet.h"
 #include "game/player/playercraft.h"
+#include "game/player/tools.h"
 #include "shell/gamestate.h"
 
 std::unique_ptr<Pilot> MakeRowPilot(int32_t row) {
@@ -110,3 +121,131 @@ bool FlyTo(PilotFrame& next, TvV3d at, float arrive) {
 }
 
 } // namespace pilot
+
+// ---- pilot67: taps, the console, the tools, the magnet and steering with its own memory ----
+namespace pilot {
+
+namespace {
+constexpr uint32_t kTapHeld = 3, kTapGap = 5;
+constexpr float kDegreesPerRadian = 57.29578f;
+// The frames of the present turning rate by which a turn is let go early.
+constexpr float kLeadFrames = 6.0f;
+
+MV2SubData* CraftData() {
+    MV2Object* craft = Craft();
+    return craft && craft->type && craft->type->privateDataSize >= sizeof(MV2SubData)
+               ? static_cast<MV2SubData*>(craft->privateData)
+               : nullptr;
+}
+
+MV2MagnetHead* MagnetHead() {
+    MV2Object* head = MV2GetMagnetHead(Craft());
+    return head ? static_cast<MV2MagnetHead*>(head->privateData) : nullptr;
+}
+} // namespace
+
+void Tapper::Tap(PilotKey key) {
+    if (frames_) return;
+    key_ = key;
+    frames_ = kTapHeld + kTapGap;
+}
+
+void Tapper::Fly(PilotFrame& next) {
+    if (!frames_) return;
+    if (frames_ > kTapGap) next.Hold(key_);
+    --frames_;
+}
+
+void LeaveConsole(Tapper& taps) {
+    if (!taps.Idle()) return;
+    const int32_t selection = gMV2Console.selection;
+    if (MV2PendingMission && MV2BriefedMission != MV2PendingMission)
+        taps.Tap(selection == 0 ? kPilotReturn : kPilotDown);
+    else
+        taps.Tap(selection == 2 ? kPilotReturn : kPilotLeft);
+}
+
+int32_t CurrentTool() {
+    const MV2SubData* data = CraftData();
+    return data ? data->tools.currentKind : -1;
+}
+
+MV2Object* MagnetHeld() {
+    MV2MagnetHead* h = MagnetHead();
+    return h && h->state == kMV2MagnetAttached ? MV2GetObjectRef(&h->attached) : nullptr;
+}
+
+MV2Object* MagnetTarget() {
+    MV2MagnetHead* h = MagnetHead();
+    return h ? MV2GetObjectRef(&h->target) : nullptr;
+}
+
+bool MagnetOut() {
+    MV2MagnetHead* h = MagnetHead();
+    return h && h->state != kMV2MagnetStowed;
+}
+
+MV2Object* Objective() {
+    MV2Object* object = nullptr;
+    uint32_t handle = 0;
+    MV2HudGetObjective(&object, &handle);
+    return object && MV2ObjectHandleAlive(handle) ? object : nullptr;
+}
+
+int32_t BannerShowing() {
+    if (int32_t(gMV2Hud.bannerEnd - MV2GetGameTime()) <= 0) return -1;
+    return gMV2Hud.bannerRow == 76 ? 1 : 0;
+}
+
+bool Helm::Turn(PilotFrame& next, TvV3d at, float toleranceDegrees) {
+    const TvV3d f = Facing();
+    const float turned = last_.x == 0.0f && last_.z == 0.0f
+                             ? 0.0f
+                             : std::atan2(last_.x * f.z - last_.z * f.x, last_.x * f.x + last_.z * f.z) *
+                                   -kDegreesPerRadian;
+    last_ = f;
+    const float bearing = BearingTo(at), ahead = bearing - turned * kLeadFrames;
+    if (std::fabs(bearing) <= toleranceDegrees) return true;
+    if (std::fabs(ahead) > toleranceDegrees * 0.5f && (ahead > 0.0f) == (bearing > 0.0f))
+        next.Hold(bearing > 0.0f ? kPilotA : kPilotD);
+    return false;
+}
+
+bool Helm::FlyTo(PilotFrame& next, TvV3d at, float arrive) {
+    if (DistanceTo(at) <= arrive) {
+        Turn(next, at, 180.0f); // keeps the heading memory up to date
+        return true;
+    }
+    const bool ahead = std::fabs(BearingTo(at)) < 25.0f;
+    Turn(next, at, 3.0f);
+    HoldHeight(next, at.y, 0.3f);
+    if (ahead && FlatDistanceTo(at) > arrive * 0.5f) next.Hold(kPilotW);
+    return false;
+}
+
+void Helm::IntoTheCity(PilotFrame& next) {
+    const TvV3d p = Position();
+    const MV2CityBay* best = nullptr;
+    float bestDistance = 0.0f;
+    for (const MV2CityBay& bay : gMV2CityBays) {
+        MV2Object* door = MV2GetObjectRef(const_cast<MV2ObjectRef*>(&bay.door));
+        if (bay.routeKind == 2 || !door || !door->matrix) continue;
+        const float d = std::hypot(door->matrix->pos.x - p.x, door->matrix->pos.z - p.z);
+        if (!best || d < bestDistance) best = &bay, bestDistance = d;
+    }
+    if (!best) return;
+    const TvMatrix* door = MV2GetObjectRef(const_cast<MV2ObjectRef*>(&best->door))->matrix;
+    // In front of the door first, then in along its way in to the dock point behind it.
+    const TvV3d front = TvV3dAdd(door->pos, TvV3dScale(door->at, 4.0f));
+    const TvV3d dock = TvV3dSub(door->pos, TvV3dScale(door->at, 3.0f));
+    const TvV3d toCraft = TvV3dSub(p, door->pos);
+    const bool lined = TvV3dDot(toCraft, door->at) > -3.0f &&
+                       std::fabs(TvV3dDot(toCraft, TvV3dCross(TvV3d{0, 1, 0}, door->at))) < 1.5f;
+    // Far off, the craft keeps clear of the seabed's swells.
+    TvV3d to = lined ? dock : front;
+    if (!lined && FlatDistanceTo(front) > 8.0f) to.y = std::max(to.y, 6.0f);
+    FlyTo(next, to, 0.5f);
+}
+
+} // namespace pilot
+// ---- end pilot67 ----
