@@ -186,10 +186,7 @@ bool MagnetOut() {
 }
 
 MV2Object* Objective() {
-    MV2Object* object = nullptr;
-    uint32_t handle = 0;
-    MV2HudGetObjective(&object, &handle);
-    return object && MV2ObjectHandleAlive(handle) ? object : nullptr;
+    return gMV2Hud.objective && MV2ObjectHandleAlive(gMV2Hud.objectiveHandle) ? gMV2Hud.objective : nullptr;
 }
 
 int32_t BannerShowing() {

@@ -39,15 +39,18 @@ constexpr float kDropRadius = 5.0f;
 // (its middle 1.2 up), below the craft's reach.
 constexpr float kSeabedReach = 2.7f, kOnTheSeabed = 2.0f;
 // The creeping speed (units a frame).
-constexpr float kCreep = 0.05f, kCreepLow = 0.012f;
+constexpr float kCreep = 0.05f, kCreepLow = 0.02f;
 // For a container on the seabed: the nose dipped this far (the height part of the heading), the
 // container this far ahead of the mount (across the seabed) and its middle within the head's
 // reach, the craft moving no faster than this.
 constexpr float kDipped = -0.5f, kHeadLands = 0.75f, kHeadReach = 1.15f, kStill = 0.01f;
-// The tow runs this high above the drop point.
-constexpr float kTowAbove = 3.0f;
-// Frames the head may be out without taking hold before it is called back.
-constexpr uint32_t kHoldTimeOut = 75;
+// The tow runs this high above the drop point, with the nose no more than this far off level.
+constexpr float kTowAbove = 3.0f, kTowPitch = 0.3f;
+// Frames the head may be out without taking hold before it is called back; each miss (up to a
+// few) brings the next try this much nearer.
+constexpr uint32_t kHoldTimeOut = 30;
+constexpr int32_t kMostMisses = 2;
+constexpr float kCloser = 0.12f;
 
 TvV3d Flat(TvV3d v) {
     v.y = 0.0f;
@@ -133,6 +136,7 @@ public:
             return;
         }
         if (MV2Object* held = pilot::MagnetHeld()) {
+            misses_ = 0;
             Tow(next, held);
             return;
         }
@@ -141,6 +145,7 @@ public:
             if (++out_ > kHoldTimeOut) {
                 taps_.Tap(kPilotE);
                 out_ = 0;
+                misses_ = std::min(misses_ + 1, kMostMisses); // the next try from nearer
             }
             return;
         }
@@ -184,7 +189,7 @@ private:
         TvV3d beside = TvV3dAdd(c, TvV3dScale(RightOf(way), kMountLeft));
         beside.y = std::max(c.y, kSeabedReach);
         if (pilot::FlatDistanceTo(c) > kRunIn) {
-            PitchTo(next, 0.0f);
+            PitchTo(next, low && pilot::FlatDistanceTo(c) < 2.0f * kRunIn ? kDipped : 0.0f);
             helm_.FlyTo(next, beside, kRunIn - 0.5f);
             return;
         }
@@ -195,7 +200,8 @@ private:
         const TvV3d toC = TvV3dSub(c, mount);
         const float along = TvV3dDot(toC, m->at);
         // The head flies about a unit: the aim's mark is taken only within its flight.
-        if (pilot::MagnetTarget() == container && along < kTakeAhead && !low) {
+        const float closer = kCloser * float(misses_);
+        if (pilot::MagnetTarget() == container && along < kTakeAhead - closer && !low) {
             taps_.Tap(kPilotE);
             return;
         }
@@ -219,36 +225,42 @@ private:
             // Kept down on the seabed, the dipped aim on the container's top, near enough for the
             // head to reach its middle; then the magnet, with the craft all but still.
             next.Hold(kPilotZ);
-            if (std::fabs(ahead - kHeadLands) > 0.1f) {
-                move(ahead > kHeadLands, kCreepLow);
-            } else if (pilot::MagnetTarget() == container && TvV3dLength(&toC) < kHeadReach &&
+            if (std::fabs(ahead - (kHeadLands - closer)) > 0.1f) {
+                move(ahead > kHeadLands - closer, kCreepLow);
+            } else if (pilot::MagnetTarget() == container && TvV3dLength(&toC) < kHeadReach - closer &&
                        std::hypot(velocity_.x, velocity_.z) < kStill) {
                 taps_.Tap(kPilotE);
             }
             return;
         }
         if (std::fabs(miss.y) > 0.1f && std::fabs(velocity_.y) < 0.02f) next.Hold(miss.y > 0.0f ? kPilotQ : kPilotZ);
-        if (along > kTakeAhead - 0.1f) move(true);
-        if (along < kTakeAhead - 0.5f) move(false);
+        if (along > kTakeAhead - 0.1f - closer) move(true);
+        if (along < kTakeAhead - 0.5f - closer) move(false);
+    }
+
+    // The first drop point, in the order the row hands them out, with no container standing
+    // unfolded by it.
+    static MV2Object* NextDropPoint() {
+        const std::vector<MV2Object*> standing = Unfolded();
+        for (uint32_t id : {kDropIds[2], kDropIds[1], kDropIds[0]})
+            if (MV2Object* drop = pilot::Find(id); drop && Free(drop, standing)) return drop;
+        return nullptr;
+    }
+
+    static bool Free(MV2Object* drop, const std::vector<MV2Object*>& standing) {
+        for (MV2Object* c : standing)
+            if (FlatDistance(pilot::PositionOf(c), pilot::PositionOf(drop)) < kDropRadius) return false;
+        return true;
     }
 
     // The drop point the HUD points to, unless a container already stands unfolded by it (the
     // HUD keeps pointing there when the row names no new one); then the first of the three with
     // none by it, in the order the row hands them out.
     static MV2Object* DropPoint() {
-        const std::vector<MV2Object*> standing = Unfolded();
-        auto free = [&standing](MV2Object* drop) {
-            for (MV2Object* c : standing)
-                if (drop && FlatDistance(pilot::PositionOf(c), pilot::PositionOf(drop)) < kDropRadius)
-                    return false;
-            return drop != nullptr;
-        };
         MV2Object* objective = pilot::Objective();
         for (uint32_t id : kDropIds)
-            if (objective && objective == pilot::Find(id) && free(objective)) return objective;
-        for (uint32_t id : {kDropIds[2], kDropIds[1], kDropIds[0]})
-            if (MV2Object* drop = pilot::Find(id); free(drop)) return drop;
-        return nullptr;
+            if (objective && objective == pilot::Find(id) && Free(objective, Unfolded())) return objective;
+        return NextDropPoint();
     }
 
     // Towed to its drop point and let go over it.
@@ -262,7 +274,7 @@ private:
             pass_ = kNoPass;
             return;
         }
-        if (!PitchTo(next, 0.0f) && std::fabs(pilot::Facing().y) > 0.15f) return; // level first
+        if (!PitchTo(next, 0.0f) && std::fabs(pilot::Facing().y) > kTowPitch) return; // nearly level first
         pilot::HoldHeight(next, d.y + kTowAbove);
         const TvV3d f = Flat(pilot::Facing());
         const TvV3d toDrop = TvV3dSub(d, p);
@@ -301,6 +313,7 @@ private:
     float lastPitch_ = 0.0f;
     TvV3d last_{0, 0, 0}, velocity_{0, 0, 0}, lastFacing_{1, 0, 0};
     uint32_t out_ = 0;
+    int32_t misses_ = 0;
     enum Pass { kNoPass, kForward, kBackward } pass_ = kNoPass;
 };
 
