@@ -3,8 +3,13 @@
 #include <cmath>
 
 #include "engine/core/matrix.h"
+#include "game/frontend/console.h"
+#include "game/frontend/interfacestate.h"
+#include "game/missions/city.h"
+#include "game/missions/missionflow.h"
 #include "game/objects/levels.h"
 #include "game/objects/objects.h"
+#include "game/player/magnet.h"
 #include "game/player/playercraft.h"
 #include "shell/gamestate.h"
 
@@ -85,20 +90,26 @@ void ForgetMotion() {
     lastFacing = {0, 0, 0};
 }
 
-bool TurnTowards(PilotFrame& next, TvV3d at, float toleranceDegrees) {
+float TurnBetween(TvV3d from, TvV3d to) {
+    if (from.x == 0.0f && from.z == 0.0f) return 0.0f;
+    return -std::atan2(from.x * to.z - from.z * to.x, from.x * to.x + from.z * to.z) * kDegrees;
+}
+
+bool TurnWithLead(PilotFrame& next, float bearing, float turned, float toleranceDegrees) {
     // The craft keeps turning for a while once the key is let go: the key is let go early by
     // as much as the heading turned since the frame before, some frames' worth.
-    const TvV3d f = Facing();
-    const float turned = lastFacing.x == 0.0f && lastFacing.z == 0.0f
-                             ? 0.0f
-                             : std::atan2(lastFacing.x * f.z - lastFacing.z * f.x,
-                                          lastFacing.x * f.x + lastFacing.z * f.z) * -kDegrees;
-    lastFacing = f;
-    const float bearing = BearingTo(at), ahead = bearing - turned * kTurnLeadFrames;
     if (std::fabs(bearing) <= toleranceDegrees) return true;
+    const float ahead = bearing - turned * kTurnLeadFrames;
     if (std::fabs(ahead) > toleranceDegrees * 0.5f && (ahead > 0.0f) == (bearing > 0.0f))
         next.Hold(bearing > 0.0f ? kPilotA : kPilotD);
     return false;
+}
+
+bool TurnTowards(PilotFrame& next, TvV3d at, float toleranceDegrees) {
+    const TvV3d f = Facing();
+    const float turned = TurnBetween(lastFacing, f);
+    lastFacing = f;
+    return TurnWithLead(next, BearingTo(at), turned, toleranceDegrees);
 }
 
 bool HoldHeight(PilotFrame& next, float y, float tolerance) {
@@ -215,9 +226,8 @@ uint32_t BannerEnd() {
 }
 
 MV2Object* Objective() {
-    MV2Object* object = nullptr;
-    MV2HudGetObjective(&object, nullptr);
-    return object;
+    // As the HUD reads it, without clearing a dead one as the HUD's own reading does.
+    return gMV2Hud.objective && MV2ObjectHandleAlive(gMV2Hud.objectiveHandle) ? gMV2Hud.objective : nullptr;
 }
 
 bool PointedHome() {
@@ -245,18 +255,11 @@ TvV3d Motion::Moved() const {
 }
 
 float Motion::Turned() const {
-    if (!noted_) return 0.0f;
-    const TvV3d f = Facing();
-    return -std::atan2(facing_.x * f.z - facing_.z * f.x, facing_.x * f.x + facing_.z * f.z) *
-           kDegrees;
+    return noted_ ? TurnBetween(facing_, Facing()) : 0.0f;
 }
 
 bool Motion::Turn(PilotFrame& next, float bearing, float tolerance) const {
-    if (std::fabs(bearing) <= tolerance) return true;
-    const float ahead = bearing - Turned() * kTurnLeadFrames;
-    if (std::fabs(ahead) > tolerance * 0.5f && (ahead > 0.0f) == (bearing > 0.0f))
-        next.Hold(bearing > 0.0f ? kPilotA : kPilotD);
-    return false;
+    return TurnWithLead(next, bearing, Turned(), tolerance);
 }
 
 bool Motion::MountOver(PilotFrame& next, TvV3d goal, float height) const {
@@ -389,3 +392,92 @@ void EnterCity(PilotFrame& next, bool goIn) {
 
 } // namespace pilot
 // ---- end pilot45 ----
+
+// ---- pilot67: taps, the console, the tools, the magnet and steering with its own memory ----
+namespace pilot {
+
+namespace {
+constexpr uint32_t kTapHeld = 3, kTapGap = 5;
+
+MV2MagnetHead* MagnetHead() {
+    MV2Object* head = MV2GetMagnetHead(Craft());
+    return head ? static_cast<MV2MagnetHead*>(head->privateData) : nullptr;
+}
+} // namespace
+
+void Tapper::Tap(PilotKey key) {
+    if (frames_) return;
+    key_ = key;
+    frames_ = kTapHeld + kTapGap;
+}
+
+void Tapper::Fly(PilotFrame& next) {
+    if (!frames_) return;
+    if (frames_ > kTapGap) next.Hold(key_);
+    --frames_;
+}
+
+void LeaveConsole(Tapper& taps) {
+    if (!taps.Idle()) return;
+    const int32_t selection = gMV2Console.selection;
+    if (MV2PendingMission && MV2BriefedMission != MV2PendingMission)
+        taps.Tap(selection == 0 ? kPilotReturn : kPilotDown);
+    else
+        taps.Tap(selection == 2 ? kPilotReturn : kPilotLeft);
+}
+
+MV2Object* MagnetTarget() {
+    MV2MagnetHead* h = MagnetHead();
+    return h ? MV2GetObjectRef(&h->target) : nullptr;
+}
+
+int32_t BannerShowing() {
+    if (int32_t(gMV2Hud.bannerEnd - MV2GetGameTime()) <= 0) return -1;
+    return gMV2Hud.bannerRow == 76 ? 1 : 0;
+}
+
+bool Helm::Turn(PilotFrame& next, TvV3d at, float toleranceDegrees) {
+    const TvV3d f = Facing();
+    const float turned = TurnBetween(last_, f);
+    last_ = f;
+    return TurnWithLead(next, BearingTo(at), turned, toleranceDegrees);
+}
+
+bool Helm::FlyTo(PilotFrame& next, TvV3d at, float arrive) {
+    if (DistanceTo(at) <= arrive) {
+        Turn(next, at, 180.0f); // keeps the heading memory up to date
+        return true;
+    }
+    const bool ahead = std::fabs(BearingTo(at)) < 25.0f;
+    Turn(next, at, 3.0f);
+    HoldHeight(next, at.y, 0.3f);
+    if (ahead && FlatDistanceTo(at) > arrive * 0.5f) next.Hold(kPilotW);
+    return false;
+}
+
+void Helm::IntoTheCity(PilotFrame& next) {
+    const TvV3d p = Position();
+    const MV2CityBay* best = nullptr;
+    float bestDistance = 0.0f;
+    for (const MV2CityBay& bay : gMV2CityBays) {
+        MV2Object* door = MV2GetObjectRef(const_cast<MV2ObjectRef*>(&bay.door));
+        if (bay.routeKind == 2 || !door || !door->matrix) continue;
+        const float d = std::hypot(door->matrix->pos.x - p.x, door->matrix->pos.z - p.z);
+        if (!best || d < bestDistance) best = &bay, bestDistance = d;
+    }
+    if (!best) return;
+    const TvMatrix* door = MV2GetObjectRef(const_cast<MV2ObjectRef*>(&best->door))->matrix;
+    // In front of the door first, then in along its way in to the dock point behind it.
+    const TvV3d front = TvV3dAdd(door->pos, TvV3dScale(door->at, 4.0f));
+    const TvV3d dock = TvV3dSub(door->pos, TvV3dScale(door->at, 3.0f));
+    const TvV3d toCraft = TvV3dSub(p, door->pos);
+    const bool lined = TvV3dDot(toCraft, door->at) > -3.0f &&
+                       std::fabs(TvV3dDot(toCraft, TvV3dCross(TvV3d{0, 1, 0}, door->at))) < 1.5f;
+    // Far off, the craft keeps clear of the seabed's swells.
+    TvV3d to = lined ? dock : front;
+    if (!lined && FlatDistanceTo(front) > 8.0f) to.y = std::max(to.y, 6.0f);
+    FlyTo(next, to, 0.5f);
+}
+
+} // namespace pilot
+// ---- end pilot67 ----

@@ -85,6 +85,12 @@ float DistanceTo(TvV3d at);
 // lies to the craft's right.
 float BearingTo(TvV3d at);
 
+// The turn in degrees from heading `from` to heading `to` (positive to the right; 0 when `from`
+// is zero, no heading known).
+float TurnBetween(TvV3d from, TvV3d to);
+// Holds the turn towards something at `bearing` (A or D), given that the craft turned `turned`
+// degrees in the frame before; true once it lies within `toleranceDegrees` (nothing held then).
+bool TurnWithLead(PilotFrame& next, float bearing, float turned, float toleranceDegrees);
 // TurnTowards remembers the heading it saw the frame before; a new pilot starts with none.
 void ForgetMotion();
 // Turns the craft (A turns it to its right, D to its left) towards `at` until it lies within `toleranceDegrees` of the heading;
@@ -186,3 +192,56 @@ void EnterCity(PilotFrame& next, bool goIn = true);
 
 } // namespace pilot
 // ---- end pilot45 ----
+
+// ---- pilot67: taps, the console, the tools, the magnet and steering with its own memory ----
+namespace pilot {
+
+// A key tapped as a person taps it: held three frames, then let go five before the next tap.
+class Tapper {
+public:
+    // True while no tap is under way.
+    bool Idle() const { return frames_ == 0; }
+    // Starts a tap of `key` when none is under way.
+    void Tap(PilotKey key);
+    // Holds the key of the tap under way; call once every frame.
+    void Fly(PilotFrame& next);
+
+private:
+    PilotKey key_{};
+    uint32_t frames_ = 0;
+};
+
+// At the console (mode 9): an unseen briefing is watched first (its choice, Return), then the
+// console is left for play (its choice, Return). Taps through `taps`.
+void LeaveConsole(Tapper& taps);
+// The kind of the craft's current tool (0 the magnet), -1 without one.
+int32_t CurrentTool();
+// What the magnet holds, and what its aim marks on the screen (null for none).
+MV2Object* MagnetHeld();
+MV2Object* MagnetTarget();
+// True while the magnet's head is out (launched, holding or reeling in).
+bool MagnetOut();
+// The object the HUD points to as the objective, or null.
+MV2Object* Objective();
+// The success or failure banner showing now: 1 success, 0 failure, -1 none.
+int32_t BannerShowing();
+
+// Steering that remembers the heading of the frame before in its own object.
+class Helm {
+public:
+    // As pilot::TurnTowards.
+    bool Turn(PilotFrame& next, TvV3d at, float toleranceDegrees = 4.0f);
+    // As pilot::FlyTo.
+    bool FlyTo(PilotFrame& next, TvV3d at, float arrive = 1.5f);
+    // Into the city through its nearest door (in front of it first, then in along the door's
+    // way in).
+    void IntoTheCity(PilotFrame& next);
+    // Forgets the heading seen last (after a jump such as a cut-scene).
+    void Reset() { last_ = {0, 0, 0}; }
+
+private:
+    TvV3d last_{0, 0, 0};
+};
+
+} // namespace pilot
+// ---- end pilot67 ----
