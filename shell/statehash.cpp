@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <string>
 
 namespace {
 
@@ -90,14 +91,36 @@ void WriteHashAndSummary(FILE* file, const char* between) {
         std::fprintf(file, " banner %d", int(gMV2Hud.bannerRow));
 }
 
-// What the per-frame checkpoint has seen: the mission last current (0 none yet) and the last
-// result banner shown while it was.
+// What the per-frame checkpoint has seen: the mission last current (0 none yet), the last result
+// banner that began while it was, and the line of the last change of mission, which waits a
+// second of game time before it is written: a banner that begins in that second closes the
+// mission before (a row's closing may show its banner just after the next row has begun).
 struct Checkpoint {
     bool looked = false;
     const char* path = nullptr;
     int32_t mission = 0;
     int32_t banner = 0;
+    uint32_t bannerEnd = 0; // the end of the banner last seen, to tell a new one
+    std::string line;       // waiting to be written, without its " after P banner B"
+    int32_t lineAfter = 0, lineBanner = 0;
+    uint32_t lineDue = 0;
 };
+constexpr uint32_t kLateBannerMs = 1000;
+
+void WriteLine(Checkpoint& c) {
+    if (c.line.empty()) return;
+    char name[4096];
+    if (std::snprintf(name, sizeof name, "%s.missions", c.path) < int(sizeof name)) {
+        if (FILE* file = std::fopen(name, "a")) {
+            std::fprintf(file, "%s after %d banner %d\n", c.line.c_str(), int(c.lineAfter), int(c.lineBanner));
+            std::fclose(file);
+        } else {
+            std::fprintf(stderr, "state hash: cannot write %s\n", name);
+        }
+    }
+    c.line.clear();
+}
+
 Checkpoint g_checkpoint;
 
 } // namespace
@@ -105,6 +128,7 @@ Checkpoint g_checkpoint;
 void MV2WriteStateHashIfAsked() {
     const char* path = StateHashPath();
     if (!path) return;
+    if (g_checkpoint.path) WriteLine(g_checkpoint);
     FILE* file = std::fopen(path, "w");
     if (!file) {
         std::fprintf(stderr, "state hash: cannot write %s\n", path);
@@ -132,19 +156,27 @@ void MV2StateHashCheckpoint() {
         c.path = StateHashPath();
     }
     if (!c.path) return;
-    if (int32_t(gMV2Hud.bannerEnd - MV2GetGameTime()) > 0 && gMV2Hud.bannerRow) c.banner = gMV2Hud.bannerRow;
+    const uint32_t now = MV2GetGameTime();
+    const bool late = !c.line.empty() && int32_t(c.lineDue - now) > 0;
+    if (int32_t(gMV2Hud.bannerEnd - now) > 0 && gMV2Hud.bannerRow && gMV2Hud.bannerEnd != c.bannerEnd) {
+        c.bannerEnd = gMV2Hud.bannerEnd;
+        (late ? c.lineBanner : c.banner) = gMV2Hud.bannerRow;
+    }
+    if (!c.line.empty() && !late) WriteLine(c);
     const int32_t mission = MV2GetCurrentMission();
     // A level start clears the current mission until its row starts again: no mission, no line.
     if (mission == 0 || mission == c.mission) return;
-    char name[4096];
-    if (std::snprintf(name, sizeof name, "%s.missions", c.path) >= int(sizeof name)) return;
-    if (FILE* file = std::fopen(name, "a")) {
-        WriteHashAndSummary(file, " ");
-        std::fprintf(file, " after %d banner %d\n", int(c.mission), int(c.banner));
-        std::fclose(file);
-    } else {
-        std::fprintf(stderr, "state hash: cannot write %s\n", name);
-    }
+    WriteLine(c);
+    char text[256];
+    std::FILE* memory = fmemopen(text, sizeof text, "w");
+    if (!memory) return;
+    WriteHashAndSummary(memory, " ");
+    std::fclose(memory);
+    text[sizeof text - 1] = 0;
+    c.line = text;
+    c.lineAfter = c.mission;
+    c.lineBanner = c.banner;
+    c.lineDue = now + kLateBannerMs;
     c.mission = mission;
     c.banner = 0;
 }

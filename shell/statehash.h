@@ -17,6 +17,8 @@ void MV2WriteStateHashIfAsked();
 // Each frame of the game: when MAROVANT_STATE_HASH names a file and the current mission has
 // changed to another row, appends to "FILE.missions" one line for that moment: the hash, the
 // summary as on the second line above, then " after P banner B" with the mission current before
-// (0 for none) and the last result banner shown while it was (0 for none). A row restarted on
-// itself writes nothing. So one recording gives a hash for each mission it passes through.
+// (0 for none) and the last result banner that began while it was, or in the first second of the
+// new row (a row's closing may show its banner as the next row begins), 0 for none. The line is
+// written a second of game time later (or as the game closes). A row restarted on itself writes
+// nothing. So one recording gives a hash for each mission it passes through.
 void MV2StateHashCheckpoint();

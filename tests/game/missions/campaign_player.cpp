@@ -12,8 +12,9 @@
 
 namespace {
 
-// Frames played after the last row has handed on, for its line in the state log.
-constexpr uint32_t kFramesAfterTheLastRow = 30;
+// Frames played after the last row has handed on: its line in the state log is written a second
+// of game time after the change.
+constexpr uint32_t kFramesAfterTheLastRow = 60;
 
 } // namespace
 
@@ -79,7 +80,7 @@ void CampaignPlayer::FeedNextFrame() {
     if (PlatformAppendInputReplay(bytes.data(), bytes.size())) script_.frames = frame + 1;
 }
 
-// After each pass: the row now current and the banner showing. With MAROVANT_PILOT_TRACE set,
+// After each pass: the row now current. With MAROVANT_PILOT_TRACE set,
 // a line every 100 frames and at each change of row says where the player is.
 void CampaignPlayer::Watch() {
     static const bool trace = std::getenv("MAROVANT_PILOT_TRACE") != nullptr;
@@ -93,8 +94,6 @@ void CampaignPlayer::Watch() {
         row_ = row;
         rowStarts_.emplace(row, script_.frames);
     }
-    if (row_ != 0)
-        if (const int32_t banner = game_->Banner()) banners_[row_].insert(banner);
 }
 
 bool CampaignPlayer::Play(int32_t lastRow, uint32_t maxFrames) {

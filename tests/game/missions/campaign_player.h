@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -30,8 +29,6 @@ public:
     const InputScript& Script() const { return script_; }
     // The frame at which each row became current (row 1's start included).
     const std::map<int32_t, uint32_t>& RowStarts() const { return rowStarts_; }
-    // The result banners shown while each row was current.
-    const std::map<int32_t, std::set<int32_t>>& Banners() const { return banners_; }
 
 private:
     static void Supply(void* self);
@@ -51,7 +48,6 @@ private:
     bool noPilot_ = false;
     int32_t row_ = 0;
     std::map<int32_t, uint32_t> rowStarts_;
-    std::map<int32_t, std::set<int32_t>> banners_;
 };
 
 // The stored recording of the campaign as the players left it (tests/replays/campaign.keys): the

@@ -35,37 +35,37 @@ std::string ReadText(const fs::path& path) {
 TEST(SampleCampaign, RowsWonByAPersonFromTheTitleOnAsFarAsThePilotsReach) {
     char tmpl[] = "/tmp/marovant-campaign-player-XXXXXX";
     const fs::path dir = mkdtemp(tmpl);
-    const fs::path hashes = dir / "state.txt";
-    setenv("MAROVANT_STATE_HASH", hashes.c_str(), 1);
+    setenv("MAROVANT_STATE_HASH", (dir / "state.txt").c_str(), 1);
     CampaignPlayer player;
     player.Play(kLastRow, kMaxFrames);
     unsetenv("MAROVANT_STATE_HASH");
 
     const auto& starts = player.RowStarts();
     ASSERT_TRUE(starts.count(1) && starts.count(2) && starts.count(3)) << "rows 1 and 2 at least";
-    for (const auto& [row, frame] : starts) {
-        if (!starts.count(row + 1)) continue;
-        const auto banners = player.Banners().count(row) ? player.Banners().at(row) : std::set<int32_t>{};
-        EXPECT_TRUE(banners.count(76)) << "row " << row << " won";
-        EXPECT_FALSE(banners.count(77)) << "row " << row << " lost";
+    // A line for row 1's start, then one as each row's successor became current, with the result
+    // banner that closed the row.
+    std::vector<std::string> lines;
+    {
+        std::istringstream in(ReadText(dir / "state.txt.missions"));
+        for (std::string l; std::getline(in, l);) lines.push_back(l);
+    }
+    ASSERT_EQ(lines.size(), starts.size()) << ::testing::PrintToString(lines);
+    std::string hashes;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        hashes += lines[i].substr(0, 16) + "\n";
+        if (i == 0) continue;
+        EXPECT_NE(lines[i].find(" after " + std::to_string(i) + " banner 76"), std::string::npos)
+            << "row " << i << " won: " << lines[i];
     }
 
     // The program's run of the recording ends each row with the same state.
-    std::string lines;
-    for (const std::string& line : [&] {
-             std::vector<std::string> v;
-             std::istringstream in(ReadText(dir / "state.txt.missions"));
-             for (std::string l; std::getline(in, l);) v.push_back(l.substr(0, 16) + "\n");
-             return v;
-         }())
-        lines += line;
     const fs::path storedHashes = fs::path(MAROVANT_REPLAY_DIR) / "campaign.hash";
     const fs::path storedKeys = fs::path(MAROVANT_REPLAY_DIR) / "campaign.keys";
     const std::string keys = CampaignKeysText(player.Script(), starts);
     if (getenv("MAROVANT_UPDATE_REPLAY_HASHES")) {
         std::ofstream(storedKeys, std::ios::binary) << keys;
     } else {
-        EXPECT_EQ(lines, ReadText(storedHashes)) << "the campaign ends a row otherwise than the program's run of its recording";
+        EXPECT_EQ(hashes, ReadText(storedHashes)) << "the campaign ends a row otherwise than the program's run of its recording";
         const bool same = keys == ReadText(storedKeys);
         if (!same) std::ofstream(dir / "campaign.keys", std::ios::binary) << keys;
         EXPECT_TRUE(same) << "the players pressed other keys than the stored recording holds (theirs: "
