@@ -1,11 +1,12 @@
 // Row 6 as a person plays it. Row 6 waits for the player to come into the city: from play the
 // craft flies in through the nearest door; at the console the briefing is watched and the console
 // left. The opening over, the craft waits by its start for the carrier to let its three
-// containers go, then takes them one by one with the magnet (the nearest first; while they sink
-// at their height, once on the seabed with the nose dipped), tows each to its drop point (the one
-// the HUD points to) and lets it go over it. With the three delivered the closing messages run
-// and the success banner shows; the craft then flies into the city, which hands the campaign on
-// to row 7 (its console opens).
+// containers go, then takes them one by one with the magnet (the nearest first, and keeps to it
+// until it is taken; while they sink at their height once they no longer fall fast, once on the
+// seabed with the nose dipped, backing off when the craft pushes one along), tows each to its
+// drop point (the one the HUD points to) and lets it go over it. With the three delivered the
+// closing messages run and the success banner shows; the craft then flies into the city, which
+// hands the campaign on to row 7 (its console opens).
 #include "tests/support/campaign_pilot.h"
 
 #include <algorithm>
@@ -51,6 +52,9 @@ constexpr float kTowAbove = 3.0f, kTowPitch = 0.3f;
 constexpr uint32_t kHoldTimeOut = 30;
 constexpr int32_t kMostMisses = 2;
 constexpr float kCloser = 0.12f;
+// A container sinking faster than this (units a frame) has just been let go; one moving across the
+// seabed faster than this is being pushed by the craft.
+constexpr float kSinking = 0.03f, kPushed = 0.006f;
 
 TvV3d Flat(TvV3d v) {
     v.y = 0.0f;
@@ -150,10 +154,18 @@ public:
             return;
         }
         out_ = 0;
-        MV2Object* nearest = nullptr;
-        for (MV2Object* c : waiting)
-            if (!nearest || pilot::DistanceTo(pilot::PositionOf(c)) < pilot::DistanceTo(pilot::PositionOf(nearest)))
-                nearest = c;
+        // The container aimed at stays the one aimed at while it waits (switching between two
+        // that sink side by side would undo every approach); else the nearest. The one aimed at
+        // is only compared with those alive this frame, never read itself.
+        MV2Object* nearest = std::find(waiting.begin(), waiting.end(), aimed_) != waiting.end() ? aimed_ : nullptr;
+        if (!nearest)
+            for (MV2Object* c : waiting)
+                if (!nearest || pilot::DistanceTo(pilot::PositionOf(c)) < pilot::DistanceTo(pilot::PositionOf(nearest)))
+                    nearest = c;
+        if (nearest != aimed_) {
+            aimed_ = nearest;
+            if (nearest) aimedAt_ = pilot::PositionOf(nearest);
+        }
         if (!nearest) {
             // Waiting for the carrier to let them go, or for the closing messages: in frames of
             // the display's length while the carrier is out (long frames would throw the
@@ -183,6 +195,11 @@ private:
     // moves, each let go before the next, until the aim marks it; then the magnet.
     void Take(PilotFrame& next, MV2Object* container) {
         const TvV3d c = pilot::PositionOf(container), p = pilot::Position();
+        // How the container moves: one still sinking fast is let be until it slows, and one the
+        // craft pushes along the seabed is backed away from.
+        const TvV3d drift = TvV3dSub(c, aimedAt_);
+        aimedAt_ = c;
+        const bool sinking = drift.y < -kSinking, pushed = std::hypot(drift.x, drift.z) > kPushed;
         const bool low = c.y < kOnTheSeabed;
         // The point the craft's middle heads for: beside the container, so the mount faces it.
         const TvV3d way = Flat(TvV3dSub(c, p));
@@ -201,7 +218,7 @@ private:
         const float along = TvV3dDot(toC, m->at);
         // The head flies about a unit: the aim's mark is taken only within its flight.
         const float closer = kCloser * float(misses_);
-        if (pilot::MagnetTarget() == container && along < kTakeAhead - closer && !low) {
+        if (pilot::MagnetTarget() == container && along < kTakeAhead - closer && !low && !sinking) {
             taps_.Tap(kPilotE);
             return;
         }
@@ -225,7 +242,9 @@ private:
             // Kept down on the seabed, the dipped aim on the container's top, near enough for the
             // head to reach its middle; then the magnet, with the craft all but still.
             next.Hold(kPilotZ);
-            if (std::fabs(ahead - (kHeadLands - closer)) > 0.1f) {
+            if (pushed && ahead < 2.0f * kHeadLands) {
+                move(false, kCreepLow);
+            } else if (std::fabs(ahead - (kHeadLands - closer)) > 0.1f) {
                 move(ahead > kHeadLands - closer, kCreepLow);
             } else if (pilot::MagnetTarget() == container && TvV3dLength(&toC) < kHeadReach - closer &&
                        std::hypot(velocity_.x, velocity_.z) < kStill) {
@@ -312,6 +331,8 @@ private:
     bool console_ = false, begun_ = false, ended_ = false;
     float lastPitch_ = 0.0f;
     TvV3d last_{0, 0, 0}, velocity_{0, 0, 0}, lastFacing_{1, 0, 0};
+    MV2Object* aimed_ = nullptr;
+    TvV3d aimedAt_{0, 0, 0};
     uint32_t out_ = 0;
     int32_t misses_ = 0;
     enum Pass { kNoPass, kForward, kBackward } pass_ = kNoPass;

@@ -62,13 +62,13 @@ void Mission6Records(LevelDesc& level) {
         route.items.push_back(Post(0x1E0000 + i, 40.0f + 2.0f * float(i), kConvoyY, kConvoyZ));
     for (uint32_t i = 0; i < 5; ++i) // W11 .. W15
         route.items.push_back(Post(0x1E0023 + i, 61.0f + 3.0f * float(i), kConvoyY, kConvoyZ));
-    // The drop points, more than 5 units apart (a delivered container closes every drop point
-    // within 5) along that line: the third a little behind where the nearest container sinks,
-    // the first just beyond the middle one's line, the second well beyond where the farthest
-    // comes to rest. The player's first container is sent to the third; craft A claims the
-    // second once the carrier has gone, so the player's next goes to the first, and the last to
-    // the second, which craft A gives up when the player takes that container.
-    const float dropX[3] = {67.0f, 74.0f, 57.6f}, dropZ[3] = {28.6f, 27.7f, 28.7f};
+    // The drop points, well over 5 units apart (a delivered container closes every drop point
+    // within 5 of it, and one is let go up to 2 from its point) and close to where the containers
+    // come to rest, so that each tow is short: the third where the containers sink, the first
+    // and the second a short tow to either side along their line. The player's first container
+    // is sent to the third; craft A may claim one of the others once the carrier has gone, which
+    // it gives up when the player takes that container.
+    const float dropX[3] = {65.0f, 50.2f, 57.6f}, dropZ[3] = {28.6f, 28.7f, 28.7f};
     for (uint32_t i = 0; i < 3; ++i)
         route.items.push_back(Post(0x1E000A + i, dropX[i], 2, dropZ[i]));
     level.records.push_back(route);
