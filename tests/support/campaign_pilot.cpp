@@ -313,6 +313,7 @@ void LeaveConsole(PilotFrame& next, uint32_t frames) {
 
 // ---- pilot45: moves rows 4 and 5 use ----
 #include "game/missions/rowkit.h"
+#include "game/objects/water.h"
 
 namespace pilot {
 
@@ -321,6 +322,11 @@ namespace {
 constexpr uint32_t kExitDoor = 0x2001E;
 // The level's seabed spans x 0 to 100 and z 0 to 80.
 constexpr float kLevelLow[2] = {0.0f, 0.0f}, kLevelHigh[2] = {100.0f, 80.0f};
+// The level's rock that hurts what touches it, and how far beyond its radius the craft keeps.
+constexpr int32_t kFallingRockType = 366;
+constexpr float kClearance = 3.0f;
+// How far below the surface the craft keeps while fighting.
+constexpr float kBelowSurface = 3.0f;
 }
 
 bool InControl() {
@@ -347,8 +353,26 @@ bool Inside(TvV3d at, float margin) {
            at.z < kLevelHigh[1] - margin;
 }
 
+bool KeepClear(PilotFrame& next) {
+    const TvV3d p = Position();
+    MV2CurrentLevelWorld world;
+    for (MV2Object* o = MV2RowNextWorldObject(nullptr); o; o = MV2RowNextWorldObject(o)) {
+        if (MV2RowType(o) != kFallingRockType || !o->matrix) continue;
+        const TvV3d r = o->matrix->pos;
+        if (std::hypot(p.x - r.x, p.z - r.z) > o->radius + kClearance) continue;
+        // Straight away from it, on the level.
+        TvV3d away{p.x + (p.x - r.x) * 4.0f, p.y, p.z + (p.z - r.z) * 4.0f};
+        if (!Inside(away, 2.0f)) away = {(kLevelLow[0] + kLevelHigh[0]) * 0.5f, p.y, (kLevelLow[1] + kLevelHigh[1]) * 0.5f};
+        TurnTowards(next, away, 10.0f);
+        next.Hold(std::fabs(BearingTo(away)) < 90.0f ? kPilotW : kPilotS);
+        return true;
+    }
+    return false;
+}
+
 void Attack(PilotFrame& next, const MV2Object* target) {
     if (!target || !target->matrix) return;
+    if (KeepClear(next)) return;
     const TvV3d p = Position(), f = Facing();
     // At the level's edge the craft sticks: back in towards the middle first.
     if (!Inside(p, 2.0f)) {
@@ -358,14 +382,27 @@ void Attack(PilotFrame& next, const MV2Object* target) {
         return;
     }
     const TvV3d at = target->matrix->pos;
-    const float bearing = BearingTo(at), distance = FlatDistanceTo(at), dy = at.y - Position().y;
+    const float bearing = BearingTo(at), distance = FlatDistanceTo(at);
+    // The shots fly along the craft's nose, which the craft's own pitch tips up or down: the
+    // craft keeps at the height from which that line meets the target.
+    const float flat = std::hypot(f.x, f.z), slope = flat > 0.1f ? f.y / flat : 0.0f;
     TurnTowards(next, at, 2.0f);
-    HoldHeight(next, at.y, 0.3f);
+    // Never up to the surface, where the craft neither turns nor drives: a target up there comes
+    // down to the craft it attacks.
+    const float surface = MV2GetWaterHeight(&p) - kBelowSurface;
+    const float y = at.y - slope * distance;
+    HoldHeight(next, y < surface ? y : surface, 0.2f);
     // Some units off, where a target circling the craft crosses its sights slowly enough.
     if (distance > 10.0f && std::fabs(bearing) < 20.0f) next.Hold(kPilotW);
     else if (distance < 6.0f && std::fabs(bearing) < 60.0f && Inside({p.x - f.x * 3.0f, p.y, p.z - f.z * 3.0f}, 2.0f))
         next.Hold(kPilotS);
-    if (std::fabs(bearing) < 6.0f && std::fabs(dy) < 0.8f && distance < 20.0f) next.Hold(kPilotSpace);
+    // Rounds are few: fire only while the line of the nose passes well within the target.
+    const TvV3d rel{at.x - p.x, at.y - p.y, at.z - p.z};
+    const float along = rel.x * f.x + rel.y * f.y + rel.z * f.z;
+    const TvV3d miss{rel.x - f.x * along, rel.y - f.y * along, rel.z - f.z * along};
+    if (along > 0.0f && along < 14.0f &&
+        std::sqrt(miss.x * miss.x + miss.y * miss.y + miss.z * miss.z) < target->radius * 0.7f)
+        next.Hold(kPilotSpace);
 }
 
 void EnterCity(PilotFrame& next, bool goIn) {

@@ -181,9 +181,13 @@ void LeaveConsole(uint32_t frames, PilotFrame& next);
 // Whether a point lies on the level's seabed, at least `margin` in from its edges.
 bool Inside(TvV3d at, float margin);
 
+// Near the level's rock that hurts what touches it, the craft turns and draws away from it: true
+// while it does (the keys are held for that).
+bool KeepClear(PilotFrame& next);
+
 // The craft fights `target`: it turns to face it, matches its height, keeps at a few units' range
-// (thrusting in or backing off) and fires while it lies straight ahead; at the level's edge it
-// first turns back in.
+// (thrusting in or backing off) and fires while it lies straight ahead; at the level's edge or by
+// the rock that hurts it first gets clear.
 void Attack(PilotFrame& next, const MV2Object* target);
 
 // The craft flies home to the city's exit door from anywhere on the level, and then, with

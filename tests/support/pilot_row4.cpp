@@ -31,7 +31,11 @@ public:
             pilot::EnterCity(next);
             return;
         }
-        if (raiders.empty()) return;
+        // All three down: the closing messages play before row 5 follows.
+        if (raiders.empty()) {
+            next.ms = 133;
+            return;
+        }
         // The raider fought stays the target while it lives and is not much further than the
         // nearest one.
         MV2Object* nearest = nullptr;

@@ -36,6 +36,7 @@ public:
         if (won_ || MV2GetCurrentMission() > 5) {
             // The next row waits for the player to come into the city only once it is current.
             pilot::EnterCity(next, MV2GetCurrentMission() > 5);
+            if (next.held.empty()) next.ms = 133; // waiting in front of the door
             return;
         }
         MV2Object* goal = pilot::Find(kGoal);
