@@ -110,10 +110,11 @@ struct Moment {
 
 // Play in a window shot: none of the in-game menu's colours; the HUD by the sample layout for
 // 640 x 480 (the window shows it scaled): the energy gauge's eight bars bottom left (x 20, y 356
-// to 450), full and in the HUD colour, and that fill nowhere else; the radar's scope top right,
+// to 450), full (some of it for a craft that has been in fights) and in the HUD colour, and
+// that fill nowhere else; the radar's scope top right,
 // round (560, 70), its rings and cross in the HUD colour (counts are in pixels of the 640 x 480
 // picture); the current tool's and weapon's icons; and the seabed lit behind it.
-void ExpectPlayShown(const Screenshot& inPlay) {
+void ExpectPlayShown(const Screenshot& inPlay, bool fullEnergy = true) {
     const int w = inPlay.width, h = inPlay.height;
     for (const uint8_t* colour : {kInGameText, kInGameHighlight})
         EXPECT_LT(CountColour(inPlay, 0, 0, w, h, colour, 8), 100);
@@ -124,7 +125,8 @@ void ExpectPlayShown(const Screenshot& inPlay) {
                            tolerance) / (k * k);
     };
     const double gauge = hudCount(10, 340, 70, 480, kHudGaugeFill, 8);
-    EXPECT_GT(gauge, 1500) << "no full energy gauge bottom left";
+    // A craft that has been in fights shows part of its gauge.
+    EXPECT_GT(gauge, fullEnergy ? 1500 : 300) << "no energy gauge bottom left";
     EXPECT_LT(hudCount(0, 0, 640, 480, kHudGaugeFill, 8), gauge + 100);
     EXPECT_GT(hudCount(500, 30, 620, 110, kHudFrame, 10), 250) << "no radar scope top right";
     // The current tool's icon (the suck-up's funnel) beside the gauge and the current weapon's
@@ -314,7 +316,7 @@ TEST(Display, TheCampaignRecordingShowsPlayInItsLastRow) {
     PlayInTheRealWindow(server->Display(), dir, script, {{"campaign_play", shotFrame}}, &dialog, &shot, 900,
                         shotFrame - std::min<uint32_t>(shotFrame, 300));
     if (HasFatalFailure()) return;
-    ExpectPlayShown(shot[0]);
+    ExpectPlayShown(shot[0], false);
     fs::remove_all(dir);
 }
 
