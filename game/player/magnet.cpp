@@ -54,6 +54,15 @@ void Place(MV2Object* o, const TvV3d& at) {
     MV2ShotSyncFrame(o);
 }
 
+// Puts a stowed head or link out at `at`. The landscape step sweeps an object from its previous
+// position, which for a stowed part is wherever the craft was when it was last reeled in: that is
+// moved along, so that the sweep does not run across the level and stop the part on the seabed
+// in between.
+void PutOut(MV2Object* o, const TvV3d& at) {
+    Place(o, at);
+    if (o) o->previousPosition = at;
+}
+
 // Shows the model with the atomic flags and puts it in the world, or takes it out.
 void Show(MV2Object* o, uint8_t flags, bool inWorld) {
     if (!o || !o->clump) return;
@@ -110,7 +119,7 @@ void Use(MV2Object* head) {
         h->state = kMV2MagnetLaunched;
         h->segment = kSegment;
         const TvV3d launch = TvV3dAdd(owner->matrix->pos, Turn(owner->matrix, h->mountOffset));
-        Place(head, launch);
+        PutOut(head, launch);
         h->lastPosition = launch;
         MV2Object* target = MV2GetObjectRef(&h->target);
         const TvV3d direction = target && target->matrix
@@ -124,7 +133,7 @@ void Use(MV2Object* head) {
             if (!link) continue;
             Show(link, kTpAtomicRender, true);
             if (link->body) link->body->velocity = {};
-            Place(link, launch);
+            PutOut(link, launch);
         }
         return;
     }
@@ -273,11 +282,11 @@ void AttachDirectly(MV2Object* head, MV2MagnetHead* h, MV2Object* other) {
     for (MV2ObjectRef& ref : h->links) {
         MV2Object* link = MV2GetObjectRef(&ref);
         Show(link, kTpAtomicRender, true);
-        Place(link, owner->matrix->pos);
+        PutOut(link, owner->matrix->pos);
     }
     const TvV3d towards = MV2ShotUnit(TvV3dSub(owner->matrix->pos, other->matrix->pos));
     const float radius = NoCollision(other) ? other->radius : 0.0f;
-    Place(head, TvV3dAdd(other->matrix->pos, TvV3dScale(towards, radius)));
+    PutOut(head, TvV3dAdd(other->matrix->pos, TvV3dScale(towards, radius)));
     if (head->body && NoCollision(other)) head->body->velocity = TvV3dScale(towards, -0.1f);
     MV2ObjectSendMessage(head, 19, 0, reinterpret_cast<intptr_t>(other));
 }

@@ -518,3 +518,91 @@ void Helm::IntoTheCity(PilotFrame& next) {
 
 } // namespace pilot
 // ---- end pilot67 ----
+
+// ---- pilot89: what rows 8 and 9 use ----
+namespace pilot {
+
+namespace {
+struct NearestSearch {
+    int32_t type;
+    TvV3d from;
+    MV2Object* best;
+    float bestDistance;
+};
+
+TpClump* ConsiderMade(TpClump* clump, void* data) {
+    auto* s = static_cast<NearestSearch*>(data);
+    MV2Object* o = MV2GetClumpObject(clump);
+    if (!o || !o->matrix || o->scriptId != 0 || o->energy < 0.0f ||
+        int32_t(o->typeWord & kMV2ObjectTypeMask) != s->type)
+        return clump;
+    const TvV3d d = TvV3dSub(o->matrix->pos, s->from);
+    const float distance = TvV3dDot(d, d);
+    if (!s->best || distance < s->bestDistance) {
+        s->best = o;
+        s->bestDistance = distance;
+    }
+    return clump;
+}
+
+// The city's doors in the order a craft going home tries them: the middle one (the one the
+// craft leaves by) first.
+constexpr uint32_t kDoorsInTurn[5] = {0x2001E, 0x2001F, 0x2001D, 0x20020, 0x2001C};
+} // namespace
+
+MV2Object* NearestMade(int32_t type) {
+    NearestSearch search{type, Position(), nullptr, 0.0f};
+    MV2CurrentLevelWorld world;
+    if (TpWorld* w = TpWorldGetCurrent()) TpWorldForAllClumps(w, ConsiderMade, &search);
+    return search.best;
+}
+
+void NosePitch::Toward(PilotFrame& next, float rise) {
+    const float now = Facing().y, rate = now - last;
+    last = now;
+    const float ahead = now + rate * 6.0f;
+    if (std::fabs(rise - now) < 0.03f) return;
+    if (rise < now && ahead > rise - 0.02f) next.Hold(kPilotDown);
+    else if (rise > now && ahead < rise + 0.02f) next.Hold(kPilotUp);
+}
+
+void CityEntry::Fly(PilotFrame& next) {
+    called = called || PointedHome();
+    MV2Object* at = Find(kDoorsInTurn[door % 5]);
+    if (!called || !at) {
+        next.ms = 133;
+        return;
+    }
+    const TvV3d p = Position(), d = PositionOf(at);
+    pitch.Toward(next, 0.0f);
+    if (backOff > 0) {
+        --backOff;
+        next.Hold(kPilotS);
+        return;
+    }
+    if (!lined) {
+        lined = FlyTo(next, {d.x, d.y + 0.4f, d.z - 8.0f}, 1.0f);
+        stillFrames = 0;
+        return;
+    }
+    if (p.z < d.z - 12.0f || std::fabs(p.x - d.x) > 2.0f) {
+        lined = false;
+        return;
+    }
+    const float moved = std::hypot(p.x - last.x, p.z - last.z);
+    last = p;
+    stillFrames = moved < 0.002f ? stillFrames + 1 : 0;
+    if (stillFrames > 45) {
+        ++door;
+        lined = false;
+        backOff = 30;
+        return;
+    }
+    HoldHeight(next, d.y + 0.4f);
+    const TvV3d inside{d.x, p.y, d.z + 10.0f};
+    TurnTowards(next, inside, 2.0f);
+    if (std::fabs(BearingTo(inside)) < 20.0f) next.Hold(kPilotW);
+}
+
+} // namespace pilot
+// ---- end pilot89 ----

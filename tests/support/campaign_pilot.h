@@ -249,3 +249,32 @@ private:
 
 } // namespace pilot
 // ---- end pilot67 ----
+
+// ---- pilot89: what rows 8 and 9 use ----
+namespace pilot {
+
+// The nearest live object (energy not below 0) of `type` that the row has made (one without a
+// world id), or null.
+MV2Object* NearestMade(int32_t type);
+
+// Pitches the nose (Up, Down) towards a heading that rises by `rise` (the sine of the pitch),
+// letting go early by the pitching of the frames before.
+struct NosePitch {
+    float last = 0.0f;
+    void Toward(PilotFrame& next, float rise);
+};
+
+// Back into the city at a row's end: once the HUD has pointed at one of the city's doors (it
+// stops pointing as the craft comes near), in by a door: in front of it, then straight in. A door
+// that stays shut (the city busy with another craft) stops the craft short of it: it backs off
+// and tries the next. Waits in long frames until the HUD points at the city.
+struct CityEntry {
+    bool called = false, lined = false;
+    uint32_t door = 0, stillFrames = 0, backOff = 0;
+    TvV3d last{0, 0, 0};
+    NosePitch pitch;
+    void Fly(PilotFrame& next);
+};
+
+} // namespace pilot
+// ---- end pilot89 ----

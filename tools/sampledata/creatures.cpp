@@ -42,14 +42,15 @@ SubRecordSpec Craft(const char* name, float maxSpeed, float acceleration, const 
 // thrust, so that the banking (yaw rate x thrust) and the sway rock it gently; its propeller's
 // larger factor gives it the other craft's top speed. A yaw part pushes along the craft's right
 // row at the rudder (the part tagged `rudder`) on its tail, so that the yaw rate turns it. It
-// carries rounds for every weapon the campaign fits to a player's craft: the bolt gun, the laser
-// and the lock-only launcher have none to count; the others' are spent as they fire.
+// carries rounds for every weapon the campaign fits to a player's craft: the bolt gun, the laser,
+// the lock-only launcher and the bullet gun (which takes over when another runs dry) have none to
+// count; the others' are spent as they fire.
 SubRecordSpec PlayerCraft(const char* name, uint32_t rudder, const char* sound) {
     SubRecordSpec r = Craft(name, 0.006f, 0.001f, sound);
     r.parts[0].factor = 100.0f;
     r.partCount = 2;
     r.parts.push_back({7.0f, rudder << 16, 16 | 32});
-    for (int32_t slot : {1, 11, 25})
+    for (int32_t slot : {1, 11, 21, 25})
         r.ammunition[slot] = -1;
     r.ammunition[5] = 10;   // mine launcher
     r.ammunition[7] = 10;   // zapper mines
@@ -110,7 +111,11 @@ bool SampleDataWriteCreatures(const std::string& folder) {
 }
 
 void SampleCreatureTypeRecords(std::vector<std::vector<uint8_t>>& types) {
-    types.push_back(CraftType(kSamplePirateType, "PIRATE"));
+    // The pirate, which the campaign's missions also send as raiders (fifteen of them at the
+    // defended object), falls to some ten rounds of the player's gun.
+    std::vector<uint8_t> pirate = CraftType(kSamplePirateType, "PIRATE");
+    SetFloat(pirate, 1, kSamplePirateEnergy);
+    types.push_back(pirate);
     // The ambient fish and the other species the first two worlds' ambient spawns may pick, all
     // on the fish's model and values.
     for (uint32_t type : {kSampleFishType, 11u, 71u, 72u, 73u, 170u, 171u, 172u}) {

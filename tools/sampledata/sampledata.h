@@ -63,6 +63,8 @@ bool SampleDataWriteCreatures(const std::string& folder);
 // is a craft of a type the campaign later gives the player (its record is among the player's).
 inline constexpr uint32_t kSamplePatrolType = 1;
 inline constexpr uint32_t kSamplePirateType = 56;
+// The pirate's energy: some ten rounds of the player's gun (2 each).
+inline constexpr float kSamplePirateEnergy = 20.0f;
 inline constexpr uint32_t kSampleFishType = 10;
 inline constexpr uint32_t kSampleMarkerType = 398;
 void SampleCreatureTypeRecords(std::vector<std::vector<uint8_t>>& types);

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <functional>
 #include <initializer_list>
+#include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -16,6 +18,7 @@
 #include "game/creatures/submarines.h"
 #include "game/frontend/hud.h"
 #include "game/missions/amphibious.h"
+#include "game/missions/missionflow.h"
 #include "game/frontend/interfacestate.h"
 #include "game/missions/mission34.h"
 #include "game/objects/levels.h"
@@ -28,6 +31,7 @@
 #include "engine/core/frame.h"
 #include "engine/core/matrix.h"
 #include "tests/game/missions/realframe_game.h"
+#include "tests/support/campaign_pilot.h"
 #include "tools/sampledata/animated.h"
 #include "tools/sampledata/levelobjects.h"
 #include "tools/sampledata/mission1.h"
@@ -385,4 +389,17 @@ inline bool RowScarabWayOut(RealFrameGame& g) {
     g.Frames(15);
     g.PlacePlayer(prize->matrix->pos);
     return g.RunUntil([] { return MV2GetCurrentLevelId() >> 24 == 2; }, 20000);
+}
+
+// Flies row `row`'s pilot (the campaign's, made as the chain makes it) until row `row + 1` is
+// current, at most `maxFrames` frames: empty when it is, with the row's success banner shown, no
+// failure and the next row restarted; else what went wrong.
+inline std::string RowPilotWins(RealFrameGame& g, int32_t row, uint32_t maxFrames) {
+    std::unique_ptr<Pilot> pilot = MakeRowPilot(row);
+    if (!pilot) return "no pilot";
+    if (!g.Fly(*pilot, [row] { return MV2GetCurrentMission() == row + 1; }, maxFrames)) return "the next row not current";
+    if (!g.Logged("banner", 76) || g.Logged("banner", 77)) return "no success banner";
+    if (!g.Log("failed").empty()) return "a failure";
+    if (!g.Logged("restart", row + 1)) return "the next row not restarted";
+    return "";
 }

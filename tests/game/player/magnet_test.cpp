@@ -188,3 +188,22 @@ TEST_F(MagnetTest, TheSpringAndTheLinkImpulseSkipAZeroRestLengthAndMasslessPairs
     EXPECT_NEAR(b->body->velocity.z, 0.2f * 0.75f, 1e-6f);
     EXPECT_NEAR(a->body->velocity.z, 0.2f * 0.25f, 1e-6f);
 }
+
+// A stowed head and its links stay where the craft last reeled them in. Put out at the mount of a
+// craft that has since gone far, they start the landscape's sweep there: swept from the old
+// place, a head is stopped on whatever seabed lies between and flies off across the level.
+TEST_F(MagnetTest, PutOutFarFromWhereItWasStowedTheHeadSweepsFromTheMount) {
+    const TvV3d stowedAt = head->previousPosition;
+    craft->matrix->pos = TvV3dAdd(craft->matrix->pos, {40.0f, 0.0f, -25.0f});
+    MV2ShotSyncFrame(craft);
+    MV2UseTool(list, craft, 0);
+    ASSERT_EQ(h->state, kMV2MagnetLaunched);
+    const TvV3d launch = head->matrix->pos;
+    ASSERT_GT(MV2ShotLength(TvV3dSub(launch, stowedAt)), 40.0f);
+    EXPECT_LT(MV2ShotLength(TvV3dSub(head->previousPosition, launch)), 1e-4f);
+    for (MV2ObjectRef& ref : h->links) {
+        MV2Object* link = MV2GetObjectRef(&ref);
+        ASSERT_NE(link, nullptr);
+        EXPECT_LT(MV2ShotLength(TvV3dSub(link->previousPosition, launch)), 1e-4f);
+    }
+}
