@@ -110,10 +110,10 @@ struct Moment {
 
 // Play in a window shot: none of the in-game menu's colours; the HUD by the sample layout for
 // 640 x 480 (the window shows it scaled): the energy gauge's eight bars bottom left (x 20, y 356
-// to 450), full (some of it for a craft that has been in fights) and in the HUD colour, and
-// that fill nowhere else; the radar's scope top right,
-// round (560, 70), its rings and cross in the HUD colour (counts are in pixels of the 640 x 480
-// picture); the current tool's and weapon's icons; and the seabed lit behind it.
+// to 450), full (or some of them for a craft that has been in fights) and in the HUD colour, and
+// that fill nowhere else; the radar's scope top right, round (560, 70), its rings and cross in
+// the HUD colour (counts are in pixels of the 640 x 480 picture); the current tool's and
+// weapon's icons; and the seabed lit behind it.
 void ExpectPlayShown(const Screenshot& inPlay, bool fullEnergy = true) {
     const int w = inPlay.width, h = inPlay.height;
     for (const uint8_t* colour : {kInGameText, kInGameHighlight})
