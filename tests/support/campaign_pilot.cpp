@@ -172,15 +172,13 @@ TvV3d Level(TvV3d v) {
 
 struct TypeSearch {
     int32_t type;
-    MV2Object* found;
+    std::vector<MV2Object*> found;
 };
 
-TpClump* FindOfType(TpClump* clump, void* data) {
+TpClump* CollectOfType(TpClump* clump, void* data) {
     auto* search = static_cast<TypeSearch*>(data);
     MV2Object* o = MV2GetClumpObject(clump);
-    if (!search->found && o && o->matrix &&
-        int32_t(o->typeWord & kMV2ObjectTypeMask) == search->type)
-        search->found = o;
+    if (o && o->matrix && int32_t(o->typeWord & kMV2ObjectTypeMask) == search->type) search->found.push_back(o);
     return clump;
 }
 
@@ -237,11 +235,16 @@ bool PointedHome() {
     return false;
 }
 
-MV2Object* FirstOfType(int32_t type) {
-    TypeSearch search{type, nullptr};
+std::vector<MV2Object*> OfType(int32_t type) {
+    TypeSearch search{type, {}};
     MV2CurrentLevelWorld world;
-    if (TpWorld* w = TpWorldGetCurrent()) TpWorldForAllClumps(w, FindOfType, &search);
+    if (TpWorld* w = TpWorldGetCurrent()) TpWorldForAllClumps(w, CollectOfType, &search);
     return search.found;
+}
+
+MV2Object* FirstOfType(int32_t type) {
+    const std::vector<MV2Object*> found = OfType(type);
+    return found.empty() ? nullptr : found.front();
 }
 
 void Motion::Note() {
@@ -469,8 +472,8 @@ MV2Object* MagnetTarget() {
 }
 
 int32_t BannerShowing() {
-    if (int32_t(gMV2Hud.bannerEnd - MV2GetGameTime()) <= 0) return -1;
-    return gMV2Hud.bannerRow == 76 ? 1 : 0;
+    if (int32_t(BannerEnd() - MV2GetGameTime()) <= 0) return -1;
+    return Banner() == 76 ? 1 : 0;
 }
 
 bool Helm::Turn(PilotFrame& next, TvV3d at, float toleranceDegrees) {
@@ -523,38 +526,22 @@ void Helm::IntoTheCity(PilotFrame& next) {
 namespace pilot {
 
 namespace {
-struct NearestSearch {
-    int32_t type;
-    TvV3d from;
-    MV2Object* best;
-    float bestDistance;
-};
-
-TpClump* ConsiderMade(TpClump* clump, void* data) {
-    auto* s = static_cast<NearestSearch*>(data);
-    MV2Object* o = MV2GetClumpObject(clump);
-    if (!o || !o->matrix || o->scriptId != 0 || o->energy < 0.0f ||
-        int32_t(o->typeWord & kMV2ObjectTypeMask) != s->type)
-        return clump;
-    const TvV3d d = TvV3dSub(o->matrix->pos, s->from);
-    const float distance = TvV3dDot(d, d);
-    if (!s->best || distance < s->bestDistance) {
-        s->best = o;
-        s->bestDistance = distance;
-    }
-    return clump;
-}
-
 // The city's doors in the order a craft going home tries them: the middle one (the one the
 // craft leaves by) first.
 constexpr uint32_t kDoorsInTurn[5] = {0x2001E, 0x2001F, 0x2001D, 0x20020, 0x2001C};
 } // namespace
 
 MV2Object* NearestMade(int32_t type) {
-    NearestSearch search{type, Position(), nullptr, 0.0f};
-    MV2CurrentLevelWorld world;
-    if (TpWorld* w = TpWorldGetCurrent()) TpWorldForAllClumps(w, ConsiderMade, &search);
-    return search.best;
+    const TvV3d from = Position();
+    MV2Object* best = nullptr;
+    float bestDistance = 0.0f;
+    for (MV2Object* o : OfType(type)) {
+        if (o->scriptId != 0 || o->energy < 0.0f) continue;
+        const TvV3d d = TvV3dSub(o->matrix->pos, from);
+        const float distance = TvV3dDot(d, d);
+        if (!best || distance < bestDistance) best = o, bestDistance = distance;
+    }
+    return best;
 }
 
 void NosePitch::Toward(PilotFrame& next, float rise) {

@@ -127,6 +127,8 @@ uint32_t BannerEnd();
 MV2Object* Objective();
 bool PointedHome();
 // The first object of a type in the level's world, or null.
+// The objects of a type in the current level's world (with a place), in the world's order.
+std::vector<MV2Object*> OfType(int32_t type);
 MV2Object* FirstOfType(int32_t type);
 
 // The craft's motion as the pilot saw it: `Note` at the end of each frame, the rest during the

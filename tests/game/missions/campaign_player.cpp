@@ -21,10 +21,9 @@ constexpr uint32_t kFramesAfterTheLastRow = 60;
 CampaignPlayer::CampaignPlayer() : game_(std::make_unique<RealFrameGame>()) {
     std::vector<uint32_t> ends;
     fixed_ = SampleCampaignScript(&ends);
-    fixedEnd_ = fixed_.frames;
-    fixedByFrame_.resize(fixedEnd_);
+    fixedByFrame_.resize(fixed_.frames);
     for (const ScriptKey& k : fixed_.keys)
-        if (k.frame < fixedEnd_) fixedByFrame_[k.frame].push_back(&k);
+        if (k.frame < fixed_.frames) fixedByFrame_[k.frame].push_back(&k);
     script_.startMs = fixed_.startMs;
     script_.frameMs = fixed_.frameMs;
     script_.window = fixed_.window;
@@ -44,7 +43,7 @@ void CampaignPlayer::Supply(void* self) {
 void CampaignPlayer::FeedNextFrame() {
     const uint32_t frame = script_.frames;
     std::vector<uint8_t> bytes;
-    if (frame < fixedEnd_) {
+    if (frame < fixed_.frames) {
         for (const ScriptKey* k : fixedByFrame_[frame])
             script_.keys.push_back(*k);
         WriteInputScriptFrame(bytes, script_, frame, fixedByFrame_[frame].data(),
@@ -56,7 +55,6 @@ void CampaignPlayer::FeedNextFrame() {
             pilot::ForgetMotion();
             pilot_ = MakeRowPilot(row);
             pilotFrame_ = 0;
-            noPilot_ = !pilot_;
         }
         // A row without a pilot: the player lets go of everything and watches (the campaign's
         // recording ends a little later).
@@ -102,7 +100,7 @@ bool CampaignPlayer::Play(int32_t lastRow, uint32_t maxFrames) {
     while (script_.frames < maxFrames) {
         if (!game_->FedPass()) break;
         Watch();
-        if ((row_ > lastRow || noPilot_) && ++after > kFramesAfterTheLastRow) break;
+        if ((row_ > lastRow || (pilotRow_ != 0 && !pilot_)) && ++after > kFramesAfterTheLastRow) break;
     }
     game_->Stop();
     return row_ > lastRow;

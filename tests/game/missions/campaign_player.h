@@ -36,8 +36,7 @@ private:
     void Watch();
 
     std::unique_ptr<RealFrameGame> game_;
-    InputScript fixed_;        // the opening and the rows with fixed plans
-    uint32_t fixedEnd_ = 0;    // the frame by which the fixed plans have handed on
+    InputScript fixed_;        // the opening and the rows with fixed plans, to their hand-on
     std::vector<std::vector<const ScriptKey*>> fixedByFrame_;
     InputScript script_;       // what was fed
     uint32_t now_ = 0;         // the clock at the end of the last frame fed
@@ -45,7 +44,6 @@ private:
     int32_t pilotRow_ = 0;
     std::unique_ptr<Pilot> pilot_;
     uint32_t pilotFrame_ = 0;
-    bool noPilot_ = false;
     int32_t row_ = 0;
     std::map<int32_t, uint32_t> rowStarts_;
 };
