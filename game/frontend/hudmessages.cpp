@@ -43,7 +43,8 @@ namespace {
 constexpr uint32_t kSpeechBit = 1u << 24;
 constexpr uint32_t kNoSpeaker = 0xFFFFFFFFu;
 
-int32_t g_subtitlesShown = 1, g_briefingSubtitles = 0;
+// Until a stored setting says otherwise, both the messages' and the briefings' subtitles show.
+int32_t g_subtitlesShown = 1, g_briefingSubtitles = 1;
 
 int32_t Step(int32_t i) {
     return (i + 1) % kMV2HudMessageSlots;

@@ -232,6 +232,40 @@ TEST_F(ScreensTest, SessionListTiming) {
     EXPECT_EQ(Current()->callback, MV2JoinMenuCallback);
 }
 
+// Every text the console shows and every message, hint, label and score title the scripts of
+// rows 1 to 9 play is in the sample's language chunk, with letters to draw.
+TEST_F(ScreensTest, TheConsoleAndTheFirstRowsTextsAreInTheSample) {
+    const struct {
+        const char* who;
+        std::vector<uint32_t> ids;
+    } users[] = {
+        {"console", {786, 787, 788}},
+        {"every row", {283, 986, 1072, 1073, 980}},
+        {"row 1", {288, 723, 724, 317, 296, 297, 299, 300, 303, 305, 621, 898, 899, 908, 913, 914,
+                   897, 624, 323, 324, 325, 53, 394, 732, 733, 737, 738, 739}},
+        {"row 2", {96, 97, 108, 112, 116, 117, 118, 119, 120, 121, 122, 123, 126, 127, 128, 130,
+                   132, 134, 135, 136, 195, 702, 910}},
+        {"row 3", {597, 598, 600, 606, 608, 619, 676, 915, 916, 917}},
+        {"row 4", {232, 233, 234, 235, 272, 727, 742, 743, 745, 746, 911, 912, 941, 1279}},
+        {"row 5", {149, 150, 151, 156, 159, 163, 164, 166, 168, 169, 644, 645, 646, 648, 796, 797,
+                   917, 1330}},
+        {"row 6", {56, 57, 60, 63, 64, 65, 67, 69, 71, 73, 79, 81, 84, 88, 94, 95, 136, 640, 653,
+                   922, 923, 925, 926, 927, 929, 941, 1279, 1289}},
+        {"row 7", {344, 345, 346, 347, 348, 349, 687, 688, 689, 690, 691, 692, 693, 694, 695, 696,
+                   697, 698, 699, 700, 985}},
+        {"row 8", {243, 244, 245, 246, 252, 253, 254, 256, 260, 261, 797}},
+        {"row 9", {931, 932, 933, 934, 935, 937, 941, 943, 944, 946, 947, 948, 949, 952, 953}},
+    };
+    ASSERT_EQ(MV2CreateLanguage(0x0809), 1);
+    for (const auto& user : users)
+        for (uint32_t id : user.ids) {
+            MV2TextDescriptor d{nullptr, id, 0, 0, 0, 0, 0};
+            const MV2TextDescriptor* text = MV2GetText(&d);
+            EXPECT_TRUE(text && text->text && text->width > 0) << user.who << ": text " << id;
+        }
+    MV2DestroyLanguage();
+}
+
 // Display options: subtitles cycle 0, 1, 2, 0; the arrows stop at the ends; cancelling restores
 // what was changed live; keeping writes the settings.
 TEST_F(ScreensTest, DisplayOptionsCycleCancelKeep) {

@@ -5,21 +5,29 @@
 // the console and play; the craft is climbed to the surface until the sky shows, the pause menu
 // is opened, and the window is closed. The program notes the screens
 // it shows (the game mode, sequence state and menu depth) in a log the test waits on before each
-// key, as a person waits to see the next screen, and counts its passes a second. Shots of the
-// window are kept under the test's working folder in realtime/ (build/tests/realtime under
-// CTest). Skipped when Xvfb, xdotool or xwd is missing or the server does not start.
+// key, as a person waits to see the next screen, and counts its passes a second. The words of the
+// console's choices, of the briefing's first subtitle and of the race's first message are read
+// off the shots with OCR (tesseract), at 640 x 480 and at 1024 x 768. Shots of the window are
+// kept under the test's working folder in realtime/ (build/tests/realtime under CTest). Skipped
+// when Xvfb, xdotool or xwd is missing or the server does not start.
 #include <gtest/gtest.h>
 
+#include "platform/win32/registry.h"
 #include "tests/game/program_runner.h"
 #include "tests/support/screenshot.h"
 #include "tests/support/xvfb.h"
+#include "tools/sampledata/briefings.h"
 #include "tools/sampledata/sampledata.h"
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
@@ -86,6 +94,78 @@ size_t DistinctGlyphs(const Screenshot& shot, int x0, int y0, int x1, int y1, co
 }
 
 
+// The text tesseract reads in a rectangle of a shot (clipped), the picture enlarged three times
+// first as a person leans in; the picture read is kept beside the shots as `name`.ppm.
+std::string ReadText(const Screenshot& shot, int x0, int y0, int x1, int y1, const fs::path& kept,
+                     const std::string& name) {
+    x0 = std::max(x0, 0), y0 = std::max(y0, 0);
+    x1 = std::min(x1, shot.width), y1 = std::min(y1, shot.height);
+    if (x1 <= x0 || y1 <= y0) return {};
+    constexpr int kScale = 3;
+    Screenshot part;
+    part.width = (x1 - x0) * kScale;
+    part.height = (y1 - y0) * kScale;
+    part.rgb.resize(size_t(part.width) * size_t(part.height) * 3);
+    for (int y = 0; y < part.height; ++y)
+        for (int x = 0; x < part.width; ++x)
+            std::copy_n(shot.At(x0 + x / kScale, y0 + y / kScale), 3,
+                        &part.rgb[(size_t(y) * size_t(part.width) + size_t(x)) * 3]);
+    const fs::path file = kept / (name + ".ppm");
+    if (!WritePpm(file.string(), part)) return {};
+    return CommandOutput("tesseract '" + file.string() + "' stdout --psm 6 2>/dev/null");
+}
+
+// Lower-case words of letters and digits.
+std::vector<std::string> Words(const std::string& text) {
+    std::vector<std::string> out;
+    std::string word;
+    for (char c : text + " ") {
+        if (std::isalnum(static_cast<unsigned char>(c))) {
+            word += char(std::tolower(static_cast<unsigned char>(c)));
+        } else if (!word.empty()) {
+            out.push_back(word);
+            word.clear();
+        }
+    }
+    return out;
+}
+
+size_t EditDistance(const std::string& a, const std::string& b) {
+    std::vector<size_t> row(b.size() + 1);
+    for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+    for (size_t i = 1; i <= a.size(); ++i) {
+        size_t diagonal = row[0];
+        row[0] = i;
+        for (size_t j = 1; j <= b.size(); ++j) {
+            const size_t up = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] != b[j - 1])});
+            diagonal = up;
+        }
+    }
+    return row[b.size()];
+}
+
+// Whether OCR's `read` holds the words of `wanted` as a person reads them: at least two thirds
+// of its words each found, allowing a letter misread in four.
+bool ReadsAs(const std::string& read, const std::string& wanted) {
+    const std::vector<std::string> seen = Words(read), words = Words(wanted);
+    size_t found = 0;
+    for (const std::string& w : words)
+        found += std::any_of(seen.begin(), seen.end(), [&w](const std::string& s) {
+            return EditDistance(s, w) <= std::max<size_t>(1, w.size() / 4);
+        });
+    return !words.empty() && found * 3 >= words.size() * 2;
+}
+
+// The sample's text of id `id`.
+std::string SampleWords(uint32_t id) {
+    size_t count = 0;
+    const SampleText* texts = SampleMissionTexts(&count);
+    for (size_t i = 0; i < count; ++i)
+        if (texts[i].id == id) return texts[i].text;
+    return {};
+}
+
 class Person {
 public:
     Person(std::string display, fs::path log, Clock::time_point start)
@@ -124,80 +204,172 @@ private:
     size_t next_ = 0;
 };
 
-TEST(RealTime, APersonStartsTheCampaignWithLiveKeysAndReachesPlay) {
-    if (std::system("{ command -v Xvfb && command -v xdotool && command -v xwd; } >/dev/null 2>&1"))
-        GTEST_SKIP() << "Xvfb, xdotool or xwd missing";
-    XvfbServer server("640x480x24");
-    if (!server.Running()) GTEST_SKIP() << "Xvfb did not start";
-    const std::string display = server.Display();
+// The real program on a screen of its own of `width` x `height`, the display mode stored as the
+// player's last choice in the configuration dialog, which the person confirms.
+class RealTimeRun {
+public:
+    RealTimeRun(int width, int height)
+        : server_((std::to_string(width) + "x" + std::to_string(height) + "x24").c_str()),
+          tag_(width == 640 ? std::string() : std::to_string(width) + "-") {}
+    ~RealTimeRun() {
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            WaitFor(pid, 10);
+        }
+        if (!dir.empty()) fs::remove_all(dir);
+    }
 
-    char tmpl[] = "/tmp/marovant-realtime-XXXXXX";
-    const fs::path dir = mkdtemp(tmpl);
-    ASSERT_TRUE(SampleDataWrite((dir / "data").string()));
-    const fs::path kept = fs::current_path() / "realtime";
-    fs::create_directories(kept);
-    const fs::path states = dir / "states", rates = dir / "rates";
+    // False (with a reason) when the run cannot be had here.
+    bool Start(std::string* why) {
+        if (std::system("{ command -v Xvfb && command -v xdotool && command -v xwd; } >/dev/null 2>&1"))
+            return *why = "Xvfb, xdotool or xwd missing", false;
+        if (!server_.Running()) return *why = "Xvfb did not start", false;
+        display = server_.Display();
+        char tmpl[] = "/tmp/marovant-realtime-XXXXXX";
+        dir = mkdtemp(tmpl);
+        if (!SampleDataWrite((dir / "data").string())) return *why = "no sample folder", false;
+        kept = fs::current_path() / "realtime";
+        fs::create_directories(kept);
+        states = dir / "states", rates = dir / "rates";
+        setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
+        if (!tag_.empty()) {
+            HKEY key = nullptr;
+            if (RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Halvern Studios\\Marovant", 0, nullptr, 0,
+                                KEY_ALL_ACCESS, nullptr, &key, nullptr) != ERROR_SUCCESS)
+                return *why = "no settings", false;
+            const std::string mode = "1024 x 768 x 16";
+            RegSetValueExA(key, "VideoResolution", 0, REG_SZ,
+                           reinterpret_cast<const BYTE*>(mode.c_str()), DWORD(mode.size() + 1));
+            RegCloseKey(key);
+        }
+        setenv("DISPLAY", display.c_str(), 1);
+        setenv("SDL_VIDEODRIVER", "x11", 1);
+        setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
+        setenv("MAROVANT_STATE_LOG", states.c_str(), 1);
+        setenv("MAROVANT_PASS_RATE", rates.c_str(), 1);
+        err = (dir / "run.err").string();
+        pid = program_runner::Start(err, (dir / "data").string());
+        for (const char* name : {"MAROVANT_STATE_LOG", "MAROVANT_PASS_RATE", "DISPLAY"})
+            unsetenv(name);
+        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        if (pid <= 0) return *why = "the program did not start", false;
+        const std::string dialog = WaitForConfigurationDialog(display);
+        if (dialog.empty()) return *why = "the dialog never showed: " + ReadFile(err), false;
+        usleep(500000);
+        std::system(("DISPLAY=" + display + " xdotool key --window " + dialog + " Return").c_str());
+        person = std::make_unique<Person>(display, states, Clock::now());
+        return true;
+    }
 
-    setenv("DISPLAY", display.c_str(), 1);
-    setenv("SDL_VIDEODRIVER", "x11", 1);
-    setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
-    setenv("MAROVANT_STATE_LOG", states.c_str(), 1);
-    setenv("MAROVANT_PASS_RATE", rates.c_str(), 1);
-    const std::string err = (dir / "run.err").string();
-    const pid_t pid = Start(err, (dir / "data").string());
-    for (const char* name : {"MAROVANT_STATE_LOG", "MAROVANT_PASS_RATE", "DISPLAY"})
-        unsetenv(name);
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    ASSERT_GT(pid, 0);
-
-    const std::string x = "DISPLAY=" + display + " xdotool ";
-    const std::string dialog = WaitForConfigurationDialog(display);
-    ASSERT_FALSE(dialog.empty()) << "the dialog never showed: " << ReadFile(err);
-    usleep(500000);
-    std::system((x + "key --window " + dialog + " Return").c_str());
-    Person person(display, states, Clock::now());
-
-    std::map<std::string, Screenshot> shots;
-    auto shoot = [&](const std::string& name) {
+    void Shoot(const std::string& name) {
         Screenshot shot;
         if (!XwdDump(display, "root", &shot)) return;
-        WritePpm((kept / (name + ".ppm")).string(), shot);
+        WritePpm((kept / (tag_ + name + ".ppm")).string(), shot);
         shots[name] = shot;
-    };
-    auto is = [](int mode, int sequence, int menus) {
+    }
+
+    // What OCR reads in a part of shot `name` (nothing when it was not shot).
+    std::string Read(const std::string& name, int x0, int y0, int x1, int y1) {
+        if (!shots.count(name)) return {};
+        return ReadText(shots[name], x0, y0, x1, y1, kept, tag_ + name + "-read");
+    }
+
+    // From the title through a new campaign and its opening to the console; the briefing,
+    // shot while its first subtitle shows; the console again; back to play, shot while the
+    // race's first message shows; then play. Shots: console, briefing, console-again, message.
+    void ToTheRace() {
+        ASSERT_TRUE(person->WaitFor(Is(7, 8, 0), 60)) << "no title: " << ReadFile(err);
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        person->Press("Return");
+        ASSERT_TRUE(person->WaitFor(Is(-1, -1, 1), 70)) << "no main menu";
+        std::this_thread::sleep_for(std::chrono::milliseconds(800));
+        Shoot("menu");
+        person->Press("Return", 900); // Play: the new-game menu
+        person->Press("Return", 900); // a new game: the profile menu
+        Shoot("profile");
+        person->Press("Down", 400);
+        person->Press("Down", 400);
+        person->Press("Return", 0); // confirm the profile: the campaign starts
+        // The level loads, the opening plays and ends in the console.
+        ASSERT_TRUE(person->WaitFor(Is(14, -1, -1), 80)) << "the campaign did not start";
+        ASSERT_TRUE(person->WaitFor(Is(9, -1, 0), 80)) << "the opening never reached the console";
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        Shoot("console");
+        person->Press("Down", 400); // the briefing, whose movie plays through
+        person->Press("Return", 0);
+        ASSERT_TRUE(person->WaitFor([](const State& s) { return s.mode != 9; }, 85)) << "no briefing";
+        // Its first subtitle shows for its first three seconds.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+        Shoot("briefing");
+        const Clock::time_point briefing = Clock::now();
+        ASSERT_TRUE(person->WaitFor(Is(9, -1, 0), 85)) << "the briefing never ended";
+        briefingSeconds = std::chrono::duration<double>(Clock::now() - briefing).count() + 1.2;
+        std::this_thread::sleep_for(std::chrono::milliseconds(800));
+        Shoot("console-again");
+        person->Press("Left", 400); // back to play
+        person->Press("Return", 0);
+        // The race's opening view, its first message showing.
+        ASSERT_TRUE(person->WaitFor([](const State& s) { return s.mode != 9; }, 90)) << "the console stayed";
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        Shoot("message");
+        ASSERT_TRUE(person->WaitFor(Is(0, -1, 0), 90))
+            << "play was not reached within 90 seconds of the dialog";
+    }
+
+    // The words a person reads on the console, the briefing and the race's first message.
+    void ChecksTheWords() {
+        const Screenshot& console = shots["console-again"];
+        const int w = console.width, h = console.height;
+        const std::string choices = Read("console-again", 0, 0, w, h);
+        for (uint32_t id : {786u, 787u, 788u})
+            EXPECT_TRUE(ReadsAs(choices, SampleWords(id)))
+                << "the console's choice " << id << " (" << SampleWords(id) << ") not read in: " << choices;
+        // The first subtitle in its box across the bottom of the movie.
+        const std::string subtitle = Read("briefing", 0, h - 130, w, h - 50);
+        EXPECT_TRUE(ReadsAs(subtitle, SampleBriefingLines(1)[0]))
+            << "the briefing's first subtitle not read in: " << subtitle;
+        EXPECT_GE(briefingSeconds, double(kSampleBriefingLines) * kSampleBriefingLine - 1.0)
+            << "the briefing did not play for its length";
+        const std::string message = Read("message", 0, h / 2, w, h);
+        EXPECT_TRUE(ReadsAs(message, SampleWords(288)))
+            << "the race's first message not read in: " << message;
+    }
+
+    static std::function<bool(const State&)> Is(int mode, int sequence, int menus) {
         return [=](const State& s) {
             return (mode < 0 || s.mode == mode) && (sequence < 0 || s.sequence == sequence) &&
                    (menus < 0 || (menus ? s.menuDepth > 0 : s.menuDepth == 0));
         };
-    };
-    // The start-up pictures, then the title; the title's menus open on Return.
-    ASSERT_TRUE(person.WaitFor(is(7, 8, 0), 60)) << "no title: " << ReadFile(err);
-    std::this_thread::sleep_for(std::chrono::seconds(1));
-    person.Press("Return");
-    ASSERT_TRUE(person.WaitFor(is(-1, -1, 1), 70)) << "no main menu";
-    std::this_thread::sleep_for(std::chrono::milliseconds(800));
-    shoot("menu");
-    person.Press("Return", 900); // Play: the new-game menu
-    person.Press("Return", 900); // a new game: the profile menu
-    shoot("profile");
-    person.Press("Down", 400);
-    person.Press("Down", 400);
-    person.Press("Return", 0); // confirm the profile: the campaign starts
-    // The level loads, the opening plays and ends in the console.
-    ASSERT_TRUE(person.WaitFor(is(14, -1, -1), 80)) << "the campaign did not start";
-    ASSERT_TRUE(person.WaitFor(is(9, -1, 0), 80)) << "the opening never reached the console";
-    std::this_thread::sleep_for(std::chrono::seconds(1));
-    shoot("console");
-    person.Press("Down", 400); // the briefing, whose movie plays through
-    person.Press("Return", 0);
-    ASSERT_TRUE(person.WaitFor([](const State& s) { return s.mode != 9; }, 85)) << "no briefing";
-    ASSERT_TRUE(person.WaitFor(is(9, -1, 0), 85)) << "the briefing never ended";
-    std::this_thread::sleep_for(std::chrono::milliseconds(800));
-    person.Press("Left", 400); // back to play
-    person.Press("Return", 0);
-    ASSERT_TRUE(person.WaitFor(is(0, -1, 0), 90))
-        << "play was not reached within 90 seconds of the dialog";
+    }
+
+    std::string display, err;
+    fs::path dir, kept, states, rates;
+    pid_t pid = -1;
+    std::unique_ptr<Person> person;
+    std::map<std::string, Screenshot> shots;
+    double briefingSeconds = 0.0;
+
+private:
+    XvfbServer server_;
+    std::string tag_;
+};
+
+TEST(RealTime, APersonStartsTheCampaignWithLiveKeysAndReachesPlay) {
+    RealTimeRun run(640, 480);
+    std::string why;
+    if (!run.Start(&why)) GTEST_SKIP() << why;
+    const std::string& display = run.display;
+    const fs::path& states = run.states;
+    const fs::path& rates = run.rates;
+    const std::string& err = run.err;
+    const pid_t pid = run.pid;
+    Person& person = *run.person;
+    std::map<std::string, Screenshot>& shots = run.shots;
+    auto shoot = [&run](const std::string& name) { run.Shoot(name); };
+    auto is = RealTimeRun::Is;
+    const std::string x = "DISPLAY=" + display + " xdotool ";
+    run.ToTheRace();
+    if (HasFatalFailure()) return;
     std::this_thread::sleep_for(std::chrono::seconds(3));
     shoot("play");
     // The craft starts deep under the surface: the person holds the climb key, looking at the
@@ -222,9 +394,11 @@ TEST(RealTime, APersonStartsTheCampaignWithLiveKeysAndReachesPlay) {
     // The window closed as a desktop closes it: the game ends in order.
     kill(pid, SIGTERM);
     EXPECT_EQ(WaitFor(pid, 60), 0) << ReadFile(err);
+    run.pid = -1;
 
     // The menus' texts are letters: many distinct shapes in the main menu's items.
-    for (const char* name : {"menu", "profile", "console", "play", "sky", "pause"})
+    for (const char* name : {"menu", "profile", "console", "briefing", "console-again", "message",
+                             "play", "sky", "pause"})
         ASSERT_TRUE(shots.count(name)) << name << " was not shot";
     const Screenshot& menu = shots["menu"];
     const int w = menu.width, h = menu.height;
@@ -272,7 +446,24 @@ TEST(RealTime, APersonStartsTheCampaignWithLiveKeysAndReachesPlay) {
     }
     EXPECT_GT(measured, 2) << "no whole second in a menu was measured";
     EXPECT_LT(person.Seconds(), 200.0);
-    fs::remove_all(dir);
+    run.ChecksTheWords();
+}
+
+// The same path at 1024 x 768 as far as play: the console's choices, the briefing's first
+// subtitle and the race's first message read as the sample's texts.
+TEST(RealTime, APersonReadsTheConsoleBriefingAndFirstMessageAt1024) {
+    RealTimeRun run(1024, 768);
+    std::string why;
+    if (!run.Start(&why)) GTEST_SKIP() << why;
+    run.ToTheRace();
+    if (HasFatalFailure()) return;
+    kill(run.pid, SIGTERM);
+    EXPECT_EQ(WaitFor(run.pid, 60), 0) << ReadFile(run.err);
+    run.pid = -1;
+    for (const char* name : {"console", "briefing", "console-again", "message"})
+        ASSERT_TRUE(run.shots.count(name)) << name << " was not shot";
+    EXPECT_EQ(run.shots["console"].width, 1024);
+    run.ChecksTheWords();
 }
 
 } // namespace

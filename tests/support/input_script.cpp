@@ -1,5 +1,7 @@
 #include "tests/support/input_script.h"
 
+#include "tools/sampledata/briefings.h"
+
 #include <cstdio>
 #include <sstream>
 
@@ -165,10 +167,14 @@ uint32_t AddLaunchKeys(InputScript& script, uint32_t fromFrame) {
     // cursor and highlights the only choice, the briefing.
     script.Press(fromFrame, kDown, kVkDown, 3, true);
     script.Press(fromFrame + 10, kReturn, kVkReturn);
-    // The briefing movie and the console again, now with all three choices and nothing
-    // highlighted: Left from there lands on back to play.
-    script.Press(fromFrame + 80, kLeft, kVkLeft, 3, true);
-    script.Press(fromFrame + 90, kReturn, kVkReturn);
+    // The briefing movie plays through (a frame of the script for each of its passes), then the
+    // console again, now with all three choices and nothing highlighted: Left from there lands
+    // on back to play.
+    constexpr uint32_t kBriefingFrames =
+        uint32_t(float(kSampleBriefingLines) * kSampleBriefingLine * 1000.0f / 33.0f) + 20;
+    const uint32_t back = fromFrame + 80 + kBriefingFrames;
+    script.Press(back, kLeft, kVkLeft, 3, true);
+    script.Press(back + 10, kReturn, kVkReturn);
     // The race's launches, then the craft piloted out of the city: play starts by then.
-    return fromFrame + 520;
+    return back + 440;
 }

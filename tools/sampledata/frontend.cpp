@@ -1,7 +1,8 @@
 // Sample data of the front end: the game-over, options and credits pictures, the logo and
-// briefing movies with a tone, the subtitle file of the first logo, and the front-end menus
-// with the texts they name.
+// briefing movies with a tone, the subtitle files of the first logo and of the briefings, and
+// the front-end menus with the texts they name.
 #include "tools/sampledata/sampledata.h"
+#include "tools/sampledata/briefings.h"
 
 #include "game/frontend/interfacescreens.h"
 #include "platform/video/movie_writer.h"
@@ -72,7 +73,7 @@ bool WriteTextures(const fs::path& root) {
     return ok;
 }
 
-// The logo and briefing movies: a few frames of a moving bar over a colour of their own, with
+// The logo movies: a few frames of a moving bar over a colour of their own, with
 // a quiet tone; small and short, so start-up stays quick.
 bool WriteMovies(const fs::path& root) {
     std::error_code ec;
@@ -81,7 +82,7 @@ bool WriteMovies(const fs::path& root) {
         const char* name;
         uint32_t colour;
     } movies[] = {{"quendal", 0xFF204080u}, {"halverno", 0xFF802040u}, {"trevanex", 0xFF208040u},
-                  {"padi", 0xFF606020u},    {"brief1", 0xFF303030u}};
+                  {"padi", 0xFF606020u}};
     bool ok = true;
     for (const auto& m : movies) {
         VidMovieSpec movie;
@@ -305,15 +306,19 @@ std::vector<ResMenu> Menus() {
 
 void SampleDataAddFrontEnd(ResourceFile& file) {
     file.menus = Menus();
+    size_t missionTexts = 0;
+    const SampleText* mission = SampleMissionTexts(&missionTexts);
     for (ResLanguage& language : file.languages) {
-        for (const auto& t : kTexts) {
+        auto add = [&](uint32_t id, const char* text) {
             ResText r;
-            r.id = t.id;
+            r.id = id;
             r.lineHeight = kSampleLineHeight;
-            for (const char* c = t.text; *c; ++c)
+            for (const char* c = text; *c; ++c)
                 r.units.push_back(*c == ' ' ? kMV2UnitGap : uint16_t(uint8_t(*c)));
             language.texts.push_back(r);
-        }
+        };
+        for (const auto& t : kTexts) add(t.id, t.text);
+        for (size_t i = 0; i < missionTexts; ++i) add(mission[i].id, mission[i].text);
     }
 }
 
@@ -336,5 +341,6 @@ bool SampleDataWriteFrontEnd(const std::string& folder) {
     ok = WriteFaceMovies(root) && ok;
     ok = WriteInterfacePictures(root) && ok;
     ok = WriteSubtitles(root) && ok;
+    ok = SampleDataWriteBriefings(folder) && ok;
     return ok;
 }

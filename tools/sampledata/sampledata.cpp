@@ -530,6 +530,14 @@ bool WriteControls(const fs::path& folder) {
     key(9, 33, "Down");
     key(9, 34, "Left");
     key(9, 35, "Right");
+    // The interface screens: the arrows move between the gadgets, Return presses the focused
+    // one and Backspace goes back (to the accept button, or out of an open weapon column).
+    key(10, 28, "Return");
+    key(10, 29, "Backspace");
+    key(10, 32, "Up");
+    key(10, 33, "Down");
+    key(10, 34, "Left");
+    key(10, 35, "Right");
     // In play, steering by the mouse as the controls menu's first axis mode sets it at a middle
     // sensitivity: action 6 on axis 1, action 3 on axis 0.
     sections[0].bindings.push_back({6, 0.00007f, true, {0, 1, 0}, {}});
