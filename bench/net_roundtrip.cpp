@@ -286,8 +286,7 @@ void ThreadedEnetRound(size_t size, int burst) {
 // seconds per iteration of each, by benchmark name, for the ratios at the end.
 std::map<std::string, std::array<double, 3>> g_sides;
 
-void InTurn(benchmark::State& state, int burst, const char* kind) {
-    const size_t size = static_cast<size_t>(state.range(0));
+void InTurn(benchmark::State& state, size_t size, int burst, const char* kind) {
     void (*const sides[3])(size_t, int) = {SessionRound, ThreadedEnetRound, EnetRound};
     std::array<double, 3> seconds = {};
     for (auto _ : state)
@@ -303,14 +302,19 @@ void InTurn(benchmark::State& state, int burst, const char* kind) {
     state.counters["network_us"] = seconds[0] * 1e6;
     state.counters["threaded_us"] = seconds[1] * 1e6;
     state.counters["enet_us"] = seconds[2] * 1e6;
-    g_sides[std::string(kind) + "/" + std::to_string(size)] = seconds;
+    g_sides[std::string(kind) + "/" + std::to_string(state.range(0))] = seconds;
 }
 
 void RoundTrip(benchmark::State& state) {
-    InTurn(state, 1, "RoundTrip");
+    InTurn(state, static_cast<size_t>(state.range(0)), 1, "RoundTrip");
 }
 void Throughput(benchmark::State& state) {
-    InTurn(state, kBurst, "Throughput");
+    InTurn(state, static_cast<size_t>(state.range(0)), kBurst, "Throughput");
+}
+// Messages of 64 bytes queued all at once, as many as the argument, then all taken: the cost of
+// a round must grow with the backlog no faster than ENet's own.
+void Backlog(benchmark::State& state) {
+    InTurn(state, 64, static_cast<int>(state.range(0)), "Backlog");
 }
 
 // --- Plain TCP for reference: an echo thread, a blocking client.
@@ -373,6 +377,7 @@ void TcpRoundTrip(benchmark::State& state) {
 
 BENCHMARK(RoundTrip)->Arg(64)->Arg(1024)->Arg(16384)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Throughput)->Arg(64)->Arg(1024)->Arg(16384)->Unit(benchmark::kMicrosecond);
+BENCHMARK(Backlog)->Arg(32)->Arg(128)->Arg(512)->Unit(benchmark::kMicrosecond);
 BENCHMARK(TcpRoundTrip)->Arg(64)->Arg(1024)->Arg(16384)->Unit(benchmark::kMicrosecond);
 
 } // namespace

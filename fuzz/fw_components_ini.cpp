@@ -1,5 +1,6 @@
 // Reads the input as a component index from a local file and walks every entry it makes, so
 // section names, URLs joined against the index's folder and numeric keys are all exercised.
+#include "fuzz/input_file.h"
 #include "framework/core/framework.h"
 #include "framework/downloader/downloader.h"
 
@@ -19,9 +20,7 @@ void Start() {
     IVkRegistry* registry = nullptr;
     VkGetRegistries(nullptr, &registry);
     VkRegisterStandardComponents(registry);
-    char pattern[] = "/tmp/fwdlXXXXXX";
-    if (!mkdtemp(pattern)) std::abort();
-    folder = pattern;
+    folder = FuzzFolder("components");
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // Reads the input as a dictionary's names file and as an archived dictionary reference, into a
 // small tree whose type handler makes values for names it is asked to load.
+#include "fuzz/input_file.h"
 #include "framework/dict/dictionary.h"
 #include "framework/streams/stream.h"
 #include "fuzz/framework_start.h"
@@ -36,9 +37,8 @@ void EnterWorkFolder() {
     static bool entered = false;
     if (entered) return;
     entered = true;
-    std::filesystem::path dir = std::filesystem::temp_directory_path() / "fuzz_fw_dictionary";
+    const std::filesystem::path dir = FuzzFolder("dictionary", true);
     std::filesystem::create_directories(dir / "c:" / "temp");
-    std::filesystem::current_path(dir);
 }
 
 } // namespace

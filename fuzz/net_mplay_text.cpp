@@ -9,11 +9,12 @@
 
 #include "engine/core/engine.h"
 #include "engine/core/file_interface.h"
+#include "fuzz/input_file.h"
 #include "game/multiplayer/netclient.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static bool ready = TvEngineInit(nullptr);
-    static const std::string path = "/tmp/marovant-fuzz-mplay-" + std::to_string(getpid()) + ".txt";
+    static const std::string path = FuzzFolder("mplay") + "/mplay.txt";
     static char lines[kMV2NetTextLines][kMV2NetTextSize];
     if (!ready) return 0;
     FILE* out = std::fopen(path.c_str(), "wb");

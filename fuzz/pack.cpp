@@ -6,13 +6,14 @@
 #include <string>
 #include <unistd.h>
 
+#include "fuzz/input_file.h"
 #include "engine/core/engine.h"
 #include "engine/core/file_interface.h"
 #include "shell/pack.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static bool ready = TvEngineInit(nullptr);
-    static const std::string path = "/tmp/marovant-fuzz-pack-" + std::to_string(getpid()) + ".pak";
+    static const std::string path = FuzzFolder("pack") + "/input.pak";
     if (!ready) return 0;
     FILE* out = std::fopen(path.c_str(), "wb");
     if (!out) return 0;

@@ -6,6 +6,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "fuzz/input_file.h"
 #include "engine/core/engine.h"
 #include "platform/win32/win32.h"
 #include "game/objects/objecttypes.h"
@@ -30,7 +31,7 @@ bool Start() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static bool ready = Start();
-    static const std::string path = "/tmp/marovant-fuzz-menu-" + std::to_string(getpid()) + ".mv2";
+    static const std::string path = FuzzFolder("resfile") + "/menu.mv2";
     if (!ready) return 0;
     FILE* out = std::fopen(path.c_str(), "wb");
     if (!out) return 0;

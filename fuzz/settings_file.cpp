@@ -1,4 +1,5 @@
 // The settings file is outside input: any bytes must read as some keys and values, or none.
+#include "fuzz/input_file.h"
 #include "platform/win32/registry.h"
 
 #include <cstddef>
@@ -8,11 +9,7 @@
 #include <string>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const std::string file = [] {
-        char dir[] = "/tmp/marovant-fuzz-settings-XXXXXX";
-        if (!mkdtemp(dir)) std::abort();
-        return std::string(dir) + "/settings.reg";
-    }();
+    static const std::string file = FuzzFolder("settings") + "/settings.reg";
     FILE* f = std::fopen(file.c_str(), "wb");
     if (!f) std::abort();
     std::fwrite(data, 1, size, f);

@@ -529,9 +529,16 @@ int32_t StartNetLevel(int32_t gameType) {
 } // namespace
 
 int32_t MV2StartNetLevelHost() {
+    // The host's menu has just stored its settings: a note that they could not be stored stays
+    // for the level, whose reset clears the message screen.
+    const bool note = gMV2Messages.on[kMV2NoteSlot] != 0;
+    char text[sizeof gMV2Messages.noteText];
+    std::snprintf(text, sizeof text, "%s", gMV2Messages.noteText);
     if (!MV2ResetLevel(0)) return 0;
     gMV2SubCameraView = {};
-    return StartNetLevel(3);
+    const int32_t started = StartNetLevel(3);
+    if (note) MV2ShowMessage(kMV2NoteSlot, 1, 0, "%s", text);
+    return started;
 }
 
 int32_t MV2StartNetLevelJoin() {

@@ -41,6 +41,12 @@ struct MV2NetClient {
     // What the host's spawn message gave a joining machine.
     TvV3d spawnPosition;
     TvV3d spawnDirection;
+    // Joining machine: what the host had it make, in the last second and in the whole session,
+    // and whether a refusal has already been shown.
+    uint32_t spawnWindowStart;
+    uint32_t spawnsInWindow;
+    uint32_t spawnsMade;
+    int32_t spawnRefusalShown;
     TvTexture* icons;
     int32_t textsLoaded;
     char texts[kMV2NetTextLines][kMV2NetTextSize];

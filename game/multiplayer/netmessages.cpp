@@ -1,5 +1,6 @@
 #include "game/multiplayer/netmessages.h"
 
+#include <bitset>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -8,6 +9,7 @@
 #include "engine/core/matrix.h"
 #include "engine/world/clump.h"
 #include "engine/world/random.h"
+#include "engine/world/world.h"
 #include "framework/network/network.h"
 #include "game/creatures/submarines.h"
 #include "game/effects/explosions.h"
@@ -25,6 +27,7 @@
 #include "game/player/player.h"
 #include "platform/win32/win32.h"
 #include "platform/winmm/winmm.h"
+#include "shell/errors.h"
 #include "shell/settings.h"
 #include "shell/sounds.h"
 
@@ -247,6 +250,16 @@ void ReadName(char* out, size_t size, const uint8_t* p, size_t available) {
     if (n > size - 1) n = size - 1;
     std::memcpy(out, p, n);
     out[n] = '\0';
+}
+
+// A player's word that it reached the frag limit is taken when the frags this machine knows of
+// it (its last state) are at most one short of the limit: the frag that reached it may still
+// be on its way in the next state.
+bool MayEndGame(const VkNetMessage* m) {
+    if (FromHost(m)) return true;
+    if (!HasPlayer(m->sender) || gMV2Net.fragLimit <= 0) return false;
+    const MV2NetRemotePlayer* r = MV2NetFindRemotePlayer(m->sender);
+    return r && r->frags + 1 >= gMV2Net.fragLimit;
 }
 
 // The end of this game, acted on once: later copies change nothing.
@@ -509,11 +522,51 @@ bool Creatable(int32_t type) {
     return t && t->model;
 }
 
+// Types this machine was asked to make and could not, each reported once a session.
+std::bitset<65536> g_refusedTypes;
+
+// A host's object this machine cannot make: the first refusal of a session is shown, each
+// type's first after it goes to the debugger, the rest pass unreported.
+void RefuseSpawn(int32_t type) {
+    if (!gMV2Net.spawnRefusalShown) {
+        gMV2Net.spawnRefusalShown = 1;
+        g_refusedTypes.set(size_t(type));
+        MV2ErrorBox("Nothing to create");
+        return;
+    }
+    if (g_refusedTypes.test(size_t(type))) return;
+    g_refusedTypes.set(size_t(type));
+    char line[64];
+    std::snprintf(line, sizeof line, "Nothing to create: type %d\n", int(type));
+    OutputDebugStringA(line);
+}
+
+// Takes one from what the host may still have this machine make; false when a second's or the
+// session's share is spent.
+bool TakeSpawn() {
+    const uint32_t now = timeGetTime();
+    if (now - gMV2Net.spawnWindowStart >= 1000) {
+        gMV2Net.spawnWindowStart = now;
+        gMV2Net.spawnsInWindow = 0;
+    }
+    if (gMV2Net.spawnsInWindow >= kMV2NetSpawnsPerSecond ||
+        gMV2Net.spawnsMade >= kMV2NetSpawnsPerSession)
+        return false;
+    ++gMV2Net.spawnsInWindow;
+    ++gMV2Net.spawnsMade;
+    return true;
+}
+
 void ReceiveObjectSpawned(const uint8_t* p) {
     const uint32_t id = VkNetGetU32(p + 8);
     const int32_t type = GetU16(p + 12);
     const TvV3d position = GetV3(p + 16);
-    if (type < kFirstNetObjectType || type > kLastNetObjectType || !Finite(position)) return;
+    if (!Finite(position) || !MV2NetInLevel(position)) return;
+    if (!Creatable(type)) {
+        RefuseSpawn(type);
+        return;
+    }
+    if (!TakeSpawn()) return;
     const float at[3] = {position.x, position.y, position.z};
     MV2Object* object = MV2CreateObject(type, at, nullptr);
     if (!object) return;
@@ -531,7 +584,8 @@ void ReceiveCreateRequest(const VkNetMessage* m, const uint8_t* p) {
     const int32_t type = GetU16(p + 6);
     const TvV3d position = GetV3(p + 8);
     MV2NetRemotePlayer* r = MV2NetFindRemotePlayer(m->sender);
-    if (!r || r->createsLeft == 0 || !Creatable(type) || !Finite(position)) {
+    if (!r || r->createsLeft == 0 || !Creatable(type) || !Finite(position) ||
+        !MV2NetInLevel(position)) {
         OutputDebugStringA("Create request refused\n");
         return;
     }
@@ -611,6 +665,26 @@ void SendSpawnTo(uint32_t player) {
 }
 
 } // namespace
+
+void MV2NetResetSpawnBudget() {
+    gMV2Net.spawnWindowStart = timeGetTime();
+    gMV2Net.spawnsInWindow = 0;
+    gMV2Net.spawnsMade = 0;
+    gMV2Net.spawnRefusalShown = 0;
+    g_refusedTypes.reset();
+}
+
+bool MV2NetInLevel(const TvV3d& v) {
+    if (!Finite(v)) return false;
+    const TvBBox* box = MV2World ? TpWorldGetBBox(MV2World) : nullptr;
+    if (!box) return false;
+    // A craft may rise out of the water and sink into a wall a little: a margin of the level's
+    // own size around it.
+    const TvV3d size = TvV3dSub(box->sup, box->inf);
+    const float margin = std::fmax(std::fmax(size.x, size.y), std::fmax(size.z, 10.0f));
+    return v.x >= box->inf.x - margin && v.x <= box->sup.x + margin && v.y >= box->inf.y - margin &&
+           v.y <= box->sup.y + margin && v.z >= box->inf.z - margin && v.z <= box->sup.z + margin;
+}
 
 void MV2NetPackOrientation(const TvMatrix* matrix, uint8_t* out) {
     const TvV3d rows[3] = {matrix->right, matrix->up, matrix->at};
@@ -732,8 +806,8 @@ int32_t MV2NetMessageCallBack(VkNetMessage* m) {
         if (FromHost(m)) gMV2Net.fragLimit = p[5];
         break;
     case kMV2NetGameOver:
-        // Said by the player that reached the limit: a machine of the session.
-        if (HasPlayer(m->sender)) GameOver(MV2NetFindRemotePlayer(m->sender));
+        // Said by the host, or by the player that reached the limit.
+        if (MayEndGame(m)) GameOver(MV2NetFindRemotePlayer(m->sender));
         break;
     case kMV2NetHello: ReceiveHello(m, p, size); break;
     case kMV2NetPlayerLeft:

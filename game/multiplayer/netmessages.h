@@ -47,6 +47,14 @@ extern const int32_t MV2NetRemoteCraftTypes[4];
 
 int32_t MV2NetMessageCallBack(VkNetMessage* message);
 
+// What a host may have a joining machine make: at most this many objects a second and in a
+// session; a session starts with the whole budget and nothing refused yet.
+inline constexpr uint32_t kMV2NetSpawnsPerSecond = 64;
+inline constexpr uint32_t kMV2NetSpawnsPerSession = 4096;
+void MV2NetResetSpawnBudget();
+// Whether a position lies in the current level's world (with a margin around it).
+bool MV2NetInLevel(const TvV3d& position);
+
 // Stamps each buffer with the local player id, the game kind and its type.
 void MV2NetStampBuffers();
 // Sends a type that has no payload of its own to one player (0: to all).

@@ -7,6 +7,7 @@
 #include "engine/core/frame.h"
 #include "engine/world/clump.h"
 #include "engine/world/random.h"
+#include "engine/world/world.h"
 #include "framework/network/network.h"
 #include "game/effects/cracks.h"
 #include "game/frontend/font.h"
@@ -288,6 +289,16 @@ void MV2NetUpdate() {
     if (gMV2Net.running && Multiplayer() && MV2GetPlayerObject()) MV2SetMultiplayerFreeze(0);
 }
 
+namespace {
+// The level's start position, unless a host's spawn message put it outside the level: then the
+// middle of the level's world.
+TvV3d LevelStart() {
+    if (MV2NetInLevel(gMV2Level.startPosition)) return gMV2Level.startPosition;
+    const TvBBox* box = MV2World ? TpWorldGetBBox(MV2World) : nullptr;
+    return box ? TvV3dScale(TvV3dAdd(box->inf, box->sup), 0.5f) : TvV3d{};
+}
+} // namespace
+
 int32_t MV2NetNumberSpawnPoints() {
     int32_t count = 0;
     ForEachSpawnPoint([&](MV2Object* o) {
@@ -300,7 +311,8 @@ int32_t MV2NetNumberSpawnPoints() {
 }
 
 int32_t MV2NetGetSpawnPoint(TvV3d* position, TvV3d* direction) {
-    if (!gMV2NetHost && gMV2Net.spawnData) {
+    // The host's spawn point, when it lies in the level this machine loaded; else one of its own.
+    if (!gMV2NetHost && gMV2Net.spawnData && MV2NetInLevel(gMV2Net.spawnPosition)) {
         *position = gMV2Net.spawnPosition;
         *direction = gMV2Net.spawnDirection;
         return 1;
@@ -315,7 +327,7 @@ int32_t MV2NetGetSpawnPoint(TvV3d* position, TvV3d* direction) {
         return true;
     });
     if (count == 0 || !chosen) {
-        *position = gMV2Level.startPosition;
+        *position = LevelStart();
         if (count > 0) gMV2Net.spawnCursor = (gMV2Net.spawnCursor + 1) % count;
         return 0;
     }
@@ -332,7 +344,7 @@ void MV2NetGetRandomSpawnPoint(TvV3d* position, TvV3d* direction) {
         return true;
     });
     if (count == 0) {
-        *position = gMV2Level.startPosition;
+        *position = LevelStart();
         *direction = {0.0f, 0.0f, 1.0f};
         return;
     }

@@ -86,6 +86,14 @@ constexpr uint32_t kRejoinRetryMs = 100;
 // A connection that has not joined the session (or rejoined it) this long after it came is
 // dropped: a machine that only connects must not keep a place a joiner needs.
 constexpr uint32_t kJoinWaitMs = 3000;
+// One address holds at most this many connections that have not joined (queries included): a
+// machine that opens a new one as each goes keeps no more than these from the joiners. Each
+// time one of its connections is dropped for not joining, the next ones from the address get
+// half the wait (down to an eighth); a join from it, or a quiet minute, forgives it.
+constexpr size_t kMaxUnjoinedPerAddress = 4;
+constexpr uint32_t kMaxWaitHalvings = 3;
+constexpr uint32_t kForgiveAfterMs = 60000;
+constexpr size_t kAddressRecords = 32;
 // A machine that leaves lets its peers hear so for at most this long.
 constexpr uint32_t kLeaveWaitMs = 500;
 // The service thread wakes at least this often for the connection timers.
@@ -163,10 +171,18 @@ struct Connection {
     bool joined = false;
     bool connected = false; // host: a peer is connected here, since `since`
     std::chrono::steady_clock::time_point since;
+    uint32_t joinWaitMs = 0; // host: how long it may stay without joining
     uint32_t order = 0;       // place in the order of joining, from 1
     uint64_t unacknowledged = 0;
     uint64_t untaken = 0;     // bytes of this peer's messages waiting for the game
     uint32_t generation = 0;  // changes when the peer goes, so stale counts are not taken off
+};
+
+// Host: an address whose connections were dropped for not joining.
+struct AddressRecord {
+    uint32_t host = 0; // 0: a free record
+    uint32_t drops = 0;
+    std::chrono::steady_clock::time_point last;
 };
 
 struct Player {
@@ -801,13 +817,56 @@ private:
 
     // Host: connections that came and never joined go once their time is up.
     void DropUnjoined() {
-        const auto limit = Clock::now() - std::chrono::milliseconds(kJoinWaitMs);
+        const auto now = Clock::now();
         for (size_t i = 0; i < enet_->peerCount && i < kHostPeers; ++i) {
             Connection& c = conns_[i];
-            if (!c.connected || c.joined || c.since > limit) continue;
+            if (!c.connected || c.joined || now - c.since < std::chrono::milliseconds(c.joinWaitMs))
+                continue;
+            NoteDropped(enet_->peers[i].address.host);
             enet_peer_disconnect_now(&enet_->peers[i], 0);
             Lost(static_cast<int>(i));
         }
+    }
+
+    // Host: the record of an address, or null; with `make`, a free or the stalest record is
+    // taken for it.
+    AddressRecord* AddressOf(uint32_t host, bool make) {
+        AddressRecord* stalest = &addresses_[0];
+        for (AddressRecord& a : addresses_) {
+            if (a.host == host) return &a;
+            if (a.host == 0 || (stalest->host != 0 && a.last < stalest->last)) stalest = &a;
+        }
+        if (!make) return nullptr;
+        *stalest = AddressRecord{host, 0, Clock::now()};
+        return stalest;
+    }
+
+    void NoteDropped(uint32_t host) {
+        AddressRecord* a = AddressOf(host, true);
+        if (Clock::now() - a->last > std::chrono::milliseconds(kForgiveAfterMs)) a->drops = 0;
+        a->drops = std::min(a->drops + 1, kMaxWaitHalvings);
+        a->last = Clock::now();
+    }
+
+    void Forgive(uint32_t host) {
+        if (AddressRecord* a = AddressOf(host, false)) *a = AddressRecord{};
+    }
+
+    uint32_t JoinWaitFor(uint32_t host) {
+        AddressRecord* a = AddressOf(host, false);
+        if (!a || Clock::now() - a->last > std::chrono::milliseconds(kForgiveAfterMs))
+            return kJoinWaitMs;
+        return kJoinWaitMs >> a->drops;
+    }
+
+    // Host: connections from an address that have not joined, the one at `except` left out.
+    size_t UnjoinedFrom(uint32_t host, int except) const {
+        size_t n = 0;
+        for (size_t i = 0; i < enet_->peerCount && i < kHostPeers; ++i)
+            if (static_cast<int>(i) != except && conns_[i].connected && !conns_[i].joined &&
+                enet_->peers[i].address.host == host)
+                ++n;
+        return n;
     }
 
     // New host: binds the session's port; the old host may not have let it go yet.
@@ -1010,9 +1069,14 @@ private:
 
     void Connected(ENetPeer* peer, int index, uint32_t data) {
         if (mode_ == kHost) {
+            if (UnjoinedFrom(peer->address.host, index) >= kMaxUnjoinedPerAddress) {
+                enet_peer_disconnect_now(peer, 0);
+                return;
+            }
             SetPeerTimeout(peer);
             conns_[index].connected = true;
             conns_[index].since = Clock::now();
+            conns_[index].joinWaitMs = JoinWaitFor(peer->address.host);
             if (data == kConnectQuery) {
                 SendTo(index, MakeSessionInfo());
                 enet_peer_disconnect_later(peer, 0);
@@ -1253,6 +1317,7 @@ private:
             if (ok) {
                 c.joined = true;
                 c.order = ++lastOrder_;
+                Forgive(peer->address.host);
             }
             SendTo(index, MakePacket(kDplayJoinReply, ok ? 1 : 0, 0, nullptr, 0, true));
             if (ok)
@@ -1389,6 +1454,7 @@ private:
     GUID instance_ = {};
     uint16_t sessionPort_ = 0;
     std::array<Connection, kHostPeers> conns_;
+    std::array<AddressRecord, kAddressRecords> addresses_{}; // host
 
     // The service thread's own.
     std::thread thread_;

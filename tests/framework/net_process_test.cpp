@@ -292,4 +292,29 @@ TEST_F(NetProcess, ForgedLayerMessagesChangeNoTable) {
     EXPECT_EQ(host.Quit(), 0);
 }
 
+// A machine on another address holds forty connections that ask to join and never do, each
+// opened again the moment it goes: the host still has room, and three honest joiners in a row
+// each get in and leave.
+TEST_F(NetProcess, HalfOpenConnectionsFromOneAddressLeaveRoomForJoiners) {
+    Peer host, attacker;
+    const auto h = Split(host.Ask("host 0"));
+    ASSERT_EQ(h.size(), 4u);
+    ASSERT_EQ(h[0], "ok");
+    port = h[3];
+    ASSERT_EQ(attacker.Ask("halfopen " + port + " 40 127.0.0.2"), "holding");
+    usleep(4000000); // past the first drops: the attacker has opened its next ones
+    for (int i = 0; i < 3; ++i) {
+        Peer honest;
+        const std::string joined = honest.Ask("join " + port, 30000);
+        EXPECT_EQ(Split(joined).size() > 0 ? Split(joined)[0] : "", "ok") << "joiner " << i << ": " << joined;
+        auto two = [](const std::string& l) { return HasCount(l, 2); };
+        EXPECT_TRUE(two(host.AskUntil("players", two))) << i;
+        EXPECT_EQ(honest.Quit(), 0);
+        auto one = [](const std::string& l) { return HasCount(l, 1); };
+        EXPECT_TRUE(one(host.AskUntil("players", one))) << i;
+    }
+    EXPECT_EQ(attacker.Quit(), 0);
+    EXPECT_EQ(host.Quit(), 0);
+}
+
 } // namespace

@@ -10,6 +10,8 @@
 #include "platform/dplay/dplay.h"
 #include "tests/game/program_runner.h"
 #include "tests/support/input_script.h"
+#include "tests/support/screenshot.h"
+#include "tests/support/xvfb.h"
 #include "tools/sampledata/sampledata.h"
 
 #include <netinet/in.h>
@@ -69,7 +71,8 @@ void WriteScript(const fs::path& file, const InputScript& script) {
 // Starts the program on a fresh sample folder in `dir`: replaying `input`, and when `record` is
 // given, live on the session port with everything it got recorded there.
 pid_t Launch(const fs::path& dir, const std::string& name, const fs::path& input,
-             const fs::path& record, uint16_t port, const char* run, int fragLimit = 1) {
+             const fs::path& record, uint16_t port, const char* run, int fragLimit = 1,
+             const std::string& display = std::string(), const std::string& shotTimes = std::string()) {
     fs::remove_all(dir / "data");
     fs::remove_all(dir / "config");
     if (!SampleDataWrite((dir / "data").string())) return -1;
@@ -81,10 +84,20 @@ pid_t Launch(const fs::path& dir, const std::string& name, const fs::path& input
     if (port) setenv("MAROVANT_SESSION_PORT", std::to_string(port).c_str(), 1);
     setenv("MAROVANT_STATE_HASH", (dir / (std::string(run) + ".state")).c_str(), 1);
     setenv("MAROVANT_STATE_LOG", (dir / (std::string(run) + ".modes")).c_str(), 1);
+    // In a real window on an X display, its picture shot at the given clock times.
+    if (!display.empty()) {
+        fs::create_directories(dir / "shots");
+        setenv("DISPLAY", display.c_str(), 1);
+        setenv("SDL_VIDEODRIVER", "x11", 1);
+        setenv("MAROVANT_WINDOW_SHOTS", (dir / "shots").c_str(), 1);
+        setenv("MAROVANT_WINDOW_SHOT_TIMES", shotTimes.c_str(), 1);
+    }
     pid_t pid = Start((dir / (std::string(run) + ".err")).string(), (dir / "data").string());
     for (const char* v : {"MAROVANT_REPLAY_INPUT", "MAROVANT_RECORD_INPUT", "MAROVANT_SESSION_PORT",
-                          "MAROVANT_STATE_HASH", "MAROVANT_STATE_LOG"})
+                          "MAROVANT_STATE_HASH", "MAROVANT_STATE_LOG", "MAROVANT_WINDOW_SHOTS",
+                          "MAROVANT_WINDOW_SHOT_TIMES", "DISPLAY"})
         unsetenv(v);
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
     return pid;
 }
 
@@ -324,6 +337,100 @@ TEST(NetReplay, ALateJoinerPlaysOnPastAKilledOneUntilTheHostQuits) {
     EXPECT_EQ(hostEnd.summary.rfind("mode 8 ", 0), 0u) << hostEnd.summary;
     const State lateEnd = ReadState(dir / "late" / "live.state");
     EXPECT_EQ(lateEnd.summary.rfind("mode 7 ", 0), 0u) << lateEnd.summary;
+    fs::remove_all(dir);
+}
+
+// The mean of each pixel's brightest channel over the sand both views show: the lower middle
+// of the picture, below the HUD's text and beside its gauges.
+double SandBrightness(const Screenshot& shot) {
+    double sum = 0.0;
+    int n = 0;
+    for (int y = shot.height * 80 / 100; y < shot.height * 95 / 100; ++y)
+        for (int x = shot.width * 20 / 100; x < shot.width * 80 / 100; ++x, ++n) {
+            const uint8_t* p = shot.At(x, y);
+            sum += std::max({p[0], p[1], p[2]});
+        }
+    return n ? sum / n : 0.0;
+}
+
+// The match above in real windows, each program on an X display of its own: a moment into play
+// the host, down by the sand, sees it about as brightly lit as the joiner looking down on it
+// from above does. Both views are kept under screenshots/.
+TEST(NetReplay, BothViewsOfAMatchAreLitAlike) {
+    if (std::system("{ command -v Xvfb && command -v xdotool; } >/dev/null 2>&1"))
+        GTEST_SKIP() << "Xvfb or xdotool missing";
+    XvfbServer hostScreen("1024x768x24"), joinerScreen("1024x768x24");
+    if (!hostScreen.Running() || !joinerScreen.Running()) GTEST_SKIP() << "Xvfb did not start";
+    char tmpl[] = "/tmp/marovant-views-XXXXXX";
+    const fs::path dir = mkdtemp(tmpl);
+    const InputScript scripts[2] = {MatchScript(true), MatchScript(false)};
+    const char* const machines[2] = {"host", "joiner"};
+    const std::string displays[2] = {hostScreen.Display(), joinerScreen.Display()};
+    // Shots every 20 frames from the start of play on; each machine's view is taken a second
+    // into its play, as its mode log tells.
+    std::vector<uint32_t> times[2];
+    const uint16_t port = PlatformDplayFreePort();
+    ASSERT_NE(port, 0);
+    Children children;
+    for (int i = 0; i < 2; ++i) {
+        const std::string m = machines[i];
+        WriteScript(dir / (m + ".script"), scripts[i]);
+        fs::create_directories(dir / m);
+        uint32_t ms = scripts[i].startMs;
+        std::string list;
+        for (uint32_t f = 0; f < scripts[i].frames; ++f) {
+            if (f >= 480 && f <= 1000 && f % 20 == 0) {
+                times[i].push_back(ms);
+                list += (list.empty() ? "" : ",") + std::to_string(ms);
+            }
+            ms += scripts[i].FrameMs(f);
+        }
+        children.pids[i] = Launch(dir / m, i == 0 ? "HOST" : "JOINER", dir / (m + ".script"),
+                                  dir / (m + ".rec"), port, "live", 1, displays[i], list);
+        ASSERT_GT(children.pids[i], 0);
+        const std::string dialog = WaitForConfigurationDialog(displays[i]);
+        ASSERT_FALSE(dialog.empty()) << m << ": no dialog";
+        std::system(("DISPLAY=" + displays[i] + " xdotool key --window " + dialog + " Return").c_str());
+        if (i == 0) {
+            const auto t0 = std::chrono::steady_clock::now();
+            while (!PortHeld(port) && std::chrono::steady_clock::now() - t0 < std::chrono::seconds(120))
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            ASSERT_TRUE(PortHeld(port)) << "the host did not open its session";
+        }
+    }
+    EXPECT_EQ(WaitFor(std::exchange(children.pids[1], -1), 240), 0);
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    kill(children.pids[0], SIGTERM);
+    EXPECT_EQ(WaitFor(std::exchange(children.pids[0], -1), 60), 0);
+
+    const fs::path kept = fs::current_path() / "screenshots";
+    fs::create_directories(kept);
+    Screenshot views[2];
+    for (int i = 0; i < 2; ++i) {
+        const std::string m = machines[i];
+        // "<ms> <mode> ..." lines: play (mode 0) from its first line to the next change.
+        std::ifstream log(dir / m / "live.modes");
+        uint32_t playFrom = 0, playTo = UINT32_MAX;
+        for (std::string line; std::getline(log, line);) {
+            unsigned at = 0;
+            int mode = -1;
+            if (std::sscanf(line.c_str(), "%u %d", &at, &mode) != 2) continue;
+            if (mode == 0 && !playFrom) playFrom = at;
+            else if (mode != 0 && playFrom && playTo == UINT32_MAX) playTo = at;
+        }
+        ASSERT_NE(playFrom, 0u) << m << " never played";
+        size_t shot = 0;
+        while (shot < times[i].size() && times[i][shot] < playFrom + 1000)
+            ++shot;
+        ASSERT_TRUE(shot < times[i].size() && times[i][shot] < playTo) << m << " played too briefly";
+        ASSERT_TRUE(ReadPpm((dir / m / "shots" / ("shot-" + std::to_string(shot) + ".ppm")).string(),
+                            &views[i]))
+            << m << " not shot";
+        WritePpm((kept / ("match_" + m + "_view.ppm")).string(), views[i]);
+    }
+    const double host = SandBrightness(views[0]), joiner = SandBrightness(views[1]);
+    EXPECT_GT(joiner, 40.0);
+    EXPECT_GT(host, 0.85 * joiner) << "host " << host << ", joiner " << joiner;
     fs::remove_all(dir);
 }
 

@@ -27,6 +27,7 @@
 #include "game/objects/lighting.h"
 #include "shell/controls.h"
 #include "shell/enginestart.h"
+#include "platform/win32/registry.h"
 #include "shell/errors.h"
 #include "shell/gameinit.h"
 #include "shell/gamemain.h"
@@ -840,6 +841,36 @@ TEST_F(SequenceTest, InPlayTheToolsAreUsedThroughTheControlsAndThePickupIsTaken)
     EXPECT_FALSE(MV2ObjectHandleAlive(handle)) << "the pickup is taken";
     EXPECT_NE(MV2FindTool(&data->tools, 12), nullptr) << "the burst drive it gives";
     EXPECT_TRUE(PlatformMessageBoxes().empty()) << Boxes();
+}
+
+// The host's menu stores the player's name and frag limit as it starts the game; when the
+// settings file cannot take them (its folder is a file) the note says so over the level, drawn
+// in its frames, not cleared by the level's start.
+TEST_F(SequenceTest, HostingWithSettingsThatCannotBeStoredShowsTheNoteInPlay) {
+    RunToTheTitleMenu();
+    PlatformDplaySetPort(PlatformDplayFreePort());
+    Pass(33);
+    MV2MenuInstance* menu = MV2MenuGetCurrentInstance();
+    ASSERT_NE(menu, nullptr);
+    MV2MenuSendMessage(menu, kMV2MenuActivated, 4); // multiplayer
+    MV2MenuSendMessage(MV2MenuGetCurrentInstance(), kMV2MenuActivated, 2); // host
+    MV2MenuSendMessage(MV2MenuGetCurrentInstance(), kMV2MenuActivated, 2); // TCP/IP
+    menu = MV2MenuGetCurrentInstance();
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(menu->callback, MV2HostMenuCallback);
+    const std::string stored = PlatformRegistryFile();
+    folder.Write("blocked", "a file, not a folder");
+    PlatformSetRegistryFile(folder.path() + "/blocked/registry.txt");
+    MV2MenuSendMessage(menu, kMV2MenuActivated, 7); // start
+    PlatformSetRegistryFile(stored);
+    ASSERT_EQ(MV2GetCurrentLevelId(), kSampleNetLevel) << Boxes();
+    Pass(33);
+    Pass(33);
+    EXPECT_EQ(gMV2Messages.showing, 1);
+    EXPECT_EQ(gMV2Messages.current, kMV2NoteSlot);
+    EXPECT_STREQ(gMV2Messages.noteText, "Could not save the settings");
+    MV2NetLeaveGame();
+    MV2NetShutdown();
 }
 
 TEST_F(SequenceTest, HostingFromTheMenusStartsTheMultiplayerLevel) {

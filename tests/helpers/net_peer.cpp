@@ -7,9 +7,12 @@
 #include "framework/network/network.h"
 #include "platform/dplay/dplay.h"
 
+#include <arpa/inet.h>
+#include <enet/enet.h>
 #include <poll.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -154,6 +157,34 @@ std::string Burst(uint32_t n, uint32_t size, uint32_t to) {
            std::to_string(PlatformDplayWaitCount() - waits);
 }
 
+// Connections from `from` to the session port that ask to join and never do, each opened again
+// as soon as it goes, until the program ends.
+std::atomic<bool> g_stopHalfOpen{false};
+std::thread g_halfOpen;
+
+std::string HalfOpen(uint16_t port, uint32_t count, const std::string& from) {
+    if (g_halfOpen.joinable() || count == 0 || count > 64 || enet_initialize() != 0) return "fail";
+    ENetAddress local = {}, session = {};
+    if (enet_address_set_host(&local, from.c_str()) != 0 ||
+        enet_address_set_host(&session, "127.0.0.1") != 0)
+        return "fail";
+    session.port = port;
+    ENetHost* h = enet_host_create(&local, count, 2, 0, 0);
+    if (!h) return "fail";
+    for (uint32_t i = 0; i < count; ++i)
+        enet_host_connect(h, &session, 2, 0x4A4F494E);
+    g_halfOpen = std::thread([h, session] {
+        ENetEvent ev;
+        while (!g_stopHalfOpen) {
+            if (enet_host_service(h, &ev, 5) <= 0) continue;
+            if (ev.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(ev.packet);
+            if (ev.type == ENET_EVENT_TYPE_DISCONNECT) enet_host_connect(h, &session, 2, 0x4A4F494E);
+        }
+        enet_host_destroy(h);
+    });
+    return "holding";
+}
+
 std::string Players() {
     uint32_t hostId = 0, n = 0;
     g_net->GetHostId(&hostId);
@@ -197,6 +228,13 @@ std::string Run(const std::string& line) {
     if (command == "host") return Host(static_cast<uint16_t>(a));
     if (command == "join") return Join(static_cast<uint16_t>(a));
     if (command == "hostile") return Hostile(static_cast<uint16_t>(a));
+    if (command == "halfopen") { // halfopen <port> <count> <from address>
+        std::istringstream words(line);
+        std::string name, from;
+        uint32_t port = 0, count = 0;
+        words >> name >> port >> count >> from;
+        return HalfOpen(static_cast<uint16_t>(port), count, from);
+    }
     if (command == "forge") return Forge(a, b);
     if (command == "burst") return Burst(a, b, c);
     if (command == "pause") {
@@ -269,6 +307,8 @@ int main() {
         g_net->Release();
     }
     if (g_bare) g_bare->Release();
+    g_stopHalfOpen = true;
+    if (g_halfOpen.joinable()) g_halfOpen.join();
     VkUninitialise();
     return 0;
 }

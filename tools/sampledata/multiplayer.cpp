@@ -79,6 +79,9 @@ void SampleMultiplayerTypeRecords(std::vector<std::vector<uint8_t>>& types) {
 
 ResLevel SampleMultiplayerLevel() {
     LevelDesc l{kSampleNetLevel};
+    // The view darkens from the water down to the darkness depth: far below the floor, so that
+    // a craft near the sand sees the level nearly as lit as one near the surface.
+    l.darknessDepth = -200.0f;
     l.waterHeight = 30.0f;
     l.skyHeight = 60.0f;
     l.farClip = 30;

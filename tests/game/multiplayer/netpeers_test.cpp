@@ -3,6 +3,7 @@
 // own player needs.
 #include <algorithm>
 #include <functional>
+#include <limits>
 
 #include "game/missions/lightobject.h"
 #include "game/player/flares.h"
@@ -102,7 +103,10 @@ TEST_F(NetTest, GameOverAndSessionClosedAreActedOnOnce) {
         MV2NetReset();
         gMV2Net.gameEnded = 0;
         const uint32_t sender = type == kMV2NetGameOver ? kPeer : kHost;
+        // A player ends the game with the frag that reaches the limit: one short of it here.
+        const int8_t before = type == kMV2NetGameOver ? int8_t(gMV2Net.fragLimit - 1) : 0;
         Feed(sender, StateMessage(P(0, 0, 0), 1));
+        Feed(sender, StateMessage(P(0, 0, 0), 2, 0, 0, before));
         MV2NetRemotePlayer* r = Record(sender);
         ASSERT_NE(r, nullptr);
         for (int32_t i = 0; i < 3; ++i) {
@@ -110,7 +114,7 @@ TEST_F(NetTest, GameOverAndSessionClosedAreActedOnOnce) {
             MV2NetUpdate(); // the game is not running here: the flag stays for the HUD
         }
         EXPECT_EQ(LocalRows(), 1) << int(type);
-        EXPECT_EQ(r->frags, 1) << int(type);
+        EXPECT_EQ(r->frags, before + 1) << int(type);
         int32_t closed = 0;
         for (const MV2NetTickerLine& l : gMV2NetTicker)
             closed += std::strcmp(l.text, "The host closed the game") == 0;
@@ -246,4 +250,74 @@ TEST_F(NetTest, RespawnSetsTheCameraVectorBack) {
     EXPECT_EQ(gMV2GameCamera.chaseOffset.z, -3.0f);
     gMV2Net.running = 0;
     MV2ResetGameCamera();
+}
+
+// Game over is the host's word, or that of a player whose frags (as its last state told them)
+// are within the frag that reaches the limit; any other player's ends nothing, on the host or
+// on a joining machine.
+TEST_F(NetTest, GameOverComesFromTheHostOrAPlayerAtTheLimit) {
+    struct Case {
+        int32_t host;
+        uint32_t sender;
+        int8_t frags;
+        bool ends;
+    };
+    const Case cases[] = {
+        {0, kPeer, 0, false}, {0, kPeer, 1, false}, {0, kPeer, 2, true}, {0, kHost, 0, true},
+        {1, kPeer, 0, false}, {1, kPeer, 2, true},  {1, kPeer + 1, 5, true},
+    };
+    for (const Case& c : cases) {
+        MV2NetReset();
+        gMV2Net.gameEnded = 0;
+        gMV2Net.fragLimit = 3;
+        gMV2NetHost = c.host;
+        Feed(c.sender, StateMessage(P(0, 0, 0), 1));
+        Feed(c.sender, StateMessage(P(0, 0, 0), 2, 0, 0, c.frags));
+        Feed(c.sender, Game(kMV2NetGameOver, 8));
+        EXPECT_EQ(gMV2Net.gameOver == 1, c.ends)
+            << "host " << c.host << " sender " << c.sender << " frags " << int(c.frags);
+    }
+}
+
+// A host that floods a joining machine with objects: those it cannot make give one box for the
+// session, the rest a line per type; it makes no more than its share a second; places outside
+// the level or not numbers make nothing, and a spawn point far outside the level is not used.
+TEST_F(NetTest, AHostsObjectsAreBoundedAndRefusedQuietly) {
+    ModelType(450, 0.5f);
+    PlatformClearMessageBoxes();
+    for (int32_t i = 0; i < 10000; ++i)
+        Feed(kHost, SpawnedMessage(uint16_t(447 + i % 3))); // no model here
+    EXPECT_EQ(ObjectsOfType(447) + ObjectsOfType(448) + ObjectsOfType(449), 0);
+    ASSERT_EQ(PlatformMessageBoxes().size(), 1u);
+    EXPECT_STREQ(PlatformMessageBoxes()[0].text.c_str(), "Nothing to create");
+
+    for (int32_t i = 0; i < 10000; ++i)
+        Feed(kHost, SpawnedMessage(450));
+    EXPECT_EQ(ObjectsOfType(450), int32_t(kMV2NetSpawnsPerSecond));
+    EXPECT_EQ(PlatformMessageBoxes().size(), 1u);
+
+    MV2NetReset();
+    const float inf = std::numeric_limits<float>::infinity();
+    const struct {
+        TvV3d at;
+        bool made;
+    } places[] = {{{1e30f, 50, 50}, false}, {{50, -1e30f, 50}, false}, {{50, 50, inf}, false},
+                  {{5000, 50, 50}, false},  {{150, 50, 50}, true}};
+    for (const auto& place : places) {
+        const int32_t before = ObjectsOfType(450);
+        std::vector<uint8_t> m = SpawnedMessage(450);
+        PutV(m, 16, place.at);
+        Feed(kHost, m);
+        EXPECT_EQ(ObjectsOfType(450) > before, place.made) << place.at.x << " " << place.at.y;
+    }
+
+    std::vector<uint8_t> spawn = Game(0, 36);
+    PutV(spawn, 8, {1e30f, 1e30f, 1e30f});
+    PutV(spawn, 20, {1, 0, 0});
+    Put32(spawn, 32, 0x0CFFFFFF);
+    Feed(kHost, spawn);
+    ASSERT_EQ(gMV2Net.spawnData, 1);
+    TvV3d at{}, direction{};
+    MV2NetGetSpawnPoint(&at, &direction);
+    EXPECT_TRUE(MV2NetInLevel(at)) << at.x;
 }
