@@ -4,12 +4,15 @@
 // updates through their clumps and the active list, and destroy them.
 #include "fuzz/level_world.h"
 
+#include "game/objects/dynamics.h"
 #include "game/objects/objectupdate.h"
 #include "platform/win32/win32.h"
 #include "shell/frametimer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (!level_world::Start() || size < kMV2ObjectTypeBytes) return 0;
+    // Bodies too, for the types whose record gives them a dynamics class.
+    static const bool ready = level_world::Start() && MV2InitialiseDynamics();
+    if (!ready || size < kMV2ObjectTypeBytes) return 0;
     // A copy of exactly one record, so that a read past it is caught.
     uint8_t record[kMV2ObjectTypeBytes];
     std::memcpy(record, data, sizeof record);
