@@ -117,8 +117,9 @@ int32_t MV2InitialiseSunRays() {
     }
     for (int32_t k = 0; k < kMV2SunRays; k++) {
         const uint16_t b = uint16_t(3 * k);
-        const uint16_t list[6] = {0, uint16_t(b + 1), uint16_t(b + 2),
-                                  0, uint16_t(b + 2), uint16_t(b + 3)};
+        // Fans from the source, wound so that they face the eye the side vector leans toward.
+        const uint16_t list[6] = {0, uint16_t(b + 2), uint16_t(b + 1),
+                                  0, uint16_t(b + 3), uint16_t(b + 2)};
         for (int32_t i = 0; i < 6; i++)
             g.indices[6 * k + i] = list[i];
         const float u[3] = {0.0f, 0.5f, 1.0f};

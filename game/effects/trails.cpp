@@ -228,7 +228,7 @@ void MV2UpdateMTrails() {
 void MV2DrawMTrails(TvCamera* camera) {
     if (!g.linked || g.activeTrails.next == &g.activeTrails) return;
     TvRenderStateSet(kTvRenderStateTextureRaster, intptr_t(MV2EffectRaster(g.texture)));
-    const TvV3d at = MV2CameraMatrix(camera)->at;
+    const TvV3d eye = MV2CameraMatrix(camera)->pos;
     g_batchCount = 0;
     for (MV2MTrail* t = g.activeTrails.next; t != &g.activeTrails; t = t->next) {
         const TvSphere sphere = {TvV3dScale(TvV3dAdd(t->last, t->oldest), 0.5f),
@@ -238,8 +238,7 @@ void MV2DrawMTrails(TvCamera* camera) {
             int32_t index = int32_t(64.0f * p->age);
             index = index < 0 ? 0 : index > 63 ? 63 : index;
             const uint8_t grey = g.grey[index];
-            const TvV3d n = TvV3dCross(TvV3dSub(p->tip, p->left), TvV3dSub(p->tip, p->right));
-            const bool front = TvV3dDot(n, at) >= 0.0f;
+            const bool front = MV2MTrailPointFaces(p, eye);
             TvIm3DVertex* v = &g_batch[g_batchCount * 3];
             v[0].objVertex = p->tip;
             v[1].objVertex = front ? p->left : p->right;
@@ -252,6 +251,12 @@ void MV2DrawMTrails(TvCamera* camera) {
         }
     }
     Flush();
+}
+
+bool MV2MTrailPointFaces(const MV2MTrailPoint* point, const TvV3d& eye) {
+    const TvV3d n =
+        TvV3dCross(TvV3dSub(point->left, point->tip), TvV3dSub(point->right, point->tip));
+    return TvV3dDot(n, TvV3dSub(eye, point->tip)) >= 0.0f;
 }
 
 MV2MTrail* MV2FirstMTrail() {

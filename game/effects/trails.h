@@ -52,6 +52,9 @@ void MV2EmitMTrail(uintptr_t ownerKey, uint32_t ownerHandle, uint32_t part, floa
                    const TvMatrix* matrix);
 void MV2UpdateMTrails();
 void MV2DrawMTrails(TvCamera* camera);
+// Whether the point's corners in the order tip, left, right face the eye (their normal
+// (left - tip) x (right - tip) points at it); the draw swaps the last two when they do not.
+bool MV2MTrailPointFaces(const MV2MTrailPoint* point, const TvV3d& eye);
 
 // The active trails, newest first, and the number of live points, for tests.
 MV2MTrail* MV2FirstMTrail();

@@ -257,8 +257,9 @@ void FillRecord(MV2Object* object, int32_t typeNumber) {
     object->typeHigh = uint16_t(type->words[30] >> 16);
     object->typeWord68 = type->words[68];
     object->byte0 = 255;
-    object->nextWorldCheck = (TvRandom() & 255) * int32_t(type->words[69]) / 255;
-    object->nextObjectCheck = (TvRandom() & 255) * int32_t(type->words[70]) / 255;
+    // A random part of each check interval, reckoned wide: the product passes 32 bits.
+    object->nextWorldCheck = int32_t((TvRandom() & 255) * int64_t(int32_t(type->words[69])) / 255);
+    object->nextObjectCheck = int32_t((TvRandom() & 255) * int64_t(int32_t(type->words[70])) / 255);
 }
 
 struct ClumpSearch {

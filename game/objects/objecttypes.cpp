@@ -3,6 +3,7 @@
 #include "game/objects/levels.h"
 #include "game/objects/world.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -31,6 +32,9 @@
 #include "shell/resfile.h"
 
 namespace {
+
+// The longest collision-check interval a record may give: an hour, in milliseconds.
+constexpr int32_t kMaxCheckInterval = 3600000;
 
 MV2ObjectType g_types[kMV2ObjectTypes];
 
@@ -133,6 +137,12 @@ void MV2ParseObjectTypeRecord(MV2ObjectType* type, const uint8_t* bytes) {
     // The run-time words are the pointer members; their stored values mean nothing here.
     for (int32_t w : {0, 6, 8, 49, 50})
         type->words[w] = 0;
+    // The collision-check intervals (milliseconds): a negative one checks every frame as 0 does,
+    // and one of more than an hour waits an hour, so the clock sums made with them stay in range.
+    for (int32_t w : {69, 70}) {
+        const int32_t interval = int32_t(type->words[w]);
+        type->words[w] = uint32_t(std::clamp(interval, 0, kMaxCheckInterval));
+    }
 }
 
 int32_t MV2InitialiseObjectTypes() {

@@ -390,7 +390,10 @@ TEST_F(ToolTest, TheLightsToolTogglesTheCraftsLightsAndShowsTheirState) {
 
 namespace {
 
+// A light that starts switched off, as a light object's creation leaves it (an object's private
+// data comes from its type's free list as the last owner left it).
 intptr_t FakeLight(MV2Object* object, int32_t message, intptr_t p1, intptr_t p2) {
+    if (message == 3) *static_cast<MV2LightObjectData*>(object->privateData) = MV2LightObjectData{};
     if (message == 11) {
         auto* d = static_cast<MV2LightObjectData*>(object->privateData);
         d->flags = (d->flags & ~1u) | uint32_t(p1 & 1);

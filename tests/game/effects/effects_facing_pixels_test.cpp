@@ -1,17 +1,19 @@
-// Camera-facing quads on the Direct3D stand-in, which culls triangles that wind away from the
-// viewer, seen through a camera built as the game builds its cameras (right = up x at, which the
-// engine puts on the left of the screen): every kind lands on the screen.
+// Effects on the Direct3D stand-in, which culls triangles that wind away from the viewer, seen
+// through a camera built as the game builds its cameras (right = up x at, which the engine puts
+// on the left of the screen): every kind made in front of the camera lands on the screen.
 #include <cstring>
 #include <functional>
 
 #include "engine/core/frame.h"
 #include "engine/core/texture.h"
+#include "engine/world/world_plugin.h"
 #include "game/effects/effectbase.h"
-#include "game/effects/fireballs.h"
-#include "game/effects/primitives.h"
-#include "game/effects/sfx.h"
-#include "game/effects/shafts.h"
+#include "game/effects/effects.h"
 #include "game/objects/levels.h"
+#include "game/objects/objectupdate.h"
+#include "game/objects/sky.h"
+#include "game/objects/water.h"
+#include "tests/game/objects/object_fixture.h"
 #include "shell/gameinit.h"
 #include "shell/gamemain.h"
 #include "shell/render.h"
@@ -34,8 +36,11 @@ TvTexture* WhiteTexture(const char* name, const char*) {
 
 class FacingPixelsTest : public D3DTest {
 protected:
+    // The object system, for the effects that objects carry or own.
+    bool Attach() override { return TpWorldPluginAttach() == 1 && AttachObjectPlugins(); }
     void SetUp() override {
         D3DTest::SetUp();
+        ASSERT_EQ(MV2InitialiseObjects(), 1);
         saved_ = TvTextureGetReadCallBack();
         TvTextureSetReadCallBack(WhiteTexture);
         camera_ = Camera(640, 480);
@@ -61,6 +66,8 @@ protected:
         ASSERT_EQ(MV2InitialiseFireballs(), 1);
     }
     void TearDown() override {
+        MV2DestroyAllObjects();
+        MV2FreeObjectTypes();
         MV2ShutdownFireballs();
         MV2DestroyEffectTexture(gMV2CoronaTexture);
         MV2ShutdownEffectHooks();
@@ -72,20 +79,22 @@ protected:
         TvTextureSetReadCallBack(saved_);
         D3DTest::TearDown();
     }
-    // Pixels of the frame that are not black after drawing on black.
-    int32_t Lit(const std::function<void()>& draw) {
-        static const TvRGBA black = {0, 0, 0, 255};
+    // Pixels of the frame that changed from the background colour (black unless given) it was
+    // cleared to before drawing.
+    int32_t Lit(const std::function<void()>& draw, uint8_t grey = 0) {
+        const TvRGBA background = {grey, grey, grey, 255};
         EXPECT_NE(TvCameraBeginUpdate(camera_), nullptr);
-        TvCameraClear(camera_, &black, 3);
+        TvCameraClear(camera_, &background, 3);
         draw();
         EXPECT_NE(TvCameraEndUpdate(camera_), nullptr);
         TvRaster* fb = TvCameraGetRaster(camera_);
         uint8_t* pixels = TvRasterLock(fb, 2);
         if (!pixels) return -1;
+        const uint16_t cleared = reinterpret_cast<uint16_t*>(pixels)[0];
         int32_t n = 0;
         for (int32_t y = 0; y < 480; y++)
             for (int32_t x = 0; x < 640; x++)
-                n += reinterpret_cast<uint16_t*>(pixels + y * fb->stride)[x] != 0;
+                n += reinterpret_cast<uint16_t*>(pixels + y * fb->stride)[x] != cleared;
         TvRasterUnlock(fb);
         return n;
     }
@@ -148,4 +157,190 @@ TEST_F(FacingPixelsTest, ASunShaftAheadIsDrawnFromEitherSide) {
     }
     MV2InitialiseSunMoonBeams();
     gMV2Level.skyFlag = savedSky;
+}
+
+namespace {
+
+// An object type with a model, a handler and private data, for the effects objects own.
+MV2ObjectType* OwnerType(int32_t t, MV2ObjectHandler handler, size_t privateSize) {
+    MV2ObjectType* type = MV2GetObjectType(t);
+    *type = MV2ObjectType{};
+    type->model = MakeSphereClump(0.05f);
+    type->words[7] = kMV2TypeModelLoaded;
+    MV2SetTypeFloat(type, 1, 100.0f);
+    MV2SetObjectTypeHandler(t, handler);
+    if (privateSize) {
+        type->privateData = TvFreeListCreate(privateSize, 4);
+        type->privateDataSize = uint32_t(privateSize);
+    }
+    return type;
+}
+
+// A trail laid by a mover going from `from` to `to` with its at axis along the way.
+void LayTrail(MV2Object* owner, TvV3d from, TvV3d to) {
+    const TvV3d at = MV2EffectUnit(TvV3dSub(to, from));
+    const TvV3d up = {0, 1, 0};
+    TvMatrix m = {TvV3dCross(up, at), up, at, from, kTvMatrixOrthoNormal, 0};
+    for (int32_t step = 0; step <= 20; step++) {
+        m.pos = TvV3dAdd(from, TvV3dScale(TvV3dSub(to, from), float(step) / 20.0f));
+        MV2EmitMTrail(uintptr_t(owner), owner->handle, 0, 10.0f, &m);
+    }
+}
+
+} // namespace
+
+// Each kind of effect made ahead of the camera through its own calls and drawn by its own draw
+// call shows on the screen, whichever way its triangles were laid.
+TEST_F(FacingPixelsTest, EveryEffectKindMadeAheadOfTheCameraIsSeen) {
+    gMV2FrameTimer.ticks = 1.0f;
+    gMV2FrameTimer.updateCounter = 100;
+    gMV2DayClock.gameClock = 100000;
+    MV2SetWaterHeight(100.0f);
+    TvCameraSetFarClipPlane(camera_, 30.0f);
+    const TvV3d ahead = {0, 0, 10};
+    const float at[3] = {0, 0, 10};
+    static TvV3d left = {3, 0, 10}, right = {-3, 0, 10}; // the camera's right shows on the left
+    MV2Object* owner = nullptr;
+    MV2Streak* streak = nullptr;
+    const struct {
+        const char* what;
+        int32_t least; // pixels changed
+        std::function<void()> make, draw, end;
+        uint8_t background = 0; // grey level: smoke darkens what lies behind it
+    } cases[] = {
+        {"fixed-size sprite", 100, [] {},
+         [&] { MV2DrawSpriteFixedSize(gMV2CoronaTexture, &ahead, 0.3f, 1.0f); }, [] {}},
+        {"flak", 1000,
+         [&] {
+             ASSERT_EQ(MV2InitialiseFlak(), 1);
+             ASSERT_NE(MV2CreateFlak(at, 3.0f, 2000, kMV2FlakCopyPoint), 0);
+         },
+         [] { MV2DrawFlak(); }, [] { MV2ShutdownFlak(); }},
+        {"explosion", 1000,
+         [&] {
+             ASSERT_EQ(MV2InitialiseExplosions(), 1);
+             MV2CreateExplosion(at, 3.0f, 0.0f, nullptr, 0, 1);
+             MV2UpdateExplosions();
+         },
+         [&] { MV2DrawExplosions(camera_); }, [] { MV2ShutdownExplosions(); }},
+        {"lava blobs", 50,
+         [&] {
+             ASSERT_EQ(MV2InitialiseLavaBlobs(), 1);
+             MV2StartLavaBlobs(at);
+             for (int32_t f = 0; f < 10; f++) {
+                 gMV2DayClock.gameClock += 100;
+                 MV2UpdateLavaBlobs();
+             }
+         },
+         [] { MV2DrawLavaBlobs(); },
+         [] {
+             MV2StopLavaBlobs();
+             MV2ShutdownLavaBlobs();
+         }},
+        {"glow streak", 200,
+         [&] {
+             ASSERT_EQ(MV2InitialiseTrails(), 1);
+             const float from[3] = {-2, 0, 10}, to[3] = {2, 0, 10};
+             streak = MV2CreateStreak(from, gMV2CoronaTexture, 0.5f, 0.5f, 0.5f, 0, 0.0f);
+             ASSERT_NE(streak, nullptr);
+             MV2UpdateStreak(streak, to);
+         },
+         [&] { MV2DrawStreak(streak); }, [] { MV2ShutdownTrails(); }},
+        {"beam", 1000,
+         [&] {
+             ASSERT_EQ(MV2InitialiseBeams(), 1);
+             ASSERT_NE(MV2CreateBeam(&left, &right, 0.5f, 0,
+                                     kMV2BeamSourceCopy | kMV2BeamTargetCopy),
+                       0u);
+             MV2UpdateBeams();
+         },
+         [] { MV2DrawBeams(); }, [] { MV2ResetBeams(); }},
+        {"electric arc", 100,
+         [&] {
+             ASSERT_EQ(MV2InitialiseElectricArcs(), 1);
+             ASSERT_NE(MV2CreateElectricArc(&left, &right, kMV2ArcPointA | kMV2ArcPointB), 0u);
+             MV2UpdateElectricArcs();
+         },
+         [] { MV2RenderElectricArcs(); }, [] { MV2ClearElectricArcs(); }},
+        {"motion trail going away", 100,
+         [&] {
+             ASSERT_EQ(MV2InitialiseMTrails(), 1);
+             OwnerType(kMV2CarrierType, nullptr, 0);
+             owner = MV2CreateObject(kMV2CarrierType, at, nullptr);
+             ASSERT_NE(owner, nullptr);
+             LayTrail(owner, {0, 0, 3}, {0, 0, 8});
+             ASSERT_GT(MV2LiveMTrailPoints(), 20);
+         },
+         [&] { MV2DrawMTrails(camera_); },
+         [] {
+             MV2DestroyAllObjects();
+             MV2ShutdownMTrails();
+         }},
+        {"motion trail coming near", 100,
+         [&] {
+             ASSERT_EQ(MV2InitialiseMTrails(), 1);
+             OwnerType(kMV2CarrierType, nullptr, 0);
+             owner = MV2CreateObject(kMV2CarrierType, at, nullptr);
+             ASSERT_NE(owner, nullptr);
+             LayTrail(owner, {0.5f, 0, 8}, {-0.5f, 0, 3});
+             ASSERT_GT(MV2LiveMTrailPoints(), 20);
+         },
+         [&] { MV2DrawMTrails(camera_); },
+         [] {
+             MV2DestroyAllObjects();
+             MV2ShutdownMTrails();
+         }},
+        {"tracer", 5,
+         [&] {
+             ASSERT_EQ(MV2InitialiseTracers(), 1);
+             const float start[3] = {-3, 0, 10}, direction[3] = {1, 0, 0};
+             MV2CreateTracer(start, direction, 6.0f);
+         },
+         [] { MV2DrawTracers(); }, [] { MV2ResetTracers(); }},
+        {"smoke", 1000,
+         [&] {
+             ASSERT_EQ(MV2InitialiseSmoke(), 1);
+             MV2CreateSmoke(at, nullptr, 2.0f, 0.01f, 255);
+             gMV2DayClock.gameClock += 1000; // faded in
+         },
+         [] { MV2DrawSmoke(); }, [] { MV2ShutdownSmoke(); }, 160},
+        {"bubble", 20,
+         [&] {
+             ASSERT_EQ(MV2InitialiseBubbles(), 1);
+             MV2InViewUpdateFlag = 1;
+             const float near[3] = {0, 0, 3};
+             ASSERT_NE(MV2CreateBubble(near, nullptr, 10.0f), nullptr);
+         },
+         [] { MV2DrawBubbles(); },
+         [] {
+             MV2InViewUpdateFlag = 0;
+             MV2ShutdownBubbles();
+         }},
+        {"sun ray", 500,
+         [&] {
+             ASSERT_EQ(MV2InitialiseSunRays(), 1);
+             OwnerType(kMV2SunRayType, MV2SunRayHandler, sizeof(MV2SunRayData));
+             const float source[3] = {12, 3, 25};
+             owner = MV2CreateObject(kMV2SunRayType, source, nullptr);
+             ASSERT_NE(owner, nullptr);
+             const TvV3d across = {-1, -0.2f, 0};
+             MV2ObjectSendMessage(owner, 33, 1, reinterpret_cast<intptr_t>(&across));
+         },
+         [&] {
+             MV2ObjectSendMessage(owner, 2, 0, 0); // seen this frame
+             MV2DrawSunRays();
+         },
+         [] {
+             MV2DestroyAllObjects();
+             MV2ShutdownSunRays();
+         }},
+    };
+    for (const auto& c : cases) {
+        c.make();
+        if (HasFatalFailure()) return;
+        const int32_t lit = Lit(c.draw, c.background);
+        EXPECT_GE(lit, c.least) << c.what;
+        EXPECT_LT(lit, 640 * 480 / 2) << c.what;
+        c.end();
+    }
 }

@@ -164,6 +164,39 @@ TEST_F(TypesTest, TableIsFilledFromTheTypeRecords) {
     EXPECT_TRUE(Boxes().empty());
 }
 
+// The collision-check intervals come from the file: any stored value gives objects whose first
+// checks fall within an hour, and an interval in range is kept.
+TEST_F(TypesTest, CheckIntervalsOfTheFileAreHeldWithinAnHour) {
+    const struct {
+        uint32_t stored, kept;
+    } cases[] = {{0x7FFFFFFFu, 3600000u}, {0x80000000u, 0u}, {0xFFFFFFFFu, 0u}, {5000u, 5000u}};
+    for (const auto& c : cases) {
+        std::vector<uint8_t> r = TypeRecord(5);
+        SetWord(r, 69, c.stored);
+        SetWord(r, 70, c.stored);
+        ASSERT_TRUE(LoadTypes({r}));
+        ASSERT_EQ(MV2InitialiseObjectTypes(), 1);
+        MV2ObjectType* type = MV2GetObjectType(5);
+        EXPECT_EQ(type->words[69], c.kept) << c.stored;
+        EXPECT_EQ(type->words[70], c.kept) << c.stored;
+        type->model = MakeSphereClump(1.0f);
+        type->words[7] |= kMV2TypeModelLoaded;
+        for (int32_t i = 0; i < 8; i++) {
+            const float at[3] = {50, 50, 50};
+            MV2Object* o = MV2CreateObject(5, at, nullptr);
+            ASSERT_NE(o, nullptr);
+            EXPECT_GE(o->nextWorldCheck, 0);
+            EXPECT_LE(o->nextWorldCheck, int32_t(c.kept));
+            EXPECT_GE(o->nextObjectCheck, 0);
+            EXPECT_LE(o->nextObjectCheck, int32_t(c.kept));
+            MV2ObjectSendMessage(o, 4, 0, 0);
+        }
+        TpClumpDestroy(type->model);
+        type->model = nullptr;
+        MV2FreeMenuResourceFile();
+    }
+}
+
 TEST_F(TypesTest, StartupFailures) {
     // A sub-structure that cannot be found stops the fill.
     std::vector<uint8_t> a = TypeRecord(5);
