@@ -16,6 +16,7 @@
 #include "shell/render.h"
 #include "shell/window.h"
 #include "tests/game/frontend/hud_fixture.h"
+#include "tests/support/camera_shot.h"
 #include "tests/support/fresh_start.h"
 #include "tests/support/screenshot.h"
 #include "tools/sampledata/objects.h"
@@ -27,41 +28,15 @@
 namespace {
 namespace fs = std::filesystem;
 
-// The main camera's frame buffer as RGB rows.
-bool FrameShot(Screenshot* out) {
-    TvRaster* raster = gMV2MainCamera ? TvCameraGetRaster(gMV2MainCamera) : nullptr;
-    const uint8_t* p = raster ? TvRasterLock(raster, 1) : nullptr;
-    if (!p) return false;
-    const int bytes = raster->depth / 8;
-    const bool ok = bytes == 2 || bytes == 4;
-    out->width = raster->width;
-    out->height = raster->height;
-    out->rgb.assign(size_t(raster->width) * size_t(raster->height) * 3, 0);
-    for (int y = 0; ok && y < raster->height; ++y)
-        for (int x = 0; x < raster->width; ++x) {
-            const uint8_t* q = p + size_t(y) * size_t(raster->stride) + size_t(x) * size_t(bytes);
-            uint8_t* o = &out->rgb[(size_t(y) * size_t(raster->width) + size_t(x)) * 3];
-            if (bytes == 2) {
-                const uint32_t v = uint32_t(q[0] | q[1] << 8);
-                const uint32_t r = v >> 11, g = v >> 5 & 63, b = v & 31;
-                o[0] = uint8_t(r << 3 | r >> 2), o[1] = uint8_t(g << 2 | g >> 4), o[2] = uint8_t(b << 3 | b >> 2);
-            } else {
-                o[0] = q[2], o[1] = q[1], o[2] = q[0];
-            }
-        }
-    TvRasterUnlock(raster);
-    return ok;
-}
-
 // Where the scene draws an object: the middle of the pixels that change when it is hidden, from
 // two world frames of the same camera. NaN when it is not in view.
 float SceneX(MV2Object* object) {
     Screenshot with, without;
     MV2RenderWorld();
-    if (!FrameShot(&with)) return NAN;
+    if (!CameraShot(&with)) return NAN;
     MV2SetAllAtomicFlags(object->clump, 0);
     MV2RenderWorld();
-    const bool shot = FrameShot(&without);
+    const bool shot = CameraShot(&without);
     MV2SetAllAtomicFlags(object->clump, 5);
     if (!shot) return NAN;
     double sum = 0.0;
@@ -213,16 +188,6 @@ void ChooseMode(const Mode& mode) {
     });
 }
 
-struct KeepDisplayChoice {
-    MV2ConfigDialogState dialog = gMV2ConfigDialog;
-    MV2DisplayRequest request = gMV2DisplayRequest;
-    ~KeepDisplayChoice() {
-        PlatformSetDialogHook(nullptr);
-        gMV2ConfigDialog = dialog;
-        gMV2DisplayRequest = request;
-    }
-};
-
 struct Box {
     float x0, y0, x1, y1;
     bool Meets(const Box& o) const { return x0 < o.x1 && o.x0 < x1 && y0 < o.y1 && o.y0 < y1; }
@@ -263,7 +228,7 @@ TEST(HudLayout, EveryWidthKeepsTheInstrumentsAndTheScoreTableApart) {
         MV2HudSortScoreTable(737, 738);
         game.Passes(3);
         Screenshot shot;
-        ASSERT_TRUE(FrameShot(&shot));
+        ASSERT_TRUE(CameraShot(&shot));
         WritePpm((kept / ("hud_play_" + std::to_string(mode.width) + ".ppm")).string(), shot);
 
         // The layout's drawing and the overlay's score table, recorded.
