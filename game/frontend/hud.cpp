@@ -763,7 +763,10 @@ void DrawElement(const MV2HudLayout& layout, const MV2HudElement& e, MV2Object* 
     case 7: {
         MV2Object* player = MV2GetPlayerObject();
         if (MV2HudObjectType(player) != 167) break;
-        const bool on = MV2ObjectSendMessage(player, 68, 0, 0) != 0;
+        // The vehicle answers through the out word: non-zero while a recall would dock it.
+        intptr_t near = 0;
+        MV2ObjectSendMessage(player, 68, 0, reinterpret_cast<intptr_t>(&near));
+        const bool on = near != 0;
         Sprite(e.Int(0), e.Int(1), e.Int(2), 1.0f, 1.0f, on ? kMV2HudYellow : MV2HudColourAlpha(e.Word(3)));
         break;
     }
@@ -774,7 +777,10 @@ void DrawElement(const MV2HudLayout& layout, const MV2HudElement& e, MV2Object* 
         break;
     }
     case 9: {
-        const intptr_t charge = MV2SendToolCommand(sub, 4, 59, 0, 0) & 255;
+        // The counter's answer is its gauge record's level byte.
+        MV2ToolGauge gauge{};
+        const int32_t charge =
+            MV2SendToolCommand(sub, 4, 59, 0, &gauge) ? gauge.level & 255 : 0;
         MV2SpriteDraw q = {};
         q.x = e.Int(1), q.y = e.Int(2), q.sprite = e.Int(0), q.scaleX = q.scaleY = 1.0f;
         q.colour0 = q.colour1 = Rgba(e.Word(3));

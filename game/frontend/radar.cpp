@@ -423,8 +423,9 @@ bool MV2HudProject(const TvV3d& world, float* x, float* y) {
     if (!(p.z > 0.0f)) return false;
     TvV2d window = {0.55f, 0.55f};
     if (gMV2MainCamera) window = gMV2MainCamera->viewWindow;
+    // The camera's right vector runs to the screen's left, as the engine projects the scene.
     const float hw = float(MV2HudScreenWidth()) * 0.5f, hh = float(MV2HudScreenHeight()) * 0.5f;
-    *x = hw + hw * p.x / (p.z * window.x);
+    *x = hw - hw * p.x / (p.z * window.x);
     *y = hh - hh * p.y / (p.z * window.y);
     return true;
 }
@@ -495,14 +496,15 @@ int32_t MV2DrawObjectIndicator(const TvV3d* position, uint32_t colour, int32_t s
     float dy = d.x * view->right.y + d.y * view->up.y + d.z * view->at.y;
     const float len = std::sqrt(dx * dx + dy * dy);
     if (!(len > 0.0f)) return 0;
-    dx /= len, dy /= len;
-    const float ex = cx + dx * radius, ey = cy - dy * radius;
+    // On screen the camera's right runs left and its up runs up: the direction is (-dx, -dy).
+    dx = -dx / len, dy = -dy / len;
+    const float ex = cx + dx * radius, ey = cy + dy * radius;
     MV2SpriteDraw q = {};
     q.x = int32_t(ex), q.y = int32_t(ey), q.sprite = secondSprite, q.colour0 = q.colour1 = colour;
     q.scaleX = q.scaleY = 1.0f, q.cosine = dx, q.sine = -dy;
     MV2Draw2DSpriteRotated(&q);
     if (flags & 0x100)
-        MV2HudDrawNumber(distance, int32_t(ex + dx * 20.0f), int32_t(ey - dy * 20.0f), colour, 0);
+        MV2HudDrawNumber(distance, int32_t(ex + dx * 20.0f), int32_t(ey + dy * 20.0f), colour, 0);
     return 0;
 }
 
@@ -584,7 +586,7 @@ void MV2DrawScreenIndicator(const TvV3d* position, TvCamera* camera, int32_t sty
     TvRaster* raster = TvCameraGetRaster(camera);
     const float hw = raster ? float(raster->width) * 0.5f : 320.0f;
     const float hh = raster ? float(raster->height) * 0.5f : 240.0f;
-    const float x = hw + hw * p.x / (p.z * camera->viewWindow.x);
+    const float x = hw - hw * p.x / (p.z * camera->viewWindow.x);
     const float y = hh - hh * p.y / (p.z * camera->viewWindow.y);
     MV2Rect2D view = {0, 0, int32_t(hw * 2), int32_t(hh * 2)};
     MV2Set2DClipRect(&view);

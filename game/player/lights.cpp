@@ -56,9 +56,10 @@ int32_t MV2LightsToolHandler(MV2Tool* tool, int32_t command, intptr_t p1, intptr
     }
     case 59:
         if (auto* g = reinterpret_cast<MV2ToolGauge*>(p2)) {
-            g->found = 0;
-            g->on = 1;
-            g->coloured = -22528;
+            // The found field is the list's to set; the tool fills the three after it.
+            g->on = 0;
+            g->coloured = 1;
+            g->value = -22528;
         }
         return 0;
     default: return MV2DefaultToolHandler(tool, command, p1, p2);

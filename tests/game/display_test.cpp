@@ -20,6 +20,7 @@
 #include "shell/render.h"
 #include "tests/game/program_runner.h"
 #include "tests/game/missions/campaign_player.h"
+#include "tests/support/camera_shot.h"
 #include "tests/support/campaign_keys.h"
 #include "tests/support/fresh_start.h"
 #include "tests/support/input_script.h"
@@ -318,32 +319,6 @@ TEST(Display, TheCampaignRecordingShowsPlayInItsLastRow) {
     if (HasFatalFailure()) return;
     ExpectPlayShown(shot[0], false);
     fs::remove_all(dir);
-}
-
-// The main camera's frame buffer (565 or 32-bit pixels) as RGB rows.
-bool CameraShot(Screenshot* out) {
-    TvRaster* raster = gMV2MainCamera ? TvCameraGetRaster(gMV2MainCamera) : nullptr;
-    const uint8_t* p = raster ? TvRasterLock(raster, 1) : nullptr;
-    if (!p) return false;
-    const int bytes = raster->depth / 8;
-    const bool ok = bytes == 2 || bytes == 4;
-    out->width = raster->width;
-    out->height = raster->height;
-    out->rgb.assign(size_t(raster->width) * size_t(raster->height) * 3, 0);
-    for (int y = 0; ok && y < raster->height; ++y)
-        for (int x = 0; x < raster->width; ++x) {
-            const uint8_t* q = p + size_t(y) * size_t(raster->stride) + size_t(x) * size_t(bytes);
-            uint8_t* o = &out->rgb[(size_t(y) * size_t(raster->width) + size_t(x)) * 3];
-            if (bytes == 2) {
-                const uint32_t v = uint32_t(q[0] | q[1] << 8);
-                const uint32_t r = v >> 11, g = v >> 5 & 63, b = v & 31;
-                o[0] = uint8_t(r << 3 | r >> 2), o[1] = uint8_t(g << 2 | g >> 4), o[2] = uint8_t(b << 3 | b >> 2);
-            } else {
-                o[0] = q[2], o[1] = q[1], o[2] = q[0];
-            }
-        }
-    TvRasterUnlock(raster);
-    return ok;
 }
 
 // Play on the sample level, in-process on the offscreen display: the game's own camera in the

@@ -381,11 +381,15 @@ TEST_F(ToolTest, TheLightsToolTogglesTheCraftsLightsAndShowsTheirState) {
     MV2SendToolMessage(tool, 57, 0, reinterpret_cast<intptr_t>(&icon));
     EXPECT_EQ(icon.sprite, kMV2NoToolSprite) << "a craft without lights";
     EXPECT_EQ(icon.colour, kMV2HudColour & 0xFFFFFFu);
+    // A query by kind finds the tool: its answer leaves the found field to the list and fills
+    // the three fields after it.
     MV2ToolGauge gauge{};
+    MV2QueryTool(list, 11, &gauge);
+    EXPECT_EQ(gauge.found, 1) << "a query by kind reports the lights tool missing";
+    EXPECT_EQ(gauge.on, 0);
+    EXPECT_EQ(gauge.coloured, 1);
+    EXPECT_EQ(gauge.value, -22528);
     EXPECT_EQ(MV2SendToolMessage(tool, 59, 0, reinterpret_cast<intptr_t>(&gauge)), 0);
-    EXPECT_EQ(gauge.found, 0);
-    EXPECT_EQ(gauge.on, 1);
-    EXPECT_EQ(gauge.coloured, -22528);
 }
 
 namespace {

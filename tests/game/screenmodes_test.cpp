@@ -16,6 +16,7 @@
 #include "platform/win32/registry.h"
 #include "shell/enginestart.h"
 #include "tests/game/program_runner.h"
+#include "tests/support/camera_shot.h"
 #include "tests/support/fresh_start.h"
 #include "tests/support/input_script.h"
 #include "tests/support/screenshot.h"
@@ -115,17 +116,6 @@ void PropsAtTheViewCorners(float distance) {
         }
 }
 
-// The dialog's choice and the display request as the process had them, given back at the end:
-// the dialog keeps its choice for a later start in the same process.
-struct KeepDisplayChoice {
-    MV2ConfigDialogState dialog = gMV2ConfigDialog;
-    MV2DisplayRequest request = gMV2DisplayRequest;
-    ~KeepDisplayChoice() {
-        PlatformSetDialogHook(nullptr);
-        gMV2ConfigDialog = dialog;
-        gMV2DisplayRequest = request;
-    }
-};
 
 TEST(ScreenModes, EveryModeDrawsTheFrameOverTheWholeModeAndItsViewReachesTheCorners) {
     KeepDisplayChoice keep;

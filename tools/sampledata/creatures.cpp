@@ -114,6 +114,9 @@ void SampleCreatureTypeRecords(std::vector<std::vector<uint8_t>>& types) {
     // The pirate, which the campaign's missions also send as raiders (fifteen of them at the
     // defended object), falls to some ten rounds of the player's gun.
     std::vector<uint8_t> pirate = CraftType(kSamplePirateType, "PIRATE");
+    // A rival on the radar: its flag and its blip kind (red).
+    SetWord(pirate, 7, (1u << 0) | (1u << 1) | (1u << 4) | (1u << 9) | (1u << 20));
+    SetWord(pirate, 32, (1u << 28) | (4u << 16));
     SetFloat(pirate, 1, kSamplePirateEnergy);
     types.push_back(pirate);
     // The ambient fish and the other species the first two worlds' ambient spawns may pick, all

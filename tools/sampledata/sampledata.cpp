@@ -113,7 +113,7 @@ bool Within(float u, float v, float left, float top, float right, float bottom) 
 enum class SpriteKind {
     kPanel, kFrameCorner, kRadarDisc, kGaugeSegment, kHeadingTape, kPitchSign, kHorizonSign,
     kBracket, kEdgeArrow, kLockedBracket, kDiamond, kBar, kWarning, kGun, kTorpedo, kBolt, kMine,
-    kMagnet, kLamp, kLampLit, kSuckUp, kFlare, kGear, kFace, kPointer,
+    kMagnet, kLamp, kLampLit, kSuckUp, kFlare, kGear, kFace, kPointer, kGeiger, kRing,
 };
 
 SpriteKind KindOf(int32_t s) {
@@ -138,6 +138,8 @@ SpriteKind KindOf(int32_t s) {
     case 46: return SpriteKind::kMine;
     case 5: case 7: case 13: return SpriteKind::kMagnet;
     case 202: return SpriteKind::kLamp;
+    case 204: return SpriteKind::kGeiger;
+    case 205: return SpriteKind::kRing;
     case 203: return SpriteKind::kLampLit;
     case 24: case 50: return SpriteKind::kSuckUp;
     case 307: case 75: return SpriteKind::kFlare;
@@ -287,6 +289,14 @@ uint8_t SpriteInk(int32_t s, float u, float v, float px) {
         if (r > outer || r < 0.12f) return kInkNone;
         return kInkWhite;
     }
+    case SpriteKind::kGeiger: { // three blades round a hub, the radiation sign
+        if (r < 0.09f) return kInkWhite;
+        if (r < 0.15f || r > 0.44f) return kInkNone;
+        const float turn = std::atan2(v - 0.5f, u - 0.5f) * 3.0f / 3.14159265f;
+        return int(std::floor(turn + 3.5f)) % 2 == 0 ? kInkWhite : kInkNone;
+    }
+    case SpriteKind::kRing: // a ring round the cell, which a charge fills
+        return r > 0.4f && r < 0.49f ? kInkWhite : kInkNone;
     case SpriteKind::kFace: { // a head speaking: the mouth opens further in each later frame
         const float open = 0.015f + 0.03f * float((s - 209) % 4);
         const float head = std::pow((u - 0.5f) / 0.34f, 2.0f) + std::pow((v - 0.52f) / 0.42f, 2.0f);
