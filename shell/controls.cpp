@@ -219,6 +219,10 @@ bool ItemHolds(const MV2ControlItem& item) {
     if (now != c.previous[code]) {
         c.edge[code] |= now ? 1 : 2;
         c.previous[code] = now;
+    } else if (!now && code < 256 && (gMV2KeyStates[code] & MV2_KEY_PRESSED)) {
+        // Pressed and let go again since the last evaluation (both in one message pump, as a
+        // quick tap comes): the press and the release still count.
+        c.edge[code] |= 3;
     }
     if (!c.enabled[code]) return false;
     if (item.edgeMode) return (c.edge[code] & (item.wanted ? 1 : 2)) != 0;
@@ -521,6 +525,7 @@ void MV2ProcessControls(int32_t section) {
         }
     }
     std::memset(c.edge, 0, sizeof c.edge);
+    MV2ClearKeyStateBits(MV2_KEY_PRESSED);
     std::memset(c.axisActive, 0, sizeof c.axisActive);
     if (c.consoleFlag) return;
     if (section < 0 || section >= kMV2ControlSections) {

@@ -385,8 +385,9 @@ void FieldDraw(MV2MenuField* f) {
                                         int32_t(b.y), colour, 0, 3);
             }
         } else if (code > 0) {
+            // The character in the middle of the box, as the named keys are.
             std::snprintf(g_keyName, sizeof g_keyName, "%c", code & 0xFF);
-            MV2FontDrawTextAnchored(g_keyName, int32_t(b.x), int32_t(b.y), colour, 0, 0);
+            MV2FontDrawTextAnchored(g_keyName, int32_t(b.x), int32_t(b.y), colour, 0, 4);
         }
         return;
     }

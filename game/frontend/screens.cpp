@@ -841,18 +841,21 @@ struct Chapter {
 const Chapter kChapters[5] = {{kChapter11, 9}, {kChapter12, 7}, {kChapter13, 7}, {kChapter14, 8}, {kChapter15, 1}};
 } // namespace
 
+int32_t MV2ChapterMissionRow(int32_t menu, int32_t item) {
+    if (menu < 11 || menu > 15) return 0;
+    const Chapter& c = kChapters[menu - 11];
+    for (int32_t i = 0; i < c.count; i++)
+        if (c.pairs[i].item == item) return c.pairs[i].row;
+    return 0;
+}
+
 int32_t MV2MissionMenuCallback(MV2MenuInstance* m, int32_t message, int32_t id, const intptr_t* args) {
     if (IsBack(message, args)) return GoBack(10, MV2ChapterMenuCallback);
     if (message == kMV2MenuActivated) {
         // The chapter is the menu id, given as the user value.
-        for (int32_t c = 0; c < 5; c++) {
-            if (int32_t(m->user) != 11 + c) continue;
-            for (int32_t i = 0; i < kChapters[c].count; i++) {
-                if (kChapters[c].pairs[i].item == id) {
-                    MV2StartChosenMission(kChapters[c].pairs[i].row);
-                    return 0;
-                }
-            }
+        if (const int32_t row = MV2ChapterMissionRow(int32_t(m->user), id)) {
+            MV2StartChosenMission(row);
+            return 0;
         }
     }
     return Default(m, message, id, args);

@@ -55,6 +55,8 @@ int32_t MV2MultiplayerMenuCallback(MV2MenuInstance* m, int32_t message, int32_t 
                                    const intptr_t* args);
 int32_t MV2ChapterMenuCallback(MV2MenuInstance* m, int32_t message, int32_t id, const intptr_t* args);
 int32_t MV2MissionMenuCallback(MV2MenuInstance* m, int32_t message, int32_t id, const intptr_t* args);
+// The mission row that item `item` of chapter screen `menu` (11 to 15) starts; 0 for none.
+int32_t MV2ChapterMissionRow(int32_t menu, int32_t item);
 int32_t MV2NewGameMenuCallback(MV2MenuInstance* m, int32_t message, int32_t id, const intptr_t* args);
 int32_t MV2HostMenuCallback(MV2MenuInstance* m, int32_t message, int32_t id, const intptr_t* args);
 int32_t MV2JoinMenuCallback(MV2MenuInstance* m, int32_t message, int32_t id, const intptr_t* args);

@@ -33,12 +33,23 @@ public:
     Face(const Face&) = delete;
     Face& operator=(const Face&) = delete;
     bool Ok() const { return face_ != nullptr; }
+    bool SetSize(int pixels) { return face_ && FT_Set_Pixel_Sizes(face_, 0, FT_UInt(pixels)) == 0; }
+
+    // Where character `code`'s ink starts right of the pen and how wide it is; false when the
+    // face has no such character.
+    bool Ink(uint32_t code, int* bearing, int* width) {
+        if (!face_ || FT_Load_Char(face_, code, FT_LOAD_RENDER) != 0) return false;
+        *bearing = face_->glyph->bitmap_left;
+        *width = int(face_->glyph->bitmap.width);
+        return true;
+    }
 
     // Draws character `code` (Latin-1) with its pen at `penX` on the baseline `baseline` into the
-    // coverage page, inside the box [x0, x1) x [y0, y1); returns the advance in pixels (0 when
-    // the face has no such character).
+    // coverage page (`pageWidth` by `pageHeight`), inside the box [x0, x1) x [y0, y1); returns
+    // the advance in pixels (0 when the face has no such character).
     int Draw(uint32_t code, int penX, int baseline, int x0, int y0, int x1, int y1,
-             std::vector<uint8_t>& page) {
+             std::vector<uint8_t>& page, int pageWidth = kSampleFontPageSize,
+             int pageHeight = kSampleFontPageSize) {
         if (!face_ || FT_Load_Char(face_, code, FT_LOAD_RENDER) != 0) return 0;
         const FT_GlyphSlot g = face_->glyph;
         const FT_Bitmap& b = g->bitmap;
@@ -47,8 +58,8 @@ public:
                 const int x = penX + g->bitmap_left + int(col);
                 const int y = baseline - g->bitmap_top + int(row);
                 if (x < x0 || x >= x1 || y < y0 || y >= y1) continue;
-                if (x < 0 || y < 0 || x >= kSampleFontPageSize || y >= kSampleFontPageSize) continue;
-                uint8_t& p = page[size_t(y) * kSampleFontPageSize + size_t(x)];
+                if (x < 0 || y < 0 || x >= pageWidth || y >= pageHeight) continue;
+                uint8_t& p = page[size_t(y) * size_t(pageWidth) + size_t(x)];
                 p = std::max(p, b.buffer[size_t(row) * size_t(b.pitch) + col]);
             }
         return int((g->advance.x + 32) >> 6);
@@ -94,12 +105,38 @@ bool SampleHudFont(const MV2Glyph* table, int32_t count, bool large, std::vector
         return false;
     }
     coverage->assign(size_t(kSampleFontPageSize) * kSampleFontPageSize, 0);
-    const int baseline = large ? 17 : 15;
+    const int baseline = large ? 17 : 15, pixels = large ? 16 : 14;
     for (int32_t i = 0; i < count; ++i) {
         const MV2Glyph& g = table[i];
         if (g.code <= 32) continue;
-        face.Draw(uint32_t(uint8_t(g.code)), g.left + 1, g.top + baseline, g.left, g.top,
+        // The letter's ink fits its rectangle whole (a wide letter such as m at a size a little
+        // smaller), centred in it: cut at the rectangle's edge, an m shows as two r's.
+        const uint32_t code = uint32_t(uint8_t(g.code));
+        const int room = g.right - g.left;
+        int bearing = 0, width = 0;
+        for (int size = pixels; size >= pixels - 5; --size) {
+            if (!face.SetSize(size) || !face.Ink(code, &bearing, &width)) break;
+            if (width <= room) break;
+        }
+        face.Draw(code, g.left + (room - width + 1) / 2 - bearing, g.top + baseline, g.left, g.top,
                   g.right + 1, g.bottom, *coverage);
+        face.SetSize(pixels);
     }
+    return true;
+}
+
+bool SampleDrawLine(std::vector<uint8_t>& coverage, int width, int height, const char* text,
+                    int pixels, bool bold, int centreX, int baseline) {
+    Face face(bold ? kBoldTypeface : kTypeface, pixels);
+    if (!face.Ok()) return false;
+    // Measured first (drawn into an empty box), then drawn centred.
+    std::vector<uint8_t> none;
+    int total = 0;
+    for (const char* c = text; *c; ++c)
+        total += face.Draw(uint32_t(uint8_t(*c)), 0, 0, 0, 0, 0, 0, none, 0, 0);
+    int pen = centreX - total / 2;
+    for (const char* c = text; *c; ++c)
+        pen += face.Draw(uint32_t(uint8_t(*c)), pen, baseline, 0, 0, width, height, coverage, width,
+                         height);
     return true;
 }

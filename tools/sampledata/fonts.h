@@ -20,3 +20,9 @@ bool SampleMenuFont(std::vector<uint8_t>* coverage, std::vector<SampleGlyphCell>
 
 // A HUD font page: each glyph of `table` drawn into its rectangle, as ink coverage.
 bool SampleHudFont(const MV2Glyph* table, int32_t count, bool large, std::vector<uint8_t>* coverage);
+
+// One line of `text` drawn from the typeface at `pixels` high (bold or regular), centred on
+// `centreX` with its baseline at `baseline`, into a `width` by `height` coverage picture. False
+// when the typeface cannot be read.
+bool SampleDrawLine(std::vector<uint8_t>& coverage, int width, int height, const char* text,
+                    int pixels, bool bold, int centreX, int baseline);

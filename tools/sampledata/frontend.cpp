@@ -5,14 +5,17 @@
 #include "tools/sampledata/briefings.h"
 
 #include "game/frontend/interfacescreens.h"
+#include "game/frontend/screens.h"
 #include "platform/video/movie_writer.h"
 #include "shell/bytes.h"
 #include "shell/resfile.h"
 #include "tests/support/image_writer.h"
 #include "tests/support/resfile_writer.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 #include <filesystem>
 
 namespace {
@@ -230,30 +233,65 @@ const struct {
     {3033, "Frag limit"}, {3034, "Session"}, {3035, "Game type"}, {3036, "Save"},
     {3037, "Steering"}, {3038, "Sensitivity"}, {3039, "Sound"}, {3040, "Effects"},
     {3041, "Speech"}, {3042, "Music"},
+    // The actions of the controls menu's key fields, in item order.
+    {3043, "Fire"}, {3044, "Use tool"}, {3045, "Next weapon"}, {3046, "Next tool"},
+    {3047, "Forward"}, {3048, "Reverse"}, {3049, "Slide left"}, {3050, "Slide right"},
+    {3051, "Climb"}, {3052, "Dive"},
+    // The chapters of the mission choice.
+    {3061, "Chapter 1: The city"}, {3062, "Chapter 2: The reef"}, {3063, "Chapter 3: The trench"},
+    {3064, "Chapter 4: The deep"}, {3065, "Chapter 5: The end"},
 };
+
+// The missions of the chapter screens by mission row (3100 + row): a number and a name each.
+const struct {
+    int32_t row;
+    const char* name;
+} kMissionNames[] = {
+    {1, "The race"},       {2, "Radiation hunt"}, {3, "Cargo escort"},   {4, "Deep descent"},
+    {5, "Patrol"},         {6, "Convoy"},         {7, "The meeting"},    {8, "Salvage"},
+    {9, "Raiders"},        {14, "Reef survey"},   {15, "Lost drone"},    {16, "Kelp maze"},
+    {17, "Pirate nest"},   {18, "Supply run"},    {19, "Rescue"},        {20, "Wreck dive"},
+    {21, "Trench scout"},  {22, "Vent watch"},    {26, "Deep cargo"},    {27, "Ambush"},
+    {28, "Cave run"},      {29, "Sentinel"},      {30, "Escape"},        {31, "Abyss gate"},
+    {32, "Dark water"},    {33, "Sonar hunt"},    {34, "Last convoy"},   {35, "Breakthrough"},
+    {36, "The hive"},      {37, "Stronghold"},    {38, "Countdown"},     {39, "Final dive"},
+};
+constexpr uint32_t kMissionTextBase = 3100;
+constexpr uint32_t kChapterTextBase = 3060;
 
 ResItem Label(uint32_t id, int32_t y, uint32_t text) {
     return {id, 1, 320, y, 0, 400, 40, 0, 0, {{18, text}}};
 }
+// A label naming the box to its right: its text ends at `right` (the screens and this style
+// align it to the right edge of a box 200 wide).
+ResItem SideLabel(uint32_t id, int32_t right, int32_t y, uint32_t text) {
+    return {id, 1, right - 100, y, 0, 200, 30, 2, 0, {{18, text}}};
+}
 ResItem Button(uint32_t id, int32_t y, uint32_t text) {
     return {id, 0, 320, y, 0, 240, 28, 0, text};
 }
-ResItem Field(uint32_t id, int32_t y, uint32_t capacity) {
-    return {id, 4, 320, y, 0, 200, 22, 0, capacity};
+ResItem Field(uint32_t id, int32_t y, uint32_t capacity, int32_t x = 320, int32_t width = 200) {
+    return {id, 4, x, y, 0, width, 22, 0, capacity};
 }
-ResItem List(uint32_t id, int32_t y, uint32_t capacity, int32_t height = 100) {
-    return {id, 3, 320, y, 0, 300, height, 0, 0, {{81, capacity}, {82, 1}}};
+ResItem List(uint32_t id, int32_t y, uint32_t capacity, int32_t height = 100, int32_t x = 320) {
+    return {id, 3, x, y, 0, 300, height, 0, 0, {{81, capacity}, {82, 1}}};
 }
-// A slider in step mode from `minimum` to `maximum`; its fill picture's text rectangle spans
-// the middle three quarters.
+// The menu texture of the sliders' track (its upper half) and fill (its lower half).
+constexpr uint32_t kSliderTexture = 1;
+
+// A slider in step mode from `minimum` to `maximum`: the track over its box and the fill over
+// the middle of it, as far along as the value is; the fill's text rectangle spans all but the
+// track's ends and the middle half of its height.
 ResItem Slider(uint32_t id, int32_t y, int32_t minimum, int32_t maximum, uint32_t text) {
     auto f = [](float v) {
         uint32_t u;
         std::memcpy(&u, &v, 4);
         return u;
     };
-    return {id, 2, 320, y, 0, 240, 20, 0, 0xFFFFFFFFu,
-            {{54, 0xFFFFFFFFu}, {59, f(0.125f)}, {60, f(0.0f)}, {61, f(0.875f)}, {62, f(1.0f)},
+    return {id, 2, 320, y, 0, 240, 20, 0, kSliderTexture,
+            {{10, f(0.0f)}, {11, f(0.0f)}, {12, f(1.0f)}, {13, f(0.45f)},
+             {54, kSliderTexture}, {55, f(0.1f)}, {56, f(0.6f)}, {57, f(0.9f)}, {58, f(0.9f)},
+             {59, f(0.03f)}, {60, f(0.25f)}, {61, f(0.97f)}, {62, f(0.75f)},
              {63, uint32_t(minimum)}, {64, uint32_t(maximum)}, {65, text}, {66, 1}}};
 }
 
@@ -266,30 +304,50 @@ std::vector<ResMenu> Menus() {
     items(1) = {Label(1, 120, 503), Button(2, 240, 3007), Button(3, 280, 3008)};
     items(2) = {Label(1, 60, 3002), List(2, 180, 8), Button(3, 320, 3009), Button(4, 360, 3010)};
     items(4) = {Label(1, 60, 3000), Button(2, 180, 3011), Button(3, 220, 3004), Button(4, 260, 3006)};
-    for (uint32_t k = 12; k <= 21; k++) items(5).push_back(Field(k, 80 + 30 * int32_t(k - 12), 1));
+    // The key fields, each with its action named to its left.
+    items(5) = {Label(1, 36, 3012)};
+    for (uint32_t k = 12; k <= 21; k++) {
+        const int32_t y = 76 + 28 * int32_t(k - 12);
+        items(5).push_back(Field(k, y, 1, 400, 160));
+        items(5).push_back(SideLabel(30 + k, 310, y, 3043 + (k - 12)));
+    }
     // The steering axis (0 mouse, 1 joystick) and its sensitivity level (0..8).
     items(5).push_back(Slider(22, 390, 0, 1, 3037));
     items(5).push_back(Slider(23, 430, 0, 8, 3038));
     items(6).push_back(Button(2, 200, 3009));
     items(6).push_back(Button(3, 240, 3036));
-    items(7) = {Label(1, 60, 3023), Label(2, 120, 3015), Field(3, 150, 16), List(4, 260, 8),
+    items(7) = {Label(1, 60, 3023), SideLabel(2, 210, 150, 3015), Field(3, 150, 16), List(4, 260, 8),
                 Button(5, 380, 3016), Button(6, 420, 3010)};
     items(8) = {Label(1, 60, 3003), Button(2, 140, 3017), Field(3, 180, 3), Field(4, 210, 3),
                 Field(5, 240, 3), Field(6, 270, 3), Button(7, 320, 3018), Button(8, 380, 3010)};
     items(9) = {Label(1, 60, 3003), Button(2, 180, 3019), Button(3, 220, 3020), Button(4, 280, 3010)};
-    for (uint32_t i = 2; i <= 6; i++) items(10).push_back(Button(i, 100 + 40 * int32_t(i), 3021));
-    const uint32_t lastItem[5] = {10, 8, 8, 9, 6};
-    for (uint32_t c = 0; c < 5; c++)
-        for (uint32_t i = c == 4 ? 6 : 2; i <= lastItem[c]; i++)
-            items(11 + c).push_back(Button(i, 60 + 36 * int32_t(i), 3022));
+    for (uint32_t i = 2; i <= 6; i++)
+        items(10).push_back(Button(i, 100 + 40 * int32_t(i), kChapterTextBase + i - 1));
+    // Each chapter's missions, named, listed down the screen in the order of their mission
+    // rows (the order a person moves through them too).
+    for (uint32_t c = 0; c < 5; c++) {
+        const int32_t menu = int32_t(11 + c);
+        std::vector<std::pair<int32_t, uint32_t>> missions; // row, item
+        for (uint32_t i = 2; i <= 10; i++)
+            if (const int32_t row = MV2ChapterMissionRow(menu, int32_t(i))) missions.push_back({row, i});
+        std::sort(missions.begin(), missions.end());
+        items(11 + c).front() = Label(1, 60, kChapterTextBase + c + 1);
+        for (size_t n = 0; n < missions.size(); n++)
+            items(11 + c).push_back(Button(missions[n].second, 132 + 36 * int32_t(n),
+                                           kMissionTextBase + uint32_t(missions[n].first)));
+    }
     items(17) = {Label(1, 60, 3001), Button(2, 200, 3023), Button(3, 240, 3024)};
-    items(20) = {Label(1, 40, 3019), Field(2, 90, 31), Field(3, 130, 5), Field(4, 170, 29),
-                 List(5, 250, 11, 80), List(6, 330, 3, 60), Button(7, 400, 3016), Button(8, 440, 3010),
-                 Label(9, 70, 3015), Label(10, 110, 3033), Label(11, 150, 3034), Label(12, 210, 3031),
-                 Label(13, 300, 3035)};
-    items(21) = {Label(1, 40, 3020), Field(2, 90, 31), List(3, 180, 8), List(4, 300, 3, 60),
-                 Button(5, 370, 3020), Button(6, 410, 3025), Button(7, 450, 3010),
-                 Label(8, 70, 3015), Label(9, 130, 3034), Label(10, 270, 3035), Label(11, 340, 3031)};
+    // The boxes to the right of the middle, each named by a label to its left.
+    items(20) = {Label(1, 40, 3019), Field(2, 90, 31, 400), Field(3, 130, 5, 400),
+                 Field(4, 170, 29, 400), List(5, 250, 11, 80, 400), List(6, 330, 3, 60, 400),
+                 Button(7, 400, 3016), Button(8, 440, 3010),
+                 SideLabel(9, 280, 90, 3015), SideLabel(10, 280, 130, 3033),
+                 SideLabel(11, 280, 170, 3034), SideLabel(12, 230, 250, 3031),
+                 SideLabel(13, 230, 330, 3035)};
+    items(21) = {Label(1, 40, 3020), Field(2, 90, 31, 400), List(3, 180, 8, 100, 400),
+                 List(4, 290, 3, 60, 400), Button(5, 370, 3020), Button(6, 410, 3025),
+                 Button(7, 450, 3010), SideLabel(8, 280, 90, 3015), SideLabel(9, 230, 180, 3034),
+                 SideLabel(10, 230, 290, 3035), SideLabel(11, 550, 335, 3031)};
     items(22) = {Label(1, 60, 3004), Button(2, 180, 3012), Button(3, 220, 3013), Button(4, 260, 3014),
                  Button(6, 290, 3039), Button(5, 320, 3010)};
     // The sound options: effects, speech and music volumes in twenty steps.
@@ -306,19 +364,27 @@ std::vector<ResMenu> Menus() {
 
 void SampleDataAddFrontEnd(ResourceFile& file) {
     file.menus = Menus();
+    file.textures.push_back({kSliderTexture, "menubar", "menubarm"});
+    auto text = [](uint32_t id, const char* words) {
+        ResText r;
+        r.id = id;
+        r.lineHeight = kSampleLineHeight;
+        for (const char* c = words; *c; ++c)
+            r.units.push_back(*c == ' ' ? kMV2UnitGap : uint16_t(uint8_t(*c)));
+        return r;
+    };
     size_t missionTexts = 0;
     const SampleText* mission = SampleMissionTexts(&missionTexts);
     for (ResLanguage& language : file.languages) {
-        auto add = [&](uint32_t id, const char* text) {
-            ResText r;
-            r.id = id;
-            r.lineHeight = kSampleLineHeight;
-            for (const char* c = text; *c; ++c)
-                r.units.push_back(*c == ' ' ? kMV2UnitGap : uint16_t(uint8_t(*c)));
-            language.texts.push_back(r);
-        };
-        for (const auto& t : kTexts) add(t.id, t.text);
-        for (size_t i = 0; i < missionTexts; ++i) add(mission[i].id, mission[i].text);
+        for (const auto& t : kTexts)
+            language.texts.push_back(text(t.id, t.text));
+        for (size_t i = 0; i < missionTexts; ++i)
+            language.texts.push_back(text(mission[i].id, mission[i].text));
+        for (const auto& m : kMissionNames) {
+            char line[48];
+            std::snprintf(line, sizeof line, "%d. %s", int(m.row), m.name);
+            language.texts.push_back(text(kMissionTextBase + uint32_t(m.row), line));
+        }
     }
 }
 

@@ -57,17 +57,45 @@ std::string Bytes(const std::vector<uint8_t>& v) {
 }
 
 // A 640 by 480 picture: a vertical gradient between two colours with a ring in the middle.
-std::vector<uint8_t> Picture(TvRGBA top, TvRGBA bottom, int seed) {
-    return JpegFile(640, 480, 3, [=](int32_t x, int32_t y) {
-        float t = float(y) / 479.0f;
-        auto mix = [t](uint8_t a, uint8_t b) { return uint8_t(float(a) + (float(b) - float(a)) * t); };
-        TvRGBA c = {mix(top.red, bottom.red), mix(top.green, bottom.green),
-                    mix(top.blue, bottom.blue), 255};
-        float dx = float(x - 320), dy = float(y - 240);
-        float r = std::sqrt(dx * dx + dy * dy);
-        if (std::fabs(r - float(120 + 10 * seed)) < 6.0f) c = {240, 240, 200, 255};
-        return c;
+// A line of a full-screen picture's text: its letters' height, whether bold, and its baseline.
+struct PictureLine {
+    const char* text;
+    int pixels;
+    bool bold;
+    int baseline;
+};
+
+// A full-screen picture of 640 by 480: a gradient from `top` to `bottom` with its lines of text,
+// centred, in a pale ink.
+std::vector<uint8_t> Picture(TvRGBA top, TvRGBA bottom, const std::vector<PictureLine>& lines) {
+    constexpr int kWidth = 640, kHeight = 480;
+    std::vector<uint8_t> ink(size_t(kWidth) * kHeight, 0);
+    for (const PictureLine& l : lines)
+        SampleDrawLine(ink, kWidth, kHeight, l.text, l.pixels, l.bold, kWidth / 2, l.baseline);
+    return JpegFile(kWidth, kHeight, 3, [&](int32_t x, int32_t y) {
+        const float t = float(y) / float(kHeight - 1);
+        const float a = float(ink[size_t(y) * kWidth + size_t(x)]) / 255.0f;
+        auto mix = [t, a](uint8_t from, uint8_t to, uint8_t pale) {
+            const float back = float(from) + (float(to) - float(from)) * t;
+            return uint8_t(back + (float(pale) - back) * a);
+        };
+        return TvRGBA{mix(top.red, bottom.red, 240), mix(top.green, bottom.green, 236),
+                      mix(top.blue, bottom.blue, 210), 255};
     });
+}
+
+// The menu sliders' picture: the track (a dark bar with a pale edge) in the upper half, the
+// fill (a bright bar) in the lower half.
+std::vector<uint8_t> SliderPicture(bool mask) {
+    BmpDesc d;
+    d.width = d.height = 64;
+    d.data = BmpRows(64, 64, 24, [mask](int32_t x, int32_t y) -> uint32_t {
+        if (mask) return 0xFFFFFF;
+        if (y >= 32) return 0xF0C040;
+        const bool edge = x < 2 || x > 61 || y < 2 || y > 29;
+        return edge ? 0xA0B0C8 : 0x182838;
+    });
+    return BmpFile(d);
 }
 
 // A font page of 256 by 256 from ink coverage: the ink colour where a letter covers a pixel
@@ -348,21 +376,41 @@ std::vector<uint8_t> SpritePage(int32_t textureRow, bool mask) {
 
 bool WriteTexturePack(const fs::path& folder) {
     std::vector<PackWriterEntry> entries;
+    // The start-up, title, help and closing pictures carry the game's name and what they are
+    // for; the title's second picture, behind the menus (which name the game), is left plain.
     struct Pic {
         const char* name;
         TvRGBA top, bottom;
-    } pictures[] = {
-        {"codec", {10, 20, 60, 255}, {0, 0, 0, 255}},
-        {"initdemo", {0, 40, 80, 255}, {0, 10, 30, 255}},
-        {"title1", {0, 60, 120, 255}, {0, 0, 40, 255}},
-        {"title2", {20, 80, 140, 255}, {0, 10, 50, 255}},
-        {"f1demo", {40, 40, 40, 255}, {10, 10, 10, 255}},
-        {"enddemo", {60, 20, 20, 255}, {0, 0, 0, 255}},
-        {"gdswitch", {30, 60, 30, 255}, {0, 20, 0, 255}},
+        std::vector<PictureLine> lines;
     };
-    int seed = 0;
+    const Pic pictures[] = {
+        {"codec", {10, 20, 60, 255}, {0, 0, 0, 255},
+         {{"Marovant", 72, true, 250}, {"an undersea action game", 22, false, 300}}},
+        {"initdemo", {0, 40, 80, 255}, {0, 10, 30, 255},
+         {{"Marovant", 72, true, 170}, {"Loading...", 26, false, 300}}},
+        {"title1", {0, 60, 120, 255}, {0, 0, 40, 255}, {{"Marovant", 88, true, 220}}},
+        {"title2", {20, 80, 140, 255}, {0, 10, 50, 255}, {}},
+        {"f1demo", {40, 40, 40, 255}, {10, 10, 10, 255},
+         {{"Marovant - Controls", 30, true, 50},
+          {"W  forward          S  reverse", 20, false, 110},
+          {"A / D  turn left / right", 20, false, 145},
+          {"Up / Down  nose down / up", 20, false, 180},
+          {"Q / Z  climb / dive          X / C  slide left / right", 20, false, 215},
+          {"Mouse  steer", 20, false, 250},
+          {"Space  fire          E  use tool          R  next tool", 20, false, 285},
+          {"Escape  menu          F12  screen dump", 20, false, 320},
+          {"Press F1 to return to play", 24, true, 420}}},
+        {"enddemo", {60, 20, 20, 255}, {0, 0, 0, 255},
+         {{"Marovant", 72, true, 200},
+          {"Thank you for playing", 28, false, 260},
+          {"Press a key to leave", 20, false, 420}}},
+        {"gdswitch", {30, 60, 30, 255}, {0, 20, 0, 255},
+         {{"Marovant", 72, true, 220}, {"Please wait...", 26, false, 300}}},
+    };
     for (const Pic& p : pictures)
-        entries.push_back({std::string(p.name) + ".jpg", Bytes(Picture(p.top, p.bottom, seed++))});
+        entries.push_back({std::string(p.name) + ".jpg", Bytes(Picture(p.top, p.bottom, p.lines))});
+    entries.push_back({"menubar.bmp", Bytes(SliderPicture(false))});
+    entries.push_back({"menubarm.bmp", Bytes(SliderPicture(true))});
     BmpDesc oil;
     oil.width = oil.height = 64;
     oil.data = BmpRows(64, 64, 24, [](int32_t x, int32_t y) { return uint32_t(0x202020 + ((x ^ y) & 31)); });
@@ -417,7 +465,7 @@ std::vector<ResText> Texts() {
         {990, "Session full."},              {959, "Version differs."},
         {602, "OK"},                         {603, "Cancel"},
         {907, "Yes"},                        {900, "Continue"},
-        {903, "Quit"},                       {kMV2PromptTextId, "Press space"},
+        {903, "Quit"},                       {kMV2PromptTextId, "Press Space to start"},
         // The HUD's: the result banners, the digits 0 to 9, the point, minus, T and colon of
         // its numbers and clock, and the countdown's label.
         {661, "Mission complete"},           {918, "Mission failed"},
@@ -497,10 +545,13 @@ bool WriteMenuResource(const fs::path& folder, const SampleDataAdditions& additi
 }
 
 bool WriteSaveTexts(const fs::path& folder) {
+    // The save screens' own two words, the rank label, the labels of the two counters (the
+    // craft sunk and the salvage delivered), the words around the completion percentage, and
+    // the rank titles of the two sets for scores from 0, 2, 20, 50, 80 and 100.
     const char* labels[kMV2SaveTextFields] = {
-        "Save",   "Load",  "Slot",   "Empty",   "Mission", "Score",    "Hull",
-        "Depth",  "Saved", "Failed", "Name",    "Rank",    "Recruit",  "Pilot",
-        "Captain", "Commander", "Admiral", "Legend", "Back"};
+        "Save",     "Load",      "Rank",    "Sunk",      "Salvage",  "Campaign", "complete",
+        "Recruit",  "Cadet",     "Pilot",   "Captain",   "Commander", "Admiral",
+        "Deckhand", "Diver",     "Skipper", "Navigator", "Commodore", "Legend"};
     std::vector<uint8_t> bytes(kMV2SaveTextSize, 0);
     for (size_t i = 0; i < kMV2SaveTextFields; ++i)
         std::snprintf(reinterpret_cast<char*>(&bytes[i * kMV2SaveTextFieldSize]),

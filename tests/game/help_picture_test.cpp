@@ -1,0 +1,72 @@
+// The help picture in play, in real frames: the program's main loop played a pass at a time on a
+// recording fed frame by frame (the keys from the start-up pictures to a new campaign and its
+// first race), F1 in play puts the picture up, and F1 again takes it down and play goes on.
+#include <gtest/gtest.h>
+
+#include "shell/gamemain.h"
+#include "shell/gamestate.h"
+#include "shell/window.h"
+#include "platform/win32/inputlog.h"
+#include "tests/game/missions/realframe_game.h"
+#include "tests/support/input_script.h"
+
+#include <vector>
+
+namespace {
+
+constexpr uint8_t kScanF1 = 0x3B;
+constexpr uint32_t kVkF1 = 0x70;
+
+// Feeds the script a frame at a time and notes, for each frame fed, whether the picture was up.
+struct HelpFeed {
+    InputScript script;
+    std::vector<std::vector<const ScriptKey*>> byFrame;
+    std::vector<int> showing; // per frame fed: the picture-showing flag as the frame was asked for
+    uint32_t next = 0;
+    uint32_t now = 0;
+
+    static void Supply(void* self) { static_cast<HelpFeed*>(self)->Feed(); }
+    void Feed() {
+        if (next >= script.frames) return;
+        showing.push_back(gMV2MainLoop.pictureShowing);
+        std::vector<uint8_t> bytes;
+        WriteInputScriptFrame(bytes, script, next, byFrame[next].data(), byFrame[next].size(), now);
+        if (PlatformAppendInputReplay(bytes.data(), bytes.size())) ++next;
+    }
+};
+
+TEST(HelpPicture, FOneInPlayShowsThePictureAndFOneAgainReturnsToPlay) {
+    // Held as a person holds a key (a few frames), and as a quick tap that comes and goes
+    // between two frames.
+    for (uint32_t held : {3u, 0u}) {
+        SCOPED_TRACE(held ? "held" : "tapped");
+        HelpFeed feed;
+        AddCampaignStartKeys(feed.script);
+        const uint32_t play = AddLaunchKeys(feed.script, kScriptConsoleFrame);
+        const uint32_t open = play + 40, close = play + 100, end = play + 160;
+        feed.script.Press(open, kScanF1, kVkF1, held);
+        feed.script.Press(close, kScanF1, kVkF1, held);
+        feed.script.frames = end;
+        feed.byFrame.resize(end);
+        for (const ScriptKey& k : feed.script.keys)
+            if (k.frame < end) feed.byFrame[k.frame].push_back(&k);
+        feed.now = feed.script.startMs;
+
+        RealFrameGame game;
+        ASSERT_TRUE(game.StartFed(&HelpFeed::Supply, &feed));
+        int inPlayAfter = 0;
+        while (feed.next < end && game.FedPass())
+            if (feed.next > close + 5 && RealFrameInMode(0) && !gMV2MainLoop.pictureShowing)
+                ++inPlayAfter;
+        ASSERT_GE(feed.showing.size(), size_t(end)) << "the recording was not played to its end";
+        EXPECT_EQ(feed.showing[open - 1], 0) << "the picture was up before F1";
+        EXPECT_EQ(feed.showing[open + 10], 1) << "F1 in play did not put the picture up";
+        EXPECT_EQ(feed.showing[close - 1], 1) << "the picture went before F1 again";
+        EXPECT_EQ(feed.showing[close + 10], 0) << "F1 again did not take the picture down";
+        EXPECT_GT(inPlayAfter, 30) << "play did not go on after the picture";
+        EXPECT_FALSE(gMV2Window.quitSeen);
+        game.Stop();
+    }
+}
+
+} // namespace
