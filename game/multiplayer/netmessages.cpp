@@ -156,6 +156,7 @@ void FreeSlot(uint32_t machine) {
 // A new life of a remote craft: what a life may ask for is granted afresh.
 void NewLife(MV2NetRemotePlayer* r) {
     r->fragTaken = 0;
+    r->deathSeen = 0;
     r->createsLeft = kCreatesPerLife;
 }
 
@@ -253,8 +254,8 @@ void ReadName(char* out, size_t size, const uint8_t* p, size_t available) {
 }
 
 // A player's word that it reached the frag limit is taken when the frags this machine knows of
-// it (its last state) are at most one short of the limit: the frag that reached it may still
-// be on its way in the next state.
+// it (its last state, and the deaths told since) are at most one short of the limit: the frag
+// that reached it may still be on its way.
 bool MayEndGame(const VkNetMessage* m) {
     if (FromHost(m)) return true;
     if (!HasPlayer(m->sender) || gMV2Net.fragLimit <= 0) return false;
@@ -645,9 +646,16 @@ void ReceiveKilled(const VkNetMessage* m, const uint8_t* p) {
     if (!victim) return;
     const uint32_t killerId = VkNetGetU32(p + 8);
     const char* killer = nullptr;
-    if (MV2NetRemotePlayer* k = MV2NetFindRemotePlayer(killerId)) killer = k->name;
+    MV2NetRemotePlayer* k = MV2NetFindRemotePlayer(killerId);
+    if (k) killer = k->name;
     else if (killerId == gMV2Net.localId) killer = gMV2Settings.playerName;
     if (!killer) return;
+    // The frag it gives its killer is known here before the killer's next state tells it: one
+    // per life of the victim's craft, and never the victim's own.
+    if (k && k != victim && !victim->deathSeen) {
+        victim->deathSeen = 1;
+        ++k->frags;
+    }
     ShowKill(killer, victim->name);
 }
 
@@ -891,6 +899,7 @@ void MV2NetSendKilled(MV2Object* killer) {
     if (!r) return;
     VkNetPutU32(Out(kMV2NetKilled) + 8, r->networkId);
     Send(kMV2NetKilled, 0, 0);
+    ++r->frags; // known here before its next state tells it
     ShowKill(r->name, gMV2Settings.playerName);
     Send(kMV2NetFrag, r->networkId, 0);
 }

@@ -31,6 +31,7 @@ struct MV2NetRemotePlayer {
     // dropped. Renewed when the craft comes back.
     uint8_t fragTaken;
     uint8_t createsLeft;
+    uint8_t deathSeen; // its death was told here: it counted as its killer's frag
 };
 extern MV2NetRemotePlayer gMV2NetPlayers[8];
 

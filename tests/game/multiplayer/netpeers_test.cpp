@@ -277,6 +277,24 @@ TEST_F(NetTest, GameOverComesFromTheHostOrAPlayerAtTheLimit) {
         EXPECT_EQ(gMV2Net.gameOver == 1, c.ends)
             << "host " << c.host << " sender " << c.sender << " frags " << int(c.frags);
     }
+    // Two quick frags between its states: the deaths told here count, once per victim's life,
+    // and a player's word of its own death counts for nobody.
+    MV2NetReset();
+    gMV2Net.gameEnded = 0;
+    gMV2Net.fragLimit = 3;
+    gMV2NetHost = 1;
+    for (uint32_t machine : {kPeer, kPeer + 1})
+        Feed(machine, StateMessage(P(0, 0, 0), 1));
+    std::vector<uint8_t> killed = Game(kMV2NetKilled, 12);
+    Put32(killed, 8, kPeer);
+    Feed(kPeer, killed);
+    Feed(kPeer + 1, killed);
+    Feed(kPeer + 1, killed);
+    Feed(kPeer, Game(kMV2NetGameOver, 8));
+    EXPECT_EQ(gMV2Net.gameOver, 0) << "one death told, and the peer's own";
+    MV2NetSendKilled(Record(kPeer)->craft);
+    Feed(kPeer, Game(kMV2NetGameOver, 8));
+    EXPECT_EQ(gMV2Net.gameOver, 1) << "two deaths told";
 }
 
 // A host that floods a joining machine with objects: those it cannot make give one box for the
