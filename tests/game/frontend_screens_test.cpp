@@ -256,14 +256,24 @@ TEST_F(ScreensTest, TheConsoleAndTheFirstRowsTextsAreInTheSample) {
         {"row 8", {243, 244, 245, 246, 252, 253, 254, 256, 260, 261, 797}},
         {"row 9", {931, 932, 933, 934, 935, 937, 941, 943, 944, 946, 947, 948, 949, 952, 953}},
     };
-    ASSERT_EQ(MV2CreateLanguage(0x0809), 1);
+    // The texts are read, not drawn: the font pages are stood in for.
+    const MV2ResourceTextureCalls saved = gMV2ResourceTextureCalls;
+    gMV2ResourceTextureCalls.read = [](const char*, const char*) {
+        alignas(16) static unsigned char page[512];
+        return reinterpret_cast<TvTexture*>(page);
+    };
+    gMV2ResourceTextureCalls.destroy = [](TvTexture*) { return true; };
+    const bool created = MV2CreateLanguage(0x0809) == 1;
+    EXPECT_TRUE(created);
     for (const auto& user : users)
         for (uint32_t id : user.ids) {
+            if (!created) break;
             MV2TextDescriptor d{nullptr, id, 0, 0, 0, 0, 0};
             const MV2TextDescriptor* text = MV2GetText(&d);
             EXPECT_TRUE(text && text->text && text->width > 0) << user.who << ": text " << id;
         }
     MV2DestroyLanguage();
+    gMV2ResourceTextureCalls = saved;
 }
 
 // Display options: subtitles cycle 0, 1, 2, 0; the arrows stop at the ends; cancelling restores
