@@ -337,10 +337,10 @@ void BM_StandInAgainstPlainInTurn(benchmark::State& state) {
 
 BENCHMARK(BM_StandInDrawIndexedPrimitive)
     ->Unit(benchmark::kMillisecond)
-    ->MinTime(2.0)
+    ->MinTime(BenchSeconds(2.0))
     ->UseRealTime();
-BENCHMARK(BM_PlainOpenGl)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
-BENCHMARK(BM_StandInAgainstPlainInTurn)->Unit(benchmark::kMillisecond)->MinTime(4.0)->UseRealTime();
+BENCHMARK(BM_PlainOpenGl)->Unit(benchmark::kMillisecond)->MinTime(BenchSeconds(2.0))->UseRealTime();
+BENCHMARK(BM_StandInAgainstPlainInTurn)->Unit(benchmark::kMillisecond)->MinTime(BenchSeconds(4.0))->UseRealTime();
 
 } // namespace
 

@@ -230,7 +230,7 @@ void BM_EffectPassAgainstOneBatch(benchmark::State& state) {
         state, [] { g_bench->PassFrame(); }, [] { g_bench->BatchFrame(); }, EffectBenchFinish,
         "pass ms", "batch ms", g_seconds);
 }
-BENCHMARK(BM_EffectPassAgainstOneBatch)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
+BENCHMARK(BM_EffectPassAgainstOneBatch)->Unit(benchmark::kMillisecond)->MinTime(BenchSeconds(3.0))->UseRealTime();
 
 // Seconds a frame: [0][0] with nothing drawn; [0][k] the pass with the pools k tenths full,
 // [1][k] its triangles in one batch. g_tenthRatios[k]: the median over the iterations of the
@@ -276,7 +276,7 @@ void BM_EffectPassAcrossFullness(benchmark::State& state) {
         g_tenthRatios[k] = r.empty() ? 0 : r[r.size() / 2];
     }
 }
-BENCHMARK(BM_EffectPassAcrossFullness)->Unit(benchmark::kMillisecond)->MinTime(6.0)->UseRealTime();
+BENCHMARK(BM_EffectPassAcrossFullness)->Unit(benchmark::kMillisecond)->MinTime(BenchSeconds(6.0))->UseRealTime();
 
 void PrintFullness() {
     if (!g_bench || g_tenths[0][10] <= 0) return;

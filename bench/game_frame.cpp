@@ -322,7 +322,7 @@ void BM_GameFrameAgainstReplay(benchmark::State& state) {
     state.counters["replay_ms"] = g_seconds[2] * 1e3;
     state.counters["ratio"] = (t[0] + t[1]) / t[2];
 }
-BENCHMARK(BM_GameFrameAgainstReplay)->Unit(benchmark::kMillisecond)->MinTime(5.0)->UseRealTime();
+BENCHMARK(BM_GameFrameAgainstReplay)->Unit(benchmark::kMillisecond)->MinTime(BenchSeconds(5.0))->UseRealTime();
 
 } // namespace
 

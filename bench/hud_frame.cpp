@@ -87,7 +87,7 @@ void BM_HudFrame(benchmark::State& state) {
     MeasureInTurn(state, [] { Frame(); }, [] { Straight(); }, EffectBenchFinish, "hud_ms",
                   "straight_ms", g_seconds);
 }
-BENCHMARK(BM_HudFrame)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_HudFrame)->MinTime(BenchSeconds(2.0))->UseRealTime();
 
 bool Attach() {
     return TpWorldPluginAttach() == 1 && TvRandomPluginAttach() == 1 && TpClumpDataPluginAttach();

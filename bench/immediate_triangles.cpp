@@ -38,7 +38,7 @@ TvIm3DVertex At(float sx, float sy, float z, uint32_t rgb) {
             255};
 }
 
-// Small screen-clockwise triangles at random depths; one in fifty crosses a screen edge.
+// Small screen-anticlockwise triangles (facing the camera) at random depths; one in fifty crosses a screen edge.
 std::vector<TvIm3DVertex> MakeScene() {
     std::vector<TvIm3DVertex> v;
     uint32_t seed = 12345;
@@ -54,8 +54,8 @@ std::vector<TvIm3DVertex> MakeScene() {
         float z = 2.0f + float(next() % 1000) / 20.0f;
         uint32_t rgb = next() << 8 | (next() & 0xFF);
         v.push_back(At(sx, sy, z, rgb));
-        v.push_back(At(sx + 0.03f, sy, z, rgb));
         v.push_back(At(sx, sy + 0.04f, z, rgb));
+        v.push_back(At(sx + 0.03f, sy, z, rgb));
     }
     return v;
 }
@@ -249,11 +249,11 @@ BENCHMARK(BM_PerTriangleAgainstPerBatch)
     ->Arg(1000)
     ->Arg(3000)
     ->Unit(benchmark::kMillisecond)
-    ->MinTime(2.0)
+    ->MinTime(BenchSeconds(2.0))
     ->UseRealTime();
-BENCHMARK(BM_EngineImmediate3D)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
-BENCHMARK(BM_StandInDirect)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
-BENCHMARK(BM_EngineAgainstDirectInTurn)->Unit(benchmark::kMillisecond)->MinTime(4.0)->UseRealTime();
+BENCHMARK(BM_EngineImmediate3D)->Unit(benchmark::kMillisecond)->MinTime(BenchSeconds(2.0))->UseRealTime();
+BENCHMARK(BM_StandInDirect)->Unit(benchmark::kMillisecond)->MinTime(BenchSeconds(2.0))->UseRealTime();
+BENCHMARK(BM_EngineAgainstDirectInTurn)->Unit(benchmark::kMillisecond)->MinTime(BenchSeconds(4.0))->UseRealTime();
 
 } // namespace
 

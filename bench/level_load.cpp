@@ -148,7 +148,7 @@ void BM_LevelLoadAgainstReadingItsFiles(benchmark::State& state) {
 }
 BENCHMARK(BM_LevelLoadAgainstReadingItsFiles)
     ->Unit(benchmark::kMillisecond)
-    ->MinTime(3.0)
+    ->MinTime(BenchSeconds(3.0))
     ->UseRealTime();
 
 } // namespace

@@ -154,12 +154,10 @@ struct Bench {
     bool Capture() {
         const int32_t drawn = Drawn([this] { TrailFrame(); });
         const int32_t points = MV2LiveMTrailPoints();
-        const TvV3d at = TvFrameGetMatrix(frame)->at;
+        const TvV3d eye = TvFrameGetMatrix(frame)->pos;
         for (MV2MTrail* t = MV2FirstMTrail(); t; t = MV2NextMTrail(t))
             for (MV2MTrailPoint* p = t->newest; p; p = p->trailNext) {
-                const TvV3d n =
-                    TvV3dCross(TvV3dSub(p->tip, p->left), TvV3dSub(p->tip, p->right));
-                const bool front = TvV3dDot(n, at) >= 0.0f;
+                const bool front = MV2MTrailPointFaces(p, eye);
                 batch.push_back({p->tip, 0, 1, 192, 192, 192, 255});
                 batch.push_back({front ? p->left : p->right, 0.5f, 0, 192, 192, 192, 255});
                 batch.push_back({front ? p->right : p->left, 1, 1, 192, 192, 192, 255});
@@ -187,7 +185,7 @@ void BM_MotionTrailsAgainstOneBatch(benchmark::State& state) {
         state, [] { g_bench->TrailFrame(); }, [] { g_bench->BatchFrame(); }, EffectBenchFinish,
         "trails ms", "batch ms", g_seconds);
 }
-BENCHMARK(BM_MotionTrailsAgainstOneBatch)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
+BENCHMARK(BM_MotionTrailsAgainstOneBatch)->Unit(benchmark::kMillisecond)->MinTime(BenchSeconds(3.0))->UseRealTime();
 
 } // namespace
 

@@ -65,7 +65,7 @@ void BM_MovieFrames(benchmark::State& state) {
         [] { benchmark::DoNotOptimize(movie.Plain()); }, [] { benchmark::ClobberMemory(); },
         "standin_ms", "plain_ms", g_seconds);
 }
-BENCHMARK(BM_MovieFrames)->MinTime(2.0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MovieFrames)->MinTime(BenchSeconds(2.0))->Unit(benchmark::kMillisecond);
 
 } // namespace
 

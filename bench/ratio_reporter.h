@@ -7,9 +7,17 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
+
+// The seconds a benchmark runs for: the given ones, or a moment (a few iterations) when
+// MAROVANT_BENCH_SHORT is set, for the check that every benchmark starts, draws and measures.
+inline double BenchSeconds(double seconds) {
+    static const bool brief = std::getenv("MAROVANT_BENCH_SHORT") != nullptr;
+    return brief ? 0.001 : seconds;
+}
 
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
@@ -65,9 +73,9 @@ void RegisterInTurn(const char* measuredName, void (*measured)(benchmark::State&
     for (int round = 0; round < rounds; ++round) {
         const std::string suffix = "/round:" + std::to_string(round);
         setUp(benchmark::RegisterBenchmark((measuredName + suffix).c_str(), measured)
-                  ->MinTime(minTime));
+                  ->MinTime(BenchSeconds(minTime)));
         setUp(benchmark::RegisterBenchmark((baselineName + suffix).c_str(), baseline)
-                  ->MinTime(minTime));
+                  ->MinTime(BenchSeconds(minTime)));
     }
 }
 inline void RegisterInTurn(const char* measuredName, void (*measured)(benchmark::State&),

@@ -129,7 +129,7 @@ void BM_WrappedPage(benchmark::State& state) {
         state, [] { benchmark::DoNotOptimize(g_page->Draw()); }, [] { g_page->Straight(); },
         EffectBenchFinish, "wrapped_ms", "straight_ms", g_seconds);
 }
-BENCHMARK(BM_WrappedPage)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_WrappedPage)->MinTime(BenchSeconds(2.0))->UseRealTime();
 
 } // namespace
 
