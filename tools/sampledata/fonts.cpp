@@ -110,7 +110,8 @@ bool SampleHudFont(const MV2Glyph* table, int32_t count, bool large, std::vector
         const MV2Glyph& g = table[i];
         if (g.code <= 32) continue;
         // The letter's ink fits its rectangle whole (a wide letter such as m at a size a little
-        // smaller), centred in it: cut at the rectangle's edge, an m shows as two r's.
+        // smaller), from a pixel inside its left edge: cut at the rectangle's right edge, an m
+        // showed as two r's.
         const uint32_t code = uint32_t(uint8_t(g.code));
         const int room = g.right - g.left;
         int bearing = 0, width = 0;
@@ -118,8 +119,8 @@ bool SampleHudFont(const MV2Glyph* table, int32_t count, bool large, std::vector
             if (!face.SetSize(size) || !face.Ink(code, &bearing, &width)) break;
             if (width <= room) break;
         }
-        face.Draw(code, g.left + (room - width + 1) / 2 - bearing, g.top + baseline, g.left, g.top,
-                  g.right + 1, g.bottom, *coverage);
+        face.Draw(code, g.left + std::clamp(room - width, 0, 1) - bearing, g.top + baseline, g.left,
+                  g.top, g.right + 1, g.bottom, *coverage);
         face.SetSize(pixels);
     }
     return true;

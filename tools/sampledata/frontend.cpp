@@ -273,21 +273,28 @@ ResItem Button(uint32_t id, int32_t y, uint32_t text) {
 ResItem Field(uint32_t id, int32_t y, uint32_t capacity, int32_t x = 320, int32_t width = 200) {
     return {id, 4, x, y, 0, width, 22, 0, capacity};
 }
-ResItem List(uint32_t id, int32_t y, uint32_t capacity, int32_t height = 100, int32_t x = 320) {
-    return {id, 3, x, y, 0, 300, height, 0, 0, {{81, capacity}, {82, 1}}};
-}
 // The menu texture of the sliders' track (its upper half) and fill (its lower half).
 constexpr uint32_t kSliderTexture = 1;
 
+uint32_t FloatWord(float v) {
+    uint32_t u;
+    std::memcpy(&u, &v, 4);
+    return u;
+}
+
+// A list with a scroll bar: its arrows drawn as the sliders' track, its thumb as their fill.
+ResItem List(uint32_t id, int32_t y, uint32_t capacity, int32_t height = 100, int32_t x = 320) {
+    const auto f = FloatWord;
+    return {id, 3, x, y, 0, 300, height, 0, 0,
+            {{45, kSliderTexture}, {46, f(0.0f)}, {47, f(0.0f)}, {48, f(1.0f)}, {49, f(0.45f)},
+             {72, kSliderTexture}, {73, f(0.1f)}, {74, f(0.6f)}, {75, f(0.9f)}, {76, f(0.9f)},
+             {81, capacity}, {82, 1}}};
+}
 // A slider in step mode from `minimum` to `maximum`: the track over its box and the fill over
 // the middle of it, as far along as the value is; the fill's text rectangle spans all but the
 // track's ends and the middle half of its height.
 ResItem Slider(uint32_t id, int32_t y, int32_t minimum, int32_t maximum, uint32_t text) {
-    auto f = [](float v) {
-        uint32_t u;
-        std::memcpy(&u, &v, 4);
-        return u;
-    };
+    const auto f = FloatWord;
     return {id, 2, 320, y, 0, 240, 20, 0, kSliderTexture,
             {{10, f(0.0f)}, {11, f(0.0f)}, {12, f(1.0f)}, {13, f(0.45f)},
              {54, kSliderTexture}, {55, f(0.1f)}, {56, f(0.6f)}, {57, f(0.9f)}, {58, f(0.9f)},
@@ -321,6 +328,7 @@ std::vector<ResMenu> Menus() {
     items(8) = {Label(1, 60, 3003), Button(2, 140, 3017), Field(3, 180, 3), Field(4, 210, 3),
                 Field(5, 240, 3), Field(6, 270, 3), Button(7, 320, 3018), Button(8, 380, 3010)};
     items(9) = {Label(1, 60, 3003), Button(2, 180, 3019), Button(3, 220, 3020), Button(4, 280, 3010)};
+    items(10).front() = Label(1, 60, 3024);
     for (uint32_t i = 2; i <= 6; i++)
         items(10).push_back(Button(i, 100 + 40 * int32_t(i), kChapterTextBase + i - 1));
     // Each chapter's missions, named, listed down the screen in the order of their mission
@@ -349,7 +357,7 @@ std::vector<ResMenu> Menus() {
                  Button(7, 450, 3010), SideLabel(8, 280, 90, 3015), SideLabel(9, 230, 180, 3034),
                  SideLabel(10, 230, 290, 3035), SideLabel(11, 550, 335, 3031)};
     items(22) = {Label(1, 60, 3004), Button(2, 180, 3012), Button(3, 220, 3013), Button(4, 260, 3014),
-                 Button(6, 290, 3039), Button(5, 320, 3010)};
+                 Button(6, 300, 3039), Button(5, 340, 3010)};
     // The sound options: effects, speech and music volumes in twenty steps.
     items(19) = {Label(1, 60, 3039), Slider(2, 180, 0, 20, 3040), Slider(3, 230, 0, 20, 3041),
                  Slider(4, 280, 0, 20, 3042), Button(5, 360, 3010)};

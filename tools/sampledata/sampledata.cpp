@@ -397,8 +397,9 @@ bool WriteTexturePack(const fs::path& folder) {
           {"Up / Down  nose down / up", 20, false, 180},
           {"Q / Z  climb / dive          X / C  slide left / right", 20, false, 215},
           {"Mouse  steer", 20, false, 250},
-          {"Space  fire          E  use tool          R  next tool", 20, false, 285},
-          {"Escape  menu          F12  screen dump", 20, false, 320},
+          {"Space  fire          E  use tool", 20, false, 285},
+          {"T  next weapon          R  next tool", 20, false, 320},
+          {"Escape  menu          F12  screen dump", 20, false, 355},
           {"Press F1 to return to play", 24, true, 420}}},
         {"enddemo", {60, 20, 20, 255}, {0, 0, 0, 255},
          {{"Marovant", 72, true, 200},
@@ -621,6 +622,7 @@ bool WriteControls(const fs::path& folder) {
     for (const auto& h : held)
         sections[0].bindings.push_back({h.action, h.scale, false, {0, 0, 0}, {{ControlsKeyCode(h.name), 1, 0, 0}}});
     key(0, 9, "r"); // the next tool
+    key(0, 7, "t"); // the next weapon
     for (uint32_t s : {7u, 8u, 11u})
         key(s, 51, "Space");
     for (ControlsFileSection& s : sections)
