@@ -12,9 +12,11 @@
 #include "game/frontend/console.h"
 #include "game/frontend/font.h"
 #include "game/frontend/hud.h"
+#include "game/frontend/interfacestate.h"
 #include "game/frontend/menus.h"
 #include "game/frontend/missionmap.h"
 #include "game/missions/leveldevices.h"
+#include "game/missions/missionflow.h"
 #include "game/missions/missions.h"
 #include "game/missions/orbstation.h"
 #include "game/missions/stickycharges.h"
@@ -405,6 +407,10 @@ void MV2ClearLevelState() {
     MV2StartCameraShake(0, 0.0f);
     MV2ResetSounds();
     MV2ResetMessages();
+    // The mission that waited at the console, and its briefing, go with the level: a mission
+    // started afresh (chosen, loaded) waits only when its own script says so.
+    MV2PendingMission = 0;
+    MV2BriefedMission = 0;
     gMV2GameType = 0;
 }
 

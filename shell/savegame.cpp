@@ -228,9 +228,14 @@ int32_t MV2CheckSaveRecord(const MV2SaveRecord* r) {
 int32_t MV2SaveGame(int32_t, int32_t slot, const char* name) {
     if (gMV2Save.loading) return 1;
     if (gMV2Save.savingForbidden || slot < 0 || slot >= kMV2SaveSlots) return 0;
+    // The name goes with the slot even when there is nothing to save yet (a new profile before
+    // its first level): the saves made later into the slot carry it.
+    char named[kMV2SaveNameSize] = {};
+    std::snprintf(named, sizeof named, "%s", name ? name : "");
+    if (slot == gMV2Save.currentSlot) std::memcpy(gMV2Save.currentName, named, kMV2SaveNameSize);
     MV2SaveRecord record;
     if (!MV2CollectSaveRecord(&record)) return 0;
-    std::snprintf(record.name, sizeof record.name, "%s", name ? name : "");
+    std::memcpy(record.name, named, kMV2SaveNameSize);
     if (!MV2WriteSaveRecord(slot, &record)) {
         // The old save is kept; the player hears that this one was not written.
         MV2ShowMessage(kMV2NoteSlot, 1, 0, "Could not save the game");
@@ -259,6 +264,10 @@ int32_t MV2LoadGame(int32_t slot) {
     gMV2GameState.requested = kGameModeLoadedGame;
     MV2SetGameMode();
     gMV2GameState.current = kGameModeLoadedGame;
+    // As a start from the menus: the request is cleared, so that play follows unless the
+    // mission's start asks for a mode of its own (the console, an opening). Mode 8 runs no
+    // mission timers, and a mission whose start waits on one would never get out of it.
+    gMV2GameState.requested = 0;
     MV2ShowTitleScreen();
     gMV2GameState.sequence = kSequenceGameRunning;
     gMV2GameStateCompanion.requestedSequence = kSequenceGameRunning;

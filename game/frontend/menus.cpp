@@ -407,29 +407,41 @@ uint8_t InputHeld(int32_t k) {
     return k >= kMV2MouseButtonCode && gMV2Controls.state[k] ? 1 : 0;
 }
 
+// Whether key `k` went down since the menus last looked; the look takes the note.
+bool TakeKeyPress(int32_t k) {
+    if (k >= 256 || !(gMV2KeyStates[k] & MV2_KEY_PRESSED)) return false;
+    gMV2KeyStates[k] &= uint8_t(~MV2_KEY_PRESSED);
+    return true;
+}
+
 // Key edges since the last pass. A key goes down to the focused item (Escape to the menu,
 // item -2); a field that binds keys takes it first as a raw key, as it takes mouse and
 // joystick buttons. A key's release reaches the menu only when no other menu opened in
 // between, so an Enter that opened a menu does not activate an item of the new one.
+// A key pressed and released again between two passes comes as its press and then its release.
 void KeyInput(MV2MenuInstance* instance) {
     MenuInput& in = g_input;
     for (int32_t k = 0; k < kMV2InputCodes; k++) {
         const uint8_t now = InputHeld(k);
-        if (now == in.held[k]) continue;
-        in.held[k] = now;
-        if (g_menus.current != instance || instance->state != kMV2MenuActive) {
-            in.pressedIn[k] = 0; // the menu changed during this pass: the edge is dropped
-            continue;
-        }
-        if (now) {
-            in.pressedIn[k] = g_menus.opened;
-            if (MV2MenuSendMessage(instance, kMV2MenuRawKey, kMV2MenuFocusedItem, k) == 1 || k >= 256)
+        const bool tapped = TakeKeyPress(k) && !now && !in.held[k];
+        if (now == in.held[k] && !tapped) continue;
+        for (const uint8_t edge : {uint8_t(1), uint8_t(0)}) {
+            if (!tapped && edge != now) continue;
+            in.held[k] = edge;
+            if (g_menus.current != instance || instance->state != kMV2MenuActive) {
+                in.pressedIn[k] = 0; // the menu changed during this pass: the edge is dropped
                 continue;
-            MV2MenuSendMessage(instance, kMV2MenuKeyDown,
-                               k == kMV2KeyEscape ? kMV2MenuNoItem : kMV2MenuFocusedItem, k);
-        } else if (k < 256 && in.pressedIn[k] == g_menus.opened) {
-            in.pressedIn[k] = 0;
-            MV2MenuSendMessage(instance, kMV2MenuKeyUp, kMV2MenuFocusedItem, k);
+            }
+            if (edge) {
+                in.pressedIn[k] = g_menus.opened;
+                if (MV2MenuSendMessage(instance, kMV2MenuRawKey, kMV2MenuFocusedItem, k) == 1 || k >= 256)
+                    continue;
+                MV2MenuSendMessage(instance, kMV2MenuKeyDown,
+                                   k == kMV2KeyEscape ? kMV2MenuNoItem : kMV2MenuFocusedItem, k);
+            } else if (k < 256 && in.pressedIn[k] == g_menus.opened) {
+                in.pressedIn[k] = 0;
+                MV2MenuSendMessage(instance, kMV2MenuKeyUp, kMV2MenuFocusedItem, k);
+            }
         }
     }
 }
@@ -486,7 +498,10 @@ void MV2MenuHandleInput() {
     if (!instance || instance->state != kMV2MenuActive || in.opened != g_menus.opened) {
         // No menu, or one opened since the last pass: keys and the button held now were
         // pressed before it and are not presses for it.
-        for (int32_t k = 0; k < kMV2InputCodes; k++) in.held[k] = InputHeld(k);
+        for (int32_t k = 0; k < kMV2InputCodes; k++) {
+            in.held[k] = InputHeld(k);
+            TakeKeyPress(k);
+        }
         in.mouseHeld = gMV2MouseCursor.buttons[0].held ? 1 : 0;
         in.mouseItem = kMV2MenuNoItem;
         MV2GetMousePosition(&in.lastX, &in.lastY);

@@ -198,6 +198,18 @@ void LeaveFrontEnd() {
     }
 }
 
+// The game is given up and the title's menus come back.
+void BackToTheMenus() {
+    MV2MenuClose();
+    MV2ResetMouseCursor();
+    MV2ClearLevelState();
+    gMV2MainLoop.frontEnd = 1;
+    gMV2GameStateCompanion.requestedSequence = 7;
+    MV2ShowTitleScreen();
+    gMV2StateMachine.passes = 0;
+    MV2RequestModeAndSequence(8, 7);
+}
+
 void StartCampaign() {
     if (gMV2Save.currentSlot >= 0) MV2SaveGame(0, gMV2Save.currentSlot, S().profileName);
     LeaveFrontEnd();
@@ -342,14 +354,7 @@ int32_t MV2QuitMenuCallback(MV2MenuInstance* m, int32_t message, int32_t id, con
         gMV2GameStateCompanion.requestedSequence = 9;
         MV2ShowTitleScreen();
         gMV2GameState.sequence = 9;
-        MV2MenuClose();
-        MV2ResetMouseCursor();
-        MV2ClearLevelState();
-        gMV2MainLoop.frontEnd = 1;
-        gMV2GameStateCompanion.requestedSequence = 7;
-        MV2ShowTitleScreen();
-        gMV2StateMachine.passes = 0;
-        MV2RequestModeAndSequence(8, 7);
+        BackToTheMenus();
         return 0;
     }
     return Default(m, message, id, args);
@@ -389,10 +394,18 @@ int32_t MV2LoadMenuCallback(MV2MenuInstance* m, int32_t message, int32_t id, con
         const int32_t e = Chosen(m, 2);
         const int32_t slot = e >= 0 && e < ListCount(m, 2) ? S().slotTable[e] : -1;
         MV2ClearLevelState();
-        MV2LoadGame(slot);
-        gMV2MainLoop.frontEnd = 0;
-        MV2MenuClose();
-        MV2ResetMouseCursor();
+        if (MV2LoadGame(slot)) {
+            gMV2MainLoop.frontEnd = 0;
+            MV2MenuClose();
+            MV2ResetMouseCursor();
+        } else if (gMV2GameState.sequence != 9) {
+            // Refused before the game left the menus (a save that cannot be read or used):
+            // the player hears so and stays on this screen.
+            MV2ErrorBox("Couldn't start a one player game");
+        } else {
+            // The level did not start (its box has been shown): back to the title's menus.
+            BackToTheMenus();
+        }
         return 0;
     }
     if (message == kMV2MenuActivated && id == 4) {

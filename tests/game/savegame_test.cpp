@@ -226,6 +226,17 @@ TEST_F(SaveGameTest, SavingIsRefusedOrSkippedWhenItCannotHappen) {
     EXPECT_TRUE(folder.Read("MAROVANT.-01").empty());
 }
 
+// A new profile asks for its save before its level exists: nothing can be written yet, but the
+// slot's name is the game's from then on, so the saves made at the mission's start carry it.
+TEST_F(SaveGameTest, TheProfileNameStaysWithTheSlotBeforeAnythingIsSaved) {
+    gMV2Save.currentSlot = 3;
+    EXPECT_EQ(MV2SaveGame(0, 3, "marovant4"), 0); // no player craft yet
+    EXPECT_STREQ(gMV2Save.currentName, "marovant4");
+    EXPECT_EQ(MV2SaveGame(0, 5, "other"), 0); // another slot's save leaves the game's name
+    EXPECT_STREQ(gMV2Save.currentName, "marovant4");
+    EXPECT_TRUE(folder.Read("MAROVANT.003").empty());
+}
+
 TEST_F(SaveGameTest, LoadChecksTheRecordBeforeStartingTheLevel) {
     ResourceFile res;
     res.types = {TypeRecord(67)};
