@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <atomic>
 #include <chrono>
+#include <thread>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -368,11 +369,15 @@ void PlatformWaitForRefresh() {
         due = now + kRefresh; // a first pass, or a refresh behind: no wait
         return;
     }
+    // A pass that a message woke early took its refresh's turn: no pass comes before the turn
+    // before this one, so a stream of messages never runs the loop faster than the display.
+    const auto earliest = due - kRefresh;
+    if (now < earliest) std::this_thread::sleep_until(earliest);
     for (;;) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(due - Clock::now());
         if (left.count() <= 0) break;
-        // A message ends the wait early and is taken at once; the refresh stays due.
-        if (SDL_WaitEventTimeout(nullptr, int(left.count())) == 1) return;
+        // A message ends the wait early and is taken at once; this pass is the refresh's.
+        if (SDL_WaitEventTimeout(nullptr, int(left.count())) == 1) break;
     }
     due += kRefresh;
 }
