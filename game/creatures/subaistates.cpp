@@ -576,11 +576,9 @@ void Fetch(MV2Object* craft, MV2SubAIData*, MV2SubAICommand* frame) {
     MV2Object* target = MV2SubAICommandGetTarget(frame);
     switch (frame->fetch.phase) {
     case 0:
-        if (!target) {
-            MV2SubAIPopCommand(craft);
-            return;
-        }
-        if (MV2Length(TvV3dSub(Pos(target), Pos(craft))) > 25.0f) {
+        // A fetch that lost its target (an attack on something it met clears it) searches
+        // about the craft: it finds what to take next or, with nothing there, goes home.
+        if (target && MV2Length(TvV3dSub(Pos(target), Pos(craft))) > 25.0f) {
             PushGoTo(craft, target, 5.0f);
             return;
         }

@@ -160,7 +160,7 @@ MV2GatePassage MV2FindGatePassage(uint32_t fromLevel, uint32_t toLevel) {
     return {};
 }
 
-void MV2LevelGatePassageRefused() {
+void MV2LevelGatePassageOver() {
     MV2LevelGateState& g = gMV2LevelGate;
     if (!g.warningsOver) return;
     g.warningsOver = 0;

@@ -23,9 +23,10 @@ struct MV2LevelGateState {
 };
 extern MV2LevelGateState gMV2LevelGate;
 
-// The level change a passage asked for was refused (the data lacks the level): the gates warn
-// again, and the gate that started it passes again once the player has left it and come back.
-void MV2LevelGatePassageRefused();
+// A passage is over without leaving the level: its level change was refused (the data lacks the
+// level) or led back into this one. The gates warn again, and the gate that started it passes
+// again once the player has left it and come back.
+void MV2LevelGatePassageOver();
 
 // The cut-scenes of a passage between two level numbers; all zero when there is none.
 struct MV2GatePassage {

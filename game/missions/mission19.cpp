@@ -106,7 +106,9 @@ void Timer256() {
         m.friendlyNear = 1;
         MV2PlayMissionMessage(1136);
     }
-    if (!m.cutSceneStarted || !MV2PlayerWithinScriptObject(0x10D0005, 64.0f)) {
+    // While another sequence runs, the site's cut-scene could not start: the site waits for it.
+    if (!m.cutSceneStarted || !MV2PlayerWithinScriptObject(0x10D0005, 64.0f) ||
+        MV2CutSceneSequenceBusy()) {
         MV2MissionSetTimer(kRow, 256, 1000);
         return;
     }

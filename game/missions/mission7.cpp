@@ -1,6 +1,7 @@
 // Mission row 7: from the city console the player finds the first goal, then ten escorts gather
 // at a meeting point while a city craft tows a wreck; when the escorts have arrived, or all of
-// them are lost and the craft is at the wreck or the second route is taken, the wreck bursts,
+// them are lost and the craft is at the wreck, or the second route is taken (with none left, or
+// with them still away once late), the wreck bursts,
 // the closing cut-scene plays and the campaign moves on to row 8. Reminders fail the mission
 // after twice 120 s without progress.
 #include <cstdint>
@@ -118,6 +119,11 @@ bool CraftNearWreck() {
     return MV2ScriptNear(MV2GetMissionObjectB(), Live(g_m7.wreck), 8.0f);
 }
 
+void TakeSecondRoute() {
+    g_m7.secondRoute = 1;
+    MV2MissionQueueMessage(kRow, 697, int32_t(MV2PlayMissionMessage(691)));
+}
+
 void EscortCheck() {
     Mission7& m = g_m7;
     if (m.burstArmed) return;
@@ -139,6 +145,9 @@ void EscortCheck() {
                 MV2PlayMissionMessage(693);
                 Timer(kTimerEscortReminder, 60000);
             }
+            // Escorts still away once late: the meeting goes on without them by the second
+            // route, as when none is left (nothing else would end the row).
+            if (m.late && !m.escortsArrived && !m.secondRoute) TakeSecondRoute();
         }
     }
     // Without escorts the craft at the wreck completes the meeting, else the second route
@@ -149,8 +158,7 @@ void EscortCheck() {
             MV2PlayMissionMessage(695);
             m.escortsArrived = 1;
         } else {
-            m.secondRoute = 1;
-            MV2MissionQueueMessage(kRow, 697, int32_t(MV2PlayMissionMessage(691)));
+            TakeSecondRoute();
         }
     }
     if (Busy() || (!m.escortsArrived && !m.secondRoute)) {

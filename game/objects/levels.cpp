@@ -777,6 +777,7 @@ int32_t MV2LoadLevel(uint32_t levelId, int32_t fullLoad) {
     const MV2LevelHeader& h = gMV2Level.header;
 
     // 4. The old level goes.
+    MV2ForgetCreationFailures();
     MV2FreeTextureList(&gMV2Level.lat);
     MV2MapFreeTiles();
     DropWorld();
@@ -884,6 +885,7 @@ void MV2CheckLevelChange() {
     if (SameLevel(id, gMV2Level.currentLevelId)) {
         MV2MovePlayerToStartPoint(id);
         gMV2Level.changePending = 0;
+        MV2LevelGatePassageOver();
         return;
     }
     // A level the data lacks is refused before anything of this one goes: the player stays
@@ -892,7 +894,7 @@ void MV2CheckLevelChange() {
     if (!MV2LevelExists(id)) {
         gMV2Level.changePending = 0;
         MV2CutSceneLevelChangeRefused();
-        MV2LevelGatePassageRefused();
+        MV2LevelGatePassageOver();
         return;
     }
     MV2NotifyScripts(nullptr, kScriptEventLevelChangeStart, intptr_t(id));

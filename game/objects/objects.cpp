@@ -24,6 +24,7 @@
 #include "game/objects/objecttypes.h"
 #include "game/objects/utilities.h"
 #include "game/player/player.h"
+#include "platform/win32/win32.h"
 #include "shell/errors.h"
 
 namespace {
@@ -37,6 +38,8 @@ MV2ActiveLink g_activeList = {&g_activeList, &g_activeList};
 TvListWalks<MV2ActiveLink> g_activeWalks;
 uint8_t g_destroyedTypes[8192];
 uint8_t g_knownTypes[kTypeBitmapBytes];
+uint8_t g_failureBoxed[kTypeBitmapBytes];
+uint8_t g_failureLogged[kTypeBitmapBytes];
 const MV2CreationRecord* g_creationRecord = nullptr;
 // The half-built object a failed creation is cleaning up: its destruction is no loss in play.
 const MV2Object* g_failedCreation = nullptr;
@@ -182,8 +185,8 @@ void Destroy(MV2Object* object, intptr_t p1) {
 }
 
 // Sends message 4 to a half-built object and answers the failed creation.
-MV2Object* FailCreation(MV2Object* object, const char* text) {
-    if (text) MV2ErrorBox(text);
+MV2Object* FailCreation(MV2Object* object, int32_t typeNumber, const char* text) {
+    if (text) MV2ReportCreationFailure(typeNumber, text);
     const MV2Object* saved = g_failedCreation;
     g_failedCreation = object;
     MV2ObjectSendMessage(object, 4, 0, 0);
@@ -397,6 +400,7 @@ TpAtomic* SetSurface(TpAtomic* atomic, void*) {
 int32_t MV2InitialiseObjects() {
     if (!g_objects) g_objects = TvFreeListCreate(sizeof(MV2Object), 50);
     if (!g_objects) return 0;
+    MV2ForgetCreationFailures();
     std::memset(g_live, 0, sizeof g_live);
     g_activeWalks.Emptied(&g_activeList);
     g_activeList = {&g_activeList, &g_activeList};
@@ -446,13 +450,13 @@ MV2Object* MV2CreateObject(int32_t typeNumber, const float* position,
     const char* failure = nullptr;
     const bool built = BuildModel(object, record, &failure);
     g_creationRecord = savedRecord;
-    if (!built) return FailCreation(object, failure);
+    if (!built) return FailCreation(object, typeNumber, failure);
 
     if (HasBodyClass(type)) {
         TpAtomic* root = MV2FindRootAtomic(object->clump);
         const float radius = root ? TpAtomicGetBoundingSphere(root)->radius : 0.0f;
         object->body = MV2CreateBody(type, radius);
-        if (!object->body) return FailCreation(object, "Could not create body ");
+        if (!object->body) return FailCreation(object, typeNumber, "Could not create body ");
     }
     object->matrix = TvFrameGetMatrix(object->clump->frame);
     if (record && record->matrix) *object->matrix = *record->matrix;
@@ -463,7 +467,7 @@ MV2Object* MV2CreateObject(int32_t typeNumber, const float* position,
     const intptr_t created =
         MV2ObjectSendMessage(object, 3, 0, reinterpret_cast<intptr_t>(position));
     g_creationRecord = savedRecord;
-    if (!created) return FailCreation(object, nullptr);
+    if (!created) return FailCreation(object, typeNumber, nullptr);
 
     MV2AssignObjectBrain(object);
     AddStartPhase(object);
@@ -756,6 +760,29 @@ void MV2SetKnownType(int32_t type) {
 
 void MV2ClearKnownTypes() {
     std::memset(g_knownTypes, 0, sizeof g_knownTypes);
+}
+
+void MV2ReportCreationFailure(int32_t type, const char* text) {
+    if (type < 0 || type >= kMV2ObjectTypes) {
+        MV2ErrorBox(text);
+        return;
+    }
+    if (!TestBit(g_failureBoxed, uint32_t(type))) {
+        SetBit(g_failureBoxed, uint32_t(type), true);
+        MV2ErrorBox(text);
+        return;
+    }
+    if (TestBit(g_failureLogged, uint32_t(type))) return;
+    SetBit(g_failureLogged, uint32_t(type), true);
+    char line[160];
+    std::snprintf(line, sizeof line, "Object type %d still cannot be made (%s); no more reports\n",
+                  int(type), text);
+    OutputDebugStringA(line);
+}
+
+void MV2ForgetCreationFailures() {
+    std::memset(g_failureBoxed, 0, sizeof g_failureBoxed);
+    std::memset(g_failureLogged, 0, sizeof g_failureLogged);
 }
 
 void MV2SetGeometryFullBright(TpGeometry* geometry) {

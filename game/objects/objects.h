@@ -141,6 +141,11 @@ int32_t MV2TestKnownType(int32_t type);
 void MV2SetKnownType(int32_t type);
 void MV2ClearKnownTypes();
 
+// A type's object could not be made: the first failure of the type since the level began shows the
+// text in an error box, the next is logged once, later ones pass silently.
+void MV2ReportCreationFailure(int32_t type, const char* text);
+void MV2ForgetCreationFailures();
+
 void MV2SetGeometryFullBright(TpGeometry* geometry);
 void MV2SetGeometryLightable(TpGeometry* geometry);
 void MV2ResetGeometryPreLight(TpGeometry* geometry);

@@ -231,3 +231,55 @@ TEST_F(CreatureTest, FetchReturnIsPickedUpByItsDrone) {
     EXPECT_EQ(data->frames[1].code, kMV2SubAIGoTo);
     EXPECT_EQ(MV2SubAICommandGetTarget(&data->frames[1]), target);
 }
+
+// A fetch that meets something of the wanted category it cannot take attacks it briefly, which
+// clears the fetch's own target; the craft then searches about itself again and takes what has
+// come since, and with nothing left about it goes home.
+TEST_F(CreatureTest, FetchThatLostItsTargetSearchesAgainOrGoesHome) {
+    TpWorld* floor = MakeLeafWorld({{-30, -25, -30}, {30, -25, -30}, {30, -25, 45}, {-30, -25, 45}},
+                                   {{0, 2, 1, 0}, {0, 3, 2, 0}});
+    ASSERT_NE(floor, nullptr);
+    TV_ENGINE->worldLibrary = floor;
+    for (const auto& [type, radius] : {std::pair{98, 0.2f}, std::pair{30, 0.5f}, std::pair{31, 0.5f}})
+        TpAtomicSetFlags(MV2GetFirstAtomic(ModelType(type, radius)->model), 5); // met by queries
+    MV2Object* craft = MakeSub(0, {5.0f, 5.0f, 0.0f});
+    const float sourceAt[3] = {5.0f, 5.0f, 12.0f}, postAt[3] = {5.0f, 5.0f, 0.0f};
+    MV2Object* source = MV2CreateObject(30, sourceAt, nullptr); // of the wanted category, not taken
+    MV2Object* post = MV2CreateObject(31, postAt, nullptr);     // where the fetch is sent
+    ASSERT_TRUE(craft && source && post);
+    source->aiCategory = 3;
+    TvFrameSyncDirty();
+    MV2SubAIOrderFetch(craft, post, 3, kMV2AnyType, nullptr);
+    MV2SubAIRunCommand(craft);
+    ASSERT_EQ(MV2SubAIGetCommand(craft)->code, kMV2SubAIAttack);
+    gMV2FrameTimer.ticks = 3.0f; // a tenth of a second a run
+    for (int32_t i = 0; i < 6; ++i)
+        MV2SubAIRunCommand(craft);
+    EXPECT_EQ(MV2GetSubAIData(craft)->depth, 0) << "the brief attack is over";
+
+    // What has come since is found: a collectable beside the craft.
+    const float seedAt[3] = {5.0f, 5.0f, 3.0f};
+    MV2Object* seed = MV2CreateObject(98, seedAt, nullptr);
+    ASSERT_NE(seed, nullptr);
+    seed->aiCategory = 3;
+    TvFrameSyncDirty();
+    MV2SubAIRunCommand(craft);
+    MV2SubAICommand* top = MV2SubAIGetCommand(craft);
+    EXPECT_EQ(top->code, kMV2SubAIFetch);
+    EXPECT_EQ(top->fetch.phase, 1);
+    EXPECT_EQ(MV2SubAICommandGetTarget(top), seed);
+
+    // Nothing of the category left about it and an empty hold: home by the city route.
+    MV2ObjectSendMessage(seed, 4, 0, 0);
+    MV2ObjectSendMessage(source, 4, 0, 0);
+    TvFrameSyncDirty();
+    bool home = false;
+    for (int32_t i = 0; i < 3 && !home; ++i) {
+        MV2SubAIRunCommand(craft);
+        home = MV2SubAIGetCommand(craft)->code == kMV2SubAICityRoute;
+    }
+    EXPECT_TRUE(home);
+    MV2DestroyAllObjects();
+    TV_ENGINE->worldLibrary = grid_.world;
+    TpWorldDestroy(floor);
+}

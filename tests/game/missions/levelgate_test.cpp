@@ -327,3 +327,43 @@ TEST(LevelGatePassageTest, AGateEnteredDuringTheArrivalWaitsForTheSequenceToEnd)
     EXPECT_EQ(MV2GetCurrentLevelId() >> 24, 3u);
     EXPECT_EQ(MV2LevelSwitchRequest, 0x04FFFFFFu);
 }
+
+// A passage that leads back into the same level ends with the player moved, not a new level: the
+// level's other gates still take the player afterwards.
+TEST(LevelGatePassageTest, APassageWithinTheLevelLeavesItsGatesOpen) {
+    MissionHarness h;
+    MissionLevel level;
+    level.levelId = 0x05FFFFFF;
+    level.types.push_back({85, 100.0f, 0, 0, MV2LevelGateHandler, uint32_t(sizeof(MV2LevelGateData)), true});
+    level.objects.push_back({0x05010000, 85, 50, 10, 50});
+    level.objects.push_back({0x05020000, 85, 150, 10, 50});
+    level.cutScenes = {CameraFlight(0x0211FFFF, 600), CameraFlight(0x0505FFFF, 600), CameraFlight(0x0507FFFF, 600)};
+    level.otherLevels.push_back({0x07FFFFFF, {}, {CameraFlight(0x070AFFFF, 600)}});
+    ASSERT_TRUE(h.Load(level));
+    const auto configure = [&h](uint32_t id, uint32_t destination) {
+        MV2Object* gate = h.Find(id);
+        if (!gate) return gate;
+        h.Send(gate, 12, intptr_t(destination), 0);
+        float radius = 4.0f;
+        h.Send(gate, 79, 0, reinterpret_cast<intptr_t>(&radius));
+        return gate;
+    };
+    MV2Object* within = configure(0x05010000, 0x05FFFFFF);
+    MV2Object* onward = configure(0x05020000, 0x07FFFFFF);
+    ASSERT_NE(within, nullptr);
+    ASSERT_NE(onward, nullptr);
+    GameFrames(1100);
+
+    h.Player()->matrix->pos = TvV3dAdd(within->matrix->pos, TvV3d{1, 0, 0});
+    ASSERT_TRUE(GameFramesUntil(500, [] { return gMV2CutSceneSequence.current == 0x0211FFFFu; }));
+    ASSERT_TRUE(GameFramesUntil(5000, [] {
+        return gMV2CutSceneSequence.current == 0 && gMV2CutSceneSequence.followUpPending == 0;
+    }));
+    EXPECT_EQ(MV2GetCurrentLevelId() >> 24, 5u);
+    EXPECT_EQ(CutScenesPlayed(h), (std::vector<intptr_t>{0x0211FFFF, 0x0505FFFF}));
+
+    // The level's other gate takes the player on.
+    h.Player()->matrix->pos = TvV3dAdd(onward->matrix->pos, TvV3d{1, 0, 0});
+    ASSERT_TRUE(GameFramesUntil(2000, [] { return gMV2CutSceneSequence.current == 0x0507FFFFu; }));
+    ASSERT_TRUE(GameFramesUntil(5000, [] { return (MV2GetCurrentLevelId() >> 24) == 7; }));
+}

@@ -4,6 +4,7 @@
 
 #include "game/missions/missions.h"
 #include "game/objects/levels.h"
+#include "tests/game/missions/mission_objects.h"
 #include "tests/support/mission_harness.h"
 
 namespace {
@@ -26,11 +27,15 @@ TEST(Mission39, EachStartClearsTheSporesAndPathEventsDriveTheEnding) {
         EXPECT_EQ(h.Find(0x06300002), nullptr);
         EXPECT_EQ(h.Find(0x06300003), nullptr);
         EXPECT_NE(h.Find(0x06300004), nullptr) << "other objects stay";
+        EXPECT_TRUE(MissionObjectsOfType(kLargeSpore).empty()) << "start " << start;
+        EXPECT_TRUE(MissionObjectsOfType(kSmallSpore).empty()) << "start " << start;
         // Spores that came back are cleared by the next start.
         const float at[3] = {5, 5, 5};
         MV2CurrentLevelWorld world;
         ASSERT_NE(MV2CreateObject(kLargeSpore, at, nullptr), nullptr);
         ASSERT_NE(MV2CreateObject(kSmallSpore, at, nullptr), nullptr);
+        ASSERT_EQ(MissionObjectsOfType(kLargeSpore).size(), 1u);
+        ASSERT_EQ(MissionObjectsOfType(kSmallSpore).size(), 1u);
     }
     h.ClearLog();
     h.Notify(16, nullptr, 55);

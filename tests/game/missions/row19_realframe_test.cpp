@@ -102,18 +102,15 @@ void ShootAtSack(RealFrameGame& g, MV2Object* creature, const char* node, const 
     MV2DamageObject(g.Player(), creature, &at.x, damage, 0);
 }
 
-// Level 1's leap ramp, run onto with the burst drive running, sends the row to the pond: its
-// cut-scene leaves the player short of the pond; the player comes to the site that wakes the
-// target, whose own cut-scene leaves the player in its corridor, near enough to count as
-// reaching it. Its two sacks shot off and then its body, it flies off; the friendly craft is
-// lost, the way home opens, and the player's return to level 0 ends the row and starts row 20.
-TEST_F(Row19RealFrames, TheRampLeadsToThePondWhoseTargetDestroyedOpensTheWayHome) {
+// Through the passage into level 1 and up its leap ramp with the burst drive running: the ramp
+// sends the row to the pond with its cut-scene.
+void RunUpTheRamp(RealFrameGame& g) {
     constexpr uint8_t kScanThrust = 0x11, kScanUseTool = 0x12;
     constexpr uint32_t kVkThrust = 0x57, kVkUseTool = 0x45;
     constexpr int32_t kBurstDrive = 12;
     g.Run(2000);
     ASSERT_TRUE(RowThroughGate(g, kGateOut, 1)) << "the gate takes the player to level 1";
-    ASSERT_TRUE(g.RunUntil([this] { return RowInMode(0) && !g.OfType(kFriendType).empty(); }, 10000));
+    ASSERT_TRUE(g.RunUntil([&g] { return RowInMode(0) && !g.OfType(kFriendType).empty(); }, 10000));
     MV2Object* ramp = g.Find(kSampleLevelOneRampId);
     ASSERT_NE(ramp, nullptr) << "the ramp floats in level 1";
     ASSERT_TRUE(RowPickTool(g, kBurstDrive));
@@ -125,10 +122,19 @@ TEST_F(Row19RealFrames, TheRampLeadsToThePondWhoseTargetDestroyedOpensTheWayHome
     g.KeyDown(kScanThrust, kVkThrust);
     g.Frames(20);
     g.Press(kScanUseTool, kVkUseTool);
-    const bool sent = g.RunUntil([this] { return g.Logged("cutscene", 0x0108FFFF); }, 5000);
+    const bool sent = g.RunUntil([&g] { return g.Logged("cutscene", 0x0108FFFF); }, 5000);
     g.KeyUp(kScanThrust, kVkThrust);
     ASSERT_TRUE(sent) << "the ramp sends the row on";
     EXPECT_NE(g.Player()->overrideHandler, MV2LeapFlightHandler) << "in level 1 the ramp throws nobody";
+}
+
+// Level 1's leap ramp, run onto with the burst drive running, sends the row to the pond: its
+// cut-scene leaves the player short of the pond; the player comes to the site that wakes the
+// target, whose own cut-scene leaves the player in its corridor, near enough to count as
+// reaching it. Its two sacks shot off and then its body, it flies off; the friendly craft is
+// lost, the way home opens, and the player's return to level 0 ends the row and starts row 20.
+TEST_F(Row19RealFrames, TheRampLeadsToThePondWhoseTargetDestroyedOpensTheWayHome) {
+    ASSERT_NO_FATAL_FAILURE(RunUpTheRamp(g));
     ASSERT_TRUE(g.RunUntil([] { return RowInMode(0); }, 10000)) << "its cut-scene over";
     g.Frames(10);
     EXPECT_FALSE(g.Logged("cutscene", 0x0117FFFF)) << "the target sleeps until the player comes";
@@ -158,6 +164,22 @@ TEST_F(Row19RealFrames, TheRampLeadsToThePondWhoseTargetDestroyedOpensTheWayHome
     EXPECT_EQ(g.Boxes(), std::vector<std::string>{});
     ASSERT_TRUE(RowThroughGate(g, kGateHome, 0)) << "the way home is open";
     EXPECT_TRUE(g.RunUntil([this] { return g.Logged("restart", 20); }, 5000)) << "row 20 follows";
+}
+
+// The ramp's cut-scene leaves the player by the pond's site: the player is near enough to wake
+// the target while that sequence still ends. The site's cut-scene waits for it instead of being
+// lost.
+TEST(Row19SiteRealFrames, TheSiteReachedWhileTheRampsSequenceEndsStillPlaysItsCutScene) {
+    RealFrameLevel level = Expedition();
+    for (LevelRecordDesc& r : level.levels[0].records)
+        if (r.id == 0x0108FFFE) r.items = {LevelItemAt(0x1080001, kSamplePostType, 62, 24, 57)};
+    RealFrameGame g;
+    ASSERT_TRUE(g.Start(level));
+    ASSERT_TRUE(g.StartMissionInPlay(19));
+    ASSERT_TRUE(g.RunUntil([&g] { return g.Logged("shown", 1118); }, 10000));
+    ASSERT_NO_FATAL_FAILURE(RunUpTheRamp(g));
+    EXPECT_TRUE(g.RunUntil([&g] { return g.Logged("cutscene", 0x0117FFFF); }, 10000)) << "the target wakes";
+    EXPECT_EQ(g.OfType(kSamplePondCreatureType).size(), 1u);
 }
 
 } // namespace

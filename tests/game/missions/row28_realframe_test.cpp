@@ -1,9 +1,9 @@
 // Row 28 in the game's own frames on the sample level: the briefing at the console, the console
 // left into the run's cut-scene, and the rock-shaft run that the end of the cut-scene's mode
 // starts: the craft held at the anchor while obstacles come up the shaft, and after 75 s the
-// amphibious craft in the player's hands and the way on to level 2 (or, with level 2's missions
-// behind the player, row 35). Without its anchor or its craft the run does not start and the
-// player keeps the craft it has. The row has no loss.
+// amphibious craft in the player's hands and the way on to level 2 (row 29's return visit plays
+// the way on to row 35). Without its anchor or its craft the run does not start and the player
+// keeps the craft it has. The row has no loss.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -86,18 +86,6 @@ TEST_F(Row28RealFrames, TheRunToItsEndGoesOnToLevelTwo) {
     EXPECT_EQ(MV2TypeOf(g.Player()), kAmphibiousType);
     EXPECT_TRUE(g.OfType(kCraftType).empty());
     EXPECT_TRUE(g.OfType(kRigType).empty());
-}
-
-// Back from level 2 (its missions behind the player), the run's end goes on with row 35.
-TEST_F(Row28RealFrames, TheRunBackFromLevelTwoGoesOnWithRow35) {
-    MV2Level2ReturnFlag = 1;
-    ToTheCutScene();
-    ASSERT_TRUE(g.RunUntil([] { return RowInMode(15); }, 20000)) << "the run";
-    const bool ended = g.RunUntil([this] { return g.Logged("restart", 35); }, 90000, kLongFrameMs);
-    MV2Level2ReturnFlag = 0;
-    ASSERT_TRUE(ended);
-    EXPECT_FALSE(g.Logged("level", 0x02FFFFFF));
-    EXPECT_EQ(MV2TypeOf(g.Player()), kAmphibiousType);
 }
 
 // Without the anchor, or when the run's craft cannot be made, the run does not start: the mode

@@ -10,6 +10,7 @@
 
 #include <vector>
 
+#include "game/creatures/creaturemath.h"
 #include "game/frontend/gameover.h"
 #include "game/missions/missionflow.h"
 #include "game/missions/missionprops.h"
@@ -123,6 +124,8 @@ protected:
         g.RunUntil([this] { return g.Logged("restart", 35) || !RowInMode(15); }, 90000, kLongFrameMs);
         ASSERT_TRUE(g.Logged("restart", 35)) << "the run held to its end and went on to row 35";
         EXPECT_EQ(MV2GameOverActive(), 0);
+        ASSERT_NE(g.Player(), nullptr);
+        EXPECT_EQ(MV2TypeOf(g.Player()), 84) << "the run's end gave the amphibious craft back";
     }
     void TearDown() override {
         MV2Level2ReturnFlag = 0;

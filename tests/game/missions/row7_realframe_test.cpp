@@ -31,10 +31,11 @@ CutSceneRecordDesc SplineActor(uint32_t id, uint32_t duration, const float (&fro
 
 // The first goal (away from the sample's own pirate craft), the meeting point and the escorts'
 // start, the last more than 50 units from both the city's exit and the first goal. The row's own
-// record: the wreck beside the first goal and the ten escorts gathered by the meeting point. The
+// record: the wreck beside the first goal and the ten escorts gathered by the meeting point (or,
+// `away`, 46 to 55 units from it). The
 // escorts' and the closing cut-scenes, the closing's place for the tow craft, and the paths the
 // tow craft follows out of the city's fourth bay (47, 4, 60) to the goal and back.
-RealFrameLevel Escort() {
+RealFrameLevel Escort(bool away = false) {
     RealFrameLevel level;
     level.records.push_back({0x0004FFFF, 1,
                              {LevelItemAt(kFirstGoal, kSamplePostType, kGoalAt.x, kGoalAt.y, kGoalAt.z),
@@ -45,7 +46,8 @@ RealFrameLevel Escort() {
                               LevelItemAt(0x40280, kSamplePostType, 85, 6, 54)}});
     LevelRecordDesc row{0x0021FFFF, 0, {LevelItemAt(kWreck, kSamplePostType, 23, 6, 17)}};
     for (int i = 0; i < 10; ++i)
-        row.items.push_back(LevelItemAt(kEscortIds[i], kSamplePostType, 80.0f + float(i), 6, i < 5 ? 66.0f : 54.0f));
+        row.items.push_back(LevelItemAt(kEscortIds[i], kSamplePostType, (away ? 131.0f : 80.0f) + float(i), 6,
+                                        i < 5 ? 66.0f : 54.0f));
     level.records.push_back(row);
     // The escorts' cut-scene ends with the wreck taken to its rock's post: the rock lies where the
     // wreck does, so the wreck stays by the first goal, where the tow craft's path leads.
@@ -99,17 +101,22 @@ TEST_F(Row7RealFrames, TheGoalReachedButTheEscortNeverMetLoses) {
 // The goal reached and the escorts' start met: the escorts' cut-scene, the tow craft out to the
 // wreck, the escorts arrived, the wreck's burst and the closing cut-scene; the success banner,
 // and the campaign goes on with row 8.
-TEST_F(Row7RealFrames, TheEscortsMetAtTheWreckWinAndTheCampaignGoesOnWithRow8) {
+// The goal reached, the escorts' start met and the tow craft out at the wreck.
+void ToTheWreck(RealFrameGame& g) {
     g.Run(3000);
     g.PlacePlayer(kGoalAt);
-    ASSERT_TRUE(g.RunUntil([this] { return g.Logged("shown", 347); }, 3000)) << "the goal reached";
+    ASSERT_TRUE(g.RunUntil([&g] { return g.Logged("shown", 347); }, 3000)) << "the goal reached";
     g.PlacePlayer(kEscortStartAt);
-    ASSERT_TRUE(g.RunUntil([this] { return g.Logged("cutscene", kEscortCutScene); }, 3000)) << "the escorts meet";
+    ASSERT_TRUE(g.RunUntil([&g] { return g.Logged("cutscene", kEscortCutScene); }, 3000)) << "the escorts meet";
     EXPECT_NE(g.Find(kWreck), nullptr);
-    ASSERT_TRUE(g.RunUntil([this] { return g.Logged("shown", 690); }, 60000)) << "the tow craft launched";
+    ASSERT_TRUE(g.RunUntil([&g] { return g.Logged("shown", 690); }, 60000)) << "the tow craft launched";
     ASSERT_NE(MV2GetMissionObjectB(), nullptr);
     EXPECT_NE(g.Find(0x2D0000), nullptr) << "the path's actor leads the tow craft";
-    ASSERT_TRUE(g.RunUntil([this] { return g.Logged("shown", 693); }, 60000)) << "the craft at the wreck";
+    ASSERT_TRUE(g.RunUntil([&g] { return g.Logged("shown", 693); }, 60000)) << "the craft at the wreck";
+}
+
+TEST_F(Row7RealFrames, TheEscortsMetAtTheWreckWinAndTheCampaignGoesOnWithRow8) {
+    ASSERT_NO_FATAL_FAILURE(ToTheWreck(g));
     ASSERT_TRUE(g.RunUntil([this] { return g.Logged("cutscene", kClosingCutScene); }, 30000)) << "the burst";
     EXPECT_TRUE(g.Logged("shown", 696));
     EXPECT_EQ(g.Find(kWreck), nullptr) << "the wreck burst";
@@ -120,6 +127,24 @@ TEST_F(Row7RealFrames, TheEscortsMetAtTheWreckWinAndTheCampaignGoesOnWithRow8) {
     for (intptr_t id : {691, 695, 698})
         EXPECT_FALSE(g.Logged("shown", id)) << id;
     EXPECT_TRUE(g.Boxes().empty());
+}
+
+// The escorts stay away from the meeting point: a reminder, and a minute later, late, the meeting
+// goes on without them by the second route; the wreck bursts and the campaign goes on with row 8.
+TEST(Row7AwayRealFrames, EscortsThatStayAwayLeaveTheMeetingToTheSecondRoute) {
+    RealFrameGame g;
+    ASSERT_TRUE(g.Start(Escort(true)));
+    ASSERT_TRUE(g.StartMissionInPlay(7));
+    ASSERT_TRUE(g.RunUntil([&g] { return g.Logged("shown", 344); }, 5000));
+    ASSERT_NO_FATAL_FAILURE(ToTheWreck(g));
+    g.PlacePlayer(kEscortStartAt); // away from the wreck, which does not burst by the player
+    ASSERT_TRUE(g.RunUntil([&g] { return !g.Log("banner").empty(); }, 300000, 133)) << "the row ends";
+    EXPECT_EQ(RowBanners(g), std::vector<intptr_t>{76});
+    EXPECT_TRUE(g.Logged("restart", 8));
+    for (intptr_t id : {694, 691, 697, 698})
+        EXPECT_TRUE(g.Logged("shown", id)) << id;
+    EXPECT_FALSE(g.Logged("shown", 696));
+    EXPECT_TRUE(g.Log("failed").empty());
 }
 
 } // namespace

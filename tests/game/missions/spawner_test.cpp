@@ -124,3 +124,16 @@ TEST_F(SpawnerTest, StandsStillWhenEmptyFrozenOrOutsideALevel) {
         gMV2SpawnersEnabled = 0;
     }
 }
+
+// A spawner of a type the level cannot make: one box for the whole level, however many slots and
+// retries fail, while another type's first failure still shows its own.
+TEST_F(SpawnerTest, ATypeThatCannotBeMadeShowsOneBox) {
+    MV2Object* s = Make(kMV2SpawnerType, {1, 2, 3});
+    ASSERT_EQ(MV2SetSpawnerLevelData(s, 7, 500, 30, 0), 1); // type 7 has no model of any kind
+    MV2ObjectSendMessage(s, 24, 0, 0);
+    RunFor(s, 20000);
+    EXPECT_EQ(CountType(7), 0);
+    EXPECT_EQ(Boxes(), std::vector<std::string>{"Nothing to create"});
+    EXPECT_EQ(MV2CreateObject(9, nullptr, nullptr), nullptr);
+    EXPECT_EQ(Boxes(), (std::vector<std::string>{"Nothing to create", "Nothing to create"}));
+}
