@@ -191,6 +191,25 @@ TEST_F(ScreensTest, UnreadableSavesAreListedAndNotTakenAsFree) {
     EXPECT_EQ(folder.Read("MAROVANT.000"), cut);
 }
 
+// A listed save that the game cannot use is refused with the game's message before anything of
+// the game changes: the load screen stays, in the front end, and its Back still leads on.
+TEST_F(ScreensTest, ASaveThatCannotBeLoadedIsRefusedAndTheLoadScreenStays) {
+    MV2SaveRecord record{};
+    std::snprintf(record.name, sizeof record.name, "Trench");
+    record.missionRow = 45;
+    ASSERT_EQ(MV2WriteSaveRecord(0, &record), 1);
+    ASSERT_EQ(MV2MenuOpen(2, MV2LoadMenuCallback, 0), 1);
+    MV2MenuInstance* load = Current();
+    Activate(3);
+    EXPECT_EQ(Current(), load);
+    EXPECT_EQ(gMV2MainLoop.frontEnd, 1);
+    EXPECT_EQ(gMV2GameState.sequence, 7);
+    ASSERT_EQ(PlatformMessageBoxes().size(), 1u);
+    EXPECT_EQ(PlatformMessageBoxes()[0].text, "Couldn't start a one player game");
+    Activate(4);
+    EXPECT_EQ(Current()->callback, MV2MainMenuCallback);
+}
+
 // Host session names carry the level row in two digits; a joining player reads them back,
 // and records whose digits are not a row give no level name.
 TEST(ScreenSessions, NamesAndLevelRows) {
