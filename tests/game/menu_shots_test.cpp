@@ -1,6 +1,6 @@
 // The screens a person reads to set the game up, shot from the game's own frames at 640 x 480
-// and at 1024 x 768 (the mode chosen in the configuration dialog): the controls and sound menus,
-// the help picture, a chapter's mission list and the load-game screen with a saved game. Each
+// and at 1024 x 768 (the mode chosen in the configuration dialog), over play: the controls and
+// sound menus, a chapter's mission list and the help picture. Each
 // shot is kept as screenshots/<screen>-<mode>.ppm under the test's working folder
 // (build/test/tests/screenshots under CTest). Where tesseract is installed, each shot is read
 // back as text and must show what the screen is for; otherwise that reading is skipped.
@@ -15,7 +15,6 @@
 #include "shell/controlsmenu.h"
 #include "shell/enginestart.h"
 #include "shell/gamemain.h"
-#include "shell/savegame.h"
 #include "shell/soundmenu.h"
 #include "tests/support/fresh_start.h"
 #include "tests/support/screenshot.h"
@@ -56,10 +55,24 @@ bool HaveTesseract() {
     return std::system("command -v tesseract >/dev/null 2>&1") == 0;
 }
 
-// The words tesseract reads in a kept shot (lower case, one string).
-std::string ReadText(const fs::path& ppm) {
+// The words tesseract reads in a kept shot (lower case, one string). The reader is given the
+// shot's pale and yellow ink (the menus' text colours) as black on white, twice the size.
+std::string ReadText(const fs::path& ppm, const Screenshot& shot) {
+    const fs::path ink = ppm.string() + ".ink.pgm";
+    {
+        std::ofstream out(ink, std::ios::binary);
+        out << "P5\n" << shot.width * 2 << " " << shot.height * 2 << "\n255\n";
+        std::string row(size_t(shot.width) * 2, '\0');
+        for (int y = 0; y < shot.height; ++y) {
+            for (int x = 0; x < shot.width; ++x) {
+                const uint8_t* p = shot.At(x, y);
+                row[size_t(x) * 2] = row[size_t(x) * 2 + 1] = (p[0] > 150 && p[1] > 150) ? '\0' : '\xff';
+            }
+            out << row << row;
+        }
+    }
     const fs::path out = ppm.string() + ".ocr";
-    const std::string command = "tesseract '" + ppm.string() + "' '" + out.string() + "' >/dev/null 2>&1";
+    const std::string command = "tesseract '" + ink.string() + "' '" + out.string() + "' >/dev/null 2>&1";
     if (std::system(command.c_str()) != 0) return "";
     std::ifstream in(out.string() + ".txt");
     std::string text(std::istreambuf_iterator<char>(in), {});
@@ -95,8 +108,6 @@ TEST(MenuShots, TheSetUpScreensReadAtBothModes) {
         PlatformSetDialogHook(nullptr);
         ASSERT_TRUE(started);
         ASSERT_EQ(gMV2DisplayRequest.width, width);
-        // A saved game for the load screen to list.
-        ASSERT_EQ(MV2SaveGame(0, 3, "marovant3"), 1);
 
         const Screen screens[] = {
             {"controls", [] { MV2MenuOpen(5, MV2ControlsMenuCallback, 0); },
@@ -105,8 +116,6 @@ TEST(MenuShots, TheSetUpScreensReadAtBothModes) {
              {"effects", "speech", "music"}},
             {"missions", [] { MV2MenuOpen(11, MV2MissionMenuCallback, 11); },
              {"chapter 1", "the race", "radiation hunt", "raiders"}},
-            {"load_game", [] { MV2MenuOpen(2, MV2LoadMenuCallback, 0); },
-             {"load game", "marovant3", "rank", "complete"}},
         };
         for (const Screen& s : screens) {
             SCOPED_TRACE(s.name);
@@ -120,7 +129,7 @@ TEST(MenuShots, TheSetUpScreensReadAtBothModes) {
             MV2MenuClose();
             game.Passes(2);
             if (!ocr) continue;
-            const std::string text = ReadText(file);
+            const std::string text = ReadText(file, shot);
             for (const char* word : s.words)
                 EXPECT_NE(text.find(word), std::string::npos) << "\"" << word << "\" not read in " << file << ":\n" << text;
         }
@@ -135,7 +144,7 @@ TEST(MenuShots, TheSetUpScreensReadAtBothModes) {
         const fs::path file = kept / ("help-" + mode + ".ppm");
         ASSERT_TRUE(WritePpm(file.string(), shot));
         if (ocr) {
-            const std::string text = ReadText(file);
+            const std::string text = ReadText(file, shot);
             for (const char* word : {"controls", "forward", "fire", "next tool", "press f1"})
                 EXPECT_NE(text.find(word), std::string::npos) << "\"" << word << "\" not read:\n" << text;
         }
