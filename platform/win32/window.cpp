@@ -57,6 +57,8 @@ HWND g_capture = nullptr;
 int g_cursorCount = 0;
 HCURSOR g_cursorShape = nullptr;
 POINT g_cursor = {0, 0};
+// Where the pointer was last reported, in screen coordinates; a report of the same place is dropped.
+POINT g_pointer = {-100000, -100000};
 PlatformDrop* g_pendingDrop = nullptr;
 std::set<PlatformDrop*> g_drops;
 bool g_videoTried = false;
@@ -112,11 +114,14 @@ HWND MainWindow() {
     return nullptr;
 }
 
+// A captured window with the cursor hidden holds the pointer inside it. The pointer keeps
+// reporting where it is (the game warps it back to the centre after each move and steers by the
+// offset), so a pointer that does not move sends nothing.
 void UpdateRelativeMode() {
     if (!g_videoOk) return;
-    bool want = g_capture != nullptr && g_cursorCount < 0;
-    if (static_cast<bool>(SDL_GetRelativeMouseMode()) != want)
-        SDL_SetRelativeMouseMode(want ? SDL_TRUE : SDL_FALSE);
+    const bool hold = g_capture != nullptr && g_cursorCount < 0 && g_capture->sdl;
+    for (HWND w : g_windows)
+        if (w->sdl) SDL_SetWindowGrab(w->sdl, hold && w == g_capture ? SDL_TRUE : SDL_FALSE);
 }
 
 void WindowOrigin(HWND hwnd, int& x, int& y) {
@@ -170,14 +175,11 @@ void TranslateEvent(const SDL_Event& e) {
         if (!hwnd) break;
         int ox, oy;
         WindowOrigin(hwnd, ox, oy);
-        if (SDL_GetRelativeMouseMode()) {
-            // The cursor is hidden and held: move the layer's own cursor by the motion.
-            g_cursor.x += e.motion.xrel;
-            g_cursor.y += e.motion.yrel;
-        } else {
-            g_cursor.x = ox + e.motion.x;
-            g_cursor.y = oy + e.motion.y;
-        }
+        // A report of the place the pointer was last reported at is no move.
+        const POINT at{ox + e.motion.x, oy + e.motion.y};
+        if (at.x == g_pointer.x && at.y == g_pointer.y) break;
+        g_pointer = at;
+        g_cursor = at;
         int cx = g_cursor.x - ox, cy = g_cursor.y - oy;
         Post(hwnd, WM_MOUSEMOVE, 0, MAKELPARAM(static_cast<WORD>(cx), static_cast<WORD>(cy)));
         break;
@@ -696,9 +698,8 @@ BOOL ClientToScreen(HWND hwnd, POINT* point) {
 
 BOOL SetCursorPos(int x, int y) {
     g_cursor = POINT{x, y};
-    // In relative mode the cursor is the layer's own; otherwise the real pointer moves too.
-    if (g_videoOk && !SDL_GetRelativeMouseMode() && Live(g_focus) && g_focus->sdl &&
-        g_focus->visible) {
+    // The real pointer moves too.
+    if (g_videoOk && Live(g_focus) && g_focus->sdl && g_focus->visible) {
         int ox, oy;
         WindowOrigin(g_focus, ox, oy);
         SDL_WarpMouseInWindow(g_focus->sdl, x - ox, y - oy);
@@ -714,6 +715,16 @@ BOOL GetCursorPos(POINT* point) {
 
 BOOL GetClipCursor(RECT* rect) {
     if (!rect) return FALSE;
+    // The game's window stands for the whole screen it was made for: the pointer is held to it,
+    // so its centre is the centre the pointer is brought back to.
+    HWND main = MainWindow();
+    if (main && main->sdl && main->visible) {
+        int x, y, w, h;
+        WindowOrigin(main, x, y);
+        SDL_GetWindowSize(main->sdl, &w, &h);
+        *rect = RECT{x, y, x + w, y + h};
+        return TRUE;
+    }
     int w = GetSystemMetrics(SM_CXSCREEN), h = GetSystemMetrics(SM_CYSCREEN);
     *rect = RECT{0, 0, w, h};
     return TRUE;
@@ -761,6 +772,7 @@ void PlatformResetWindows() {
     g_cursorCount = 0;
     g_cursorShape = nullptr;
     g_cursor = POINT{0, 0};
+    g_pointer = POINT{-100000, -100000};
     if (g_videoOk) {
         SDL_SetRelativeMouseMode(SDL_FALSE);
         SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);

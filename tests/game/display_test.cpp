@@ -112,7 +112,7 @@ struct Moment {
 // Play in a window shot: none of the in-game menu's colours; the HUD by the sample layout for
 // 640 x 480 (the window shows it scaled): the energy gauge's eight bars bottom left (x 20, y 356
 // to 450), full (or some of them for a craft that has been in fights) and in the HUD colour, and
-// that fill nowhere else; the radar's scope top right, round (560, 70), its rings and cross in
+// that fill nowhere else; the radar's scope top left, round (80, 90), its rings and cross in
 // the HUD colour (counts are in pixels of the 640 x 480 picture); the current tool's and
 // weapon's icons; and the seabed lit behind it.
 void ExpectPlayShown(const Screenshot& inPlay, bool fullEnergy = true) {
@@ -129,7 +129,7 @@ void ExpectPlayShown(const Screenshot& inPlay, bool fullEnergy = true) {
     // A craft that has been in fights shows part of its gauge.
     EXPECT_GT(gauge, fullEnergy ? 1500 : 300) << "no energy gauge bottom left";
     EXPECT_LT(hudCount(0, 0, 640, 480, kHudGaugeFill, 8), gauge + 100);
-    EXPECT_GT(hudCount(500, 30, 620, 110, kHudFrame, 10), 250) << "no radar scope top right";
+    EXPECT_GT(hudCount(20, 50, 140, 130, kHudFrame, 10), 250) << "no radar scope top left";
     // The current tool's icon (the suck-up's funnel) beside the gauge and the current weapon's
     // (the gun) bottom right, in the HUD colour.
     EXPECT_GT(hudCount(56, 416, 88, 448, kHudFrame, 10), 60) << "no tool icon beside the gauge";

@@ -14,6 +14,7 @@
 
 #include "platform/win32/registry.h"
 #include "tests/game/program_runner.h"
+#include "tests/game/realtime_person.h"
 #include "tests/support/screenshot.h"
 #include "tests/support/xvfb.h"
 #include "tools/sampledata/briefings.h"
@@ -37,21 +38,9 @@
 namespace {
 namespace fs = std::filesystem;
 using namespace program_runner;
+using namespace realtime;
 using Clock = std::chrono::steady_clock;
 
-struct State {
-    uint32_t ms;
-    int mode, sequence, menuDepth;
-};
-
-std::vector<State> ReadStates(const fs::path& file) {
-    std::vector<State> out;
-    std::ifstream in(file);
-    State s;
-    while (in >> s.ms >> s.mode >> s.sequence >> s.menuDepth)
-        out.push_back(s);
-    return out;
-}
 
 // The distinct letter shapes in a rectangle of a shot: each line of text (rows holding pixels of
 // the text colour), cut into runs of columns holding them, each run told apart by its columns'
@@ -166,43 +155,6 @@ std::string SampleWords(uint32_t id) {
     return {};
 }
 
-class Person {
-public:
-    Person(std::string display, fs::path log, Clock::time_point start)
-        : x_("DISPLAY=" + display + " xdotool "), log_(std::move(log)), start_(start) {}
-
-    // Holds a key for 150 ms, then pauses as a person does before the next.
-    void Press(const char* key, int pauseMs = 700) {
-        std::system((x_ + "keydown " + key).c_str());
-        std::this_thread::sleep_for(std::chrono::milliseconds(150));
-        std::system((x_ + "keyup " + key).c_str());
-        std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
-    }
-
-    // Waits until a screen the program shows after the last one waited for satisfies `want`
-    // (a screen that comes and goes between two looks counts), at most until `limitS` seconds
-    // after the start.
-    bool WaitFor(const std::function<bool(const State&)>& want, int limitS) {
-        while (Clock::now() - start_ < std::chrono::seconds(limitS)) {
-            const std::vector<State> states = ReadStates(log_);
-            for (size_t i = next_; i < states.size(); ++i)
-                if (want(states[i])) {
-                    next_ = i + 1;
-                    return true;
-                }
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        return false;
-    }
-
-    double Seconds() const { return std::chrono::duration<double>(Clock::now() - start_).count(); }
-
-private:
-    std::string x_;
-    fs::path log_;
-    Clock::time_point start_;
-    size_t next_ = 0;
-};
 
 // The real program on a screen of its own of `width` x `height`, the display mode stored as the
 // player's last choice in the configuration dialog, which the person confirms.
@@ -411,7 +363,7 @@ TEST(RealTime, APersonStartsTheCampaignWithLiveKeysAndReachesPlay) {
     EXPECT_GT(CountColour(shots["play"], 0, h * 2 / 3, w / 6, h, kHudGaugeFill, 10), 200)
         << "no energy gauge in play";
     // Climbed to the surface, play shows the sky's clouds over the top of the view, and the HUD
-    // over them: the energy gauge bottom left and the radar's scope top right.
+    // over them: the energy gauge bottom left and the radar's scope top left.
     ASSERT_TRUE(shots.count("sky")) << "nothing was shot while climbing";
     const Screenshot& sky = shots["sky"];
     EXPECT_TRUE(skyShown) << "the sky never showed while the craft climbed";
@@ -419,7 +371,7 @@ TEST(RealTime, APersonStartsTheCampaignWithLiveKeysAndReachesPlay) {
     constexpr uint8_t kHudStroke[3] = {94, 180, 247};
     EXPECT_GT(CountColour(sky, 0, h * 2 / 3, w / 6, h, kHudGaugeFill, 10), 200)
         << "no energy gauge over the sky";
-    EXPECT_GT(CountColour(sky, w * 3 / 4, 0, w, h / 4, kHudStroke, 10), 150)
+    EXPECT_GT(CountColour(sky, 0, 0, w / 4, h / 3, kHudStroke, 10), 150)
         << "no radar scope over the sky";
 
     // Menus and the pause never spin: whole seconds spent in them take at most a refresh's

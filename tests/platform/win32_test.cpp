@@ -351,3 +351,37 @@ TEST_F(Win32Test, SystemControlsAreChildrenDestroyedWithTheirParent) {
     EXPECT_FALSE(IsWindow(bar));
     EXPECT_FALSE(IsWindow(text));
 }
+
+// The pointer's reports become mouse-move messages only when it has moved: a report of the place
+// it was last reported at (a pointer resting at the window's edge) sends nothing, whether or not
+// the cursor is hidden and held; each real move is one message at its place.
+TEST_F(Win32Test, APointerThatDoesNotMoveSendsNoMoves) {
+    ASSERT_TRUE(Win32EnsureVideo());
+    const uint32_t id = SDL_GetWindowID(Win32SdlWindow(hwnd));
+    auto moves = [&](int x, int y) {
+        SDL_Event e{};
+        e.type = SDL_MOUSEMOTION;
+        e.motion.windowID = id;
+        e.motion.x = x, e.motion.y = y;
+        SDL_PushEvent(&e);
+        std::vector<MSG> out;
+        MSG m;
+        while (PeekMessageA(&m, nullptr, WM_MOUSEMOVE, WM_MOUSEMOVE, PM_REMOVE)) out.push_back(m);
+        return out;
+    };
+    for (const bool held : {false, true}) {
+        SCOPED_TRACE(held);
+        if (held) {
+            ShowCursor(FALSE);
+            SetCapture(hwnd);
+        }
+        moves(held ? 30 : 40, 50);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_TRUE(moves(0, 50).size() <= size_t(i == 0)) << "a resting pointer sends moves";
+        const std::vector<MSG> moved = moves(7, 50);
+        ASSERT_EQ(moved.size(), 1u);
+        EXPECT_EQ(static_cast<int16_t>(LOWORD(static_cast<uintptr_t>(moved[0].lParam))), 7);
+    }
+    ReleaseCapture();
+    ShowCursor(TRUE);
+}

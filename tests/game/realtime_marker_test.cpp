@@ -1,0 +1,181 @@
+// The objective marker as a person sees it in the real program on a real X display (Xvfb), in
+// real time: from the dialog to play in the first mission, whose objective the HUD marks. The
+// person turns the craft towards the marker's off-screen arrow until the marker stands in the
+// view, then turns left with the A key and with the mouse: the marker moves right as the scene
+// does. A mouse held still, and a pointer resting at the window's edge, turn nothing. Shots are
+// kept under the test's working folder in realtime/. Skipped when Xvfb, xdotool or xwd is
+// missing or the server does not start.
+#include <gtest/gtest.h>
+
+#include "tests/game/program_runner.h"
+#include "tests/game/realtime_person.h"
+#include "tests/support/screenshot.h"
+#include "tests/support/xvfb.h"
+#include "tools/sampledata/sampledata.h"
+
+#include <cmath>
+#include <string>
+
+namespace {
+using namespace program_runner;
+using namespace realtime;
+
+constexpr int kWidth = 640, kHeight = 480;
+constexpr float kRadius = 200.0f;
+
+// The HUD's colour as the window shows it.
+bool HudInk(const uint8_t* p) {
+    return std::abs(p[0] - 97) < 40 && std::abs(p[1] - 189) < 40 && std::abs(p[2] - 255) < 40;
+}
+
+// The marker: the middle of the HUD-coloured pixels within the indicators' circle (its bracket
+// and distance inside it, its arrow on its edge). `inside` tells whether they lie well inside.
+struct Marker {
+    float x = NAN, y = NAN;
+    bool inside = false;
+};
+Marker FindMarker(const Screenshot& shot) {
+    double sx = 0, sy = 0;
+    int n = 0;
+    for (int y = 0; y < shot.height; ++y)
+        for (int x = 0; x < shot.width; ++x) {
+            const float d = std::hypot(float(x) - kWidth / 2.0f, float(y) - kHeight / 2.0f);
+            // The pitch and horizon signs in the middle and the heading tape at the top are
+            // left out.
+            if (d > kRadius + 30.0f || d < 30.0f || y < 40 || !HudInk(shot.At(x, y))) continue;
+            sx += x, sy += y, ++n;
+        }
+    Marker m;
+    if (n < 6) return m;
+    m.x = float(sx / n), m.y = float(sy / n);
+    m.inside = std::hypot(m.x - kWidth / 2.0f, m.y - kHeight / 2.0f) < kRadius - 40.0f;
+    return m;
+}
+
+// Not yet run by default: the marker is found in window shots by the HUD colour's pixels, which
+// misses the thin bracket in some frames; the steps up to the key turn hold.
+TEST(RealTime, DISABLED_TheObjectiveMarkerMovesWithTheSceneUnderKeysAndMouse) {
+    if (std::system("{ command -v Xvfb && command -v xdotool && command -v xwd; } >/dev/null 2>&1"))
+        GTEST_SKIP() << "Xvfb, xdotool or xwd missing";
+    XvfbServer server("640x480x24");
+    if (!server.Running()) GTEST_SKIP() << "Xvfb did not start";
+    const std::string display = server.Display();
+    char tmpl[] = "/tmp/marovant-marker-XXXXXX";
+    const fs::path dir = mkdtemp(tmpl);
+    ASSERT_TRUE(SampleDataWrite((dir / "data").string()));
+    const fs::path kept = fs::current_path() / "realtime";
+    fs::create_directories(kept);
+    const fs::path states = dir / "states";
+    setenv("DISPLAY", display.c_str(), 1);
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
+    setenv("MAROVANT_STATE_LOG", states.c_str(), 1);
+    const std::string err = (dir / "run.err").string();
+    const pid_t pid = Start(err, (dir / "data").string());
+    for (const char* name : {"MAROVANT_STATE_LOG", "DISPLAY"}) unsetenv(name);
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    ASSERT_GT(pid, 0);
+    const std::string x = "DISPLAY=" + display + " xdotool ";
+    const std::string dialog = WaitForConfigurationDialog(display);
+    ASSERT_FALSE(dialog.empty()) << "the dialog never showed: " << ReadFile(err);
+    usleep(500000);
+    std::system((x + "key --window " + dialog + " Return").c_str());
+    Person person(display, states, Clock::now());
+    auto is = [](int mode, int menus) {
+        return [=](const State& s) {
+            return (mode < 0 || s.mode == mode) && (menus < 0 || (menus ? s.menuDepth > 0 : s.menuDepth == 0));
+        };
+    };
+    int shots = 0;
+    auto shoot = [&](const std::string& name) {
+        Screenshot shot;
+        EXPECT_TRUE(XwdDump(display, "root", &shot));
+        WritePpm((kept / ("marker_" + std::to_string(shots++) + "_" + name + ".ppm")).string(), shot);
+        return shot;
+    };
+    auto hold = [&](const char* key, int ms) {
+        std::system((x + "keydown " + key).c_str());
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        std::system((x + "keyup " + key).c_str());
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500)); // the turn runs out
+    };
+
+    // To play: the title, its menus, a new profile, the opening to the console, and launch.
+    ASSERT_TRUE(person.WaitFor(is(7, 0), 60)) << "no title: " << ReadFile(err);
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    person.Press("Return");
+    ASSERT_TRUE(person.WaitFor(is(-1, 1), 70)) << "no main menu";
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    person.Press("Return", 900);
+    person.Press("Return", 900);
+    person.Press("Down", 400);
+    person.Press("Down", 400);
+    person.Press("Return", 0);
+    ASSERT_TRUE(person.WaitFor(is(14, -1), 80)) << "the campaign did not start";
+    ASSERT_TRUE(person.WaitFor(is(9, 0), 120)) << "the opening never reached the console";
+    // The console's choices come in one by one; the person picks the launch once they show.
+    bool launched = false;
+    for (int i = 0; i < 12 && !launched; ++i) {
+        std::this_thread::sleep_for(std::chrono::seconds(3));
+        person.Press("Left", 600);
+        person.Press("Return", 0);
+        launched = person.WaitFor(is(0, 0), int(person.Seconds()) + 6);
+    }
+    ASSERT_TRUE(launched) << "play was not reached";
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+
+    // The person turns towards the arrow until the marker stands in the view.
+    auto intoView = [&] {
+        Marker m = FindMarker(shoot("play"));
+        for (int i = 0; i < 12 && !std::isnan(m.x) && !m.inside; ++i) {
+            hold(m.x < kWidth / 2.0f ? "a" : "d", 250);
+            m = FindMarker(shoot("towards"));
+        }
+        return m;
+    };
+    Marker m = intoView();
+    ASSERT_FALSE(std::isnan(m.x)) << "no objective marker in play";
+    ASSERT_TRUE(m.inside) << "turning towards the arrow never brought the marker into view";
+
+    // A short turn left with the key: the scene moves right, and the marker with it.
+    Marker m0 = FindMarker(shoot("before_key"));
+    hold("a", 100);
+    Marker m1 = FindMarker(shoot("after_key"));
+    ASSERT_FALSE(std::isnan(m1.x)) << "the marker is gone";
+    EXPECT_GT(m1.x - m0.x, 8.0f) << "turning left does not move the marker right";
+
+    // The mouse: held still it turns nothing; moved left it turns the craft left as the key does.
+    std::system((x + "mousemove 320 240").c_str());
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    m0 = FindMarker(shoot("mouse_still"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    m1 = FindMarker(shoot("mouse_still_later"));
+    ASSERT_FALSE(std::isnan(m0.x) || std::isnan(m1.x)) << "the marker is gone";
+    EXPECT_LT(std::fabs(m1.x - m0.x), 12.0f) << "a still mouse turns the craft";
+    m0 = intoView();
+    ASSERT_TRUE(m0.inside) << "the marker did not come back into view";
+    for (int i = 0; i < 4; ++i) {
+        std::system((x + "mousemove_relative -- -20 0").c_str());
+        std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    m1 = FindMarker(shoot("after_mouse"));
+    ASSERT_FALSE(std::isnan(m1.x)) << "the marker is gone";
+    EXPECT_GT(m1.x - m0.x, 8.0f) << "the mouse moved left does not move the marker right";
+
+    // A pointer resting at the window's left edge turns nothing once it rests.
+    std::system((x + "mousemove 0 240").c_str());
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    m0 = FindMarker(shoot("edge"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    m1 = FindMarker(shoot("edge_later"));
+    ASSERT_FALSE(std::isnan(m0.x) || std::isnan(m1.x)) << "the marker is gone";
+    EXPECT_LT(std::fabs(m1.x - m0.x), 12.0f) << "a pointer resting at the edge turns the craft";
+
+    kill(pid, SIGTERM);
+    WaitFor(pid, 20);
+    fs::remove_all(dir);
+}
+
+} // namespace
