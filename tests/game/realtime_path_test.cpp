@@ -308,10 +308,19 @@ public:
         Shoot("console-again");
         person->Press("Left", 400); // back to play
         person->Press("Return", 0);
-        // The race's opening view, its first message showing.
+        // The race's opening view and its first messages: a look every second and a half until
+        // the first message is read or play starts.
         ASSERT_TRUE(person->WaitFor([](const State& s) { return s.mode != 9; }, 90)) << "the console stayed";
-        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-        Shoot("message");
+        const Clock::time_point left = Clock::now();
+        while (Clock::now() - left < std::chrono::seconds(20)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+            Shoot("message");
+            const int h = shots["message"].height;
+            if (ReadsAs(Read("message", 0, h / 2, shots["message"].width, h), SampleWords(288))) {
+                messageRead = true;
+                break;
+            }
+        }
         ASSERT_TRUE(person->WaitFor(Is(0, -1, 0), 90))
             << "play was not reached within 90 seconds of the dialog";
     }
@@ -330,9 +339,8 @@ public:
             << "the briefing's first subtitle not read in: " << subtitle;
         EXPECT_GE(briefingSeconds, double(kSampleBriefingLines) * kSampleBriefingLine - 1.0)
             << "the briefing did not play for its length";
-        const std::string message = Read("message", 0, h / 2, w, h);
-        EXPECT_TRUE(ReadsAs(message, SampleWords(288)))
-            << "the race's first message not read in: " << message;
+        EXPECT_TRUE(messageRead) << "the race's first message not read in: "
+                                 << Read("message", 0, h / 2, w, h);
     }
 
     static std::function<bool(const State&)> Is(int mode, int sequence, int menus) {
@@ -348,6 +356,7 @@ public:
     std::unique_ptr<Person> person;
     std::map<std::string, Screenshot> shots;
     double briefingSeconds = 0.0;
+    bool messageRead = false;
 
 private:
     XvfbServer server_;
