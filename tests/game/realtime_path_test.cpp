@@ -6,7 +6,7 @@
 // is opened, and the window is closed. The program notes the screens
 // it shows (the game mode, sequence state and menu depth) in a log the test waits on before each
 // key, as a person waits to see the next screen, and counts its passes a second. The words of the
-// console's choices, of the briefing's first subtitle and of the race's first message are read
+// console's choices, of the briefing's first subtitle and of the race's opening messages are read
 // off the shots with OCR (tesseract), at 640 x 480 and at 1024 x 768. Shots of the window are
 // kept under the test's working folder in realtime/ (build/tests/realtime under CTest). Skipped
 // when Xvfb, xdotool or xwd is missing or the server does not start.
@@ -228,7 +228,7 @@ public:
 
     // From the title through a new campaign and its opening to the console; the briefing,
     // shot while its first subtitle shows; the console again; back to play, shot while the
-    // race's first message shows; then play. Shots: console, briefing, console-again, message.
+    // race's opening messages show; then play. Shots: console, briefing, console-again, message.
     void ToTheRace() {
         ASSERT_TRUE(person->WaitFor(Is(7, 8, 0), 60)) << "no title: " << ReadFile(err);
         std::this_thread::sleep_for(std::chrono::seconds(1));
@@ -260,15 +260,24 @@ public:
         Shoot("console-again");
         person->Press("Left", 400); // back to play
         person->Press("Return", 0);
-        // The race's opening view, its first message showing.
+        // The race's opening view and its opening messages (288, then 723 and 724, each some
+        // five seconds): the first falls in the letterboxed view, which has no HUD; a look every
+        // second and a half until one of them is read.
         ASSERT_TRUE(person->WaitFor([](const State& s) { return s.mode != 9; }, 90)) << "the console stayed";
-        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-        Shoot("message");
+        const Clock::time_point left = Clock::now();
+        while (!messageRead && Clock::now() - left < std::chrono::seconds(25)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+            Shoot("message");
+            const int h = shots["message"].height;
+            const std::string read = Read("message", 0, h / 2, shots["message"].width, h);
+            for (uint32_t id : {288u, 723u, 724u})
+                messageRead = messageRead || ReadsAs(read, SampleWords(id));
+        }
         ASSERT_TRUE(person->WaitFor(Is(0, -1, 0), 90))
             << "play was not reached within 90 seconds of the dialog";
     }
 
-    // The words a person reads on the console, the briefing and the race's first message.
+    // The words a person reads on the console, the briefing and the race's opening messages.
     void ChecksTheWords() {
         const Screenshot& console = shots["console-again"];
         const int w = console.width, h = console.height;
@@ -282,9 +291,8 @@ public:
             << "the briefing's first subtitle not read in: " << subtitle;
         EXPECT_GE(briefingSeconds, double(kSampleBriefingLines) * kSampleBriefingLine - 1.0)
             << "the briefing did not play for its length";
-        const std::string message = Read("message", 0, h / 2, w, h);
-        EXPECT_TRUE(ReadsAs(message, SampleWords(288)))
-            << "the race's first message not read in: " << message;
+        EXPECT_TRUE(messageRead) << "none of the race's opening messages read in: "
+                                 << Read("message", 0, h / 2, w, h);
     }
 
     static std::function<bool(const State&)> Is(int mode, int sequence, int menus) {
@@ -300,6 +308,7 @@ public:
     std::unique_ptr<Person> person;
     std::map<std::string, Screenshot> shots;
     double briefingSeconds = 0.0;
+    bool messageRead = false;
 
 private:
     XvfbServer server_;
@@ -402,7 +411,7 @@ TEST(RealTime, APersonStartsTheCampaignWithLiveKeysAndReachesPlay) {
 }
 
 // The same path at 1024 x 768 as far as play: the console's choices, the briefing's first
-// subtitle and the race's first message read as the sample's texts.
+// subtitle and the race's opening messages read as the sample's texts.
 TEST(RealTime, APersonReadsTheConsoleBriefingAndFirstMessageAt1024) {
     RealTimeRun run(1024, 768);
     std::string why;
