@@ -30,27 +30,6 @@ std::vector<uint8_t> Tag(uint32_t tag) {
     return {uint8_t(tag), uint8_t(tag >> 8), uint8_t(tag >> 16), uint8_t(tag >> 24)};
 }
 
-// A box from -size to size on each axis about `centre`, 12 triangles facing out.
-GeometryRecord Box(std::array<float, 3> centre, std::array<float, 3> size) {
-    GeometryRecord g;
-    g.numVertices = 8;
-    MorphRecord m;
-    for (int i = 0; i < 8; i++)
-        m.vertices.push_back({centre[0] + (i & 1 ? size[0] : -size[0]),
-                              centre[1] + (i & 2 ? size[1] : -size[1]),
-                              centre[2] + (i & 4 ? size[2] : -size[2])});
-    const float r = std::sqrt(size[0] * size[0] + size[1] * size[1] + size[2] * size[2]);
-    m.sphere = {centre[0], centre[1], centre[2], r};
-    g.morphs.push_back(m);
-    const uint16_t faces[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4},
-                                  {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
-    for (const auto& f : faces) {
-        g.triangles.push_back({f[0], f[1], f[2], 0xFFFF});
-        g.triangles.push_back({f[0], f[2], f[3], 0xFFFF});
-    }
-    return g;
-}
-
 // An octahedron of radius 1 about the origin.
 GeometryRecord Ball() {
     return SampleDart(1.0f, 1.0f);
@@ -127,9 +106,9 @@ void SampleObjectModels(std::vector<PackWriterEntry>& clumpPack) {
     // The prop: a floor plate and a pillar standing on it, each an atomic of its own.
     AtomicRecord plate, pillar;
     plate.frameIndex = 0;
-    plate.geometry = Box({0, -0.25f, 0}, {4, 0.25f, 4});
+    plate.geometry = SampleBox({0, -0.25f, 0}, {4, 0.25f, 4});
     pillar.frameIndex = 1;
-    pillar.geometry = Box({0, 1.5f, 0}, {0.5f, 1.5f, 0.5f});
+    pillar.geometry = SampleBox({0, 1.5f, 0}, {0.5f, 1.5f, 0.5f});
     clumpPack.push_back(
         {"PROP.DFF", Model({FrameAt(0, 0, 0, -1), FrameAt(2, 0, 0, 0)}, {plate, pillar},
                            kSampleHullTexture, {200, 170, 130, 255})});

@@ -12,6 +12,7 @@
 #include "tests/support/pack_writer.h"
 #include "tests/support/resfile_writer.h"
 #include "tests/support/world_writer.h"
+#include "tools/sampledata/shapes.h"
 #include "tools/sampledata/surfaces.h"
 
 namespace {
@@ -68,14 +69,13 @@ std::vector<uint8_t> Tag(uint32_t tag) {
 // A model of atomics on frames under the root, each with its part tag, in hull plating of the
 // colour.
 std::string Model(const std::vector<FrameRecord>& frames, std::vector<AtomicRecord> atomics,
-                  const std::vector<uint32_t>& tags, std::array<uint8_t, 4> colour) {
+                  const std::vector<uint32_t>& tags, std::array<uint8_t, 4> colour,
+                  std::vector<SampleLook> looks = {}) {
     for (size_t i = 0; i < atomics.size(); i++) {
         atomics[i].extension = {{kSamplePartTagPlugin, Tag(tags[i])}};
         SampleDressModel(atomics[i].geometry, kSampleHullTexture, colour);
     }
-    ChunkWriter w;
-    WriteClump(w, frames, atomics);
-    return std::string(w.data().begin(), w.data().end());
+    return SampleLookedModel(frames, std::move(atomics), std::move(looks));
 }
 
 std::string OneAtomic(const GeometryRecord& g) {
@@ -91,21 +91,57 @@ struct ModelPart {
     float x, y, z;
     int32_t parent;
     GeometryRecord shape;
+    GeometryRecord look = {}; // what the part shows instead of its shape (none: the shape)
 };
 
-std::string PartsModel(const std::vector<ModelPart>& parts) {
+// The craft's fittings, each within the extent of the dart it stands for (`r` across, `l`
+// along): a gun barrel along +z, a rudder fin, a box, a wheel turning about x.
+constexpr std::array<uint8_t, 4> kFittingColour{70, 70, 80, 255};
+GeometryRecord Fitting(const GeometryRecord& shape, float r, float l) {
+    return SampleShapes({{shape, kFittingColour}}, kSampleHullTexture, std::fmax(r, l));
+}
+GeometryRecord Barrel(float r, float l) {
+    return Fitting(SampleFrustum({0, 0, -l}, {0, 0, l}, r, 0.6f * r, 8), r, l);
+}
+GeometryRecord Fin(float r, float l) {
+    return Fitting(SampleBox({0, 0, 0}, {r, 0.8f * l, 0.45f * l}), r, l);
+}
+GeometryRecord Block(float r, float l) {
+    return Fitting(SampleBox({0, 0, 0}, {0.55f * r, 0.35f * r, 0.55f * l}), r, l);
+}
+GeometryRecord Wheel(float r) {
+    return Fitting(SampleFrustum({-0.3f * r, 0, 0}, {0.3f * r, 0, 0}, 0.9f * r, 0.9f * r, 10), r, r);
+}
+
+// The remote vehicle's dock (tag 808) under the hull of `radius`, behind the nozzle: a cradle of
+// two rails the vehicle rides between.
+SampleLook Dock(float radius) {
+    GeometryRecord rails = SampleShapes(
+        {{SampleBox({-0.22f, 0.12f, 0}, {0.03f, 0.03f, 0.3f}), kFittingColour},
+         {SampleBox({0.22f, 0.12f, 0}, {0.03f, 0.03f, 0.3f}), kFittingColour}},
+        kSampleHullTexture, 0.35f);
+    return {0, 0, -radius, -0.3f, kSampleRovDockTag, std::move(rails)};
+}
+
+// A craft's model: each part shows its look over its own shape, and the dock of a craft of hull
+// `radius` hangs under the hull.
+std::string PartsModel(const std::vector<ModelPart>& parts, float radius) {
     std::vector<FrameRecord> frames;
     std::vector<AtomicRecord> atomics;
     std::vector<uint32_t> tags;
+    std::vector<SampleLook> looks;
     for (const ModelPart& p : parts) {
         AtomicRecord a;
         a.frameIndex = uint32_t(frames.size());
         a.geometry = p.shape;
+        if (!p.look.morphs.empty())
+            looks.push_back({int32_t(frames.size()), 0, 0, 0, kSampleLookTag, p.look, int32_t(atomics.size())});
         frames.push_back(FrameAt(p.x, p.y, p.z, p.parent));
         atomics.push_back(a);
         tags.push_back(p.tag);
     }
-    return Model(frames, atomics, tags, kCraftColour);
+    looks.push_back(Dock(radius));
+    return Model(frames, atomics, tags, kCraftColour, std::move(looks));
 }
 
 // A player's craft: the submarine handler runs it on its definition. Linear and angular motion:
@@ -135,13 +171,13 @@ std::vector<uint8_t> Shot(uint32_t type, const char* model, uint32_t blocks, flo
 // A later craft: a hull, gun mounts 0-3 (tags 200-203: under the bow, on the left and right
 // sides, on top) and a rudder at its tail, where its steering part pushes sideways.
 std::vector<ModelPart> LaterCraftParts(float radius, float length) {
-    const GeometryRecord gun = Dart(0.05f, 0.2f);
-    return {{1, 0, 0, 0, -1, Dart(radius, length)},
-            {200, 0, -0.7f * radius, 0.5f * length, 0, gun},
-            {201, -radius - 0.1f, 0, 0.4f * length, 0, gun},
-            {202, radius + 0.1f, 0, 0.4f * length, 0, gun},
-            {203, 0, 0.8f * radius, 0.3f * length, 0, gun},
-            {kSampleCraftRudderTag, 0, 0, -length, 0, Dart(0.03f, 0.25f)}};
+    const GeometryRecord gun = Dart(0.05f, 0.2f), barrel = Barrel(0.05f, 0.2f);
+    return {{1, 0, 0, 0, -1, Dart(radius, length), SampleSubmarine(radius, length, kCraftColour)},
+            {200, 0, -0.7f * radius, 0.5f * length, 0, gun, barrel},
+            {201, -radius - 0.1f, 0, 0.4f * length, 0, gun, barrel},
+            {202, radius + 0.1f, 0, 0.4f * length, 0, gun, barrel},
+            {203, 0, 0.8f * radius, 0.3f * length, 0, gun, barrel},
+            {kSampleCraftRudderTag, 0, 0, -length, 0, Dart(0.03f, 0.25f), Fin(0.03f, 0.25f)}};
 }
 
 // The amphibious craft adds its body (tag 13), the muzzle its weapons and tools use (tag 500),
@@ -149,14 +185,14 @@ std::vector<ModelPart> LaterCraftParts(float radius, float length) {
 // wheel hanging below (tags 21-26).
 std::vector<ModelPart> AmphibiousParts() {
     std::vector<ModelPart> parts = LaterCraftParts(0.6f, 1.2f);
-    parts.push_back({13, 0, 0.4f, -0.2f, 0, Dart(0.3f, 0.4f)});
-    parts.push_back({500, 0, 0.4f, 1.3f, 0, Dart(0.03f, 0.1f)});
+    parts.push_back({13, 0, 0.4f, -0.2f, 0, Dart(0.3f, 0.4f), Block(0.3f, 0.4f)});
+    parts.push_back({500, 0, 0.4f, 1.3f, 0, Dart(0.03f, 0.1f), Barrel(0.03f, 0.1f)});
     for (uint32_t i = 0; i < 6; i++) {
         const float side = i < 3 ? -0.7f : 0.7f;
         const float z = 0.8f - 0.8f * float(i % 3);
         const int32_t hinge = int32_t(parts.size());
-        parts.push_back({2 + i, side, -0.3f, z, 0, Dart(0.12f, 0.12f)});
-        parts.push_back({21 + i, 0, -0.5f, 0, hinge, Dart(0.2f, 0.2f)});
+        parts.push_back({2 + i, side, -0.3f, z, 0, Dart(0.12f, 0.12f), Block(0.12f, 0.12f)});
+        parts.push_back({21 + i, 0, -0.5f, 0, hinge, Dart(0.2f, 0.2f), Wheel(0.2f)});
     }
     return parts;
 }
@@ -211,17 +247,18 @@ void SamplePlayerModels(std::vector<PackWriterEntry>& clumpPack) {
     // the suck-up's nozzle under its bow (kSampleCraftNozzleTag), low and forward enough that a
     // piece the craft hovers over comes within the nozzle's reach although the hulls keep
     // apart. The later craft carry four mounts; their sizes differ.
-    clumpPack.push_back({"PLAYSUB.DFF", PartsModel({{1, 0, 0, 0, -1, Dart(0.6f, 1.2f)},
-                                                   {200, -0.7f, 0, 0.5f, 0, Dart(0.05f, 0.2f)},
-                                                   {201, 0.7f, 0, 0.5f, 0, Dart(0.05f, 0.2f)},
-                                                   {kSamplePlayerRudderTag, 0, 0, -1.2f, 0,
-                                                    Dart(0.03f, 0.25f)},
-                                                   {kSampleCraftNozzleTag, 0, -0.55f, 0.4f, 0,
-                                                    Dart(0.04f, 0.08f)}})});
-    clumpPack.push_back({"GP2SUB.DFF", PartsModel(LaterCraftParts(0.5f, 1.3f))});
-    clumpPack.push_back({"GP3SUB.DFF", PartsModel(LaterCraftParts(0.6f, 1.2f))});
-    clumpPack.push_back({"GP5SUB.DFF", PartsModel(LaterCraftParts(0.7f, 1.5f))});
-    clumpPack.push_back({"AMPHSUB.DFF", PartsModel(AmphibiousParts())});
+    clumpPack.push_back(
+        {"PLAYSUB.DFF",
+         PartsModel({{1, 0, 0, 0, -1, Dart(0.6f, 1.2f), SampleSubmarine(0.6f, 1.2f, kCraftColour)},
+                     {200, -0.7f, 0, 0.5f, 0, Dart(0.05f, 0.2f), Barrel(0.05f, 0.2f)},
+                     {201, 0.7f, 0, 0.5f, 0, Dart(0.05f, 0.2f), Barrel(0.05f, 0.2f)},
+                     {kSamplePlayerRudderTag, 0, 0, -1.2f, 0, Dart(0.03f, 0.25f), Fin(0.03f, 0.25f)},
+                     {kSampleCraftNozzleTag, 0, -0.55f, 0.4f, 0, Dart(0.04f, 0.08f), Barrel(0.04f, 0.08f)}},
+                    0.6f)});
+    clumpPack.push_back({"GP2SUB.DFF", PartsModel(LaterCraftParts(0.5f, 1.3f), 0.5f)});
+    clumpPack.push_back({"GP3SUB.DFF", PartsModel(LaterCraftParts(0.6f, 1.2f), 0.6f)});
+    clumpPack.push_back({"GP5SUB.DFF", PartsModel(LaterCraftParts(0.7f, 1.5f), 0.7f)});
+    clumpPack.push_back({"AMPHSUB.DFF", PartsModel(AmphibiousParts(), 0.6f)});
     clumpPack.push_back({"BOLT.DFF", OneAtomic(Dart(0.1f, 0.15f))});
     clumpPack.push_back({"BULLET.DFF", OneAtomic(Dart(0.03f, 0.05f))});
     clumpPack.push_back({"HOMING.DFF", OneAtomic(Dart(0.06f, 0.2f))});

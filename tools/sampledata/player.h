@@ -35,6 +35,8 @@ inline constexpr uint32_t kSamplePlayerRudderTag = 2;
 inline constexpr uint32_t kSampleCraftRudderTag = 30;
 // The part tag of the suck-up's nozzle on the player's craft model.
 inline constexpr uint32_t kSampleCraftNozzleTag = 999;
+// The remote vehicle rides in the craft's dock, the frame of this tag under its hull.
+inline constexpr uint32_t kSampleRovDockTag = 808;
 
 void SamplePlayerTypeRecords(std::vector<std::vector<uint8_t>>& types);
 void SamplePlayerModels(std::vector<PackWriterEntry>& clumpPack);

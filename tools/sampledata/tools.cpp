@@ -11,6 +11,7 @@
 #include "tests/support/world_writer.h"
 #include "tools/sampledata/objects.h"
 #include "tools/sampledata/sampledata.h"
+#include "tools/sampledata/shapes.h"
 #include "tools/sampledata/surfaces.h"
 
 namespace {
@@ -53,9 +54,12 @@ std::vector<uint8_t> Tag(uint32_t tag) {
     return {uint8_t(tag), uint8_t(tag >> 8), uint8_t(tag >> 16), uint8_t(tag >> 24)};
 }
 
+constexpr std::array<uint8_t, 4> kPaleBlue{170, 210, 255, 255};
+
 // A root atomic (tag 1 unless given) and one child frame and atomic per further tag, in pale
-// blue hull plating.
-std::string Model(float radius, float length, const std::vector<uint32_t>& tags = {}, uint32_t rootTag = 1) {
+// blue hull plating, with the looks that show instead of them.
+std::string Model(float radius, float length, const std::vector<uint32_t>& tags = {}, uint32_t rootTag = 1,
+                  std::vector<SampleLook> looks = {}) {
     std::vector<FrameRecord> frames = {FrameAt(0, 0, 0, -1)};
     std::vector<AtomicRecord> atomics(1);
     atomics[0].frameIndex = 0;
@@ -72,10 +76,8 @@ std::string Model(float radius, float length, const std::vector<uint32_t>& tags 
         atomics.push_back(a);
     }
     for (AtomicRecord& a : atomics)
-        SampleDressModel(a.geometry, kSampleHullTexture, {170, 210, 255, 255});
-    ChunkWriter w;
-    WriteClump(w, frames, atomics);
-    return std::string(w.data().begin(), w.data().end());
+        SampleDressModel(a.geometry, kSampleHullTexture, kPaleBlue);
+    return SampleLookedModel(frames, std::move(atomics), std::move(looks));
 }
 
 } // namespace
@@ -100,8 +102,10 @@ void SampleToolTypeRecords(std::vector<std::vector<uint8_t>>& types) {
 void SampleToolModels(std::vector<PackWriterEntry>& clumpPack) {
     clumpPack.push_back({"MAGHEAD.DFF", Model(0.15f, 0.1f)});
     clumpPack.push_back({"MAGLINK.DFF", Model(0.03f, 0.09f)});
-    // The remote vehicle's dock (tag 808) hangs under the player's craft model separately.
-    clumpPack.push_back({"ROV.DFF", Model(0.25f, 0.35f)});
+    // The remote vehicle: a small pale-blue submarine; it rides in the dock (tag 808) under the
+    // player's craft models.
+    clumpPack.push_back(
+        {"ROV.DFF", Model(0.25f, 0.35f, {}, 1, {{0, 0, 0, 0, kSampleLookTag, SampleSubmarine(0.25f, 0.35f, kPaleBlue), 0}})});
     clumpPack.push_back({"FLARE.DFF", Model(0.04f, 0.08f)});
     clumpPack.push_back({"DART.DFF", Model(0.02f, 0.12f)});
     clumpPack.push_back({"FLOATER.DFF", Model(0.2f, 0.2f)});
