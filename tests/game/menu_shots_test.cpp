@@ -72,7 +72,9 @@ std::string ReadText(const fs::path& ppm, const Screenshot& shot) {
         }
     }
     const fs::path out = ppm.string() + ".ocr";
-    const std::string command = "tesseract '" + ink.string() + "' '" + out.string() + "' >/dev/null 2>&1";
+    // One thread: on a loaded machine tesseract's threads wait on each other for minutes.
+    const std::string command = "OMP_THREAD_LIMIT=1 timeout 120 tesseract '" + ink.string() + "' '" +
+                                out.string() + "' >/dev/null 2>&1";
     if (std::system(command.c_str()) != 0) return "";
     std::ifstream in(out.string() + ".txt");
     std::string text(std::istreambuf_iterator<char>(in), {});
