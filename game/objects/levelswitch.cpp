@@ -198,6 +198,9 @@ void MakeWall(MV2Object* o, const char* file) {
     // The wall's collision file, built from its model when it is missing (a data rebuild
     // deletes them).
     o->privateData = MV2LoadWallCollision(o->clump, file);
+    // The wall's type keeps no free list: the collision block goes with the wall.
+    if (o->ownedMemory) TvFree(o->ownedMemory);
+    o->ownedMemory = o->privateData;
     g_wallType.words[7] = (g_wallType.words[7] | (1u << 13)) & ~(1u << 12);
     o->flags |= 0x2C;
     const float radius = LargestVertexDistance(o->clump);
@@ -272,8 +275,7 @@ const char* MV2WallCollisionFile(uint32_t itemId) {
 void MV2RemoveWallSets() {
     for (MV2ObjectRef& slot : gMV2WallSlots) {
         if (MV2Object* o = MV2GetObjectRef(&slot)) {
-            // The collision block is the wall's; message 4 alone destroys the clump.
-            if (o->privateData) TvFree(o->privateData);
+            // The collision block goes with the wall (its owned memory).
             o->privateData = nullptr;
             Send(o, 4, 0, 0);
         }
