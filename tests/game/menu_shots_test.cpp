@@ -115,7 +115,7 @@ TEST(MenuShots, TheSetUpScreensReadAtBothModes) {
             {"controls", [] { MV2MenuOpen(5, MV2ControlsMenuCallback, 0); },
              {"fire", "next tool", "forward", "climb", "steering", "sensitivity"}},
             {"sound", [] { MV2MenuOpen(19, MV2SoundMenuCallback, 0); },
-             {"effects", "speech", "music"}},
+             {"sound", "effects", "back"}},
             {"missions", [] { MV2MenuOpen(11, MV2MissionMenuCallback, 11); },
              {"chapter 1", "the race", "radiation hunt", "raiders"}},
         };
@@ -147,7 +147,7 @@ TEST(MenuShots, TheSetUpScreensReadAtBothModes) {
         ASSERT_TRUE(WritePpm(file.string(), shot));
         if (ocr) {
             const std::string text = ReadText(file, shot);
-            for (const char* word : {"controls", "forward", "fire", "next tool", "press f1"})
+            for (const char* word : {"controls", "forward", "fire", "next tool", "return to play"})
                 EXPECT_NE(text.find(word), std::string::npos) << "\"" << word << "\" not read:\n" << text;
         }
         game.Stop();

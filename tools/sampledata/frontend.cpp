@@ -273,32 +273,22 @@ ResItem Button(uint32_t id, int32_t y, uint32_t text) {
 ResItem Field(uint32_t id, int32_t y, uint32_t capacity, int32_t x = 320, int32_t width = 200) {
     return {id, 4, x, y, 0, width, 22, 0, capacity};
 }
-// The menu texture of the sliders' track (its upper half) and fill (its lower half).
-constexpr uint32_t kSliderTexture = 1;
-
 uint32_t FloatWord(float v) {
     uint32_t u;
     std::memcpy(&u, &v, 4);
     return u;
 }
 
-// A list with a scroll bar: its arrows drawn as the sliders' track, its thumb as their fill.
 ResItem List(uint32_t id, int32_t y, uint32_t capacity, int32_t height = 100, int32_t x = 320) {
-    const auto f = FloatWord;
-    return {id, 3, x, y, 0, 300, height, 0, 0,
-            {{45, kSliderTexture}, {46, f(0.0f)}, {47, f(0.0f)}, {48, f(1.0f)}, {49, f(0.45f)},
-             {72, kSliderTexture}, {73, f(0.1f)}, {74, f(0.6f)}, {75, f(0.9f)}, {76, f(0.9f)},
-             {81, capacity}, {82, 1}}};
+    return {id, 3, x, y, 0, 300, height, 0, 0, {{81, capacity}, {82, 1}}};
 }
-// A slider in step mode from `minimum` to `maximum`: the track over its box and the fill over
-// the middle of it, as far along as the value is; the fill's text rectangle spans all but the
-// track's ends and the middle half of its height.
+
+// A slider in step mode from `minimum` to `maximum`; its fill picture's text rectangle spans
+// the middle three quarters.
 ResItem Slider(uint32_t id, int32_t y, int32_t minimum, int32_t maximum, uint32_t text) {
     const auto f = FloatWord;
-    return {id, 2, 320, y, 0, 240, 20, 0, kSliderTexture,
-            {{10, f(0.0f)}, {11, f(0.0f)}, {12, f(1.0f)}, {13, f(0.45f)},
-             {54, kSliderTexture}, {55, f(0.1f)}, {56, f(0.6f)}, {57, f(0.9f)}, {58, f(0.9f)},
-             {59, f(0.03f)}, {60, f(0.25f)}, {61, f(0.97f)}, {62, f(0.75f)},
+    return {id, 2, 320, y, 0, 240, 20, 0, 0xFFFFFFFFu,
+            {{54, 0xFFFFFFFFu}, {59, f(0.125f)}, {60, f(0.0f)}, {61, f(0.875f)}, {62, f(1.0f)},
              {63, uint32_t(minimum)}, {64, uint32_t(maximum)}, {65, text}, {66, 1}}};
 }
 
@@ -372,7 +362,6 @@ std::vector<ResMenu> Menus() {
 
 void SampleDataAddFrontEnd(ResourceFile& file) {
     file.menus = Menus();
-    file.textures.push_back({kSliderTexture, "menubar", "menubarm"});
     auto text = [](uint32_t id, const char* words) {
         ResText r;
         r.id = id;

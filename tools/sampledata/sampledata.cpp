@@ -84,20 +84,6 @@ std::vector<uint8_t> Picture(TvRGBA top, TvRGBA bottom, const std::vector<Pictur
     });
 }
 
-// The menu sliders' picture: the track (a dark bar with a pale edge) in the upper half, the
-// fill (a bright bar) in the lower half.
-std::vector<uint8_t> SliderPicture(bool mask) {
-    BmpDesc d;
-    d.width = d.height = 64;
-    d.data = BmpRows(64, 64, 24, [mask](int32_t x, int32_t y) -> uint32_t {
-        if (mask) return 0xFFFFFF;
-        if (y >= 32) return 0xF0C040;
-        const bool edge = x < 2 || x > 61 || y < 2 || y > 29;
-        return edge ? 0xA0B0C8 : 0x182838;
-    });
-    return BmpFile(d);
-}
-
 // A font page of 256 by 256 from ink coverage: the ink colour where a letter covers a pixel
 // at least by a third, and the mask white there (the pages are drawn keyed, not blended).
 std::vector<uint8_t> CoveragePage(const std::vector<uint8_t>& coverage, bool mask, uint32_t ink) {
@@ -410,8 +396,6 @@ bool WriteTexturePack(const fs::path& folder) {
     };
     for (const Pic& p : pictures)
         entries.push_back({std::string(p.name) + ".jpg", Bytes(Picture(p.top, p.bottom, p.lines))});
-    entries.push_back({"menubar.bmp", Bytes(SliderPicture(false))});
-    entries.push_back({"menubarm.bmp", Bytes(SliderPicture(true))});
     BmpDesc oil;
     oil.width = oil.height = 64;
     oil.data = BmpRows(64, 64, 24, [](int32_t x, int32_t y) { return uint32_t(0x202020 + ((x ^ y) & 31)); });
