@@ -170,7 +170,7 @@ bool Active(int32_t action) {
 
 } // namespace
 
-MV2Console gMV2Console = {{kOptions[0], kOptions[1], kOptions[2]}, kMV2ConsoleNone, {}, -1,
+MV2Console gMV2Console = {{kOptions[0], kOptions[1], kOptions[2]}, kMV2ConsoleNone, {},
                           nullptr, 0, 0, {}, 0, 0};
 
 void MV2ConsoleEnableOptions(int32_t pending, int32_t briefed, int32_t row, int32_t subType) {
@@ -361,11 +361,10 @@ void MV2RenderConsole() {
     for (int32_t i = 0; i < kMV2ConsoleOptions; ++i) {
         const MV2ConsoleOption& o = c.options[i];
         if (!o.enabled) continue;
-        if (c.fetchedText != int32_t(o.textId)) {
-            c.text.id = o.textId;
-            MV2GetText(&c.text);
-            c.fetchedText = int32_t(o.textId);
-        }
+        // Looked up each time: the words live in the resource file, which a new game may load
+        // again, and three choices share one descriptor.
+        c.text.id = o.textId;
+        MV2GetText(&c.text);
         if (!MV2HudBeginDraw(0)) continue;
         MV2DrawHudOverlay();
         MV2Set2DColourARGB(i == c.selection ? 0xFFFFFFFFu : 0xFF8DCFF4u);
@@ -394,5 +393,4 @@ void MV2LeaveConsoleMode() {
     MV2SetAtomicCaustics(c.savedAtomicCaustics);
     MV2ResetSounds();
     MV2StopAmbientLoop(kMV2AmbientNone);
-    c.fetchedText = -1;
 }

@@ -35,7 +35,6 @@ struct MV2Console {
     MV2ConsoleOption options[kMV2ConsoleOptions];
     int32_t selection;
     MV2TextDescriptor text;
-    int32_t fetchedText; // -1: none
     TvMatrix* camera;
     uint32_t swayClock, rippleClock; // ms
     MV2ConsoleMover movers[2];

@@ -249,13 +249,14 @@ public:
         Shoot("console");
         person->Press("Down", 400); // the briefing, whose movie plays through
         person->Press("Return", 0);
-        ASSERT_TRUE(person->WaitFor([](const State& s) { return s.mode != 9; }, 85)) << "no briefing";
-        // Its first subtitle shows for its first three seconds.
+        const Clock::time_point briefing = Clock::now();
+        // Its first subtitle shows for its first three seconds. The movie holds the game's loop,
+        // so the log notes the briefing's mode only as the movie ends.
         std::this_thread::sleep_for(std::chrono::milliseconds(1200));
         Shoot("briefing");
-        const Clock::time_point briefing = Clock::now();
+        ASSERT_TRUE(person->WaitFor([](const State& s) { return s.mode == 11; }, 85)) << "no briefing";
         ASSERT_TRUE(person->WaitFor(Is(9, -1, 0), 85)) << "the briefing never ended";
-        briefingSeconds = std::chrono::duration<double>(Clock::now() - briefing).count() + 1.2;
+        briefingSeconds = std::chrono::duration<double>(Clock::now() - briefing).count();
         std::this_thread::sleep_for(std::chrono::milliseconds(800));
         Shoot("console-again");
         person->Press("Left", 400); // back to play
@@ -281,7 +282,11 @@ public:
     void ChecksTheWords() {
         const Screenshot& console = shots["console-again"];
         const int w = console.width, h = console.height;
-        const std::string choices = Read("console-again", 0, 0, w, h);
+        // Each choice where the console places it (top centre, bottom right, bottom left), read
+        // apart from the scene's shapes as a person's eye picks out the words.
+        const std::string choices = Read("console-again", w / 4, h / 8, w * 3 / 4, h * 3 / 8) + " " +
+                                    Read("console-again", w / 2, h * 5 / 8, w, h * 7 / 8) + " " +
+                                    Read("console-again", 0, h * 5 / 8, w / 2, h * 7 / 8);
         for (uint32_t id : {786u, 787u, 788u})
             EXPECT_TRUE(ReadsAs(choices, SampleWords(id)))
                 << "the console's choice " << id << " (" << SampleWords(id) << ") not read in: " << choices;
