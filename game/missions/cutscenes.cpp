@@ -335,7 +335,7 @@ void MV2CutSceneReadItem(const uint8_t* bytes, MV2CutSceneItem* out) {
 int32_t MV2CutSceneEvaluatePath(const MV2CutSceneItem* item, uint32_t t, float* values,
                                 int32_t* positionOnly) {
     PathList path;
-    Segment s;
+    Segment s{};
     if (!GetPath(item, &path) || !ChooseSegment(path, t, &s)) return 0;
     EvaluateSegment(s, t, values);
     if (positionOnly) *positionOnly = s.positionOnly ? 1 : 0;

@@ -192,7 +192,7 @@ bool SampleDataWriteBriefings(const std::string& folder) {
         movie.height = kMovieHeight;
         movie.rate = kMovieRate;
         movie.frames = uint32_t(float(kSampleBriefingLines) * kSampleBriefingLine) * kMovieRate;
-        char name[16];
+        char name[24];
         std::snprintf(name, sizeof name, "brief%d", int(row));
         const std::string path = (root / "ANIMS" / (std::string(name) + ".bik")).string();
         ok = VidWriteMovie(path.c_str(), movie,
