@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/game/program_runner.h"
+#include "tests/game/realtime_person.h"
 #include "tests/support/screenshot.h"
 #include "tests/support/xvfb.h"
 #include "tools/sampledata/sampledata.h"
@@ -25,21 +26,9 @@
 namespace {
 namespace fs = std::filesystem;
 using namespace program_runner;
+using realtime::ReadStates;
+using realtime::State;
 using Clock = std::chrono::steady_clock;
-
-struct State {
-    uint32_t ms;
-    int mode, sequence, menuDepth;
-};
-
-std::vector<State> ReadStates(const fs::path& file) {
-    std::vector<State> out;
-    std::ifstream in(file);
-    State s;
-    while (in >> s.ms >> s.mode >> s.sequence >> s.menuDepth)
-        out.push_back(s);
-    return out;
-}
 
 // One run of the program: started on the folder with its own state log, its configuration
 // dialog answered as a person answers it.

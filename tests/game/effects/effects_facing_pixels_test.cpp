@@ -187,6 +187,14 @@ void LayTrail(MV2Object* owner, TvV3d from, TvV3d to) {
     }
 }
 
+// Time passes as a frame of `ms` passes it: the game's own step of its clock.
+void Elapse(uint32_t ms) {
+    auto saved = gMV2FrameTimer.milliseconds;
+    gMV2FrameTimer.milliseconds = decltype(saved)(ms);
+    MV2AdvanceDayClock();
+    gMV2FrameTimer.milliseconds = saved;
+}
+
 } // namespace
 
 // Each kind of effect made ahead of the camera through its own calls and drawn by its own draw
@@ -194,7 +202,7 @@ void LayTrail(MV2Object* owner, TvV3d from, TvV3d to) {
 TEST_F(FacingPixelsTest, EveryEffectKindMadeAheadOfTheCameraIsSeen) {
     gMV2FrameTimer.ticks = 1.0f;
     gMV2FrameTimer.updateCounter = 100;
-    gMV2DayClock.gameClock = 100000;
+    Elapse(100000);
     MV2SetWaterHeight(100.0f);
     TvCameraSetFarClipPlane(camera_, 30.0f);
     const TvV3d ahead = {0, 0, 10};
@@ -228,7 +236,7 @@ TEST_F(FacingPixelsTest, EveryEffectKindMadeAheadOfTheCameraIsSeen) {
              ASSERT_EQ(MV2InitialiseLavaBlobs(), 1);
              MV2StartLavaBlobs(at);
              for (int32_t f = 0; f < 10; f++) {
-                 gMV2DayClock.gameClock += 100;
+                 Elapse(100);
                  MV2UpdateLavaBlobs();
              }
          },
@@ -301,7 +309,7 @@ TEST_F(FacingPixelsTest, EveryEffectKindMadeAheadOfTheCameraIsSeen) {
          [&] {
              ASSERT_EQ(MV2InitialiseSmoke(), 1);
              MV2CreateSmoke(at, nullptr, 2.0f, 0.01f, 255);
-             gMV2DayClock.gameClock += 1000; // faded in
+             Elapse(1000); // faded in
          },
          [] { MV2DrawSmoke(); }, [] { MV2ShutdownSmoke(); }, 160},
         {"bubble", 20,
