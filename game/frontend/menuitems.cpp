@@ -385,8 +385,12 @@ void FieldDraw(MV2MenuField* f) {
                                         int32_t(b.y), colour, 0, 3);
             }
         } else if (code > 0) {
-            // The character in the middle of the box, as the named keys are.
-            std::snprintf(g_keyName, sizeof g_keyName, "%c", code & 0xFF);
+            // The character in the middle of the box, as the named keys are; the space bar,
+            // whose character shows nothing, by its name.
+            if (code == ' ')
+                std::snprintf(g_keyName, sizeof g_keyName, "Space");
+            else
+                std::snprintf(g_keyName, sizeof g_keyName, "%c", code & 0xFF);
             MV2FontDrawTextAnchored(g_keyName, int32_t(b.x), int32_t(b.y), colour, 0, 4);
         }
         return;

@@ -376,6 +376,9 @@ int32_t MV2LoadMenuCallback(MV2MenuInstance* m, int32_t message, int32_t id, con
         if (!entries) {
             Enable(m, 2, false);
             Enable(m, 3, false);
+        } else {
+            // The list opens on its first entry: its statistics show from the first frame.
+            MV2ReadSaveHeader(S().slotTable[0]);
         }
         return answer;
     }

@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -502,26 +503,30 @@ TEST_F(MenusTest, ListAndFieldFramesFollowTheScreenScaleOnce) {
     MV2Set2DScreenScale(int32_t(savedX * 640.0f + 0.5f), int32_t(savedY * 480.0f + 0.5f));
 }
 
-// A key field shows a key without a name (a letter) inside its box: the letter's quad lies
-// within the field's 100 by 20 box around (320, 140), not hanging from its middle.
+// A key field shows a key without a name inside its box: a letter as its character, the space
+// bar (whose character is blank) by its name; the quads lie within the field's 100 by 20 box
+// around (320, 140), not hanging from its middle.
 TEST_F(MenusTest, AKeyFieldShowsItsLetterInsideItsBox) {
     ASSERT_EQ(MV2MenuOpen(3, nullptr, 0), 1);
     MV2MenuInstance* m = MV2MenuGetCurrentInstance();
-    MV2MenuSendMessage(m, kMV2MenuSetValue, 2, 'k');
-    recorded.clear();
-    MV2MenuSendMessage(m, kMV2MenuDraw, 2);
-    int glyphs = 0;
-    for (const Sink2DCall& call : recorded) {
-        if (call.kind == Sink2DCall::kIndexed && call.type == kTvPrimitivePolyLine) continue;
-        ++glyphs;
-        for (const TvIm2DVertex& v : call.vertices) {
-            EXPECT_GE(v.x, 270.0f);
-            EXPECT_LE(v.x, 370.0f);
-            EXPECT_GE(v.y, 130.0f);
-            EXPECT_LE(v.y, 150.0f);
+    for (const auto& [code, letters] : {std::pair{int32_t('k'), 1}, std::pair{int32_t(' '), 5}}) {
+        SCOPED_TRACE(code);
+        MV2MenuSendMessage(m, kMV2MenuSetValue, 2, code);
+        recorded.clear();
+        MV2MenuSendMessage(m, kMV2MenuDraw, 2);
+        int glyphs = 0;
+        for (const Sink2DCall& call : recorded) {
+            if (call.kind == Sink2DCall::kIndexed && call.type == kTvPrimitivePolyLine) continue;
+            ++glyphs;
+            for (const TvIm2DVertex& v : call.vertices) {
+                EXPECT_GE(v.x, 270.0f);
+                EXPECT_LE(v.x, 370.0f);
+                EXPECT_GE(v.y, 130.0f);
+                EXPECT_LE(v.y, 150.0f);
+            }
         }
+        EXPECT_EQ(glyphs, letters) << "the key's name was not drawn";
     }
-    EXPECT_EQ(glyphs, 1) << "the letter was not drawn";
 }
 
 } // namespace

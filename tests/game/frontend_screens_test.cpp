@@ -27,23 +27,30 @@
 #include "shell/voices.h"
 #include "tests/support/controls_writer.h"
 #include "tests/support/data_folder.h"
-#include "tests/support/null_device.h"
+#include "tests/engine/d3d_fixture.h"
+#include "tests/support/texture_pack.h"
 #include "tools/sampledata/sampledata.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace {
 
-class ScreensTest : public ::testing::Test {
+// The engine on the driver, as the game loads its menus with the display open: the sample's
+// menu textures are read from the texture pack.
+class ScreensTest : public D3DTest {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(engine.ok());
+        D3DTest::SetUp();
+        if (HasFatalFailure()) return;
         ASSERT_TRUE(SampleDataWrite(folder.path()));
+        textures.emplace();
+        ASSERT_TRUE(textures->ok());
         PlatformSetRegistryFile(folder.path() + "/registry.txt");
         PlatformClearMessageBoxes();
         ASSERT_EQ(MV2LoadMenuResourceFile(".\\DATA\\menu.mv2"), 1);
@@ -57,12 +64,14 @@ protected:
     }
     void TearDown() override {
         MV2FreeMenuResourceFile();
+        textures.reset();
         gMV2MainLoop = savedLoop;
         gMV2GameState = savedState;
         gMV2Settings = savedSettings;
         gMV2Screens = savedScreens;
         gMV2Save.currentSlot = -1;
         PlatformSetRegistryFile("");
+        D3DTest::TearDown();
     }
     MV2MenuInstance* Current() { return MV2MenuGetCurrentInstance(); }
     void Activate(int32_t id) { MV2MenuSendMessage(Current(), kMV2MenuActivated, id); }
@@ -78,8 +87,8 @@ protected:
         ASSERT_EQ(MV2WriteSaveRecord(slot, &record), 1);
     }
 
-    NullEngine engine;
     DataFolder folder;
+    std::optional<TexturePackMounted> textures;
     MV2MainLoop savedLoop{};
     MV2GameStateWord savedState{};
     MV2Settings savedSettings{};
@@ -208,6 +217,22 @@ TEST_F(ScreensTest, ASaveThatCannotBeLoadedIsRefusedAndTheLoadScreenStays) {
     EXPECT_EQ(PlatformMessageBoxes()[0].text, "Couldn't start a one player game");
     Activate(4);
     EXPECT_EQ(Current()->callback, MV2MainMenuCallback);
+}
+
+// The load screen opens on its first save and reads that save's statistics at once, whatever
+// save was read before, so the slot's rank and completion show from its first frame.
+TEST_F(ScreensTest, TheLoadScreenShowsItsFirstSaveFromTheStart) {
+    MV2SaveRecord record{};
+    std::snprintf(record.name, sizeof record.name, "Reef");
+    record.missionRow = 5;
+    record.counter0 = 3;
+    ASSERT_EQ(MV2WriteSaveRecord(1, &record), 1);
+    Save(3, "Kelp");
+    ASSERT_EQ(MV2ReadSaveHeader(3), 1);
+    ASSERT_EQ(MV2MenuOpen(2, MV2LoadMenuCallback, 0), 1);
+    EXPECT_EQ(gMV2Save.header.slot, 1);
+    EXPECT_EQ(gMV2Save.header.missionRow, 5);
+    EXPECT_EQ(gMV2Save.header.counter0, 3);
 }
 
 // Host session names carry the level row in two digits; a joining player reads them back,

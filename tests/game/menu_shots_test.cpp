@@ -1,9 +1,10 @@
 // The screens a person reads to set the game up, shot from the game's own frames at 640 x 480
 // and at 1024 x 768 (the mode chosen in the configuration dialog), over play: the controls and
-// sound menus, a chapter's mission list and the help picture. Each
-// shot is kept as screenshots/<screen>-<mode>.ppm under the test's working folder
-// (build/test/tests/screenshots under CTest). Where tesseract is installed, each shot is read
-// back as text and must show what the screen is for; otherwise that reading is skipped.
+// sound menus, a chapter's mission list, the load-game screen with a save, the help picture and
+// the closing picture. Each shot is kept as screenshots/<screen>-<mode>.ppm under the test's
+// working folder (build/test/tests/screenshots under CTest). The sliders' fills are measured in
+// the shots against their values. Where tesseract is installed, each shot is read back as text
+// and must show, word by word, what the screen is for; otherwise that reading is skipped.
 #include <gtest/gtest.h>
 
 #include "bench/game_level.h"
@@ -14,12 +15,18 @@
 #include "platform/win32/dialog.h"
 #include "shell/controlsmenu.h"
 #include "shell/enginestart.h"
+#include "shell/cdaudio.h"
 #include "shell/gamemain.h"
+#include "shell/savegame.h"
 #include "shell/soundmenu.h"
+#include "shell/voices.h"
+#include "tests/game/ocr_words.h"
 #include "tests/support/fresh_start.h"
 #include "tests/support/screenshot.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -86,7 +93,47 @@ struct Screen {
     const char* name;
     std::function<void()> show;        // puts the screen up
     std::vector<const char*> words;    // what a person must be able to read on it
+    std::vector<int32_t> sliders{};    // items of the menu whose fills are measured
 };
+
+bool Fill(const uint8_t* p) {
+    return p[2] >= 160 && p[0] < 120 && p[2] > p[0] + 80;
+}
+
+// The slider's fill as drawn: the run of the fill's blue along the slider's middle row, from the
+// left of its groove; its width in pixels (0 when nothing of it shows).
+int FillWidth(const Screenshot& shot, const MV2MenuItemHeader& item, float sx, float sy) {
+    const float active = item.width * 0.75f * sx, left = item.x * sx - active / 2.0f;
+    const int y = int(item.y * sy);
+    int first = -1, last = -1;
+    for (int x = std::max(0, int(left) - 4); x < std::min(shot.width, int(left + active) + 4); ++x)
+        if (Fill(shot.At(x, y))) {
+            if (first < 0) first = x;
+            last = x;
+        }
+    return first < 0 ? 0 : last - first + 1;
+}
+
+// Each phrase as a person reads it in OCR's text of a shot.
+void ExpectRead(const std::string& text, const std::vector<const char*>& phrases, const fs::path& file) {
+    for (const char* phrase : phrases)
+        EXPECT_TRUE(ocr::ReadsAs(text, phrase)) << "\"" << phrase << "\" not read in " << file << ":\n" << text;
+}
+
+// A picture of the texture folder drawn over the whole frame, as the help key in play and the
+// quit show it, shot and read.
+void ShootPicture(const char* picture, const std::string& name, const std::string& mode, const fs::path& kept,
+                  bool ocr, const std::vector<const char*>& words) {
+    TvRaster* raster = MV2LoadScreenPicture(picture);
+    ASSERT_NE(raster, nullptr);
+    MV2DrawScreenPicture(raster);
+    TvRasterDestroy(raster);
+    Screenshot shot;
+    ASSERT_TRUE(FrameShot(&shot));
+    const fs::path file = kept / (name + "-" + mode + ".ppm");
+    ASSERT_TRUE(WritePpm(file.string(), shot));
+    if (ocr) ExpectRead(ReadText(file, shot), words, file);
+}
 
 TEST(MenuShots, TheSetUpScreensReadAtBothModes) {
     const fs::path kept = fs::current_path() / "screenshots";
@@ -111,14 +158,30 @@ TEST(MenuShots, TheSetUpScreensReadAtBothModes) {
         ASSERT_TRUE(started);
         ASSERT_EQ(gMV2DisplayRequest.width, width);
 
+        // Volumes as a player left them, each at a level of its own; a save to load.
+        MV2SetSfxVolume(25);
+        MV2SetSpeechVolume(60);
+        MV2SetCdVolume(100);
+        MV2SaveRecord save{};
+        std::snprintf(save.name, sizeof save.name, "Reef");
+        save.missionRow = 5;
+        save.counter0 = 3;
+        save.counter2 = 7;
+        ASSERT_EQ(MV2WriteSaveRecord(1, &save), 1);
         const Screen screens[] = {
             {"controls", [] { MV2MenuOpen(5, MV2ControlsMenuCallback, 0); },
-             {"fire", "next tool", "forward", "climb", "steering", "sensitivity"}},
+             {"controls", "fire", "space", "next tool", "forward", "climb", "steering", "sensitivity"},
+             {kMV2ControlsAxisModeItem, kMV2ControlsSensitivityItem}},
             {"sound", [] { MV2MenuOpen(19, MV2SoundMenuCallback, 0); },
-             {"sound", "effects", "back"}},
+             {"sound", "effects", "speech", "music", "back"},
+             {kMV2SoundEffectsItem, kMV2SoundSpeechItem, kMV2SoundCdItem}},
             {"missions", [] { MV2MenuOpen(11, MV2MissionMenuCallback, 11); },
              {"chapter 1", "the race", "radiation hunt", "raiders"}},
+            {"load", [] { MV2MenuOpen(2, MV2LoadMenuCallback, 0); },
+             {"load game", "reef", "rank", "sunk", "salvage", "campaign complete", "back"}},
         };
+        float sx = 1, sy = 1;
+        MV2GetScreenScale(&sx, &sy);
         for (const Screen& s : screens) {
             SCOPED_TRACE(s.name);
             s.show();
@@ -128,28 +191,25 @@ TEST(MenuShots, TheSetUpScreensReadAtBothModes) {
             EXPECT_EQ(shot.width, width);
             const fs::path file = kept / (std::string(s.name) + "-" + mode + ".ppm");
             ASSERT_TRUE(WritePpm(file.string(), shot));
+            for (int32_t id : s.sliders) {
+                MV2MenuInstance* m = MV2MenuGetCurrentInstance();
+                ASSERT_NE(m, nullptr);
+                const auto* slider = reinterpret_cast<const MV2MenuSlider*>(MV2MenuGetItem(m, id));
+                ASSERT_NE(slider, nullptr);
+                const float share = float(slider->value - slider->minimum) / float(slider->maximum - slider->minimum);
+                EXPECT_NEAR(FillWidth(shot, slider->h, sx, sy), slider->h.width * 0.75f * sx * share, 3.0f * sx)
+                    << "slider " << id << " at " << slider->value << " of " << slider->maximum;
+            }
             MV2MenuClose();
             game.Passes(2);
-            if (!ocr) continue;
-            const std::string text = ReadText(file, shot);
-            for (const char* word : s.words)
-                EXPECT_NE(text.find(word), std::string::npos) << "\"" << word << "\" not read in " << file << ":\n" << text;
+            if (ocr) ExpectRead(ReadText(file, shot), s.words, file);
         }
 
-        // The help picture as F1 in play shows it.
-        TvRaster* help = MV2LoadScreenPicture("f1demo");
-        ASSERT_NE(help, nullptr);
-        MV2DrawScreenPicture(help);
-        TvRasterDestroy(help);
-        Screenshot shot;
-        ASSERT_TRUE(FrameShot(&shot));
-        const fs::path file = kept / ("help-" + mode + ".ppm");
-        ASSERT_TRUE(WritePpm(file.string(), shot));
-        if (ocr) {
-            const std::string text = ReadText(file, shot);
-            for (const char* word : {"controls", "forward", "fire", "next tool", "return to play"})
-                EXPECT_NE(text.find(word), std::string::npos) << "\"" << word << "\" not read:\n" << text;
-        }
+        // The help picture as F1 in play shows it, and the closing picture.
+        ShootPicture("f1demo", "help", mode, kept, ocr,
+                     {"controls", "forward", "fire", "next tool", "return to play"});
+        ShootPicture("enddemo", "closing", mode, kept, ocr,
+                     {"marovant", "thank you for playing", "press a key to leave"});
         game.Stop();
     }
     gMV2ConfigDialog = dialogWas;

@@ -216,13 +216,13 @@ const struct {
     {1114, "Reef"}, {1129, "Trench"}, {1139, "Caves"}, {1140, "Wreck"}, {1141, "Vents"},
     {1240, "Kelp"}, {1282, "Shelf"}, {1283, "Abyss"}, {1284, "Canyon"}, {1383, "Ridge"},
     {1384, "Dome"}, {438, "Joystick"}, {457, "Mouse"}, {458, "Left button"}, {459, "Right button"},
-    {1396, "Enter"}, {1397, "F12"}, {1398, "F11"}, {1399, "F10"}, {1400, "F9"}, {1401, "F8"},
-    {1402, "F7"}, {1403, "Insert"}, {1404, "Pad 8"}, {1405, "Home"}, {1406, "Pad 4"},
-    {1407, "Pad 6"}, {1408, "Pad 2"}, {1409, "End"}, {1410, "Page up"}, {1411, "Page down"},
-    {1412, "Shift"}, {1413, "Control"}, {1414, "Alt"}, {1415, "Delete"}, {1416, "F1"},
-    {1417, "F2"}, {1418, "F3"}, {1419, "F4"}, {1420, "Up"}, {1421, "Down"}, {1422, "Left"},
-    {1423, "Right"}, {1427, "Backspace"}, {1428, "F5"}, {1430, "F6"}, {1431, "Space"},
-    {1433, "Tab"},
+    {1396, "Enter"}, {1397, "Pad Enter"}, {1398, "Pad +"}, {1399, "Pad -"}, {1400, "Pad *"},
+    {1401, "Pad /"}, {1402, "Num Lock"}, {1403, "Pad 7"}, {1404, "Pad 8"}, {1405, "Pad 9"},
+    {1406, "Pad 4"}, {1407, "Pad 6"}, {1408, "Pad 2"}, {1409, "Pad 1"}, {1410, "Pad 3"},
+    {1411, "Pad 5"}, {1412, "Pad 0"}, {1413, "Pad ."}, {1414, "Insert"}, {1415, "Delete"},
+    {1416, "Home"}, {1417, "End"}, {1418, "Page Up"}, {1419, "Page Down"}, {1420, "Up"},
+    {1421, "Down"}, {1422, "Left"}, {1423, "Right"}, {1427, "Backspace"}, {1428, "Right Shift"},
+    {1430, "Right Ctrl"}, {1431, "Left Shift"}, {1433, "Left Ctrl"},
     {3000, "Marovant"}, {3001, "Play"}, {3002, "Load game"}, {3003, "Multiplayer"},
     {3004, "Options"}, {3005, "Credits"}, {3006, "Quit"}, {3007, "No"}, {3008, "Yes"},
     {3009, "Load"}, {3010, "Back"}, {3011, "Resume"}, {3012, "Controls"}, {3013, "Display"},
@@ -259,6 +259,14 @@ const struct {
 constexpr uint32_t kMissionTextBase = 3100;
 constexpr uint32_t kChapterTextBase = 3060;
 
+// The menu textures (menu textures chunk): a slider's track and its fill.
+constexpr uint32_t kSliderTrackTexture = 1;
+constexpr uint32_t kSliderFillTexture = 2;
+const struct {
+    uint32_t id;
+    const char* name;
+} kMenuTextures[] = {{kSliderTrackTexture, "mslider"}, {kSliderFillTexture, "msliderf"}};
+
 ResItem Label(uint32_t id, int32_t y, uint32_t text) {
     return {id, 1, 320, y, 0, 400, 40, 0, 0, {{18, text}}};
 }
@@ -283,12 +291,15 @@ ResItem List(uint32_t id, int32_t y, uint32_t capacity, int32_t height = 100, in
     return {id, 3, x, y, 0, 300, height, 0, 0, {{81, capacity}, {82, 1}}};
 }
 
-// A slider in step mode from `minimum` to `maximum`; its fill picture's text rectangle spans
-// the middle three quarters.
+// A slider in step mode from `minimum` to `maximum`: its track picture over the whole box and
+// its fill picture over the groove of the track (the middle three quarters across, the middle
+// three fifths down), as wide as the value's share of the range.
 ResItem Slider(uint32_t id, int32_t y, int32_t minimum, int32_t maximum, uint32_t text) {
     const auto f = FloatWord;
-    return {id, 2, 320, y, 0, 240, 20, 0, 0xFFFFFFFFu,
-            {{54, 0xFFFFFFFFu}, {59, f(0.125f)}, {60, f(0.0f)}, {61, f(0.875f)}, {62, f(1.0f)},
+    return {id, 2, 320, y, 0, 240, 20, 0, kSliderTrackTexture,
+            {{10, f(0.0f)}, {11, f(0.0f)}, {12, f(1.0f)}, {13, f(1.0f)},
+             {54, kSliderFillTexture}, {55, f(0.0f)}, {56, f(0.0f)}, {57, f(1.0f)}, {58, f(1.0f)},
+             {59, f(0.125f)}, {60, f(0.2f)}, {61, f(0.875f)}, {62, f(0.8f)},
              {63, uint32_t(minimum)}, {64, uint32_t(maximum)}, {65, text}, {66, 1}}};
 }
 
@@ -362,6 +373,8 @@ std::vector<ResMenu> Menus() {
 
 void SampleDataAddFrontEnd(ResourceFile& file) {
     file.menus = Menus();
+    for (const auto& t : kMenuTextures)
+        file.textures.push_back({t.id, t.name, ""});
     auto text = [](uint32_t id, const char* words) {
         ResText r;
         r.id = id;
@@ -383,6 +396,22 @@ void SampleDataAddFrontEnd(ResourceFile& file) {
             language.texts.push_back(text(kMissionTextBase + uint32_t(m.row), line));
         }
     }
+}
+
+void SampleDataAddMenuTextures(std::vector<PackWriterEntry>& entries) {
+    // The track: a dark groove (where the fill lies) in a slate frame; the fill: a bright
+    // blue, lighter along its middle.
+    const auto add = [&entries](const char* name, const std::function<uint32_t(int32_t, int32_t)>& pixel) {
+        const std::vector<uint8_t> bmp = Bmp(128, 16, pixel);
+        entries.push_back({std::string(name) + ".bmp", std::string(bmp.begin(), bmp.end())});
+    };
+    add(kMenuTextures[0].name, [](int32_t x, int32_t y) -> uint32_t {
+        if (x < 2 || x >= 126 || y < 2 || y >= 14) return 0x5A7090;
+        return x >= 16 && x < 112 && y >= 3 && y < 13 ? 0x101822 : 0x303C50;
+    });
+    add(kMenuTextures[1].name, [](int32_t, int32_t y) -> uint32_t {
+        return y >= 5 && y < 11 ? 0x40B8F0 : 0x2080C8;
+    });
 }
 
 void SampleDataAddMapTiles(std::vector<PackWriterEntry>& entries) {

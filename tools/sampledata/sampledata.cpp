@@ -427,6 +427,7 @@ bool WriteTexturePack(const fs::path& folder) {
     SampleEffectTextures(entries);
     SampleEffects2Textures(entries);
     SampleDataAddMapTiles(entries);
+    SampleDataAddMenuTextures(entries);
     SampleDataAddGameOverPicture(entries);
     return WriteFile(folder / "texture.pak", BuildPack(entries));
 }

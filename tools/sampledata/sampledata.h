@@ -40,6 +40,8 @@ inline constexpr const char* kSampleMapTiles = "maptile";
 // The sample font's glyph cells are 16 pixels high: every sample text has that line height.
 inline constexpr uint8_t kSampleLineHeight = 16;
 void SampleDataAddMapTiles(std::vector<PackWriterEntry>& entries);
+// The menus' pictures (the sliders' track and fill), added to the texture pack.
+void SampleDataAddMenuTextures(std::vector<PackWriterEntry>& entries);
 
 // The front end's menus (0-26) and the texts they name, added to the menu resource file.
 struct ResourceFile;
