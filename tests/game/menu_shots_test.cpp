@@ -1,10 +1,11 @@
 // The screens a person reads to set the game up, shot from the game's own frames at 640 x 480
 // and at 1024 x 768 (the mode chosen in the configuration dialog), over play: the controls and
-// sound menus, a chapter's mission list, the load-game screen with a save, the help picture and
-// the closing picture. Each shot is kept as screenshots/<screen>-<mode>.ppm under the test's
-// working folder (build/test/tests/screenshots under CTest). The sliders' fills are measured in
-// the shots against their values. Where tesseract is installed, each shot is read back as text
-// and must show, word by word, what the screen is for; otherwise that reading is skipped.
+// sound menus, a chapter's mission list, the load-game screen with a save, the join page, the
+// help picture and the closing picture. Each shot is kept as screenshots/<screen>-<mode>.ppm
+// under the test's working folder (build/test/tests/screenshots under CTest). The sliders'
+// fills are measured in the shots against their values. Where tesseract is installed, each shot
+// is read back as text and must show, word by word, what the screen is for; otherwise that
+// reading is skipped.
 #include <gtest/gtest.h>
 
 #include "bench/game_level.h"
@@ -179,6 +180,8 @@ TEST(MenuShots, TheSetUpScreensReadAtBothModes) {
              {"chapter 1", "the race", "radiation hunt", "raiders"}},
             {"load", [] { MV2MenuOpen(2, MV2LoadMenuCallback, 0); },
              {"load game", "reef", "rank", "sunk", "salvage", "campaign complete", "back"}},
+            {"join", [] { MV2MenuOpen(21, MV2JoinMenuCallback, 0); },
+             {"join", "player name", "sessions", "game type", "deathmatch", "refresh", "back"}},
         };
         float sx = 1, sy = 1;
         MV2GetScreenScale(&sx, &sy);

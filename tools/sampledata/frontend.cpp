@@ -230,13 +230,15 @@ const struct {
     {3019, "Host"}, {3020, "Join"}, {3021, "Chapter"}, {3022, "Mission"}, {3023, "New profile"},
     {3024, "Choose a mission"}, {3025, "Refresh"}, {3026, "Subtitles"}, {3027, "Dappling"},
     {3028, "Shadows"}, {3029, "Keep"}, {3030, "Cancel"}, {3031, "Level"}, {3032, "Players"},
-    {3033, "Frag limit"}, {3034, "Session"}, {3035, "Game type"}, {3036, "Save"},
+    {3033, "Frag limit"}, {3035, "Game type"}, {3036, "Save"},
     {3037, "Steering"}, {3038, "Sensitivity"}, {3039, "Sound"}, {3040, "Effects"},
     {3041, "Speech"}, {3042, "Music"},
     // The actions of the controls menu's key fields, in item order.
     {3043, "Fire"}, {3044, "Use tool"}, {3045, "Next weapon"}, {3046, "Next tool"},
     {3047, "Forward"}, {3048, "Reverse"}, {3049, "Slide left"}, {3050, "Slide right"},
     {3051, "Climb"}, {3052, "Dive"},
+    // The boxes of the host and join pages.
+    {3053, "Player name"}, {3054, "Session name"}, {3055, "Sessions"},
     // The chapters of the mission choice.
     {3061, "Chapter 1: The city"}, {3062, "Chapter 2: The reef"}, {3063, "Chapter 3: The trench"},
     {3064, "Chapter 4: The deep"}, {3065, "Chapter 5: The end"},
@@ -350,12 +352,12 @@ std::vector<ResMenu> Menus() {
     items(20) = {Label(1, 40, 3019), Field(2, 90, 31, 400), Field(3, 130, 5, 400),
                  Field(4, 170, 29, 400), List(5, 250, 11, 80, 400), List(6, 330, 3, 60, 400),
                  Button(7, 400, 3016), Button(8, 440, 3010),
-                 SideLabel(9, 280, 90, 3015), SideLabel(10, 280, 130, 3033),
-                 SideLabel(11, 280, 170, 3034), SideLabel(12, 230, 250, 3031),
+                 SideLabel(9, 280, 90, 3053), SideLabel(10, 280, 130, 3033),
+                 SideLabel(11, 280, 170, 3054), SideLabel(12, 230, 250, 3031),
                  SideLabel(13, 230, 330, 3035)};
     items(21) = {Label(1, 40, 3020), Field(2, 90, 31, 400), List(3, 180, 8, 100, 400),
                  List(4, 290, 3, 60, 400), Button(5, 370, 3020), Button(6, 410, 3025),
-                 Button(7, 450, 3010), SideLabel(8, 280, 90, 3015), SideLabel(9, 230, 180, 3034),
+                 Button(7, 450, 3010), SideLabel(8, 280, 90, 3053), SideLabel(9, 230, 180, 3055),
                  SideLabel(10, 230, 290, 3035), SideLabel(11, 550, 335, 3031)};
     items(22) = {Label(1, 60, 3004), Button(2, 180, 3012), Button(3, 220, 3013), Button(4, 260, 3014),
                  Button(6, 300, 3039), Button(5, 340, 3010)};
