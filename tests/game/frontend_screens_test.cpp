@@ -2,6 +2,7 @@
 // without a save, the profile screen and its overwrite question, the host session name, the
 // session list's timing, the display options, the back key of every screen, the controls
 // screens and the sound options.
+#include "game/frontend/font.h"
 #include "game/frontend/hudmessages.h"
 #include "game/frontend/screens.h"
 
@@ -64,6 +65,8 @@ protected:
     }
     void TearDown() override {
         MV2FreeMenuResourceFile();
+        // The fonts' pages read by the frames drawn go with the engine, as at the game's end.
+        MV2FontReleasePages();
         textures.reset();
         gMV2MainLoop = savedLoop;
         gMV2GameState = savedState;
