@@ -278,8 +278,9 @@ TEST(Display, TheRealWindowFromTheDialogThroughTheMenusAndPlayToTheGameOver) {
     EXPECT_LT(CountColour(inGameMenu, x0, ry0, x1, ry1, kInGameHighlight, 8), 50);
     EXPECT_GT(CountColour(inGameMenu, x0, h / 10, x1, h * 15 / 100, kInGameText, 8), 180);
     ExpectPlayShown(inPlay);
-    // The sample balls lit orange.
-    EXPECT_GT(CountWhere(inPlay, 0, 0, w, h, OrangeHull), w * h / 100) << "no lit model in play";
+    // The sample's models lit orange: the balls, and the city's posts and the flies that show
+    // their looks, smaller than the balls they were.
+    EXPECT_GT(CountWhere(inPlay, 0, 0, w, h, OrangeHull), w * h / 200) << "no lit model in play";
     EXPECT_LT(MeanBrightness(inGameMenu, w / 8, h / 8, w * 7 / 8, h * 7 / 8),
               0.75 * MeanBrightness(inPlay, w / 8, h / 8, w * 7 / 8, h * 7 / 8))
         << "the in-game menu's shade does not darken the world";

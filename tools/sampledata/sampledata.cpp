@@ -7,6 +7,7 @@
 #include "tools/sampledata/player.h"
 #include "tools/sampledata/hud.h"
 #include "tools/sampledata/leveldevices.h"
+#include "tools/sampledata/looks.h"
 #include "tools/sampledata/levelobjects.h"
 #include "tools/sampledata/mission1.h"
 #include "tools/sampledata/race.h"
@@ -515,6 +516,7 @@ bool WriteMenuResource(const fs::path& folder, const SampleDataAdditions& additi
     SampleCampaignLateTypeRecords(file.types);
     SampleMultiplayerTypeRecords(file.types);
     SampleToolTypeRecords(file.types);
+    SampleLookTypes(file.types);
     for (const std::vector<uint8_t>& added : additions.types) {
         auto same = std::find_if(file.types.begin(), file.types.end(), [&added](const auto& t) {
             return SampleTypeId(t) == SampleTypeId(added);
@@ -673,6 +675,7 @@ bool SampleDataWrite(const std::string& folder, const SampleDataAdditions& addit
     SampleAnimatedModels(models);
     SampleExpeditionModels(models);
     SampleToolModels(models);
+    SampleLookModels(models);
     ok = WriteFile(root / "clump.pak", BuildPack(models)) && ok;
     ok = SampleObjectFolders(folder) && ok;
     ok = WriteMenuResource(root, additions) && ok;

@@ -80,6 +80,34 @@ std::string Model(float radius, float length, const std::vector<uint32_t>& tags 
     return SampleLookedModel(frames, std::move(atomics), std::move(looks));
 }
 
+// The containers and salvage (type 96): the turret model's frames and parts, every part drawn
+// clear, and in its root atomic after the root's own shape, inside it, a steel-blue container
+// with an orange band and a green marker lamp.
+std::string ContainerModel() {
+    std::vector<FrameRecord> frames = {FrameAt(0, 0, 0, -1)};
+    std::vector<AtomicRecord> atomics(1);
+    const std::array<uint8_t, 4> clear{170, 210, 255, 0};
+    atomics[0].geometry = SampleShapes(
+        {{Dart(0.5f, 0.4f), clear},
+         {SampleBox({0, 0, 0}, {0.2f, 0.12f, 0.12f}), {90, 120, 160, 255}},
+         {SampleBox({0, 0, 0}, {0.21f, 0.13f, 0.02f}), {255, 130, 20, 255}},
+         {SampleEllipsoid({0, 0.17f, 0}, {0.05f, 0.05f, 0.05f}, 6, 4), {60, 255, 90, 255}, true}},
+        kSampleHullTexture, 0.5f);
+    atomics[0].extension = {{kSamplePartTagPlugin, Tag(1)}};
+    float y = 0.0f;
+    for (uint32_t tag : {2u, 3u, 4u, 6u, 8u, 9u}) {
+        y += 0.2f;
+        frames.push_back(FrameAt(0, y, 0, 0));
+        AtomicRecord a;
+        a.frameIndex = int32_t(frames.size() - 1);
+        a.geometry = Dart(0.15f, 0.12f);
+        SampleDressModel(a.geometry, kSampleHullTexture, clear);
+        a.extension = {{kSamplePartTagPlugin, Tag(tag)}};
+        atomics.push_back(a);
+    }
+    return SampleLookedModel(frames, std::move(atomics), {});
+}
+
 } // namespace
 
 void SampleToolTypeRecords(std::vector<std::vector<uint8_t>>& types) {
@@ -91,7 +119,7 @@ void SampleToolTypeRecords(std::vector<std::vector<uint8_t>>& types) {
     types.push_back(Type(94, "DART", 8, 1.0f, 0.05f, (1u << 0) | (1u << 1), true));
     types.push_back(Type(97, "FLOATER", 4, 100.0f, 0.2f, 0, true));
     types.push_back(Type(286, "STONEBAL", 0, 100.0f, 1.0f));
-    types.push_back(Craft(96, "TURRET", 0.6f));
+    types.push_back(Craft(96, "CONTAINR", 0.6f));
     for (uint32_t pickup : {439u, 452u})
         types.push_back(Type(pickup, "PICKUP", 4, 100.0f, 0.3f));
     types.push_back(Type(451, "PICKUP", 2, 100.0f, 0.5f));
@@ -112,6 +140,7 @@ void SampleToolModels(std::vector<PackWriterEntry>& clumpPack) {
     clumpPack.push_back({"STONEBAL.DFF", Model(1.0f, 1.0f)});
     // The turret's parts: gun 1 (the root), fold frames 2-4, mount 6, barrel 8, the hidden 9.
     clumpPack.push_back({"TURRET.DFF", Model(0.5f, 0.4f, {2, 3, 4, 6, 8, 9})});
+    clumpPack.push_back({"CONTAINR.DFF", ContainerModel()});
     clumpPack.push_back({"PICKUP.DFF", Model(0.3f, 0.3f)});
     // A cargo carrier's hull: its two bay doors (tags 7 and 8) and the release point (tag 400)
     // from which the turrets it carries drop.

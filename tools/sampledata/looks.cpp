@@ -1,0 +1,368 @@
+#include "tools/sampledata/looks.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <utility>
+
+#include "tests/support/chunk_writer.h"
+#include "shell/resfile.h"
+#include "tests/support/resfile_writer.h"
+#include "tools/sampledata/objects.h"
+#include "tools/sampledata/sampledata.h"
+#include "tools/sampledata/surfaces.h"
+
+namespace {
+
+using Colour = std::array<uint8_t, 4>;
+using Parts = std::vector<SampleShapePart>;
+
+SampleShapePart Lit(GeometryRecord g, Colour c) {
+    return {std::move(g), c, false};
+}
+SampleShapePart Glow(GeometryRecord g, Colour c) {
+    return {std::move(g), c, true};
+}
+
+constexpr Colour kBlack{25, 25, 30, 255};
+constexpr Colour kDarkGrey{60, 60, 68, 255};
+constexpr Colour kWhite{235, 235, 230, 255};
+
+// A look: its model's name, the texture its lit parts are plated with, its parts, and whether
+// its type is drawn full bright (it glows in the dark water).
+struct Look {
+    const char* model;
+    const char* texture;
+    Parts parts;
+    bool bright = false;
+};
+
+// The raiders' craft: a flat dark-red wedge with swept wings, a tail fin, twin side pods, a nose
+// spike and a red lamp; nothing like the player's round yellow submarine.
+Look Raider() {
+    const Colour red{240, 40, 40, 255};
+    return {"RAIDER", kSampleHullTexture,
+            {Lit(SampleEllipsoid({0, 0, 0}, {0.28f, 0.15f, 0.6f}, 10, 6), red),
+             Lit(SampleFrustum({0, 0, 0.55f}, {0, 0, 0.88f}, 0.08f, 0.0f, 6), kBlack),
+             Lit(SampleBox({0, 0, -0.12f}, {0.56f, 0.03f, 0.12f}), kDarkGrey),
+             Lit(SampleBox({0, 0.2f, -0.4f}, {0.03f, 0.15f, 0.1f}), kDarkGrey),
+             Lit(SampleFrustum({-0.34f, -0.04f, -0.32f}, {-0.34f, -0.04f, 0.18f}, 0.07f, 0.05f, 6), kBlack),
+             Lit(SampleFrustum({0.34f, -0.04f, -0.32f}, {0.34f, -0.04f, 0.18f}, 0.07f, 0.05f, 6), kBlack),
+             Glow(SampleEllipsoid({0, 0.09f, 0.4f}, {0.1f, 0.05f, 0.07f}, 6, 4), {255, 50, 30, 255})}};
+}
+
+// A drone: a blue-grey ball with a band of thrusters about it and a white lamp ahead.
+Look Drone() {
+    Parts p{Lit(SampleEllipsoid({0, 0, 0}, {0.42f, 0.36f, 0.42f}, 10, 6), {110, 130, 160, 255})};
+    for (int i = 0; i < 4; i++) {
+        const float x = i < 2 ? (i ? 0.45f : -0.45f) : 0.0f, z = i < 2 ? 0.0f : (i == 2 ? 0.45f : -0.45f);
+        p.push_back(Lit(SampleBox({x, 0, z}, {0.08f, 0.06f, 0.08f}), kDarkGrey));
+    }
+    p.push_back(Glow(SampleEllipsoid({0, 0.05f, 0.42f}, {0.09f, 0.09f, 0.05f}, 6, 4), {255, 255, 210, 255}));
+    return {"DRONE", kSampleHullTexture, std::move(p)};
+}
+
+// The repair drone: a white body with a red cross on each side and a green lamp.
+Look RepairDrone() {
+    const Colour red{210, 30, 30, 255};
+    return {"MENDER", kSampleHullTexture,
+            {Lit(SampleBox({0, 0, 0}, {0.3f, 0.25f, 0.35f}), kWhite),
+             Lit(SampleBox({0, 0, 0}, {0.32f, 0.05f, 0.15f}), red),
+             Lit(SampleBox({0, 0, 0}, {0.32f, 0.15f, 0.05f}), red),
+             Glow(SampleEllipsoid({0, 0.32f, 0}, {0.07f, 0.07f, 0.07f}, 6, 4), {60, 255, 90, 255})}};
+}
+
+// The drone station: a low grey deck, two yellow and black claws and an amber beacon.
+Look Station() {
+    const Colour yellow{250, 200, 30, 255};
+    return {"STATION", kSampleHullTexture,
+            {Lit(SampleBox({0, -0.25f, 0}, {0.33f, 0.05f, 0.3f}), {170, 175, 180, 255}),
+             Lit(SampleBox({-0.25f, 0, 0}, {0.04f, 0.18f, 0.25f}), yellow),
+             Lit(SampleBox({0.25f, 0, 0}, {0.04f, 0.18f, 0.25f}), yellow),
+             Lit(SampleBox({-0.25f, 0.2f, 0}, {0.05f, 0.03f, 0.25f}), kBlack),
+             Lit(SampleBox({0.25f, 0.2f, 0}, {0.05f, 0.03f, 0.25f}), kBlack),
+             Glow(SampleEllipsoid({0, 0.1f, -0.3f}, {0.08f, 0.08f, 0.08f}, 6, 4), {255, 170, 30, 255})}};
+}
+
+// A fish along +z: body, tail fin, back fin, side fins and two black eyes, in `colour`.
+Look Fish(const char* model, Colour colour) {
+    const Colour fin{uint8_t(colour[0] * 3 / 4), uint8_t(colour[1] * 3 / 4), uint8_t(colour[2] * 3 / 4), 255};
+    return {model, kSampleSkinTexture,
+            {Lit(SampleEllipsoid({0, 0, 0.05f}, {0.15f, 0.25f, 0.5f}, 10, 6), colour),
+             Lit(SampleBox({0, 0, -0.56f}, {0.02f, 0.22f, 0.12f}), fin),
+             Lit(SampleBox({0, 0.27f, 0.02f}, {0.02f, 0.08f, 0.16f}), fin),
+             Lit(SampleBox({-0.17f, -0.06f, 0.12f}, {0.08f, 0.01f, 0.06f}), fin),
+             Lit(SampleBox({0.17f, -0.06f, 0.12f}, {0.08f, 0.01f, 0.06f}), fin),
+             Glow(SampleEllipsoid({-0.1f, 0.07f, 0.36f}, {0.04f, 0.04f, 0.04f}, 6, 4), kBlack),
+             Glow(SampleEllipsoid({0.1f, 0.07f, 0.36f}, {0.04f, 0.04f, 0.04f}, 6, 4), kBlack)}};
+}
+
+// The jellyfish: a pale pink bell over six trailing tentacles.
+Look Jellyfish() {
+    const Colour pink{240, 130, 210, 255};
+    Parts p{Lit(SampleEllipsoid({0, 0.25f, 0}, {0.4f, 0.25f, 0.4f}, 12, 6), pink)};
+    for (int i = 0; i < 6; i++) {
+        const float a = 1.047f * float(i), x = 0.22f * std::cos(a), z = 0.22f * std::sin(a);
+        p.push_back(Lit(SampleFrustum({x, 0.1f, z}, {x, -0.55f, z}, 0.035f, 0.01f, 5), {250, 190, 235, 255}));
+    }
+    return {"JELLY", kSampleSkinTexture, std::move(p)};
+}
+
+// The eater: a round purple fish with a gaping red mouth, yellow eyes and fins.
+Look Eater() {
+    const Colour purple{120, 60, 160, 255};
+    return {"EATER", kSampleSkinTexture,
+            {Lit(SampleEllipsoid({0, 0, -0.05f}, {0.3f, 0.3f, 0.42f}, 10, 6), purple),
+             Lit(SampleFrustum({0, -0.05f, 0.25f}, {0, -0.05f, 0.55f}, 0.18f, 0.26f, 10), {200, 30, 40, 255}),
+             Lit(SampleBox({0, 0, -0.55f}, {0.02f, 0.2f, 0.1f}), purple),
+             Lit(SampleBox({0, 0.33f, -0.05f}, {0.02f, 0.08f, 0.15f}), purple),
+             Glow(SampleEllipsoid({-0.18f, 0.16f, 0.25f}, {0.05f, 0.05f, 0.05f}, 6, 4), {255, 230, 40, 255}),
+             Glow(SampleEllipsoid({0.18f, 0.16f, 0.25f}, {0.05f, 0.05f, 0.05f}, 6, 4), {255, 230, 40, 255})}};
+}
+
+// The shell: a clam of two pink-tan halves a little apart, a pearl between them.
+Look Shell() {
+    const Colour shell{225, 170, 150, 255};
+    return {"CLAM", kSampleSkinTexture,
+            {Lit(SampleEllipsoid({0, -0.12f, 0}, {0.5f, 0.14f, 0.4f}, 12, 4), shell),
+             Lit(SampleEllipsoid({0, 0.12f, -0.05f}, {0.5f, 0.14f, 0.4f}, 12, 4), shell),
+             Glow(SampleEllipsoid({0, 0, 0.15f}, {0.09f, 0.09f, 0.09f}, 6, 4), kWhite)}};
+}
+
+// The rammer: a grey armoured fish with a bone-white horn, dark plates and red eyes.
+Look Rammer() {
+    const Colour grey{130, 135, 140, 255};
+    return {"RAMMER", kSampleSkinTexture,
+            {Lit(SampleEllipsoid({0, 0, 0}, {0.24f, 0.27f, 0.48f}, 10, 6), grey),
+             Lit(SampleFrustum({0, 0, 0.42f}, {0, 0, 0.9f}, 0.09f, 0.0f, 8), kWhite),
+             Lit(SampleBox({0, 0.24f, 0}, {0.1f, 0.06f, 0.3f}), kDarkGrey),
+             Lit(SampleBox({0, 0, -0.55f}, {0.02f, 0.2f, 0.1f}), grey),
+             Glow(SampleEllipsoid({-0.14f, 0.08f, 0.32f}, {0.04f, 0.04f, 0.04f}, 6, 4), {255, 40, 30, 255}),
+             Glow(SampleEllipsoid({0.14f, 0.08f, 0.32f}, {0.04f, 0.04f, 0.04f}, 6, 4), {255, 40, 30, 255})}};
+}
+
+// A rock: three lumps of rock run together, few-faced, in `colour`; `glow` adds hot cracks.
+Look Rock(const char* model, Colour colour, bool hot = false) {
+    Parts p{Lit(SampleEllipsoid({0, 0, 0}, {0.55f, 0.42f, 0.5f}, 7, 4), colour),
+            Lit(SampleEllipsoid({0.22f, 0.14f, 0.12f}, {0.26f, 0.22f, 0.25f}, 6, 4), colour),
+            Lit(SampleEllipsoid({-0.2f, -0.1f, -0.15f}, {0.28f, 0.24f, 0.25f}, 6, 4), colour)};
+    if (hot) {
+        p.push_back(Glow(SampleBox({0, 0.05f, 0}, {0.57f, 0.03f, 0.05f}), {255, 110, 20, 255}));
+        p.push_back(Glow(SampleBox({0, 0, 0.05f}, {0.04f, 0.44f, 0.05f}), {255, 150, 30, 255}));
+    }
+    return {model, kSampleRockTexture, std::move(p)};
+}
+
+// A collectable: a cluster of three green-gold crystals on a small glowing base; it shines.
+Look Crystal() {
+    const Colour crystal{150, 255, 90, 255};
+    return {"CRYSTAL", kSampleHullTexture,
+            {Glow(SampleFrustum({0, -0.3f, 0}, {0, 0.55f, 0}, 0.16f, 0.0f, 5), crystal),
+             Glow(SampleFrustum({0.1f, -0.3f, 0.05f}, {0.35f, 0.2f, 0.1f}, 0.11f, 0.0f, 5), {210, 255, 120, 255}),
+             Glow(SampleFrustum({-0.1f, -0.3f, -0.05f}, {-0.32f, 0.15f, -0.15f}, 0.11f, 0.0f, 5), {100, 230, 70, 255}),
+             Glow(SampleEllipsoid({0, -0.33f, 0}, {0.25f, 0.06f, 0.25f}, 8, 3), {240, 220, 80, 255})},
+            true};
+}
+
+// A piece of scrap the suck-up takes: a bent orange plate and a bolt through it; it shines.
+Look Scrap() {
+    return {"SCRAP", kSampleHullTexture,
+            {Glow(SampleBox({0, 0, -0.15f}, {0.35f, 0.04f, 0.2f}), {255, 140, 30, 255}),
+             Glow(SampleBox({0, 0.12f, 0.15f}, {0.35f, 0.15f, 0.04f}), {255, 170, 50, 255}),
+             Glow(SampleFrustum({0, -0.3f, -0.1f}, {0, 0.3f, -0.1f}, 0.06f, 0.06f, 6), {255, 240, 200, 255})},
+            true};
+}
+
+// The cargo: a yellow container with black bands and a green lamp on top.
+Look Cargo() {
+    return {"CARGO", kSampleHullTexture,
+            {Lit(SampleBox({0, 0, 0}, {0.38f, 0.28f, 0.26f}), {240, 200, 40, 255}),
+             Lit(SampleBox({0, 0, -0.15f}, {0.39f, 0.29f, 0.03f}), kBlack),
+             Lit(SampleBox({0, 0, 0.15f}, {0.39f, 0.29f, 0.03f}), kBlack),
+             Glow(SampleEllipsoid({0, 0.33f, 0}, {0.06f, 0.06f, 0.06f}, 6, 4), {60, 255, 90, 255})}};
+}
+
+// The crate: a brown box bound with dark straps; its pieces are loose brown planks.
+Look Crate() {
+    const Colour wood{160, 105, 55, 255}, strap{70, 45, 30, 255};
+    return {"CRATE", kSampleHullTexture,
+            {Lit(SampleBox({0, 0, 0}, {0.32f, 0.32f, 0.32f}), wood),
+             Lit(SampleBox({0, 0.18f, 0}, {0.33f, 0.03f, 0.33f}), strap),
+             Lit(SampleBox({0, -0.18f, 0}, {0.33f, 0.03f, 0.33f}), strap)}};
+}
+Look Plank() {
+    return {"PLANK", kSampleHullTexture,
+            {Lit(SampleBox({0, 0, 0}, {0.12f, 0.04f, 0.5f}), {160, 105, 55, 255}),
+             Lit(SampleBox({0, 0.05f, 0.3f}, {0.13f, 0.01f, 0.03f}), {70, 45, 30, 255})}};
+}
+
+// A wreck: a broken hull grown green with weed lying on its side, its conning tower bent over, a
+// torn plate and a blue marker lamp; the burnt wreck is blackened, its lamp an ember.
+Look Wreck(const char* model, Colour hull, Colour lamp) {
+    return {model, kSampleHullTexture,
+            {Lit(SampleFrustum({-0.5f, -0.1f, 0}, {0.38f, -0.1f, 0}, 0.25f, 0.18f, 7), hull),
+             Lit(SampleFrustum({0.38f, -0.1f, 0}, {0.55f, -0.1f, 0}, 0.18f, 0.1f, 7), kDarkGrey),
+             Lit(SampleBox({-0.05f, 0.2f, 0.1f}, {0.2f, 0.06f, 0.07f}), hull),
+             Lit(SampleBox({-0.2f, -0.1f, 0.27f}, {0.12f, 0.1f, 0.02f}), kBlack),
+             Glow(SampleEllipsoid({0.15f, 0.3f, 0}, {0.07f, 0.07f, 0.07f}, 6, 4), lamp)}};
+}
+
+// The radiation source: a dark canister with glowing green bands and a yellow warning cap.
+Look Source() {
+    const Colour green{90, 255, 60, 255};
+    return {"SOURCE", kSampleHullTexture,
+            {Lit(SampleFrustum({0, -0.4f, 0}, {0, 0.35f, 0}, 0.28f, 0.28f, 10), kDarkGrey),
+             Glow(SampleFrustum({0, -0.2f, 0}, {0, -0.12f, 0}, 0.3f, 0.3f, 10), green),
+             Glow(SampleFrustum({0, 0.12f, 0}, {0, 0.2f, 0}, 0.3f, 0.3f, 10), green),
+             Lit(SampleFrustum({0, 0.35f, 0}, {0, 0.45f, 0}, 0.2f, 0.1f, 10), {250, 210, 30, 255})}};
+}
+
+// A way-point: a cyan beacon, a bright ball over a ring of eight lights on a thin white mast; it
+// shines.
+Look WayPoint() {
+    const Colour cyan{60, 230, 255, 255};
+    Parts p{Glow(SampleFrustum({0, -0.6f, 0}, {0, 0.3f, 0}, 0.035f, 0.035f, 6), kWhite),
+            Glow(SampleEllipsoid({0, 0.42f, 0}, {0.12f, 0.12f, 0.12f}, 8, 5), cyan)};
+    for (int i = 0; i < 8; i++) {
+        const float a = 0.785f * float(i);
+        p.push_back(Glow(SampleBox({0.38f * std::cos(a), 0.1f, 0.38f * std::sin(a)}, {0.05f, 0.05f, 0.05f}), cyan));
+    }
+    return {"WAYPOINT", kSampleHullTexture, std::move(p), true};
+}
+
+// The city's posts, doors, drop points and camera points (one type): a short marker post on a
+// round foot, striped orange and white under an amber lamp; it shines, so that the city's ways
+// read from afar.
+Look Post() {
+    const Colour orange{255, 130, 20, 255};
+    return {"POST", kSampleHullTexture,
+            {Glow(SampleFrustum({0, -0.55f, 0}, {0, -0.45f, 0}, 0.3f, 0.3f, 10), {150, 150, 160, 255}),
+             Glow(SampleFrustum({0, -0.45f, 0}, {0, -0.25f, 0}, 0.09f, 0.09f, 8), orange),
+             Glow(SampleFrustum({0, -0.25f, 0}, {0, -0.05f, 0}, 0.09f, 0.09f, 8), kWhite),
+             Glow(SampleFrustum({0, -0.05f, 0}, {0, 0.15f, 0}, 0.09f, 0.09f, 8), orange),
+             Glow(SampleEllipsoid({0, 0.3f, 0}, {0.15f, 0.15f, 0.15f}, 8, 5), {255, 200, 60, 255})},
+            true};
+}
+
+struct TypeLook {
+    std::vector<uint32_t> types;
+    Look look;
+    // The look is drawn in the root atomic itself (for the craft, which break into a piece for
+    // each other part of their model as they die), or else on an atomic of its own that only
+    // draws (world queries never meet it), beside a root atomic that is the ball's alone.
+    bool inRoot = false;
+};
+
+// Which type shows which look. The sample's ambient fish, the lure's fish and the later
+// creatures each keep their own colour. The plain rocks (types 5 to 7) keep the ball: with a
+// look, in their root or beside it, the campaign's craft met them otherwise. The chaser flies
+// (type 77) keep the ball too: they are what the display tests find lit in the first view of
+// play, by the ball's orange and size.
+std::vector<TypeLook> Table() {
+    return {{{kSamplePirateType}, Raider(), true},
+            {{44}, Drone(), true},
+            {{51}, RepairDrone(), true},
+            {{65}, Station()},
+            {{kSampleFishType, 11, 170, 171, 172}, Fish("FISH", {50, 160, 210, 255})},
+            {{71, 72, 73}, Fish("FISHGOLD", {235, 175, 40, 255})},
+            {{75}, Fish("FISHSILV", {205, 215, 225, 255})},
+            {{59}, Jellyfish()},
+            {{68}, Eater()},
+            {{125}, Shell()},
+            {{137}, Rammer()},
+            {{128, 129, 130, 140, 141, 367}, Rock("ROCK", {240, 230, 215, 255})},
+            {{139}, Rock("PUMICE", {255, 250, 225, 255})},
+            {{366}, Rock("LAVAROCK", {150, 80, 60, 255}, true)},
+            {{315}, Crystal()},
+            {{98, 90, 91}, Scrap()},
+            {{45}, Cargo()},
+            {{272}, Crate()},
+            {{288, 289, 290}, Plank()},
+            {{88}, Wreck("WRECK", {120, 175, 110, 255}, {70, 150, 255, 255})},
+            {{89}, Wreck("BURNT", {70, 60, 55, 255}, {255, 100, 30, 255})},
+            {{99}, Source()},
+            {{55}, WayPoint()},
+            {{kSamplePostType}, Post()}};
+}
+
+// The ball's shape drawn clear, then (in the root) the look's parts: one lit geometry whose first
+// six vertices and eight triangles are the ball's, with its bounding sphere of radius 1.
+GeometryRecord Root(const TypeLook& t) {
+    Parts parts{Lit(SampleDart(1.0f, 1.0f), {255, 255, 255, 0})};
+    if (t.inRoot) parts.insert(parts.end(), t.look.parts.begin(), t.look.parts.end());
+    return SampleShapes(parts, t.look.texture, 1.0f);
+}
+
+// The look on an atomic of its own, or none.
+GeometryRecord Beside(const TypeLook& t) {
+    return t.inRoot ? GeometryRecord{} : SampleShapes(t.look.parts, t.look.texture, 1.0f);
+}
+
+uint32_t TypeId(const std::vector<uint8_t>& record) {
+    uint32_t id = 0;
+    for (size_t k = 0; k < 4; ++k)
+        id |= uint32_t(record[kMV2ObjectTypeIdOffset + k]) << (8 * k);
+    return id;
+}
+
+std::string TypeModelName(const std::vector<uint8_t>& record) {
+    char name[17] = {};
+    std::memcpy(name, &record[4 * 34], 16);
+    return name;
+}
+
+std::vector<uint8_t> Tag(uint32_t tag) {
+    return {uint8_t(tag), uint8_t(tag >> 8), uint8_t(tag >> 16), uint8_t(tag >> 24)};
+}
+
+} // namespace
+
+void SampleLookTypes(std::vector<std::vector<uint8_t>>& types) {
+    for (const TypeLook& t : Table())
+        for (std::vector<uint8_t>& record : types) {
+            if (std::find(t.types.begin(), t.types.end(), TypeId(record)) == t.types.end() ||
+                TypeModelName(record) != "BALL")
+                continue;
+            std::fill(record.begin() + 4 * 34, record.begin() + 4 * 38, uint8_t(0));
+            SampleTypeSetName(record, 34, t.look.model);
+            if (t.look.bright) {
+                uint32_t word = 0;
+                for (int i = 0; i < 4; i++)
+                    word |= uint32_t(record[size_t(4 * 33 + i)]) << (8 * i);
+                SampleTypeSetWord(record, 33, word | 1u << 16);
+            }
+        }
+}
+
+std::vector<SampleTypeLook> SampleTypeLooks() {
+    std::vector<SampleTypeLook> out;
+    for (const TypeLook& t : Table())
+        for (uint32_t type : t.types)
+            out.push_back({type, t.look.model, Root(t), Beside(t)});
+    return out;
+}
+
+void SampleLookModels(std::vector<PackWriterEntry>& clumpPack) {
+    for (const TypeLook& t : Table()) {
+        std::vector<FrameRecord> frames{FrameAt(0, 0, 0, -1)};
+        std::vector<AtomicRecord> atomics;
+        if (!t.inRoot) {
+            // First in the file, on a frame of its own at the root's origin, drawn only.
+            AtomicRecord look;
+            look.frameIndex = 1;
+            look.flags = 4;
+            look.geometry = Beside(t);
+            look.extension = {{kSamplePartTagPlugin, Tag(kSampleLookTag)}};
+            frames.push_back(FrameAt(0, 0, 0, 0));
+            atomics.push_back(std::move(look));
+        }
+        AtomicRecord root;
+        root.geometry = Root(t);
+        root.extension = {{kSamplePartTagPlugin, Tag(1)}};
+        atomics.push_back(std::move(root));
+        ChunkWriter w;
+        WriteClump(w, frames, atomics);
+        clumpPack.push_back({std::string(t.look.model) + ".DFF", std::string(w.data().begin(), w.data().end())});
+    }
+}
