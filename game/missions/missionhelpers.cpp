@@ -201,11 +201,13 @@ int32_t MV2PlayCutScene(uint32_t recordId, uint32_t objectId) {
         MV2MissionToolCommand(sub, 0, 53, 0, nullptr);
     MV2SetCameraMode(5);
     MV2SetLetterbox(1);
+    // Where the craft was: its place again at the end when the focus is not there then (it may
+    // be missing from the level from the start).
+    if (sub->matrix) s.savedPosition = sub->matrix->pos;
     MV2Object* focus = objectId ? MV2FindObjectByScriptID(int32_t(objectId)) : nullptr;
     if (focus) {
         intptr_t value = 0;
         if (MV2MissionToolCommand(sub, 6, 13, 0, &value) && value) MV2ObjectSendMessage(focus, 48, 6, 0);
-        if (sub->matrix) s.savedPosition = sub->matrix->pos;
         MoveTo(sub, TvV3d{0, 0, 0});
     } else if (TvMatrix* m = CameraMatrix()) {
         s.savedCamera = m->pos;

@@ -115,6 +115,7 @@ constexpr int kPending = -2; // owner of a player whose machine has not come bac
 
 uint16_t g_port = 0;
 std::atomic<uint32_t> g_waits{0};
+std::atomic<uint64_t> g_datagrams{0};
 
 uint16_t Port() {
     return g_port ? g_port : kDefaultPort;
@@ -434,9 +435,10 @@ public:
         HRESULT refused = DP_OK;
         {
             // With the connection free, this thread puts it on the connection at once, after
-            // whatever was queued before. While the game reads the connection itself, its next
-            // read or the service thread's next round (both soon) sends what has gathered, so a
-            // burst goes out together; otherwise it goes out now. With the connection busy, the
+            // whatever was queued before. While the game reads the connection itself, or has
+            // just sent a message out alone, its next read or the service thread's next round
+            // (both soon) sends what has gathered, so a burst goes out together rather than a
+            // datagram a message; otherwise it goes out now. With the connection busy, the
             // service thread is woken to send it.
             std::unique_lock<SpinningMutex> net(enetMu_, std::try_to_lock);
             Lock lock(mu_);
@@ -449,8 +451,11 @@ public:
                 if (net.owns_lock() && enet_ && !replace_ && !stop_) {
                     PerformQueued();
                     lock.unlock();
-                    if (!GameReads()) {
+                    if (!GameReads() && !Recent(sentAlone_)) {
                         enet_host_flush(enet_);
+                        CountSent();
+                        sentAlone_.store(Clock::now().time_since_epoch().count(),
+                                         std::memory_order_relaxed);
                     } else if (unflushed_.load(std::memory_order_relaxed) == 0) {
                         unflushed_.store(Clock::now().time_since_epoch().count(),
                                          std::memory_order_relaxed);
@@ -638,10 +643,22 @@ private:
         if (wake_ >= 0 && !woken_.exchange(true)) (void)!write(wake_, &one, sizeof one);
     }
 
-    // Whether the game thread has read the connection itself in the last kGameReadsMs.
-    bool GameReads() const {
-        const auto since = Clock::now() - Clock::time_point(Clock::duration(gameRead_.load()));
+    // Whether a moment kept in `when` lies within the last kGameReadsMs.
+    static bool Recent(const std::atomic<Clock::rep>& when) {
+        const auto since = Clock::now() - Clock::time_point(Clock::duration(when.load()));
         return since < std::chrono::milliseconds(kGameReadsMs);
+    }
+
+    // Whether the game thread has read the connection itself in the last kGameReadsMs.
+    bool GameReads() const { return Recent(gameRead_); }
+
+    // Service thread: whether the connection is the game thread's for now: it has read it
+    // lately, or has just sent on it (a read follows soon) while this thread read it in the
+    // last kServiceTickMs (a game that only sends still has its connection read here).
+    bool GameUses(Clock::time_point lastEvents) const {
+        return GameReads() ||
+               (Recent(sentAlone_) &&
+                Clock::now() - lastEvents < std::chrono::milliseconds(kServiceTickMs));
     }
 
     // Game thread, holding the connection: sends what is queued, in order.
@@ -663,6 +680,7 @@ private:
         ServiceEvents(lock, false);
         lock.unlock();
         if (enet_) enet_host_flush(enet_); // the acknowledgements, and what was gathered
+        CountSent();
         unflushed_.store(0, std::memory_order_relaxed);
     }
 
@@ -672,12 +690,16 @@ private:
     void Serve() {
         std::vector<Command> commands;
         std::unique_lock<SpinningMutex> net(enetMu_, std::defer_lock);
-        Clock::time_point lastRound;
+        Clock::time_point lastRound, lastEvents;
         for (;;) {
-            const bool gameReads = GameReads();
+            const bool readBefore = GameUses(lastEvents);
             pollfd fds[2] = {{wake_, POLLIN, 0},
-                             {enet_ && !gameReads ? enet_->socket : -1, POLLIN, 0}};
-            poll(fds, 2, gameReads ? kGameReadsMs : kServiceTickMs);
+                             {enet_ && !readBefore ? enet_->socket : -1, POLLIN, 0}};
+            // What the game gathers after a send of its own goes out within kGameReadsMs.
+            poll(fds, 2, readBefore || Recent(sentAlone_) ? kGameReadsMs : kServiceTickMs);
+            // The game may have begun using the connection while this thread waited: what woke
+            // it is then the game's to read.
+            const bool gameReads = GameUses(lastEvents);
             const bool woken = fds[0].revents & POLLIN;
             if (woken) {
                 uint64_t count = 0;
@@ -709,7 +731,10 @@ private:
                 Perform(c);
             commands.clear();
             // A take-over's replacement is the service thread's even while the game reads.
-            if (!gameReads || replace_) ServiceEvents(lock, true);
+            if (!gameReads || replace_) {
+                ServiceEvents(lock, true);
+                lastEvents = now;
+            }
             Timers();
             lock.unlock();
             // While the game reads, it sends what it gathered at its next read; what has waited
@@ -718,6 +743,7 @@ private:
                 enet_host_flush(enet_);
                 unflushed_.store(0, std::memory_order_relaxed);
             }
+            CountSent();
             net.unlock();
         }
         // Leaving: the peers are told, and what is queued for them goes out first, briefly.
@@ -753,9 +779,20 @@ private:
         held_.clear();
     }
 
+    // Holding the connection: adds the datagrams the ENet host has sent since the last count to
+    // the process's count.
+    void CountSent() {
+        if (!enet_) return;
+        const uint32_t sent = enet_->totalSentPackets;
+        g_datagrams.fetch_add(sent - countedSent_, std::memory_order_relaxed);
+        countedSent_ = sent;
+    }
+
     void DropHost() {
+        CountSent();
         if (enet_) enet_host_destroy(enet_); // frees what is queued; the counts follow
         enet_ = nullptr;
+        countedSent_ = 0;
         server_ = nullptr;
         for (Connection& c : conns_) {
             const uint32_t generation = c.generation + 1;
@@ -1435,6 +1472,7 @@ private:
     std::vector<Command> direct_; // scratch of the game thread's sends
     std::atomic<Clock::rep> gameRead_{0}; // when the game thread last read the connection
     std::atomic<Clock::rep> unflushed_{0}; // when the oldest send not yet flushed was queued
+    std::atomic<Clock::rep> sentAlone_{0}; // when the game thread last sent and flushed at once
     // The lock guards everything below that both threads touch.
     SpinningMutex mu_;
     std::condition_variable_any changed_;
@@ -1478,6 +1516,7 @@ private:
     Clock::time_point rejoinAttempt_;
     uint32_t rejoinTries_ = 0;
     std::vector<DPID> ids_; // scratch
+    uint32_t countedSent_ = 0; // datagrams of the ENet host already counted
 };
 
 class Lobby final : public IDirectPlayLobby {
@@ -1557,6 +1596,10 @@ HRESULT DirectPlayCoCreateInstance(REFCLSID clsid, void* outer, uint32_t, REFIID
 
 void PlatformDplaySetPort(uint16_t port) {
     g_port = port;
+}
+
+uint64_t PlatformDplayDatagramsSent() {
+    return g_datagrams.load();
 }
 
 uint32_t PlatformDplayWaitCount() {

@@ -401,6 +401,30 @@ std::vector<uint8_t> ReceiveAnswers(const std::vector<std::pair<HRESULT, std::ve
     return out;
 }
 
+// A burst of messages sent by a game that has not read the connection for a while leaves in a
+// few datagrams, not in one a message, and every message arrives in order.
+TEST_F(DpTransport, BurstFromAGameThatDoesNotReadLeavesInFewDatagrams) {
+    Meet();
+    Drain(host);
+    Drain(guest);
+    constexpr int kBurst = 64;
+    usleep(20000); // the host's game has not read lately
+    const uint64_t before = PlatformDplayDatagramsSent();
+    for (int i = 0; i < kBurst; ++i) {
+        std::vector<uint8_t> bytes(64, static_cast<uint8_t>(i));
+        ASSERT_EQ(SendBytes(host, h, g, bytes), VK_OK);
+    }
+    VkTransportRecord r;
+    for (int i = 0; i < kBurst; ++i) {
+        ASSERT_EQ(Take(guest, &r), VK_OK) << i;
+        ASSERT_EQ(r.kind, kVkTransportData);
+        ASSERT_EQ(r.length, 64u);
+        EXPECT_EQ(r.data[0], static_cast<uint8_t>(i));
+    }
+    // The burst, and the acknowledgements both ways.
+    EXPECT_LT(PlatformDplayDatagramsSent() - before, uint64_t{kBurst / 2});
+}
+
 // The receive buffer grows to the size the service says a waiting message has, but never past
 // the largest message the service carries: a bigger claim, from a corrupt recording, is refused
 // without allocating it, and a message of a real size is still received whole afterwards.

@@ -318,12 +318,11 @@ TEST(LevelGatePassageTest, AGateEnteredDuringTheArrivalWaitsForTheSequenceToEnd)
     ASSERT_TRUE(GameFramesUntil(5000, [] { return gMV2CutSceneSequence.current != 0x0309FFFFu; }))
         << "the arrival ends";
     EXPECT_EQ(MV2GetCurrentLevelId() >> 24, 3u);
-    EXPECT_EQ(CutScenesPlayed(h), (std::vector<intptr_t>{0x0419FFFF, 0x0309FFFF}));
     EXPECT_EQ(h.Log("level").size(), 1u) << "one level change so far";
-    // The arrival leaves the player where it chooses; flown back into the gate, the player passes.
-    ASSERT_TRUE(GameFramesUntil(2000, [] { return gMV2CutSceneSequence.current == 0; }));
-    h.Player()->matrix->pos = TvV3dAdd(back->matrix->pos, TvV3d{1, 0, 0});
+    // The arrival's focus is not in this level: its end puts the player back where it came out,
+    // in the gate back, which takes the player now that the sequence is over.
     ASSERT_TRUE(GameFramesUntil(2000, [] { return gMV2CutSceneSequence.current == 0x0313FFFFu; }));
+    EXPECT_EQ(CutScenesPlayed(h), (std::vector<intptr_t>{0x0419FFFF, 0x0309FFFF, 0x0313FFFF}));
     EXPECT_EQ(MV2GetCurrentLevelId() >> 24, 3u);
     EXPECT_EQ(MV2LevelSwitchRequest, 0x04FFFFFFu);
 }

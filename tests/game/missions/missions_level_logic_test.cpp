@@ -21,6 +21,7 @@
 #include "shell/gamestate.h"
 #include <cmath>
 #include "tests/support/mission_harness.h"
+#include "tests/game/missions/game_frames.h"
 
 namespace {
 
@@ -400,6 +401,28 @@ TEST_F(LevelLogicTest, ChainedCutSceneWhileASequenceRunsIsRefused) {
         EXPECT_EQ(MV2LevelSwitchRequest, c.chained ? 0x03FFFFFFu : 0u);
         EXPECT_EQ(s.followUpPending, c.chained ? 1 : 0);
         EXPECT_EQ(s.followUp, c.chained ? 0x3EFFFFu : 0u);
+    }
+}
+
+// A cut-scene whose focus object is not in the level leaves the player's craft where it was when
+// it ends, in the game's frames: not at the origin, nor where an earlier cut-scene found it.
+TEST_F(LevelLogicTest, CutSceneWithoutItsFocusLeavesThePlayerWhereItWas) {
+    MV2Object* focus = Make(kFriendType, 70, 12, 40);
+    ASSERT_NE(focus, nullptr);
+    focus->scriptId = 0x3E0001;
+    const TvV3d places[] = {{30, 10, 30}, {45, 11, 20}};
+    for (const TvV3d& at : places) {
+        SCOPED_TRACE(at.x);
+        h_.Player()->matrix->pos = at;
+        ASSERT_EQ(MV2PlayCutScene(0x70FFFF, 0x700001), 1);
+        ASSERT_TRUE(GameFramesUntil(3000, [] { return gMV2CutSceneSequence.current == 0; }));
+        const TvV3d now = h_.Player()->matrix->pos;
+        EXPECT_EQ(now.x, at.x);
+        EXPECT_EQ(now.y, at.y);
+        EXPECT_EQ(now.z, at.z);
+        // One with its focus present ends with the craft at the focus.
+        ASSERT_EQ(MV2PlayCutScene(0x3EFFFF, 0x3E0001), 1);
+        ASSERT_TRUE(GameFramesUntil(3000, [] { return gMV2CutSceneSequence.current == 0; }));
     }
 }
 

@@ -346,6 +346,8 @@ inline void RowScarabArena(RealFrameLevel& level) {
     arena.items.push_back(LevelItemAt(0x0B000007, kSamplePostType, 35, 14, 45));
     arena.items.push_back(LevelItemAt(0x0B000008, kSamplePostType, 25, 14, 40));
     arena.items.push_back(LevelItemAt(0x0B030001, kSamplePostType, 25, 10, 45));
+    // The opening's focus, where its end leaves the player's craft.
+    arena.items.push_back(LevelItemAt(0x0B010002, kSamplePostType, 0, 0, 0));
     level.levels.push_back({11,
                             {arena},
                             {RowCameraFlight(0x0B01FFFF, 3000, {20, 12, 20}, {25, 9, 25}),
