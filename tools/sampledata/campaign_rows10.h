@@ -1,0 +1,11 @@
+// Level 0's and level 1's things for the campaign's rows after the defence: the rescue's three
+// stranded craft with the wreckage that pins two of them and its opening flight (row 10).
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+struct LevelDesc;
+
+void SampleCampaignRows10TypeRecords(std::vector<std::vector<uint8_t>>& types);
+void SampleCampaignRows10LevelRecords(LevelDesc& level);
