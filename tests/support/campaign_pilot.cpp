@@ -23,6 +23,7 @@ std::unique_ptr<Pilot> MakeRowPilot(int32_t row) {
     case 8: return MakeRow8Pilot();
     case 9: return MakeRow9Pilot();
     case 10: return MakeRow10Pilot();
+    case 11: return MakeRow11Pilot();
     default: return nullptr;
     }
 }

@@ -6,6 +6,8 @@
 // rescue spawns as it is set up: nothing of it stands in the way of the rows before.
 #include "tools/sampledata/campaign_rows10.h"
 
+#include <cstring>
+
 #include "tests/support/cutscene_writer.h"
 #include "tests/support/level_writer.h"
 #include "tools/sampledata/levelobjects.h"
@@ -31,6 +33,28 @@ constexpr uint32_t kRockType = 377;
 // 13 units from every one of them (a player who waits there has gone to none).
 constexpr float kTarget0[3] = {18, 3, 38}, kTarget1[3] = {12, 1.6f, 28.6f}, kTarget2[3] = {22, 3, 24};
 constexpr float kLow = 2.4f, kHigh = 4.4f, kTowardsCity = 1.5f;
+
+// A level gate (type 85, kind 1) to `destination` with its inner radius, as its kind data holds them.
+LevelItem Gate(uint32_t id, const float (&at)[3], uint32_t destination, float radius) {
+    LevelItem item = LevelItemAt(id, 85, at[0], at[1], at[2], 1);
+    item.kindData.resize(8);
+    uint32_t r = 0;
+    std::memcpy(&r, &radius, sizeof r);
+    MV2WriteU32(&item.kindData[0], destination);
+    MV2WriteU32(&item.kindData[4], r);
+    return item;
+}
+
+CutSceneRecordDesc Flight(uint32_t id, uint32_t duration, const float (&from)[3], const float (&to)[3]) {
+    CutSceneItemDesc camera{id & 0xFFFF0000u, 0, 5};
+    camera.path.segments.push_back(LinearSegment(0, duration, from, to));
+    return {id, duration, {camera}};
+}
+
+// The way to level 1 (row 11): its gate in the far corner to the right behind the city, clear of
+// the earlier rows' ways; the beacon's post stands in the gate, so that a player who follows the
+// beacon passes through.
+constexpr float kGateToOne[3] = {90, 8, 70};
 
 LevelItem Above(uint32_t id, const float (&at)[3], float up) {
     return LevelItemAt(id, kRockType, at[0], at[1] + up, at[2] + kTowardsCity);
@@ -76,4 +100,20 @@ void SampleCampaignRows10LevelRecords(LevelDesc& level) {
     const float from[3] = {31, 14, 66}, to[3] = {20, 10, 40};
     camera.path.segments.push_back(LinearSegment(0, 4000, from, to));
     level.rawRecords.push_back(BuildCutSceneRecord({0x52FFFF, 4000, {camera}}));
+
+    // Row 11: the gate to level 1 and the beacon's post in it (both at every full load; the
+    // gate stays shut until the row opens it), the console object the city spawns for the row
+    // (active, so that it runs its updates), and the passage's flight into the gate.
+    SampleAddToLevelRecord(level, 0x0004FFFF, Gate(0x40222, kGateToOne, 0x01FFFFFF, 3.0f));
+    SampleAddToLevelRecord(level, 0x0004FFFF,
+                           LevelItemAt(0x40263, kSamplePostType, kGateToOne[0], kGateToOne[1], kGateToOne[2]));
+    LevelItem console = LevelItemAt(0x200005, kSamplePostType, 40, 8, 64);
+    console.flags = 1u << 31;
+    level.records.push_back({0x0020FFFF, 0, {console}});
+    level.rawRecords.push_back(BuildCutSceneRecord(Flight(0x2FFFFF, 3000, {80, 14, 60}, {90, 9, 68})));
+}
+
+void SampleCampaignRows10LevelOneRecords(LevelDesc& level) {
+    // The passage's arrival from level 0.
+    level.rawRecords.push_back(BuildCutSceneRecord(Flight(0x0110FFFF, 2000, {20, 15, 20}, {25, 10, 25})));
 }
