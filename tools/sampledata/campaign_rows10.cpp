@@ -7,6 +7,8 @@
 #include "tools/sampledata/campaign_rows10.h"
 
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "tests/support/cutscene_writer.h"
 #include "tests/support/level_writer.h"
@@ -27,6 +29,8 @@ constexpr uint32_t kTowedType = 70;
 // The wreckage: a breakable rock that the craft's shots and its magnet's sight meet (its root
 // atomic answers the world's queries); it breaks into chunks only.
 constexpr uint32_t kRockType = 377;
+// A watched sensor of the ambush on level 1 (row 12): the sample's way-point ball.
+constexpr uint32_t kSensorType = 55;
 
 // The craft and where the wreckage lies on them: above, and a little towards the city.
 // Target 1 lies in the bottom of a hollow of the sea bed, where it stays; the door is more than
@@ -45,8 +49,10 @@ LevelItem Gate(uint32_t id, const float (&at)[3], uint32_t destination, float ra
     return item;
 }
 
-CutSceneRecordDesc Flight(uint32_t id, uint32_t duration, const float (&from)[3], const float (&to)[3]) {
+CutSceneRecordDesc Flight(uint32_t id, uint32_t duration, const float (&from)[3], const float (&to)[3],
+                          std::vector<std::pair<uint32_t, uint32_t>> events = {}) {
     CutSceneItemDesc camera{id & 0xFFFF0000u, 0, 5};
+    camera.path.events = std::move(events);
     camera.path.segments.push_back(LinearSegment(0, duration, from, to));
     return {id, duration, {camera}};
 }
@@ -95,11 +101,7 @@ void SampleCampaignRows10LevelRecords(LevelDesc& level) {
     level.records.push_back({0x001FFFFF, 0, {LevelItemAt(0x1F0002, kSamplePostType, kTarget2[0], kTarget2[1] + 6.0f, kTarget2[2])}});
     // The opening: a flight from over the city out towards the stranded craft; its event 42
     // halfway switches the city back on.
-    CutSceneItemDesc camera{0x520000, 0, 5};
-    camera.path.events.push_back({42, 2000});
-    const float from[3] = {31, 14, 66}, to[3] = {20, 10, 40};
-    camera.path.segments.push_back(LinearSegment(0, 4000, from, to));
-    level.rawRecords.push_back(BuildCutSceneRecord({0x52FFFF, 4000, {camera}}));
+    level.rawRecords.push_back(BuildCutSceneRecord(Flight(0x52FFFF, 4000, {31, 14, 66}, {20, 10, 40}, {{42, 2000}})));
 
     // Row 11: the gate to level 1 and the beacon's post in it (both at every full load; the
     // gate stays shut until the row opens it), the console object the city spawns for the row
@@ -111,9 +113,27 @@ void SampleCampaignRows10LevelRecords(LevelDesc& level) {
     console.flags = 1u << 31;
     level.records.push_back({0x0020FFFF, 0, {console}});
     level.rawRecords.push_back(BuildCutSceneRecord(Flight(0x2FFFFF, 3000, {80, 14, 60}, {90, 9, 68})));
+
+    // Row 12's end on level 0: the passage's arrival from level 1, and the flight the row plays
+    // in its place, over the city's front towards the outpost; its path event 5 is row 13's.
+    level.rawRecords.push_back(BuildCutSceneRecord(Flight(0x3BFFFF, 2000, {40, 15, 40}, {50, 12, 30})));
+    level.rawRecords.push_back(BuildCutSceneRecord(Flight(0x24FFFF, 4000, {40, 15, 55}, {32, 9, 38}, {{5, 1000}})));
 }
 
 void SampleCampaignRows10LevelOneRecords(LevelDesc& level) {
     // The passage's arrival from level 0.
     level.rawRecords.push_back(BuildCutSceneRecord(Flight(0x0110FFFF, 2000, {20, 15, 20}, {25, 10, 25})));
+    // Row 12: the site the radio warns of (0x1040002), the point on the way to it (0x1040001),
+    // the waiting craft's place (0x1040000) and a watched sensor between the way in and the site;
+    // the gate back to level 0 off to the left, shut until the row opens it; the opening flight
+    // over the site and the passage's flight into the gate.
+    level.records.push_back({0x0104FFFF, 1,
+                             {LevelItemAt(0x1040002, kSamplePostType, 35, 6, 35),
+                              LevelItemAt(0x1040001, kSamplePostType, 20, 6, 20),
+                              LevelItemAt(0x1040000, kSamplePostType, 40, 6, 40),
+                              LevelItemAt(0x104003D, kSensorType, 30, 6, 30)}});
+    const float gate[3] = {10, 8, 40};
+    level.records.push_back({0x0100FFFF, 1, {Gate(0x100000A, gate, 0x00FFFFFF, 3.0f)}});
+    level.rawRecords.push_back(BuildCutSceneRecord(Flight(0x010FFFFF, 2000, {20, 15, 20}, {35, 10, 35})));
+    level.rawRecords.push_back(BuildCutSceneRecord(Flight(0x0114FFFF, 2000, {20, 15, 40}, {10, 10, 40})));
 }

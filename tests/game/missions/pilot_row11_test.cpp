@@ -3,33 +3,18 @@
 // as level 1 is reached and row 12 begins.
 #include <gtest/gtest.h>
 
-#include <string>
-
-#include "game/missions/missionflow.h"
-#include "game/objects/levels.h"
+#include "tests/game/missions/pilot_passages.h"
 #include "tests/game/missions/realframe_game.h"
 #include "tests/game/missions/realframe_rows.h"
 
 namespace {
-
-// Row 11's pilot flown until row 12 is current: empty when it is, with level 1 loaded, row 12
-// restarted and no failure; else what went wrong.
-std::string ThroughToLevelOne(RealFrameGame& g, uint32_t maxFrames) {
-    std::unique_ptr<Pilot> pilot = MakeRowPilot(11);
-    if (!pilot) return "no pilot";
-    if (!g.Fly(*pilot, [] { return MV2GetCurrentMission() == 12; }, maxFrames)) return "row 12 not current";
-    if (MV2GetCurrentLevelId() >> 24 != 1) return "not on level 1";
-    if (!g.Logged("restart", 12)) return "row 12 not restarted";
-    if (!g.Log("failed").empty()) return "a failure";
-    return "";
-}
 
 TEST(PilotRow11, WinsFromAChosenStart) {
     RealFrameGame g;
     ASSERT_TRUE(g.Start());
     ASSERT_TRUE(RowChosenFromPlay(g, 11));
     g.ClearLog();
-    EXPECT_EQ(ThroughToLevelOne(g, 8000), "");
+    EXPECT_EQ(RowPilotPasses(g, 11, 1, 8000), "");
     EXPECT_TRUE(g.Logged("shown", 978)) << "sent to the beacon after the city";
     EXPECT_TRUE(g.Boxes().empty());
 }
@@ -42,7 +27,7 @@ TEST(PilotRow11, WinsFromRowTensEnd) {
     ASSERT_TRUE(RowChosenFromPlay(g, 10));
     ASSERT_EQ(RowPilotWins(g, 10, 8000), "");
     g.ClearLog();
-    EXPECT_EQ(ThroughToLevelOne(g, 8000), "");
+    EXPECT_EQ(RowPilotPasses(g, 11, 1, 8000), "");
     EXPECT_TRUE(g.Boxes().empty());
 }
 
