@@ -12,6 +12,7 @@
 #include "game/creatures/repairdrone.h"
 #include "game/objects/objects.h"
 #include "tests/support/campaign_pilot.h"
+#include "tests/support/pilot_moves_rows10.h"
 
 namespace {
 
@@ -43,13 +44,8 @@ MV2Object* TopWreckage(int32_t i) {
 class Row10Pilot : public Pilot {
 public:
     void Fly(uint32_t, PilotFrame& next) override {
-        const int32_t mode = pilot::Mode();
-        if (mode == 9) {
-            taps_.Fly(next);
-            pilot::LeaveConsole(taps_);
-            return;
-        }
-        if (mode != 0 || !pilot::InControl()) return;
+        if (pilot::TapOutOfConsole(taps_, next)) return;
+        if (pilot::Mode() != 0 || !pilot::InControl()) return;
         // Target 0, then target 2, while they wait under their wreckage.
         for (int32_t i : {0, 2}) {
             if (Shown(i) != kWaiting) continue;

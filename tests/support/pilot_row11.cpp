@@ -5,22 +5,20 @@
 #include "engine/core/matrix.h"
 #include "game/objects/objects.h"
 #include "tests/support/campaign_pilot.h"
+#include "tests/support/pilot_moves_rows10.h"
 
 namespace {
 
 class Row11Pilot : public Pilot {
 public:
     void Fly(uint32_t, PilotFrame& next) override {
-        const int32_t mode = pilot::Mode();
         homeCalled_ = homeCalled_ || pilot::PointedHome();
-        if (mode == 9) {
+        if (pilot::TapOutOfConsole(taps_, next)) {
             // In the city: the visit the radio asked for, once it has asked.
             visited_ = visited_ || homeCalled_;
-            taps_.Fly(next);
-            pilot::LeaveConsole(taps_);
             return;
         }
-        if (mode != 0 || !pilot::InControl()) return;
+        if (pilot::Mode() != 0 || !pilot::InControl()) return;
         if (!visited_) {
             city_.Fly(next);
             return;

@@ -8,6 +8,7 @@
 #include "game/objects/levels.h"
 #include "game/objects/objects.h"
 #include "tests/support/campaign_pilot.h"
+#include "tests/support/pilot_moves_rows10.h"
 
 namespace {
 
@@ -19,12 +20,8 @@ constexpr uint32_t kLookFrames = 60;
 class Row12Pilot : public Pilot {
 public:
     void Fly(uint32_t, PilotFrame& next) override {
+        if (pilot::TapOutOfConsole(taps_, next)) return;
         const int32_t mode = pilot::Mode();
-        if (mode == 9) {
-            taps_.Fly(next);
-            pilot::LeaveConsole(taps_);
-            return;
-        }
         if (mode != 0 || !pilot::InControl() || MV2GetCurrentLevelId() >> 24 != 1) {
             next.ms = mode == 0 ? 133 : 33;
             return;
