@@ -22,6 +22,9 @@ std::unique_ptr<Pilot> MakeRowPilot(int32_t row) {
     case 7: return MakeRow7Pilot();
     case 8: return MakeRow8Pilot();
     case 9: return MakeRow9Pilot();
+    case 10: return MakeRow10Pilot();
+    case 11: return MakeRow11Pilot();
+    case 12: return MakeRow12Pilot();
     default: return nullptr;
     }
 }

@@ -63,6 +63,9 @@ std::unique_ptr<Pilot> MakeRow6Pilot();
 std::unique_ptr<Pilot> MakeRow7Pilot();
 std::unique_ptr<Pilot> MakeRow8Pilot();
 std::unique_ptr<Pilot> MakeRow9Pilot();
+std::unique_ptr<Pilot> MakeRow10Pilot();
+std::unique_ptr<Pilot> MakeRow11Pilot();
+std::unique_ptr<Pilot> MakeRow12Pilot();
 
 // What a person sees and the pilots' shared moves.
 namespace pilot {

@@ -10,6 +10,7 @@
 #include "tests/support/world_stream_writer.h"
 #include "tools/sampledata/bosses.h"
 #include "tools/sampledata/campaign.h"
+#include "tools/sampledata/campaign_rows10.h"
 #include "tools/sampledata/expedition.h"
 #include "tools/sampledata/leveldevices.h"
 #include "tools/sampledata/levelobjects.h"
@@ -154,6 +155,7 @@ LevelDesc LevelZero() {
     SampleToolLevelRecords(l);
     SampleCampaignEarlyLevelRecords(l);
     SampleCampaignLateLevelRecords(l);
+    SampleCampaignRows10LevelRecords(l);
     return l;
 }
 
@@ -177,6 +179,7 @@ LevelDesc SmallLevel(uint8_t number) {
 LevelDesc LevelOne() {
     LevelDesc l = SmallLevel(1);
     SampleExpeditionLevelOneRecords(l);
+    SampleCampaignRows10LevelOneRecords(l);
     return l;
 }
 

@@ -3,6 +3,7 @@
 #include "tools/sampledata/expedition.h"
 #include "tools/sampledata/bosses.h"
 #include "tools/sampledata/campaign.h"
+#include "tools/sampledata/campaign_rows10.h"
 #include "tools/sampledata/objects.h"
 #include "tools/sampledata/player.h"
 #include "tools/sampledata/hud.h"
@@ -514,6 +515,7 @@ bool WriteMenuResource(const fs::path& folder, const SampleDataAdditions& additi
     SampleExpeditionTypeRecords(file.types);
     SampleCampaignEarlyTypeRecords(file.types);
     SampleCampaignLateTypeRecords(file.types);
+    SampleCampaignRows10TypeRecords(file.types);
     SampleMultiplayerTypeRecords(file.types);
     SampleToolTypeRecords(file.types);
     SampleLookTypes(file.types);

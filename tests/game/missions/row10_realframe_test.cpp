@@ -28,50 +28,18 @@
 namespace {
 
 constexpr uint32_t kLongFrameMs = 133;
-constexpr int32_t kCraftType = 0;  // a stranded craft: a plain submarine
-constexpr int32_t kRockType = 5;   // wreckage: a breakable rock
-// Target 1: a craft that a drone station in its usual mode takes in.
-constexpr int32_t kTowedType = 70;
-constexpr int32_t kStationType = 65;
 // The city's drone station: the level has other stations, the race's.
 constexpr uint32_t kCityStation = 0xF10000;
 constexpr int32_t kMagnet = 0;
 constexpr uint8_t kScanR = 0x13;
 constexpr uint32_t kVkR = 0x52;
 
-// The three stranded craft (spawned by the mission) on the sea bed away from the city, the six
-// pieces of wreckage resting on targets 0 and 2, the city's drone station beside drop point 0,
-// and the opening cut-scene: a camera flight whose path event 42 switches the city back on.
-RealFrameLevel RescueSite() {
-    RealFrameLevel level;
-    std::vector<std::vector<uint8_t>> craft;
-    SamplePlayerTypeRecords(craft);
-    std::vector<uint8_t> towed = RowTypeAs(craft, kSamplePlayerCraftType, kTowedType);
-    MV2WriteU32(&towed[4 * 7], MV2ReadU32(&towed[4 * 7]) | (1u << 17));
-    level.types.push_back(towed);
-    level.types.push_back(SampleBallType(kStationType, false, 1.0f));
-    level.records.push_back({0x00F1FFFF, 1, {LevelItemAt(kCityStation, kStationType, 34, 2, 70)}});
-    LevelRecordDesc targets{0x0006FFFF, 0};
-    targets.items.push_back(LevelItemAt(0x60000, kCraftType, 20, 2, 20));
-    targets.items.push_back(LevelItemAt(0x60001, kTowedType, 50, 2, 30));
-    targets.items.push_back(LevelItemAt(0x60002, kCraftType, 80, 2, 20));
-    level.records.push_back(targets);
-    LevelRecordDesc wreckage{0x0006FFFE, 1};
-    for (uint32_t id : {0x60010u, 0x60007u, 0x60008u})
-        wreckage.items.push_back(LevelItemAt(id, kRockType, 20, 5, 20));
-    for (uint32_t id : {0x6000Cu, 0x6000Du, 0x60009u})
-        wreckage.items.push_back(LevelItemAt(id, kRockType, 80, 5, 20));
-    level.records.push_back(wreckage);
-    level.cutScenes.push_back(RowCameraFlight(0x52FFFF, 4000, {30, 20, 40}, {50, 10, 30}, {{42, 2000}}));
-    return level;
-}
-
 class Row10RealFrames : public ::testing::Test {
 protected:
     // From the campaign's start to the rescue under way: row 10 chosen, its briefing seen at the
     // console, the console left, the opening run, the craft out of the city and the set-up done.
     void SetUp() override {
-        ASSERT_TRUE(g.Start(RescueSite()));
+        ASSERT_TRUE(g.Start());
         ASSERT_TRUE(g.StartMission(10));
         ASSERT_TRUE(g.RunUntil([] { return RowInMode(9); }, 10000)) << "row 10 starts in the console";
         EXPECT_EQ(MV2PendingMission, 4);

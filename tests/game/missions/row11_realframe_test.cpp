@@ -13,32 +13,13 @@
 #include "shell/gamestate.h"
 #include "tests/game/missions/realframe_game.h"
 #include "tests/game/missions/realframe_rows.h"
-#include "tools/sampledata/objects.h"
 
 namespace {
 
 constexpr uint8_t kScanW = 0x11, kScanS = 0x1F, kScanReturn = 0x1C, kScanLeft = 0x4B;
 constexpr uint32_t kVkW = 0x57, kVkS = 0x53, kVkReturn = 0x0D, kVkLeft = 0x25;
-constexpr TvV3d kGate{12, 8, 6}, kNearPost{20, 8, 12};
-
-// The escort's post, the beacon's target, the post the player is told about near the gate, the
-// gate into level 1, the console object the city spawns for the row, the passage's cut-scene and
-// its arrival cut-scene on level 1.
-RealFrameLevel Passage() {
-    RealFrameLevel level;
-    const uint32_t post = kSamplePostType;
-    level.records.push_back({0x0004FFFF, 1,
-                             {LevelItemAt(0x400FA, post, 40, 6, 40), LevelItemAt(0x40263, post, 70, 4, 20),
-                              LevelItemAt(0x4026D, post, kNearPost.x, kNearPost.y, kNearPost.z),
-                              RowGateItem(0x40222, kGate, 0x01FFFFFF, 3.0f)}});
-    // The console object is active: it runs its updates.
-    LevelItem console = LevelItemAt(0x200005, post, 40, 8, 64);
-    console.flags = 1u << 31;
-    level.records.push_back({0x0020FFFF, 0, {console}});
-    level.cutScenes.push_back(RowCameraFlight(0x2FFFFF, 3000, {20, 12, 20}, {12, 9, 8}));
-    level.levels.push_back({1, {}, {RowCameraFlight(0x0110FFFF, 2000, {20, 15, 20}, {25, 10, 25})}});
-    return level;
-}
+// The sample's gate into level 1, and a place within the radio's reach of the post it names.
+constexpr TvV3d kGate{90, 8, 70}, kNearPost{75, 8, 55};
 
 int32_t Count(const RealFrameGame& g, const char* what, intptr_t value) {
     int32_t n = 0;
@@ -50,7 +31,7 @@ int32_t Count(const RealFrameGame& g, const char* what, intptr_t value) {
 class Row11RealFrames : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(g.Start(Passage()));
+        ASSERT_TRUE(g.Start());
         ASSERT_TRUE(g.StartMissionInPlay(11)) << "the console left for play";
         ASSERT_TRUE(g.RunUntil([this] { return g.Logged("shown", 976); }, 60000))
             << "the opening messages, then the way to the city";

@@ -16,42 +16,20 @@
 #include "shell/gamestate.h"
 #include "tests/game/missions/realframe_game.h"
 #include "tests/game/missions/realframe_rows.h"
-#include "tools/sampledata/mission1.h"
-#include "tools/sampledata/objects.h"
 
 namespace {
 
 constexpr uint8_t kScanW = 0x11;
 constexpr uint32_t kVkW = 0x57;
-constexpr int32_t kCraftType = 56, kSensorType = 55;
+constexpr int32_t kCraftType = 56;
+// The sample level 1's ambush: the craft's place, a watched sensor and the gate back to level 0.
 constexpr TvV3d kSpawn{40, 6, 40}, kSensor{30, 6, 30}, kGate{10, 8, 40};
-
-// Level 1: the site, the approach point, the craft's spawn point, a watched sensor and the gate
-// back to level 0, with the opening and the passage's cut-scenes; level 0: the passage's arrival
-// cut-scene and the one the row plays in its place.
-RealFrameLevel Site() {
-    RealFrameLevel level;
-    level.types.push_back(SampleBallType(kSensorType, false, 0.5f));
-    const uint32_t post = kSamplePostType;
-    RealFrameOtherLevel one{1, {}, {}};
-    one.records.push_back({0x0104FFFF, 1,
-                           {LevelItemAt(0x1040002, post, 35, 6, 35), LevelItemAt(0x1040001, post, 20, 6, 20),
-                            LevelItemAt(0x1040000, post, kSpawn.x, kSpawn.y, kSpawn.z),
-                            LevelItemAt(0x104003D, kSensorType, kSensor.x, kSensor.y, kSensor.z)}});
-    one.records.push_back({0x0100FFFF, 1, {RowGateItem(0x100000A, kGate, 0x00FFFFFF, 3.0f)}});
-    one.cutScenes.push_back(RowCameraFlight(0x010FFFFF, 2000, {20, 15, 20}, {35, 10, 35}));
-    one.cutScenes.push_back(RowCameraFlight(0x0114FFFF, 2000, {20, 15, 40}, {10, 10, 40}));
-    level.levels.push_back(one);
-    level.cutScenes.push_back(RowCameraFlight(0x24FFFF, 2000, {40, 15, 40}, {50, 12, 30}));
-    level.cutScenes.push_back(RowCameraFlight(0x3BFFFF, 2000, {40, 15, 40}, {50, 12, 30}));
-    return level;
-}
 
 class Row12RealFrames : public ::testing::Test {
 protected:
     // Row 12 chosen: level 1 loads, the opening cut-scene plays, and play goes on.
     void SetUp() override {
-        ASSERT_TRUE(g.Start(Site()));
+        ASSERT_TRUE(g.Start());
         g.Frames(30);
         ASSERT_TRUE(g.StartMission(12));
         ASSERT_EQ(MV2GetCurrentLevelId() >> 24, 1u);
