@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -138,6 +139,12 @@ public:
     // The main window's close button, as a desktop's window manager reports it: the window is
     // asked to close (WM_DELETE_WINDOW). Returns the program's exit code.
     int CloseByButton() {
+        PressCloseButton();
+        const int code = program_runner::WaitFor(pid_, 60);
+        pid_ = -1;
+        return code;
+    }
+    void PressCloseButton() {
         std::string id = CommandOutput(x_ + "search --name '^Marovant$' 2>/dev/null | head -1");
         if (Display* d = id.empty() ? nullptr : XOpenDisplay(display_.c_str())) {
             XEvent e{};
@@ -150,9 +157,6 @@ public:
             XSendEvent(d, e.xclient.window, False, NoEventMask, &e);
             XCloseDisplay(d);
         }
-        const int code = program_runner::WaitFor(pid_, 60);
-        pid_ = -1;
-        return code;
     }
 
     void Kill() {
@@ -275,7 +279,9 @@ TEST(RealTimeFlow, EveryStartAfterAnInterruptedRunReachesTheMenus) {
     const Clock::time_point begun = Clock::now();
 
     enum Where { kPictures, kMenus, kLevel };
-    enum How { kCloseButton, kKill };
+    // The window's close button, then the next start at once as the window goes (while the
+    // closed run may still be ending), or after the closed run has ended; or a kill.
+    enum How { kCloseButtonAndStartAtOnce, kCloseButton, kKill };
     struct Stop {
         const char* name;
         Where where;
@@ -283,29 +289,40 @@ TEST(RealTimeFlow, EveryStartAfterAnInterruptedRunReachesTheMenus) {
     };
     constexpr Stop kStops[] = {
         {"pictures-closed", kPictures, kCloseButton}, {"menus-closed", kMenus, kCloseButton},
+        {"menus-closed-started-again", kMenus, kCloseButtonAndStartAtOnce},
+        {"pictures-closed-started-again", kPictures, kCloseButtonAndStartAtOnce},
         {"menus-killed", kMenus, kKill},              {"level-closed", kLevel, kCloseButton},
         {"level-killed", kLevel, kKill},              {"pictures-killed", kPictures, kKill},
     };
     std::string after = "a fresh folder";
+    std::unique_ptr<GameRun> closing;
     for (const Stop& stop : kStops) {
         SCOPED_TRACE(stop.name);
-        GameRun run(display, dir, stop.name);
-        ASSERT_TRUE(run.Answered()) << run.Errors();
-        ASSERT_TRUE(run.EscapeInPictures()) << "no start-up pictures after " << after;
+        auto run = std::make_unique<GameRun>(display, dir, stop.name);
+        ASSERT_TRUE(run->Answered()) << run->Errors();
+        if (closing) {
+            EXPECT_EQ(closing->Ended(60), 0) << closing->Errors();
+            closing.reset();
+        }
+        ASSERT_TRUE(run->EscapeInPictures()) << "no start-up pictures after " << after;
         if (stop.where == kPictures) {
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
         } else {
-            ASSERT_TRUE(run.ReachMenus()) << "no menus after " << after << ": " << run.Errors();
+            ASSERT_TRUE(run->ReachMenus()) << "no menus after " << after << ": " << run->Errors();
             if (stop.where == kLevel) {
-                ASSERT_TRUE(run.ToLevel()) << "no level: " << run.Errors();
+                ASSERT_TRUE(run->ToLevel()) << "no level: " << run->Errors();
             }
             std::this_thread::sleep_for(std::chrono::seconds(2));
         }
-        EXPECT_FALSE(run.ErrorBoxShows()) << "an error box after " << after << ": " << run.Errors();
+        EXPECT_FALSE(run->ErrorBoxShows()) << "an error box after " << after << ": " << run->Errors();
         if (stop.how == kKill) {
-            run.Kill();
+            run->Kill();
+        } else if (stop.how == kCloseButton) {
+            EXPECT_EQ(run->CloseByButton(), 0) << run->Errors();
         } else {
-            EXPECT_EQ(run.CloseByButton(), 0) << run.Errors();
+            run->PressCloseButton();
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            closing = std::move(run);
         }
         after = stop.name;
     }
