@@ -269,8 +269,9 @@ TEST(RealTimeFlow, StartsAfterKilledRunsAndLoadsANewProfileBackIntoPlay) {
 
 // Runs interrupted at each stage a person may leave the program in, by the window's close
 // button and by a kill, one after the other on one folder; each next start has Escape pressed a
-// second into its start-up pictures and must reach the main menu with no error box.
-TEST(RealTimeFlow, EveryStartAfterAnInterruptedRunReachesTheMenus) {
+// second into its start-up pictures and must reach the main menu with no error box. Some three
+// minutes of starts: CTest runs it on its own with a longer limit (the suite lists it disabled).
+TEST(RealTimeFlow, DISABLED_EveryStartAfterAnInterruptedRunReachesTheMenus) {
     Desk desk;
     std::string why;
     if (!desk.Ready(&why)) GTEST_SKIP() << why;
@@ -358,11 +359,11 @@ std::string WaitForMission(const fs::path& hash, int row, int limitS) {
     return {};
 }
 
-// The pixels of the HUD's colour where the result banner's text shows (the top middle, either
-// side of the heading mark), at 640 x 480.
+// The pixels of the HUD text's colour where the result banner's text shows (the top middle,
+// under the heading mark), at 640 x 480.
 int BannerInk(const Screenshot& shot) {
-    constexpr uint8_t kHud[3] = {97, 189, 255};
-    return CountColour(shot, 150, 18, 250, 46, kHud, 40) + CountColour(shot, 300, 18, 490, 46, kHud, 40);
+    constexpr uint8_t kHudText[3] = {94, 183, 206};
+    return CountColour(shot, 150, 26, 490, 42, kHudText, 20);
 }
 
 double Since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
@@ -389,7 +390,7 @@ bool ReachRowOneRace(GameRun& run) {
 // the suite lists it disabled): nothing delivered, the failure banner shows and the person plays
 // on: the pause menu answers Escape within 30 s of the banner; row 2 follows and is saved. The
 // person quits through the pause menu's Quit and the title's Quit, starts again and loads the
-// profile: row 2 is current again and its level shows.
+// profile: row 2 is current again, its console launches and play shows with its HUD.
 TEST(RealTimeFlow, DISABLED_RowOneLostThenQuitAndLoadedGoesOnWithRowTwo) {
     Desk desk;
     std::string why;
@@ -458,13 +459,21 @@ TEST(RealTimeFlow, DISABLED_RowOneLostThenQuitAndLoadedGoesOnWithRowTwo) {
     ASSERT_TRUE(run.Answered()) << run.Errors();
     ASSERT_TRUE(run.ReachMenus()) << run.Errors();
     ASSERT_TRUE(run.LoadFirstSave(kept / "row2-load.ppm")) << "the load never left the menus";
-    EXPECT_TRUE(run.WaitFor([](const State& s) { return s.mode == 0 || s.mode == 13 || s.mode == 9; }, 60))
-        << "the loaded game stayed on its loading screen";
-    std::this_thread::sleep_for(std::chrono::seconds(4));
+    // Row 2 starts in the city's console: its launch (bottom left), then play with the HUD.
+    ASSERT_TRUE(run.WaitFor([](const State& s) { return s.mode == 9 && s.menuDepth == 0; }, 60))
+        << "the loaded game never reached row 2's console";
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    run.Press("Left", 400);
+    run.Press("Return", 0);
+    ASSERT_TRUE(run.WaitFor([](const State& s) { return s.mode == 0 && s.menuDepth == 0; }, 90))
+        << "no play after row 2's launch";
+    std::this_thread::sleep_for(std::chrono::seconds(3));
     Screenshot play;
     ASSERT_TRUE(XwdDump(display, "root", &play));
     WritePpm((kept / "row2-loaded.ppm").string(), play);
     EXPECT_GT(LitShare(play), 0.2) << "nothing of the level shows after the load";
+    constexpr uint8_t kHudGaugeFill[3] = {16, 66, 165};
+    EXPECT_GT(CountColour(play, 0, 320, 107, 480, kHudGaugeFill, 10), 200) << "no energy gauge in row 2's play";
     EXPECT_EQ(run.Close(), 0) << run.Errors();
     // The loaded game's own line: row 2 current after the load (the run before wrote rows 1, 2).
     const std::vector<std::string> lines = MissionLines(hash);
