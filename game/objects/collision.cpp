@@ -279,7 +279,8 @@ struct CollisionFile {
 
 } // namespace
 
-int32_t MV2WriteCollisionFile(TpClump* clump, const char* path) {
+int32_t MV2WriteCollisionFile(TpClump* clump, const char* path, void** linked) {
+    if (linked) *linked = nullptr;
     TvFileInterface* files = TvEngineGetFileInterface();
     if (!files || !files->open || !clump) return 0;
     int32_t n = 0;
@@ -307,6 +308,19 @@ int32_t MV2WriteCollisionFile(TpClump* clump, const char* path) {
         if (void* file = files->open(path, "wb")) {
             result = files->write(buffer.data, 1, buffer.size, file) == buffer.size;
             if (files->close(file) != 0) result = 0;
+        }
+    }
+    // The grids as a loaded block, linked to the clump, whether or not the file was written.
+    void* block = built && linked ? TvMalloc(sizeof(BlockHeader) + buffer.size) : nullptr;
+    if (block) {
+        std::memcpy(BlockData(block), buffer.data, buffer.size);
+        static_cast<BlockHeader*>(block)->size = int64_t(buffer.size);
+        if (Link(BlockData(block), int64_t(buffer.size), clump)) {
+            *linked = block;
+        } else {
+            for (TpAtomic* a = MV2GetFirstAtomic(clump); a; a = MV2GetNextAtomic(clump, a))
+                MV2AtomicSetCollData(a, nullptr);
+            TvFree(block);
         }
     }
     TvFree(buffer.data);

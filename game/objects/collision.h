@@ -32,8 +32,10 @@ inline const uint32_t* MV2CollisionGridTriangles(const MV2CollisionGrid* grid) {
     return reinterpret_cast<const uint32_t*>(grid + 1);
 }
 
-// Builds the grids of every atomic (at most 30) and writes them to `path`; 1 on success.
-int32_t MV2WriteCollisionFile(TpClump* clump, const char* path);
+// Builds the grids of every atomic (at most 30) and writes them to `path`; 1 on success. With
+// `linked`, it also receives the built grids as a loaded block hung on the clump's atomics (as
+// MV2ReadCollisionFile gives it), or null, also when the file could not be written.
+int32_t MV2WriteCollisionFile(TpClump* clump, const char* path, void** linked = nullptr);
 // Reads a collision file and hangs each grid on the clump's atomic of the same part tag; the
 // loaded block (free with TvFree), or null when the file is missing, damaged or does not fit.
 void* MV2ReadCollisionFile(const char* path, TpClump* clump);

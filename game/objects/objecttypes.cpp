@@ -105,14 +105,13 @@ TpAtomic* FullBright(TpAtomic* atomic, void*) {
 
 // Reads the collision file at `path` for the clump, building it first when it is missing or
 // cannot be read; the block, or null (with "Could not create collision file" when building
-// failed).
+// failed). A folder the game may not write keeps no file: the grids built serve this load.
 void* ReadOrBuildCollision(TpClump* clump, const char* path) {
     if (void* block = MV2ReadCollisionFile(path, clump)) return block;
-    if (!MV2WriteCollisionFile(clump, path)) {
-        MV2ErrorBox("Could not create collision file");
-        return nullptr;
-    }
-    return MV2ReadCollisionFile(path, clump);
+    void* built = nullptr;
+    MV2WriteCollisionFile(clump, path, &built);
+    if (!built) MV2ErrorBox("Could not create collision file");
+    return built;
 }
 
 void FreeCollision(MV2ObjectType* type) {

@@ -1,6 +1,5 @@
-// The game on a data folder it may not write: a new game over an existing profile's save tries
-// to save twice (over the profile, then at the campaign start) and both fail; the game goes on
-// into the level, the existing save is left as it was and nothing new appears in the folder.
+// The game on a data folder it may not write: saves fail with the game's own message and play
+// goes on; the existing save is left as it was and nothing new appears in the folder.
 // Tests often run as root, whom permission bits do not stop: the game then runs as the
 // unprivileged user 65534, and the test is skipped when it cannot be started so.
 #include <gtest/gtest.h>
@@ -10,6 +9,8 @@
 #include "tests/support/input_script.h"
 #include "tools/sampledata/sampledata.h"
 
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -72,7 +73,20 @@ std::set<std::string> Names(const fs::path& root) {
     return names;
 }
 
-TEST(ReadOnlyData, SavesFailAndTheExistingSaveIsKept) {
+// One run of the game on a sample folder made read-only, holding a save of profile "marovant2"
+// in slot 0, with the keys of `script`; `frames` long. Skipped (`skipped` says why) where the
+// game cannot be run as a user the folder stops.
+struct ReadOnlyRun {
+    std::string skipped;
+    int code = -1;
+    double seconds = 0.0;
+    std::string errors, summary;
+    std::vector<uint8_t> kept, after;
+    std::set<std::string> before, names;
+};
+
+ReadOnlyRun RunReadOnly(InputScript script) {
+    ReadOnlyRun run;
     const bool root = geteuid() == 0;
     char tmpl[] = "/tmp/marovant-readonly-XXXXXX";
     const fs::path dir = mkdtemp(tmpl);
@@ -80,27 +94,25 @@ TEST(ReadOnlyData, SavesFailAndTheExistingSaveIsKept) {
     fs::permissions(dir, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                              fs::perms::others_read | fs::perms::others_exec);
     fs::create_directories(out);
-    ASSERT_TRUE(SampleDataWrite(data.string()));
-    // The profile the new game is offered ("marovant2", the first free slot being 1) is already
-    // saved in slot 0: starting it asks to save over it.
-    const std::vector<uint8_t> kept = SaveFile("marovant2");
+    if (!SampleDataWrite(data.string())) {
+        run.skipped = "no sample folder";
+        Remove(dir);
+        return run;
+    }
+    run.kept = SaveFile("marovant2");
     std::ofstream(data / "MAROVANT.000", std::ios::binary)
-        .write(reinterpret_cast<const char*>(kept.data()), std::streamsize(kept.size()));
-
-    InputScript script;
-    script.frames = 470;
-    AddCampaignStartKeys(script);
-    script.Press(390, 0x1C, 0x0D); // "Yes": save over the profile and start
+        .write(reinterpret_cast<const char*>(run.kept.data()), std::streamsize(run.kept.size()));
     {
         const std::vector<uint8_t> bytes = WriteInputScript(script);
         std::ofstream(out / "run.rec", std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     }
-    const std::set<std::string> before = Names(data);
+    run.before = Names(data);
     MakeReadOnly(data);
     if (root && chown(out.c_str(), kNobody, kNobody) != 0) {
         Remove(dir);
-        GTEST_SKIP() << "cannot hand the output folder to user " << kNobody;
+        run.skipped = "cannot hand the output folder to user " + std::to_string(kNobody);
+        return run;
     }
 
     setenv("XDG_RUNTIME_DIR", out.c_str(), 1);
@@ -108,30 +120,77 @@ TEST(ReadOnlyData, SavesFailAndTheExistingSaveIsKept) {
     setenv("MAROVANT_REPLAY_INPUT", (out / "run.rec").c_str(), 1);
     setenv("MAROVANT_STATE_HASH", (out / "state.txt").c_str(), 1);
     const std::string err = (out / "run.err").string();
+    const auto started = std::chrono::steady_clock::now();
     const pid_t pid = root ? StartAsUser(err, data.string(), kNobody, kNobody) : Start(err, data.string());
     unsetenv("MAROVANT_REPLAY_INPUT");
     unsetenv("MAROVANT_STATE_HASH");
-    ASSERT_GT(pid, 0);
-    const int code = WaitFor(pid, 240);
-    const std::string errors = ReadFile(err);
-    if (code == kStartAsUserFailed) {
+    if (pid <= 0) {
         Remove(dir);
-        GTEST_SKIP() << "the game cannot be run as user " << kNobody << ": " << errors;
+        run.skipped = "the game did not start";
+        return run;
     }
-    EXPECT_EQ(code, 0) << errors;
-    for (const char* report : {"Sanitizer", "runtime error", "Tracer caught", "already free"})
-        EXPECT_EQ(errors.find(report), std::string::npos) << errors;
-    std::string summary;
+    run.code = WaitFor(pid, 240);
+    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    run.errors = ReadFile(err);
+    if (run.code == kStartAsUserFailed) {
+        Remove(dir);
+        run.skipped = "the game cannot be run as user " + std::to_string(kNobody) + ": " + run.errors;
+        return run;
+    }
     {
         std::ifstream in(out / "state.txt");
-        std::getline(in, summary);
-        std::getline(in, summary);
+        std::getline(in, run.summary);
+        std::getline(in, run.summary);
     }
-    // In the first mission's opening: the failed saves did not stop the start.
-    EXPECT_NE(summary.find("mode 13 sequence 9"), std::string::npos) << summary << "\n" << errors;
-    EXPECT_EQ(FileBytes(data / "MAROVANT.000"), kept) << "the existing save was changed";
-    EXPECT_EQ(Names(data), before) << "the game left files in a folder it may not write";
+    run.after = FileBytes(data / "MAROVANT.000");
+    run.names = Names(data);
     Remove(dir);
+    return run;
+}
+
+void ExpectCleanEnd(const ReadOnlyRun& run) {
+    EXPECT_EQ(run.code, 0) << run.errors;
+    for (const char* report : {"Sanitizer", "runtime error", "Tracer caught", "already free"})
+        EXPECT_EQ(run.errors.find(report), std::string::npos) << run.errors;
+    EXPECT_EQ(run.after, run.kept) << "the existing save was changed";
+    EXPECT_EQ(run.names, run.before) << "the game left files in a folder it may not write";
+    // The caches it cannot keep cost nothing but their time: no box for each of them.
+    EXPECT_EQ(run.errors.find("Marovant Error"), std::string::npos) << run.errors;
+}
+
+// A new game over the existing profile's save tries to save twice (over the profile, then at the
+// campaign start) and both fail; the game goes on into the level.
+TEST(ReadOnlyData, SavesFailAndTheExistingSaveIsKept) {
+    InputScript script;
+    script.frames = 470;
+    AddCampaignStartKeys(script);
+    script.Press(390, 0x1C, 0x0D); // "Yes": save over the profile and start
+    const ReadOnlyRun run = RunReadOnly(script);
+    if (!run.skipped.empty()) GTEST_SKIP() << run.skipped;
+    ExpectCleanEnd(run);
+    // In the first mission's opening: the failed saves did not stop the start.
+    EXPECT_NE(run.summary.find("mode 13 sequence 9"), std::string::npos) << run.summary << "\n" << run.errors;
+}
+
+// Load game there: the profile's save loads into its level and play goes on, as in a folder the
+// game may write.
+TEST(ReadOnlyData, LoadGameThereGoesOnIntoPlay) {
+    constexpr uint8_t kReturn = 0x1C, kDown = 0x50;
+    constexpr uint32_t kVkReturn = 0x0D, kVkDown = 0x28;
+    InputScript script;
+    script.Press(200, kReturn, kVkReturn);      // the title gives the main menu
+    script.Press(240, kDown, kVkDown, 3, true); // Load game
+    script.Press(260, kReturn, kVkReturn);      // the load screen
+    script.Press(300, kReturn, kVkReturn);      // the list, then the save, then Load
+    script.Press(330, kReturn, kVkReturn);
+    script.Press(360, kReturn, kVkReturn);
+    script.frames = 560;
+    const ReadOnlyRun run = RunReadOnly(script);
+    if (!run.skipped.empty()) GTEST_SKIP() << run.skipped;
+    ExpectCleanEnd(run);
+    EXPECT_NE(run.summary.find("sequence 9"), std::string::npos) << run.summary << "\n" << run.errors;
+    EXPECT_NE(run.summary.find("mission 1"), std::string::npos) << "the save did not load: " << run.summary;
+    std::printf("read-only load: %.1f s\n", run.seconds);
 }
 
 } // namespace

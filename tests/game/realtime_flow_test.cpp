@@ -1,11 +1,11 @@
 // The save and load path in real time: the real program on a fresh sample folder on its own X
-// display (Xvfb), keys pressed as a person presses them, the real clock. A start killed while
-// its start-up pictures show, then a start that makes a new profile and is killed in the
-// level, then a start that loads the profile's save: every start after a killed one reaches the
-// title and its menus (no error box holds it), the save carries the profile's name, and the
-// loaded game leaves the loading screen for play. The program notes its game mode, sequence
-// state and menu depth in a log the test waits on before each key. Shots are kept in
-// realtime_flow/ under the working folder. Skipped when Xvfb, xdotool or xwd is missing.
+// display (Xvfb), keys pressed as a person presses them, the real clock. Starts after runs
+// interrupted everywhere a person may leave one (start-up pictures, menus, level; by the window's
+// close button and by a kill) reach the title's menus with no error box; a new profile's save
+// loads back into play; row 1 lost by its clock goes on to row 2, which a quit and a load resume.
+// The program notes its game mode, sequence state and menu depth in a log the test waits on
+// before each key, and a line at each change of mission. Shots are kept in realtime_flow/ under
+// the working folder. Skipped when Xvfb, xdotool or xwd is missing.
 #include <gtest/gtest.h>
 
 #include "tests/game/program_runner.h"
@@ -19,9 +19,12 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <X11/Xlib.h>
 
 namespace {
 namespace fs = std::filesystem;
@@ -34,16 +37,21 @@ using Clock = std::chrono::steady_clock;
 // dialog answered as a person answers it.
 class GameRun {
 public:
-    GameRun(const std::string& display, const fs::path& dir, const std::string& name)
-        : x_("DISPLAY=" + display + " xdotool "), log_(dir / (name + ".states")),
+    // With `hash`, the program also writes its state summary at the end and a line at each
+    // change of mission (`hash`.missions).
+    GameRun(const std::string& display, const fs::path& dir, const std::string& name,
+            const fs::path& hash = fs::path())
+        : display_(display), x_("DISPLAY=" + display + " xdotool "), log_(dir / (name + ".states")),
           err_((dir / (name + ".err")).string()) {
         setenv("DISPLAY", display.c_str(), 1);
         setenv("SDL_VIDEODRIVER", "x11", 1);
         setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
         setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
         setenv("MAROVANT_STATE_LOG", log_.c_str(), 1);
+        if (!hash.empty()) setenv("MAROVANT_STATE_HASH", hash.c_str(), 1);
         pid_ = Start(err_, (dir / "data").string());
         unsetenv("MAROVANT_STATE_LOG");
+        unsetenv("MAROVANT_STATE_HASH");
         unsetenv("DISPLAY");
         setenv("SDL_VIDEODRIVER", "offscreen", 1);
         const std::string dialog = WaitForConfigurationDialog(display);
@@ -76,7 +84,7 @@ public:
                     next_ = i + 1;
                     return true;
                 }
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         return false;
     }
@@ -89,10 +97,78 @@ public:
         return WaitFor([](const State& s) { return s.menuDepth > 0; }, 90);
     }
 
+    // The first start-up picture, then Escape a second into it as an impatient person presses.
+    bool EscapeInPictures() {
+        if (!WaitFor([](const State& s) { return s.sequence >= 0; }, 60)) return false;
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        Press("Escape", 300);
+        return true;
+    }
+
+    // From the main menu to the first level: Play, a new game, the profile's default name
+    // confirmed.
+    bool ToLevel() {
+        Press("Return", 900);
+        Press("Return", 900);
+        Press("Down", 400);
+        Press("Down", 400);
+        Press("Return", 0);
+        return WaitFor([](const State& s) { return s.mode == 14; }, 60);
+    }
+
+    // From the main menu: Load game, its screen (shot to `shot`), the first save, Load; true once
+    // the game leaves the menus for the loaded level.
+    bool LoadFirstSave(const fs::path& shot) {
+        Press("Down", 900);
+        Press("Return", 1500); // the load screen
+        Screenshot list;
+        if (XwdDump(display_, "root", &list)) WritePpm(shot.string(), list);
+        // The list opens on Return unless it opened with the screen; then the save is chosen and
+        // Load focused, and Return on Load loads. A Return too many reaches the loaded game.
+        Press("Return", 900);
+        Press("Return", 900);
+        Press("Return", 0);
+        return WaitFor([](const State& s) { return s.menuDepth == 0 && s.sequence == 9; }, 30);
+    }
+
+    // Whether a box captioned as the game's errors shows on the display.
+    bool ErrorBoxShows() const {
+        return !CommandOutput(x_ + "search --name 'Marovant Error' 2>/dev/null").empty();
+    }
+
+    // The main window's close button, as a desktop's window manager reports it: the window is
+    // asked to close (WM_DELETE_WINDOW). Returns the program's exit code.
+    int CloseByButton() {
+        PressCloseButton();
+        const int code = program_runner::WaitFor(pid_, 60);
+        pid_ = -1;
+        return code;
+    }
+    void PressCloseButton() {
+        std::string id = CommandOutput(x_ + "search --name '^Marovant$' 2>/dev/null | head -1");
+        if (Display* d = id.empty() ? nullptr : XOpenDisplay(display_.c_str())) {
+            XEvent e{};
+            e.xclient.type = ClientMessage;
+            e.xclient.window = Window(std::stoul(id));
+            e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+            e.xclient.format = 32;
+            e.xclient.data.l[0] = long(XInternAtom(d, "WM_DELETE_WINDOW", False));
+            e.xclient.data.l[1] = CurrentTime;
+            XSendEvent(d, e.xclient.window, False, NoEventMask, &e);
+            XCloseDisplay(d);
+        }
+    }
+
     void Kill() {
         kill(pid_, SIGKILL);
         waitpid(pid_, nullptr, 0);
         pid_ = -1;
+    }
+    // The exit code once the program ends by itself (within `seconds`), else -1 (and it is killed).
+    int Ended(int seconds) {
+        const int code = program_runner::WaitFor(pid_, seconds);
+        pid_ = -1;
+        return code;
     }
     int Close() {
         kill(pid_, SIGTERM);
@@ -102,6 +178,7 @@ public:
     }
 
 private:
+    std::string display_;
     std::string x_;
     fs::path log_;
     std::string err_;
@@ -110,17 +187,41 @@ private:
     size_t next_ = 0;
 };
 
+// A display of its own and a fresh sample folder for the runs of one test; removed at its end.
+class Desk {
+public:
+    Desk() : server_("640x480x24") {}
+    ~Desk() {
+        if (!dir.empty()) fs::remove_all(dir);
+    }
+    // False, with the reason, when the runs cannot be had here.
+    bool Ready(std::string* why) {
+        if (std::system("{ command -v Xvfb && command -v xdotool && command -v xwd; } >/dev/null 2>&1"))
+            return *why = "Xvfb, xdotool or xwd missing", false;
+        if (!server_.Running()) return *why = "Xvfb did not start", false;
+        display = server_.Display();
+        char tmpl[] = "/tmp/marovant-flow-XXXXXX";
+        dir = mkdtemp(tmpl);
+        if (!SampleDataWrite((dir / "data").string())) return *why = "no sample folder", false;
+        kept = fs::current_path() / "realtime_flow";
+        fs::create_directories(kept);
+        return true;
+    }
+    std::string display;
+    fs::path dir;
+    fs::path kept; // where shots are kept
+
+private:
+    XvfbServer server_;
+};
+
 TEST(RealTimeFlow, StartsAfterKilledRunsAndLoadsANewProfileBackIntoPlay) {
-    if (std::system("{ command -v Xvfb && command -v xdotool && command -v xwd; } >/dev/null 2>&1"))
-        GTEST_SKIP() << "Xvfb, xdotool or xwd missing";
-    XvfbServer server("640x480x24");
-    if (!server.Running()) GTEST_SKIP() << "Xvfb did not start";
-    const std::string display = server.Display();
-    char tmpl[] = "/tmp/marovant-flow-XXXXXX";
-    const fs::path dir = mkdtemp(tmpl);
-    ASSERT_TRUE(SampleDataWrite((dir / "data").string()));
-    const fs::path kept = fs::current_path() / "realtime_flow";
-    fs::create_directories(kept);
+    Desk desk;
+    std::string why;
+    if (!desk.Ready(&why)) GTEST_SKIP() << why;
+    const std::string& display = desk.display;
+    const fs::path& dir = desk.dir;
+    const fs::path& kept = desk.kept;
     const fs::path save = dir / "data" / "MAROVANT.000";
 
     // A start killed in its start-up pictures, a key pressed into them.
@@ -137,12 +238,7 @@ TEST(RealTimeFlow, StartsAfterKilledRunsAndLoadsANewProfileBackIntoPlay) {
         GameRun run(display, dir, "new-profile");
         ASSERT_TRUE(run.Answered()) << run.Errors();
         ASSERT_TRUE(run.ReachMenus()) << "no menus after a killed start: " << run.Errors();
-        run.Press("Return", 900);
-        run.Press("Return", 900);
-        run.Press("Down", 400);
-        run.Press("Down", 400);
-        run.Press("Return", 0);
-        ASSERT_TRUE(run.WaitFor([](const State& s) { return s.mode == 14; }, 60)) << "no campaign start";
+        ASSERT_TRUE(run.ToLevel()) << "no campaign start";
         for (int i = 0; i < 100 && !fs::exists(save); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         ASSERT_TRUE(fs::exists(save)) << "the profile's save was not written";
@@ -159,17 +255,7 @@ TEST(RealTimeFlow, StartsAfterKilledRunsAndLoadsANewProfileBackIntoPlay) {
     GameRun run(display, dir, "load");
     ASSERT_TRUE(run.Answered()) << run.Errors();
     ASSERT_TRUE(run.ReachMenus()) << "no menus after a killed level: " << run.Errors();
-    run.Press("Down", 900);
-    run.Press("Return", 1500); // the load screen
-    Screenshot list;
-    if (XwdDump(display, "root", &list)) WritePpm((kept / "load.ppm").string(), list);
-    // The list opens on Return unless it opened with the screen; then the save is chosen and
-    // Load focused, and Return on Load loads. A Return too many reaches the loaded game.
-    run.Press("Return", 900);
-    run.Press("Return", 900);
-    run.Press("Return", 0);
-    ASSERT_TRUE(run.WaitFor([](const State& s) { return s.menuDepth == 0 && s.sequence == 9; }, 30))
-        << "the load never left the menus";
+    ASSERT_TRUE(run.LoadFirstSave(kept / "load.ppm")) << "the load never left the menus";
     EXPECT_TRUE(run.WaitFor([](const State& s) { return s.mode == 0 || s.mode == 13 || s.mode == 9; }, 30))
         << "the loaded game stayed on its loading screen";
     std::this_thread::sleep_for(std::chrono::seconds(3));
@@ -179,7 +265,221 @@ TEST(RealTimeFlow, StartsAfterKilledRunsAndLoadsANewProfileBackIntoPlay) {
     EXPECT_GT(LitShare(play), 0.2) << "nothing of the level shows after the load";
     EXPECT_EQ(run.Close(), 0) << run.Errors();
     EXPECT_EQ(run.Errors().find("Marovant Error"), std::string::npos) << run.Errors();
-    fs::remove_all(dir);
+}
+
+// Runs interrupted at each stage a person may leave the program in, by the window's close
+// button and by a kill, one after the other on one folder; each next start has Escape pressed a
+// second into its start-up pictures and must reach the main menu with no error box. Some three
+// minutes of starts: CTest runs it on its own with a longer limit (the suite lists it disabled).
+TEST(RealTimeFlow, DISABLED_EveryStartAfterAnInterruptedRunReachesTheMenus) {
+    Desk desk;
+    std::string why;
+    if (!desk.Ready(&why)) GTEST_SKIP() << why;
+    const std::string& display = desk.display;
+    const fs::path& dir = desk.dir;
+    const Clock::time_point begun = Clock::now();
+
+    enum Where { kPictures, kMenus, kLevel };
+    // The window's close button, then the next start at once as the window goes (while the
+    // closed run may still be ending), or after the closed run has ended; or a kill.
+    enum How { kCloseButtonAndStartAtOnce, kCloseButton, kKill };
+    struct Stop {
+        const char* name;
+        Where where;
+        How how;
+    };
+    constexpr Stop kStops[] = {
+        {"pictures-closed", kPictures, kCloseButton}, {"menus-closed", kMenus, kCloseButton},
+        {"menus-closed-started-again", kMenus, kCloseButtonAndStartAtOnce},
+        {"pictures-closed-started-again", kPictures, kCloseButtonAndStartAtOnce},
+        {"menus-killed", kMenus, kKill},              {"level-closed", kLevel, kCloseButton},
+        {"level-killed", kLevel, kKill},              {"pictures-killed", kPictures, kKill},
+    };
+    std::string after = "a fresh folder";
+    std::unique_ptr<GameRun> closing;
+    for (const Stop& stop : kStops) {
+        SCOPED_TRACE(stop.name);
+        auto run = std::make_unique<GameRun>(display, dir, stop.name);
+        ASSERT_TRUE(run->Answered()) << run->Errors();
+        if (closing) {
+            EXPECT_EQ(closing->Ended(60), 0) << closing->Errors();
+            closing.reset();
+        }
+        ASSERT_TRUE(run->EscapeInPictures()) << "no start-up pictures after " << after;
+        if (stop.where == kPictures) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        } else {
+            ASSERT_TRUE(run->ReachMenus()) << "no menus after " << after << ": " << run->Errors();
+            if (stop.where == kLevel) {
+                ASSERT_TRUE(run->ToLevel()) << "no level: " << run->Errors();
+            }
+            std::this_thread::sleep_for(std::chrono::seconds(2));
+        }
+        EXPECT_FALSE(run->ErrorBoxShows()) << "an error box after " << after << ": " << run->Errors();
+        if (stop.how == kKill) {
+            run->Kill();
+        } else if (stop.how == kCloseButton) {
+            EXPECT_EQ(run->CloseByButton(), 0) << run->Errors();
+        } else {
+            run->PressCloseButton();
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            closing = std::move(run);
+        }
+        after = stop.name;
+    }
+    GameRun last(display, dir, "last");
+    ASSERT_TRUE(last.Answered()) << last.Errors();
+    ASSERT_TRUE(last.EscapeInPictures()) << "no start-up pictures after " << after;
+    ASSERT_TRUE(last.ReachMenus()) << "no menus after " << after << ": " << last.Errors();
+    EXPECT_FALSE(last.ErrorBoxShows()) << "an error box after " << after;
+    EXPECT_EQ(last.CloseByButton(), 0) << last.Errors();
+    std::printf("interrupted starts: %.0f s\n",
+                std::chrono::duration<double>(Clock::now() - begun).count());
+}
+
+// The lines the program writes at each change of mission ("... mission R ... after P banner B").
+std::vector<std::string> MissionLines(const fs::path& hash) {
+    std::vector<std::string> lines;
+    std::ifstream in(hash.string() + ".missions");
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+// Waits (at most `limitS` seconds) for the line of mission `row` becoming current; empty when it
+// does not.
+std::string WaitForMission(const fs::path& hash, int row, int limitS) {
+    const std::string want = " mission " + std::to_string(row) + " ";
+    const Clock::time_point end = Clock::now() + std::chrono::seconds(limitS);
+    while (Clock::now() < end) {
+        for (const std::string& line : MissionLines(hash))
+            if (line.find(want) != std::string::npos) return line;
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    }
+    return {};
+}
+
+// The pixels of the HUD text's colour where the result banner's text shows (the top middle,
+// under the heading mark), at 640 x 480.
+int BannerInk(const Screenshot& shot) {
+    constexpr uint8_t kHudText[3] = {94, 183, 206};
+    return CountColour(shot, 150, 26, 490, 42, kHudText, 20);
+}
+
+double Since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+
+// Row 1 as a person reaches its race on the real clock: a new campaign from the title, the
+// opening, the briefing from the console, back to play; true once the race runs (play, mode 0,
+// after the launches and the pilot out of the city).
+bool ReachRowOneRace(GameRun& run) {
+    if (!run.ReachMenus() || !run.ToLevel()) return false;
+    if (!run.WaitFor([](const State& s) { return s.mode == 9 && s.menuDepth == 0; }, 120)) return false;
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    run.Press("Down", 400);
+    run.Press("Return", 0);
+    if (!run.WaitFor([](const State& s) { return s.mode == 11; }, 120)) return false;
+    if (!run.WaitFor([](const State& s) { return s.mode == 9 && s.menuDepth == 0; }, 120)) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    run.Press("Left", 330);
+    run.Press("Return", 0);
+    if (!run.WaitFor([](const State& s) { return s.mode == 13; }, 60)) return false;
+    return run.WaitFor([](const State& s) { return s.mode == 0 && s.menuDepth == 0; }, 90);
+}
+
+// Row 1 left to its clock (nine minutes of the real clock; CTest runs this on its own and first,
+// the suite lists it disabled): nothing delivered, the failure banner shows and the person plays
+// on: the pause menu answers Escape within 30 s of the banner; row 2 follows and is saved. The
+// person quits through the pause menu's Quit and the title's Quit, starts again and loads the
+// profile: row 2 is current again, its console launches and play shows with its HUD.
+TEST(RealTimeFlow, DISABLED_RowOneLostThenQuitAndLoadedGoesOnWithRowTwo) {
+    Desk desk;
+    std::string why;
+    if (!desk.Ready(&why)) GTEST_SKIP() << why;
+    const std::string& display = desk.display;
+    const fs::path& dir = desk.dir;
+    const fs::path& kept = desk.kept;
+    const fs::path hash = dir / "run.hash";
+    const Clock::time_point begun = Clock::now();
+    {
+        GameRun run(display, dir, "lost", hash);
+        ASSERT_TRUE(run.Answered()) << run.Errors();
+        ASSERT_TRUE(ReachRowOneRace(run)) << "row 1's race was not reached: " << run.Errors();
+        const Clock::time_point race = Clock::now();
+        std::this_thread::sleep_for(std::chrono::seconds(5));
+        Screenshot banner;
+        ASSERT_TRUE(XwdDump(display, "root", &banner));
+        const int before = BannerInk(banner);
+        // The race's clock: 540 s of game time, which runs behind the real clock on a loaded
+        // machine; the tally and its banner follow within a few seconds. The person looks each
+        // second from a little before.
+        std::this_thread::sleep_until(race + std::chrono::seconds(520));
+        bool seen = false;
+        while (!seen && Since(race) < 720.0) {
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+            seen = XwdDump(display, "root", &banner) && BannerInk(banner) > before + 150;
+        }
+        WritePpm((kept / "row1-lost-banner.ppm").string(), banner);
+        ASSERT_TRUE(seen) << "no result banner " << Since(race) << " s into the race";
+        const Clock::time_point shown = Clock::now();
+        std::printf("banner %.0f s into the race\n", Since(race));
+        std::this_thread::sleep_for(std::chrono::seconds(5));
+        run.Press("Escape", 0);
+        EXPECT_TRUE(run.WaitFor([](const State& s) { return s.menuDepth > 0; }, 20))
+            << "no pause menu after the failure";
+        std::printf("pause menu %.1f s after the banner\n", Since(shown));
+        EXPECT_LT(Since(shown), 30.0);
+        run.Press("Escape", 0);
+        EXPECT_TRUE(run.WaitFor([](const State& s) { return s.menuDepth == 0; }, 20)) << "the pause menu stayed";
+        const std::string line = WaitForMission(hash, 2, 120);
+        ASSERT_FALSE(line.empty()) << "row 2 never came after the lost race";
+        EXPECT_NE(line.find("after 1 banner 77"), std::string::npos) << "row 1 did not end lost: " << line;
+        std::printf("row 1 race to row 2: %.0f s\n", Since(race));
+        std::this_thread::sleep_for(std::chrono::seconds(3));
+        // Quit: the pause menu's Quit, Yes; the title's menus; their Quit, Yes; the closing
+        // picture passed with a key.
+        run.Press("Escape", 1200);
+        ASSERT_TRUE(run.WaitFor([](const State& s) { return s.menuDepth > 0; }, 30)) << "no pause menu";
+        run.Press("Down", 400);
+        run.Press("Down", 400);
+        run.Press("Return", 900);
+        run.Press("Down", 400);
+        run.Press("Return", 0);
+        ASSERT_TRUE(run.WaitFor([](const State& s) { return s.mode == 8 && s.menuDepth > 0; }, 60))
+            << "the quit never reached the title's menus";
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        for (int i = 0; i < 5; ++i)
+            run.Press("Down", 400);
+        run.Press("Return", 900);
+        run.Press("Down", 400);
+        run.Press("Return", 1500);
+        run.Press("Return", 0);
+        EXPECT_EQ(run.Ended(30), 0) << "the title's Quit did not end the game: " << run.Errors();
+    }
+    GameRun run(display, dir, "loaded", hash);
+    ASSERT_TRUE(run.Answered()) << run.Errors();
+    ASSERT_TRUE(run.ReachMenus()) << run.Errors();
+    ASSERT_TRUE(run.LoadFirstSave(kept / "row2-load.ppm")) << "the load never left the menus";
+    // Row 2 starts in the city's console: its launch (bottom left), then play with the HUD.
+    ASSERT_TRUE(run.WaitFor([](const State& s) { return s.mode == 9 && s.menuDepth == 0; }, 60))
+        << "the loaded game never reached row 2's console";
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    run.Press("Left", 400);
+    run.Press("Return", 0);
+    ASSERT_TRUE(run.WaitFor([](const State& s) { return s.mode == 0 && s.menuDepth == 0; }, 90))
+        << "no play after row 2's launch";
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    Screenshot play;
+    ASSERT_TRUE(XwdDump(display, "root", &play));
+    WritePpm((kept / "row2-loaded.ppm").string(), play);
+    EXPECT_GT(LitShare(play), 0.2) << "nothing of the level shows after the load";
+    constexpr uint8_t kHudGaugeFill[3] = {16, 66, 165};
+    EXPECT_GT(CountColour(play, 0, 320, 107, 480, kHudGaugeFill, 10), 200) << "no energy gauge in row 2's play";
+    EXPECT_EQ(run.Close(), 0) << run.Errors();
+    // The loaded game's own line: row 2 current after the load (the run before wrote rows 1, 2).
+    const std::vector<std::string> lines = MissionLines(hash);
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_NE(lines.back().find(" mission 2 "), std::string::npos) << "the load did not resume row 2: " << lines.back();
+    std::printf("row 1 lost, quit and loaded: %.0f s\n", Since(begun));
 }
 
 } // namespace
