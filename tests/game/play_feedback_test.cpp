@@ -1,0 +1,68 @@
+// Firing and tool use in play as a person sees them: in the frames the game draws, under keys
+// pressed as the keyboard gives them.
+#include <gtest/gtest.h>
+
+#include "bench/game_level.h"
+#include "engine/core/raster.h"
+#include "shell/controls.h"
+#include "shell/events.h"
+#include "tests/support/controls_writer.h"
+#include "tests/support/fresh_start.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+
+namespace {
+
+// Pixels of the last drawn frame, away from its top and bottom eighths (the water surface, the
+// seabed), that `want` takes (8-bit red, green, blue).
+int CountPixels(const std::function<bool(int, int, int)>& want) {
+    TvRaster* raster = TvCameraGetRaster(gMV2MainCamera);
+    const uint8_t* p = raster ? TvRasterLock(raster, 1) : nullptr;
+    if (!p) return -1;
+    int n = 0;
+    for (int y = raster->height / 8; y < raster->height * 7 / 8; ++y)
+        for (int x = 0; x < raster->width; ++x) {
+            uint16_t v;
+            std::memcpy(&v, p + size_t(y) * size_t(raster->stride) + size_t(x) * 2, 2);
+            n += want((v >> 11) << 3, ((v >> 5) & 63) << 2, (v & 31) << 3);
+        }
+    TvRasterUnlock(raster);
+    return n;
+}
+
+void Key(const char* name, bool down) {
+    MV2ControlsEventHandler(down ? MV2_EVENT_KEY_DOWN : MV2_EVENT_KEY_UP, 0, 0,
+                            int32_t(ControlsKeyCode(name)));
+}
+
+// The bullet's glow (the sample's pale violet plasma, added over the water) is brighter than the
+// deep blue water, and has red as much as green, unlike the HUD's blue and the sand.
+bool Glow(int r, int g, int b) {
+    return r >= 0x60 && g >= 0x60 && b >= 0xe0 && std::abs(r - g) < 0x30;
+}
+
+// The basic gun's bullets carry their glow along their flight: with the nose raised to open
+// water, the glow shows in the frames while the shot flies, and none before.
+TEST(PlayFeedback, AFiredBulletsGlowShowsAlongItsFlight) {
+    StartAsANewProcess();
+    GameBench game;
+    ASSERT_TRUE(game.Start());
+    Key("Up", true);
+    game.Passes(12);
+    Key("Up", false);
+    game.Passes(20);
+    EXPECT_EQ(CountPixels(Glow), 0);
+    Key("Space", true);
+    int seen = 0;
+    for (int frame = 0; frame < 10; ++frame) {
+        game.Passes(1);
+        seen += CountPixels(Glow) > 4;
+    }
+    Key("Space", false);
+    EXPECT_GE(seen, 2) << "the bullet's glow is not drawn where the bullet flies";
+    game.Stop();
+}
+
+} // namespace
