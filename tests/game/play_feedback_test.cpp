@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "bench/game_level.h"
+#include "engine/core/frame.h"
 #include "engine/core/raster.h"
+#include "game/objects/levels.h"
+#include "tools/sampledata/player.h"
 #include "shell/controls.h"
 #include "shell/events.h"
 #include "tests/support/controls_writer.h"
@@ -62,6 +65,48 @@ TEST(PlayFeedback, AFiredBulletsGlowShowsAlongItsFlight) {
     }
     Key("Space", false);
     EXPECT_GE(seen, 2) << "the bullet's glow is not drawn where the bullet flies";
+    game.Stop();
+}
+
+// The indicator of a target group: with the mission weapon current and a group ahead, an arrow
+// figure in the socket's state colour (blue while free) stands on the socket on the group's near
+// side, facing the player.
+TEST(PlayFeedback, TheTargetGroupsArrowsShowOnTheSocketFacingThePlayer) {
+    StartAsANewProcess();
+    GameBench game;
+    ASSERT_TRUE(game.Start());
+    MV2Object* player = MV2GetPlayerObject();
+    ASSERT_NE(player, nullptr);
+    ASSERT_EQ(MV2ObjectSendMessage(player, 21, 23, 0), 1);
+    MV2ObjectSendMessage(player, 46, 23, 0);
+    const TvMatrix eye = *TvFrameGetLTM(gMV2MainCamera->object.frame);
+    auto ahead = [&](float d, float* at) {
+        for (int k = 0; k < 3; ++k) at[k] = (&eye.pos.x)[k] + (&eye.at.x)[k] * d;
+    };
+    MV2Object* group = nullptr;
+    MV2Object* socket = nullptr;
+    {
+        MV2CurrentLevelWorld level;
+        float at[3];
+        ahead(7.0f, at);
+        group = MV2CreateObject(int32_t(kSampleTargetGroupType), at, nullptr);
+        ahead(3.0f, at);
+        socket = MV2CreateObject(int32_t(kSampleSocketType), at, nullptr);
+    }
+    ASSERT_TRUE(group && socket);
+    game.Passes(1);
+    // A group of no level row of its own is enabled by its mission; the socket joins it where it
+    // stands, clear of the group's surface, facing the player as a socket on the group's near
+    // side faces out of it.
+    MV2ObjectSendMessage(group, 12, 1, 0);
+    MV2ObjectSendMessage(group, 33, 0, reinterpret_cast<intptr_t>(socket));
+    socket->matrix->at = TvV3dScale(eye.at, -1.0f);
+    socket->matrix->up = eye.up;
+    socket->matrix->right = TvV3dCross(socket->matrix->up, socket->matrix->at);
+    // The arrows close in over the first second.
+    game.Passes(40);
+    const int arrows = CountPixels([](int r, int g, int b) { return r < 24 && g < 24 && b > 230; });
+    EXPECT_GT(arrows, 100) << "the indicator's arrows are not drawn";
     game.Stop();
 }
 
