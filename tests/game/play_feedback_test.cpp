@@ -12,6 +12,7 @@
 #include "tests/support/controls_writer.h"
 #include "tests/support/fresh_start.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -107,6 +108,42 @@ TEST(PlayFeedback, TheTargetGroupsArrowsShowOnTheSocketFacingThePlayer) {
     game.Passes(40);
     const int arrows = CountPixels([](int r, int g, int b) { return r < 24 && g < 24 && b > 230; });
     EXPECT_GT(arrows, 100) << "the indicator's arrows are not drawn";
+    game.Stop();
+}
+
+// The geiger counter's icon under the radar (640 x 480: about 64, 170) is drawn in the HUD's blue
+// while nothing radioactive is near; flown towards the radiation source by the city, the reading
+// turns it yellow in the drawn frames.
+TEST(PlayFeedback, TheGeigerIconTurnsYellowFlyingTowardsTheRadiationSource) {
+    StartAsANewProcess();
+    GameBench game;
+    ASSERT_TRUE(game.Start());
+    auto icon = [](const std::function<bool(int, int, int)>& want) {
+        TvRaster* raster = TvCameraGetRaster(gMV2MainCamera);
+        const uint8_t* p = raster ? TvRasterLock(raster, 1) : nullptr;
+        if (!p) return -1;
+        int n = 0;
+        for (int y = 140; y < 200; ++y)
+            for (int x = 34; x < 94; ++x) {
+                uint16_t v;
+                std::memcpy(&v, p + size_t(y) * size_t(raster->stride) + size_t(x) * 2, 2);
+                n += want((v >> 11) << 3, ((v >> 5) & 63) << 2, (v & 31) << 3);
+            }
+        TvRasterUnlock(raster);
+        return n;
+    };
+    auto yellow = [](int r, int g, int b) { return r > 200 && g > 150 && b < 80; };
+    auto blue = [](int r, int g, int b) { return b > 200 && r < 120 && g > 150; };
+    EXPECT_GT(icon(blue), 100) << "the icon is not drawn in the HUD colour";
+    EXPECT_EQ(icon(yellow), 0);
+    Key("w", true);
+    int most = 0;
+    for (int step = 0; step < 40 && most <= 100; ++step) {
+        game.Passes(5);
+        most = std::max(most, icon(yellow));
+    }
+    Key("w", false);
+    EXPECT_GT(most, 100) << "the geiger's reading does not show on its icon";
     game.Stop();
 }
 
