@@ -40,6 +40,9 @@ struct State {
     TvFreeList* list;
     MV2GlowSlot slots[kMV2GlowSlots];
     TvTexture* textures[3];
+    // The stamp the frame's walk over the clumps in view gave them, taken at the frame's update:
+    // the draw comes after the camera has begun its update, which moves the world's stamp on.
+    uint16_t seenStamp;
 };
 State g = {};
 
@@ -59,9 +62,10 @@ void ReleaseSlots() {
     }
 }
 
-// Rendered this frame: the object's clump was visited by the last visibility walk.
+// Rendered this frame: the object's clump was visited by this frame's walk over the clumps in
+// view.
 bool RenderedNow(const MV2Object* object) {
-    return object && object->clump && object->clump->renderFrame == TpWorldGetRenderFrame();
+    return object && object->clump && object->clump->renderFrame == g.seenStamp;
 }
 
 } // namespace
@@ -115,6 +119,7 @@ void MV2AttachTrail(MV2Object* object) {
 }
 
 void MV2UpdateTrails() {
+    g.seenStamp = TpWorldGetRenderFrame();
     for (MV2GlowSlot& s : g.slots) {
         if (!s.active) continue;
         if (!MV2ObjectHandleAlive(s.handle)) {

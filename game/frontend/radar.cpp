@@ -20,6 +20,7 @@
 #include "game/objects/scanner.h"
 #include "game/objects/world.h"
 #include "game/player/player.h"
+#include "game/player/targetgroups.h"
 #include "shell/gamemain.h"
 #include "shell/resfile.h"
 
@@ -125,6 +126,7 @@ uint32_t MV2RadarBlipColour(int32_t kind, int32_t intensity) {
 }
 
 int32_t MV2InitialiseRadar() {
+    MV2ResetTargetIndicator();
     gMV2Radar.above = gMV2Radar.below = gMV2Radar.lockableCount = 0;
     gMV2Radar.mapFocusSet = 0;
     return 1;

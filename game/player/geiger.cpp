@@ -12,6 +12,7 @@
 #include "game/frontend/draw2d.h"
 #include "game/objects/camera.h"
 #include "game/objects/clumpdata.h"
+#include "game/objects/levels.h"
 #include "game/objects/objects.h"
 #include "game/player/player.h"
 #include "game/player/shots.h"
@@ -37,6 +38,9 @@ float Distance(float fraction) {
 }
 
 void Query(const MV2Object* around, TpWorldAtomicIntersectionCallBack callback) {
+    // The measure runs in the render step, outside the camera's update, where no world is
+    // current: the sources are looked for in the level's world then.
+    MV2CurrentLevelWorld level;
     TpWorld* world = TpWorldGetCurrent();
     if (!world || !around || !around->matrix) return;
     TpIntersection q{};

@@ -384,13 +384,19 @@ void MV2DrawTargetIndicator() {
         const int32_t state = Socket(socket)->state;
         const uint32_t colour = blink ? kBlink : kStateColours[state >= 0 && state < 3 ? state : 0];
         const TvMatrix* m = socket->matrix;
+        // Each arrow's side is the next direction turned back a quarter (right for up, up for
+        // -right, ...), which winds its triangle to face out of the group, where the player is.
         const TvV3d dirs[4] = {m->up, TvV3dScale(m->right, -1.0f), TvV3dScale(m->up, -1.0f),
                                m->right};
         for (int32_t i = 0; i < 4; ++i)
-            Arrow(m->pos, dirs[i], dirs[(i + 1) % 4], s, colour);
+            Arrow(m->pos, dirs[i], TvV3dScale(dirs[(i + 1) % 4], -1.0f), s, colour);
     }
     if (g_indicator.vertexCount == 0) return;
     int32_t zWrite = 0, vertexAlpha = 0, source = 0, destination = 0;
+    // The arrows are flat colour: no texture of an earlier draw may tint them.
+    intptr_t raster = 0;
+    TvRenderStateGet(kTvRenderStateTextureRaster, &raster);
+    TvRenderStateSet(kTvRenderStateTextureRaster, 0);
     TvRenderStateGet(kTvRenderStateZWriteEnable, &zWrite);
     TvRenderStateGet(kTvRenderStateVertexAlphaEnable, &vertexAlpha);
     TvRenderStateGet(kTvRenderStateSrcBlend, &source);
@@ -408,6 +414,7 @@ void MV2DrawTargetIndicator() {
     TvRenderStateSet(kTvRenderStateVertexAlphaEnable, vertexAlpha);
     TvRenderStateSet(kTvRenderStateSrcBlend, source);
     TvRenderStateSet(kTvRenderStateDestBlend, destination);
+    TvRenderStateSet(kTvRenderStateTextureRaster, raster);
 }
 
 void MV2SetTargetedObject(MV2Object* object) {

@@ -23,9 +23,13 @@ using namespace realtime;
 constexpr int kWidth = 640, kHeight = 480;
 constexpr float kRadius = 200.0f;
 
-// The HUD's colour as the window shows it.
+// The HUD's colour (97, 189, 255) as the window shows it, also where an element's alpha lays it
+// thinly over the water (the marker's bracket is drawn so): blue well above green and green well
+// above red, with red still a fifth of the blue at least. The water's deep blue has almost no
+// red; the rocks, the sand and the bullets' pale glow are not as blue.
 bool HudInk(const uint8_t* p) {
-    return std::abs(p[0] - 97) < 40 && std::abs(p[1] - 189) < 40 && std::abs(p[2] - 255) < 40;
+    const int r = p[0], g = p[1], b = p[2];
+    return b >= 0x90 && r * 5 >= b && g - r >= 0x30 && b - g >= 0x30;
 }
 
 // The marker: the middle of the HUD-coloured pixels within the indicators' circle (its bracket
@@ -40,9 +44,11 @@ Marker FindMarker(const Screenshot& shot) {
     for (int y = 0; y < shot.height; ++y)
         for (int x = 0; x < shot.width; ++x) {
             const float d = std::hypot(float(x) - kWidth / 2.0f, float(y) - kHeight / 2.0f);
-            // The pitch and horizon signs in the middle and the heading tape at the top are
-            // left out.
-            if (d > kRadius + 30.0f || d < 30.0f || y < 40 || !HudInk(shot.At(x, y))) continue;
+            // The pitch and horizon signs in the middle, the heading tape at the top and the
+            // message box at the bottom (its text comes and goes) are left out.
+            if (d > kRadius + 30.0f || d < 30.0f || y < 40 || y > kHeight - 75 ||
+                !HudInk(shot.At(x, y)))
+                continue;
             sx += x, sy += y, ++n;
         }
     Marker m;
@@ -52,9 +58,7 @@ Marker FindMarker(const Screenshot& shot) {
     return m;
 }
 
-// Not yet run by default: the marker is found in window shots by the HUD colour's pixels, which
-// misses the thin bracket in some frames; the steps up to the key turn hold.
-TEST(RealTime, DISABLED_TheObjectiveMarkerMovesWithTheSceneUnderKeysAndMouse) {
+TEST(RealTime, TheObjectiveMarkerMovesWithTheSceneUnderKeysAndMouse) {
     if (std::system("{ command -v Xvfb && command -v xdotool && command -v xwd; } >/dev/null 2>&1"))
         GTEST_SKIP() << "Xvfb, xdotool or xwd missing";
     XvfbServer server("640x480x24");
