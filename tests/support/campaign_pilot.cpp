@@ -22,6 +22,7 @@ std::unique_ptr<Pilot> MakeRowPilot(int32_t row) {
     case 7: return MakeRow7Pilot();
     case 8: return MakeRow8Pilot();
     case 9: return MakeRow9Pilot();
+    case 14: return MakeRow14Pilot();
     default: return nullptr;
     }
 }

@@ -63,6 +63,7 @@ std::unique_ptr<Pilot> MakeRow6Pilot();
 std::unique_ptr<Pilot> MakeRow7Pilot();
 std::unique_ptr<Pilot> MakeRow8Pilot();
 std::unique_ptr<Pilot> MakeRow9Pilot();
+std::unique_ptr<Pilot> MakeRow14Pilot();
 
 // What a person sees and the pilots' shared moves.
 namespace pilot {

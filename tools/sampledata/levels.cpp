@@ -154,6 +154,7 @@ LevelDesc LevelZero() {
     SampleToolLevelRecords(l);
     SampleCampaignEarlyLevelRecords(l);
     SampleCampaignLateLevelRecords(l);
+    SampleCampaignRows14LevelRecords(l);
     return l;
 }
 

@@ -512,6 +512,7 @@ bool WriteMenuResource(const fs::path& folder, const SampleDataAdditions& additi
     SampleExpeditionTypeRecords(file.types);
     SampleCampaignEarlyTypeRecords(file.types);
     SampleCampaignLateTypeRecords(file.types);
+    SampleCampaignRows14TypeRecords(file.types);
     SampleMultiplayerTypeRecords(file.types);
     SampleToolTypeRecords(file.types);
     for (const std::vector<uint8_t>& added : additions.types) {
