@@ -23,6 +23,7 @@ std::unique_ptr<Pilot> MakeRowPilot(int32_t row) {
     case 8: return MakeRow8Pilot();
     case 9: return MakeRow9Pilot();
     case 14: return MakeRow14Pilot();
+    case 15: return MakeRow15Pilot();
     default: return nullptr;
     }
 }

@@ -64,6 +64,7 @@ std::unique_ptr<Pilot> MakeRow7Pilot();
 std::unique_ptr<Pilot> MakeRow8Pilot();
 std::unique_ptr<Pilot> MakeRow9Pilot();
 std::unique_ptr<Pilot> MakeRow14Pilot();
+std::unique_ptr<Pilot> MakeRow15Pilot();
 
 // What a person sees and the pilots' shared moves.
 namespace pilot {

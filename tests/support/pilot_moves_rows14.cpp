@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace pilot {
 
@@ -14,6 +15,26 @@ TvV3d Flat(TvV3d v) {
     return n > 0.0f ? TvV3d{v.x / n, 0.0f, v.z / n} : TvV3d{0.0f, 0.0f, 0.0f};
 }
 } // namespace
+
+void TapFire(PilotFrame& next, uint32_t frame) {
+    if (frame % 8 < 4) return;
+    std::erase(next.held, kPilotSpace);
+}
+
+void ShootStill(PilotFrame& next, const Motion& motion, const MV2Object* target, float range, uint32_t frame) {
+    const TvV3d at = PositionOf(target);
+    const float flat = FlatDistanceTo(at), bearing = BearingTo(at);
+    HoldHeight(next, at.y, 0.25f);
+    motion.Turn(next, bearing, 1.0f);
+    // The craft sways a little however it is steered: near enough is on.
+    const bool level = std::fabs(at.y - Position().y) < 0.8f, on = std::fabs(bearing) < 5.0f;
+    if (flat > range + 1.0f && std::fabs(bearing) < 20.0f) next.Hold(kPilotW);
+    else if (flat < range - 1.0f && std::fabs(bearing) < 60.0f) next.Hold(kPilotS);
+    if (on && level && flat < range + 3.0f) {
+        next.Hold(kPilotSpace);
+        TapFire(next, frame);
+    }
+}
 
 bool ApproachForMagnet(PilotFrame& next, const Motion& motion, const MV2Object* object) {
     const TvV3d c = PositionOf(object), m = MagnetMount();

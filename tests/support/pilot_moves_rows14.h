@@ -16,6 +16,14 @@ namespace pilot {
 // meets it).
 bool ApproachForMagnet(PilotFrame& next, const Motion& motion, const MV2Object* object);
 
+// The gun fires as its key goes down: a Space held through the frame is let go every other few
+// frames, so that the gun fires again and again while the pilot holds it.
+void TapFire(PilotFrame& next, uint32_t frame);
+
+// Shoots at a still target from close by: at its height, `range` off, nose on it, firing in taps
+// while the nose lies on it. `frame` counts the pilot's frames.
+void ShootStill(PilotFrame& next, const Motion& motion, const MV2Object* target, float range, uint32_t frame);
+
 // Takes an object with the magnet (the current tool), tows it until it hangs over a place and lets
 // it go there, by the keys: up to the object and the head launched once the sight shows it (from
 // another side after a miss); towed at a height over the place; let go, the head reeled in and the

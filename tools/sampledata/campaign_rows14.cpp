@@ -1,5 +1,6 @@
 // Level 0's things for missions 14 to 17, in front of the city where the craft comes out of its
-// door: the cargo to recover and the drone to bring in (14).
+// door: the cargo to recover and the drone to bring in (14); the jelly mother and her opening
+// (15).
 #include "tools/sampledata/campaign.h"
 
 #include "shell/bytes.h"
@@ -48,6 +49,17 @@ void Mission14Records(LevelDesc& level) {
              {Post(0x230006, 54, 6, 46), Post(0x230000, 40, 6, 54), LevelItemAt(0x230010, kDroneType, 26, 4, 48)});
 }
 
+// Mission 15: the jelly mother and her birth opening (the mission's object) out to the left of the
+// city's exit, the site beside them and the second site beyond; the mark a later object is made
+// at.
+constexpr uint32_t kMotherType = 368, kOpeningType = 369, kYoungJellyType = 60, kPieceType = 111;
+
+void Mission15Records(LevelDesc& level) {
+    SampleCampaignAddItems(level, 0x0000FFFF, 0,
+                           {Post(35, 24, 6, 26), Post(36, 8, 6, 22), LevelItemAt(8, kMotherType, 16, 4, 30),
+                            LevelItemAt(7, kOpeningType, 16, 8, 30), Post(0xD0002, 12, 6, 20)});
+}
+
 } // namespace
 
 void SampleCampaignRows14TypeRecords(std::vector<std::vector<uint8_t>>& types) {
@@ -57,8 +69,21 @@ void SampleCampaignRows14TypeRecords(std::vector<std::vector<uint8_t>>& types) {
     std::vector<uint8_t> drone = Grabbable(kDroneType, 0.4f);
     SampleTypeSetWord(drone, 33, (1u << 12) | (1u << 15));
     PutType(types, drone);
+    std::vector<uint8_t> mother = SampleBallType(kMotherType, false, 1.0f); // as her model
+    SampleTypeSetWord(mother, 7, (1u << 0) | (1u << 20)); // a kill destroys her
+    SampleTypeSetWord(mother, 33, 1u << 12);               // the craft's shots meet her
+    PutType(types, mother);
+    PutType(types, SampleBallType(kOpeningType, false, 0.8f));
+    // The young jellies the open opening lets out at the player, and the pieces it bursts into.
+    std::vector<uint8_t> young = SampleBallType(kYoungJellyType, true, 0.3f);
+    SampleTypeSetFloat(young, 1, 5.0f);
+    SampleTypeSetFloat(young, 2, 0.5f);
+    SampleTypeSetFloat(young, 9, 1.0f); // animation rate
+    PutType(types, young);
+    PutType(types, SampleBallType(kPieceType, true, 0.2f));
 }
 
 void SampleCampaignRows14LevelRecords(LevelDesc& level) {
     Mission14Records(level);
+    Mission15Records(level);
 }
