@@ -1,6 +1,6 @@
 // Level 0's things for missions 14 to 17, in front of the city where the craft comes out of its
 // door: the cargo to recover and the drone to bring in (14); the jelly mother and her opening
-// (15).
+// (15); the jellyfish swarms' marks (16).
 #include "tools/sampledata/campaign.h"
 
 #include "shell/bytes.h"
@@ -43,10 +43,12 @@ std::vector<uint8_t> Grabbable(uint32_t type, float radius) {
 // beside drop point 0, where the drone's way ends). The guarded object and the way-point the
 // mission sends the cargo's tow by lie aside.
 void Mission14Records(LevelDesc& level) {
-    SampleCampaignAddItems(level, 0x0004FFFF, 1,
-             {LevelItemAt(0x40281, kCargoType, 62, 3, 46), Post(0x40049, 12, 6, 44), Post(0x4006A, 48, 6, 44)});
+    // All in the record the mission spawns as it starts (before it looks for the cargo): the
+    // missions before find the level as it was.
     SampleCampaignAddItems(level, 0x0023FFFF, 0,
-             {Post(0x230006, 54, 6, 46), Post(0x230000, 40, 6, 54), LevelItemAt(0x230010, kDroneType, 26, 4, 48)});
+                           {LevelItemAt(0x40281, kCargoType, 62, 3, 46), Post(0x40049, 12, 6, 44),
+                            Post(0x4006A, 48, 6, 44), Post(0x230006, 54, 6, 46), Post(0x230000, 40, 6, 54),
+                            LevelItemAt(0x230010, kDroneType, 26, 4, 48)});
 }
 
 // Mission 15: the jelly mother and her birth opening (the mission's object) out to the left of the
@@ -58,6 +60,14 @@ void Mission15Records(LevelDesc& level) {
     SampleCampaignAddItems(level, 0x0000FFFF, 0,
                            {Post(35, 24, 6, 26), Post(36, 8, 6, 22), LevelItemAt(8, kMotherType, 16, 4, 30),
                             LevelItemAt(7, kOpeningType, 16, 8, 30), Post(0xD0002, 12, 6, 20)});
+}
+
+// Mission 16: the swarms gather about the two salvage sites of mission 8 (zones A and B, before
+// the city's left half); each swarm is made at its mark over its zone. The marks come with the
+// record mission 15 spawns (mission 16 follows it), so the missions before find the level as it
+// was.
+void Mission16Records(LevelDesc& level) {
+    SampleCampaignAddItems(level, 0x0000FFFF, 0, {Post(0x4028D, 31.5f, 8, 12), Post(0x4028E, 19.5f, 8, 12)});
 }
 
 } // namespace
@@ -86,4 +96,5 @@ void SampleCampaignRows14TypeRecords(std::vector<std::vector<uint8_t>>& types) {
 void SampleCampaignRows14LevelRecords(LevelDesc& level) {
     Mission14Records(level);
     Mission15Records(level);
+    Mission16Records(level);
 }

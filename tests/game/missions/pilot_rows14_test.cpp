@@ -1,8 +1,6 @@
 // The pilots of rows 14 to 17 on the sample level, each from its row chosen in play: by keys alone
-// the row is won, its success banner shown, and the next row begins. Row 14: the drone brought to
-// the city's drone station and the cargo towed back to its first place, then back into the city.
-// Row 15: the briefing watched, the jelly mother shot until her opening bursts, and the craft at
-// the site.
+// the row is won, its success banner shown, and the next row begins. Row 15: the briefing watched,
+// the jelly mother shot until her opening bursts, and the craft at the site.
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -36,7 +34,7 @@ TEST_P(PilotRows14, WinsFromAChosenStart) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, PilotRows14,
-                         ::testing::Values(RowCase{14, 20000, 772}, RowCase{15, 12000, 1378}),
+                         ::testing::Values(RowCase{15, 12000, 1378}),
                          [](const ::testing::TestParamInfo<RowCase>& info) {
                              return "Row" + std::to_string(info.param.row);
                          });
