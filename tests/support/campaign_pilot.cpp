@@ -25,6 +25,8 @@ std::unique_ptr<Pilot> MakeRowPilot(int32_t row) {
     case 10: return MakeRow10Pilot();
     case 11: return MakeRow11Pilot();
     case 12: return MakeRow12Pilot();
+    case 14: return MakeRow14Pilot();
+    case 15: return MakeRow15Pilot();
     default: return nullptr;
     }
 }

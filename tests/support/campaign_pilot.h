@@ -66,6 +66,8 @@ std::unique_ptr<Pilot> MakeRow9Pilot();
 std::unique_ptr<Pilot> MakeRow10Pilot();
 std::unique_ptr<Pilot> MakeRow11Pilot();
 std::unique_ptr<Pilot> MakeRow12Pilot();
+std::unique_ptr<Pilot> MakeRow14Pilot();
+std::unique_ptr<Pilot> MakeRow15Pilot();
 
 // What a person sees and the pilots' shared moves.
 namespace pilot {

@@ -5,6 +5,7 @@
 // drone station and lets it go over the station's claws. Once the row's success has shown and
 // the HUD points home, it flies into the city, where the next row starts.
 #include "tests/support/campaign_pilot.h"
+#include "tests/support/pilot_moves_rows14.h"
 
 #include <algorithm>
 #include <cmath>
@@ -53,36 +54,10 @@ private:
     bool homeward_ = false; // the HUD has pointed home
 };
 
-// Brings the cargo's middle to a point a little ahead of the magnet's mount, at its height and
-// straight ahead of it, and stops there; true once the craft rests there.
+// Brings the cargo's middle to a point a little ahead of the magnet's mount and stops there; true
+// once the craft rests there.
 bool Row3Pilot::Approach(PilotFrame& next, MV2Object* cargo) {
-    const TvV3d c = pilot::PositionOf(cargo), m = pilot::MagnetMount();
-    const TvV3d f = Flat(pilot::Facing());
-    const TvV3d right = TvV3dCross({0.0f, 1.0f, 0.0f}, f);
-    const TvV3d d = TvV3dSub(c, m);
-    const float ahead = TvV3dDot(d, f), aside = TvV3dDot(d, right);
-    // The craft's motion since the last frame: it drifts on a while after a key is let go.
-    const TvV3d moved = motion_.Moved();
-    const float forward = TvV3dDot(moved, f), rise = moved.y;
-    constexpr float kLead = 8.0f, kReach = 1.1f;
-    const float high = d.y - rise * kLead;
-    if (high > 0.06f)
-        next.Hold(kPilotQ);
-    else if (high < -0.06f)
-        next.Hold(kPilotZ);
-    const float bearing = std::atan2(aside, std::fabs(ahead)) * kDegrees;
-    const bool lined =
-        motion_.Turn(next, ahead > 0.0f ? bearing : 180.0f, ahead > 3.0f ? 4.0f : 6.0f);
-    const float far = ahead - kReach - forward * kLead;
-    const float fastest = std::min(0.17f, 0.03f + 0.03f * far);
-    if (far > 0.1f && (lined || std::fabs(bearing) < 15.0f) && forward < fastest)
-        next.Hold(kPilotW);
-    else if (far < -0.1f)
-        next.Hold(kPilotS);
-    // Within the cable's reach of the mount and (nearly) still: the head launched at what the
-    // sight shows meets it.
-    return TvV3dLength(&d) < 1.3f && std::fabs(forward) < 0.03f &&
-           std::fabs(motion_.Turned()) < 0.5f;
+    return pilot::ApproachForMagnet(next, motion_, cargo);
 }
 
 // Flies to a point some way off the cargo on another side than the last approach came from (the

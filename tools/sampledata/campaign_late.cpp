@@ -144,6 +144,10 @@ void SampleCampaignLateTypeRecords(std::vector<std::vector<uint8_t>>& types) {
     types.push_back(carrier);
 }
 
+void SampleCampaignAddItems(LevelDesc& level, uint32_t id, uint32_t flags, const std::vector<LevelItem>& items) {
+    AddItems(level, id, flags, items);
+}
+
 void SampleCampaignLateLevelRecords(LevelDesc& level) {
     Mission6Records(level);
     Mission7Records(level);

@@ -156,6 +156,7 @@ LevelDesc LevelZero() {
     SampleCampaignEarlyLevelRecords(l);
     SampleCampaignLateLevelRecords(l);
     SampleCampaignRows10LevelRecords(l);
+    SampleCampaignRows14LevelRecords(l);
     return l;
 }
 

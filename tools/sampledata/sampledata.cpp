@@ -516,6 +516,7 @@ bool WriteMenuResource(const fs::path& folder, const SampleDataAdditions& additi
     SampleCampaignEarlyTypeRecords(file.types);
     SampleCampaignLateTypeRecords(file.types);
     SampleCampaignRows10TypeRecords(file.types);
+    SampleCampaignRows14TypeRecords(file.types);
     SampleMultiplayerTypeRecords(file.types);
     SampleToolTypeRecords(file.types);
     SampleLookTypes(file.types);

@@ -1,0 +1,42 @@
+// The pilots of rows 14 to 17 on the sample level, each from its row chosen in play: by keys alone
+// the row is won, its success banner shown, and the next row begins. Row 15: the briefing watched,
+// the jelly mother shot until her opening bursts, and the craft at the site.
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+#include "tests/game/missions/realframe_game.h"
+#include "tests/game/missions/realframe_rows.h"
+
+namespace {
+
+struct RowCase {
+    int32_t row;
+    uint32_t maxFrames;
+    intptr_t message; // a message the row's own win shows
+};
+
+std::ostream& operator<<(std::ostream& out, const RowCase& c) {
+    return out << "row " << c.row;
+}
+
+class PilotRows14 : public ::testing::TestWithParam<RowCase> {};
+
+TEST_P(PilotRows14, WinsFromAChosenStart) {
+    const RowCase& c = GetParam();
+    RealFrameGame g;
+    ASSERT_TRUE(g.Start());
+    ASSERT_TRUE(RowChosenFromPlay(g, c.row));
+    g.ClearLog();
+    EXPECT_EQ(RowPilotWins(g, c.row, c.maxFrames), "");
+    EXPECT_TRUE(g.Logged("shown", c.message));
+    EXPECT_TRUE(g.Boxes().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, PilotRows14,
+                         ::testing::Values(RowCase{15, 12000, 1378}),
+                         [](const ::testing::TestParamInfo<RowCase>& info) {
+                             return "Row" + std::to_string(info.param.row);
+                         });
+
+} // namespace
