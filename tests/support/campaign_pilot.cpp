@@ -1,4 +1,5 @@
 #include "tests/support/campaign_pilot.h"
+#include "tests/support/pilot_rows18.h"
 
 #include <cmath>
 
@@ -22,6 +23,7 @@ std::unique_ptr<Pilot> MakeRowPilot(int32_t row) {
     case 7: return MakeRow7Pilot();
     case 8: return MakeRow8Pilot();
     case 9: return MakeRow9Pilot();
+    case 18: return MakeRow18Pilot();
     default: return nullptr;
     }
 }

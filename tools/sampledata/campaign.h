@@ -7,6 +7,10 @@
 #include <vector>
 
 struct LevelDesc;
+struct LevelItem;
+
+// Items of a record id the level has join that record; those of a new id make a new record.
+void SampleJoinRecord(LevelDesc& level, uint32_t id, uint32_t flags, const std::vector<LevelItem>& items);
 
 // Missions 2, 3 and 5.
 void SampleCampaignEarlyTypeRecords(std::vector<std::vector<uint8_t>>& types);

@@ -10,6 +10,7 @@
 #include "tests/support/world_stream_writer.h"
 #include "tools/sampledata/bosses.h"
 #include "tools/sampledata/campaign.h"
+#include "tools/sampledata/campaign_rows18.h"
 #include "tools/sampledata/expedition.h"
 #include "tools/sampledata/leveldevices.h"
 #include "tools/sampledata/levelobjects.h"
@@ -154,6 +155,7 @@ LevelDesc LevelZero() {
     SampleToolLevelRecords(l);
     SampleCampaignEarlyLevelRecords(l);
     SampleCampaignLateLevelRecords(l);
+    SampleCampaignRows18LevelRecords(l);
     return l;
 }
 

@@ -3,6 +3,7 @@
 #include "tools/sampledata/expedition.h"
 #include "tools/sampledata/bosses.h"
 #include "tools/sampledata/campaign.h"
+#include "tools/sampledata/campaign_rows18.h"
 #include "tools/sampledata/objects.h"
 #include "tools/sampledata/player.h"
 #include "tools/sampledata/hud.h"
@@ -512,6 +513,7 @@ bool WriteMenuResource(const fs::path& folder, const SampleDataAdditions& additi
     SampleExpeditionTypeRecords(file.types);
     SampleCampaignEarlyTypeRecords(file.types);
     SampleCampaignLateTypeRecords(file.types);
+    SampleCampaignRows18TypeRecords(file.types);
     SampleMultiplayerTypeRecords(file.types);
     SampleToolTypeRecords(file.types);
     for (const std::vector<uint8_t>& added : additions.types) {
