@@ -10,7 +10,8 @@ bool RowRound::Fly(PilotFrame& next) {
     consoleFrames = 0;
     won = won || Banner() == 76;
     if (!won) return true;
-    city.Fly(next);
+    if (byExitDoor) EnterCity(next);
+    else city.Fly(next);
     return false;
 }
 

@@ -5,8 +5,14 @@
 // from a post on its left to one on its right, over the burnable targets that lie between them.
 // The player leaves the city, catches it on its way and sinks it and its guards before its last
 // sweep ends.
+//
+// Mission 19: the passage gate into level 1 lies out to the right of the city, clear of the
+// earlier missions' ways; on
+// level 1 the passage leaves the player between the gate home and the friendly craft's place,
+// with the leap ramp ahead at the surface; past the ramp lies the pond with the guarded target.
 #include "tools/sampledata/campaign_rows18.h"
 
+#include "tests/support/cutscene_writer.h"
 #include "tests/support/level_writer.h"
 #include "tools/sampledata/campaign.h"
 #include "tools/sampledata/mission1.h"
@@ -14,7 +20,7 @@
 
 namespace {
 
-constexpr uint32_t kBeamCarrierType = 70, kBurnTargetType = 169;
+constexpr uint32_t kBeamCarrierType = 70, kBurnTargetType = 169, kGateType = 85;
 
 LevelItem Post(uint32_t id, float x, float y, float z) {
     return LevelItemAt(id, kSamplePostType, x, y, z);
@@ -57,6 +63,48 @@ void Mission18Records(LevelDesc& level) {
     SampleJoinRecord(level, 0x0051FFFF, 0, burnable[1]);
 }
 
+// A level gate's item (type 85, kind 1): its destination level id and inner radius.
+LevelItem Gate(uint32_t id, float x, float y, float z, uint32_t destination, float radius) {
+    LevelItem item = LevelItemAt(id, kGateType, x, y, z, 1);
+    PutWord(item.kindData, destination);
+    PutFloat(item.kindData, radius);
+    return item;
+}
+
+// A camera path of one straight segment over the record's time.
+std::vector<uint8_t> Flight(uint32_t id, uint32_t duration, const float (&from)[3], const float (&to)[3]) {
+    CutSceneItemDesc camera{id & 0xFFFF0000u, 0, 5};
+    camera.path.segments.push_back(LinearSegment(0, duration, from, to));
+    return BuildCutSceneRecord({id, duration, {camera}});
+}
+
+void Mission19LevelZeroRecords(LevelDesc& level) {
+    SampleJoinRecord(level, 0x0004FFFF, 1, {Gate(0x40222, 88, 8, 72, 0x01FFFFFF, 3.0f)});
+    level.rawRecords.push_back(Flight(0x2FFFFF, 2000, {80, 12, 60}, {88, 9, 70}));
+}
+
+// Level 1: the gate home, the passage's arrival point, the row's record (the friendly craft's two
+// places, the objective, the wreck's place); past the ramp the point its cut-scene leaves the
+// player at (15 units short of the pond), the site by the pond that wakes the target, the
+// target's mark and the point it comes back to, the place the player reaches it from, the corridor
+// it holds the player in, and the records the row spawns and clears.
+void Mission19LevelOneRecords(LevelDesc& level) {
+    SampleJoinRecord(level, 0x0100FFFF, 1, {Gate(0x100000A, 40, 8, 12, 0x00FFFFFF, 3.0f)});
+    SampleJoinRecord(level, 0x0105FFFF, 0,
+                     {Post(0x1050000, 30, 10, 40), Post(0x1050001, 26, 10, 36), Post(0x1050002, 34, 10, 44),
+                      Post(0x1050005, 30, 6, 44)});
+    SampleJoinRecord(level, 0x0110FFFE, 1, {Post(0x1100001, 28, 10, 28)});
+    level.rawRecords.push_back(Flight(0x0110FFFF, 2000, {20, 15, 20}, {28, 10, 28}));
+    SampleJoinRecord(level, 0x0108FFFE, 1, {Post(0x1080001, 60, 24, 45)});
+    level.rawRecords.push_back(Flight(0x0108FFFF, 2000, {40, 30, 40}, {60, 26, 60}));
+    SampleJoinRecord(level, 0x010DFFFF, 0,
+                     {Post(0x10D0000, 60, 25, 80), Post(0x10D0001, 60, 25, 70), Post(0x10D0002, 60, 24, 66),
+                      Post(0x10D0003, 60, 25, 80), Post(0x10D0004, 55, 24, 66), Post(0x10D0005, 62, 24, 60)});
+    level.rawRecords.push_back(Flight(0x0117FFFF, 2000, {60, 30, 60}, {60, 26, 78}));
+    SampleJoinRecord(level, 0x010EFFFF, 0, {Post(0x10E0001, 50, 26, 70)});
+    SampleJoinRecord(level, 0x011AFFFF, 0, {Post(0x11A0001, 70, 26, 70)});
+}
+
 } // namespace
 
 void SampleCampaignRows18TypeRecords(std::vector<std::vector<uint8_t>>& types) {
@@ -74,4 +122,9 @@ void SampleCampaignRows18TypeRecords(std::vector<std::vector<uint8_t>>& types) {
 
 void SampleCampaignRows18LevelRecords(LevelDesc& level) {
     Mission18Records(level);
+    Mission19LevelZeroRecords(level);
+}
+
+void SampleCampaignRows18LevelOneRecords(LevelDesc& level) {
+    Mission19LevelOneRecords(level);
 }

@@ -179,6 +179,7 @@ LevelDesc SmallLevel(uint8_t number) {
 LevelDesc LevelOne() {
     LevelDesc l = SmallLevel(1);
     SampleExpeditionLevelOneRecords(l);
+    SampleCampaignRows18LevelOneRecords(l);
     return l;
 }
 
