@@ -24,6 +24,7 @@ std::unique_ptr<Pilot> MakeRowPilot(int32_t row) {
     case 8: return MakeRow8Pilot();
     case 9: return MakeRow9Pilot();
     case 18: return MakeRow18Pilot();
+    case 19: return MakeRow19Pilot();
     default: return nullptr;
     }
 }
