@@ -25,6 +25,7 @@ std::unique_ptr<Pilot> MakeRowPilot(int32_t row) {
     case 9: return MakeRow9Pilot();
     case 18: return MakeRow18Pilot();
     case 19: return MakeRow19Pilot();
+    case 20: return MakeRow20Pilot();
     default: return nullptr;
     }
 }
@@ -412,7 +413,10 @@ void Attack(PilotFrame& next, const MV2Object* target) {
 }
 
 void EnterCity(PilotFrame& next, bool goIn) {
-    MV2Object* door = Find(kExitDoor);
+    EnterCityAt(next, Find(kExitDoor), goIn);
+}
+
+void EnterCityAt(PilotFrame& next, const MV2Object* door, bool goIn) {
     if (!door || !door->matrix) return;
     const TvV3d d = door->matrix->pos, out = door->matrix->at;
     // Outside, 8 units in front of the door; the dock point, 3 units in behind it.

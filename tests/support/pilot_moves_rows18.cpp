@@ -1,5 +1,7 @@
 #include "tests/support/pilot_rows18.h"
 
+#include "game/objects/objects.h"
+
 namespace pilot {
 
 bool RowRound::Fly(PilotFrame& next) {
@@ -10,8 +12,13 @@ bool RowRound::Fly(PilotFrame& next) {
     consoleFrames = 0;
     won = won || Banner() == 76;
     if (!won) return true;
-    if (byExitDoor) EnterCity(next);
-    else city.Fly(next);
+    if (!byShownDoor) {
+        city.Fly(next);
+        return false;
+    }
+    if (PointedHome()) shownDoor = Objective()->scriptId;
+    if (shownDoor) EnterCityAt(next, Find(shownDoor));
+    else next.ms = 133;
     return false;
 }
 

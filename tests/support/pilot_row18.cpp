@@ -13,7 +13,7 @@ constexpr uint32_t kCarrierStart = 0x110000;
 
 class Row18Pilot : public Pilot {
 public:
-    Row18Pilot() { round_.byExitDoor = true; }
+    Row18Pilot() { round_.byShownDoor = true; }
     void Fly(uint32_t, PilotFrame& next) override {
         if (!round_.Fly(next) || !pilot::InControl()) return;
         MV2Object* target = pilot::NearestMade(kCarrierType);

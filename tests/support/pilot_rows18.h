@@ -8,17 +8,22 @@
 
 std::unique_ptr<Pilot> MakeRow18Pilot();
 std::unique_ptr<Pilot> MakeRow19Pilot();
+std::unique_ptr<Pilot> MakeRow20Pilot();
 
 // ---- rows18: moves of the fighting rows ----
 namespace pilot {
 
+// As EnterCity, at `door`.
+void EnterCityAt(PilotFrame& next, const MV2Object* door, bool goIn = true);
+
 // What a fighting row's pilot does around its fight: the console left for play, and once the
-// row's success banner has shown, back into the city (with `byExitDoor` straight in at its exit
-// door, as a fast craft that circles a point it must stop at does; else by the door the HUD shows
-// the way to). `Fly` is true when the row's own moves are for this frame (the craft is in play and
-// the row not yet won).
+// row's success banner has shown, back into the city: with `byShownDoor`, straight in at the door
+// the HUD pointed to (as a fast craft, which circles a point it must stop at, does); else by the
+// doors in turn. `Fly` is true when the row's own moves are for this frame (the craft is in play
+// and the row not yet won).
 struct RowRound {
-    bool byExitDoor = false;
+    bool byShownDoor = false;
+    uint32_t shownDoor = 0;
     uint32_t consoleFrames = 0;
     bool won = false;
     CityEntry city;

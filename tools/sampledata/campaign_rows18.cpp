@@ -105,6 +105,19 @@ void Mission19LevelOneRecords(LevelDesc& level) {
     SampleJoinRecord(level, 0x011AFFFF, 0, {Post(0x11A0001, 70, 26, 70)});
 }
 
+// Mission 20: the borrowed craft waits beside mining site 2 in the record the mission spawns (so
+// that it is there for this mission alone); the opening cut-scene looks at it.
+constexpr uint32_t kBorrowedCraftType = 1;
+// Of the creatures that rain down on the site, 366 and 367 are the sample's rocks; 365 is its own.
+constexpr uint32_t kDroppingType = 365;
+constexpr uint32_t kPursuerType = 397;
+
+void Mission20Records(LevelDesc& level) {
+    SampleJoinRecord(level, 0x0009FFFF, 0, {LevelItemAt(0x4C0008, kBorrowedCraftType, 50, 6, 30)});
+    SampleJoinRecord(level, 0x003BFFFE, 1, {Post(0x3B0001, 48, 8, 24)});
+    level.rawRecords.push_back(Flight(0x3BFFFF, 4000, {30, 15, 40}, {48, 9, 24}));
+}
+
 } // namespace
 
 void SampleCampaignRows18TypeRecords(std::vector<std::vector<uint8_t>>& types) {
@@ -118,11 +131,15 @@ void SampleCampaignRows18TypeRecords(std::vector<std::vector<uint8_t>>& types) {
     types.push_back(carrier);
     // What its beam burns.
     types.push_back(SampleBallType(kBurnTargetType, false, 0.5f));
+    // The creatures that rain down on mining site 2, and the craft that hunt the player there.
+    types.push_back(SampleBallType(kDroppingType, true, 0.4f));
+    types.push_back(SampleBallType(kPursuerType, true, 0.8f));
 }
 
 void SampleCampaignRows18LevelRecords(LevelDesc& level) {
     Mission18Records(level);
     Mission19LevelZeroRecords(level);
+    Mission20Records(level);
 }
 
 void SampleCampaignRows18LevelOneRecords(LevelDesc& level) {
