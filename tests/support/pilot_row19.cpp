@@ -1,7 +1,7 @@
 // Row 19: through the passage gate into level 1, where the friendly craft waits. The craft takes
 // the burst drive in hand, lines up under the leap ramp's slope, comes up to the surface and runs
 // up it at full thrust with the burst drive on: the ramp throws it on towards the pond. At the
-// pond's site the target wakes; the craft shoots off its two sacks, then its body once it has
+// pond's site the target wakes; the craft takes its gun in hand (T) and shoots off its two sacks, then its body once it has
 // taken off, until it flies away. Then home through level 1's gate; back on level 0 the row ends
 // and the campaign goes on with row 20.
 #include <algorithm>
@@ -13,6 +13,7 @@
 #include "game/objects/levels.h"
 #include "game/objects/objects.h"
 #include "game/objects/puppets.h"
+#include "game/player/weapons.h"
 #include "tests/support/pilot_rows18.h"
 #include "tools/sampledata/expedition.h"
 
@@ -33,6 +34,18 @@ TvV3d SackAt(MV2Object* creature, const char* node, const float (&centre)[3]) {
     TvV3dTransformPoints(&posed, &model, 1, &n->world);
     TvV3dTransformPoints(&at, &posed, 1, creature->matrix);
     return at;
+}
+
+constexpr PilotKey kPilotT{0x14, 'T'};
+constexpr int32_t kBulletGun = 21;
+// The gun's two mounts sit this far to either side of the craft's centre line; the creature's
+// body reaches about this far from its centre.
+constexpr float kMountAside = 0.7f, kBodyReach = 1.5f;
+
+// The weapon in hand, as the HUD's weapon icon shows it (-1 for none).
+int32_t WeaponSlot() {
+    const MV2WeaponRecord* w = pilot::Craft() ? MV2GetCurrentWeapon(pilot::Craft()) : nullptr;
+    return w ? w->slot : -1;
 }
 
 class Row19Pilot : public Pilot {
@@ -56,6 +69,11 @@ public:
         const std::vector<MV2Object*> creatures = pilot::OfType(kPondType);
         if (!creatures.empty()) {
             sawTarget_ = true;
+            // The gun in hand first: the mine launcher's charges float at the surface by the craft.
+            if (WeaponSlot() != kBulletGun) {
+                if (taps_.Idle()) taps_.Tap(kPilotT);
+                return;
+            }
             Fight(next, creatures[0]);
             return;
         }
@@ -103,13 +121,13 @@ private:
     }
 
     // Nose on a sack while it is on (left, then right), then on the body; fire while the line of
-    // the nose passes within `reach` of the point.
+    // the nose passes close enough to the point that one of the gun's mounts may strike it.
     void Fight(PilotFrame& next, MV2Object* creature) {
         const MV2PondState& pond = MV2GetPondState();
         TvV3d q = pilot::PositionOf(creature);
-        float reach = creature->radius * 0.5f;
-        if (pond.leftSack > 0.0f) q = SackAt(creature, "LeftSack", kSamplePondLeftSack), reach = kSamplePondSackReach;
-        else if (pond.rightSack > 0.0f) q = SackAt(creature, "RightSack", kSamplePondRightSack), reach = kSamplePondSackReach;
+        float reach = kBodyReach + kMountAside;
+        if (pond.leftSack > 0.0f) q = SackAt(creature, "LeftSack", kSamplePondLeftSack), reach = kSamplePondSackReach + kMountAside;
+        else if (pond.rightSack > 0.0f) q = SackAt(creature, "RightSack", kSamplePondRightSack), reach = kSamplePondSackReach + kMountAside;
         const TvV3d p = pilot::Position(), f = pilot::Facing();
         const float distance = std::max(pilot::DistanceTo(q), 0.1f);
         pilot::TurnTowards(next, q, 1.0f);
