@@ -1,4 +1,5 @@
 #include "tests/support/campaign_pilot.h"
+#include "tests/support/pilot_rows18.h"
 
 #include <cmath>
 
@@ -27,6 +28,9 @@ std::unique_ptr<Pilot> MakeRowPilot(int32_t row) {
     case 12: return MakeRow12Pilot();
     case 14: return MakeRow14Pilot();
     case 15: return MakeRow15Pilot();
+    case 18: return MakeRow18Pilot();
+    case 19: return MakeRow19Pilot();
+    case 20: return MakeRow20Pilot();
     default: return nullptr;
     }
 }
@@ -414,7 +418,10 @@ void Attack(PilotFrame& next, const MV2Object* target) {
 }
 
 void EnterCity(PilotFrame& next, bool goIn) {
-    MV2Object* door = Find(kExitDoor);
+    EnterCityAt(next, Find(kExitDoor), goIn);
+}
+
+void EnterCityAt(PilotFrame& next, const MV2Object* door, bool goIn) {
     if (!door || !door->matrix) return;
     const TvV3d d = door->matrix->pos, out = door->matrix->at;
     // Outside, 8 units in front of the door; the dock point, 3 units in behind it.

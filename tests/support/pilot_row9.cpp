@@ -8,7 +8,7 @@
 #include "engine/core/matrix.h"
 #include "game/missions/missionflow.h"
 #include "game/objects/objects.h"
-#include "tests/support/campaign_pilot.h"
+#include "tests/support/pilot_rows18.h"
 
 namespace {
 
@@ -22,16 +22,7 @@ constexpr float kFightRange = 7.0f, kOnTarget = 2.5f;
 class Row9Pilot : public Pilot {
 public:
     void Fly(uint32_t, PilotFrame& next) override {
-        if (!pilot::Craft() || pilot::Mode() != 0) {
-            if (pilot::Mode() == 9) pilot::LeaveConsole(consoleFrames_++, next);
-            return;
-        }
-        consoleFrames_ = 0;
-        won_ = won_ || pilot::Banner() == 76;
-        if (won_) {
-            city_.Fly(next);
-            return;
-        }
+        if (!round_.Fly(next)) return;
         // One raider at a time, until it is down.
         MV2Object* raider = MV2GetObjectRef(&target_);
         if (!raider || raider->energy < 0.0f) {
@@ -60,11 +51,9 @@ public:
     }
 
 private:
-    uint32_t consoleFrames_ = 0;
-    bool won_ = false;
+    pilot::RowRound round_;
     MV2ObjectRef target_{};
     pilot::NosePitch pitch_;
-    pilot::CityEntry city_;
 };
 
 } // namespace

@@ -12,6 +12,15 @@
 #include "tools/sampledata/mission1.h"
 #include "tools/sampledata/objects.h"
 
+void SampleJoinRecord(LevelDesc& level, uint32_t id, uint32_t flags, const std::vector<LevelItem>& items) {
+    auto r = std::find_if(level.records.begin(), level.records.end(),
+                          [id](const LevelRecordDesc& d) { return d.id == id; });
+    if (r == level.records.end())
+        level.records.push_back({id, flags, items});
+    else
+        r->items.insert(r->items.end(), items.begin(), items.end());
+}
+
 namespace {
 
 constexpr uint32_t kCarrierType = 103;
@@ -28,16 +37,6 @@ LevelItem Facing(LevelItem item, float x, float z) {
     return item;
 }
 
-// Items of a record id the level has join that record.
-void AddItems(LevelDesc& level, uint32_t id, uint32_t flags, const std::vector<LevelItem>& items) {
-    auto r = std::find_if(level.records.begin(), level.records.end(),
-                          [id](const LevelRecordDesc& d) { return d.id == id; });
-    if (r == level.records.end())
-        level.records.push_back({id, flags, items});
-    else
-        r->items.insert(r->items.end(), items.begin(), items.end());
-}
-
 // A camera path of one straight segment over the record's time.
 std::vector<uint8_t> Flight(uint32_t id, uint32_t duration, const float (&from)[3], const float (&to)[3]) {
     CutSceneItemDesc camera{id & 0xFFFF0000u, 0, 5};
@@ -51,10 +50,10 @@ std::vector<uint8_t> Flight(uint32_t id, uint32_t duration, const float (&from)[
 constexpr float kConvoyY = 10.0f, kConvoyZ = 30.0f;
 
 void Mission6Records(LevelDesc& level) {
-    AddItems(level, 0x001DFFFE, 1,
+    SampleJoinRecord(level, 0x001DFFFE, 1,
              {Facing(Post(0x1D0001, 59.6f, 6, 27.6f), 1, 0), Post(0x1D0002, 40, kConvoyY, 34),
               Post(0x1D0003, 38, kConvoyY, kConvoyZ)});
-    AddItems(level, 0x0004FFFF, 1,
+    SampleJoinRecord(level, 0x0004FFFF, 1,
              {Post(0x40226, 58, kConvoyY, kConvoyZ), Post(0x40245, 58, 4, kConvoyZ),
               Post(0x40290, 38, kConvoyY, kConvoyZ), Post(0x40242, 45, 8, 45)});
     LevelRecordDesc route{0x001EFFFF, 0, {Post(0x1E0009, 38, kConvoyY, kConvoyZ)}};
@@ -81,17 +80,17 @@ void Mission6Records(LevelDesc& level) {
 // route. The city-area mark (0x4026D, which mission 8 waits for the player to be 85 units away
 // from) stands in the far corner behind the city.
 void Mission7Records(LevelDesc& level) {
-    AddItems(level, 0x0004FFFF, 1,
+    SampleJoinRecord(level, 0x0004FFFF, 1,
              {Post(0x40247, 31, 5, 40), Post(0x4026E, 31, 6, 34), Post(0x40268, 62, 8, 16),
               Post(0x4027F, 66, 8, 20), Post(0x40280, 66, 8, 12), Post(0x4026D, 99, 19, 79)});
     // The wreck lies off to the left; the escort cut-scene's focus is where the player waits
     // afterwards, clear of the wreck's burst; the closing cut-scene's is where the player is
     // left for the salvage (mission 8).
-    AddItems(level, 0x0021FFFF, 0, {Post(0x210001, 8, 5, 14)});
-    AddItems(level, 0x001CFFFE, 1,
+    SampleJoinRecord(level, 0x0021FFFF, 0, {Post(0x210001, 8, 5, 14)});
+    SampleJoinRecord(level, 0x001CFFFE, 1,
              {Post(0x1C0001, 20, 8, 24), Post(0x1C0002, 8, 5, 14), Post(0x1C0003, 5, 5, 10),
               Post(0x1C0004, 11, 5, 9), Post(0x1C0005, 6, 5, 18)});
-    AddItems(level, 0x001AFFFE, 1,
+    SampleJoinRecord(level, 0x001AFFFE, 1,
              {Post(0x1A0001, 40, 6, 50), Facing(Post(0x1A0002, 14, 8, 8), 1, 0)});
     level.rawRecords.push_back(Flight(0x1CFFFF, 4000, {30, 14, 36}, {14, 10, 20}));
     level.rawRecords.push_back(Flight(0x1AFFFF, 4000, {24, 12, 24}, {10, 8, 14}));
@@ -109,7 +108,7 @@ constexpr float kSalvageX[6] = {15.5f, 19.5f, 23.5f, 27.5f, 31.5f, 35.5f};
 constexpr float kSalvageZ = 8.55f;
 
 void Mission8Records(LevelDesc& level) {
-    AddItems(level, 0x0004FFFF, 1,
+    SampleJoinRecord(level, 0x0004FFFF, 1,
              {Post(0x40291, 19.5f, 6, 3), Post(0x40292, 31.5f, 6, 3), Post(0x40052, 80, 10, 8),
               Post(0x40264, 94, 10, 4), Post(0x40244, 50, 8, 50), Post(0x400FA, 56, 8, 36)});
     LevelRecordDesc salvage{0x003FFFFF, 0, {}};
@@ -127,7 +126,7 @@ void Mission8Records(LevelDesc& level) {
 // Mission 9: the defended object straight out of the city, the raiders' place beyond it and
 // the post mission craft B guards.
 void Mission9Records(LevelDesc& level) {
-    AddItems(level, 0x0004FFFF, 1,
+    SampleJoinRecord(level, 0x0004FFFF, 1,
              {Post(0x40069, 31, 6, 34), Post(0x40262, 50, 8, 10), Post(0x40059, 45, 6, 28)});
 }
 
@@ -142,10 +141,6 @@ void SampleCampaignLateTypeRecords(std::vector<std::vector<uint8_t>>& types) {
     SampleTypeSetName(carrier, 34, "CARRIER");
     SampleTypeSetName(carrier, 38, "PIRATE");
     types.push_back(carrier);
-}
-
-void SampleCampaignAddItems(LevelDesc& level, uint32_t id, uint32_t flags, const std::vector<LevelItem>& items) {
-    AddItems(level, id, flags, items);
 }
 
 void SampleCampaignLateLevelRecords(LevelDesc& level) {

@@ -25,7 +25,7 @@ namespace {
 // A stranded craft: a plain submarine. The towed one is a craft the city's drone station takes
 // in as it takes cargo (bit 17 of its flags word).
 constexpr uint32_t kStrandedType = kSamplePlayerCraftType;
-constexpr uint32_t kTowedType = 70;
+constexpr uint32_t kTowedType = 378;
 // The wreckage: a breakable rock that the craft's shots and its magnet's sight meet (its root
 // atomic answers the world's queries); it breaks into chunks only.
 constexpr uint32_t kRockType = 377;
@@ -114,9 +114,9 @@ void SampleCampaignRows10LevelRecords(LevelDesc& level) {
     level.records.push_back({0x0020FFFF, 0, {console}});
     level.rawRecords.push_back(BuildCutSceneRecord(Flight(0x2FFFFF, 3000, {80, 14, 60}, {90, 9, 68})));
 
-    // Row 12's end on level 0: the passage's arrival from level 1, and the flight the row plays
-    // in its place, over the city's front towards the outpost; its path event 5 is row 13's.
-    level.rawRecords.push_back(BuildCutSceneRecord(Flight(0x3BFFFF, 2000, {40, 15, 40}, {50, 12, 30})));
+    // Row 12's end on level 0: the flight the row plays over the city's front towards the outpost;
+    // its path event 5 is row 13's. (The passage's arrival from level 1, 0x3BFFFF, is row 20's
+    // opening flight.)
     level.rawRecords.push_back(BuildCutSceneRecord(Flight(0x24FFFF, 4000, {40, 15, 55}, {32, 9, 38}, {{5, 1000}})));
 
 }

@@ -45,7 +45,7 @@ std::vector<uint8_t> Grabbable(uint32_t type, float radius) {
 void Mission14Records(LevelDesc& level) {
     // All in the record the mission spawns as it starts (before it looks for the cargo): the
     // missions before find the level as it was.
-    SampleCampaignAddItems(level, 0x0023FFFF, 0,
+    SampleJoinRecord(level, 0x0023FFFF, 0,
                            {LevelItemAt(0x40281, kCargoType, 62, 3, 46), Post(0x40049, 12, 6, 44),
                             Post(0x4006A, 48, 6, 44), Post(0x230006, 54, 6, 46), Post(0x230000, 40, 6, 54),
                             LevelItemAt(0x230010, kDroneType, 26, 4, 48)});
@@ -57,7 +57,7 @@ void Mission14Records(LevelDesc& level) {
 constexpr uint32_t kMotherType = 368, kOpeningType = 369, kYoungJellyType = 60, kPieceType = 111;
 
 void Mission15Records(LevelDesc& level) {
-    SampleCampaignAddItems(level, 0x0000FFFF, 0,
+    SampleJoinRecord(level, 0x0000FFFF, 0,
                            {Post(35, 24, 6, 26), Post(36, 8, 6, 22), LevelItemAt(8, kMotherType, 16, 4, 30),
                             LevelItemAt(7, kOpeningType, 16, 8, 30), Post(0xD0002, 12, 6, 20)});
 }
@@ -67,7 +67,7 @@ void Mission15Records(LevelDesc& level) {
 // record mission 15 spawns (mission 16 follows it), so the missions before find the level as it
 // was.
 void Mission16Records(LevelDesc& level) {
-    SampleCampaignAddItems(level, 0x0000FFFF, 0, {Post(0x4028D, 31.5f, 8, 12), Post(0x4028E, 19.5f, 8, 12)});
+    SampleJoinRecord(level, 0x0000FFFF, 0, {Post(0x4028D, 31.5f, 8, 12), Post(0x4028E, 19.5f, 8, 12)});
 }
 
 } // namespace

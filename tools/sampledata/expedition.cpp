@@ -1,5 +1,6 @@
 #include "tools/sampledata/expedition.h"
 
+#include <array>
 #include <string>
 
 #include "tests/support/chunk_writer.h"
@@ -74,12 +75,37 @@ PuppetShapeRecord HitShape(uint32_t node, const float (&c)[3], float r) {
     return s;
 }
 
-std::vector<uint8_t> PondPuppet(uint32_t modelVertices) {
+// The creature's body: a dart, and a sack on each side as an octahedron the size of the sack's
+// hit shape, so that a shot aimed at a sack strikes the model where the sack's hit shape lies.
+// Six corners each, in this order: the body's, the left sack's, the right sack's.
+constexpr uint32_t kPondPartCorners = 6;
+GeometryRecord PondBody() {
+    GeometryRecord g = SampleDart(1.5f, 3.0f);
+    for (const float* c : {kSamplePondLeftSack, kSamplePondRightSack}) {
+        const uint16_t first = uint16_t(g.numVertices);
+        const float r = kSamplePondSackReach;
+        for (const std::array<float, 3>& d : {std::array<float, 3>{r, 0, 0}, {-r, 0, 0}, {0, r, 0}, {0, -r, 0}, {0, 0, r}, {0, 0, -r}})
+            g.morphs[0].vertices.push_back({c[0] + d[0], c[1] + d[1], c[2] + d[2]});
+        for (size_t t = 0; t < 8; t++) {
+            const TriangleRecord dart = g.triangles[t];
+            g.triangles.push_back({uint16_t(first + dart.v1), uint16_t(first + dart.v2), uint16_t(first + dart.v3), 0xFFFF});
+        }
+        g.numVertices += int32_t(kPondPartCorners);
+    }
+    return g;
+}
+
+// The root moves every corner of the body and its sacks (a node's own corners would be placed
+// about its pivot).
+std::vector<uint8_t> PondPuppet() {
     PuppetFileRecord file;
-    file.vertexNodeCounts.assign(modelVertices, 0);
+    file.vertexNodeCounts.assign(3 * kPondPartCorners, 1);
+    std::vector<uint32_t> corners;
+    for (uint32_t i = 0; i < 3 * kPondPartCorners; i++)
+        corners.push_back(i);
     const float* l = kSamplePondLeftSack;
     const float* r = kSamplePondRightSack;
-    file.nodes = {{0, kRoot, "root", {0, 0, 0}, {}, {}},
+    file.nodes = {{0, kRoot, "root", {0, 0, 0}, corners, {}},
                   {kRoot, kLeftSack, "LeftSack", {l[0], l[1], l[2]}, {}, {}},
                   {kRoot, kRightSack, "RightSack", {r[0], r[1], r[2]}, {}, {}},
                   {kRoot, kMandible, "mandible_tip_left", {-0.5f, 0, 3.0f}, {}, {}},
@@ -141,11 +167,9 @@ void SampleExpeditionTypeRecords(std::vector<std::vector<uint8_t>>& types) {
 
 void SampleExpeditionModels(std::vector<PackWriterEntry>& clumpPack) {
     clumpPack.push_back({"RAMP.DFF", RampModel()});
-    GeometryRecord body = SampleDart(1.5f, 3.0f);
-    const uint32_t vertices = uint32_t(body.numVertices);
-    clumpPack.push_back({"PONDY.DFF", SampleSkinModel(std::move(body), {90, 140, 70, 255})});
+    clumpPack.push_back({"PONDY.DFF", SampleSkinModel(PondBody(), {90, 140, 70, 255})});
     // The model folder lies under the pack's prefix, so it is read from the pack.
-    const std::vector<uint8_t> puppet = PondPuppet(vertices), anims = PondAnims();
+    const std::vector<uint8_t> puppet = PondPuppet(), anims = PondAnims();
     clumpPack.push_back({"pondy\\puppet.pup", std::string(puppet.begin(), puppet.end())});
     clumpPack.push_back({"pondy\\anims.bin", std::string(anims.begin(), anims.end())});
     clumpPack.push_back({"pondy\\anim.txt", kPondScript});

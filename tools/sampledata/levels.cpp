@@ -11,6 +11,7 @@
 #include "tools/sampledata/bosses.h"
 #include "tools/sampledata/campaign.h"
 #include "tools/sampledata/campaign_rows10.h"
+#include "tools/sampledata/campaign_rows18.h"
 #include "tools/sampledata/expedition.h"
 #include "tools/sampledata/leveldevices.h"
 #include "tools/sampledata/levelobjects.h"
@@ -157,6 +158,7 @@ LevelDesc LevelZero() {
     SampleCampaignLateLevelRecords(l);
     SampleCampaignRows10LevelRecords(l);
     SampleCampaignRows14LevelRecords(l);
+    SampleCampaignRows18LevelRecords(l);
     return l;
 }
 
@@ -181,6 +183,7 @@ LevelDesc LevelOne() {
     LevelDesc l = SmallLevel(1);
     SampleExpeditionLevelOneRecords(l);
     SampleCampaignRows10LevelOneRecords(l);
+    SampleCampaignRows18LevelOneRecords(l);
     return l;
 }
 

@@ -1,5 +1,7 @@
 #include "tools/sampledata/mission1.h"
 
+#include "tools/sampledata/campaign.h"
+
 #include <algorithm>
 
 #include "tests/support/level_writer.h"
@@ -22,12 +24,7 @@ constexpr uint32_t kPoint = kSamplePostType;
 } // namespace
 
 void SampleAddToLevelRecord(LevelDesc& level, uint32_t id, const LevelItem& item) {
-    auto r = std::find_if(level.records.begin(), level.records.end(),
-                          [id](const LevelRecordDesc& d) { return d.id == id; });
-    if (r == level.records.end())
-        level.records.push_back({id, 1, {item}});
-    else
-        r->items.push_back(item);
+    SampleJoinRecord(level, id, 1, {item});
 }
 
 // A level-group-0 type on the sample ball; `body` gives it dynamics in water.

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "game/objects/levels.h"
+#include "game/objects/objects.h"
+#include "game/objects/objecttypes.h"
 #include "tests/game/missions/realframe_game.h"
 #include "tests/support/cutscene_writer.h"
 #include "tests/support/level_writer.h"
@@ -28,8 +30,8 @@ TEST(RealFrameLevels, AMissionOfAnotherLevelChosenInPlayLoadsThatLevel) {
 // The sample's level 0 keeps its own objects off the record ids that the level switches and the
 // missions spawn: row 18, chosen later in the campaign (level switches 3 and 4 set, whose actions
 // spawn their records at the level's load), shows no failed creation, and its own record brings
-// nothing of the sample's to the carrier's start (once the sample's waterfall, here made with a
-// model, stood there, and the switches' records held objects that could not be made).
+// only the row's own start marker to the carrier's start (once the sample's waterfall, here made
+// with a model, stood there, and the switches' records held objects that could not be made).
 TEST(RealFrameLevels, TheSampleLevelsOwnObjectsKeepOffTheSwitchesAndRowsRecords) {
     constexpr uint32_t kWaterfallType = 376, kRow18Start = 0x00110000;
     RealFrameLevel level;
@@ -38,7 +40,10 @@ TEST(RealFrameLevels, TheSampleLevelsOwnObjectsKeepOffTheSwitchesAndRowsRecords)
     ASSERT_TRUE(g.Start(level));
     ASSERT_TRUE(g.StartMissionInPlay(18));
     g.Frames(30);
-    EXPECT_EQ(g.Find(kRow18Start), nullptr) << "a sample object at row 18's start";
+    MV2Object* start = g.Find(kRow18Start);
+    ASSERT_NE(start, nullptr) << "row 18's start marker";
+    EXPECT_EQ(start->type, MV2GetObjectType(kSamplePostType))
+        << "a sample object of another kind at row 18's start";
     EXPECT_TRUE(g.Boxes().empty()) << g.Boxes().front();
 }
 

@@ -1,6 +1,6 @@
-// Row 19 in the game's own frames: from level 0 through the passage gate and its cut-scenes into
-// level 1, where the friendly craft waits and the way home stays shut; the leap ramp sends the
-// row to the pond, whose target destroyed opens the way home, and the return ends the row (its
+// Row 19 in the game's own frames on the sample: from level 0 through the passage gate and its
+// cut-scenes into level 1, where the friendly craft waits and the way home stays shut; the leap
+// ramp sends the row to the pond, whose target destroyed opens the way home, and the return ends the row (its
 // win). The row has no loss.
 #include <gtest/gtest.h>
 
@@ -20,46 +20,15 @@
 
 namespace {
 
-constexpr TvV3d kGateOut{12, 8, 6}, kGateHome{40, 8, 12};
+// The sample's passage gate into level 1 and level 1's gate home.
+constexpr TvV3d kGateOut{88, 8, 72}, kGateHome{40, 8, 12};
 constexpr int32_t kFriendType = 67, kFriendlyWreckType = 430;
 constexpr uint32_t kLongFrameMs = 133;
-// Level 0: the passage gate into level 1 (the row's objective) and the passage's cut-scene. Level
-// 1: the passage's arrival cut-scene and the point it leaves the player at, the gate home, the
-// row's record (the friendly craft's two places, the objective, the wreck's place).
-RealFrameLevel Expedition() {
-    RealFrameLevel level;
-    level.records.push_back({0x0004FFFF, 1, {RowGateItem(0x40222, kGateOut, 0x01FFFFFF, 3.0f)}});
-    RealFrameOtherLevel one{1, {}, {}};
-    const uint32_t post = kSamplePostType;
-    one.records.push_back({0x0100FFFF, 1, {RowGateItem(0x100000A, kGateHome, 0x00FFFFFF, 3.0f)}});
-    one.records.push_back({0x0105FFFF, 0,
-                           {LevelItemAt(0x1050000, post, 30, 10, 40), LevelItemAt(0x1050001, post, 26, 10, 36),
-                            LevelItemAt(0x1050002, post, 34, 10, 44), LevelItemAt(0x1050005, post, 30, 6, 44)}});
-    one.records.push_back({0x0110FFFE, 1, {LevelItemAt(0x1100001, post, 28, 10, 28)}});
-    one.cutScenes.push_back(RowCameraFlight(0x0110FFFF, 2000, {20, 15, 20}, {28, 10, 28}));
-    // The pond past the ramp: the point the ramp's cut-scene leaves the player at (15 units short
-    // of the pond), the site by the pond that wakes the target, the target's mark and the point
-    // it comes back to, the place the player reaches it from, the corridor it holds the player in
-    // (centre and edge, 5 units aside), and the records the row spawns and clears.
-    one.records.push_back({0x0108FFFE, 1, {LevelItemAt(0x1080001, post, 60, 24, 45)}});
-    one.cutScenes.push_back(RowCameraFlight(0x0108FFFF, 2000, {40, 30, 40}, {60, 26, 60}));
-    one.records.push_back({0x010DFFFF, 0,
-                           {LevelItemAt(0x10D0000, post, 60, 25, 80), LevelItemAt(0x10D0001, post, 60, 25, 70),
-                            LevelItemAt(0x10D0002, post, 60, 24, 66), LevelItemAt(0x10D0003, post, 60, 25, 80),
-                            LevelItemAt(0x10D0004, post, 55, 24, 66), LevelItemAt(0x10D0005, post, 62, 24, 60)}});
-    one.cutScenes.push_back(RowCameraFlight(0x0117FFFF, 2000, {60, 30, 60}, {60, 26, 78}));
-    one.records.push_back({0x010EFFFF, 0, {LevelItemAt(0x10E0001, post, 50, 26, 70)}});
-    one.records.push_back({0x011AFFFF, 0, {LevelItemAt(0x11A0001, post, 70, 26, 70)}});
-    level.levels.push_back(one);
-    level.cutScenes.push_back(RowCameraFlight(0x2FFFFF, 2000, {20, 12, 20}, {12, 9, 8}));
-    return level;
-}
-
 class Row19RealFrames : public ::testing::Test {
 protected:
     // Row 19 chosen and the console left for play: the row points at the passage gate.
     void SetUp() override {
-        ASSERT_TRUE(g.Start(Expedition()));
+        ASSERT_TRUE(g.Start());
         ASSERT_TRUE(g.StartMissionInPlay(19)) << "the console left for play";
         ASSERT_TRUE(g.RunUntil([this] { return g.Logged("shown", 1118); }, 10000)) << "the row begins";
     }
@@ -170,9 +139,8 @@ TEST_F(Row19RealFrames, TheRampLeadsToThePondWhoseTargetDestroyedOpensTheWayHome
 // the target while that sequence still ends. The site's cut-scene waits for it instead of being
 // lost.
 TEST(Row19SiteRealFrames, TheSiteReachedWhileTheRampsSequenceEndsStillPlaysItsCutScene) {
-    RealFrameLevel level = Expedition();
-    for (LevelRecordDesc& r : level.levels[0].records)
-        if (r.id == 0x0108FFFE) r.items = {LevelItemAt(0x1080001, kSamplePostType, 62, 24, 57)};
+    RealFrameLevel level;
+    level.levels.push_back({1, {{0x0108FFFE, 1, {LevelItemAt(0x1080001, kSamplePostType, 62, 24, 57)}}}, {}});
     RealFrameGame g;
     ASSERT_TRUE(g.Start(level));
     ASSERT_TRUE(g.StartMissionInPlay(19));

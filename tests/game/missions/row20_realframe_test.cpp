@@ -9,45 +9,24 @@
 #include "game/frontend/interfacestate.h"
 #include "game/missions/missionflow.h"
 #include "game/objects/camera.h"
-#include "game/objects/levels.h"
 #include "game/objects/objects.h"
 #include "game/player/playercraft.h"
 #include "game/player/weapons.h"
 #include "shell/gamestate.h"
 #include "tests/game/missions/realframe_game.h"
 #include "tests/game/missions/realframe_rows.h"
-#include "tools/sampledata/mission1.h"
-#include "tools/sampledata/objects.h"
 
 namespace {
 
 constexpr uint32_t kLongFrameMs = 133;
 constexpr uint32_t kBorrowed = 0x4C0008;
 
-// The borrowed craft by the mining sites, the opening cut-scene's actor, the pursuers' route
-// goals, and type records for the dropping creature and the pirate the sample lacks.
-RealFrameLevel SiteDefence() {
-    RealFrameLevel level;
-    level.types.push_back(SampleBallType(365, true, 0.4f));
-    level.types.push_back(SampleBallType(397, true, 0.8f));
-    LevelRecordDesc craft{0x004CFFFF, 1};
-    craft.items.push_back(LevelItemAt(kBorrowed, 1, 50, 6, 30));
-    level.records.push_back(craft);
-    LevelRecordDesc marks{0x003BFFFE, 1};
-    marks.items.push_back(LevelItemAt(0x3B0001, kSamplePostType, 48, 8, 24));
-    marks.items.push_back(LevelItemAt(0x40291, kSamplePostType, 90, 5, 70));
-    marks.items.push_back(LevelItemAt(0x40292, kSamplePostType, 90, 5, 10));
-    level.records.push_back(marks);
-    level.cutScenes.push_back(RowCameraFlight(0x3BFFFF, 4000, {30, 15, 40}, {48, 9, 24}));
-    return level;
-}
-
 class Row20RealFrames : public ::testing::Test {
 protected:
     // Row 20 chosen, its opening cut-scene run, and the borrowed craft in the
     // player's hands.
     void SetUp() override {
-        ASSERT_TRUE(g.Start(SiteDefence()));
+        ASSERT_TRUE(g.Start());
         ASSERT_TRUE(g.StartMission(20));
         ASSERT_TRUE(g.RunUntil([this] { return g.Logged("shown", 1244); }, 60000)) << "the defence begins";
         ASSERT_TRUE(g.RunUntil(

@@ -1,0 +1,47 @@
+// The pilots of rows 18 to 20 on the sample level, each row chosen from play: row 18's craft
+// leaves the city's console, catches the beam carrier on its way and sinks it and then its guards
+// with its gun; row 19's goes through the passage into level 1, up the leap ramp to the pond,
+// shoots off the creature's sacks and then its body, and comes home, which starts row 20; row
+// 20's takes the borrowed craft by mining site 2 while creatures rain down on it and holds until
+// the time is up. Rows 18 and 20 then fly home into the city by keys alone; each row's end starts
+// the next.
+#include <gtest/gtest.h>
+
+#include "tests/game/missions/realframe_game.h"
+#include "tests/game/missions/realframe_rows.h"
+
+namespace {
+
+struct PilotCase {
+    int32_t row;
+    uint32_t maxFrames;
+    bool banner = true; // row 19 ends on the return home, with no result banner
+};
+
+class PilotRows18 : public ::testing::TestWithParam<PilotCase> {};
+
+TEST_P(PilotRows18, WinsFromAChosenStart) {
+    RealFrameGame g;
+    ASSERT_TRUE(g.Start());
+    ASSERT_TRUE(RowChosenFromPlay(g, GetParam().row));
+    g.ClearLog();
+    const int32_t row = GetParam().row;
+    if (GetParam().banner) {
+        EXPECT_EQ(RowPilotWins(g, row, GetParam().maxFrames), "");
+    } else {
+        std::unique_ptr<Pilot> pilot = MakeRowPilot(row);
+        ASSERT_TRUE(pilot);
+        EXPECT_TRUE(g.Fly(*pilot, [row] { return MV2GetCurrentMission() == row + 1; }, GetParam().maxFrames));
+        EXPECT_TRUE(g.Logged("restart", row + 1));
+        EXPECT_TRUE(g.Log("failed").empty());
+        EXPECT_FALSE(g.Logged("banner", 77));
+    }
+    EXPECT_TRUE(g.Boxes().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, PilotRows18, ::testing::Values(PilotCase{18, 4000}, PilotCase{19, 12000, false}, PilotCase{20, 9000}),
+                         [](const ::testing::TestParamInfo<PilotCase>& info) {
+                             return "Row" + std::to_string(info.param.row);
+                         });
+
+} // namespace

@@ -1,0 +1,13 @@
+// Level 0's and level 1's things for the campaign's missions 18 to 22: what each looks up, placed so that a
+// person at the keys plays each from where the mission before leaves the craft.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+struct LevelDesc;
+
+void SampleCampaignRows18TypeRecords(std::vector<std::vector<uint8_t>>& types);
+void SampleCampaignRows18LevelRecords(LevelDesc& level);
+// Level 1's share.
+void SampleCampaignRows18LevelOneRecords(LevelDesc& level);
