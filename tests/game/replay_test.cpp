@@ -249,8 +249,8 @@ TEST(Replay, TheSampleCampaignMissionByMission) {
     for (size_t row = 1; row < lines[0].size(); ++row) {
         const std::string want = " mission " + std::to_string(row + 1) + " frags 0";
         EXPECT_NE(lines[0][row].find(want), std::string::npos) << lines[0][row];
-        EXPECT_NE(lines[0][row].find(" after " + std::to_string(row) + " banner 76"), std::string::npos)
-            << "row " << row << " ended without its success banner: " << lines[0][row];
+        EXPECT_TRUE(CampaignRowClosedAsWon(lines[0][row], int32_t(row)))
+            << "row " << row << " ended otherwise than won: " << lines[0][row];
     }
     EXPECT_EQ(lines[0], lines[1]) << "the two runs went otherwise";
     std::string hashes;

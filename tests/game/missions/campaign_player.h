@@ -48,6 +48,16 @@ private:
     std::map<int32_t, uint32_t> rowStarts_;
 };
 
+// Whether a line of the state log's mission list closes row `row` as the row's script closes a
+// won row: with its success banner, or for the rows whose script shows none on a win (the
+// passages to and from level 1, the expedition there and the descent) with no banner at all.
+inline bool CampaignRowClosedAsWon(const std::string& line, int32_t row) {
+    const std::string after = " after " + std::to_string(row) + " banner ";
+    if (line.find(after + "76") != std::string::npos) return true;
+    const bool bannerless = row == 11 || row == 12 || row == 19 || row == 21;
+    return bannerless && line.find(after + "0") != std::string::npos;
+}
+
 // The stored recording of the campaign as the players left it (tests/replays/campaign.keys): the
 // key script, then a "row R F" line for each row and the frame at which it became current.
 std::string CampaignKeysText(const InputScript& script, const std::map<int32_t, uint32_t>& rowStarts);

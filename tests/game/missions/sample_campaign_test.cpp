@@ -21,7 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // The row after which the campaign's recording ends (its successor current).
-constexpr int32_t kLastRow = 9;
+constexpr int32_t kLastRow = 12;
 // Frames at most: row 1's race alone runs about 4,700.
 constexpr uint32_t kMaxFrames = 60000;
 
@@ -54,8 +54,7 @@ TEST(SampleCampaign, RowsWonByAPersonFromTheTitleOnAsFarAsThePilotsReach) {
     for (size_t i = 0; i < lines.size(); ++i) {
         hashes += lines[i].substr(0, 16) + "\n";
         if (i == 0) continue;
-        EXPECT_NE(lines[i].find(" after " + std::to_string(i) + " banner 76"), std::string::npos)
-            << "row " << i << " won: " << lines[i];
+        EXPECT_TRUE(CampaignRowClosedAsWon(lines[i], int32_t(i))) << "row " << i << " won: " << lines[i];
     }
 
     // The program's run of the recording ends each row with the same state.
