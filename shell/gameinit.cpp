@@ -584,6 +584,8 @@ void MV2ShutdownGame() {
         MV2DestroyAllObjects();
     }
     MV2DestroyRemainingObjects();
+    // The light and frame live in the engine, which goes after the game: none is kept past it.
+    MV2ReleasePlayerHeadlight();
     MV2ShutdownScorches();
     MV2ResetWater();
     MV2ShutdownRocksAndClouds();

@@ -739,6 +739,10 @@ int32_t MV2GetHurtFlashEnd() {
     return g_player.hurt.flashEnd;
 }
 
+void MV2ReleasePlayerHeadlight() {
+    DestroyHeadlight();
+}
+
 int32_t MV2SpawnPlayer() {
     // A headlight whose craft went without its brain being removed (a shut-down game) belongs to
     // nothing now; it is forgotten, not touched.

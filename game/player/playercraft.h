@@ -17,6 +17,9 @@ void MV2SetPlayerSub(MV2Object* object);
 
 // Creates the player's craft at the level's start point; 0 when it could not be made.
 int32_t MV2SpawnPlayer();
+// The game's end takes the player craft's headlight with it, whatever became of the craft that
+// carried it (a craft whose brain was changed or that went outside the world never says so).
+void MV2ReleasePlayerHeadlight();
 
 // A negative level sets 0.
 void MV2SetEquipmentLevel(int32_t level);
