@@ -26,6 +26,9 @@ std::unique_ptr<Pilot> MakeRowPilot(int32_t row) {
     case 10: return MakeRow10Pilot();
     case 11: return MakeRow11Pilot();
     case 12: return MakeRow12Pilot();
+    // The pirates' ambush at the outpost is fought as the defence of the same object was: at
+    // the outpost, pirate after pirate, and home into the city once the row has been won.
+    case 13: return MakeRow9Pilot();
     case 14: return MakeRow14Pilot();
     case 15: return MakeRow15Pilot();
     case 18: return MakeRow18Pilot();

@@ -4,9 +4,9 @@
 // containers go, then takes them one by one with the magnet (the nearest first, and keeps to it
 // until it is taken; while they sink at their height once they no longer fall fast, once on the
 // seabed with the nose dipped, backing off when the craft pushes one along), tows each to its
-// drop point (the one the HUD points to) and lets it go over it. With the three delivered the
-// closing messages run and the success banner shows; the craft then flies into the city, which
-// hands the campaign on to row 7 (its console opens).
+// drop point (the one the HUD points to) and lets it go over it once it hangs still there. With
+// the three delivered the closing messages run and the success banner shows; the craft then
+// flies into the city, which hands the campaign on to row 7 (its console opens).
 #include "tests/support/campaign_pilot.h"
 
 #include <algorithm>
@@ -30,6 +30,8 @@ constexpr float kTakeAhead = 1.0f, kMountLeft = 0.7f, kMountAhead = 0.5f;
 constexpr float kRunIn = 3.0f;
 // A container let go within 2 units (across the seabed) of its drop point unfolds there.
 constexpr float kLetGo = 1.4f;
+// A towed container moving less than this (units a frame, across the seabed) hangs still.
+constexpr float kHangsStill = 0.01f;
 // A pass over the drop point starts within this distance of it, the craft's line within this
 // much of the one that takes the container across it.
 constexpr float kPassStart = 3.0f, kPassWidth = 0.5f;
@@ -288,9 +290,20 @@ private:
         MV2Object* drop = DropPoint();
         if (!drop) return;
         const TvV3d d = pilot::PositionOf(drop), c = pilot::PositionOf(container), p = pilot::Position();
+        // How the container swings along under the craft: let go only once it hangs all but
+        // still over the drop point (one let go on the swing lands past it); the craft brakes.
+        const TvV3d swing = held_ == container ? TvV3dSub(c, heldAt_) : TvV3d{0, 0, 0};
+        held_ = container;
+        heldAt_ = c;
         if (FlatDistance(c, d) < kLetGo) {
-            taps_.Tap(kPilotE);
-            pass_ = kNoPass;
+            if (std::hypot(swing.x, swing.z) < kHangsStill) {
+                taps_.Tap(kPilotE);
+                pass_ = kNoPass;
+                return;
+            }
+            helm_.Reset();
+            const float speed = TvV3dDot(velocity_, Flat(pilot::Facing()));
+            if (std::fabs(speed) > kStill) next.Hold(speed > 0.0f ? kPilotS : kPilotW);
             return;
         }
         if (!PitchTo(next, 0.0f) && std::fabs(pilot::Facing().y) > kTowPitch) return; // nearly level first
@@ -332,6 +345,8 @@ private:
     float lastPitch_ = 0.0f;
     TvV3d last_{0, 0, 0}, velocity_{0, 0, 0}, lastFacing_{1, 0, 0};
     MV2Object* aimed_ = nullptr;
+    MV2Object* held_ = nullptr;
+    TvV3d heldAt_{0, 0, 0};
     TvV3d aimedAt_{0, 0, 0};
     uint32_t out_ = 0;
     int32_t misses_ = 0;

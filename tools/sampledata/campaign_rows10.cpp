@@ -119,6 +119,17 @@ void SampleCampaignRows10LevelRecords(LevelDesc& level) {
     // opening flight.)
     level.rawRecords.push_back(BuildCutSceneRecord(Flight(0x24FFFF, 4000, {40, 15, 55}, {32, 9, 38}, {{5, 1000}})));
 
+    // Row 13: the ambush at the outpost, the object the defence of row 9 stood by: the opening's
+    // actor over it, the friendly craft's place beside it and the four pirates' places about it.
+    const float centre[3] = {31, 6, 34};
+    LevelRecordDesc outpost{0x0024FFFE, 1};
+    outpost.items.push_back(LevelItemAt(0x240001, kSamplePostType, centre[0], centre[1] + 1.0f, centre[2]));
+    outpost.items.push_back(LevelItemAt(0x240002, kSamplePostType, centre[0] - 4.0f, 5, centre[2]));
+    const float pirates[4][2] = {{4, -4}, {4, 4}, {8, 0}, {0, 8}};
+    for (uint32_t i = 0; i < 4; ++i)
+        outpost.items.push_back(
+            LevelItemAt(0x240003 + i, kSamplePostType, centre[0] + pirates[i][0], 5, centre[2] + pirates[i][1]));
+    level.records.push_back(outpost);
 }
 
 void SampleCampaignRows10LevelOneRecords(LevelDesc& level) {

@@ -15,37 +15,18 @@
 #include "shell/gamestate.h"
 #include "tests/game/missions/realframe_game.h"
 #include "tests/game/missions/realframe_rows.h"
-#include "tools/sampledata/objects.h"
 
 namespace {
 
 constexpr uint32_t kLongFrameMs = 133;
 constexpr int32_t kPirateType = 56;
 
-// The outpost far out on the sea bed: its centre,
-// the cut-scene's actor, the friendly craft's mark and the four pirates' marks; and the opening
-// cut-scene, a camera flight with its path event 5.
-RealFrameLevel Outpost() {
-    RealFrameLevel level;
-    LevelRecordDesc marks{0x0024FFFE, 1};
-    const uint32_t post = kSamplePostType;
-    marks.items.push_back(LevelItemAt(0x40069, post, 88, 5, 14));
-    marks.items.push_back(LevelItemAt(0x240001, post, 88, 6, 14));
-    marks.items.push_back(LevelItemAt(0x240002, post, 84, 5, 14));
-    const float kPirateMarks[4][2] = {{92, 10}, {92, 18}, {96, 14}, {88, 22}};
-    for (uint32_t i = 0; i < 4; ++i)
-        marks.items.push_back(LevelItemAt(0x240003 + i, post, kPirateMarks[i][0], 5, kPirateMarks[i][1]));
-    level.records.push_back(marks);
-    level.cutScenes.push_back(RowCameraFlight(0x24FFFF, 4000, {70, 15, 30}, {86, 9, 18}, {{5, 1000}}));
-    return level;
-}
-
 class Row13RealFrames : public ::testing::Test {
 protected:
     // From the campaign's start to the fight: row 13 chosen, its opening cut-scene run to its
     // end, and the pirates out (the sample level has a pirate craft of its own).
     void SetUp() override {
-        ASSERT_TRUE(g.Start(Outpost()));
+        ASSERT_TRUE(g.Start());
         const std::vector<MV2Object*> before = g.OfType(kPirateType);
         ASSERT_TRUE(g.StartMission(13));
         ASSERT_TRUE(g.RunUntil([this, &before] { return RowInMode(0) && g.OfType(kPirateType).size() > before.size(); },
@@ -90,7 +71,7 @@ TEST_F(Row13RealFrames, AmbushBeatenWins) {
 // after 74 s.
 TEST_F(Row13RealFrames, KeepingAwayFromTheFightLoses) {
     const uint32_t start = g.Clock();
-    g.PlacePlayer({30, 10, 70});
+    g.PlacePlayer({80, 10, 75}); // the far corner behind the city, well away from the outpost
     ASSERT_TRUE(g.RunUntil([&g = g] { return !g.Log("failed").empty(); }, 100000, kLongFrameMs));
     EXPECT_EQ(g.Log("failed")[0].value, 1100);
     EXPECT_GE(g.Log("failed")[0].clock - start, 72000u);
