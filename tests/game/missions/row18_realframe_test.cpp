@@ -98,6 +98,7 @@ TEST_F(Row18RealFrames, TheCarrierThroughItsFifteenStagesLoses) {
     for (uint32_t id : {0x4C0006u, 0x4C0007u, 0x4C0008u})
         EXPECT_EQ(g.Find(id), nullptr) << std::hex << id << " burnt by the sweep";
     EXPECT_EQ(gMV2Mission18.stageIndex, 15);
+    EXPECT_EQ(RowLossLeadsOn(g), "");
 }
 
 } // namespace
