@@ -100,7 +100,12 @@ void GoHome() {
     MV2ResetLightingZone();
     MV2CancelCameraBlend();
     if (MV2Object* sub = MV2GetPlayerSub()) MV2ParkObject(sub, nullptr, nullptr);
-    MV2CutSceneStart(kPunishCutScene, 0);
+    if (!MV2CutSceneStart(kPunishCutScene, 0)) {
+        // Without its flight nothing would end the scene or raise its game-over event: the game
+        // ends at once instead of waiting in the cut-scene mode for ever.
+        MV2StartGameOver(0);
+        return;
+    }
     MV2SetLetterbox(1);
     gMV2GameState.requested = 12;
     MV2MissionInstallNotify(kMV2FriendlyFireRow, 16);

@@ -165,8 +165,11 @@ void RealFrameGame::Stop() {
 
 void RealFrameGame::Frames(int32_t n, uint32_t ms) {
     for (int32_t i = 0; i < n; ++i) {
+        if (where_ == MV2_PASS_CLOSING) return;
         PlatformAdvanceClock(ms);
-        MV2InGamePass();
+        // As the program's loop: the front end's passes once the game went back to it (a game
+        // over does).
+        where_ = where_ == MV2_PASS_FRONT_END ? MV2FrontEndPass() : MV2InGamePass();
         Poll();
     }
 }

@@ -99,7 +99,8 @@ public:
     // Stops the game and removes its folder; the destructor does it too.
     void Stop();
 
-    // In-game passes, each after the clock moved `ms`.
+    // Passes of the program's loop (in-game, or the front end's once the game went back to it),
+    // each after the clock moved `ms`.
     void Frames(int32_t n, uint32_t ms = kFrameMs);
     // Passes until `done` holds (tested after each), at most `clockMs` of clock; true when it held.
     bool RunUntil(const std::function<bool()>& done, uint32_t clockMs, uint32_t ms = kFrameMs);

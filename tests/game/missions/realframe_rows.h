@@ -16,16 +16,20 @@
 
 #include "game/creatures/scarab.h"
 #include "game/creatures/submarines.h"
+#include "game/frontend/gameover.h"
 #include "game/frontend/hud.h"
 #include "game/missions/amphibious.h"
+#include "game/missions/friendlyfire.h"
 #include "game/missions/missionflow.h"
 #include "game/frontend/interfacestate.h"
+#include "game/frontend/menus.h"
 #include "game/missions/mission34.h"
 #include "game/objects/levels.h"
 #include "game/objects/objects.h"
 #include "game/player/tools.h"
 #include "game/player/weapons.h"
 #include "shell/bytes.h"
+#include "shell/gamemain.h"
 #include "shell/gamestate.h"
 #include "shell/resfile.h"
 #include "engine/core/frame.h"
@@ -42,6 +46,27 @@
 // The game is in `mode` and no switch is pending.
 inline bool RowInMode(int32_t mode) {
     return gMV2GameState.current == mode && gMV2GameState.requested == mode;
+}
+
+// The game is where the player's keys are answered, with no switch pending: the console (9),
+// the front end's menu (where a game over returns), or play (0) that is the player's own (no
+// punishment under way, no game over running).
+inline bool RowAnswersKeys() {
+    if (RowInMode(9)) return true;
+    if (gMV2MainLoop.frontEnd) return RowInMode(8) && MV2MenuGetCurrentInstance() != nullptr;
+    return RowInMode(0) && !gMV2FriendlyFire.triggered && !MV2GameOverActive();
+}
+
+// After a lost mission's failure (its banner or its punishment), the game goes on to where keys
+// are answered within `clockMs` of clock and stays there a second: "" then, else what held it.
+inline std::string RowLossLeadsOn(RealFrameGame& g, uint32_t clockMs = 30000) {
+    const auto held = [] {
+        return "held in mode " + std::to_string(gMV2GameState.current) + " (requested " +
+               std::to_string(gMV2GameState.requested) + ")";
+    };
+    if (!g.RunUntil([] { return RowAnswersKeys(); }, clockMs)) return held();
+    if (g.RunUntil([] { return !RowAnswersKeys(); }, 1000)) return "left again: " + held();
+    return "";
 }
 
 // The result banners shown anew since the start: 76 success, 77 failure.

@@ -85,6 +85,7 @@ TEST_F(Row10RealFrames, LostWhenThePlayerKillsAStrandedCraft) {
     ASSERT_TRUE(g.RunUntil([&g = g] { return !g.Log("failed").empty(); }, 10000));
     EXPECT_TRUE(g.Logged("failed", 1036));
     EXPECT_FALSE(g.Logged("banner", 76));
+    EXPECT_EQ(RowLossLeadsOn(g), "");
 }
 
 TEST_F(Row10RealFrames, LostWhenThePlayerKeepsAwayFromEveryCraft) {
@@ -97,6 +98,7 @@ TEST_F(Row10RealFrames, LostWhenThePlayerKeepsAwayFromEveryCraft) {
     EXPECT_FALSE(g.Logged("banner", 76));
     for (uint32_t i = 0; i < 3; ++i)
         EXPECT_EQ(gMV2Rescue.targets[i].state, 1u) << "target " << i << " still waits";
+    EXPECT_EQ(RowLossLeadsOn(g), "");
 }
 
 // Targets 0 and 2 freed by breaking the wreckage that pins them: each makes its own way home

@@ -81,6 +81,19 @@ TEST_F(Row13RealFrames, KeepingAwayFromTheFightLoses) {
     EXPECT_EQ(warnings, 1);
     EXPECT_FALSE(g.Logged("shown", 1099));
     EXPECT_FALSE(g.Logged("banner", 76));
+    EXPECT_EQ(RowLossLeadsOn(g), "");
+}
+
+// On the sample level as the chapter menu starts the row: the player stays by the city, away
+// from the fight, and the lost mission's punishment runs on to the game over and the front end,
+// whose menus answer keys (the punishment's cut-scene or its absence holds nothing).
+TEST(Row13SampleLoss, KeepingAwayLeadsToAModeThatAnswersKeys) {
+    RealFrameGame g;
+    ASSERT_TRUE(g.Start());
+    ASSERT_TRUE(RowChosenFromPlay(g, 13));
+    ASSERT_TRUE(g.RunUntil([&g] { return !g.Log("failed").empty(); }, 100000, kLongFrameMs));
+    EXPECT_EQ(g.Log("failed")[0].value, 1100);
+    EXPECT_EQ(RowLossLeadsOn(g), "");
 }
 
 } // namespace

@@ -128,6 +128,7 @@ TEST_F(Row14RealFrames, TheCargoDestroyedLoses) {
     EXPECT_TRUE(g.Logged("failed", 1193));
     EXPECT_EQ(RowBanners(g), std::vector<intptr_t>{77});
     EXPECT_EQ(g.Find(kCargo), nullptr);
+    EXPECT_EQ(RowLossLeadsOn(g), "");
 }
 
 } // namespace

@@ -70,6 +70,7 @@ TEST_F(Row18RealFrames, TheCarrierThroughItsFifteenStagesLoses) {
     for (uint32_t id : burnable)
         EXPECT_EQ(g.Find(id), nullptr) << std::hex << id << " burnt by the sweep";
     EXPECT_EQ(gMV2Mission18.stageIndex, 15);
+    EXPECT_EQ(RowLossLeadsOn(g), "");
 }
 
 } // namespace

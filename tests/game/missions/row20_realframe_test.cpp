@@ -63,6 +63,7 @@ TEST_F(Row20RealFrames, LostWhenTheBorrowedCraftIsDestroyed) {
     g.Run(4000);
     EXPECT_TRUE(g.Logged("shown", 797));
     EXPECT_EQ(MV2GetPlayerObject(), MV2GetPlayerSub());
+    EXPECT_EQ(RowLossLeadsOn(g), "");
     g.Run(300000, kLongFrameMs);
     EXPECT_EQ(RowBanners(g), std::vector<intptr_t>{77}) << "the clock ends nothing after the loss";
 }

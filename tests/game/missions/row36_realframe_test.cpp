@@ -122,6 +122,7 @@ TEST_F(Row36RealFrames, BackInLevelZeroBeforeTheEndLoses) {
     ASSERT_TRUE(g.RunUntil([this] { return !g.Log("banner").empty(); }, 5000)) << "the failure banner";
     EXPECT_EQ(g.Log("banner")[0].value, 77);
     EXPECT_TRUE(g.Logged("shown", 1319));
+    EXPECT_EQ(RowLossLeadsOn(g), "");
 }
 
 TEST_F(Row36RealFrames, TheReinforcedRaiderDestroyedInTimeWinsAndTheCityGoesOnWithRow37) {

@@ -145,6 +145,7 @@ TEST_F(Row6RealFrames, EveryContainerDestroyedEndsInFailure) {
     ASSERT_TRUE(Containers().empty());
     ASSERT_TRUE(g.RunUntil([this] { return !g.Log("banner").empty(); }, 60000, kLongFrameMs)) << "the end comes";
     EXPECT_EQ(RowBanners(g), std::vector<intptr_t>{77});
+    EXPECT_EQ(RowLossLeadsOn(g), "");
 }
 
 } // namespace
