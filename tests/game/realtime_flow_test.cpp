@@ -35,6 +35,16 @@ using Clock = std::chrono::steady_clock;
 
 // One run of the program: started on the folder with its own state log, its configuration
 // dialog answered as a person answers it.
+
+// The share of pixels that differ between two shots of one size (1 for shots of other sizes).
+double ShareChanged(const Screenshot& a, const Screenshot& b) {
+    if (a.width != b.width || a.height != b.height || a.rgb.size() != b.rgb.size() || a.rgb.empty()) return 1.0;
+    size_t changed = 0;
+    for (size_t i = 0; i + 2 < a.rgb.size(); i += 3)
+        if (a.rgb[i] != b.rgb[i] || a.rgb[i + 1] != b.rgb[i + 1] || a.rgb[i + 2] != b.rgb[i + 2]) ++changed;
+    return double(changed) / double(a.rgb.size() / 3);
+}
+
 class GameRun {
 public:
     // With `hash`, the program also writes its state summary at the end and a line at each
@@ -120,7 +130,21 @@ public:
     // the game leaves the menus for the loaded level.
     bool LoadFirstSave(const fs::path& shot) {
         Press("Down", 900);
-        Press("Return", 1500); // the load screen
+        // The load screen, waited for as a person waits for it to show (a loaded machine draws
+        // it late); a Return the menus missed is pressed again.
+        Screenshot menu;
+        if (!XwdDump(display_, "root", &menu)) return false;
+        bool opened = false;
+        for (int tries = 0; tries < 3 && !opened; ++tries) {
+            Press("Return", 300);
+            for (int polls = 0; polls < 20 && !opened; ++polls) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(500));
+                Screenshot now;
+                opened = XwdDump(display_, "root", &now) && ShareChanged(menu, now) > 0.02;
+            }
+        }
+        if (!opened) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
         Screenshot list;
         if (XwdDump(display_, "root", &list)) WritePpm(shot.string(), list);
         // The list opens on Return unless it opened with the screen; then the save is chosen and
