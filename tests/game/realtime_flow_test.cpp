@@ -2,7 +2,8 @@
 // display (Xvfb), keys pressed as a person presses them, the real clock. Starts after runs
 // interrupted everywhere a person may leave one (start-up pictures, menus, level; by the window's
 // close button and by a kill) reach the title's menus with no error box; a new profile's save
-// loads back into play; row 1 lost by its clock goes on to row 2, which a quit and a load resume.
+// loads back into play; row 1 lost by its clock goes on to row 2, which a quit and a load resume;
+// row 1 won by the stored campaign keys (played on the replay path) is resumed at row 2 by a load.
 // The program notes its game mode, sequence state and menu depth in a log the test waits on
 // before each key, and a line at each change of mission. Shots are kept in realtime_flow/ under
 // the working folder. Skipped when Xvfb, xdotool or xwd is missing.
