@@ -143,4 +143,45 @@ inline std::string ReadFile(const std::string& path) {
     ss << in.rdbuf();
     return ss.str();
 }
+
+// How a run of a recording ended: its exit code, its state summary and its standard error.
+struct RunResult {
+    int code = -1;
+    std::string hash, summary, types, errors;
+};
+
+// How a run of a recording draws: whole, with nothing drawn at all, or without the effect pass.
+enum class Drawing { kWhole, kNothing, kNoEffectPass };
+
+// Starts the program on `dir`/data with the recording, drawing as `drawing` says. Its process
+// id, or -1.
+inline pid_t StartPlayBack(const std::filesystem::path& dir, const std::filesystem::path& recording,
+                           Drawing drawing = Drawing::kWhole) {
+    std::filesystem::remove(dir / "state.txt");
+    setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
+    setenv("MAROVANT_REPLAY_INPUT", recording.c_str(), 1);
+    setenv("MAROVANT_STATE_HASH", (dir / "state.txt").c_str(), 1);
+    if (drawing == Drawing::kNoEffectPass) setenv("MAROVANT_NO_EFFECT_PASS", "1", 1);
+    if (drawing == Drawing::kNothing) setenv("MAROVANT_NO_DRAWING", "1", 1);
+    pid_t pid = Start((dir / "run.err").string(), (dir / "data").string());
+    unsetenv("MAROVANT_REPLAY_INPUT");
+    unsetenv("MAROVANT_STATE_HASH");
+    unsetenv("MAROVANT_NO_EFFECT_PASS");
+    unsetenv("MAROVANT_NO_DRAWING");
+    return pid;
+}
+
+// Waits for a run started by StartPlayBack (at most `seconds`) and reads the state it ended in.
+inline RunResult FinishPlayBack(const std::filesystem::path& dir, pid_t pid, int seconds = 240) {
+    RunResult run;
+    if (pid <= 0) return run;
+    run.code = WaitFor(pid, seconds);
+    run.errors = ReadFile((dir / "run.err").string());
+    std::ifstream in(dir / "state.txt");
+    std::getline(in, run.hash);
+    std::getline(in, run.summary);
+    std::getline(in, run.types);
+    return run;
+}
 } // namespace program_runner

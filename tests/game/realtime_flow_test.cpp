@@ -2,14 +2,17 @@
 // display (Xvfb), keys pressed as a person presses them, the real clock. Starts after runs
 // interrupted everywhere a person may leave one (start-up pictures, menus, level; by the window's
 // close button and by a kill) reach the title's menus with no error box; a new profile's save
-// loads back into play; row 1 lost by its clock goes on to row 2, which a quit and a load resume.
+// loads back into play; row 1 lost by its clock goes on to row 2, which a quit and a load resume;
+// row 1 won by the stored campaign keys (played on the replay path) is resumed at row 2 by a load.
 // The program notes its game mode, sequence state and menu depth in a log the test waits on
 // before each key, and a line at each change of mission. Shots are kept in realtime_flow/ under
 // the working folder. Skipped when Xvfb, xdotool or xwd is missing.
 #include <gtest/gtest.h>
 
+#include "tests/game/missions/campaign_player.h"
 #include "tests/game/program_runner.h"
 #include "tests/game/realtime_person.h"
+#include "tests/support/input_script.h"
 #include "tests/support/screenshot.h"
 #include "tests/support/xvfb.h"
 #include "tools/sampledata/sampledata.h"
@@ -19,6 +22,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -504,6 +508,57 @@ TEST(RealTimeFlow, DISABLED_RowOneLostThenQuitAndLoadedGoesOnWithRowTwo) {
     ASSERT_GE(lines.size(), 3u);
     EXPECT_NE(lines.back().find(" mission 2 "), std::string::npos) << "the load did not resume row 2: " << lines.back();
     std::printf("row 1 lost, quit and loaded: %.0f s\n", Since(begun));
+}
+
+// Row 1 won by the project's row-1 keys: the stored campaign recording, cut a few hundred frames
+// after row 2 became current, played by the program on the platform's replay path (on the real
+// clock the game's clock lags under load and keys pressed against it miss); the game's own save
+// at row 2's start is written to the folder. Then the program is started again on that folder on
+// the real clock, and the person loads the slot: row 2 is current again and its console shows.
+TEST(RealTimeFlow, RowOneWonThenStartedAgainAndLoadedGoesOnWithRowTwo) {
+    Desk desk;
+    std::string why;
+    if (!desk.Ready(&why)) GTEST_SKIP() << why;
+    const fs::path& dir = desk.dir;
+    const Clock::time_point begun = Clock::now();
+    InputScript script;
+    std::map<int32_t, uint32_t> rowStarts;
+    ASSERT_TRUE(ReadCampaignKeys(ReadFile((fs::path(MAROVANT_REPLAY_DIR) / "campaign.keys").string()), script,
+                                 rowStarts));
+    ASSERT_TRUE(rowStarts.count(2)) << "the recording never reaches row 2";
+    script.frames = rowStarts[2] + 300;
+    const fs::path recording = dir / "row1.rec";
+    {
+        const std::vector<uint8_t> bytes = WriteInputScript(script);
+        std::ofstream(recording, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    }
+    const RunResult won = FinishPlayBack(dir, StartPlayBack(dir, recording, Drawing::kNothing), 600);
+    ASSERT_EQ(won.code, 0) << won.errors;
+    const std::vector<std::string> played = MissionLines(dir / "state.txt");
+    ASSERT_EQ(played.size(), 2u) << ::testing::PrintToString(played);
+    EXPECT_NE(played[1].find(" mission 2 "), std::string::npos) << played[1];
+    EXPECT_NE(played[1].find("after 1 banner 76"), std::string::npos) << "row 1 was not won: " << played[1];
+    ASSERT_TRUE(fs::exists(dir / "data" / "MAROVANT.000")) << "no save written after row 1 was won";
+    std::printf("row 1 won on the replay path: %.0f s\n", Since(begun));
+
+    const fs::path hash = dir / "loaded.hash";
+    GameRun run(desk.display, dir, "loaded", hash);
+    ASSERT_TRUE(run.Answered()) << run.Errors();
+    ASSERT_TRUE(run.ReachMenus()) << run.Errors();
+    ASSERT_TRUE(run.LoadFirstSave(desk.kept / "won-load.ppm")) << "the load never left the menus";
+    ASSERT_TRUE(run.WaitFor([](const State& s) { return (s.mode == 9 || s.mode == 0) && s.menuDepth == 0; }, 60))
+        << "the loaded game reached neither row 2's console nor play";
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    Screenshot shot;
+    ASSERT_TRUE(XwdDump(desk.display, "root", &shot));
+    WritePpm((desk.kept / "won-loaded.ppm").string(), shot);
+    EXPECT_GT(LitShare(shot), 0.2) << "nothing of row 2 shows after the load";
+    EXPECT_EQ(run.Close(), 0) << run.Errors();
+    const std::vector<std::string> lines = MissionLines(hash);
+    ASSERT_FALSE(lines.empty()) << "the loaded game noted no mission";
+    EXPECT_NE(lines.back().find(" mission 2 "), std::string::npos) << "the load did not resume row 2: " << lines.back();
+    std::printf("row 1 won, started again and loaded: %.0f s\n", Since(begun));
 }
 
 } // namespace

@@ -28,11 +28,6 @@ namespace fs = std::filesystem;
 using namespace program_runner;
 
 
-struct RunResult {
-    int code = -1;
-    std::string hash, summary, types, errors;
-};
-
 // One busy loop per core for as long as it lives: every core is busy whenever the game's threads
 // (the main loop, the sound device's mixing) would run, so they start late and in another order
 // than on an idle machine. The loops run at the lowest priority, so that they delay the runs
@@ -59,40 +54,6 @@ private:
     std::atomic<bool> stop_{false};
     std::vector<std::thread> threads_;
 };
-
-// How a run of a recording draws: whole, with nothing drawn at all, or without the effect pass.
-enum class Drawing { kWhole, kNothing, kNoEffectPass };
-
-// Starts the program on `dir`/data with the recording, drawing as `drawing` says. Its process
-// id, or -1.
-pid_t StartPlayBack(const fs::path& dir, const fs::path& recording, Drawing drawing = Drawing::kWhole) {
-    fs::remove(dir / "state.txt");
-    setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
-    setenv("MAROVANT_REPLAY_INPUT", recording.c_str(), 1);
-    setenv("MAROVANT_STATE_HASH", (dir / "state.txt").c_str(), 1);
-    if (drawing == Drawing::kNoEffectPass) setenv("MAROVANT_NO_EFFECT_PASS", "1", 1);
-    if (drawing == Drawing::kNothing) setenv("MAROVANT_NO_DRAWING", "1", 1);
-    pid_t pid = Start((dir / "run.err").string(), (dir / "data").string());
-    unsetenv("MAROVANT_REPLAY_INPUT");
-    unsetenv("MAROVANT_STATE_HASH");
-    unsetenv("MAROVANT_NO_EFFECT_PASS");
-    unsetenv("MAROVANT_NO_DRAWING");
-    return pid;
-}
-
-// Waits for a run started by StartPlayBack (at most `seconds`) and reads the state it ended in.
-RunResult FinishPlayBack(const fs::path& dir, pid_t pid, int seconds = 240) {
-    RunResult run;
-    if (pid <= 0) return run;
-    run.code = WaitFor(pid, seconds);
-    run.errors = ReadFile((dir / "run.err").string());
-    std::ifstream in(dir / "state.txt");
-    std::getline(in, run.hash);
-    std::getline(in, run.summary);
-    std::getline(in, run.types);
-    return run;
-}
 
 RunResult PlayBack(const fs::path& dir, const fs::path& recording) {
     return FinishPlayBack(dir, StartPlayBack(dir, recording));
