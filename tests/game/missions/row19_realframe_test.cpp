@@ -19,9 +19,8 @@
 #include "tools/sampledata/objects.h"
 
 namespace {
-
-// The sample's passage gate into level 1 and level 1's gate home.
-constexpr TvV3d kGateOut{88, 8, 72}, kGateHome{40, 8, 12};
+// The sample's passage gate out of level 0 and its gate home on level 1.
+constexpr TvV3d kGateOut{90, 8, 70}, kGateHome{10, 8, 40};
 constexpr int32_t kFriendType = 67, kFriendlyWreckType = 430;
 constexpr uint32_t kLongFrameMs = 133;
 class Row19RealFrames : public ::testing::Test {

@@ -75,6 +75,8 @@ protected:
     MV2Object* ToTheReinforcedRaider() {
         g.Run(3000);
         if (!RowThroughGate(g, kGateTo1, 1)) return ADD_FAILURE() << "into level 1", nullptr;
+        // The passage's arrival flight plays out first.
+        g.RunUntil([this] { return Quiet(); }, 10000);
         g.PlacePlayer({40, 8, 60});
         if (!g.RunUntil([this] { return g.Logged("cutscene", 0x010AFFFF); }, 5000))
             return ADD_FAILURE() << "near the boundary", nullptr;
@@ -140,6 +142,7 @@ TEST_F(Row36RealFrames, TheReinforcedRaiderDestroyedInTimeWinsAndTheCityGoesOnWi
     EXPECT_EQ(RowBanners(g), std::vector<intptr_t>{76});
     EXPECT_TRUE(g.Logged("shown", 1339));
     EXPECT_TRUE(g.Log("failed").empty());
+    g.RunUntil([this] { return Quiet(); }, 10000); // the arrival's flight plays out
     EXPECT_TRUE(RowFlyIntoTheCity(g, [this] { return g.Logged("restart", 37); }))
         << "entering the city goes on with row 37";
 }
