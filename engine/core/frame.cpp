@@ -356,6 +356,33 @@ void TvFrameSyncHierarchy(TvFrame* root) {
     });
 }
 
+namespace {
+
+// Takes a queued hierarchy off its list and brings its world matrices and objects up to date.
+void SyncQueuedRoot(TvFrame* root) {
+    TvLinkRemove(&root->inDirtyListLink);
+    const uint8_t flags = root->object.privateFlags;
+    root->object.privateFlags = 0;
+    const uint8_t mask = flags & kTvFrameSubtreeSync;
+    if (mask) {
+        if (mask & kTvFrameSubtreeSyncLTM) SetWorldFromModelling(root);
+        NotifyObjects(root);
+    }
+    WalkDescendants(root, mask, [](TvFrame* f, uint8_t inherited) {
+        const uint8_t effective = (f->object.privateFlags & kTvFrameSubtreeSync) | inherited;
+        if (effective) {
+            if (effective & kTvFrameSubtreeSyncLTM) {
+                TvMatrixMultiply(&f->ltm, &f->modelling, &f->parent->ltm);
+            }
+            f->object.privateFlags = 0;
+            NotifyObjects(f);
+        }
+        return effective;
+    });
+}
+
+} // namespace
+
 bool TvFrameSyncDirty() {
     // Take the whole list first: callbacks may queue frames for the next pass.
     TvLink* engineList = &TV_ENGINE->dirtyFrameList;
@@ -368,29 +395,13 @@ bool TvFrameSyncDirty() {
         pending.prev->next = &pending;
         TvLinkInit(engineList);
     }
-    while (pending.next != &pending) {
-        TvFrame* root = FrameFromDirtyLink(pending.next);
-        TvLinkRemove(&root->inDirtyListLink);
-        const uint8_t flags = root->object.privateFlags;
-        root->object.privateFlags = 0;
-        const uint8_t mask = flags & kTvFrameSubtreeSync;
-        if (mask) {
-            if (mask & kTvFrameSubtreeSyncLTM) SetWorldFromModelling(root);
-            NotifyObjects(root);
-        }
-        WalkDescendants(root, mask, [](TvFrame* f, uint8_t inherited) {
-            const uint8_t effective = (f->object.privateFlags & kTvFrameSubtreeSync) | inherited;
-            if (effective) {
-                if (effective & kTvFrameSubtreeSyncLTM) {
-                    TvMatrixMultiply(&f->ltm, &f->modelling, &f->parent->ltm);
-                }
-                f->object.privateFlags = 0;
-                NotifyObjects(f);
-            }
-            return effective;
-        });
-    }
+    while (pending.next != &pending)
+        SyncQueuedRoot(FrameFromDirtyLink(pending.next));
     return true;
+}
+
+void TvFrameSyncNow(TvFrame* frame) {
+    if (frame && QueuedRoot(frame->root)) SyncQueuedRoot(frame->root);
 }
 
 int32_t TvFrameRegisterPlugin(int32_t size, uint32_t pluginId, TvPluginObjectConstructor ctor,

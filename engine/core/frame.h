@@ -89,6 +89,8 @@ void TvObjectHasFrameReleaseFrame(TvObjectHasFrame* object);
 
 void TvFrameSyncHierarchy(TvFrame* root);
 bool TvFrameSyncDirty();
+// Brings the hierarchy of a frame up to date now, if it waits for the next TvFrameSyncDirty.
+void TvFrameSyncNow(TvFrame* frame);
 
 int32_t TvFrameRegisterPlugin(int32_t size, uint32_t pluginId, TvPluginObjectConstructor ctor,
                               TvPluginObjectDestructor dtor, TvPluginObjectCopy copy);

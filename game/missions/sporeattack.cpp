@@ -77,7 +77,6 @@ struct SporeAttack {
     MV2ObjectHandle target;
     int32_t music;
     int32_t relaunching; // a new craft A is on its way
-    uint32_t bornFrame;  // the update frame the last spore came out in
 };
 SporeAttack g_s;
 
@@ -221,7 +220,6 @@ void SpawnSpore() {
     }
     const MV2Point3 p = MV2Point(hive->matrix->pos);
     if (MV2Object* spore = MV2CreateObject(353, p.v, nullptr)) {
-        g_s.bornFrame = gMV2FrameTimer.updateCounter;
         MV2Object* a = MV2GetMissionObjectA();
         MV2Object* target = (g_s.spawned % 2 == 0 || !a) ? MV2GetPlayerSub() : a;
         if (target) MV2ObjectSendMessage(spore, 33, 0, reinterpret_cast<intptr_t>(target));
@@ -236,13 +234,6 @@ bool SporesNear(MV2Object* centre, float radius) {
 }
 
 void CleanUp() {
-    // A spore born in this frame enters the world's sectors, where the count looks, only as the
-    // frame ends: the check waits for the next frame, or it would miss the last spore and end
-    // the mission with it still by the hive.
-    if (g_s.bornFrame == gMV2FrameTimer.updateCounter) {
-        MV2MissionSetTimer(kRow, kCleanUp, 1);
-        return;
-    }
     if (SporesNear(MV2GetObjectRef(&g_s.hive), 20.0f) || SporesNear(MV2GetPlayerObject(), 30.0f) ||
         SporesNear(MV2GetMissionObjectA(), 20.0f)) {
         MV2MissionSetTimer(kRow, kCleanUp, 5000);

@@ -473,6 +473,9 @@ MV2Object* MV2CreateObject(int32_t typeNumber, const float* position,
     AddStartPhase(object);
     MV2TakeClassBudget(type);
     if (type->words[33] & (1u << 17)) MV2SetKnownType(typeNumber);
+    // The new object stands in the world's sectors at once, not from the frame's end: what
+    // looks for objects later in the same frame finds it.
+    if (TpClumpGetWorld(object->clump)) TvFrameSyncNow(object->clump->frame);
     return object;
 }
 

@@ -477,6 +477,18 @@ int32_t MV2CollideObjectWithWorld(MV2Object* object, float radius, int32_t max,
     return 1;
 }
 
+namespace {
+
+// Whether `shot` is a shot fired by `firer` (shots answer message 16 with their owner).
+bool ShotFiredBy(MV2Object* shot, MV2Object* firer) {
+    if (shot->aiCategory != 10) return false;
+    MV2Object* owner = nullptr;
+    MV2ObjectSendMessage(shot, 16, 0, reinterpret_cast<intptr_t>(&owner));
+    return owner == firer;
+}
+
+} // namespace
+
 TpAtomic* MV2ObjectCollisionCallback(TpIntersection* intersection, TpWorldSector*, TpAtomic* other,
                                      float, void*) {
     MV2SetCollisionTreeOneSided(1);
@@ -488,6 +500,9 @@ TpAtomic* MV2ObjectCollisionCallback(TpIntersection* intersection, TpWorldSector
     a->nextWorldCheck = 0;
     b->nextObjectCheck = 0;
     if (a == b) return other;
+    // A shot stands in the sectors from its making, inside the craft that fired it: the two
+    // never meet.
+    if (ShotFiredBy(a, b) || ShotFiredBy(b, a)) return other;
     if (a->aiCategory == 10 && b->aiCategory == 10 && !IsSpecialCategoryType(TypeNumber(a)) &&
         !IsSpecialCategoryType(TypeNumber(b)))
         return other;

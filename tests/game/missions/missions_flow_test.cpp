@@ -36,6 +36,12 @@ template <int32_t Row> int32_t Recorder(MV2Object*, int32_t message, intptr_t a,
 
 class MissionFlowTest : public ::testing::Test {
 protected:
+    // Drawn and solid, as level objects are, at `at`; in the sectors once the frames sync.
+    static void PlaceSolid(MV2Object* o, TvV3d at) {
+        o->matrix->pos = at;
+        MV2SetAllAtomicFlags(o->clump, 5);
+        TvFrameUpdateObjects(o->clump->frame);
+    }
     void SetUp() override {
         ASSERT_TRUE(h_.ok());
         MissionLevel level;
@@ -343,6 +349,25 @@ TEST_F(MissionFlowTest, WaitSlotsFollowTheirObjects) {
     EXPECT_EQ(MV2MissionWaitSlotOp(reinterpret_cast<intptr_t>(fresh), kMV2WaitAdd), 0);
 }
 
+// An object made stands in the world's sectors at once: a count around it later in the same
+// frame, before the frame's end brings the moved frames up to date, finds it.
+TEST_F(MissionFlowTest, AnObjectMadeIsCountedInTheSameFrame) {
+    MV2Object* object = h_.Find(0x00030001);
+    ASSERT_NE(object, nullptr);
+    PlaceSolid(object, {20, 10, 20});
+    TvFrameSyncDirty(); // as the frame's render leaves them
+    MV2CountObjectsNear(object, 5.0f);
+    ASSERT_EQ(MV2GetNearbyObjectCount(5), 1);
+    const float at[3] = {21, 10, 20};
+    for (int32_t made = 1; made <= 3; ++made) {
+        MV2Object* o = MV2CreateObject(5, at, nullptr);
+        ASSERT_NE(o, nullptr);
+        MV2SetAllAtomicFlags(o->clump, 5);
+        MV2CountObjectsNear(object, 5.0f);
+        EXPECT_EQ(MV2GetNearbyObjectCount(5), 1 + made);
+    }
+}
+
 TEST_F(MissionFlowTest, ObjectHelpers) {
     MV2Object* object = h_.Find(0x00030001);
     ASSERT_NE(object, nullptr);
@@ -359,15 +384,9 @@ TEST_F(MissionFlowTest, ObjectHelpers) {
     EXPECT_FALSE(made->flags & kMV2ObjectMissionOwned);
     EXPECT_EQ(MV2MissionCreateObject(999, object, 3), nullptr);
 
-    // Drawn and solid, as level objects are.
-    MV2SetAllAtomicFlags(object->clump, 5);
-    MV2SetAllAtomicFlags(made->clump, 5);
     // Drawn and solid, as level objects are, and away from the others.
-    for (MV2Object* o : {object, made}) {
-        o->matrix->pos = {20, 10, 20};
-        MV2SetAllAtomicFlags(o->clump, 5);
-        TvFrameUpdateObjects(o->clump->frame);
-    }
+    for (MV2Object* o : {object, made})
+        PlaceSolid(o, {20, 10, 20});
     TvFrameSyncDirty(); // as the frame's render leaves them
     MV2CountObjectsNear(object, 5.0f);
     EXPECT_EQ(MV2GetNearbyObjectCount(5), 2);
