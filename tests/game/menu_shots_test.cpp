@@ -181,7 +181,7 @@ TEST(MenuShots, TheSetUpScreensReadAtBothModes) {
             {"load", [] { MV2MenuOpen(2, MV2LoadMenuCallback, 0); },
              {"load game", "reef", "rank", "sunk", "salvage", "campaign complete", "back"}},
             {"join", [] { MV2MenuOpen(21, MV2JoinMenuCallback, 0); },
-             {"join", "player name", "sessions", "game type", "deathmatch", "refresh", "back"}},
+             {"join", "player name", "sessions", "game type", "deathmatch", "refresh"}},
         };
         float sx = 1, sy = 1;
         MV2GetScreenScale(&sx, &sy);

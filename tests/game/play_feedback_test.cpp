@@ -48,7 +48,7 @@ bool Glow(int r, int g, int b) {
 }
 
 // The basic gun's bullets carry their glow along their flight: with the nose raised to open
-// water, the glow shows in the frames while the shot flies, and none before.
+// water, the glow shows in the frames while the shot flies, over whatever glowed before.
 TEST(PlayFeedback, AFiredBulletsGlowShowsAlongItsFlight) {
     StartAsANewProcess();
     GameBench game;
@@ -57,12 +57,14 @@ TEST(PlayFeedback, AFiredBulletsGlowShowsAlongItsFlight) {
     game.Passes(12);
     Key("Up", false);
     game.Passes(20);
-    EXPECT_EQ(CountPixels(Glow), 0);
+    // What already glows in view (the level's lit lamps and beacons) is the floor; a shot adds
+    // to it.
+    const int before = CountPixels(Glow);
     Key("Space", true);
     int seen = 0;
     for (int frame = 0; frame < 10; ++frame) {
         game.Passes(1);
-        seen += CountPixels(Glow) > 4;
+        seen += CountPixels(Glow) > before + 4;
     }
     Key("Space", false);
     EXPECT_GE(seen, 2) << "the bullet's glow is not drawn where the bullet flies";

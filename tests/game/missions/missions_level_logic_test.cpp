@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/core/frame.h"
+#include "game/frontend/gameover.h"
 #include "game/creatures/creaturemath.h"
 #include "game/creatures/repairdrone.h"
 #include "game/creatures/subai.h"
@@ -142,11 +143,13 @@ TEST_F(LevelLogicTest, KillsTriggerThePunishmentThroughAReset) {
     // The reset cleared the scripts' timers and handlers.
     EXPECT_EQ(MV2CountMissionTimers(5, 300), 0);
     EXPECT_EQ(MV2MissionNotifyInstalled(5, 9), 0);
-    // After the 2000 ms wait the home step shows message 283 and starts the cut-scene.
+    // After the 2000 ms wait the home step shows message 283 and starts the cut-scene; this
+    // level has none, so the game over starts at once instead of the cut-scene mode.
     h_.Run(2100);
     ASSERT_FALSE(h_.Log("shown").empty());
     EXPECT_EQ(h_.Log("shown").back().value, 283);
-    EXPECT_EQ(gMV2GameState.requested, 12);
+    EXPECT_NE(gMV2GameState.requested, 12);
+    EXPECT_NE(MV2GameOverActive(), 0);
     // A second trigger is ignored.
     h_.ClearLog();
     MV2FriendlyFireTrigger(77);
