@@ -37,13 +37,6 @@ LevelItem Facing(LevelItem item, float x, float z) {
     return item;
 }
 
-// A camera path of one straight segment over the record's time.
-std::vector<uint8_t> Flight(uint32_t id, uint32_t duration, const float (&from)[3], const float (&to)[3]) {
-    CutSceneItemDesc camera{id & 0xFFFF0000u, 0, 5};
-    camera.path.segments.push_back(LinearSegment(0, duration, from, to));
-    return BuildCutSceneRecord({id, duration, {camera}});
-}
-
 // Mission 6: the convoy sets out from the left and runs along z = 30; the carrier stops at its
 // tenth way-point and lets its three containers go as it leaves it, about 2 units apart. The
 // player starts just short of where the first sinks, facing along the line they sink on.
@@ -71,7 +64,7 @@ void Mission6Records(LevelDesc& level) {
     for (uint32_t i = 0; i < 3; ++i)
         route.items.push_back(Post(0x1E000A + i, dropX[i], 2, dropZ[i]));
     level.records.push_back(route);
-    level.rawRecords.push_back(Flight(0x1DFFFF, 3000, {30, 15, 20}, {40, 13, 28}));
+    level.rawRecords.push_back(BuildCutSceneRecord(SampleCameraFlight(0x1DFFFF, 3000, {30, 15, 20}, {40, 13, 28})));
 }
 
 // Mission 7: the first goal straight out of the city, the city post beside it, the meeting
@@ -92,8 +85,8 @@ void Mission7Records(LevelDesc& level) {
               Post(0x1C0004, 11, 5, 9), Post(0x1C0005, 6, 5, 18)});
     SampleJoinRecord(level, 0x001AFFFE, 1,
              {Post(0x1A0001, 40, 6, 50), Facing(Post(0x1A0002, 14, 8, 8), 1, 0)});
-    level.rawRecords.push_back(Flight(0x1CFFFF, 4000, {30, 14, 36}, {14, 10, 20}));
-    level.rawRecords.push_back(Flight(0x1AFFFF, 4000, {24, 12, 24}, {10, 8, 14}));
+    level.rawRecords.push_back(BuildCutSceneRecord(SampleCameraFlight(0x1CFFFF, 4000, {30, 14, 36}, {14, 10, 20})));
+    level.rawRecords.push_back(BuildCutSceneRecord(SampleCameraFlight(0x1AFFFF, 4000, {24, 12, 24}, {10, 8, 14})));
 }
 
 // Mission 8: the closing cut-scene of mission 7 leaves the player at its focus, facing +x,

@@ -6,7 +6,6 @@
 // rescue spawns as it is set up: nothing of it stands in the way of the rows before.
 #include "tools/sampledata/campaign_rows10.h"
 
-#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -37,25 +36,6 @@ constexpr uint32_t kSensorType = 55;
 // 13 units from every one of them (a player who waits there has gone to none).
 constexpr float kTarget0[3] = {18, 3, 38}, kTarget1[3] = {12, 1.6f, 28.6f}, kTarget2[3] = {22, 3, 24};
 constexpr float kLow = 2.4f, kHigh = 4.4f, kTowardsCity = 1.5f;
-
-// A level gate (type 85, kind 1) to `destination` with its inner radius, as its kind data holds them.
-LevelItem Gate(uint32_t id, const float (&at)[3], uint32_t destination, float radius) {
-    LevelItem item = LevelItemAt(id, 85, at[0], at[1], at[2], 1);
-    item.kindData.resize(8);
-    uint32_t r = 0;
-    std::memcpy(&r, &radius, sizeof r);
-    MV2WriteU32(&item.kindData[0], destination);
-    MV2WriteU32(&item.kindData[4], r);
-    return item;
-}
-
-CutSceneRecordDesc Flight(uint32_t id, uint32_t duration, const float (&from)[3], const float (&to)[3],
-                          std::vector<std::pair<uint32_t, uint32_t>> events = {}) {
-    CutSceneItemDesc camera{id & 0xFFFF0000u, 0, 5};
-    camera.path.events = std::move(events);
-    camera.path.segments.push_back(LinearSegment(0, duration, from, to));
-    return {id, duration, {camera}};
-}
 
 // The way to level 1 (row 11): its gate in the far corner to the right behind the city, clear of
 // the earlier rows' ways; the beacon's post stands in the gate, so that a player who follows the
@@ -101,23 +81,23 @@ void SampleCampaignRows10LevelRecords(LevelDesc& level) {
     level.records.push_back({0x001FFFFF, 0, {LevelItemAt(0x1F0002, kSamplePostType, kTarget2[0], kTarget2[1] + 6.0f, kTarget2[2])}});
     // The opening: a flight from over the city out towards the stranded craft; its event 42
     // halfway switches the city back on.
-    level.rawRecords.push_back(BuildCutSceneRecord(Flight(0x52FFFF, 4000, {31, 14, 66}, {20, 10, 40}, {{42, 2000}})));
+    level.rawRecords.push_back(BuildCutSceneRecord(SampleCameraFlight(0x52FFFF, 4000, {31, 14, 66}, {20, 10, 40}, {{42, 2000}})));
 
     // Row 11: the gate to level 1 and the beacon's post in it (both at every full load; the
     // gate stays shut until the row opens it), the console object the city spawns for the row
     // (active, so that it runs its updates), and the passage's flight into the gate.
-    SampleAddToLevelRecord(level, 0x0004FFFF, Gate(0x40222, kGateToOne, 0x01FFFFFF, 3.0f));
+    SampleAddToLevelRecord(level, 0x0004FFFF, SampleGateItem(0x40222, kGateToOne[0], kGateToOne[1], kGateToOne[2], 0x01FFFFFF, 3.0f));
     SampleAddToLevelRecord(level, 0x0004FFFF,
                            LevelItemAt(0x40263, kSamplePostType, kGateToOne[0], kGateToOne[1], kGateToOne[2]));
     LevelItem console = LevelItemAt(0x200005, kSamplePostType, 40, 8, 64);
     console.flags = 1u << 31;
     level.records.push_back({0x0020FFFF, 0, {console}});
-    level.rawRecords.push_back(BuildCutSceneRecord(Flight(0x2FFFFF, 3000, {80, 14, 60}, {90, 9, 68})));
+    level.rawRecords.push_back(BuildCutSceneRecord(SampleCameraFlight(0x2FFFFF, 3000, {80, 14, 60}, {90, 9, 68})));
 
     // Row 12's end on level 0: the flight the row plays over the city's front towards the outpost;
     // its path event 5 is row 13's. (The passage's arrival from level 1, 0x3BFFFF, is row 20's
     // opening flight.)
-    level.rawRecords.push_back(BuildCutSceneRecord(Flight(0x24FFFF, 4000, {40, 15, 55}, {32, 9, 38}, {{5, 1000}})));
+    level.rawRecords.push_back(BuildCutSceneRecord(SampleCameraFlight(0x24FFFF, 4000, {40, 15, 55}, {32, 9, 38}, {{5, 1000}})));
 
     // Row 13: the ambush at the outpost, the object the defence of row 9 stood by: the opening's
     // actor over it, the friendly craft's place beside it and the four pirates' places about it.
@@ -134,7 +114,7 @@ void SampleCampaignRows10LevelRecords(LevelDesc& level) {
 
 void SampleCampaignRows10LevelOneRecords(LevelDesc& level) {
     // The passage's arrival from level 0.
-    level.rawRecords.push_back(BuildCutSceneRecord(Flight(0x0110FFFF, 2000, {20, 15, 20}, {25, 10, 25})));
+    level.rawRecords.push_back(BuildCutSceneRecord(SampleCameraFlight(0x0110FFFF, 2000, {20, 15, 20}, {25, 10, 25})));
     // Row 12: the site the radio warns of (0x1040002), the point on the way to it (0x1040001),
     // the waiting craft's place (0x1040000) and a watched sensor between the way in and the site;
     // the gate back to level 0 off to the left, shut until the row opens it; the opening flight
@@ -145,7 +125,7 @@ void SampleCampaignRows10LevelOneRecords(LevelDesc& level) {
                               LevelItemAt(0x1040000, kSamplePostType, 40, 6, 40),
                               LevelItemAt(0x104003D, kSensorType, 30, 6, 30)}});
     const float gate[3] = {10, 8, 40};
-    level.records.push_back({0x0100FFFF, 1, {Gate(0x100000A, gate, 0x00FFFFFF, 3.0f)}});
-    level.rawRecords.push_back(BuildCutSceneRecord(Flight(0x010FFFFF, 2000, {20, 15, 20}, {35, 10, 35})));
-    level.rawRecords.push_back(BuildCutSceneRecord(Flight(0x0114FFFF, 2000, {20, 15, 40}, {10, 10, 40})));
+    level.records.push_back({0x0100FFFF, 1, {SampleGateItem(0x100000A, gate[0], gate[1], gate[2], 0x00FFFFFF, 3.0f)}});
+    level.rawRecords.push_back(BuildCutSceneRecord(SampleCameraFlight(0x010FFFFF, 2000, {20, 15, 20}, {35, 10, 35})));
+    level.rawRecords.push_back(BuildCutSceneRecord(SampleCameraFlight(0x0114FFFF, 2000, {20, 15, 40}, {10, 10, 40})));
 }

@@ -62,13 +62,6 @@ void Mission18Records(LevelDesc& level) {
     SampleJoinRecord(level, 0x0051FFFF, 0, burnable[1]);
 }
 
-// A camera path of one straight segment over the record's time.
-std::vector<uint8_t> Flight(uint32_t id, uint32_t duration, const float (&from)[3], const float (&to)[3]) {
-    CutSceneItemDesc camera{id & 0xFFFF0000u, 0, 5};
-    camera.path.segments.push_back(LinearSegment(0, duration, from, to));
-    return BuildCutSceneRecord({id, duration, {camera}});
-}
-
 // Level 1: the gate home, the passage's arrival point, the row's record (the friendly craft's two
 // places, the objective, the wreck's place); past the ramp the point its cut-scene leaves the
 // player at (15 units short of the pond), the site by the pond that wakes the target, the
@@ -80,11 +73,11 @@ void Mission19LevelOneRecords(LevelDesc& level) {
                       Post(0x1050005, 30, 6, 44)});
     SampleJoinRecord(level, 0x0110FFFE, 1, {Post(0x1100001, 28, 10, 28)});
     SampleJoinRecord(level, 0x0108FFFE, 1, {Post(0x1080001, 60, 24, 45)});
-    level.rawRecords.push_back(Flight(0x0108FFFF, 2000, {40, 30, 40}, {60, 26, 60}));
+    level.rawRecords.push_back(BuildCutSceneRecord(SampleCameraFlight(0x0108FFFF, 2000, {40, 30, 40}, {60, 26, 60})));
     SampleJoinRecord(level, 0x010DFFFF, 0,
                      {Post(0x10D0000, 60, 25, 80), Post(0x10D0001, 60, 25, 70), Post(0x10D0002, 60, 24, 66),
                       Post(0x10D0003, 60, 25, 80), Post(0x10D0004, 55, 24, 66), Post(0x10D0005, 62, 24, 60)});
-    level.rawRecords.push_back(Flight(0x0117FFFF, 2000, {60, 30, 60}, {60, 26, 78}));
+    level.rawRecords.push_back(BuildCutSceneRecord(SampleCameraFlight(0x0117FFFF, 2000, {60, 30, 60}, {60, 26, 78})));
     SampleJoinRecord(level, 0x010EFFFF, 0, {Post(0x10E0001, 50, 26, 70)});
     SampleJoinRecord(level, 0x011AFFFF, 0, {Post(0x11A0001, 70, 26, 70)});
 }
@@ -99,7 +92,7 @@ constexpr uint32_t kPursuerType = 397;
 void Mission20Records(LevelDesc& level) {
     SampleJoinRecord(level, 0x0009FFFF, 0, {LevelItemAt(0x4C0008, kBorrowedCraftType, 50, 6, 30)});
     SampleJoinRecord(level, 0x003BFFFE, 1, {Post(0x3B0001, 48, 8, 24)});
-    level.rawRecords.push_back(Flight(0x3BFFFF, 4000, {30, 15, 40}, {48, 9, 24}));
+    level.rawRecords.push_back(BuildCutSceneRecord(SampleCameraFlight(0x3BFFFF, 4000, {30, 15, 40}, {48, 9, 24})));
 }
 
 } // namespace

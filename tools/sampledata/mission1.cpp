@@ -23,6 +23,21 @@ constexpr uint32_t kPoint = kSamplePostType;
 
 } // namespace
 
+LevelItem SampleGateItem(uint32_t id, float x, float y, float z, uint32_t destination, float radius) {
+    LevelItem item = LevelItemAt(id, 85, x, y, z, 1);
+    PutWord(item.kindData, destination);
+    PutFloat(item.kindData, radius);
+    return item;
+}
+
+CutSceneRecordDesc SampleCameraFlight(uint32_t id, uint32_t duration, const float (&from)[3], const float (&to)[3],
+                                      std::vector<std::pair<uint32_t, uint32_t>> events) {
+    CutSceneItemDesc camera{id & 0xFFFF0000u, 0, 5};
+    camera.path.events = std::move(events);
+    camera.path.segments.push_back(LinearSegment(0, duration, from, to));
+    return {id, duration, {camera}};
+}
+
 void SampleAddToLevelRecord(LevelDesc& level, uint32_t id, const LevelItem& item) {
     SampleJoinRecord(level, id, 1, {item});
 }

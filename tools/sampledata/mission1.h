@@ -5,10 +5,22 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 #include <vector>
+
+#include "tests/support/cutscene_writer.h"
 
 struct LevelDesc;
 struct LevelItem;
+
+// A level gate's item (type 85, kind 1): its destination level id and inner radius as its kind
+// data gives them.
+LevelItem SampleGateItem(uint32_t id, float x, float y, float z, uint32_t destination, float radius);
+
+// A cut-scene record of one straight camera flight over `duration` ms, with the given path
+// events (event, time).
+CutSceneRecordDesc SampleCameraFlight(uint32_t id, uint32_t duration, const float (&from)[3], const float (&to)[3],
+                                      std::vector<std::pair<uint32_t, uint32_t>> events = {});
 
 // Adds the item to level record `id`, or to a new record of that id made at each full load.
 void SampleAddToLevelRecord(LevelDesc& level, uint32_t id, const LevelItem& item);

@@ -6,6 +6,7 @@
 
 #include "tests/support/cutscene_writer.h"
 #include "tests/support/level_writer.h"
+#include "tools/sampledata/mission1.h"
 #include "tools/sampledata/objects.h"
 #include "tools/sampledata/sampledata.h"
 
@@ -21,14 +22,6 @@ LevelItem Part(uint32_t id, float x, float y, float z) {
     item.position[1] = y;
     item.position[2] = z;
     return item;
-}
-
-// A camera path of one straight segment over the record's time.
-CutSceneRecordDesc CameraFlight(uint32_t id, uint32_t duration, const float (&from)[3],
-                                const float (&to)[3]) {
-    CutSceneItemDesc camera{id & 0xFFFF0000u, 0, 5};
-    camera.path.segments.push_back(LinearSegment(0, duration, from, to));
-    return {id, duration, {camera}};
 }
 
 } // namespace
@@ -74,9 +67,9 @@ void SampleMissionLevelRecords(LevelDesc& level) {
         four->items.insert(four->items.end(), city4.items.begin(), city4.items.end());
 
     // The intro flight over the city and the two delivery cut-scenes.
-    level.rawRecords.push_back(BuildCutSceneRecord(CameraFlight(0x15FFFF, 30000, {10, 20, 10}, {60, 12, 70})));
-    level.rawRecords.push_back(BuildCutSceneRecord(CameraFlight(0x4DFFFF, 6000, {25, 8, 78}, {30, 6, 74})));
-    level.rawRecords.push_back(BuildCutSceneRecord(CameraFlight(0x4EFFFF, 6000, {55, 8, 80}, {50, 6, 74})));
+    level.rawRecords.push_back(BuildCutSceneRecord(SampleCameraFlight(0x15FFFF, 30000, {10, 20, 10}, {60, 12, 70})));
+    level.rawRecords.push_back(BuildCutSceneRecord(SampleCameraFlight(0x4DFFFF, 6000, {25, 8, 78}, {30, 6, 74})));
+    level.rawRecords.push_back(BuildCutSceneRecord(SampleCameraFlight(0x4EFFFF, 6000, {55, 8, 80}, {50, 6, 74})));
 }
 
 bool SampleDataWriteMissions(const std::string& folder) {

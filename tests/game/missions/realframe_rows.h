@@ -81,10 +81,7 @@ inline std::vector<intptr_t> RowBanners(const RealFrameGame& g) {
 inline CutSceneRecordDesc RowCameraFlight(uint32_t id, uint32_t duration, const float (&from)[3],
                                           const float (&to)[3],
                                           std::vector<std::pair<uint32_t, uint32_t>> events = {}) {
-    CutSceneItemDesc camera{id & 0xFFFF0000u, 0, 5};
-    camera.path.events = std::move(events);
-    camera.path.segments.push_back(LinearSegment(0, duration, from, to));
-    return {id, duration, {camera}};
+    return SampleCameraFlight(id, duration, from, to, std::move(events));
 }
 
 // The kind of the player's current tool, -1 when it has none.
@@ -237,13 +234,7 @@ inline std::vector<MV2Object*> RowLiveOfTypes(const RealFrameGame& g, std::initi
 // A level gate's item (type 85, kind 1): its destination level id and inner radius as its kind
 // data gives them.
 inline LevelItem RowGateItem(uint32_t id, const TvV3d& at, uint32_t destination, float radius = 4.0f) {
-    LevelItem item = LevelItemAt(id, 85, at.x, at.y, at.z, 1);
-    item.kindData.resize(8);
-    uint32_t r = 0;
-    std::memcpy(&r, &radius, sizeof r);
-    MV2WriteU32(&item.kindData[0], destination);
-    MV2WriteU32(&item.kindData[4], r);
-    return item;
+    return SampleGateItem(id, at.x, at.y, at.z, destination, radius);
 }
 
 // From the console a row with a briefing opens: the player looks at the briefing first (the
