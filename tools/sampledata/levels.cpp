@@ -187,11 +187,37 @@ LevelDesc LevelOne() {
     return l;
 }
 
-// The numbers of the bare levels `additions` adds: 2 to 11, each once, in order.
+// Levels 3 and 4: the campaign's later rows lead there.
+LevelDesc LevelThree() {
+    LevelDesc l = SmallLevel(3);
+    return l;
+}
+
+LevelDesc LevelFour() {
+    LevelDesc l = SmallLevel(4);
+    return l;
+}
+
+// The levels the sample always carries besides 0 and 1.
+constexpr uint8_t kSampleOtherLevels[] = {3, 4};
+
+bool IsSampleLevel(uint8_t number) {
+    return std::find(std::begin(kSampleOtherLevels), std::end(kSampleOtherLevels), number) != std::end(kSampleOtherLevels);
+}
+
+LevelDesc SampleOtherLevel(uint8_t number) {
+    if (number == 3) return LevelThree();
+    if (number == 4) return LevelFour();
+    return SmallLevel(number);
+}
+
+// The numbers of the bare levels `additions` adds: 2 to 11, each once, in order, without the
+// ones the sample always carries.
 std::vector<uint8_t> AddedLevelNumbers(const SampleDataAdditions& additions) {
     std::vector<uint8_t> numbers;
     for (const auto& [number, edit] : additions.levels)
-        if (number >= 2 && number <= 11 && std::find(numbers.begin(), numbers.end(), number) == numbers.end())
+        if (number >= 2 && number <= 11 && !IsSampleLevel(number) &&
+            std::find(numbers.begin(), numbers.end(), number) == numbers.end())
             numbers.push_back(number);
     std::sort(numbers.begin(), numbers.end());
     return numbers;
@@ -200,6 +226,15 @@ std::vector<uint8_t> AddedLevelNumbers(const SampleDataAdditions& additions) {
 void ApplyLevelAdditions(const SampleDataAdditions& additions, uint8_t number, LevelDesc& level) {
     for (const auto& [n, edit] : additions.levels)
         if (n == number && edit) edit(level);
+}
+
+// A small level's landscape, fog table and pack.
+bool WriteSmallLevelFiles(const fs::path& root, uint8_t number, const std::string& whose) {
+    const std::string name = "lev" + std::to_string(number);
+    bool ok = Write(root / "BSP" / (name + ".bsp"), Landscape(0.4f * float(number)));
+    ok = Write(root / "DATA" / (name + ".fog"), Fog(1)) && ok;
+    return Write(root / (name + ".pak"),
+                 BuildPack({{"readme.txt", "Level " + std::to_string(number) + " of " + whose + ".\n"}})) && ok;
 }
 
 } // namespace
@@ -222,7 +257,7 @@ void PutMapFields(ResLevel& level) {
 
 std::vector<uint32_t> SampleLevelItemTypes() {
     std::vector<uint32_t> types;
-    for (const LevelDesc& level : {LevelZero(), LevelOne()})
+    for (const LevelDesc& level : {LevelZero(), LevelOne(), LevelThree(), LevelFour()})
         for (const LevelRecordDesc& record : level.records)
             for (const LevelItem& item : record.items)
                 if (std::find(types.begin(), types.end(), item.type) == types.end())
@@ -244,8 +279,14 @@ std::vector<ResLevel> SampleLevels(const SampleDataAdditions& additions) {
     LevelDesc one = LevelOne();
     ApplyLevelAdditions(additions, 1, one);
     std::vector<ResLevel> levels{zero, LevelResource(one)};
-    for (uint8_t number : AddedLevelNumbers(additions)) {
-        LevelDesc added = SmallLevel(number);
+    std::vector<uint8_t> numbers = AddedLevelNumbers(additions);
+    for (uint8_t number : kSampleOtherLevels)
+        if (std::find(additions.withoutLevels.begin(), additions.withoutLevels.end(), number) ==
+            additions.withoutLevels.end())
+            numbers.push_back(number);
+    std::sort(numbers.begin(), numbers.end());
+    for (uint8_t number : numbers) {
+        LevelDesc added = SampleOtherLevel(number);
         ApplyLevelAdditions(additions, number, added);
         levels.push_back(LevelResource(added));
     }
@@ -264,6 +305,7 @@ bool SampleDataWriteLevels(const std::string& folder) {
     ok = Write(root / "DATA" / "default.fog", Fog(0)) && ok;
     ok = Write(root / "lev0.pak", BuildPack({{"readme.txt", "Level 0 of the sample data.\n"}})) && ok;
     ok = Write(root / "lev1.pak", BuildPack({{"readme.txt", "Level 1 of the sample data.\n"}})) && ok;
+    for (uint8_t number : kSampleOtherLevels) ok = WriteSmallLevelFiles(root, number, "the sample data") && ok;
     ok = SampleDataWriteMissions(folder) && ok;
     return ok;
 }
@@ -271,11 +313,6 @@ bool SampleDataWriteLevels(const std::string& folder) {
 bool SampleDataWriteLevels(const std::string& folder, const SampleDataAdditions& additions) {
     const fs::path root(folder);
     bool ok = SampleDataWriteLevels(folder);
-    for (uint8_t number : AddedLevelNumbers(additions)) {
-        const std::string name = "lev" + std::to_string(number);
-        ok = Write(root / "BSP" / (name + ".bsp"), Landscape(0.4f * float(number))) && ok;
-        ok = Write(root / "DATA" / (name + ".fog"), Fog(1)) && ok;
-        ok = Write(root / (name + ".pak"), BuildPack({{"readme.txt", "Level " + std::to_string(number) + " of a test.\n"}})) && ok;
-    }
+    for (uint8_t number : AddedLevelNumbers(additions)) ok = WriteSmallLevelFiles(root, number, "a test") && ok;
     return ok;
 }

@@ -21,10 +21,12 @@ struct LevelDesc;
 struct SampleDataAdditions {
     std::vector<std::vector<uint8_t>> types;
     std::function<void(LevelDesc& levelZero)> levelZero;
-    // Other levels, by number: level 1's change the sample's level 1; a number the sample lacks
+    // Other levels, by number: levels 1, 3 and 4 change the sample's own; a number the sample lacks
     // (2 to 11) adds a bare level of that number (a landscape, a fog table, a pack and a start
     // point) that the function then fills.
     std::vector<std::pair<uint8_t, std::function<void(LevelDesc&)>>> levels;
+    // Levels of the sample the folder leaves out, for a test of a level the data lacks.
+    std::vector<uint8_t> withoutLevels;
 };
 bool SampleDataWrite(const std::string& folder, const SampleDataAdditions& additions);
 

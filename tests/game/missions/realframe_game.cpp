@@ -84,6 +84,7 @@ bool RealFrameGame::Start(const RealFrameLevel& level) {
     options.leaveDock = false;
     options.quietFirstMission = false;
     options.data.types = level.types;
+    options.data.withoutLevels = level.lacking;
     options.data.levelZero = [&level](LevelDesc& zero) {
         RealFrameAddToLevel(zero, level.records, level.cutScenes);
     };

@@ -50,6 +50,8 @@ struct RealFrameLevel {
     std::vector<LevelRecordDesc> records{};
     std::vector<CutSceneRecordDesc> cutScenes{};
     std::vector<RealFrameOtherLevel> levels{};
+    // Levels of the sample this fixture's folder lacks.
+    std::vector<uint8_t> lacking{};
 };
 
 // Adds a test's records and cut-scenes to a level as RealFrameLevel says.

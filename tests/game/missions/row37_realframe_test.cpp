@@ -49,6 +49,7 @@ RealFrameLevel Chase() {
     three.cutScenes.push_back(RowCameraFlight(kPassageTo4, 2000, {60, 15, 60}, {70, 10, 62}));
     level.levels.push_back(three);
     level.levels.push_back({6, {}, {}});
+    level.lacking = {4};
     return level;
 }
 
