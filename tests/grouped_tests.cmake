@@ -1,0 +1,70 @@
+# Registers a test program's cases with CTest when CTest reads the tree: one entry per test suite,
+# whose process runs the suite's cases in turn (a process of the sanitized build costs about a
+# second to start and to check for leaks, which a test case of its own paid each time), and one
+# entry per case for the suites that `split` names (the long whole-game runs, so that they spread
+# over the machine's cores). Disabled cases are left out; the list is kept until the program is
+# built again.
+#
+# Set before including: exe, launcher, workdir, split (a regular expression on suite names),
+# suite_timeout, case_timeout, ctest_file.
+
+function(marovant_write_grouped_tests)
+    execute_process(COMMAND "${launcher}" "${exe}" --gtest_list_tests
+                    WORKING_DIRECTORY "${workdir}"
+                    OUTPUT_VARIABLE listing
+                    RESULT_VARIABLE status
+                    TIMEOUT 120)
+    if(NOT status EQUAL 0)
+        message(FATAL_ERROR "${exe} --gtest_list_tests failed (${status}):\n${listing}")
+    endif()
+    # CMake lists split on semicolons: none is expected in a listing, but one must not break it.
+    string(REPLACE ";" "," listing "${listing}")
+    string(REPLACE "\n" ";" lines "${listing}")
+    set(out "")
+    set(suite "")
+    set(cases "")
+    # One more empty line ends the last suite.
+    foreach(line IN LISTS lines ITEMS "")
+        if(line MATCHES "^  ([^ ]+)")
+            list(APPEND cases "${CMAKE_MATCH_1}")
+            continue()
+        endif()
+        if(NOT suite STREQUAL "" AND NOT suite MATCHES "^DISABLED_")
+            set(live "")
+            foreach(c IN LISTS cases)
+                if(NOT c MATCHES "^DISABLED_")
+                    list(APPEND live "${c}")
+                endif()
+            endforeach()
+            if(live)
+                string(REGEX REPLACE "^[^/]*/" "" plain "${suite}")
+                if(plain MATCHES "${split}")
+                    foreach(c IN LISTS live)
+                        string(APPEND out
+                               "add_test([==[${suite}.${c}]==] \"${launcher}\" \"${exe}\" [==[--gtest_filter=${suite}.${c}]==])\n"
+                               "set_tests_properties([==[${suite}.${c}]==] PROPERTIES WORKING_DIRECTORY \"${workdir}\" "
+                               "SKIP_REGULAR_EXPRESSION [==[\\[  SKIPPED \\]]==] TIMEOUT ${case_timeout})\n")
+                    endforeach()
+                else()
+                    # A suite's skipped case does not mark the suite skipped: the program's status
+                    # alone says whether every case passed.
+                    string(APPEND out
+                           "add_test([==[${suite}]==] \"${launcher}\" \"${exe}\" [==[--gtest_filter=${suite}.*]==])\n"
+                           "set_tests_properties([==[${suite}]==] PROPERTIES WORKING_DIRECTORY \"${workdir}\" "
+                           "TIMEOUT ${suite_timeout})\n")
+                endif()
+            endif()
+        endif()
+        set(suite "")
+        set(cases "")
+        if(line MATCHES "^([^ ]+)\\.( .*)?$")
+            set(suite "${CMAKE_MATCH_1}")
+        endif()
+    endforeach()
+    file(WRITE "${ctest_file}" "${out}")
+endfunction()
+
+if(NOT EXISTS "${ctest_file}" OR NOT "${ctest_file}" IS_NEWER_THAN "${exe}")
+    marovant_write_grouped_tests()
+endif()
+include("${ctest_file}")
