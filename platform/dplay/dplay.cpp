@@ -99,9 +99,15 @@ constexpr uint32_t kLeaveWaitMs = 500;
 // The service thread wakes at least this often for the connection timers.
 constexpr int kServiceTickMs = 10;
 // While the game thread has read the connection itself this recently, the service thread leaves
-// the socket to it (and looks again this often): two threads taking turns at one socket would
-// hand every packet over through a wake-up.
-constexpr int kGameReadsMs = 2;
+// the socket to it: two threads taking turns at one socket would hand every packet over through
+// a wake-up, and a game that reads in a loop with short pauses (a frame's other work) would find
+// the connection held by the service thread at its next read, and wait for it, the longer the
+// busier the machine.
+constexpr int kGameReadsMs = kServiceTickMs;
+// What the game sends while it reads the connection, or just after a send of its own, is
+// gathered and goes out at its next read, or from the service thread (which then looks this
+// often) once it has waited this long.
+constexpr int kGatherMs = 2;
 constexpr size_t kChannels = 2; // 0: reliable ordered; 1: unreliable sequenced
 // What a connection asks for, in its connect data.
 constexpr enet_uint32 kConnectQuery = 0x51555259;
@@ -451,7 +457,7 @@ public:
                 if (net.owns_lock() && enet_ && !replace_ && !stop_) {
                     PerformQueued();
                     lock.unlock();
-                    if (!GameReads() && !Recent(sentAlone_)) {
+                    if (!GameReads() && !Recent(sentAlone_, kGatherMs)) {
                         enet_host_flush(enet_);
                         CountSent();
                         sentAlone_.store(Clock::now().time_since_epoch().count(),
@@ -643,21 +649,21 @@ private:
         if (wake_ >= 0 && !woken_.exchange(true)) (void)!write(wake_, &one, sizeof one);
     }
 
-    // Whether a moment kept in `when` lies within the last kGameReadsMs.
-    static bool Recent(const std::atomic<Clock::rep>& when) {
+    // Whether a moment kept in `when` lies within the last `ms` milliseconds.
+    static bool Recent(const std::atomic<Clock::rep>& when, int ms) {
         const auto since = Clock::now() - Clock::time_point(Clock::duration(when.load()));
-        return since < std::chrono::milliseconds(kGameReadsMs);
+        return since < std::chrono::milliseconds(ms);
     }
 
     // Whether the game thread has read the connection itself in the last kGameReadsMs.
-    bool GameReads() const { return Recent(gameRead_); }
+    bool GameReads() const { return Recent(gameRead_, kGameReadsMs); }
 
     // Service thread: whether the connection is the game thread's for now: it has read it
     // lately, or has just sent on it (a read follows soon) while this thread read it in the
     // last kServiceTickMs (a game that only sends still has its connection read here).
     bool GameUses(Clock::time_point lastEvents) const {
         return GameReads() ||
-               (Recent(sentAlone_) &&
+               (Recent(sentAlone_, kGatherMs) &&
                 Clock::now() - lastEvents < std::chrono::milliseconds(kServiceTickMs));
     }
 
@@ -695,8 +701,8 @@ private:
             const bool readBefore = GameUses(lastEvents);
             pollfd fds[2] = {{wake_, POLLIN, 0},
                              {enet_ && !readBefore ? enet_->socket : -1, POLLIN, 0}};
-            // What the game gathers after a send of its own goes out within kGameReadsMs.
-            poll(fds, 2, readBefore || Recent(sentAlone_) ? kGameReadsMs : kServiceTickMs);
+            // What the game gathers goes out within kGatherMs.
+            poll(fds, 2, readBefore || Recent(sentAlone_, kGatherMs) ? kGatherMs : kServiceTickMs);
             // The game may have begun using the connection while this thread waited: what woke
             // it is then the game's to read.
             const bool gameReads = GameUses(lastEvents);
@@ -711,7 +717,7 @@ private:
             const auto now = Clock::now();
             const bool stale =
                 gathered != 0 && now - Clock::time_point(Clock::duration(gathered)) >=
-                                     std::chrono::milliseconds(kGameReadsMs);
+                                     std::chrono::milliseconds(kGatherMs);
             if (gameReads && !woken && !stale &&
                 now - lastRound < std::chrono::milliseconds(kServiceTickMs))
                 continue;
