@@ -444,7 +444,10 @@ public:
             // whatever was queued before. While the game reads the connection itself, or has
             // just sent a message out alone, its next read or the service thread's next round
             // (both soon) sends what has gathered, so a burst goes out together rather than a
-            // datagram a message; otherwise it goes out now. With the connection busy, the
+            // datagram a message; otherwise it goes out now. What has gathered for kGatherMs
+            // goes out with this send: a game that sends on through a long read (a reply to
+            // each of many messages) keeps its connection, rather than have the service thread
+            // take it for the flush and its sends wait for it. With the connection busy, the
             // service thread is woken to send it.
             std::unique_lock<SpinningMutex> net(enetMu_, std::try_to_lock);
             Lock lock(mu_);
@@ -457,14 +460,21 @@ public:
                 if (net.owns_lock() && enet_ && !replace_ && !stop_) {
                     PerformQueued();
                     lock.unlock();
-                    if (!GameReads() && !Recent(sentAlone_, kGatherMs)) {
+                    const Clock::time_point now = Clock::now();
+                    const Clock::rep gathered = unflushed_.load(std::memory_order_relaxed);
+                    if (!GameReads(now) && !Recent(sentAlone_, kGatherMs, now)) {
                         enet_host_flush(enet_);
                         CountSent();
-                        sentAlone_.store(Clock::now().time_since_epoch().count(),
+                        sentAlone_.store(now.time_since_epoch().count(),
                                          std::memory_order_relaxed);
-                    } else if (unflushed_.load(std::memory_order_relaxed) == 0) {
-                        unflushed_.store(Clock::now().time_since_epoch().count(),
+                    } else if (gathered == 0) {
+                        unflushed_.store(now.time_since_epoch().count(),
                                          std::memory_order_relaxed);
+                    } else if (now - Clock::time_point(Clock::duration(gathered)) >=
+                               std::chrono::milliseconds(kGatherMs)) {
+                        enet_host_flush(enet_);
+                        CountSent();
+                        unflushed_.store(0, std::memory_order_relaxed);
                     }
                     return DP_OK;
                 }
@@ -650,13 +660,16 @@ private:
     }
 
     // Whether a moment kept in `when` lies within the last `ms` milliseconds.
-    static bool Recent(const std::atomic<Clock::rep>& when, int ms) {
-        const auto since = Clock::now() - Clock::time_point(Clock::duration(when.load()));
+    static bool Recent(const std::atomic<Clock::rep>& when, int ms,
+                       Clock::time_point now = Clock::now()) {
+        const auto since = now - Clock::time_point(Clock::duration(when.load()));
         return since < std::chrono::milliseconds(ms);
     }
 
     // Whether the game thread has read the connection itself in the last kGameReadsMs.
-    bool GameReads() const { return Recent(gameRead_, kGameReadsMs); }
+    bool GameReads(Clock::time_point now = Clock::now()) const {
+        return Recent(gameRead_, kGameReadsMs, now);
+    }
 
     // Service thread: whether the connection is the game thread's for now: it has read it
     // lately, or has just sent on it (a read follows soon) while this thread read it in the
@@ -807,15 +820,17 @@ private:
         }
     }
 
-    // Handles what ENet has for this machine; the lock is let go while ENet reads the socket
-    // (the connection's lock is held). A take-over's replacement of the host waits for the
-    // service thread.
+    // Handles what ENet has for this machine (the connection's lock is held). The service thread
+    // lets the lock go while ENet reads the socket, so the game's calls go on meanwhile; the game
+    // thread keeps it: the service thread cannot start a round meanwhile (it needs the
+    // connection first), and letting it go and taking it again would cost two lock operations a
+    // message. A take-over's replacement of the host waits for the service thread.
     void ServiceEvents(Lock& lock, bool serviceThread) {
         ENetEvent ev;
         while (enet_ && !replace_) {
-            lock.unlock();
+            if (serviceThread) lock.unlock();
             const int r = enet_host_service(enet_, &ev, 0);
-            lock.lock();
+            if (serviceThread) lock.lock();
             if (r <= 0) break;
             const int index = static_cast<int>(ev.peer - enet_->peers);
             switch (ev.type) {
