@@ -164,8 +164,14 @@ void EnetRound(size_t size, int burst) {
                        enet_packet_create(g_payload.data(), size, ENET_PACKET_FLAG_RELIABLE));
     int back = 0;
     while (back < burst) {
+        // The echo is a message of its own, as the session's joiner sends one.
         while (enet_host_service(g_server, &ev, 0) > 0)
-            if (ev.type == ENET_EVENT_TYPE_RECEIVE) enet_peer_send(ev.peer, 0, ev.packet);
+            if (ev.type == ENET_EVENT_TYPE_RECEIVE) {
+                enet_peer_send(ev.peer, 0,
+                               enet_packet_create(ev.packet->data, ev.packet->dataLength,
+                                                  ENET_PACKET_FLAG_RELIABLE));
+                enet_packet_destroy(ev.packet);
+            }
         while (enet_host_service(g_client, &ev, 0) > 0)
             if (ev.type == ENET_EVENT_TYPE_RECEIVE) {
                 enet_packet_destroy(ev.packet);
@@ -282,6 +288,13 @@ void ThreadedEnetRound(size_t size, int burst) {
     }
 }
 
+// The datagrams the machines of a side (the session, or plain ENet) have sent so far.
+uint64_t DatagramsSent(int side) {
+    if (side == 0) return PlatformDplayDatagramsSent();
+    if (side == 2) return uint64_t{g_client->totalSentPackets} + g_server->totalSentPackets;
+    return 0;
+}
+
 // The three sides in turn within each iteration: the session, threaded ENet, plain ENet. The
 // seconds per iteration of each, by benchmark name, for the ratios at the end.
 std::map<std::string, std::array<double, 3>> g_sides;
@@ -289,14 +302,19 @@ std::map<std::string, std::array<double, 3>> g_sides;
 void InTurn(benchmark::State& state, size_t size, int burst, const char* kind) {
     void (*const sides[3])(size_t, int) = {SessionRound, ThreadedEnetRound, EnetRound};
     std::array<double, 3> seconds = {};
+    std::array<uint64_t, 3> datagrams = {};
     for (auto _ : state)
         for (int side = 0; side < 3; ++side) {
+            const uint64_t sent = DatagramsSent(side);
             const auto start = std::chrono::steady_clock::now();
             sides[side](size, burst);
             seconds[size_t(side)] +=
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            datagrams[size_t(side)] += DatagramsSent(side) - sent;
         }
     const double n = static_cast<double>(state.iterations());
+    state.counters["network_datagrams"] = double(datagrams[0]) / n;
+    state.counters["enet_datagrams"] = double(datagrams[2]) / n;
     for (double& s : seconds)
         s /= n;
     state.counters["network_us"] = seconds[0] * 1e6;

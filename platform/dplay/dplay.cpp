@@ -99,9 +99,15 @@ constexpr uint32_t kLeaveWaitMs = 500;
 // The service thread wakes at least this often for the connection timers.
 constexpr int kServiceTickMs = 10;
 // While the game thread has read the connection itself this recently, the service thread leaves
-// the socket to it (and looks again this often): two threads taking turns at one socket would
-// hand every packet over through a wake-up.
-constexpr int kGameReadsMs = 2;
+// the socket to it: two threads taking turns at one socket would hand every packet over through
+// a wake-up, and a game that reads in a loop with short pauses (a frame's other work) would find
+// the connection held by the service thread at its next read, and wait for it, the longer the
+// busier the machine.
+constexpr int kGameReadsMs = kServiceTickMs;
+// What the game sends while it reads the connection, or just after a send of its own, is
+// gathered and goes out at its next read, or from the service thread (which then looks this
+// often) once it has waited this long.
+constexpr int kGatherMs = 2;
 constexpr size_t kChannels = 2; // 0: reliable ordered; 1: unreliable sequenced
 // What a connection asks for, in its connect data.
 constexpr enet_uint32 kConnectQuery = 0x51555259;
@@ -438,7 +444,10 @@ public:
             // whatever was queued before. While the game reads the connection itself, or has
             // just sent a message out alone, its next read or the service thread's next round
             // (both soon) sends what has gathered, so a burst goes out together rather than a
-            // datagram a message; otherwise it goes out now. With the connection busy, the
+            // datagram a message; otherwise it goes out now. What has gathered for kGatherMs
+            // goes out with this send: a game that sends on through a long read (a reply to
+            // each of many messages) keeps its connection, rather than have the service thread
+            // take it for the flush and its sends wait for it. With the connection busy, the
             // service thread is woken to send it.
             std::unique_lock<SpinningMutex> net(enetMu_, std::try_to_lock);
             Lock lock(mu_);
@@ -451,14 +460,21 @@ public:
                 if (net.owns_lock() && enet_ && !replace_ && !stop_) {
                     PerformQueued();
                     lock.unlock();
-                    if (!GameReads() && !Recent(sentAlone_)) {
+                    const Clock::time_point now = Clock::now();
+                    const Clock::rep gathered = unflushed_.load(std::memory_order_relaxed);
+                    if (!GameReads(now) && !Recent(sentAlone_, kGatherMs, now)) {
                         enet_host_flush(enet_);
                         CountSent();
-                        sentAlone_.store(Clock::now().time_since_epoch().count(),
+                        sentAlone_.store(now.time_since_epoch().count(),
                                          std::memory_order_relaxed);
-                    } else if (unflushed_.load(std::memory_order_relaxed) == 0) {
-                        unflushed_.store(Clock::now().time_since_epoch().count(),
+                    } else if (gathered == 0) {
+                        unflushed_.store(now.time_since_epoch().count(),
                                          std::memory_order_relaxed);
+                    } else if (now - Clock::time_point(Clock::duration(gathered)) >=
+                               std::chrono::milliseconds(kGatherMs)) {
+                        enet_host_flush(enet_);
+                        CountSent();
+                        unflushed_.store(0, std::memory_order_relaxed);
                     }
                     return DP_OK;
                 }
@@ -643,21 +659,24 @@ private:
         if (wake_ >= 0 && !woken_.exchange(true)) (void)!write(wake_, &one, sizeof one);
     }
 
-    // Whether a moment kept in `when` lies within the last kGameReadsMs.
-    static bool Recent(const std::atomic<Clock::rep>& when) {
-        const auto since = Clock::now() - Clock::time_point(Clock::duration(when.load()));
-        return since < std::chrono::milliseconds(kGameReadsMs);
+    // Whether a moment kept in `when` lies within the last `ms` milliseconds.
+    static bool Recent(const std::atomic<Clock::rep>& when, int ms,
+                       Clock::time_point now = Clock::now()) {
+        const auto since = now - Clock::time_point(Clock::duration(when.load()));
+        return since < std::chrono::milliseconds(ms);
     }
 
     // Whether the game thread has read the connection itself in the last kGameReadsMs.
-    bool GameReads() const { return Recent(gameRead_); }
+    bool GameReads(Clock::time_point now = Clock::now()) const {
+        return Recent(gameRead_, kGameReadsMs, now);
+    }
 
     // Service thread: whether the connection is the game thread's for now: it has read it
     // lately, or has just sent on it (a read follows soon) while this thread read it in the
     // last kServiceTickMs (a game that only sends still has its connection read here).
     bool GameUses(Clock::time_point lastEvents) const {
         return GameReads() ||
-               (Recent(sentAlone_) &&
+               (Recent(sentAlone_, kGatherMs) &&
                 Clock::now() - lastEvents < std::chrono::milliseconds(kServiceTickMs));
     }
 
@@ -695,8 +714,8 @@ private:
             const bool readBefore = GameUses(lastEvents);
             pollfd fds[2] = {{wake_, POLLIN, 0},
                              {enet_ && !readBefore ? enet_->socket : -1, POLLIN, 0}};
-            // What the game gathers after a send of its own goes out within kGameReadsMs.
-            poll(fds, 2, readBefore || Recent(sentAlone_) ? kGameReadsMs : kServiceTickMs);
+            // What the game gathers goes out within kGatherMs.
+            poll(fds, 2, readBefore || Recent(sentAlone_, kGatherMs) ? kGatherMs : kServiceTickMs);
             // The game may have begun using the connection while this thread waited: what woke
             // it is then the game's to read.
             const bool gameReads = GameUses(lastEvents);
@@ -711,7 +730,7 @@ private:
             const auto now = Clock::now();
             const bool stale =
                 gathered != 0 && now - Clock::time_point(Clock::duration(gathered)) >=
-                                     std::chrono::milliseconds(kGameReadsMs);
+                                     std::chrono::milliseconds(kGatherMs);
             if (gameReads && !woken && !stale &&
                 now - lastRound < std::chrono::milliseconds(kServiceTickMs))
                 continue;
@@ -801,15 +820,17 @@ private:
         }
     }
 
-    // Handles what ENet has for this machine; the lock is let go while ENet reads the socket
-    // (the connection's lock is held). A take-over's replacement of the host waits for the
-    // service thread.
+    // Handles what ENet has for this machine (the connection's lock is held). The service thread
+    // lets the lock go while ENet reads the socket, so the game's calls go on meanwhile; the game
+    // thread keeps it: the service thread cannot start a round meanwhile (it needs the
+    // connection first), and letting it go and taking it again would cost two lock operations a
+    // message. A take-over's replacement of the host waits for the service thread.
     void ServiceEvents(Lock& lock, bool serviceThread) {
         ENetEvent ev;
         while (enet_ && !replace_) {
-            lock.unlock();
+            if (serviceThread) lock.unlock();
             const int r = enet_host_service(enet_, &ev, 0);
-            lock.lock();
+            if (serviceThread) lock.lock();
             if (r <= 0) break;
             const int index = static_cast<int>(ev.peer - enet_->peers);
             switch (ev.type) {
