@@ -78,6 +78,16 @@ bool Seabed(int r, int g, int b) {
 bool OrangeHull(int r, int g, int b) {
     return r >= 48 && r - g >= 28 && g >= b;
 }
+// The chaser flies' teal bodies and the collectables' green: green well over red and over blue,
+// unlike the water, the fog, the HUD's blue and the sand.
+bool GreenLook(int r, int g, int b) {
+    return g >= 64 && g - r >= 48 && g > b;
+}
+// The sample's lit models in play: the orange of the balls and the city's posts, and the green
+// of the collectables and the flies.
+bool LitModel(int r, int g, int b) {
+    return OrangeHull(r, g, b) || GreenLook(r, g, b);
+}
 // The sample water frames (deep to light blue), as a camera at the surface sees them; the fog
 // colour is not one of them.
 bool WaterFrames(int r, int g, int b) {
@@ -279,9 +289,9 @@ TEST(Display, TheRealWindowFromTheDialogThroughTheMenusAndPlayToTheGameOver) {
     EXPECT_LT(CountColour(inGameMenu, x0, ry0, x1, ry1, kInGameHighlight, 8), 50);
     EXPECT_GT(CountColour(inGameMenu, x0, h / 10, x1, h * 15 / 100, kInGameText, 8), 180);
     ExpectPlayShown(inPlay);
-    // The sample's models lit orange: the balls, and the city's posts and the flies that show
-    // their looks, smaller than the balls they were.
-    EXPECT_GT(CountWhere(inPlay, 0, 0, w, h, OrangeHull), w * h / 200) << "no lit model in play";
+    // The sample's lit models: the balls, the city's posts, the collectables and the chaser
+    // flies, which show their looks, smaller than the balls they were.
+    EXPECT_GT(CountWhere(inPlay, 0, 0, w, h, LitModel), w * h / 200) << "no lit model in play";
     EXPECT_LT(MeanBrightness(inGameMenu, w / 8, h / 8, w * 7 / 8, h * 7 / 8),
               0.75 * MeanBrightness(inPlay, w / 8, h / 8, w * 7 / 8, h * 7 / 8))
         << "the in-game menu's shade does not darken the world";
@@ -341,8 +351,8 @@ TEST(Display, PlayShowsTheLitTexturedLandscapeAModelTheSkyAndTheWater) {
     EXPECT_GT(CountWhere(play, 0, h / 2, w, h, Seabed), half / 4)
         << "no sand or rock in the lower half";
     EXPECT_LT(CountWhere(play, 0, 0, w, h / 3, Seabed), half / 20) << "seabed in the sky";
-    // The city's lit orange posts and the chaser flies' balls.
-    EXPECT_GT(CountWhere(play, 0, 0, w, h, OrangeHull), w * h / 2000) << "no lit orange model";
+    // The city's lit orange posts, the green collectables and the chaser flies' teal bodies.
+    EXPECT_GT(CountWhere(play, 0, 0, w, h, LitModel), w * h / 2000) << "no lit model";
 
     // The camera just over the water, looking a little up: its world frame as the render step
     // draws it.

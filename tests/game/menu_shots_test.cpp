@@ -59,37 +59,6 @@ bool FrameShot(Screenshot* out) {
     return true;
 }
 
-bool HaveTesseract() {
-    return std::system("command -v tesseract >/dev/null 2>&1") == 0;
-}
-
-// The words tesseract reads in a kept shot (lower case, one string). The reader is given the
-// shot's pale and yellow ink (the menus' text colours) as black on white, twice the size.
-std::string ReadText(const fs::path& ppm, const Screenshot& shot) {
-    const fs::path ink = ppm.string() + ".ink.pgm";
-    {
-        std::ofstream out(ink, std::ios::binary);
-        out << "P5\n" << shot.width * 2 << " " << shot.height * 2 << "\n255\n";
-        std::string row(size_t(shot.width) * 2, '\0');
-        for (int y = 0; y < shot.height; ++y) {
-            for (int x = 0; x < shot.width; ++x) {
-                const uint8_t* p = shot.At(x, y);
-                row[size_t(x) * 2] = row[size_t(x) * 2 + 1] = (p[0] > 150 && p[1] > 150) ? '\0' : '\xff';
-            }
-            out << row << row;
-        }
-    }
-    const fs::path out = ppm.string() + ".ocr";
-    // One thread: on a loaded machine tesseract's threads wait on each other for minutes.
-    const std::string command = "OMP_THREAD_LIMIT=1 timeout 120 tesseract '" + ink.string() + "' '" +
-                                out.string() + "' >/dev/null 2>&1";
-    if (std::system(command.c_str()) != 0) return "";
-    std::ifstream in(out.string() + ".txt");
-    std::string text(std::istreambuf_iterator<char>(in), {});
-    for (char& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
-
 struct Screen {
     const char* name;
     std::function<void()> show;        // puts the screen up
@@ -124,7 +93,7 @@ void ExpectRead(const std::string& text, const std::vector<const char*>& phrases
 // A picture of the texture folder drawn over the whole frame, as the help key in play and the
 // quit show it, shot and read.
 void ShootPicture(const char* picture, const std::string& name, const std::string& mode, const fs::path& kept,
-                  bool ocr, const std::vector<const char*>& words) {
+                  bool read, const std::vector<const char*>& words) {
     TvRaster* raster = MV2LoadScreenPicture(picture);
     ASSERT_NE(raster, nullptr);
     MV2DrawScreenPicture(raster);
@@ -133,13 +102,13 @@ void ShootPicture(const char* picture, const std::string& name, const std::strin
     ASSERT_TRUE(FrameShot(&shot));
     const fs::path file = kept / (name + "-" + mode + ".ppm");
     ASSERT_TRUE(WritePpm(file.string(), shot));
-    if (ocr) ExpectRead(ReadText(file, shot), words, file);
+    if (read) ExpectRead(ocr::ReadInk(file, shot), words, file);
 }
 
 TEST(MenuShots, TheSetUpScreensReadAtBothModes) {
     const fs::path kept = fs::current_path() / "screenshots";
     fs::create_directories(kept);
-    const bool ocr = HaveTesseract();
+    const bool read = ocr::HaveTesseract();
     const MV2ConfigDialogState dialogWas = gMV2ConfigDialog;
     const MV2DisplayRequest requestWas = gMV2DisplayRequest;
     for (const auto& [width, height] : {std::pair{640, 480}, std::pair{1024, 768}}) {
@@ -205,19 +174,18 @@ TEST(MenuShots, TheSetUpScreensReadAtBothModes) {
             }
             MV2MenuClose();
             game.Passes(2);
-            if (ocr) ExpectRead(ReadText(file, shot), s.words, file);
+            if (read) ExpectRead(ocr::ReadInk(file, shot), s.words, file);
         }
 
         // The help picture as F1 in play shows it, and the closing picture.
-        ShootPicture("f1demo", "help", mode, kept, ocr,
-                     {"controls", "forward", "fire", "next tool", "return to play"});
-        ShootPicture("enddemo", "closing", mode, kept, ocr,
+        ShootPicture("f1demo", "help", mode, kept, read, ocr::kHelpPictureWords);
+        ShootPicture("enddemo", "closing", mode, kept, read,
                      {"marovant", "thank you for playing", "press a key to leave"});
         game.Stop();
     }
     gMV2ConfigDialog = dialogWas;
     gMV2DisplayRequest = requestWas;
-    if (!ocr) GTEST_SKIP() << "tesseract missing: the shots were kept but not read";
+    if (!read) GTEST_SKIP() << "tesseract missing: the shots were kept but not read";
 }
 
 } // namespace

@@ -5,8 +5,14 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
+
+#include "tests/support/screenshot.h"
 
 namespace ocr {
 
@@ -51,5 +57,41 @@ inline bool ReadsAs(const std::string& read, const std::string& wanted) {
         });
     return !words.empty() && found * 3 >= words.size() * 2;
 }
+
+inline bool HaveTesseract() {
+    return std::system("command -v tesseract >/dev/null 2>&1") == 0;
+}
+
+// The words tesseract reads in a shot kept as `ppm` (lower case, one string). The reader is given
+// the shot's pale and yellow ink (the pictures' and menus' text colours) as black on white,
+// twice the size.
+inline std::string ReadInk(const std::filesystem::path& ppm, const Screenshot& shot) {
+    const std::filesystem::path ink = ppm.string() + ".ink.pgm";
+    {
+        std::ofstream out(ink, std::ios::binary);
+        out << "P5\n" << shot.width * 2 << " " << shot.height * 2 << "\n255\n";
+        std::string row(size_t(shot.width) * 2, '\0');
+        for (int y = 0; y < shot.height; ++y) {
+            for (int x = 0; x < shot.width; ++x) {
+                const uint8_t* p = shot.At(x, y);
+                row[size_t(x) * 2] = row[size_t(x) * 2 + 1] = (p[0] > 150 && p[1] > 150) ? '\0' : '\xff';
+            }
+            out << row << row;
+        }
+    }
+    const std::filesystem::path out = ppm.string() + ".ocr";
+    // One thread: on a loaded machine tesseract's threads wait on each other for minutes.
+    const std::string command = "OMP_THREAD_LIMIT=1 timeout 120 tesseract '" + ink.string() + "' '" +
+                                out.string() + "' >/dev/null 2>&1";
+    if (std::system(command.c_str()) != 0) return "";
+    std::ifstream in(out.string() + ".txt");
+    std::string text(std::istreambuf_iterator<char>(in), {});
+    for (char& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// The words a person reads on the help picture that F1 puts up in play.
+inline const std::vector<const char*> kHelpPictureWords = {"controls", "forward", "fire", "next tool",
+                                                          "return to play"};
 
 } // namespace ocr

@@ -117,17 +117,17 @@ TEST(SampleLooks, KindsShowInTheirOwnColoursInPlay) {
     GameBench game;
     ASSERT_TRUE(game.Start());
     game.Passes(5);
-    // The raider, a fish, the jellyfish, a rock, the race's collectable, the cargo, a container, a
-    // wreck, a way-point (shown as a mission shows it: it is a sensor, drawn only when told), a
-    // city post, and the ball as every one of them looked before.
+    // The raider, a fish, the jellyfish, a chaser fly, a rock, the race's collectable, the cargo, a
+    // container, a wreck, a way-point (shown as a mission shows it: it is a sensor, drawn only
+    // when told), a city post, and the ball as every one of them looked before.
     struct Kind {
         const char* name;
         uint32_t type;
     };
     const Kind kinds[] = {{"raider", kSamplePirateType}, {"fish", kSampleFishType}, {"jellyfish", 59},
-                          {"rock", 140},         {"collectable", 315},  {"cargo", 45},
-                          {"container", 96},     {"wreck", 88},         {"way-point", kWayPointType},
-                          {"post", kSamplePostType}};
+                          {"fly", 77},                   {"rock", 5},                {"collectable", 315},
+                          {"cargo", 45},                 {"container", 96},          {"wreck", 88},
+                          {"way-point", kWayPointType},  {"post", kSamplePostType}};
     Screenshot empty;
     MV2RenderWorld();
     ASSERT_TRUE(CameraShot(&empty));
@@ -163,7 +163,7 @@ TEST(SampleLooks, KindsShowInTheirOwnColoursInPlay) {
     // All of them in a row, for a person to look at.
     std::vector<MV2Object*> row;
     for (size_t i = 0; i < std::size(kinds); ++i) {
-        Ahead(7.5f, (float(i % 5) - 2.0f) * 1.6f, i < 5 ? 1.0f : -1.0f, at);
+        Ahead(7.5f, (float(i % 6) - 2.5f) * 1.4f, i < 6 ? 1.0f : -1.0f, at);
         row.push_back(Place(kinds[i].type, at));
     }
     MV2RenderWorld();

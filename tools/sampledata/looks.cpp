@@ -142,6 +142,19 @@ Look Rammer() {
              Glow(SampleEllipsoid({0.14f, 0.08f, 0.32f}, {0.04f, 0.04f, 0.04f}, 6, 4), {255, 40, 30, 255})}};
 }
 
+// A chaser fly: a teal body of head, thorax and tail, two pale wings spread and two red eyes.
+Look Fly() {
+    const Colour teal{30, 175, 150, 255}, wing{200, 225, 230, 255};
+    return {"FLY", kSampleSkinTexture,
+            {Lit(SampleEllipsoid({0, 0, 0.05f}, {0.16f, 0.14f, 0.22f}, 8, 5), teal),
+             Lit(SampleEllipsoid({0, -0.02f, -0.35f}, {0.12f, 0.11f, 0.3f}, 8, 5), teal),
+             Lit(SampleEllipsoid({0, 0.02f, 0.35f}, {0.12f, 0.11f, 0.12f}, 8, 5), teal),
+             Lit(SampleBox({-0.35f, 0.14f, 0}, {0.25f, 0.01f, 0.1f}), wing),
+             Lit(SampleBox({0.35f, 0.14f, 0}, {0.25f, 0.01f, 0.1f}), wing),
+             Glow(SampleEllipsoid({-0.08f, 0.05f, 0.44f}, {0.05f, 0.05f, 0.05f}, 6, 4), {255, 40, 30, 255}),
+             Glow(SampleEllipsoid({0.08f, 0.05f, 0.44f}, {0.05f, 0.05f, 0.05f}, 6, 4), {255, 40, 30, 255})}};
+}
+
 // A rock: three lumps of rock run together, few-faced, in `colour`; `glow` adds hot cracks.
 Look Rock(const char* model, Colour colour, bool hot = false) {
     Parts p{Lit(SampleEllipsoid({0, 0, 0}, {0.55f, 0.42f, 0.5f}, 7, 4), colour),
@@ -255,10 +268,7 @@ struct TypeLook {
 };
 
 // Which type shows which look. The sample's ambient fish, the lure's fish and the later
-// creatures each keep their own colour. The plain rocks (types 5 to 7) keep the ball: with a
-// look, in their root or beside it, the campaign's craft met them otherwise. The chaser flies
-// (type 77) keep the ball too: they are what the display tests find lit in the first view of
-// play, by the ball's orange and size.
+// creatures each keep their own colour.
 std::vector<TypeLook> Table() {
     return {{{kSamplePirateType}, Raider(), true},
             {{44}, Drone(), true},
@@ -271,7 +281,8 @@ std::vector<TypeLook> Table() {
             {{68}, Eater()},
             {{125}, Shell()},
             {{137}, Rammer()},
-            {{128, 129, 130, 140, 141, 367}, Rock("ROCK", {240, 230, 215, 255})},
+            {{77}, Fly()},
+            {{5, 6, 7, 128, 129, 130, 140, 141, 367}, Rock("ROCK", {240, 230, 215, 255})},
             {{139}, Rock("PUMICE", {255, 250, 225, 255})},
             {{366}, Rock("LAVAROCK", {150, 80, 60, 255}, true)},
             {{315}, Crystal()},
