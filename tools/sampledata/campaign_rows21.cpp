@@ -55,7 +55,7 @@ void SampleCampaignRows21TypeRecords(std::vector<std::vector<uint8_t>>& types) {
 
 void SampleCampaignRows21LevelRecords(LevelDesc& level) {
     SampleAddToLevelRecord(level, 0x0004FFFF, Post(0x40246, kWayPointA));
-    level.records.push_back({0x0048FFFE, 1, {Post(0x480001, kPassageOut)}});
+    SampleAddToLevelRecord(level, 0x0004FFFF, Post(0x480001, kPassageOut));
     level.rawRecords.push_back(BuildCutSceneRecord(SampleCameraFlight(0x48FFFF, 2000, {86, 14, 10}, {94, 10, 4})));
 }
 
