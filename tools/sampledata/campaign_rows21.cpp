@@ -25,8 +25,8 @@ LevelItem Post(uint32_t id, const float (&at)[3]) {
     return LevelItemAt(id, kSamplePostType, at[0], at[1], at[2]);
 }
 
-// Level 0: way-point A 15 units under the height a craft must go below, the passage's point
-// under the gate.
+// Level 0: way-point A 15 units under the height a craft must go below, and the passage's point
+// in the gate.
 constexpr float kWayPointA[3] = {84, -10.5f, 12};
 constexpr float kPassageOut[3] = {94, 10, 4};
 
