@@ -1,5 +1,6 @@
 #include "tests/support/campaign_pilot.h"
 #include "tests/support/pilot_rows18.h"
+#include "tests/support/pilot_rows21.h"
 
 #include <cmath>
 
@@ -34,6 +35,8 @@ std::unique_ptr<Pilot> MakeRowPilot(int32_t row) {
     case 18: return MakeRow18Pilot();
     case 19: return MakeRow19Pilot();
     case 20: return MakeRow20Pilot();
+    case 21: return MakeRow21Pilot();
+    case 22: return MakeRow22Pilot();
     default: return nullptr;
     }
 }

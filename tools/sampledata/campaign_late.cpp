@@ -96,14 +96,15 @@ void Mission7Records(LevelDesc& level) {
 // craft's height as the player comes to it. Each lies over the drop point the mission names for
 // it when the player takes them up in turn along the line (group A's by the group's count 3, 2,
 // 1; then group B's). The pirates' gathering point, hideout and the escort's posts are off to the
-// right.
+// right. The hideout is the gate to level 3 (the descent's way on), shut until a later row opens
+// it: the pirates flee into it.
 constexpr float kSalvageX[6] = {15.5f, 19.5f, 23.5f, 27.5f, 31.5f, 35.5f};
 constexpr float kSalvageZ = 8.55f;
 
 void Mission8Records(LevelDesc& level) {
     SampleJoinRecord(level, 0x0004FFFF, 1,
              {Post(0x40291, 19.5f, 6, 3), Post(0x40292, 31.5f, 6, 3), Post(0x40052, 80, 10, 8),
-              Post(0x40264, 94, 10, 4), Post(0x40244, 50, 8, 50), Post(0x400FA, 56, 8, 36)});
+              SampleGateItem(0x40264, 94, 10, 4, 0x03FFFFFF, 3.0f), Post(0x40244, 50, 8, 50), Post(0x400FA, 56, 8, 36)});
     LevelRecordDesc salvage{0x003FFFFF, 0, {}};
     for (uint32_t i = 0; i < 6; ++i)
         salvage.items.push_back(

@@ -12,6 +12,7 @@
 #include "tools/sampledata/campaign.h"
 #include "tools/sampledata/campaign_rows10.h"
 #include "tools/sampledata/campaign_rows18.h"
+#include "tools/sampledata/campaign_rows21.h"
 #include "tools/sampledata/expedition.h"
 #include "tools/sampledata/leveldevices.h"
 #include "tools/sampledata/levelobjects.h"
@@ -159,6 +160,7 @@ LevelDesc LevelZero() {
     SampleCampaignRows10LevelRecords(l);
     SampleCampaignRows14LevelRecords(l);
     SampleCampaignRows18LevelRecords(l);
+    SampleCampaignRows21LevelRecords(l);
     return l;
 }
 
@@ -190,11 +192,13 @@ LevelDesc LevelOne() {
 // Levels 3 and 4: the campaign's later rows lead there.
 LevelDesc LevelThree() {
     LevelDesc l = SmallLevel(3);
+    SampleCampaignRows21LevelThreeRecords(l);
     return l;
 }
 
 LevelDesc LevelFour() {
     LevelDesc l = SmallLevel(4);
+    SampleCampaignRows21LevelFourRecords(l);
     return l;
 }
 

@@ -5,6 +5,7 @@
 #include "tools/sampledata/campaign.h"
 #include "tools/sampledata/campaign_rows10.h"
 #include "tools/sampledata/campaign_rows18.h"
+#include "tools/sampledata/campaign_rows21.h"
 #include "tools/sampledata/objects.h"
 #include "tools/sampledata/player.h"
 #include "tools/sampledata/hud.h"
@@ -519,6 +520,7 @@ bool WriteMenuResource(const fs::path& folder, const SampleDataAdditions& additi
     SampleCampaignRows10TypeRecords(file.types);
     SampleCampaignRows14TypeRecords(file.types);
     SampleCampaignRows18TypeRecords(file.types);
+    SampleCampaignRows21TypeRecords(file.types);
     SampleMultiplayerTypeRecords(file.types);
     SampleToolTypeRecords(file.types);
     SampleLookTypes(file.types);

@@ -1,0 +1,74 @@
+// Row 21: out of the city's console (the briefing first), the craft goes over to the way-point
+// the map marks and down past it, near the sea bed, and keeps low until the row says it has gone
+// down far enough; then up into the gate the HUD points at. The passage takes it to level 3,
+// where the row hands over to row 22.
+#include "game/frontend/hudmessages.h"
+#include "game/objects/levels.h"
+#include "game/objects/objects.h"
+#include "tests/support/pilot_rows21.h"
+
+namespace {
+
+constexpr uint32_t kWayPointA = 0x40246, kGate = 0x40264;
+constexpr uint32_t kGoneDown = 1115;
+// How far below the way-point's height plus 15 the craft keeps.
+constexpr float kBelow = 1.3f;
+
+class Row21Pilot : public Pilot {
+public:
+    void Fly(uint32_t, PilotFrame& next) override {
+        if (!round_.Fly(next, 0)) return;
+        if (!round_.words.Seen(kGoneDown)) {
+            MV2Object* a = pilot::Find(kWayPointA);
+            if (!a) return;
+            const TvV3d at = pilot::PositionOf(a);
+            const TvV3d low{at.x, at.y + 15.0f - kBelow, at.z};
+            if (pilot::FlatDistanceTo(low) > 3.0f) {
+                // Over there at cruising height, then straight down.
+                pilot::FlyTo(next, {low.x, pilot::Position().y, low.z}, 2.5f);
+                if (pilot::Position().y > low.y + 4.0f && pilot::FlatDistanceTo(low) < 12.0f) pilot::HoldHeight(next, low.y);
+                return;
+            }
+            pilot::HoldHeight(next, low.y, 0.3f);
+            return;
+        }
+        if (MV2Object* gate = pilot::Find(kGate)) pilot::FlyTo(next, pilot::PositionOf(gate), 0.3f);
+    }
+
+private:
+    pilot::LevelRound round_;
+};
+
+} // namespace
+
+std::unique_ptr<Pilot> MakeRow21Pilot() {
+    return std::make_unique<Row21Pilot>();
+}
+
+namespace pilot {
+
+void MessageWatch::Note() {
+    for (const MV2HudMessage& m : gMV2HudMessages.slots)
+        if (m.state == kMV2MessageShowing && !Seen(m.text.id)) {
+            seen_[count_ % 8] = m.text.id;
+            ++count_;
+        }
+}
+
+bool MessageWatch::Seen(uint32_t id) const {
+    for (uint32_t s : seen_)
+        if (s == id && id) return true;
+    return false;
+}
+
+bool LevelRound::Fly(PilotFrame& next, uint32_t level) {
+    taps.Fly(next);
+    words.Note();
+    if (Mode() == 9) {
+        LeaveConsole(taps);
+        return false;
+    }
+    return Mode() == 0 && Craft() && InControl() && MV2GetCurrentLevelId() >> 24 == level;
+}
+
+} // namespace pilot
