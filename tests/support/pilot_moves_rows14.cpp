@@ -63,12 +63,22 @@ bool ApproachForMagnet(PilotFrame& next, const Motion& motion, const MV2Object* 
     return TvV3dLength(&d) < 1.3f && std::fabs(forward) < 0.03f && std::fabs(motion.Turned()) < 0.5f;
 }
 
+bool MagnetDelivery::TipTowards(PilotFrame& next, const MV2Object* object) {
+    // Lower than the craft comes down to (it rests on the seabed and the hull keeps the craft up):
+    // the nose tips down until the sight's line from the mount along it takes the object.
+    TvV3d d = TvV3dSub(PositionOf(object), MagnetMount());
+    const float length = TvV3dLength(&d);
+    const bool low = d.y < -0.3f && std::hypot(d.x, d.z) < 3.0f && length > 0.0f;
+    pitch_.Toward(next, low ? d.y / length : 0.0f);
+    return low;
+}
+
 void MagnetDelivery::Fly(PilotFrame& next, const Motion& motion, MV2Object* object, TvV3d place, float height,
                          TvV3d via) {
     ++since_;
     const bool held = object && MagnetHeld() == object;
     switch (step_) {
-    case Step::Approach:
+    case Step::Approach: {
         if (held) {
             Go(Step::Tow);
             break;
@@ -80,7 +90,9 @@ void MagnetDelivery::Fly(PilotFrame& next, const Motion& motion, MV2Object* obje
             break;
         }
         outFor_ = 0;
-        if (ApproachForMagnet(next, motion, object) && MagnetSighted()) {
+        const bool close = ApproachForMagnet(next, motion, object), low = TipTowards(next, object);
+        const TvV3d moved = motion.Moved();
+        if ((close || (low && TvV3dLength(&moved) < 0.03f)) && MagnetSighted()) {
             next = PilotFrame{};
             next.Hold(kPilotE);
         } else if (since_ > 450) {
@@ -88,6 +100,7 @@ void MagnetDelivery::Fly(PilotFrame& next, const Motion& motion, MV2Object* obje
             Go(Step::StandOff);
         }
         break;
+    }
     case Step::StandOff: {
         // Some way off the object on another side than the last approach came from.
         const TvV3d c = PositionOf(object);
@@ -106,6 +119,7 @@ void MagnetDelivery::Fly(PilotFrame& next, const Motion& motion, MV2Object* obje
         break;
     }
     case Step::Tow: {
+        pitch_.Toward(next, 0.0f);
         if (!held) {
             viaPassed_ = false;
             Go(Step::Approach);

@@ -40,6 +40,9 @@ public:
 
 private:
     enum class Step { Approach, StandOff, Tow, Release, Clear };
+    // Tips the nose down at an object lying too low to come level with (true then), else levels
+    // it.
+    bool TipTowards(PilotFrame& next, const MV2Object* object);
     void Go(Step s) {
         step_ = s;
         since_ = 0;
@@ -48,6 +51,7 @@ private:
     uint32_t since_ = 0, outFor_ = 0, tries_ = 0;
     bool viaPassed_ = false;
     float releasedAt_ = 0.0f;
+    NosePitch pitch_;
 };
 
 } // namespace pilot

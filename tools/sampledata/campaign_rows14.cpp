@@ -63,17 +63,20 @@ void Mission15Records(LevelDesc& level) {
 }
 
 // Mission 16: the swarms gather about the two salvage sites of mission 8 (zones A and B, before
-// the city's left half); each swarm is made at its mark over its zone. The marks come with the
-// record mission 15 spawns (mission 16 follows it), so the missions before find the level as it
-// was.
+// the city's left half); each swarm is made at its mark over its zone. The marks lie in the
+// level's own record with the zones' middles: a record a mission before spawns goes with that
+// mission, and the mission may be chosen without it.
 void Mission16Records(LevelDesc& level) {
-    SampleJoinRecord(level, 0x0000FFFF, 0, {Post(0x4028D, 31.5f, 8, 12), Post(0x4028E, 19.5f, 8, 12)});
+    SampleJoinRecord(level, 0x0004FFFF, 1, {Post(0x4028D, 31.5f, 8, 12), Post(0x4028E, 19.5f, 8, 12)});
 }
 
 } // namespace
 
 void SampleCampaignRows14TypeRecords(std::vector<std::vector<uint8_t>>& types) {
     std::vector<uint8_t> cargo = Grabbable(kCargoType, 0.5f);
+    // A buoy is sturdy: the knocks of the craft that comes up to take it, of the magnet's head
+    // and of the seabed on the tow do not break it.
+    SampleTypeSetWord(cargo, 7, (1u << 0) | (1u << 1) | (1u << 12) | (1u << 17));
     SampleTypeSetName(cargo, 34, "TURRET"); // its light's frames, tags 2 to 4
     PutType(types, cargo);
     std::vector<uint8_t> drone = Grabbable(kDroneType, 0.4f);

@@ -1,6 +1,7 @@
 // The pilots of rows 14 to 17 on the sample level, each from its row chosen in play: by keys alone
-// the row is won, its success banner shown, and the next row begins. Row 15: the briefing watched,
-// the jelly mother shot until her opening bursts, and the craft at the site.
+// the row is won, its success banner shown, and the next row begins. Row 14: the drone and the
+// cargo brought in with the magnet. Row 15: the briefing watched, the jelly mother shot until her
+// opening bursts, and the craft at the site.
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -34,9 +35,20 @@ TEST_P(PilotRows14, WinsFromAChosenStart) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, PilotRows14,
-                         ::testing::Values(RowCase{15, 12000, 1378}),
+                         ::testing::Values(RowCase{14, 40000, 772}, RowCase{15, 12000, 1378}),
                          [](const ::testing::TestParamInfo<RowCase>& info) {
                              return "Row" + std::to_string(info.param.row);
                          });
+
+// As the campaign reaches it: row 13's pilot home into the city from the outpost, then row 14.
+TEST(PilotRow14, WinsFromRowThirteensEnd) {
+    RealFrameGame g;
+    ASSERT_TRUE(g.Start());
+    ASSERT_TRUE(RowChosenFromPlay(g, 13));
+    ASSERT_EQ(RowPilotWins(g, 13, 9000), "");
+    g.ClearLog();
+    EXPECT_EQ(RowPilotWins(g, 14, 40000), "");
+    EXPECT_TRUE(g.Boxes().empty());
+}
 
 } // namespace
