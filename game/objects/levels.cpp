@@ -376,7 +376,9 @@ void UnpackColour(uint32_t packed, float* out) {
 }
 
 // Step 14 of the load, also after a same-level load.
-void CommonEnd(int32_t fullLoad, Progress& progress, int8_t savedSequence) {
+// `waterMade`: the water surface was made anew earlier in this load (the far clip's scenery
+// step makes it from the level's own folder), and is not read a second time.
+void CommonEnd(int32_t fullLoad, Progress& progress, int8_t savedSequence, bool waterMade) {
     const TvV3d origin = Origin();
     if (gMV2Level.haveHeader) {
         gMV2Level.waterHeight = origin.y + gMV2Level.header.waterHeight;
@@ -387,8 +389,10 @@ void CommonEnd(int32_t fullLoad, Progress& progress, int8_t savedSequence) {
         SpawnRecordsWithFlag(kMV2RecordFullLoad, true);
         // The surface starts again from its first frame; it is made anew, as resetting it
         // frees its textures and material.
-        MV2ResetWater();
-        MV2InitialiseWater();
+        if (!waterMade) {
+            MV2ResetWater();
+            MV2InitialiseWater();
+        }
         {
             MV2CurrentLevelWorld current;
             MV2SetUpWaterRegions();
@@ -760,7 +764,7 @@ int32_t MV2LoadLevel(uint32_t levelId, int32_t fullLoad) {
     // 2. Same level: the start point alone.
     if (gMV2Level.landscape && SameLevel(levelId, gMV2Level.currentLevelId)) {
         MV2MovePlayerToStartPoint(levelId);
-        CommonEnd(fullLoad, progress, savedSequence);
+        CommonEnd(fullLoad, progress, savedSequence, false);
         return 1;
     }
     auto fail = [&] {
@@ -868,7 +872,7 @@ int32_t MV2LoadLevel(uint32_t levelId, int32_t fullLoad) {
     progress.Step();
 
     // 14.
-    CommonEnd(fullLoad, progress, savedSequence);
+    CommonEnd(fullLoad, progress, savedSequence, true);
     return 1;
 }
 

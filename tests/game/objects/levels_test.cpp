@@ -1,11 +1,13 @@
 #include <algorithm>
 #include <iterator>
+#include <map>
 #include <cmath>
 #include <cstring>
 #include <string>
 
 #include "engine/core/resources.h"
 #include "engine/world/light.h"
+#include "engine/world/material.h"
 #include "engine/world/world_plugin.h"
 #include "game/objects/clumpdata.h"
 #include "game/objects/levels.h"
@@ -13,6 +15,7 @@
 #include "game/objects/lighting.h"
 #include "game/objects/modeltags.h"
 #include "game/objects/utilities.h"
+#include "game/objects/water.h"
 #include "game/frontend/missionmap.h"
 #include "shell/resfile.h"
 #include "tests/game/objects/object_fixture.h"
@@ -872,8 +875,12 @@ TEST_F(LevelTest, SampleLevelsLoadAndChange) {
     ASSERT_TRUE(SampleDataWriteLevels(folder.path()));
     // The landscapes' materials name textures of the sample's texture pack, which is not
     // written here: each is a small stand-in.
+    // The names read are counted: a load makes the water surface once, each frame read once.
+    static std::map<std::string, int32_t> reads;
+    reads.clear();
     const TvTextureReadCallBack savedRead = TvTextureGetReadCallBack();
     TvTextureSetReadCallBack([](const char* name, const char*) -> TvTexture* {
+        ++reads[name];
         TvRaster* r = TvRasterCreate(4, 4, 0, kTvRasterTypeTexture);
         TvTexture* t = r ? TvTextureCreate(r) : nullptr;
         if (t) TvTextureSetName(t, name);
@@ -898,6 +905,17 @@ TEST_F(LevelTest, SampleLevelsLoadAndChange) {
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(gMV2Level.lat.count, 1);
     EXPECT_EQ(gMV2Level.skyFlag, 1);
+    auto waterMadeOnce = [] {
+        for (char frame : {'A', 'J', 'T'})
+            EXPECT_EQ(reads[std::string("WATER") + frame], 1) << frame;
+        // The surface a full load leaves: every frame there, starting from the first.
+        EXPECT_NE(gMV2Water.textures[kMV2WaterFrames - 1], nullptr);
+        ASSERT_NE(gMV2Water.material, nullptr);
+        EXPECT_EQ(gMV2Water.material->texture, gMV2Water.textures[0]);
+        EXPECT_EQ(gMV2Water.frame, 0);
+        reads.clear();
+    };
+    waterMadeOnce();
 
     static MV2Object* player = nullptr;
     {
@@ -912,6 +930,7 @@ TEST_F(LevelTest, SampleLevelsLoadAndChange) {
     EXPECT_EQ(MV2GetCurrentLevelId(), 0x01FFFFFFu);
     EXPECT_EQ(TpClumpGetWorld(player->clump), gMV2Level.landscape);
     EXPECT_EQ(gMV2Level.waterHeight, 25.0f);
+    waterMadeOnce();
     EXPECT_TRUE(Boxes().empty());
     TvTextureSetReadCallBack(savedRead);
     EndLoadTest();
