@@ -11,6 +11,7 @@
 #include "tools/sampledata/bosses.h"
 #include "tools/sampledata/campaign.h"
 #include "tools/sampledata/campaign_rows10.h"
+#include "tools/sampledata/campaign_rows17.h"
 #include "tools/sampledata/campaign_rows18.h"
 #include "tools/sampledata/expedition.h"
 #include "tools/sampledata/leveldevices.h"
@@ -158,6 +159,7 @@ LevelDesc LevelZero() {
     SampleCampaignLateLevelRecords(l);
     SampleCampaignRows10LevelRecords(l);
     SampleCampaignRows14LevelRecords(l);
+    SampleCampaignRows17LevelRecords(l);
     SampleCampaignRows18LevelRecords(l);
     return l;
 }
