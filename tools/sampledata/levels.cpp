@@ -11,6 +11,7 @@
 #include "tools/sampledata/bosses.h"
 #include "tools/sampledata/campaign.h"
 #include "tools/sampledata/campaign_rows10.h"
+#include "tools/sampledata/campaign_rows17.h"
 #include "tools/sampledata/campaign_rows18.h"
 #include "tools/sampledata/campaign_rows21.h"
 #include "tools/sampledata/expedition.h"
@@ -159,6 +160,7 @@ LevelDesc LevelZero() {
     SampleCampaignLateLevelRecords(l);
     SampleCampaignRows10LevelRecords(l);
     SampleCampaignRows14LevelRecords(l);
+    SampleCampaignRows17LevelRecords(l);
     SampleCampaignRows18LevelRecords(l);
     SampleCampaignRows21LevelRecords(l);
     return l;

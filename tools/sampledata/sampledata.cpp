@@ -4,6 +4,7 @@
 #include "tools/sampledata/bosses.h"
 #include "tools/sampledata/campaign.h"
 #include "tools/sampledata/campaign_rows10.h"
+#include "tools/sampledata/campaign_rows17.h"
 #include "tools/sampledata/campaign_rows18.h"
 #include "tools/sampledata/campaign_rows21.h"
 #include "tools/sampledata/objects.h"
@@ -519,6 +520,7 @@ bool WriteMenuResource(const fs::path& folder, const SampleDataAdditions& additi
     SampleCampaignLateTypeRecords(file.types);
     SampleCampaignRows10TypeRecords(file.types);
     SampleCampaignRows14TypeRecords(file.types);
+    SampleCampaignRows17TypeRecords(file.types);
     SampleCampaignRows18TypeRecords(file.types);
     SampleCampaignRows21TypeRecords(file.types);
     SampleMultiplayerTypeRecords(file.types);
