@@ -21,9 +21,9 @@ namespace {
 namespace fs = std::filesystem;
 
 // The row after which the campaign's recording ends (its successor current).
-constexpr int32_t kLastRow = 13;
+constexpr int32_t kLastRow = 15;
 // Frames at most: row 1's race alone runs about 4,700.
-constexpr uint32_t kMaxFrames = 60000;
+constexpr uint32_t kMaxFrames = 120000;
 
 std::string ReadText(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
