@@ -14,6 +14,7 @@
 #include "tools/sampledata/campaign_rows18.h"
 #include "tools/sampledata/expedition.h"
 #include "tools/sampledata/leveldevices.h"
+#include "tools/sampledata/levelfour.h"
 #include "tools/sampledata/levelobjects.h"
 #include "tools/sampledata/mission1.h"
 #include "tools/sampledata/race.h"
@@ -195,6 +196,7 @@ LevelDesc LevelThree() {
 
 LevelDesc LevelFour() {
     LevelDesc l = SmallLevel(4);
+    SampleLevelFourRecords(l);
     return l;
 }
 
