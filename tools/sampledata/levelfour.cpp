@@ -2,6 +2,7 @@
 
 #include "tests/support/level_writer.h"
 #include "tools/sampledata/levelobjects.h"
+#include "tools/sampledata/objects.h"
 
 namespace {
 
@@ -10,8 +11,11 @@ constexpr uint32_t kFloorSwitch = 285, kSlidingDoor = 184, kStoneBall = 286;
 } // namespace
 
 void SampleLevelFourTypeRecords(std::vector<std::vector<uint8_t>>& types) {
-    // A flat plate on the seabed: it does not move by itself.
-    types.push_back(SampleLevelObjectType(kFloorSwitch, 2, false, 0.8f));
+    // A flat plate on the seabed: it does not move by itself; what lies on it meets it in the
+    // world's queries.
+    std::vector<uint8_t> plate = SampleLevelObjectType(kFloorSwitch, 2, false, 0.8f);
+    SampleTypeSetWord(plate, 33, 1u << 12);
+    types.push_back(plate);
 }
 
 void SampleLevelFourRecords(LevelDesc& level) {

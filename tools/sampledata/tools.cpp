@@ -125,8 +125,11 @@ void SampleToolTypeRecords(std::vector<std::vector<uint8_t>>& types) {
     // The stun dart the player's craft carries from the start.
     types.push_back(Type(94, "DART", 8, 1.0f, 0.05f, (1u << 0) | (1u << 1), true));
     types.push_back(Type(97, "FLOATER", 4, 100.0f, 0.2f, 0, true));
-    // The stone ball has a body: the magnet takes it and lets it down onto a floor switch.
-    types.push_back(Type(286, "STONEBAL", 0, 100.0f, 1.0f, (1u << 0) | (1u << 1) | (1u << 20), true));
+    // The stone ball has a body: the magnet takes it and lets it down onto a floor switch, which
+    // it meets every frame it lies there.
+    std::vector<uint8_t> ball = Type(286, "STONEBAL", 0, 100.0f, 1.0f, (1u << 0) | (1u << 1) | (1u << 12) | (1u << 20), true);
+    SampleTypeSetWord(ball, 70, 0);
+    types.push_back(ball);
     types.push_back(Craft(96, "CONTAINR", 0.6f));
     for (uint32_t pickup : {439u, 452u})
         types.push_back(Type(pickup, "PICKUP", 4, 100.0f, 0.3f));
