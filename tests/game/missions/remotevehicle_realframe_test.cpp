@@ -1,7 +1,7 @@
 // The remote vehicle in the game's own frames on the sample's level 4, by the player's keys: the
-// vehicle tool picked and used, the vehicle launched out of its dock with the controls and seen
-// in the drawn frame, steered away and back under the dock, its HUD lamp lit only there, and
-// recalled into the dock with the controls back on the craft.
+// vehicle tool picked and used, the vehicle launched out of its dock with the controls, steered
+// away and back under the dock with its HUD lamp lit only there, recalled with the controls back
+// on the craft, and seen in the drawn frames flying home into its dock.
 #include <gtest/gtest.h>
 
 #include <cmath>
