@@ -54,7 +54,8 @@ bool Yellow(int r, int g, int b) {
     return r >= 0xc0 && g >= 0xc0 && b < 0x60;
 }
 
-// The lamp's corner of the screen (the sample's layouts put it on the right, under the clock).
+// The lamp's corner of the screen (the sample's layouts put it on the right, above the weapon's
+// icon).
 int LampYellow() {
     return CountPixels(0.86f, 0.56f, 1.0f, 0.74f, Yellow);
 }
