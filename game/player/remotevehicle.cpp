@@ -218,8 +218,9 @@ intptr_t MV2RovHandler(MV2Object* object, int32_t message, intptr_t p1, intptr_t
     case 14:
     case 19: return Touch(object, d, message, p1, p2);
     case 53:
-        // The use key while the vehicle is steered asks for the recall.
-        if (object == MV2GetPlayerObject()) g_recallKey = 1;
+        // The use key while the vehicle is steered asks for the recall; not while the wait after
+        // a launch runs, when the key still held from the launch would send it back at once.
+        if (object == MV2GetPlayerObject() && Expired(d)) g_recallKey = 1;
         return 1;
     case 63: d->recallRequest = 1; return 1;
     case 68: {

@@ -1,9 +1,10 @@
 // One HUD layout per craft of the craft table, screen width (640, 800, 1024) and HUD mode in use.
 // Modes 0 (the cockpit view) and 4 (outside it) carry the instruments: a radar, an energy gauge,
 // the depth read-out, the heading tape, the weapon and tool panels, target tracking, the talking
-// face and the message box; the cockpit layouts add the pitch and horizon signs. Mode 1 is the
-// view while the player has no control of the craft (its death, the first mission's opening): it
-// carries only what is said, the talking face and the message box.
+// face and the message box; the cockpit layouts add the pitch and horizon signs, and the remote
+// vehicle's layouts its dock lamp. Mode 1 is the view while the player has no control of the
+// craft (its death, the first mission's opening): it carries only what is said, the talking face
+// and the message box.
 #include "tools/sampledata/hud.h"
 
 #include "tests/support/hud_writer.h"
@@ -33,6 +34,8 @@ void AddMessageElements(HudLayoutBytes& l, float k) {
     l.elements.push_back({11, {0, s(3), s(413), 0xFF000000u}});
     l.elements.push_back({13, {s(70), s(390), s(500), s(60), 0, 2, HudColourWord(0, 0, 0, 64)}});
 }
+
+constexpr uint32_t kVehicleCraft = 10;
 
 HudLayoutBytes Layout(uint32_t craft, uint32_t mode, uint32_t width) {
     const float k = float(width) / 640.0f;
@@ -78,6 +81,8 @@ HudLayoutBytes Layout(uint32_t craft, uint32_t mode, uint32_t width) {
     l.elements.push_back({8, {204, s(64), s(170), 0xFF000000u}});
     // The current weapon's rounds over its icon: {-, x, y, alpha, bar width, bar height}.
     l.elements.push_back({4, {0, s(600), s(366), 0xFF000000u, 32, 4}});
+    // The remote vehicle's (craft index 10) lamp on the right: lit while a recall would dock it.
+    if (craft == kVehicleCraft) l.elements.push_back({7, {202, s(592), s(300), 0xFF000000u}});
     if (mode == 0) {
         l.elements.push_back({15, {30, s(320), s(240), 0x80000000u}});
         l.elements.push_back({16, {31, s(320), s(240), 0x80000000u}});

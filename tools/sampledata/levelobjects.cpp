@@ -11,7 +11,9 @@ constexpr uint32_t kChunkFirst = 128;
 constexpr uint32_t kFloatingRock = 139;
 constexpr uint32_t kSlidingDoor = 184;
 constexpr uint32_t kLift = 192;
-constexpr uint32_t kFloorSwitch = 203;
+// A stone pressed down by what pushes on it (no floor switch: nothing on level 0 links it to the
+// door).
+constexpr uint32_t kPushDownSwitch = 203;
 constexpr uint32_t kCrate = 272;
 constexpr uint32_t kCratePieces[] = {288, 289, 290};
 
@@ -49,7 +51,7 @@ void SampleLevelObjectTypeRecords(std::vector<std::vector<uint8_t>>& types) {
     types.push_back(LevelObject(kFloatingRock, 4, true, 1.0f));
     types.push_back(LevelObject(kSlidingDoor, 2, false, 1.5f));
     types.push_back(LevelObject(kLift, 2, false, 1.5f));
-    types.push_back(LevelObject(kFloorSwitch, 2, true, 0.8f));
+    types.push_back(LevelObject(kPushDownSwitch, 2, true, 0.8f));
     types.push_back(LevelObject(kCrate, 0, true, 0.6f));
     for (uint32_t t : kCratePieces)
         types.push_back(LevelObject(t, 0, true, 0.3f));
@@ -58,7 +60,7 @@ void SampleLevelObjectTypeRecords(std::vector<std::vector<uint8_t>>& types) {
 void SampleLevelObjectLevelRecords(LevelDesc& level) {
     level.records.push_back({0x0040FFFF, 1,
                              {LevelItemAt(0x00400001, kSlidingDoor, 62, 4, 30),
-                              LevelItemAt(0x00400002, kFloorSwitch, 58, 2, 30),
+                              LevelItemAt(0x00400002, kPushDownSwitch, 58, 2, 30),
                               LevelItemAt(0x00400003, kLift, 66, 2, 34),
                               LevelItemAt(0x00400004, kCrate, 64, 3, 26),
                               LevelItemAt(0x00400005, kRock, 45, 3, 38),

@@ -1,4 +1,4 @@
-// The sample level's level objects of the mission layer: a sliding door beside a floor switch,
+// The sample level's level objects of the mission layer: a sliding door beside a push-down switch,
 // a lift, a breakable crate and rocks, with their types on the sample ball model.
 #pragma once
 

@@ -16,6 +16,7 @@
 #include "tools/sampledata/campaign_rows21.h"
 #include "tools/sampledata/expedition.h"
 #include "tools/sampledata/leveldevices.h"
+#include "tools/sampledata/levelfour.h"
 #include "tools/sampledata/levelobjects.h"
 #include "tools/sampledata/mission1.h"
 #include "tools/sampledata/race.h"
@@ -200,6 +201,7 @@ LevelDesc LevelThree() {
 
 LevelDesc LevelFour() {
     LevelDesc l = SmallLevel(4);
+    SampleLevelFourRecords(l);
     SampleCampaignRows21LevelFourRecords(l);
     return l;
 }

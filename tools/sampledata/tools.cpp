@@ -113,12 +113,23 @@ std::string ContainerModel() {
 void SampleToolTypeRecords(std::vector<std::vector<uint8_t>>& types) {
     types.push_back(Type(52, "MAGHEAD", 2, 100.0f, 0.15f, (1u << 0) | (1u << 1), true));
     types.push_back(Type(53, "MAGLINK", 16, 100.0f, 0.05f, 0, true));
-    types.push_back(Craft(167, "ROV", 0.3f));
+    // The remote vehicle moves as the craft that carry it do (the same drive on the same mass
+    // and turning inertia) and dives as deep.
+    std::vector<uint8_t> vehicle = Craft(167, "ROV", 0.3f);
+    SampleTypeSetFloat(vehicle, 2, 50.0f);
+    SampleTypeSetFloat(vehicle, 3, 1.0f / 50.0f);
+    SampleTypeSetWord(vehicle, 31, (2u << 28) | (8u << 14) | 8u);
+    SampleTypeSetWord(vehicle, 29, (90u << 16) | 1000u);
+    types.push_back(vehicle);
     types.push_back(Type(296, "FLARE", 8, 1.0f, 0.05f, (1u << 0) | (1u << 1), true));
     // The stun dart the player's craft carries from the start.
     types.push_back(Type(94, "DART", 8, 1.0f, 0.05f, (1u << 0) | (1u << 1), true));
     types.push_back(Type(97, "FLOATER", 4, 100.0f, 0.2f, 0, true));
-    types.push_back(Type(286, "STONEBAL", 0, 100.0f, 1.0f));
+    // The stone ball has a body: the magnet takes it and lets it down onto a floor switch, which
+    // it meets every frame it lies there.
+    std::vector<uint8_t> ball = Type(286, "STONEBAL", 0, 100.0f, 1.0f, (1u << 0) | (1u << 1) | (1u << 12) | (1u << 20), true);
+    SampleTypeSetWord(ball, 70, 0);
+    types.push_back(ball);
     types.push_back(Craft(96, "CONTAINR", 0.6f));
     for (uint32_t pickup : {439u, 452u})
         types.push_back(Type(pickup, "PICKUP", 4, 100.0f, 0.3f));
