@@ -312,10 +312,11 @@ TEST(Display, TheCampaignRecordingShowsPlayInItsLastRow) {
     std::ifstream keys(fs::path(MAROVANT_REPLAY_DIR) / "campaign.keys", std::ios::binary);
     ASSERT_TRUE(ReadCampaignKeys(std::string(std::istreambuf_iterator<char>(keys), {}), script, rowStarts));
     // Frames into row 9 by which its pilot is out in play.
-    constexpr uint32_t kIntoRow9 = 400;
+    constexpr int32_t kShotRow = 9;
+    constexpr uint32_t kIntoRow = 900;
     uint32_t shotFrame = 0;
-    if (const auto row9 = rowStarts.find(9); row9 != rowStarts.end() && row9->second + kIntoRow9 < script.frames) {
-        shotFrame = row9->second + kIntoRow9;
+    if (const auto row = rowStarts.find(kShotRow); row != rowStarts.end() && row->second + kIntoRow < script.frames) {
+        shotFrame = row->second + kIntoRow;
     } else {
         // The banner shows for 20 s: the shot comes 200 long frames on.
         script.spans.push_back({script.frames, 133});
