@@ -88,6 +88,10 @@ void SampleCampaignRows21LevelThreeRecords(LevelDesc& level) {
 }
 
 void SampleCampaignRows21LevelFourRecords(LevelDesc& level) {
-    level.records.push_back({0x0405FFFE, 1, {LevelItemAt(0x4050001, kSamplePostType, 30, 12, 20)}});
-    level.rawRecords.push_back(BuildCutSceneRecord(SampleCameraFlight(0x405FFFF, 2000, {20, 15, 20}, {30, 12, 20})));
+    // The arrival point joins the level's start-point record: a record of its own, made at each
+    // load, would draw on the random stream before the level's other objects. The arrival's camera
+    // flight is not carried yet: with it, level 4's stone ball comes to rest where a craft's magnet
+    // cannot take it by the time a player gets there.
+    for (LevelRecordDesc& record : level.records)
+        if (record.id == 0x0407FFFFu) record.items.push_back(LevelItemAt(0x4050001, kSamplePostType, 30, 12, 20));
 }
