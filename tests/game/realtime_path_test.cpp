@@ -103,7 +103,9 @@ std::string ReadText(const Screenshot& shot, int x0, int y0, int x1, int y1, con
                         &part.rgb[(size_t(y) * size_t(part.width) + size_t(x)) * 3]);
     const fs::path file = kept / (name + ".ppm");
     if (!WritePpm(file.string(), part)) return {};
-    return CommandOutput("tesseract '" + file.string() + "' stdout --psm 6 2>/dev/null");
+    // One thread: on a loaded machine tesseract's threads wait on each other for minutes.
+    return CommandOutput("OMP_THREAD_LIMIT=1 timeout 120 tesseract '" + file.string() +
+                         "' stdout --psm 6 2>/dev/null");
 }
 
 // The sample's text of id `id`.
@@ -222,20 +224,28 @@ public:
         person->Press("Left", 400); // back to play
         person->Press("Return", 0);
         // The race's opening view and its opening messages (288, then 723 and 724, each some
-        // five seconds): the first falls in the letterboxed view, which has no HUD; a look every
-        // second and a half until one of them is read.
+        // five seconds): the first falls in the letterboxed view, which has no HUD. The person
+        // looks every second while they can show and reads the looks afterwards, so reading
+        // (slow on a loaded machine) never makes them miss the messages' time.
         ASSERT_TRUE(person->WaitFor([](const State& s) { return s.mode != 9; }, 90)) << "the console stayed";
         const Clock::time_point left = Clock::now();
-        while (!messageRead && Clock::now() - left < std::chrono::seconds(25)) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-            Shoot("message");
-            const int h = shots["message"].height;
-            const std::string read = Read("message", 0, h / 2, shots["message"].width, h);
+        std::vector<std::string> looks;
+        while (Clock::now() - left < std::chrono::seconds(22)) {
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+            looks.push_back("message-" + std::to_string(looks.size()));
+            Shoot(looks.back());
+        }
+        for (const std::string& look : looks) {
+            if (!shots.count(look)) continue;
+            const int h = shots[look].height;
+            const std::string read = Read(look, 0, h / 2, shots[look].width, h);
             for (uint32_t id : {288u, 723u, 724u})
                 messageRead = messageRead || ReadsAs(read, SampleWords(id));
+            shots["message"] = shots[look];
+            if (messageRead) break;
         }
         ASSERT_TRUE(person->WaitFor(Is(0, -1, 0), 90))
-            << "play was not reached within 90 seconds of the dialog";
+            << "play was not reached after the race's opening";
     }
 
     // The words a person reads on the console, the briefing and the race's opening messages.
