@@ -244,6 +244,13 @@ public:
             shots["message"] = shots[look];
             if (messageRead) break;
         }
+        // Only the look that was read (or the last) is kept beside the shots.
+        if (shots.count("message")) WritePpm((kept / (tag_ + "message.ppm")).string(), shots["message"]);
+        for (const std::string& look : looks) {
+            fs::remove(kept / (tag_ + look + ".ppm"));
+            fs::remove(kept / (tag_ + look + "-read.ppm"));
+            shots.erase(look);
+        }
         ASSERT_TRUE(person->WaitFor(Is(0, -1, 0), 90))
             << "play was not reached after the race's opening";
     }
