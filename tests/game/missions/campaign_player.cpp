@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
+#include <utility>
 
 #include "game/missions/missionflow.h"
 #include "platform/win32/inputlog.h"
@@ -108,6 +109,15 @@ bool CampaignPlayer::Play(int32_t lastRow, uint32_t maxFrames) {
     }
     game_->Stop();
     return row_ > lastRow;
+}
+
+std::vector<int32_t> CampaignRowOrder(const std::map<int32_t, uint32_t>& rowStarts) {
+    std::vector<std::pair<uint32_t, int32_t>> byFrame;
+    for (const auto& [row, frame] : rowStarts) byFrame.emplace_back(frame, row);
+    std::sort(byFrame.begin(), byFrame.end());
+    std::vector<int32_t> rows;
+    for (const auto& [frame, row] : byFrame) rows.push_back(row);
+    return rows;
 }
 
 std::string CampaignKeysText(const InputScript& script, const std::map<int32_t, uint32_t>& rowStarts) {

@@ -78,6 +78,11 @@ inline bool CampaignRowClosedAsWon(const std::string& line, int32_t row) {
     return CampaignRowBannerless(row) && line.find(after + "0") != std::string::npos;
 }
 
+// The rows of `rowStarts` in the order they became current: the mission table's order, which is
+// not always the next number. The state log's line i is written as row i of this order became
+// current, and from the second line on closes the row before it in the order.
+std::vector<int32_t> CampaignRowOrder(const std::map<int32_t, uint32_t>& rowStarts);
+
 // The stored recording of the campaign as the players left it (tests/replays/campaign.keys): the
 // key script, then a "row R F" line for each row and the frame at which it became current.
 std::string CampaignKeysText(const InputScript& script, const std::map<int32_t, uint32_t>& rowStarts);

@@ -8,13 +8,11 @@
 // MAROVANT_UPDATE_REPLAY_HASHES=1 writes the stored recording instead of comparing it.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "tests/game/missions/campaign_player.h"
@@ -52,16 +50,12 @@ TEST(SampleCampaign, RowsWonByAPersonFromTheTitleOnAsFarAsThePilotsReach) {
         for (std::string l; std::getline(in, l);) lines.push_back(l);
     }
     ASSERT_EQ(lines.size(), starts.size()) << ::testing::PrintToString(lines);
-    // The rows in the order they became current (the mission table's, which is not always the
-    // next number): each line closes the row before it.
-    std::vector<std::pair<uint32_t, int32_t>> order;
-    for (const auto& [row, frame] : starts) order.emplace_back(frame, row);
-    std::sort(order.begin(), order.end());
+    const std::vector<int32_t> order = CampaignRowOrder(starts);
     std::string hashes;
     for (size_t i = 0; i < lines.size(); ++i) {
         hashes += lines[i].substr(0, 16) + "\n";
         if (i == 0) continue;
-        const int32_t row = order[i - 1].second;
+        const int32_t row = order[i - 1];
         EXPECT_TRUE(CampaignRowClosedAsWon(lines[i], row)) << "row " << row << " won: " << lines[i];
     }
 
