@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <functional>
 #include <vector>
 
 #include "game/frontend/hud.h"
@@ -15,9 +17,13 @@
 #include "shell/gamestate.h"
 #include "game/objects/levels.h"
 #include "game/objects/objecttypes.h"
+#include "game/player/suckup.h"
 #include "game/player/tools.h"
 #include "game/player/weapons.h"
+#include "platform/ddraw/ddraw_gl.h"
+#include "shell/gamemain.h"
 #include "tests/game/missions/realframe_game.h"
+#include "tests/support/camera_shot.h"
 
 namespace {
 
@@ -177,6 +183,76 @@ TEST(Row1RivalsRealFrames, RivalsFillTheirHoldsUnloadAtTheDroneStationsAndSpeak)
     std::sort(spoken.begin(), spoken.end());
     EXPECT_EQ(spoken, (std::vector<intptr_t>{624, 914})) << "each rival's first unload speaks, once";
     EXPECT_TRUE(g.Boxes().empty()) << g.Boxes().front();
+}
+
+} // namespace
+
+namespace {
+namespace fs = std::filesystem;
+
+// The pixels of the tool icon's square beside the energy gauge (640 x 480: centred on 56, 416)
+// in the last drawn frame that `want` takes.
+int ToolIconPixels(const std::function<bool(const uint8_t*)>& want, Screenshot* shot) {
+    if (!CameraShot(shot)) return -1;
+    int n = 0;
+    for (int y = 396; y < 436 && y < shot->height; ++y)
+        for (int x = 36; x < 76 && x < shot->width; ++x)
+            n += want(shot->At(x, y));
+    return n;
+}
+
+// The suck-up made the current tool with its key (R) and used (E) while the craft flies out
+// over the race's line of collectables (W): in the drawn frames the tool's icon is lit yellow
+// while a piece is being drawn in, and back in the HUD's blue once it is taken.
+TEST_F(Row1RealFrames, TheSuckUpsIconLightsInTheDrawnFramesWhileAPieceIsDrawnIn) {
+    constexpr uint8_t kScanR = 0x13;
+    constexpr uint32_t kVkR = 0x52;
+    MV2Object* player = g.Player();
+    auto current = [player] {
+        MV2Tool* t = MV2GetCurrentTool(player);
+        return t ? t->kind : -1;
+    };
+    for (int i = 0; i < 10 && current() != 5; ++i) {
+        g.Press(kScanR, kVkR);
+        g.Frames(8);
+    }
+    ASSERT_EQ(current(), 5) << "R never made the suck-up current";
+    MV2Tool* tool = nullptr;
+    MV2SendToolCommand(player, 5, 88, 0, &tool);
+    ASSERT_NE(tool, nullptr);
+    const auto* suckUp = reinterpret_cast<const MV2SuckUpData*>(tool->word);
+    ASSERT_NE(suckUp, nullptr);
+    auto yellow = [](const uint8_t* p) { return p[0] > 200 && p[1] > 200 && p[2] < 90; };
+    auto blue = [](const uint8_t* p) { return p[2] > 200 && p[0] < 130 && p[1] > 150; };
+    DDrawGlSetDrawing(true);
+    g.Frames(2);
+    Screenshot shot;
+    EXPECT_GT(ToolIconPixels(blue, &shot), 40) << "the suck-up's icon is not drawn in the HUD's blue";
+    EXPECT_EQ(ToolIconPixels(yellow, &shot), 0);
+    const fs::path kept = fs::current_path() / "screenshots";
+    fs::create_directories(kept);
+    g.KeyDown(kScanE, kVkE);
+    g.KeyDown(kScanW, kVkW);
+    int litWhileDrawing = 0, drawingFrames = 0, litAfter = -1;
+    for (int f = 0; f < 200 && litAfter < 0; ++f) {
+        const int32_t held = suckUp->count;
+        g.Frames(1);
+        if (suckUp->sucking && suckUp->count == held) {
+            ++drawingFrames;
+            const bool lit = ToolIconPixels(yellow, &shot) > 40;
+            if (lit && !litWhileDrawing) WritePpm((kept / "suckup_drawing_in.ppm").string(), shot);
+            litWhileDrawing += lit;
+        } else if (suckUp->count > 0 && !suckUp->sucking) {
+            g.Frames(1);
+            litAfter = ToolIconPixels(yellow, &shot);
+        }
+    }
+    g.KeyUp(kScanW, kVkW);
+    g.KeyUp(kScanE, kVkE);
+    ASSERT_GT(drawingFrames, 3) << "no piece was drawn in";
+    EXPECT_EQ(litWhileDrawing, drawingFrames) << "the icon is not lit in every frame a piece is drawn in";
+    EXPECT_EQ(litAfter, 0) << "the icon stays lit once the piece is taken";
+    EXPECT_EQ(gMV2Hud.rows[0].value, 10) << "the player's row: one collectable carried";
 }
 
 } // namespace
