@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "game/frontend/hud.h"
@@ -23,7 +24,9 @@
 #include "platform/ddraw/ddraw_gl.h"
 #include "shell/gamemain.h"
 #include "tests/game/missions/realframe_game.h"
+#include "tests/game/ocr_words.h"
 #include "tests/support/camera_shot.h"
+#include "tools/sampledata/briefings.h"
 
 namespace {
 
@@ -253,6 +256,56 @@ TEST_F(Row1RealFrames, TheSuckUpsIconLightsInTheDrawnFramesWhileAPieceIsDrawnIn)
     EXPECT_EQ(litWhileDrawing, drawingFrames) << "the icon is not lit in every frame a piece is drawn in";
     EXPECT_EQ(litAfter, 0) << "the icon stays lit once the piece is taken";
     EXPECT_EQ(gMV2Hud.rows[0].value, 10) << "the player's row: one collectable carried";
+}
+
+// The HUD of the race in play, shot from the game's own frames at 640 x 480 and at 1024 x 768
+// (the mode chosen in the configuration dialog): the score table under the clock names the
+// player's row and the rivals', and the message line across the bottom says what to do, where a
+// person reads them. The shots are kept as
+// screenshots/race-hud-<mode>.ppm under the test's working folder; where tesseract is installed
+// the table is read back.
+TEST(Row1HudShots, TheRacesScoreTableReadsAtBothModes) {
+    const fs::path kept = fs::current_path() / "screenshots";
+    fs::create_directories(kept);
+    const bool read = ocr::HaveTesseract();
+    KeepDisplayChoice keep;
+    for (const auto& [width, height] : {std::pair{640, 480}, std::pair{1024, 768}}) {
+        const std::string mode = std::to_string(width) + "x" + std::to_string(height);
+        SCOPED_TRACE(mode);
+        ChooseDisplayModeInDialog(width, height);
+        RealFrameGame g;
+        const bool started = g.Start();
+        PlatformSetDialogHook(nullptr);
+        ASSERT_TRUE(started);
+        RunToRace(g);
+        if (HasFatalFailure()) return;
+        DDrawGlSetDrawing(true);
+        g.Frames(60);
+        Screenshot shot;
+        ASSERT_TRUE(CameraShot(&shot));
+        EXPECT_EQ(shot.width, width);
+        ASSERT_TRUE(WritePpm((kept / ("race-hud-" + mode + ".ppm")).string(), shot));
+        g.Stop();
+        if (!read) continue;
+        const std::string table = ocr::ReadPart(shot, width * 2 / 3, height / 8, width, height * 3 / 10,
+                                           kept / ("race-hud-" + mode + "-table.ppm"));
+        // The table's small type leaves little room between words: a row read as one word
+        // counts as read.
+        for (std::string row : {"You", "Rival two", "Rival one"}) {
+            std::string joined = row;
+            joined.erase(std::remove(joined.begin(), joined.end(), ' '), joined.end());
+            EXPECT_TRUE(ocr::ReadsAs(table, row) || ocr::ReadsAs(table, joined))
+                << "the score table's row \"" << row << "\" not read in: " << table;
+        }
+        size_t count = 0;
+        const SampleText* texts = SampleMissionTexts(&count);
+        const SampleText* message = std::find_if(texts, texts + count, [](const SampleText& t) { return t.id == 723; });
+        ASSERT_NE(message, texts + count);
+        const std::string line = ocr::ReadPart(shot, width / 8, height * 85 / 100, width * 7 / 8, height * 95 / 100,
+                                          kept / ("race-hud-" + mode + "-message.ppm"));
+        EXPECT_TRUE(ocr::ReadsAs(line, message->text)) << "the message line not read in: " << line;
+    }
+    if (!read) GTEST_SKIP() << "tesseract missing: the shots were kept but not read";
 }
 
 } // namespace
