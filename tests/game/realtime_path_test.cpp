@@ -85,27 +85,10 @@ size_t DistinctGlyphs(const Screenshot& shot, int x0, int y0, int x1, int y1, co
 }
 
 
-// The text tesseract reads in a rectangle of a shot (clipped), the picture enlarged three times
-// first as a person leans in; the picture read is kept beside the shots as `name`.ppm.
+// The text tesseract reads in a rectangle of a shot, kept beside the shots as `name`.ppm.
 std::string ReadText(const Screenshot& shot, int x0, int y0, int x1, int y1, const fs::path& kept,
                      const std::string& name) {
-    x0 = std::max(x0, 0), y0 = std::max(y0, 0);
-    x1 = std::min(x1, shot.width), y1 = std::min(y1, shot.height);
-    if (x1 <= x0 || y1 <= y0) return {};
-    constexpr int kScale = 3;
-    Screenshot part;
-    part.width = (x1 - x0) * kScale;
-    part.height = (y1 - y0) * kScale;
-    part.rgb.resize(size_t(part.width) * size_t(part.height) * 3);
-    for (int y = 0; y < part.height; ++y)
-        for (int x = 0; x < part.width; ++x)
-            std::copy_n(shot.At(x0 + x / kScale, y0 + y / kScale), 3,
-                        &part.rgb[(size_t(y) * size_t(part.width) + size_t(x)) * 3]);
-    const fs::path file = kept / (name + ".ppm");
-    if (!WritePpm(file.string(), part)) return {};
-    // One thread: on a loaded machine tesseract's threads wait on each other for minutes.
-    return CommandOutput("OMP_THREAD_LIMIT=1 timeout 120 tesseract '" + file.string() +
-                         "' stdout --psm 6 2>/dev/null");
+    return ocr::ReadPart(shot, x0, y0, x1, y1, kept / (name + ".ppm"));
 }
 
 // The sample's text of id `id`.
