@@ -6,7 +6,7 @@
 # built again.
 #
 # Set before including: exe, launcher, workdir, split (a regular expression on suite names),
-# suite_timeout, case_timeout, ctest_file.
+# long_cases (one on split cases' full names), suite_timeout, case_timeout, ctest_file.
 
 function(marovant_write_grouped_tests)
     execute_process(COMMAND "${launcher}" "${exe}" --gtest_list_tests
@@ -40,10 +40,15 @@ function(marovant_write_grouped_tests)
                 string(REGEX REPLACE "^[^/]*/" "" plain "${suite}")
                 if(plain MATCHES "${split}")
                     foreach(c IN LISTS live)
+                        # The longest cases start first and have the suites' time.
+                        set(limits "TIMEOUT ${case_timeout}")
+                        if("${suite}.${c}" MATCHES "${long_cases}")
+                            set(limits "TIMEOUT ${suite_timeout} COST 60000")
+                        endif()
                         string(APPEND out
                                "add_test([==[${suite}.${c}]==] \"${launcher}\" \"${exe}\" [==[--gtest_filter=${suite}.${c}]==])\n"
                                "set_tests_properties([==[${suite}.${c}]==] PROPERTIES WORKING_DIRECTORY \"${workdir}\" "
-                               "SKIP_REGULAR_EXPRESSION [==[\\[  SKIPPED \\]]==] TIMEOUT ${case_timeout})\n")
+                               "SKIP_REGULAR_EXPRESSION [==[\\[  SKIPPED \\]]==] ${limits})\n")
                     endforeach()
                 else()
                     # A suite's skipped case does not mark the suite skipped: the program's status
