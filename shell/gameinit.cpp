@@ -615,6 +615,9 @@ void MV2ShutdownGame() {
     MV2ShutdownControls();
     MV2UnmountAllPacks();
     gMV2GameType = 0;
+    // The level the next start loads was this game's choice (a hosted network level among
+    // them): a game started again begins from the first level, as the program's first does.
+    gMV2LevelToLoad = kMV2TitleLevel;
     MV2DestroyWorldLights();
     if (gMV2MainLoop.arena) {
         // The arena lets go of its memory (and its entries' owners of their entries) first.

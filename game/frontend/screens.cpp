@@ -20,6 +20,7 @@
 #include "game/objects/camera.h"
 #include "game/objects/caustics.h"
 #include "game/objects/levelswitch.h"
+#include "game/objects/objects.h"
 #include "game/objects/world.h"
 #include "game/player/player.h"
 #include "platform/winmm/winmm.h"
@@ -221,6 +222,9 @@ void StartCampaign() {
     MV2SelectSub(0);
     const uint8_t cleared[kMV2LevelSwitchStateSize] = {};
     MV2SetLevelSwitchState(cleared);
+    // What an earlier game of the program destroyed or came to know is not this campaign's.
+    MV2ClearDestroyedTypes();
+    MV2ClearKnownTypes();
 }
 
 void OpenTopBody() {

@@ -131,4 +131,28 @@ TEST_F(Row14RealFrames, TheCargoDestroyedLoses) {
     EXPECT_EQ(RowLossLeadsOn(g), "");
 }
 
+// What one game identified and destroyed is not the next game's: after the drone scanned and the
+// cargo destroyed, a new campaign started from the menus in the same process knows neither type
+// (a type known from an earlier game gave row 1 its identification hint unasked, and its rivals
+// no longer unloaded).
+TEST_F(Row14RealFrames, ANewCampaignAfterItKnowsNothingItScannedOrDestroyed) {
+    g.Run(15000);
+    MV2Object* drone = g.Find(kDrone);
+    ASSERT_NE(drone, nullptr);
+    g.PlacePlayer(TvV3dAdd(drone->matrix->pos, {-5.0f, 0.0f, 0.0f}), {1.0f, 0.0f, 0.0f});
+    ASSERT_TRUE(g.RunUntil([this] { return g.Logged("shown", 1045); }, 5000)) << "the drone identified";
+    MV2Object* cargo = g.Find(kCargo);
+    ASSERT_NE(cargo, nullptr);
+    RowDamage(g.Player(), cargo, 1000.0f);
+    ASSERT_TRUE(g.RunUntil([this] { return !g.Log("failed").empty(); }, 10000)) << "the row is lost";
+    ASSERT_TRUE(MV2TestKnownType(kDroneType));
+    ASSERT_TRUE(MV2TestDestroyedType(kCargoType));
+    g.Stop();
+    RealFrameGame next;
+    ASSERT_TRUE(next.Start());
+    next.Frames(30);
+    EXPECT_FALSE(MV2TestKnownType(kDroneType)) << "scanned in the last game";
+    EXPECT_FALSE(MV2TestDestroyedType(kCargoType)) << "destroyed in the last game";
+}
+
 } // namespace
