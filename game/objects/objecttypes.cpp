@@ -335,7 +335,10 @@ int32_t MV2LoadObjectTypeModel(MV2ObjectType* type) {
     if (name.name[0]) {
         char path[64];
         std::snprintf(path, sizeof path, ".\\CLUMP\\%s.DFF", name.name);
+        // The model's textures are looked up in the loaded level's own folder first: a model read
+        // under another level's folder is not taken back, as it may carry that folder's textures.
         std::string file = MV2FileIdentity(path);
+        if (!file.empty()) file += std::string(" under ") + (MV2GetLevelName() ? MV2GetLevelName() : "");
         if (f && f->kept && !file.empty() && file == f->file) {
             // Read and set up for this type before, from the same file: taken back as it was.
             type->model = f->read = f->kept;

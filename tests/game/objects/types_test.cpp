@@ -10,6 +10,7 @@
 #include "engine/core/stream.h"
 #include "engine/world/anim.h"
 #include "game/objects/collision.h"
+#include "game/objects/levels.h"
 #include "game/objects/utilities.h"
 #include "shell/resfile.h"
 #include "tests/game/objects/object_fixture.h"
@@ -263,14 +264,20 @@ TEST_F(TypesTest, ModelOfATypeLeftByALevelChangeIsTakenBackUnlessItsFileChanged)
     files->open = ModelOpens::Open;
     struct Step {
         std::vector<uint8_t> file; // written before the type is wanted again; empty: none
+        const char* level;         // whose folder the model's textures are looked up in first
         int opens;                 // of the model file so far
     };
-    // The same cube, longer by bytes after its chunk: a changed file.
+    // The same cube, longer by bytes after its chunk: a changed file. A model read under another
+    // level's folder may carry that folder's textures: it is read again.
     std::vector<uint8_t> changed = CubeModel(11);
     changed.resize(changed.size() + 4, 0);
-    const Step steps[] = {{{}, 1}, {{}, 1}, {changed, 2}, {{}, 2}};
+    const Step steps[] = {{{}, "REEF", 1}, {{}, "REEF", 1}, {changed, "REEF", 2}, {{}, "REEF", 2},
+                          {{}, "WRECK", 3}, {{}, "WRECK", 3}};
+    const MV2LevelState savedLevel = gMV2Level;
+    gMV2Level.haveHeader = true;
     for (const auto& step : steps) {
         if (!step.file.empty()) folder_.Write("CLUMP/CUBE.DFF", step.file);
+        std::snprintf(gMV2Level.header.levelName, sizeof gMV2Level.header.levelName, "%s", step.level);
         MV2LoadLevelObjectModels(kWanted);
         ASSERT_NE(type->model, nullptr);
         EXPECT_TRUE(type->words[7] & kMV2TypeModelLoaded);
@@ -287,6 +294,7 @@ TEST_F(TypesTest, ModelOfATypeLeftByALevelChangeIsTakenBackUnlessItsFileChanged)
         EXPECT_EQ(MV2AtomicGetPartTag(MV2GetFirstAtomic(o->clump)), 11u);
         MV2ObjectSendMessage(o, 4, 0, 0);
     }
+    gMV2Level = savedLevel;
     files->open = ModelOpens::saved;
     EXPECT_TRUE(Boxes().empty());
 }
