@@ -1,13 +1,18 @@
 // The load of the first level of the generated sample data (from the second level, as a level
-// gate leaves it), against reading the files that load reads into memory in the same run: each
-// file the load opened through the engine's file interface, opened again and read in one call
-// for as many bytes as the load took from it. Reported as a ratio (load / read; aim: 2 or less).
+// gate leaves it), against reading the level's files into memory in the same run: each file a
+// load of the level opens through the engine's file interface when nothing of an earlier level is
+// kept, opened again and read in one call for as many bytes as that load took from it, once
+// however often the load opened it. Reported as a ratio (load / read; aim: 2 or less).
 #include "bench/game_level.h"
 #include "bench/ratio_reporter.h"
 #include "engine/core/engine.h"
 #include "engine/core/file_interface.h"
 #include "game/objects/levels.h"
 #include "game/objects/objects.h"
+#include "game/objects/objecttypes.h"
+#include "game/objects/water.h"
+#include "game/frontend/missionmap.h"
+#include "shell/gamemain.h"
 
 #include <benchmark/benchmark.h>
 
@@ -165,10 +170,30 @@ int main(int argc, char** argv) {
                 MV2CurrentLevelWorld current;
                 MV2DestroyAllObjects();
             }
+            // The files noted are those of the level, as a load reads them when nothing of an
+            // earlier level is kept (models, map tiles, the water's pictures); the timed loads
+            // take back what the levels keep.
+            MV2FreeKeptModels();
+            MV2MapFreeTiles();
+            MV2ResetWater();
+            MV2FreeKeptTextures(0);
             g_log.on = true;
             g_ready = MV2LoadLevel(g_first, 1) != 0;
             g_log.on = false;
         }
+        // The baseline reads each file once, for the most the load took from it at one opening:
+        // a file the load opens again is the load's own cost.
+        const size_t opened = g_log.files.size();
+        std::vector<FileRead> distinct;
+        for (const FileRead& f : g_log.files) {
+            auto same = std::find_if(distinct.begin(), distinct.end(),
+                                     [&](const FileRead& d) { return d.name == f.name; });
+            if (same == distinct.end())
+                distinct.push_back(f);
+            else
+                same->bytes = std::max(same->bytes, f.bytes);
+        }
+        g_log.files = std::move(distinct);
         size_t bytes = 0, most = 0;
         for (const FileRead& f : g_log.files) {
             bytes += f.bytes;
@@ -176,7 +201,8 @@ int main(int argc, char** argv) {
         }
         g_buffer.resize(most + 1);
         g_ready = g_ready && !g_log.files.empty() && ReadFiles();
-        std::printf("level load: %zu files opened, %zu bytes read\n", g_log.files.size(), bytes);
+        std::printf("level load: %zu files opened, %zu of them distinct, %zu bytes read from those\n",
+                    opened, g_log.files.size(), bytes);
     }
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;

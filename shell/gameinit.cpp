@@ -568,6 +568,7 @@ void MV2ShutdownGame() {
     MV2ClearLevelState();
     MV2MapClose();
     MV2MapFreeTiles(); // before the engine that made them goes; a later level load frees them
+    MV2FreeKeptTextures(0);
     MV2HudFreeResources();
     MV2DestroyLanguage();
     MV2FontReleasePages();

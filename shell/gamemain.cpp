@@ -7,6 +7,7 @@
 #include "engine/core/d3d/device.h"
 #include "engine/core/matrix.h"
 #include "game/objects/levels.h"
+#include "engine/core/file_interface.h"
 #include "engine/core/frame.h"
 #include "engine/core/image.h"
 #include "engine/core/memory.h"
@@ -38,6 +39,8 @@
 #include "shell/window.h"
 
 #include <cstdio>
+#include <algorithm>
+#include <vector>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -244,13 +247,130 @@ TvTexture* ReadLevelTexture(const char* name, const char* mask) {
 }
 } // namespace
 
-TvTexture* MV2ReadTexture(const char* name, const char* maskName) {
-    // Names are cut at their last "."; copies, so the caller's names stay as they were.
+namespace {
+// A texture's names cut at their last "."; copies, so the caller's names stay as they were.
+struct CutNames {
     char base[260] = "", mask[260] = "";
-    if (name) std::snprintf(base, sizeof base, "%s", name);
-    if (maskName) std::snprintf(mask, sizeof mask, "%s", maskName);
-    if (char* dot = std::strrchr(base, '.')) *dot = 0;
-    if (char* dot = std::strrchr(mask, '.')) *dot = 0;
+    CutNames(const char* name, const char* maskName) {
+        if (name) std::snprintf(base, sizeof base, "%s", name);
+        if (maskName) std::snprintf(mask, sizeof mask, "%s", maskName);
+        if (char* dot = std::strrchr(base, '.')) *dot = 0;
+        if (char* dot = std::strrchr(mask, '.')) *dot = 0;
+    }
+};
+
+// The picture file `name` (no extension) a read along the image path `path` takes: the first
+// prefix holding it under the extension the search finds, as its identity; "-" for no name and
+// "" when no prefix holds it. Leaves `path` as the image path.
+std::string PictureSource(const char* path, const char* name) {
+    if (!name || !*name) return "-";
+    TvImageSetPath(path);
+    const char* extension = TvImageFindFileExtension(name);
+    if (!extension) return "";
+    const std::string file = std::string(name) + extension;
+    if (TvPathIsAbsolute(name) || !*path) return MV2FileIdentity(file.c_str());
+    for (const char* prefix = path; *prefix && *prefix != ';';) {
+        const char* end = std::strchr(prefix, ';');
+        const std::string full =
+            std::string(prefix, end ? size_t(end - prefix) : std::strlen(prefix)) + file;
+        std::string identity = MV2FileIdentity(full.c_str());
+        if (!identity.empty() || !end) return identity;
+        prefix = end + 1;
+    }
+    return "";
+}
+
+// The files MV2ReadTexture would read the texture from, in the order it looks: the loaded
+// level's own folder (its DDS file when the device takes DXT), then the image path; empty when
+// no picture of the name is found.
+std::string TextureSource(const CutNames& names, bool masked) {
+    const char* mask = masked ? names.mask : nullptr;
+    const std::string saved = TvImageGetPath() ? TvImageGetPath() : "";
+    std::string source;
+    bool found = false; // a picture of the name somewhere
+    const char* level = MV2GetLevelName();
+    if (MV2GetCurrentLevelId() != kMV2NoLevel && level && *level) {
+        char path[300];
+        if (gMV2MainLoop.dxtSupported) {
+            std::snprintf(path, sizeof path, ".\\%s\\dds\\%s.dds", level, names.base);
+            source += MV2FileIdentity(path) + "|";
+        }
+        std::snprintf(path, sizeof path, ".\\%s\\", level);
+        const std::string own = PictureSource(path, names.base);
+        found = !own.empty();
+        source += own + "|" + PictureSource(path, mask) + "|";
+    }
+    const std::string common = PictureSource(saved.c_str(), names.base);
+    found = found || !common.empty();
+    source += common + "|" + PictureSource(saved.c_str(), mask);
+    TvImageSetPath(saved.c_str());
+    return found ? source : std::string();
+}
+
+// Textures of MV2ReadKeptTexture with the files they came from; those let go of are kept
+// nameless, so that no read by name finds them, with the name to take back.
+struct NotedTexture {
+    TvTexture* texture;
+    std::string name, mask, source;
+    int32_t loads = 0; // level loads ended since it was let go of
+};
+std::vector<NotedTexture> g_texturesRead, g_texturesKept;
+} // namespace
+
+TvTexture* MV2ReadKeptTexture(const char* name, const char* maskName) {
+    TvTexDictionary* dictionary = TvTexDictionaryGetCurrent();
+    // A texture of the name that is there is what a read hands out, as ever.
+    if (!name || !dictionary || TvTexDictionaryFindNamedTexture(dictionary, name))
+        return TvTextureRead(name, maskName);
+    const std::string mask = maskName ? maskName : "";
+    std::string source = TextureSource(CutNames(name, maskName), maskName != nullptr);
+    for (size_t i = 0; i < g_texturesKept.size(); i++) {
+        NotedTexture& k = g_texturesKept[i];
+        if (k.name != name || k.mask != mask || k.source != source) continue;
+        TvTexture* texture = k.texture;
+        TvTextureSetName(texture, name);
+        TvTextureSetFilterMode(texture, 1); // as a texture is made
+        TvTextureSetAddressing(texture, 1);
+        k.loads = 0;
+        g_texturesRead.push_back(std::move(k));
+        g_texturesKept.erase(g_texturesKept.begin() + ptrdiff_t(i));
+        return texture;
+    }
+    TvTexture* texture = TvTextureRead(name, maskName);
+    if (texture && texture->refCount == 1 && !source.empty())
+        g_texturesRead.push_back({texture, name, mask, std::move(source)});
+    return texture;
+}
+
+void MV2KeepTexture(TvTexture* texture) {
+    if (!texture) return;
+    auto read = std::find_if(g_texturesRead.begin(), g_texturesRead.end(),
+                             [&](const NotedTexture& r) { return r.texture == texture; });
+    if (read != g_texturesRead.end()) {
+        NotedTexture entry = std::move(*read);
+        g_texturesRead.erase(read);
+        if (texture->refCount == 1 && texture->name && entry.name == texture->name) {
+            TvTextureSetName(texture, "");
+            g_texturesKept.push_back(std::move(entry));
+            return;
+        }
+    }
+    TvTextureDestroy(texture);
+}
+
+void MV2FreeKeptTextures(int32_t loads) {
+    auto end = std::remove_if(g_texturesKept.begin(), g_texturesKept.end(), [&](NotedTexture& k) {
+        if (k.loads++ < loads) return false;
+        TvTextureDestroy(k.texture);
+        return true;
+    });
+    g_texturesKept.erase(end, g_texturesKept.end());
+}
+
+TvTexture* MV2ReadTexture(const char* name, const char* maskName) {
+    const CutNames names(name, maskName);
+    const char* const base = names.base;
+    const char* const mask = names.mask;
     TvTextureSetReadCallBack(gMV2MainLoop.savedTextureRead);
     const char* maskArg = maskName ? mask : nullptr;
     TvTexture* texture = ReadLevelTexture(base, maskArg);
@@ -354,6 +474,9 @@ int32_t MV2OpenDisplay() {
     gMV2MainLoop.dxtSupported = TvD3DSupportsDXT();
     gMV2MainLoop.savedTextureRead = TvTextureGetReadCallBack();
     TvTextureSetReadCallBack(MV2ReadTexture);
+    // Textures noted by an earlier engine went with it.
+    g_texturesRead.clear();
+    g_texturesKept.clear();
     gMV2MainLoop.texturePack = MV2MountPackFile(".\\texture.pak");
     gMV2Packs.texture = gMV2MainLoop.texturePack;
     gMV2MainLoop.arena = TvMalloc(kMV2ArenaSize);

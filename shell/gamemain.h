@@ -47,6 +47,16 @@ int32_t MV2OpenGameServices();
 TvCamera* MV2CreateMainCamera();
 TvCamera* MV2CreateSubCamera();
 TvTexture* MV2ReadTexture(const char* name, const char* maskName);
+// A texture read as TvTextureRead reads it, noting the files it came from; or, when a level
+// change let go of a texture of the name read from the same files, unchanged, that texture.
+TvTexture* MV2ReadKeptTexture(const char* name, const char* maskName);
+// Lets go of a texture of MV2ReadKeptTexture: kept when nothing else holds it (found by no read
+// by name meanwhile), else destroyed as TvTextureDestroy does.
+void MV2KeepTexture(TvTexture* texture);
+// Destroys the textures kept through more than `loads` level loads' ends since they were let go
+// of; the others are counted one more (a load's end keeps them through the next: 1; the game's
+// end: 0, all).
+void MV2FreeKeptTextures(int32_t loads);
 TvRaster* MV2LoadScreenPicture(const char* name);
 void MV2DrawScreenPicture(TvRaster* raster);
 // Ends a pass of a loop that shows a picture until something happens: waits for the display's

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <vector>
 
 #include "engine/core/camera.h"
@@ -11,6 +12,7 @@
 #include "engine/core/raster.h"
 #include "shell/bytes.h"
 #include "shell/gamemain.h"
+#include "platform/crt/crt.h"
 
 MV2Packs gMV2Packs = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 1, 0, {}, nullptr};
 
@@ -409,6 +411,26 @@ int32_t MV2UnmountPackFile(MV2PackFile* pack) {
 
 int32_t MV2CountMountedPacks() {
     return g_count;
+}
+
+std::string MV2FileIdentity(const char* name) {
+    if (!name) return {};
+    if (const MV2PackFile* pack = FindPackFor(name)) {
+        const MV2PackEntry* entry = MV2PackFindEntry(pack, name + std::strlen(pack->prefix));
+        if (!entry) return {}; // the disk is not searched under a pack's prefix
+        char text[kMV2PackPrefixMax + 80];
+        std::snprintf(text, sizeof text, "pack %s %ld: %u %u", pack->prefix, pack->length,
+                      entry->offset, entry->size);
+        return text;
+    }
+    const std::string path = PlatformResolvePath(name);
+    std::error_code error;
+    const auto size = std::filesystem::file_size(path, error);
+    if (error) return {};
+    const auto changed = std::filesystem::last_write_time(path, error);
+    if (error) return {};
+    return "file " + path + ": " + std::to_string(size) + " " +
+           std::to_string(changed.time_since_epoch().count());
 }
 
 namespace {

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "engine/core/memory.h"
 
@@ -58,6 +59,10 @@ int32_t MV2UnmountPackFile(MV2PackFile* pack);
 // The directory entry of `name` (relative to the prefix, either separator), or null.
 const MV2PackEntry* MV2PackFindEntry(const MV2PackFile* pack, const char* name);
 int32_t MV2CountMountedPacks();
+// Which file a read of `name` would take its bytes from, as text that differs whenever another
+// file (or a changed one) would be read: the mounted pack and its entry, or the file on disk with
+// its size and time of change. Empty when no file answers to the name.
+std::string MV2FileIdentity(const char* name);
 
 // The game's pack pointers and the disc in use.
 struct MV2Packs {

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <vector>
 
 #include "engine/core/engine.h"
 #include "engine/core/error.h"
@@ -198,18 +199,15 @@ size_t TvFreeListPurge(TvFreeList* list) {
     if (list->stackCount == 0) return 0;
     std::sort(list->stack, list->stack + list->stackCount, std::less<void*>());
 
-    // Sort the chunk list by address (insertion into a new ascending list).
-    void* sorted = nullptr;
-    for (void* chunk = list->firstChunk; chunk;) {
-        void* next = ChunkNext(chunk);
-        void** link = &sorted;
-        while (*link && std::less<void*>()(*link, chunk))
-            link = &ChunkNext(*link);
-        ChunkNext(chunk) = *link;
-        *link = chunk;
-        chunk = next;
-    }
-    list->firstChunk = sorted;
+    // Sort the chunk list by address: the chunks gathered, sorted and linked again in order.
+    static std::vector<void*> chunks; // scratch, kept for the next purge
+    chunks.clear();
+    for (void* chunk = list->firstChunk; chunk; chunk = ChunkNext(chunk))
+        chunks.push_back(chunk);
+    std::sort(chunks.begin(), chunks.end(), std::less<void*>());
+    for (size_t i = 0; i < chunks.size(); i++)
+        ChunkNext(chunks[i]) = i + 1 < chunks.size() ? chunks[i + 1] : nullptr;
+    list->firstChunk = chunks.empty() ? nullptr : chunks[0];
 
     const int32_t perChunk = list->blocksPerChunk;
     size_t released = 0;

@@ -20,6 +20,7 @@
 #include "shell/bytes.h"
 #include "shell/cursor.h"
 #include "shell/frametimer.h"
+#include "shell/gamemain.h"
 #include "shell/gameinit.h"
 #include "shell/gamestate.h"
 #include "shell/render.h"
@@ -294,7 +295,7 @@ int32_t MV2MapWorldToMap(float x, float z, float* mapX, float* mapY) {
 void MV2MapFreeTiles() {
     for (auto& set : gMV2Map.tiles)
         for (TvTexture*& t : set) {
-            if (t) TvTextureDestroy(t);
+            MV2KeepTexture(t); // a later level may take it back
             t = nullptr;
         }
 }
@@ -313,7 +314,7 @@ int32_t MV2MapLoadTiles() {
         for (int32_t i = 0; i < kMV2MapTiles; ++i) {
             char name[32];
             std::snprintf(name, sizeof name, "%.16s%02d", bases[set], i);
-            gMV2Map.tiles[set][i] = TvTextureRead(name, nullptr);
+            gMV2Map.tiles[set][i] = MV2ReadKeptTexture(name, nullptr);
         }
     }
     return 1;

@@ -402,6 +402,9 @@ void CommonEnd(int32_t fullLoad, Progress& progress, int8_t savedSequence, bool 
             MV2RunLevelSwitchAction(s);
     }
     if (gMV2Level.landscape) AdjustTextureFilter(gMV2Level.landscape);
+    // Textures of the levels left that this one and the one before did not take back: a way
+    // back through a gate finds the pictures of the level it left.
+    MV2FreeKeptTextures(1);
     progress.Finish();
     gMV2GameStateCompanion.requestedSequence = savedSequence;
     MV2ShowTitleScreen();
@@ -689,6 +692,7 @@ void MV2DestroyLandscape() {
     // The level's sky model and water surface go with it, before the engine that made them.
     MV2FreeSky();
     MV2ResetWater();
+    MV2FreeKeptTextures(0);
     DropWorld();
     // The level's textures go before the engine that made them; a later load would free them.
     MV2FreeTextureList(&gMV2Level.lat);
@@ -768,6 +772,7 @@ int32_t MV2LoadLevel(uint32_t levelId, int32_t fullLoad) {
         return 1;
     }
     auto fail = [&] {
+        MV2FreeKeptTextures(1);
         progress.Finish();
         gMV2GameStateCompanion.requestedSequence = savedSequence;
         MV2ShowTitleScreen();

@@ -705,6 +705,7 @@ void MV2DestroyRemainingObjects() {
 }
 
 void MV2FreeObjectTypes() {
+    MV2FreeKeptModels();
     for (int32_t t = 0; t < kMV2ObjectTypes; t++) {
         MV2ObjectType* type = MV2GetObjectType(t);
         if (type->model) TpClumpDestroy(type->model);

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
+#include <string>
 
 #include "engine/core/engine.h"
 #include "engine/core/file_interface.h"
@@ -28,6 +29,7 @@
 #include "game/objects/world.h"
 #include "game/player/player.h"
 #include "shell/errors.h"
+#include "shell/pack.h"
 #include "shell/render.h"
 #include "shell/resfile.h"
 
@@ -37,6 +39,26 @@ namespace {
 constexpr int32_t kMaxCheckInterval = 3600000;
 
 MV2ObjectType g_types[kMV2ObjectTypes];
+
+// The file each type's model was read from, and the model of a type that a level change left:
+// it is kept, and the type takes it back when a later level wants the type again and the same
+// file would be read, instead of reading and setting it up anew. One model per type at most.
+struct ModelFile {
+    std::string file;         // of the model read last, empty when it was not read from a file
+    TpClump* read = nullptr;  // that model, while it is the type's
+    TpClump* kept = nullptr;  // that model, kept since the type's level group was left
+};
+ModelFile g_modelFiles[kMV2ObjectTypes];
+
+ModelFile* FileOf(const MV2ObjectType* type) {
+    const ptrdiff_t t = type - g_types;
+    return t >= 0 && t < kMV2ObjectTypes ? &g_modelFiles[t] : nullptr;
+}
+
+void DestroyKept(ModelFile& f) {
+    if (f.kept) TpClumpDestroy(f.kept);
+    f.kept = nullptr;
+}
 
 } // namespace
 
@@ -120,7 +142,14 @@ void FreeCollision(MV2ObjectType* type) {
 }
 
 void DropModel(int32_t t, MV2ObjectType* type) {
-    if (type->model) TpClumpDestroy(type->model);
+    ModelFile& f = g_modelFiles[t];
+    if (type->model && type->model == f.read && !f.file.empty()) {
+        DestroyKept(f);
+        f.kept = type->model;
+    } else if (type->model) {
+        TpClumpDestroy(type->model);
+    }
+    f.read = nullptr;
     type->model = nullptr;
     type->words[7] &= ~kMV2TypeModelLoaded;
     for (int32_t s : kSubWithModel)
@@ -150,6 +179,10 @@ int32_t MV2InitialiseObjectTypes() {
     static TvMatrix scratch;
     uint8_t bytes[kMV2ObjectTypeBytes];
     g_modelsLoadedForLevel = false;
+    // The table starts anew, as do the files of its models (any model kept went with the engine
+    // that made it, as the types' own models do).
+    for (ModelFile& f : g_modelFiles)
+        f = ModelFile{};
     for (int32_t t = 0; t < kMV2ObjectTypes; t++) {
         MV2ObjectType* type = &g_types[t];
         const bool present = MV2GetObjectTypeRecord(bytes, uint32_t(t)) != 0;
@@ -298,10 +331,27 @@ int32_t MV2SetupObjectTypeAnimation(MV2ObjectType* type) {
 
 int32_t MV2LoadObjectTypeModel(MV2ObjectType* type) {
     const MV2TypeName name = MV2TypeModelName(type);
+    ModelFile* f = FileOf(type);
     if (name.name[0]) {
         char path[64];
         std::snprintf(path, sizeof path, ".\\CLUMP\\%s.DFF", name.name);
+        // The model's textures are looked up in the loaded level's own folder first: a model read
+        // under another level's folder is not taken back, as it may carry that folder's textures.
+        std::string file = MV2FileIdentity(path);
+        if (!file.empty()) file += std::string(" under ") + (MV2GetLevelName() ? MV2GetLevelName() : "");
+        if (f && f->kept && !file.empty() && file == f->file) {
+            // Read and set up for this type before, from the same file: taken back as it was.
+            type->model = f->read = f->kept;
+            f->kept = nullptr;
+            type->words[7] |= kMV2TypeModelLoaded;
+            return 1;
+        }
+        if (f) DestroyKept(*f);
         type->model = MV2ClumpLoad(path);
+        if (f) {
+            f->file = type->model ? std::move(file) : std::string();
+            f->read = type->model;
+        }
         if (!type->model) {
             MV2ErrorBox("Cannot load object sub structure file");
             return 0;
@@ -328,6 +378,13 @@ uint32_t MV2LevelGroupBit(uint32_t levelId) {
     for (const LevelGroup& g : kLevelGroups)
         if (g.level == levelId >> 24) return g.bit;
     return 0;
+}
+
+void MV2FreeKeptModels() {
+    for (ModelFile& f : g_modelFiles) {
+        DestroyKept(f);
+        f = ModelFile{};
+    }
 }
 
 void MV2LoadLevelObjectModels(uint32_t levelId) {

@@ -72,6 +72,8 @@ int32_t MV2SetupObjectTypeAnimation(MV2ObjectType* type);
 TpClump* MV2ClumpLoad(const char* path);
 // Loads the models the level's group uses and drops the others.
 void MV2LoadLevelObjectModels(uint32_t levelId);
+// Frees the models that types left by a level change keep for a later level (game shut-down).
+void MV2FreeKeptModels();
 // The level-group bit of a level id (by its top byte); 0 when the group has none.
 uint32_t MV2LevelGroupBit(uint32_t levelId);
 // Reads (building it first when missing) a wall model's collision file; the block or null.

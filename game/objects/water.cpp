@@ -126,7 +126,7 @@ void FrameNames(int32_t i, char* name, char* mask) {
 
 void DestroyWaterTextures() {
     for (TvTexture*& t : gMV2Water.textures) {
-        if (t) TvTextureDestroy(t);
+        MV2KeepTexture(t); // the surface made next may take it back
         t = nullptr;
     }
 }
@@ -136,7 +136,7 @@ TvTexture* ReadFrame(int32_t i) {
     FrameNames(i, name, mask);
     // The game's texture reader looks in the loaded level's folder first, then in the default
     // image folder.
-    return TvTextureRead(name, mask);
+    return MV2ReadKeptTexture(name, mask);
 }
 
 void FillWaves() {

@@ -4,10 +4,13 @@
 #include <cstring>
 
 #include "engine/core/texture.h"
+#include "engine/core/engine.h"
+#include "engine/core/file_interface.h"
 #include "engine/core/raster.h"
 #include "engine/core/stream.h"
 #include "engine/world/anim.h"
 #include "game/objects/collision.h"
+#include "game/objects/levels.h"
 #include "game/objects/utilities.h"
 #include "shell/resfile.h"
 #include "tests/game/objects/object_fixture.h"
@@ -232,6 +235,67 @@ TEST_F(TypesTest, ModelLoadBuildsTheCollisionFileOnce) {
     ASSERT_EQ(MV2LoadObjectTypeModel(type), 1);
     EXPECT_FLOAT_EQ(MV2TypeFloat(type, 10), 0.5f * extent);
     EXPECT_NE(MV2AtomicGetCollData(MV2GetFirstAtomic(type->model)), nullptr);
+    EXPECT_TRUE(Boxes().empty());
+}
+
+// Opens of model files through the engine's file interface, while a test counts them.
+struct ModelOpens {
+    static inline int count = 0;
+    static inline decltype(TvFileInterface::open) saved = nullptr;
+    static void* Open(const char* name, const char* mode) {
+        if (name && std::strstr(name, ".DFF")) ++count;
+        return saved(name, mode);
+    }
+};
+
+// A type left by a level change keeps its model: wanted again, it takes it back without reading
+// the file, set up as before, unless the file that would be read is another or has changed.
+TEST_F(TypesTest, ModelOfATypeLeftByALevelChangeIsTakenBackUnlessItsFileChanged) {
+    constexpr uint32_t kWanted = 0x01000000, kOther = 0x02000000;
+    folder_.Write("CLUMP/CUBE.DFF", CubeModel(11));
+    std::vector<uint8_t> r = CubeType(5);
+    SetWord(r, 30, MV2LevelGroupBit(kWanted));
+    ASSERT_TRUE(LoadTypes({r}));
+    ASSERT_EQ(MV2InitialiseObjectTypes(), 1);
+    MV2ObjectType* type = MV2GetObjectType(5);
+    TvFileInterface* files = TvEngineGetFileInterface();
+    ModelOpens::saved = files->open;
+    ModelOpens::count = 0;
+    files->open = ModelOpens::Open;
+    struct Step {
+        std::vector<uint8_t> file; // written before the type is wanted again; empty: none
+        const char* level;         // whose folder the model's textures are looked up in first
+        int opens;                 // of the model file so far
+    };
+    // The same cube, longer by bytes after its chunk: a changed file. A model read under another
+    // level's folder may carry that folder's textures: it is read again.
+    std::vector<uint8_t> changed = CubeModel(11);
+    changed.resize(changed.size() + 4, 0);
+    const Step steps[] = {{{}, "REEF", 1}, {{}, "REEF", 1}, {changed, "REEF", 2}, {{}, "REEF", 2},
+                          {{}, "WRECK", 3}, {{}, "WRECK", 3}};
+    const MV2LevelState savedLevel = gMV2Level;
+    gMV2Level.haveHeader = true;
+    for (const auto& step : steps) {
+        if (!step.file.empty()) folder_.Write("CLUMP/CUBE.DFF", step.file);
+        std::snprintf(gMV2Level.header.levelName, sizeof gMV2Level.header.levelName, "%s", step.level);
+        MV2LoadLevelObjectModels(kWanted);
+        ASSERT_NE(type->model, nullptr);
+        EXPECT_TRUE(type->words[7] & kMV2TypeModelLoaded);
+        EXPECT_EQ(ModelOpens::count, step.opens);
+        EXPECT_EQ(MV2AtomicGetPartTag(MV2GetFirstAtomic(type->model)), 11u);
+        EXPECT_NE(MV2AtomicGetCollData(MV2GetFirstAtomic(type->model)), nullptr);
+        // Objects of the type are made from it, and outlive the level that made them.
+        const float at[3] = {0, 0, 0};
+        MV2Object* o = MV2CreateObject(5, at, nullptr);
+        ASSERT_NE(o, nullptr);
+        MV2LoadLevelObjectModels(kOther);
+        EXPECT_EQ(type->model, nullptr);
+        EXPECT_FALSE(type->words[7] & kMV2TypeModelLoaded);
+        EXPECT_EQ(MV2AtomicGetPartTag(MV2GetFirstAtomic(o->clump)), 11u);
+        MV2ObjectSendMessage(o, 4, 0, 0);
+    }
+    gMV2Level = savedLevel;
+    files->open = ModelOpens::saved;
     EXPECT_TRUE(Boxes().empty());
 }
 

@@ -1,7 +1,10 @@
 #include <cstring>
 #include <set>
 
+#include "engine/core/bmp.h"
+#include "engine/core/image.h"
 #include "engine/world/material.h"
+#include "shell/gamemain.h"
 #include "game/objects/sky.h"
 #include "game/objects/utilities.h"
 #include "game/objects/water.h"
@@ -106,6 +109,43 @@ TEST_F(WaterTest, SurfaceTexturesCycleEveryThreeTicks) {
     EXPECT_EQ(shown.size(), 20u);
     for (int32_t f = 0; f < 20; f++)
         EXPECT_EQ(shown.count(f), 1u) << f;
+}
+
+// The surface made again (as each level load makes it) takes back the frames it let go of when
+// their files are unchanged, reading nothing; a changed file is read again, a frame waits through
+// one level load's end, and while it waits no read by name finds it.
+TEST_F(WaterTest, SurfaceMadeAgainTakesBackFramesOfUnchangedFiles) {
+    DataFolder folder;
+    TvImageRegisterImageFormat("bmp", TvImageReadBMP, nullptr);
+    for (char c = 'A'; c < 'A' + kMV2WaterFrames; c++)
+        for (const char* end : {".bmp", "M.bmp"})
+            folder.Write(std::string("texture/WATER") + c + end, std::string("picture"));
+    auto reads = [&](int loadsBetween) {
+        textures_.reads.clear();
+        MV2ResetWater();
+        for (int i = 0; i < loadsBetween; i++)
+            MV2FreeKeptTextures(1);
+        EXPECT_EQ(MV2InitialiseWater(), 1);
+        return textures_.reads.size();
+    };
+    EXPECT_EQ(reads(0), 20u);
+    TvTexture* second = gMV2Water.textures[1];
+    EXPECT_EQ(reads(0), 0u);
+    EXPECT_EQ(gMV2Water.textures[1], second);
+    EXPECT_EQ(TvTextureGetFilterMode(second), 4u);
+    EXPECT_EQ(gMV2Water.material->texture, gMV2Water.textures[0]);
+    folder.Write("texture/WATERBM.bmp", std::string("another picture"));
+    EXPECT_EQ(reads(0), 1u);
+    EXPECT_EQ(textures_.reads[0], ".\\texture\\|WATERB|WATERBM");
+    EXPECT_EQ(reads(1), 0u);
+    EXPECT_EQ(reads(2), 20u);
+
+    MV2ResetWater();
+    textures_.reads.clear();
+    TvTexture* fresh = TvTextureRead("WATERA", "WATERAM");
+    EXPECT_EQ(textures_.reads.size(), 1u);
+    if (fresh) TvTextureDestroy(fresh);
+    MV2FreeKeptTextures(0);
 }
 
 TEST_F(WaterTest, AMissingFrameFailsTheInitialisation) {
