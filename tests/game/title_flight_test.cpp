@@ -2,8 +2,9 @@
 // pass at a time on the recording of the keys from the start-up pictures to a new campaign, fed
 // frame by frame; the frames are drawn from the title's flight on, and one is shot while the
 // flight shows (before Return leaves it). The shot is kept as screenshots/title-flight.ppm under
-// the test's working folder and, where tesseract is installed, read back: it names the game and
-// says which key starts.
+// the test's working folder and, where tesseract is installed, the middle of the view, where the
+// flight's board rides ahead of the camera, is read back: it names the game and says which key
+// starts.
 #include <gtest/gtest.h>
 
 #include "platform/ddraw/ddraw_gl.h"
@@ -74,7 +75,7 @@ TEST(TitleFlight, TheFlightShowsTheGamesNameAndTheKeyThatStarts) {
     const std::string text = ocr::ReadPart(feed.shot, w / 8, h / 4, w - w / 8, h - h / 4,
                                            kept / "title-flight-board.ppm");
     for (const char* phrase : {"marovant", "press return to start"})
-        EXPECT_TRUE(ocr::ReadsAs(text, phrase)) << "\"" << phrase << "\" not read in " << file << ":\n" << text;
+        EXPECT_TRUE(ocr::ReadsAs(text, phrase)) << "\"" << phrase << "\" not read on the board in " << file << ":\n" << text;
 }
 
 } // namespace
