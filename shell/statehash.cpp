@@ -46,8 +46,12 @@ struct Fnv {
 
 uint64_t MV2GameStateHash() {
     Fnv f;
+    // Behind the menus the title's camera flight runs on the real clock: where its actors are
+    // says when the state was taken, not what the game holds.
+    const bool menus = gMV2GameState.current == 7;
     for (MV2Object* o = MV2FirstActiveObject(); o; o = MV2NextActiveObject(o)) {
         f.I32(int32_t(o->typeWord & kMV2ObjectTypeMask));
+        if (menus && o->cutSceneActor) continue;
         if (o->matrix) {
             f.Sixtyfourths(o->matrix->pos.x);
             f.Sixtyfourths(o->matrix->pos.y);
