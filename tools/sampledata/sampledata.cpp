@@ -17,7 +17,6 @@
 #include "tools/sampledata/mission1.h"
 #include "tools/sampledata/race.h"
 #include "tools/sampledata/surfaces.h"
-#include "tools/sampledata/titleboard.h"
 
 #include "game/frontend/draw2d.h"
 #include "game/frontend/font.h"
@@ -436,7 +435,6 @@ bool WriteTexturePack(const fs::path& folder) {
     SampleDataAddMapTiles(entries);
     SampleDataAddMenuTextures(entries);
     SampleDataAddGameOverPicture(entries);
-    SampleTitleBoardTexture(entries);
     return WriteFile(folder / "texture.pak", BuildPack(entries));
 }
 
@@ -507,7 +505,6 @@ bool WriteMenuResource(const fs::path& folder, const SampleDataAdditions& additi
     }
     file.chunk4 = {0, 0, 0, 0};
     SampleObjectTypeRecords(file.types);
-    SampleTitleBoardType(file.types);
     SamplePlayerTypeRecords(file.types);
     SampleEffectTypeRecords(file.types);
     SampleEffects2TypeRecords(file.types);
@@ -690,7 +687,6 @@ bool SampleDataWrite(const std::string& folder, const SampleDataAdditions& addit
     SampleExpeditionModels(models);
     SampleToolModels(models);
     SampleLookModels(models);
-    SampleTitleBoardModel(models);
     ok = WriteFile(root / "clump.pak", BuildPack(models)) && ok;
     ok = SampleObjectFolders(folder) && ok;
     ok = WriteMenuResource(root, additions) && ok;
