@@ -179,13 +179,7 @@ constexpr Mode kModes[] = {{640, 480}, {800, 600}, {1024, 768}};
 
 // Chooses the mode in the configuration dialog, as a user picks it from the list.
 void ChooseMode(const Mode& mode) {
-    PlatformSetDialogHook([mode](HWND dialog) {
-        const std::string wanted =
-            std::to_string(mode.width) + " x " + std::to_string(mode.height) + " x 16";
-        const LRESULT item = SendMessageA(GetDlgItem(dialog, kMV2ResolutionList), CB_FINDSTRINGEXACT,
-                                          WPARAM(-1), reinterpret_cast<LPARAM>(wanted.c_str()));
-        if (item != CB_ERR) PlatformDialogChoose(dialog, kMV2ResolutionList, int(item));
-    });
+    ChooseDisplayModeInDialog(mode.width, mode.height);
 }
 
 struct Box {

@@ -22,6 +22,7 @@
 #include "shell/soundmenu.h"
 #include "shell/voices.h"
 #include "tests/game/ocr_words.h"
+#include "tests/support/camera_shot.h"
 #include "tests/support/fresh_start.h"
 #include "tests/support/screenshot.h"
 
@@ -116,12 +117,7 @@ TEST(MenuShots, TheSetUpScreensReadAtBothModes) {
         SCOPED_TRACE(mode);
         StartAsANewProcess();
         // The mode chosen in the configuration dialog, as a person picks it from the list.
-        PlatformSetDialogHook([width, height](HWND dialog) {
-            const std::string wanted = std::to_string(width) + " x " + std::to_string(height) + " x 16";
-            const LRESULT item = SendMessageA(GetDlgItem(dialog, kMV2ResolutionList), CB_FINDSTRINGEXACT,
-                                              WPARAM(-1), reinterpret_cast<LPARAM>(wanted.c_str()));
-            if (item != CB_ERR) PlatformDialogChoose(dialog, kMV2ResolutionList, int(item));
-        });
+        ChooseDisplayModeInDialog(width, height);
         GameBench game;
         const bool started = game.Start();
         PlatformSetDialogHook(nullptr);

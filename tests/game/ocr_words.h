@@ -90,6 +90,31 @@ inline std::string ReadInk(const std::filesystem::path& ppm, const Screenshot& s
     return text;
 }
 
+// The words tesseract reads, as one block of text, in a rectangle of a shot (clipped to it),
+// enlarged three times first as a person leans in; the part read is kept as `ppm`.
+inline std::string ReadPart(const Screenshot& shot, int x0, int y0, int x1, int y1,
+                            const std::filesystem::path& ppm) {
+    x0 = std::max(x0, 0), y0 = std::max(y0, 0);
+    x1 = std::min(x1, shot.width), y1 = std::min(y1, shot.height);
+    if (x1 <= x0 || y1 <= y0) return {};
+    constexpr int kScale = 3;
+    Screenshot part;
+    part.width = (x1 - x0) * kScale;
+    part.height = (y1 - y0) * kScale;
+    part.rgb.resize(size_t(part.width) * size_t(part.height) * 3);
+    for (int y = 0; y < part.height; ++y)
+        for (int x = 0; x < part.width; ++x)
+            std::copy_n(shot.At(x0 + x / kScale, y0 + y / kScale), 3,
+                        &part.rgb[(size_t(y) * size_t(part.width) + size_t(x)) * 3]);
+    if (!WritePpm(ppm.string(), part)) return {};
+    const std::filesystem::path out = ppm.string() + ".ocr";
+    const std::string command = "OMP_THREAD_LIMIT=1 timeout 120 tesseract '" + ppm.string() + "' '" +
+                                out.string() + "' --psm 6 >/dev/null 2>&1";
+    if (std::system(command.c_str()) != 0) return "";
+    std::ifstream in(out.string() + ".txt");
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
 // The words a person reads on the help picture that F1 puts up in play.
 inline const std::vector<const char*> kHelpPictureWords = {"controls", "forward", "fire", "next tool",
                                                           "return to play"};

@@ -124,10 +124,13 @@ TEST(RealTime, TheObjectiveMarkerMovesWithTheSceneUnderKeysAndMouse) {
         std::this_thread::sleep_for(std::chrono::seconds(3));
         person.Press("Left", 600);
         person.Press("Return", 0);
-        launched = person.WaitFor(is(0, 0), int(person.Seconds()) + 6);
+        launched = person.WaitFor(is(0, 0), 6);
     }
     ASSERT_TRUE(launched) << "play was not reached";
-    std::this_thread::sleep_for(std::chrono::seconds(3));
+    // The race opens in a letterboxed view without the HUD; the person looks until the HUD and
+    // its marker show (longer on a loaded machine).
+    for (int i = 0; i < 30 && std::isnan(FindMarker(shoot("opening")).x); ++i)
+        std::this_thread::sleep_for(std::chrono::seconds(1));
 
     // The person turns towards the arrow until the marker stands in the view.
     auto intoView = [&] {

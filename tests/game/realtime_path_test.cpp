@@ -85,25 +85,10 @@ size_t DistinctGlyphs(const Screenshot& shot, int x0, int y0, int x1, int y1, co
 }
 
 
-// The text tesseract reads in a rectangle of a shot (clipped), the picture enlarged three times
-// first as a person leans in; the picture read is kept beside the shots as `name`.ppm.
+// The text tesseract reads in a rectangle of a shot, kept beside the shots as `name`.ppm.
 std::string ReadText(const Screenshot& shot, int x0, int y0, int x1, int y1, const fs::path& kept,
                      const std::string& name) {
-    x0 = std::max(x0, 0), y0 = std::max(y0, 0);
-    x1 = std::min(x1, shot.width), y1 = std::min(y1, shot.height);
-    if (x1 <= x0 || y1 <= y0) return {};
-    constexpr int kScale = 3;
-    Screenshot part;
-    part.width = (x1 - x0) * kScale;
-    part.height = (y1 - y0) * kScale;
-    part.rgb.resize(size_t(part.width) * size_t(part.height) * 3);
-    for (int y = 0; y < part.height; ++y)
-        for (int x = 0; x < part.width; ++x)
-            std::copy_n(shot.At(x0 + x / kScale, y0 + y / kScale), 3,
-                        &part.rgb[(size_t(y) * size_t(part.width) + size_t(x)) * 3]);
-    const fs::path file = kept / (name + ".ppm");
-    if (!WritePpm(file.string(), part)) return {};
-    return CommandOutput("tesseract '" + file.string() + "' stdout --psm 6 2>/dev/null");
+    return ocr::ReadPart(shot, x0, y0, x1, y1, kept / (name + ".ppm"));
 }
 
 // The sample's text of id `id`.
@@ -222,20 +207,35 @@ public:
         person->Press("Left", 400); // back to play
         person->Press("Return", 0);
         // The race's opening view and its opening messages (288, then 723 and 724, each some
-        // five seconds): the first falls in the letterboxed view, which has no HUD; a look every
-        // second and a half until one of them is read.
+        // five seconds): the first falls in the letterboxed view, which has no HUD. The person
+        // looks every second while they can show and reads the looks afterwards, so reading
+        // (slow on a loaded machine) never makes them miss the messages' time.
         ASSERT_TRUE(person->WaitFor([](const State& s) { return s.mode != 9; }, 90)) << "the console stayed";
         const Clock::time_point left = Clock::now();
-        while (!messageRead && Clock::now() - left < std::chrono::seconds(25)) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-            Shoot("message");
-            const int h = shots["message"].height;
-            const std::string read = Read("message", 0, h / 2, shots["message"].width, h);
+        std::vector<std::string> looks;
+        while (Clock::now() - left < std::chrono::seconds(22)) {
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+            looks.push_back("message-" + std::to_string(looks.size()));
+            Shoot(looks.back());
+        }
+        for (const std::string& look : looks) {
+            if (!shots.count(look)) continue;
+            const int h = shots[look].height;
+            const std::string read = Read(look, 0, h / 2, shots[look].width, h);
             for (uint32_t id : {288u, 723u, 724u})
                 messageRead = messageRead || ReadsAs(read, SampleWords(id));
+            shots["message"] = shots[look];
+            if (messageRead) break;
+        }
+        // Only the look that was read (or the last) is kept beside the shots.
+        if (shots.count("message")) WritePpm((kept / (tag_ + "message.ppm")).string(), shots["message"]);
+        for (const std::string& look : looks) {
+            fs::remove(kept / (tag_ + look + ".ppm"));
+            fs::remove(kept / (tag_ + look + "-read.ppm"));
+            shots.erase(look);
         }
         ASSERT_TRUE(person->WaitFor(Is(0, -1, 0), 90))
-            << "play was not reached within 90 seconds of the dialog";
+            << "play was not reached after the race's opening";
     }
 
     // The words a person reads on the console, the briefing and the race's opening messages.

@@ -45,10 +45,12 @@ public:
     }
 
     // Waits until a screen the program shows after the last one waited for satisfies `want`
-    // (a screen that comes and goes between two looks counts), at most until `limitS` seconds
-    // after the start.
+    // (a screen that comes and goes between two looks counts), for at most `limitS` seconds from
+    // now: each step has its own allowance, so a slow start on a loaded machine does not eat the
+    // later steps' time.
     bool WaitFor(const std::function<bool(const State&)>& want, int limitS) {
-        while (Clock::now() - start_ < std::chrono::seconds(limitS)) {
+        const Clock::time_point end = Clock::now() + std::chrono::seconds(limitS);
+        while (Clock::now() < end) {
             const std::vector<State> states = ReadStates(log_);
             for (size_t i = next_; i < states.size(); ++i)
                 if (want(states[i])) {

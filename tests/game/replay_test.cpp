@@ -167,8 +167,9 @@ TEST(Replay, TheFirstMissionWon) {
 // The sample campaign's stored recording (campaign.keys: the keys a person pressed from the title
 // on, as SampleCampaign's players left it) played twice with nothing drawn (the drawn runs of the
 // replays above show that drawing never reaches the game). Each change of mission writes a line
-// with its hash: each row must end in its success banner with the next row current, both runs
-// alike, and the stored file holds one hash a line.
+// with its hash: each row must end as won (in its success banner, or with none for a row that
+// shows none) with the row after it in the recording's order current, both runs alike, and the
+// stored file holds one hash a line.
 TEST(Replay, TheSampleCampaignMissionByMission) {
     InputScript script;
     std::map<int32_t, uint32_t> rowStarts;
@@ -207,11 +208,12 @@ TEST(Replay, TheSampleCampaignMissionByMission) {
     ASSERT_GE(rowStarts.size(), 3u) << "rows 1 and 2 at least";
     ASSERT_EQ(lines[0].size(), rowStarts.size()) << ::testing::PrintToString(lines[0]);
     EXPECT_NE(lines[0][0].find(" mission 1 "), std::string::npos) << lines[0][0];
-    for (size_t row = 1; row < lines[0].size(); ++row) {
-        const std::string want = " mission " + std::to_string(row + 1) + " frags 0";
-        EXPECT_NE(lines[0][row].find(want), std::string::npos) << lines[0][row];
-        EXPECT_TRUE(CampaignRowClosedAsWon(lines[0][row], int32_t(row)))
-            << "row " << row << " ended otherwise than won: " << lines[0][row];
+    const std::vector<int32_t> order = CampaignRowOrder(rowStarts);
+    for (size_t i = 1; i < lines[0].size(); ++i) {
+        const std::string want = " mission " + std::to_string(order[i]) + " frags 0";
+        EXPECT_NE(lines[0][i].find(want), std::string::npos) << lines[0][i];
+        EXPECT_TRUE(CampaignRowClosedAsWon(lines[0][i], order[i - 1]))
+            << "row " << order[i - 1] << " ended otherwise than won: " << lines[0][i];
     }
     EXPECT_EQ(lines[0], lines[1]) << "the two runs went otherwise";
     std::string hashes;

@@ -10,6 +10,8 @@
 #include "shell/enginestart.h"
 #include "tests/support/screenshot.h"
 
+#include <string>
+
 // The main camera's frame buffer (565 or 32-bit pixels) as RGB rows.
 inline bool CameraShot(Screenshot* out) {
     TvRaster* raster = gMV2MainCamera ? TvCameraGetRaster(gMV2MainCamera) : nullptr;
@@ -34,6 +36,17 @@ inline bool CameraShot(Screenshot* out) {
         }
     TvRasterUnlock(raster);
     return ok;
+}
+
+// The display mode `width` x `height` chosen in the configuration dialog of the next start, as a
+// person picks it from the list (PlatformSetDialogHook(nullptr) ends it).
+inline void ChooseDisplayModeInDialog(int width, int height) {
+    PlatformSetDialogHook([width, height](HWND dialog) {
+        const std::string wanted = std::to_string(width) + " x " + std::to_string(height) + " x 16";
+        const LRESULT item = SendMessageA(GetDlgItem(dialog, kMV2ResolutionList), CB_FINDSTRINGEXACT,
+                                          WPARAM(-1), reinterpret_cast<LPARAM>(wanted.c_str()));
+        if (item != CB_ERR) PlatformDialogChoose(dialog, kMV2ResolutionList, int(item));
+    });
 }
 
 // The dialog's choice and the display request as the process had them, given back at the end:

@@ -13,6 +13,7 @@
 
 #include "tests/support/cutscene_writer.h"
 #include "tests/support/level_writer.h"
+#include "tools/sampledata/levels.h"
 #include "tools/sampledata/mission1.h"
 #include "tools/sampledata/objects.h"
 #include "tools/sampledata/sampledata.h"
@@ -93,5 +94,5 @@ void SampleCampaignRows21LevelFourRecords(LevelDesc& level) {
     // flight is not carried yet: with it, level 4's stone ball comes to rest where a craft's magnet
     // cannot take it by the time a player gets there.
     for (LevelRecordDesc& record : level.records)
-        if (record.id == 0x0407FFFFu) record.items.push_back(LevelItemAt(0x4050001, kSamplePostType, 30, 12, 20));
+        if (record.id == SampleSmallLevelStartRecord(4)) record.items.push_back(LevelItemAt(0x4050001, kSamplePostType, 30, 12, 20));
 }

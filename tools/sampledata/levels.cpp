@@ -177,10 +177,7 @@ LevelDesc SmallLevel(uint8_t number) {
     l.farClip = 30;
     l.levelName = "lev" + std::to_string(number);
     l.packName = l.levelName;
-    // The start point's record is 0xNN07FFFF, as level 0's; on levels 5 and 7 that id is a
-    // cut-scene (a level gate's and the level-7 grab's), so there it takes 0xNN7FFFFE.
-    const uint32_t startRecord = number == 5 || number == 7 ? top | 0x7FFFFEu : top | 0x07FFFFu;
-    l.records.push_back({startRecord, 0, {LevelItemAt(top | 0x070001u, 433, 25, 8, 25)}});
+    l.records.push_back({SampleSmallLevelStartRecord(number), 0, {LevelItemAt(top | 0x070001u, 433, 25, 8, 25)}});
     return l;
 }
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
+#include <utility>
 
 #include "game/missions/missionflow.h"
 #include "platform/win32/inputlog.h"
@@ -17,6 +18,17 @@ namespace {
 constexpr uint32_t kFramesAfterTheLastRow = 60;
 
 } // namespace
+
+void CurrentRowPilot::Fly(uint32_t, PilotFrame& next) {
+    const int32_t row = MV2GetCurrentMission();
+    if (row != row_ && row != 0) {
+        row_ = row;
+        pilot::ForgetMotion();
+        pilot_ = MakeRowPilot(row);
+        frame_ = 0;
+    }
+    if (pilot_) pilot_->Fly(frame_++, next);
+}
 
 CampaignPlayer::CampaignPlayer() : game_(std::make_unique<RealFrameGame>()) {
     std::vector<uint32_t> ends;
@@ -49,17 +61,10 @@ void CampaignPlayer::FeedNextFrame() {
         WriteInputScriptFrame(bytes, script_, frame, fixedByFrame_[frame].data(),
                               fixedByFrame_[frame].size(), now_);
     } else {
-        const int32_t row = MV2GetCurrentMission();
-        if (row != pilotRow_ && row != 0) {
-            pilotRow_ = row;
-            pilot::ForgetMotion();
-            pilot_ = MakeRowPilot(row);
-            pilotFrame_ = 0;
-        }
         // A row without a pilot: the player lets go of everything and watches (the campaign's
         // recording ends a little later).
         PilotFrame next;
-        if (pilot_) pilot_->Fly(pilotFrame_++, next);
+        pilot_.Fly(frame, next);
         next.ms = std::clamp<uint32_t>(next.ms, 1, 133);
         const size_t first = script_.keys.size();
         for (const PilotKey& k : held_)
@@ -100,10 +105,19 @@ bool CampaignPlayer::Play(int32_t lastRow, uint32_t maxFrames) {
     while (script_.frames < maxFrames) {
         if (!game_->FedPass()) break;
         Watch();
-        if ((row_ > lastRow || (pilotRow_ != 0 && !pilot_)) && ++after > kFramesAfterTheLastRow) break;
+        if ((row_ > lastRow || (pilot_.Row() != 0 && !pilot_.Flying())) && ++after > kFramesAfterTheLastRow) break;
     }
     game_->Stop();
     return row_ > lastRow;
+}
+
+std::vector<int32_t> CampaignRowOrder(const std::map<int32_t, uint32_t>& rowStarts) {
+    std::vector<std::pair<uint32_t, int32_t>> byFrame;
+    for (const auto& [row, frame] : rowStarts) byFrame.emplace_back(frame, row);
+    std::sort(byFrame.begin(), byFrame.end());
+    std::vector<int32_t> rows;
+    for (const auto& [frame, row] : byFrame) rows.push_back(row);
+    return rows;
 }
 
 std::string CampaignKeysText(const InputScript& script, const std::map<int32_t, uint32_t>& rowStarts) {

@@ -15,6 +15,23 @@
 
 class RealFrameGame;
 
+// The player at the keys through the campaign's rows: as each row becomes current (in the mission
+// table's order, whatever its number) its pilot is made and takes the craft where the row before
+// left it; while no mission is current (a level loading) the last pilot goes on. A row without a
+// pilot is watched with everything let go.
+class CurrentRowPilot : public Pilot {
+public:
+    void Fly(uint32_t frame, PilotFrame& next) override;
+    // The row whose pilot flies (0 before the first), and whether it has one.
+    int32_t Row() const { return row_; }
+    bool Flying() const { return pilot_ != nullptr; }
+
+private:
+    int32_t row_ = 0;
+    std::unique_ptr<Pilot> pilot_;
+    uint32_t frame_ = 0;
+};
+
 class CampaignPlayer {
 public:
     CampaignPlayer();
@@ -41,22 +58,30 @@ private:
     InputScript script_;       // what was fed
     uint32_t now_ = 0;         // the clock at the end of the last frame fed
     std::vector<PilotKey> held_;
-    int32_t pilotRow_ = 0;
-    std::unique_ptr<Pilot> pilot_;
-    uint32_t pilotFrame_ = 0;
+    CurrentRowPilot pilot_;
     int32_t row_ = 0;
     std::map<int32_t, uint32_t> rowStarts_;
 };
 
+// Whether row `row`'s script shows no result banner on a win: the passages to and from level 1,
+// the race (it tells its end by its finish message), the expedition to level 1, the descent to
+// level 3 and the way on through it to level 4.
+inline bool CampaignRowBannerless(int32_t row) {
+    return row == 11 || row == 12 || row == 17 || row == 19 || row == 21 || row == 22;
+}
+
 // Whether a line of the state log's mission list closes row `row` as the row's script closes a
-// won row: with its success banner, or for the rows whose script shows none on a win (the
-// passages to and from level 1, the expedition there and the descent) with no banner at all.
+// won row: with its success banner, or for a bannerless row with no banner at all.
 inline bool CampaignRowClosedAsWon(const std::string& line, int32_t row) {
     const std::string after = " after " + std::to_string(row) + " banner ";
     if (line.find(after + "76") != std::string::npos) return true;
-    const bool bannerless = row == 11 || row == 12 || row == 19 || row == 21;
-    return bannerless && line.find(after + "0") != std::string::npos;
+    return CampaignRowBannerless(row) && line.find(after + "0") != std::string::npos;
 }
+
+// The rows of `rowStarts` in the order they became current: the mission table's order, which is
+// not always the next number. The state log's line i is written as row i of this order became
+// current, and from the second line on closes the row before it in the order.
+std::vector<int32_t> CampaignRowOrder(const std::map<int32_t, uint32_t>& rowStarts);
 
 // The stored recording of the campaign as the players left it (tests/replays/campaign.keys): the
 // key script, then a "row R F" line for each row and the frame at which it became current.

@@ -24,10 +24,7 @@ TEST(PilotRow11, WinsFromAChosenStart) {
 TEST(PilotRow11, WinsFromRowTensEnd) {
     RealFrameGame g;
     ASSERT_TRUE(g.Start());
-    ASSERT_TRUE(RowChosenFromPlay(g, 10));
-    ASSERT_EQ(RowPilotWins(g, 10, 8000), "");
-    g.ClearLog();
-    EXPECT_EQ(RowPilotPasses(g, 11, 1, 8000), "");
+    EXPECT_EQ(RowFromTheRowBefore(g, {10, 8000}, {11, 8000, 1}), "");
     EXPECT_TRUE(g.Boxes().empty());
 }
 

@@ -24,10 +24,7 @@ TEST(PilotRow12, WinsFromAChosenStart) {
 TEST(PilotRow12, WinsFromRowElevensEnd) {
     RealFrameGame g;
     ASSERT_TRUE(g.Start());
-    ASSERT_TRUE(RowChosenFromPlay(g, 11));
-    ASSERT_EQ(RowPilotPasses(g, 11, 1, 8000), "");
-    g.ClearLog();
-    EXPECT_EQ(RowPilotPasses(g, 12, 0, 8000), "");
+    EXPECT_EQ(RowFromTheRowBefore(g, {11, 8000, 1}, {12, 8000, 0}), "");
     EXPECT_TRUE(g.Boxes().empty());
 }
 

@@ -2,7 +2,6 @@
 // the outpost shot down one after another, and home into the city, by keys alone; row 14 follows.
 #include <gtest/gtest.h>
 
-#include "tests/game/missions/pilot_passages.h"
 #include "tests/game/missions/realframe_game.h"
 #include "tests/game/missions/realframe_rows.h"
 
@@ -21,10 +20,7 @@ TEST(PilotRow13, WinsFromAChosenStart) {
 TEST(PilotRow13, WinsFromRowTwelvesEnd) {
     RealFrameGame g;
     ASSERT_TRUE(g.Start());
-    ASSERT_TRUE(RowChosenFromPlay(g, 12));
-    ASSERT_EQ(RowPilotPasses(g, 12, 0, 8000), "");
-    g.ClearLog();
-    EXPECT_EQ(RowPilotWins(g, 13, 9000), "");
+    EXPECT_EQ(RowFromTheRowBefore(g, {12, 8000, 0}, {13, 9000}), "");
     EXPECT_TRUE(g.Boxes().empty());
 }
 

@@ -47,10 +47,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, PilotRows14,
 TEST(PilotRow14, WinsFromRowThirteensEnd) {
     RealFrameGame g;
     ASSERT_TRUE(g.Start());
-    ASSERT_TRUE(RowChosenFromPlay(g, 13));
-    ASSERT_EQ(RowPilotWins(g, 13, 9000), "");
-    g.ClearLog();
-    EXPECT_EQ(RowPilotWins(g, 14, 40000), "");
+    EXPECT_EQ(RowFromTheRowBefore(g, {13, 9000}, {14, 40000}), "");
     EXPECT_TRUE(g.Boxes().empty());
 }
 

@@ -34,6 +34,7 @@
 #include "shell/resfile.h"
 #include "engine/core/frame.h"
 #include "engine/core/matrix.h"
+#include "tests/game/missions/pilot_passages.h"
 #include "tests/game/missions/realframe_game.h"
 #include "tests/support/campaign_pilot.h"
 #include "tools/sampledata/animated.h"
@@ -421,4 +422,27 @@ inline std::string RowPilotWins(RealFrameGame& g, int32_t row, uint32_t maxFrame
     if (!g.Log("failed").empty()) return "a failure";
     if (!g.Logged("restart", row + 1)) return "the next row not restarted";
     return "";
+}
+
+// How a row's pilot run ends: won with its success banner (`passesTo` below 0), or passed on with
+// no banner of its own to level `passesTo`; either way the next row current.
+struct RowRun {
+    int32_t row;
+    uint32_t maxFrames;
+    int32_t passesTo = -1;
+};
+
+inline std::string RowPilotRuns(RealFrameGame& g, const RowRun& run) {
+    return run.passesTo < 0 ? RowPilotWins(g, run.row, run.maxFrames)
+                            : RowPilotPasses(g, run.row, uint32_t(run.passesTo), run.maxFrames);
+}
+
+// As the campaign reaches a row: the row before chosen from play and its pilot flown to its end,
+// then the row's own pilot, made with the craft where the row before left it. Empty when both end
+// as `before` and `run` say, else what went wrong.
+inline std::string RowFromTheRowBefore(RealFrameGame& g, const RowRun& before, const RowRun& run) {
+    if (!RowChosenFromPlay(g, before.row)) return "the row before not chosen";
+    if (std::string wrong = RowPilotRuns(g, before); !wrong.empty()) return "the row before: " + wrong;
+    g.ClearLog();
+    return RowPilotRuns(g, run);
 }

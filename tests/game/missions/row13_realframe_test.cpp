@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 #include "engine/core/matrix.h"
@@ -15,11 +16,20 @@
 #include "shell/gamestate.h"
 #include "tests/game/missions/realframe_game.h"
 #include "tests/game/missions/realframe_rows.h"
+#include "tests/support/pilot_keep_away.h"
 
 namespace {
 
 constexpr uint32_t kLongFrameMs = 133;
 constexpr int32_t kPirateType = 56;
+
+// How often message `id` was shown.
+int32_t TimesShown(const RealFrameGame& g, intptr_t id) {
+    int32_t times = 0;
+    for (const RealFrameEvent& e : g.Log("shown"))
+        times += e.value == id;
+    return times;
+}
 
 class Row13RealFrames : public ::testing::Test {
 protected:
@@ -75,26 +85,26 @@ TEST_F(Row13RealFrames, KeepingAwayFromTheFightLoses) {
     ASSERT_TRUE(g.RunUntil([&g = g] { return !g.Log("failed").empty(); }, 100000, kLongFrameMs));
     EXPECT_EQ(g.Log("failed")[0].value, 1100);
     EXPECT_GE(g.Log("failed")[0].clock - start, 72000u);
-    int32_t warnings = 0;
-    for (const RealFrameEvent& e : g.Log("shown"))
-        warnings += e.value == 1098;
-    EXPECT_EQ(warnings, 1);
+    EXPECT_EQ(TimesShown(g, 1098), 1) << "the warning";
     EXPECT_FALSE(g.Logged("shown", 1099));
     EXPECT_FALSE(g.Logged("banner", 76));
     EXPECT_EQ(RowLossLeadsOn(g), "");
 }
 
-// On the sample level as the chapter menu starts the row: the player stays by the city, away
-// from the fight, and the lost mission's punishment runs on to the game over and the front end,
-// whose menus answer keys (the punishment's cut-scene or its absence holds nothing).
-// Disabled: with the outpost's places now in the sample, staying by the city does not lose the
-// row within its limit; the loss path itself is held by KeepingAwayFromTheFightLoses above.
-TEST(Row13SampleLoss, DISABLED_KeepingAwayLeadsToAModeThatAnswersKeys) {
+// On the sample level as the chapter menu starts the row: the player leaves the outpost by keys
+// for the level's far corner, beyond the reach of every pirate, and stays there; the lost
+// mission's punishment runs on to the game over and the front end, whose menus answer keys.
+// (By the city the player stays within the pirates' reach: they come for it there.)
+TEST(Row13SampleLoss, KeepingAwayLeadsToAModeThatAnswersKeys) {
     RealFrameGame g;
     ASSERT_TRUE(g.Start());
     ASSERT_TRUE(RowChosenFromPlay(g, 13));
-    ASSERT_TRUE(g.RunUntil([&g] { return !g.Log("failed").empty(); }, 100000, kLongFrameMs));
+    g.ClearLog();
+    const std::unique_ptr<Pilot> away = MakeKeepAwayPilot({88, 10, 76});
+    ASSERT_TRUE(g.Fly(*away, [&g] { return !g.Log("failed").empty(); }, 4000));
     EXPECT_EQ(g.Log("failed")[0].value, 1100);
+    EXPECT_EQ(TimesShown(g, 1098), 1) << "the warning";
+    EXPECT_FALSE(g.Logged("banner", 76));
     EXPECT_EQ(RowLossLeadsOn(g), "");
 }
 

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "game/frontend/hud.h"
@@ -15,9 +18,15 @@
 #include "shell/gamestate.h"
 #include "game/objects/levels.h"
 #include "game/objects/objecttypes.h"
+#include "game/player/suckup.h"
 #include "game/player/tools.h"
 #include "game/player/weapons.h"
+#include "platform/ddraw/ddraw_gl.h"
+#include "shell/gamemain.h"
 #include "tests/game/missions/realframe_game.h"
+#include "tests/game/ocr_words.h"
+#include "tests/support/camera_shot.h"
+#include "tools/sampledata/briefings.h"
 
 namespace {
 
@@ -177,6 +186,126 @@ TEST(Row1RivalsRealFrames, RivalsFillTheirHoldsUnloadAtTheDroneStationsAndSpeak)
     std::sort(spoken.begin(), spoken.end());
     EXPECT_EQ(spoken, (std::vector<intptr_t>{624, 914})) << "each rival's first unload speaks, once";
     EXPECT_TRUE(g.Boxes().empty()) << g.Boxes().front();
+}
+
+} // namespace
+
+namespace {
+namespace fs = std::filesystem;
+
+// The pixels of the tool icon's square beside the energy gauge (640 x 480: centred on 56, 416)
+// in the last drawn frame that `want` takes.
+int ToolIconPixels(const std::function<bool(const uint8_t*)>& want, Screenshot* shot) {
+    if (!CameraShot(shot)) return -1;
+    int n = 0;
+    for (int y = 396; y < 436 && y < shot->height; ++y)
+        for (int x = 36; x < 76 && x < shot->width; ++x)
+            n += want(shot->At(x, y));
+    return n;
+}
+
+// The suck-up made the current tool with its key (R) and used (E) while the craft flies out
+// over the race's line of collectables (W): in the drawn frames the tool's icon is lit yellow
+// while a piece is being drawn in, and back in the HUD's blue once it is taken.
+TEST_F(Row1RealFrames, TheSuckUpsIconLightsInTheDrawnFramesWhileAPieceIsDrawnIn) {
+    constexpr uint8_t kScanR = 0x13;
+    constexpr uint32_t kVkR = 0x52;
+    MV2Object* player = g.Player();
+    auto current = [player] {
+        MV2Tool* t = MV2GetCurrentTool(player);
+        return t ? t->kind : -1;
+    };
+    for (int i = 0; i < 10 && current() != 5; ++i) {
+        g.Press(kScanR, kVkR);
+        g.Frames(8);
+    }
+    ASSERT_EQ(current(), 5) << "R never made the suck-up current";
+    MV2Tool* tool = nullptr;
+    MV2SendToolCommand(player, 5, 88, 0, &tool);
+    ASSERT_NE(tool, nullptr);
+    const auto* suckUp = reinterpret_cast<const MV2SuckUpData*>(tool->word);
+    ASSERT_NE(suckUp, nullptr);
+    auto yellow = [](const uint8_t* p) { return p[0] > 200 && p[1] > 200 && p[2] < 90; };
+    auto blue = [](const uint8_t* p) { return p[2] > 200 && p[0] < 130 && p[1] > 150; };
+    DDrawGlSetDrawing(true);
+    g.Frames(2);
+    Screenshot shot;
+    EXPECT_GT(ToolIconPixels(blue, &shot), 40) << "the suck-up's icon is not drawn in the HUD's blue";
+    EXPECT_EQ(ToolIconPixels(yellow, &shot), 0);
+    const fs::path kept = fs::current_path() / "screenshots";
+    fs::create_directories(kept);
+    g.KeyDown(kScanE, kVkE);
+    g.KeyDown(kScanW, kVkW);
+    int litWhileDrawing = 0, drawingFrames = 0, litAfter = -1;
+    for (int f = 0; f < 200 && litAfter < 0; ++f) {
+        const int32_t held = suckUp->count;
+        g.Frames(1);
+        if (suckUp->sucking && suckUp->count == held) {
+            ++drawingFrames;
+            const bool lit = ToolIconPixels(yellow, &shot) > 40;
+            if (lit && !litWhileDrawing) WritePpm((kept / "suckup_drawing_in.ppm").string(), shot);
+            litWhileDrawing += lit;
+        } else if (suckUp->count > 0 && !suckUp->sucking) {
+            g.Frames(1);
+            litAfter = ToolIconPixels(yellow, &shot);
+        }
+    }
+    g.KeyUp(kScanW, kVkW);
+    g.KeyUp(kScanE, kVkE);
+    ASSERT_GT(drawingFrames, 3) << "no piece was drawn in";
+    EXPECT_EQ(litWhileDrawing, drawingFrames) << "the icon is not lit in every frame a piece is drawn in";
+    EXPECT_EQ(litAfter, 0) << "the icon stays lit once the piece is taken";
+    EXPECT_EQ(gMV2Hud.rows[0].value, 10) << "the player's row: one collectable carried";
+}
+
+// The HUD of the race in play, shot from the game's own frames at 640 x 480 and at 1024 x 768
+// (the mode chosen in the configuration dialog): the score table under the clock names the
+// player's row and the rivals', and the message line across the bottom says what to do, where a
+// person reads them. The shots are kept as
+// screenshots/race-hud-<mode>.ppm under the test's working folder; where tesseract is installed
+// the table is read back.
+TEST(Row1HudShots, TheRacesScoreTableReadsAtBothModes) {
+    const fs::path kept = fs::current_path() / "screenshots";
+    fs::create_directories(kept);
+    const bool read = ocr::HaveTesseract();
+    KeepDisplayChoice keep;
+    for (const auto& [width, height] : {std::pair{640, 480}, std::pair{1024, 768}}) {
+        const std::string mode = std::to_string(width) + "x" + std::to_string(height);
+        SCOPED_TRACE(mode);
+        ChooseDisplayModeInDialog(width, height);
+        RealFrameGame g;
+        const bool started = g.Start();
+        PlatformSetDialogHook(nullptr);
+        ASSERT_TRUE(started);
+        RunToRace(g);
+        if (HasFatalFailure()) return;
+        DDrawGlSetDrawing(true);
+        g.Frames(60);
+        Screenshot shot;
+        ASSERT_TRUE(CameraShot(&shot));
+        EXPECT_EQ(shot.width, width);
+        ASSERT_TRUE(WritePpm((kept / ("race-hud-" + mode + ".ppm")).string(), shot));
+        g.Stop();
+        if (!read) continue;
+        const std::string table = ocr::ReadPart(shot, width * 2 / 3, height / 8, width, height * 3 / 10,
+                                           kept / ("race-hud-" + mode + "-table.ppm"));
+        // The table's small type leaves little room between words: a row read as one word
+        // counts as read.
+        for (std::string row : {"You", "Rival two", "Rival one"}) {
+            std::string joined = row;
+            joined.erase(std::remove(joined.begin(), joined.end(), ' '), joined.end());
+            EXPECT_TRUE(ocr::ReadsAs(table, row) || ocr::ReadsAs(table, joined))
+                << "the score table's row \"" << row << "\" not read in: " << table;
+        }
+        size_t count = 0;
+        const SampleText* texts = SampleMissionTexts(&count);
+        const SampleText* message = std::find_if(texts, texts + count, [](const SampleText& t) { return t.id == 723; });
+        ASSERT_NE(message, texts + count);
+        const std::string line = ocr::ReadPart(shot, width / 8, height * 85 / 100, width * 7 / 8, height * 95 / 100,
+                                          kept / ("race-hud-" + mode + "-message.ppm"));
+        EXPECT_TRUE(ocr::ReadsAs(line, message->text)) << "the message line not read in: " << line;
+    }
+    if (!read) GTEST_SKIP() << "tesseract missing: the shots were kept but not read";
 }
 
 } // namespace

@@ -50,11 +50,13 @@ TEST(SampleCampaign, RowsWonByAPersonFromTheTitleOnAsFarAsThePilotsReach) {
         for (std::string l; std::getline(in, l);) lines.push_back(l);
     }
     ASSERT_EQ(lines.size(), starts.size()) << ::testing::PrintToString(lines);
+    const std::vector<int32_t> order = CampaignRowOrder(starts);
     std::string hashes;
     for (size_t i = 0; i < lines.size(); ++i) {
         hashes += lines[i].substr(0, 16) + "\n";
         if (i == 0) continue;
-        EXPECT_TRUE(CampaignRowClosedAsWon(lines[i], int32_t(i))) << "row " << i << " won: " << lines[i];
+        const int32_t row = order[i - 1];
+        EXPECT_TRUE(CampaignRowClosedAsWon(lines[i], row)) << "row " << row << " won: " << lines[i];
     }
 
     // The program's run of the recording ends each row with the same state.
