@@ -49,12 +49,15 @@ public:
             return;
         }
         // After the win the HUD points to the second zone, the pirates come, and once they are
-        // gone it points home.
+        // gone it points home again. For a moment after the win it may point at one of the city's
+        // doors (the nearest target locked): a craft that followed it then came home before the
+        // ambush, and the row was lost.
         if (MV2Object* pirate = Kept(kPirateType)) {
             pilot::Attack(next, pirate);
             return;
         }
-        if (!pilot::PointedHome() && !city_.called) {
+        ledAway_ = ledAway_ || !pilot::PointedHome();
+        if (!city_.called && !(ledAway_ && pilot::PointedHome())) {
             if (MV2Object* zone = pilot::Find(kZoneB)) {
                 const TvV3d at = pilot::PositionOf(zone);
                 if (pilot::FlatDistanceTo(at) > 8.0f) pilot::FlyTo(next, {at.x, at.y + 4.0f, at.z}, 8.0f);
@@ -78,7 +81,7 @@ private:
     }
 
     uint32_t consoleFrames_ = 0;
-    bool won_ = false, seen_ = false;
+    bool won_ = false, seen_ = false, ledAway_ = false;
     uint32_t zoneFrames_ = 0;
     uint32_t bannerBefore_ = 0;
     MV2ObjectRef target_{};
