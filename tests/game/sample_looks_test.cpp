@@ -37,7 +37,10 @@ TEST(SampleLooks, EachLookKeepsTheBallsShapeClearAndLiesInsideIt) {
     for (const SampleTypeLook& look : looks) {
         SCOPED_TRACE(look.model);
         const GeometryRecord& g = look.root;
-        ASSERT_EQ(g.morphs.size(), 1u);
+        // A swimmer's root has further shapes for its keys: the first over again.
+        ASSERT_GE(g.morphs.size(), 1u);
+        for (const MorphRecord& m : g.morphs)
+            EXPECT_TRUE(m.vertices == g.morphs[0].vertices) << "a shape of its own";
         const auto& v = g.morphs[0].vertices;
         ASSERT_GE(v.size(), corners);
         EXPECT_EQ(g.morphs[0].sphere[3], 1.0f);

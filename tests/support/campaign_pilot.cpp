@@ -33,6 +33,7 @@ std::unique_ptr<Pilot> MakeRowPilot(int32_t row) {
     case 13: return MakeRow9Pilot();
     case 14: return MakeRow14Pilot();
     case 15: return MakeRow15Pilot();
+    case 16: return MakeRow16Pilot();
     case 17: return MakeRow17Pilot();
     case 18: return MakeRow18Pilot();
     case 19: return MakeRow19Pilot();

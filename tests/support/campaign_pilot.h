@@ -68,6 +68,7 @@ std::unique_ptr<Pilot> MakeRow11Pilot();
 std::unique_ptr<Pilot> MakeRow12Pilot();
 std::unique_ptr<Pilot> MakeRow14Pilot();
 std::unique_ptr<Pilot> MakeRow15Pilot();
+std::unique_ptr<Pilot> MakeRow16Pilot();
 
 // What a person sees and the pilots' shared moves.
 namespace pilot {

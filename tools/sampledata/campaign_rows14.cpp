@@ -1,6 +1,6 @@
 // Level 0's things for missions 14 to 17, in front of the city where the craft comes out of its
 // door: the cargo to recover and the drone to bring in (14); the jelly mother and her opening
-// (15); the jellyfish swarms' marks (16).
+// (15); the jellyfish swarms' marks and the jellyfish's swimming (16).
 #include "tools/sampledata/campaign.h"
 
 #include "shell/bytes.h"
@@ -15,15 +15,19 @@ LevelItem Post(uint32_t id, float x, float y, float z) {
     return LevelItemAt(id, kSamplePostType, x, y, z);
 }
 
+// The list's record of a type, or null.
+std::vector<uint8_t>* FindType(std::vector<std::vector<uint8_t>>& types, uint32_t id) {
+    for (std::vector<uint8_t>& t : types)
+        if (t.size() >= kMV2ObjectTypeIdOffset + 4 && MV2ReadU32(&t[kMV2ObjectTypeIdOffset]) == id) return &t;
+    return nullptr;
+}
+
 // A record of a type the list has stands in for it; else it joins the list.
 void PutType(std::vector<std::vector<uint8_t>>& types, std::vector<uint8_t> record) {
-    const uint32_t id = MV2ReadU32(&record[kMV2ObjectTypeIdOffset]);
-    for (std::vector<uint8_t>& t : types)
-        if (t.size() >= kMV2ObjectTypeIdOffset + 4 && MV2ReadU32(&t[kMV2ObjectTypeIdOffset]) == id) {
-            t = std::move(record);
-            return;
-        }
-    types.push_back(std::move(record));
+    if (std::vector<uint8_t>* t = FindType(types, MV2ReadU32(&record[kMV2ObjectTypeIdOffset])))
+        *t = std::move(record);
+    else
+        types.push_back(std::move(record));
 }
 
 // Mission 14: the cargo (a beacon buoy) and the drone (a regrowing plant the scanner knows) take
@@ -55,6 +59,7 @@ void Mission14Records(LevelDesc& level) {
 // city's exit, the site beside them and the second site beyond; the mark a later object is made
 // at.
 constexpr uint32_t kMotherType = 368, kOpeningType = 369, kYoungJellyType = 60, kPieceType = 111;
+constexpr uint32_t kJellyType = 59, kBigPieceType = 112;
 
 void Mission15Records(LevelDesc& level) {
     SampleJoinRecord(level, 0x0000FFFF, 0,
@@ -94,6 +99,15 @@ void SampleCampaignRows14TypeRecords(std::vector<std::vector<uint8_t>>& types) {
     SampleTypeSetFloat(young, 9, 1.0f); // animation rate
     PutType(types, young);
     PutType(types, SampleBallType(kPieceType, true, 0.2f));
+    // The swarms' jellyfish swim by the keys of their model's four shapes, and the craft's shots
+    // meet them; one that dies bursts into pieces of both kinds.
+    if (std::vector<uint8_t>* jelly = FindType(types, kJellyType)) {
+        SampleTypeSetWord(*jelly, 33, (1u << 12) | (2u << 19));
+        // A slow swimmer that a craft backing off outruns, and a few shots end it.
+        SampleTypeSetFloat(*jelly, 3, 0.025f);
+        SampleTypeSetFloat(*jelly, 1, 8.0f);
+    }
+    PutType(types, SampleBallType(kBigPieceType, true, 0.25f));
 }
 
 void SampleCampaignRows14LevelRecords(LevelDesc& level) {

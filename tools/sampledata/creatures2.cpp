@@ -44,10 +44,12 @@ void SampleCreature2TypeRecords(std::vector<std::vector<uint8_t>>& types) {
     types.push_back(SampleLeapRampType());
 }
 
+// The two jellyfish lie some 20 units off the mining site whose borrowed craft has no gun, beyond
+// the reach at which a jellyfish sees a craft.
 void SampleCreature2LevelRecords(LevelDesc& level) {
     level.records.push_back({0x0031FFFF, 1,
-                             {LevelItemAt(0x00310001, kJellyfish, 40, 10, 20),
-                              LevelItemAt(0x00310002, kJellyfish, 42, 11, 22),
+                             {LevelItemAt(0x00310001, kJellyfish, 36, 10, 14),
+                              LevelItemAt(0x00310002, kJellyfish, 38, 11, 16),
                               LevelItemAt(0x00310003, kEater, 70, 9, 35),
                               LevelItemAt(0x00310004, kRammer, 20, 10, 40),
                               LevelItemAt(0x00310005, kShell, 60, 2, 12),

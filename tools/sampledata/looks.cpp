@@ -265,6 +265,8 @@ struct TypeLook {
     // each other part of their model as they die), or else on an atomic of its own that only
     // draws (world queries never meet it), beside a root atomic that is the ball's alone.
     bool inRoot = false;
+    // The root's shapes: a type that swims by its keys gets as many (the ball's, over again).
+    int32_t rootShapes = 1;
 };
 
 // Which type shows which look. The sample's ambient fish, the lure's fish and the later
@@ -277,7 +279,7 @@ std::vector<TypeLook> Table() {
             {{kSampleFishType, 11, 170, 171, 172}, Fish("FISH", {50, 160, 210, 255})},
             {{71, 72, 73}, Fish("FISHGOLD", {235, 175, 40, 255})},
             {{75}, Fish("FISHSILV", {205, 215, 225, 255})},
-            {{59}, Jellyfish()},
+            {{59}, Jellyfish(), false, 4},
             {{68}, Eater()},
             {{125}, Shell()},
             {{137}, Rammer()},
@@ -302,7 +304,10 @@ std::vector<TypeLook> Table() {
 GeometryRecord Root(const TypeLook& t) {
     Parts parts{Lit(SampleDart(1.0f, 1.0f), {255, 255, 255, 0})};
     if (t.inRoot) parts.insert(parts.end(), t.look.parts.begin(), t.look.parts.end());
-    return SampleShapes(parts, t.look.texture, 1.0f);
+    GeometryRecord g = SampleShapes(parts, t.look.texture, 1.0f);
+    for (int32_t i = 1; i < t.rootShapes && !g.morphs.empty(); i++)
+        g.morphs.push_back(g.morphs[0]);
+    return g;
 }
 
 // The look on an atomic of its own, or none.

@@ -38,7 +38,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, PilotRows14,
                          // Row 14 is won from row 13's end (below) and in the campaign's chain;
                          // from a chosen start its cargo comes to rest where the pilot still
                          // misses it now and then.
-                         ::testing::Values(RowCase{15, 12000, 1378}),
+                         ::testing::Values(RowCase{15, 12000, 1378}, RowCase{16, 30000, 1242}),
                          [](const ::testing::TestParamInfo<RowCase>& info) {
                              return "Row" + std::to_string(info.param.row);
                          });

@@ -166,9 +166,10 @@ inline bool RowRamSwitch(RealFrameGame& g, uint32_t id, const std::function<bool
 
 // Row `row` chosen from the chapter menu, which opens from play: a level-0 row's console left for
 // play first, then the row started as the menu starts it (its level loads), and a second of
-// play; true with the player's craft there.
+// play; true with the player's craft there. The row played first makes nothing that moves (a row
+// chosen on the same level finds what the first row made still there).
 inline bool RowChosenFromPlay(RealFrameGame& g, int32_t row) {
-    if (!g.StartMissionInPlay(16) || !g.StartMission(row)) return false;
+    if (!g.StartMissionInPlay(19) || !g.StartMission(row)) return false;
     g.Frames(30);
     return g.Player() != nullptr;
 }

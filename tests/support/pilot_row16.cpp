@@ -1,0 +1,95 @@
+// Row 16: two swarms of jellyfish chase their lures over the zones before the city, and any that
+// comes within reach of the craft turns on it. The craft takes them one at a time, keeping some
+// units off (backing away from one that comes close: the craft outruns it, and backing in at the
+// city's door the city takes it in a while) and firing while its nose lies on it; it makes sure it
+// has been in a zone before the row's time runs out. With the swarms
+// gone the row is won: the HUD leads to the second zone, where the pirates of the ambush are
+// fought, and once it points home again the craft flies into the city, where the next row begins.
+#include <algorithm>
+
+#include "game/creatures/creaturemath.h"
+#include "game/objects/objects.h"
+#include "tests/support/campaign_pilot.h"
+#include "tests/support/pilot_rows18.h"
+
+namespace {
+
+constexpr uint32_t kZoneA = 0x40292, kZoneB = 0x40291;
+// Within the 30 units at which the row counts a zone reached (it looks every two seconds), the
+// frames the craft has to stay there, and the frame (some three minutes in) by which it goes there.
+constexpr float kInTheZone = 28.0f;
+constexpr uint32_t kZoneHold = 90, kLate = 5000;
+constexpr int32_t kJellyType = 59, kPirateType = 56;
+
+class Row16Pilot : public Pilot {
+public:
+    void Fly(uint32_t frame, PilotFrame& next) override {
+        if (!pilot::Craft() || pilot::Mode() != 0) {
+            if (pilot::Mode() == 9) pilot::LeaveConsole(consoleFrames_++, next);
+            return;
+        }
+        consoleFrames_ = 0;
+        if (!pilot::InControl()) return;
+        // The banner of the row before may still show as this row begins: a win shows one anew.
+        if (!seen_) seen_ = true, bannerBefore_ = pilot::BannerEnd();
+        won_ = won_ || (pilot::Banner() == 76 && pilot::BannerEnd() != bannerBefore_);
+        if (!won_) {
+            // The row's clock runs until the craft has been in a zone: the fight keeps near them,
+            // and a craft that has not been in one late in the time goes there.
+            MV2Object* zone = pilot::Find(kZoneA);
+            const float away = zone ? pilot::DistanceTo(pilot::PositionOf(zone)) : 0.0f;
+            if (away < kInTheZone) ++zoneFrames_;
+            if (zone && zoneFrames_ < kZoneHold && frame > kLate) {
+                const TvV3d at = pilot::PositionOf(zone);
+                pilot::FlyTo(next, {at.x, at.y + 4.0f, at.z}, kInTheZone - 4.0f);
+                return;
+            }
+            if (MV2Object* jelly = Kept(kJellyType)) pilot::Attack(next, jelly);
+            else next.ms = 133;
+            return;
+        }
+        // After the win the HUD points to the second zone, the pirates come, and once they are
+        // gone it points home again. For a moment after the win it may point at one of the city's
+        // doors (the nearest target locked): a craft that followed it then came home before the
+        // ambush, and the row was lost.
+        if (MV2Object* pirate = Kept(kPirateType)) {
+            pilot::Attack(next, pirate);
+            return;
+        }
+        ledAway_ = ledAway_ || !pilot::PointedHome();
+        if (!city_.called && !(ledAway_ && pilot::PointedHome())) {
+            if (MV2Object* zone = pilot::Find(kZoneB)) {
+                const TvV3d at = pilot::PositionOf(zone);
+                if (pilot::FlatDistanceTo(at) > 8.0f) pilot::FlyTo(next, {at.x, at.y + 4.0f, at.z}, 8.0f);
+                else next.ms = 133;
+            }
+            return;
+        }
+        city_.Fly(next);
+    }
+
+private:
+    // The nearest made object of `type`, kept until it is down.
+    MV2Object* Kept(int32_t type) {
+        MV2Object* o = MV2GetObjectRef(&target_);
+        if (!o || o->energy < 0.0f || MV2TypeOf(o) != type) {
+            o = pilot::NearestMade(type);
+            if (o) MV2SetObjectRef(&target_, o);
+            else MV2ClearObjectRef(&target_);
+        }
+        return o;
+    }
+
+    uint32_t consoleFrames_ = 0;
+    bool won_ = false, seen_ = false, ledAway_ = false;
+    uint32_t zoneFrames_ = 0;
+    uint32_t bannerBefore_ = 0;
+    MV2ObjectRef target_{};
+    pilot::CityEntry city_;
+};
+
+} // namespace
+
+std::unique_ptr<Pilot> MakeRow16Pilot() {
+    return std::make_unique<Row16Pilot>();
+}
