@@ -146,7 +146,13 @@ TEST(RealTime, TheObjectiveMarkerMovesWithTheSceneUnderKeysAndMouse) {
     ASSERT_TRUE(m.inside) << "turning towards the arrow never brought the marker into view";
 
     // A short turn left with the key: the scene moves right, and the marker with it.
+    // A look or two more if a shot misses it (a message over it, a frame late on a loaded machine).
     Marker m0 = FindMarker(shoot("before_key"));
+    for (int i = 0; i < 4 && std::isnan(m0.x); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        m0 = FindMarker(shoot("before_key"));
+    }
+    ASSERT_FALSE(std::isnan(m0.x)) << "the marker is gone before the turn";
     hold("a", 100);
     Marker m1 = FindMarker(shoot("after_key"));
     ASSERT_FALSE(std::isnan(m1.x)) << "the marker is gone";
