@@ -132,12 +132,35 @@ TEST(RealTime, TheObjectiveMarkerMovesWithTheSceneUnderKeysAndMouse) {
     for (int i = 0; i < 30 && std::isnan(FindMarker(shoot("opening")).x); ++i)
         std::this_thread::sleep_for(std::chrono::seconds(1));
 
+    // A look, and a few more if a shot misses the marker (a message over it, or a frame late on a
+    // loaded machine).
+    auto look = [&](const char* name) {
+        Marker m = FindMarker(shoot(name));
+        for (int i = 0; i < 4 && std::isnan(m.x); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            m = FindMarker(shoot(name));
+        }
+        return m;
+    };
     // The person turns towards the arrow until the marker stands in the view.
+    // A turn that carries the marker past the middle to the other side is followed by shorter ones.
     auto intoView = [&] {
-        Marker m = FindMarker(shoot("play"));
-        for (int i = 0; i < 12 && !std::isnan(m.x) && !m.inside; ++i) {
-            hold(m.x < kWidth / 2.0f ? "a" : "d", 250);
-            m = FindMarker(shoot("towards"));
+        Marker m = look("play");
+        int ms = 250;
+        bool wasLeft = m.x < kWidth / 2.0f;
+        for (int i = 0; i < 16 && !m.inside; ++i) {
+            if (std::isnan(m.x)) {
+                // Right in the middle the marker is left out with the middle's signs: a nudge
+                // brings it out (and a marker that is not there stays missing).
+                hold("a", 60);
+                m = look("towards");
+                continue;
+            }
+            const bool left = m.x < kWidth / 2.0f;
+            if (i > 0 && left != wasLeft) ms = std::max(40, ms / 2);
+            wasLeft = left;
+            hold(left ? "a" : "d", ms);
+            m = look("towards");
         }
         return m;
     };
@@ -146,12 +169,7 @@ TEST(RealTime, TheObjectiveMarkerMovesWithTheSceneUnderKeysAndMouse) {
     ASSERT_TRUE(m.inside) << "turning towards the arrow never brought the marker into view";
 
     // A short turn left with the key: the scene moves right, and the marker with it.
-    // A look or two more if a shot misses it (a message over it, a frame late on a loaded machine).
-    Marker m0 = FindMarker(shoot("before_key"));
-    for (int i = 0; i < 4 && std::isnan(m0.x); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        m0 = FindMarker(shoot("before_key"));
-    }
+    Marker m0 = look("before_key");
     ASSERT_FALSE(std::isnan(m0.x)) << "the marker is gone before the turn";
     hold("a", 100);
     Marker m1 = FindMarker(shoot("after_key"));
