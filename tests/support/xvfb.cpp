@@ -18,7 +18,7 @@ XvfbServer::XvfbServer(const char* geometry) {
     if (pid_ == 0) {
         close(fds[0]);
         const std::string fd = std::to_string(fds[1]);
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", geometry, "-nolisten",
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", geometry, "-noreset", "-nolisten",
                "tcp", static_cast<char*>(nullptr));
         _exit(127);
     }
