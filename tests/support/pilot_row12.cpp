@@ -8,7 +8,7 @@
 #include "game/objects/levels.h"
 #include "game/objects/objects.h"
 #include "tests/support/campaign_pilot.h"
-#include "tests/support/pilot_moves_rows10.h"
+#include "tests/support/pilot_rows21.h"
 
 namespace {
 
@@ -20,10 +20,8 @@ constexpr uint32_t kLookFrames = 60;
 class Row12Pilot : public Pilot {
 public:
     void Fly(uint32_t, PilotFrame& next) override {
-        if (pilot::TapOutOfConsole(taps_, next)) return;
-        const int32_t mode = pilot::Mode();
-        if (mode != 0 || !pilot::InControl() || MV2GetCurrentLevelId() >> 24 != 1) {
-            next.ms = mode == 0 ? 133 : 33;
+        if (!round_.Fly(next, 1)) {
+            if (pilot::Mode() == 0) next.ms = 133;
             return;
         }
         MV2Object* sensor = pilot::Find(kSensor);
@@ -47,7 +45,7 @@ public:
     }
 
 private:
-    pilot::Tapper taps_;
+    pilot::LevelRound round_;
     pilot::Helm helm_;
     bool touched_ = false;
     uint32_t looked_ = 0;

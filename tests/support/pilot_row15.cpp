@@ -5,6 +5,7 @@
 #include "game/objects/objects.h"
 #include "tests/support/campaign_pilot.h"
 #include "tests/support/pilot_moves_rows14.h"
+#include "tests/support/pilot_rows21.h"
 
 namespace {
 
@@ -13,12 +14,7 @@ constexpr uint32_t kMother = 8, kSite = 35;
 class Row15Pilot : public Pilot {
 public:
     void Fly(uint32_t frame, PilotFrame& next) override {
-        if (!pilot::Craft() || pilot::Mode() != 0) {
-            if (pilot::Mode() == 9) pilot::LeaveConsole(consoleFrames_++, next);
-            return;
-        }
-        consoleFrames_ = 0;
-        if (!pilot::InControl()) return;
+        if (!round_.Fly(next, 0)) return;
         won_ = won_ || pilot::Banner() == 76;
         MV2Object* mother = pilot::Find(kMother);
         if (!won_ && mother && mother->energy > 0.0f) {
@@ -34,7 +30,7 @@ public:
     }
 
 private:
-    uint32_t consoleFrames_ = 0;
+    pilot::LevelRound round_;
     bool won_ = false;
     pilot::Motion motion_;
 };

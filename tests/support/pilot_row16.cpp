@@ -1,16 +1,18 @@
 // Row 16: two swarms of jellyfish chase their lures over the zones before the city, and any that
 // comes within reach of the craft turns on it. The craft takes them one at a time, keeping some
 // units off (backing away from one that comes close: the craft outruns it, and backing in at the
-// city's door the city takes it in a while) and firing while its nose lies on it; it makes sure it
-// has been in a zone before the row's time runs out. With the swarms
-// gone the row is won: the HUD leads to the second zone, where the pirates of the ambush are
-// fought, and once it points home again the craft flies into the city, where the next row begins.
+// city's door the city takes it in a while; backed up to the level's edge, it runs for open water
+// first) and firing while its nose lies on it; it makes sure it has been in a zone before the
+// row's time runs out. With the swarms gone the row is won: the HUD leads to the second zone,
+// where the pirates of the ambush are fought, and once it points home again the craft flies into
+// the city, where the next row begins.
 #include <algorithm>
 
 #include "game/creatures/creaturemath.h"
 #include "game/objects/objects.h"
 #include "tests/support/campaign_pilot.h"
 #include "tests/support/pilot_rows18.h"
+#include "tests/support/pilot_rows21.h"
 
 namespace {
 
@@ -20,16 +22,15 @@ constexpr uint32_t kZoneA = 0x40292, kZoneB = 0x40291;
 constexpr float kInTheZone = 28.0f;
 constexpr uint32_t kZoneHold = 90, kLate = 5000;
 constexpr int32_t kJellyType = 59, kPirateType = 56;
+// Within `kEdge` of the level's edge a jelly closer than `kClose` sends the craft off towards the
+// open water `kOpenWater` in from every edge.
+constexpr float kEdge = 6.0f, kClose = 5.0f, kOpenWater = 20.0f;
+constexpr TvV3d kMiddle{50.0f, 9.0f, 40.0f};
 
 class Row16Pilot : public Pilot {
 public:
     void Fly(uint32_t frame, PilotFrame& next) override {
-        if (!pilot::Craft() || pilot::Mode() != 0) {
-            if (pilot::Mode() == 9) pilot::LeaveConsole(consoleFrames_++, next);
-            return;
-        }
-        consoleFrames_ = 0;
-        if (!pilot::InControl()) return;
+        if (!round_.Fly(next, 0)) return;
         // The banner of the row before may still show as this row begins: a win shows one anew.
         if (!seen_) seen_ = true, bannerBefore_ = pilot::BannerEnd();
         won_ = won_ || (pilot::Banner() == 76 && pilot::BannerEnd() != bannerBefore_);
@@ -44,8 +45,18 @@ public:
                 pilot::FlyTo(next, {at.x, at.y + 4.0f, at.z}, kInTheZone - 4.0f);
                 return;
             }
-            if (MV2Object* jelly = Kept(kJellyType)) pilot::Attack(next, jelly);
-            else next.ms = 133;
+            MV2Object* jelly = Kept(kJellyType);
+            if (!jelly) {
+                next.ms = 133;
+                return;
+            }
+            // Backed up to the level's edge with the swarm close, the craft has no room left to
+            // keep them off: it runs for open water and turns on them again there.
+            const TvV3d p = pilot::Position();
+            if (!pilot::Inside(p, kEdge) && pilot::DistanceTo(pilot::PositionOf(jelly)) < kClose) running_ = true;
+            if (running_ && pilot::Inside(p, kOpenWater)) running_ = false;
+            if (running_) pilot::FlyTo(next, kMiddle, 2.0f);
+            else pilot::Attack(next, jelly);
             return;
         }
         // After the win the HUD points to the second zone, the pirates come, and once they are
@@ -80,8 +91,8 @@ private:
         return o;
     }
 
-    uint32_t consoleFrames_ = 0;
-    bool won_ = false, seen_ = false, ledAway_ = false;
+    pilot::LevelRound round_;
+    bool won_ = false, seen_ = false, ledAway_ = false, running_ = false;
     uint32_t zoneFrames_ = 0;
     uint32_t bannerBefore_ = 0;
     MV2ObjectRef target_{};

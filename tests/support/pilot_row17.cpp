@@ -7,31 +7,25 @@
 #include "tests/support/pilot_row17.h"
 
 #include "game/objects/objects.h"
+#include "tests/support/pilot_rows21.h"
 
 namespace {
 
 class Row17Pilot : public Pilot {
 public:
     void Fly(uint32_t, PilotFrame& next) override {
-        if (!pilot::Craft() || pilot::Mode() != 0) {
-            if (pilot::Mode() == 9) {
-                pilot::LeaveConsole(consoleFrames_++, next);
-                briefed_ = true;
-            }
-            helm_.Reset();
-            return;
-        }
-        consoleFrames_ = 0;
+        briefed_ = briefed_ || pilot::Mode() == 9;
+        const bool steering = round_.Fly(next, 0);
         MV2Object* checkpoint = pilot::Objective();
-        if (!checkpoint && !briefed_) {
-            // The race waits for its briefing, which the city's console gives.
-            if (pilot::InControl()) pilot::EnterCity(next);
-            return;
-        }
-        if (!pilot::InControl() || !checkpoint) {
-            // Held on the start line, or the race over: nothing to steer.
+        if (!steering || !checkpoint) {
             helm_.Reset();
-            next.ms = 133;
+            // The race waits for its briefing, which the city's console gives.
+            if (!briefed_) {
+                if (steering) pilot::EnterCity(next);
+                return;
+            }
+            // Held on the start line, or the race over: nothing to steer.
+            if (pilot::Mode() == 0 && pilot::Craft()) next.ms = 133;
             return;
         }
         // Straight for the mark's middle: the row passes the craft within a few units of it.
@@ -39,7 +33,7 @@ public:
     }
 
 private:
-    uint32_t consoleFrames_ = 0;
+    pilot::LevelRound round_;
     bool briefed_ = false;
     pilot::Helm helm_;
 };
