@@ -40,7 +40,7 @@ TEST(PilotRow16, KeepingAwayFromTheSecondZoneLoses) {
     ASSERT_TRUE(g.Fly(*fighter, [&g] { return g.Logged("shown", 1242); }, 30000)) << "the swarms shot down";
     const uint32_t won = g.Clock();
     pilot::MessageWatch words;
-    const std::unique_ptr<Pilot> away = MakeKeepOffPilot(kZoneB, 45.0f);
+    const std::unique_ptr<Pilot> away = MakeKeepOffPilot(kZoneB, 60.0f);
     ASSERT_TRUE(g.Fly(*away, [&] { words.Note(); return !g.Log("failed").empty(); }, 6000));
     EXPECT_EQ(g.Log("failed")[0].value, 1241);
     EXPECT_GE(g.Log("failed")[0].clock - won, 120000u);
