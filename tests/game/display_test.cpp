@@ -120,11 +120,11 @@ struct Moment {
 };
 
 // Play in a window shot: none of the in-game menu's colours; the HUD by the sample layout for
-// 640 x 480 (the window shows it scaled): the energy gauge's eight bars bottom left (x 20, y 356
-// to 450), full (or some of them for a craft that has been in fights) and in the HUD colour, and
-// that fill nowhere else; the radar's scope top left, round (80, 90), its rings and cross in
-// the HUD colour (counts are in pixels of the 640 x 480 picture); the current tool's and
-// weapon's icons; and the seabed lit behind it.
+// 640 x 480 (the window shows it scaled): the energy gauge's eight bars at the left edge over
+// the talking face's place (x 3 to 35, y 308 to 404), full (or some of them for a craft that has
+// been in fights) and in the HUD colour, and that fill nowhere else; the radar's scope top left,
+// round (80, 90), its rings and cross in the HUD colour (counts are in pixels of the 640 x 480
+// picture); the current tool's and weapon's icons; and the seabed lit behind it.
 void ExpectPlayShown(const Screenshot& inPlay, bool fullEnergy = true) {
     const int w = inPlay.width, h = inPlay.height;
     for (const uint8_t* colour : {kInGameText, kInGameHighlight})
@@ -135,14 +135,14 @@ void ExpectPlayShown(const Screenshot& inPlay, bool fullEnergy = true) {
         return CountColour(inPlay, int(x0 * k), int(y0 * k), int(x1 * k), int(y1 * k), colour,
                            tolerance) / (k * k);
     };
-    const double gauge = hudCount(10, 340, 70, 480, kHudGaugeFill, 8);
+    const double gauge = hudCount(0, 300, 40, 412, kHudGaugeFill, 8);
     // A craft that has been in fights shows part of its gauge.
     EXPECT_GT(gauge, fullEnergy ? 1500 : 300) << "no energy gauge bottom left";
     EXPECT_LT(hudCount(0, 0, 640, 480, kHudGaugeFill, 8), gauge + 100);
     EXPECT_GT(hudCount(20, 50, 140, 130, kHudFrame, 10), 250) << "no radar scope top left";
     // The current tool's icon (the suck-up's funnel) beside the gauge and the current weapon's
     // (the gun) bottom right, in the HUD colour.
-    EXPECT_GT(hudCount(56, 416, 88, 448, kHudFrame, 10), 60) << "no tool icon beside the gauge";
+    EXPECT_GT(hudCount(38, 376, 70, 408, kHudFrame, 10), 60) << "no tool icon beside the gauge";
     EXPECT_GT(hudCount(584, 392, 616, 424, kHudFrame, 10), 60) << "no weapon icon bottom right";
     // The world behind the HUD: the seabed's sand and rock lit in a fifth of the lower half at
     // least (the level's things stand in front of the rest).
