@@ -75,6 +75,12 @@ double MeanBrightness(const Screenshot& shot, int x0, int y0, int x1, int y1) {
 bool Seabed(int r, int g, int b) {
     return r >= 48 && r - g < 28 && g >= b && r - b >= 24;
 }
+// The same sand and rock on level 3, whose floor lies higher under its surface: a craft at the
+// same height there is lit some half as much, so the seabed is darker and less red over blue,
+// but still warm, unlike the water, the fog, the HUD's blue, the posts' grey and a black frame.
+bool DimSeabed(int r, int g, int b) {
+    return r >= 36 && r - g < 28 && g >= b && r - b >= 12;
+}
 bool OrangeHull(int r, int g, int b) {
     return r >= 48 && r - g >= 28 && g >= b;
 }
@@ -120,12 +126,13 @@ struct Moment {
 };
 
 // Play in a window shot: none of the in-game menu's colours; the HUD by the sample layout for
-// 640 x 480 (the window shows it scaled): the energy gauge's eight bars bottom left (x 20, y 356
-// to 450), full (or some of them for a craft that has been in fights) and in the HUD colour, and
-// that fill nowhere else; the radar's scope top left, round (80, 90), its rings and cross in
-// the HUD colour (counts are in pixels of the 640 x 480 picture); the current tool's and
-// weapon's icons; and the seabed lit behind it.
-void ExpectPlayShown(const Screenshot& inPlay, bool fullEnergy = true) {
+// 640 x 480 (the window shows it scaled): the energy gauge's eight bars at the left edge over
+// the talking face's place (x 3 to 35, y 308 to 404), full (or some of them for a craft that has
+// been in fights) and in the HUD colour, and that fill nowhere else; the radar's scope top left,
+// round (80, 90), its rings and cross in the HUD colour (counts are in pixels of the 640 x 480
+// picture); the current tool's and weapon's icons; and the seabed (as `seabed` takes its
+// colours) lit behind it.
+void ExpectPlayShown(const Screenshot& inPlay, bool fullEnergy = true, bool (*seabed)(int, int, int) = Seabed) {
     const int w = inPlay.width, h = inPlay.height;
     for (const uint8_t* colour : {kInGameText, kInGameHighlight})
         EXPECT_LT(CountColour(inPlay, 0, 0, w, h, colour, 8), 100);
@@ -135,18 +142,18 @@ void ExpectPlayShown(const Screenshot& inPlay, bool fullEnergy = true) {
         return CountColour(inPlay, int(x0 * k), int(y0 * k), int(x1 * k), int(y1 * k), colour,
                            tolerance) / (k * k);
     };
-    const double gauge = hudCount(10, 340, 70, 480, kHudGaugeFill, 8);
+    const double gauge = hudCount(0, 300, 40, 412, kHudGaugeFill, 8);
     // A craft that has been in fights shows part of its gauge.
     EXPECT_GT(gauge, fullEnergy ? 1500 : 300) << "no energy gauge bottom left";
     EXPECT_LT(hudCount(0, 0, 640, 480, kHudGaugeFill, 8), gauge + 100);
     EXPECT_GT(hudCount(20, 50, 140, 130, kHudFrame, 10), 250) << "no radar scope top left";
     // The current tool's icon (the suck-up's funnel) beside the gauge and the current weapon's
     // (the gun) bottom right, in the HUD colour.
-    EXPECT_GT(hudCount(56, 416, 88, 448, kHudFrame, 10), 60) << "no tool icon beside the gauge";
+    EXPECT_GT(hudCount(38, 376, 70, 408, kHudFrame, 10), 60) << "no tool icon beside the gauge";
     EXPECT_GT(hudCount(584, 392, 616, 424, kHudFrame, 10), 60) << "no weapon icon bottom right";
     // The world behind the HUD: the seabed's sand and rock lit in a fifth of the lower half at
     // least (the level's things stand in front of the rest).
-    EXPECT_GT(CountWhere(inPlay, 0, h / 2, w, h, Seabed), w * h / 10)
+    EXPECT_GT(CountWhere(inPlay, 0, h / 2, w, h, seabed), w * h / 10)
         << "no sand or rock in the lower half of play";
 }
 
@@ -300,8 +307,9 @@ TEST(Display, TheRealWindowFromTheDialogThroughTheMenusAndPlayToTheGameOver) {
 }
 
 // The sample campaign's stored recording (the keys a person pressed from the title on) played in
-// the real window: some way into row 9 (or, for a recording that ends before it, well after its
-// last row has handed on and its banner has gone), the window shows play with its HUD.
+// the real window: in row 22, on level 3, while the craft waits at the first way-point for the
+// guide's word, the window shows play with its HUD, the level's seabed and the way-point's post
+// lit before the craft.
 TEST(Display, TheCampaignRecordingShowsPlayInItsLastRow) {
     std::unique_ptr<XvfbServer> server;
     fs::path dir;
@@ -311,17 +319,14 @@ TEST(Display, TheCampaignRecordingShowsPlayInItsLastRow) {
     std::map<int32_t, uint32_t> rowStarts;
     std::ifstream keys(fs::path(MAROVANT_REPLAY_DIR) / "campaign.keys", std::ios::binary);
     ASSERT_TRUE(ReadCampaignKeys(std::string(std::istreambuf_iterator<char>(keys), {}), script, rowStarts));
-    // Frames into row 9 by which its pilot is out in play.
-    constexpr int32_t kShotRow = 9;
-    constexpr uint32_t kIntoRow = 900;
-    uint32_t shotFrame = 0;
-    if (const auto row = rowStarts.find(kShotRow); row != rowStarts.end() && row->second + kIntoRow < script.frames) {
-        shotFrame = row->second + kIntoRow;
-    } else {
-        // The banner shows for 20 s: the shot comes 200 long frames on.
-        script.spans.push_back({script.frames, 133});
-        shotFrame = script.frames + 200;
-    }
+    // Frames into row 22 by which its pilot has brought the craft to the first way-point, where
+    // it waits some 300 frames for the guide's word.
+    constexpr int32_t kShotRow = 22;
+    constexpr uint32_t kIntoRow = 360;
+    const auto row = rowStarts.find(kShotRow);
+    ASSERT_NE(row, rowStarts.end()) << "the recording does not reach row " << kShotRow;
+    const uint32_t shotFrame = row->second + kIntoRow;
+    ASSERT_LT(shotFrame, script.frames) << "the recording ends before the shot";
     script.frames = shotFrame + 10;
     Screenshot dialog;
     std::vector<Screenshot> shot;
@@ -330,7 +335,9 @@ TEST(Display, TheCampaignRecordingShowsPlayInItsLastRow) {
     PlayInTheRealWindow(server->Display(), dir, script, {{"campaign_play", shotFrame}}, &dialog, &shot, 900,
                         shotFrame - std::min<uint32_t>(shotFrame, 300));
     if (HasFatalFailure()) return;
-    ExpectPlayShown(shot[0], false);
+    ExpectPlayShown(shot[0], false, DimSeabed);
+    const int w = shot[0].width, h = shot[0].height;
+    EXPECT_GT(CountWhere(shot[0], 0, 0, w, h, OrangeHull), w * h / 200) << "no way-point's post lit in play";
     fs::remove_all(dir);
 }
 

@@ -57,10 +57,11 @@ HudLayoutBytes Layout(uint32_t craft, uint32_t mode, uint32_t width) {
     // the clock is the score table's and the rescue panel's.
     l.elements.push_back({0, {27, s(8), s(8), 0xC0000000u}});
     l.elements.push_back({1, {2, Bits(48.0f * k), Bits(35.0f), Bits(60.0f), 128, s(80), s(90)}});
-    // The energy gauge of eight segments, bottom left, filling upwards.
+    // The energy gauge of eight segments, filling upwards, in the left edge's column over the
+    // talking face (whose picture is 32 pixels square at every width), a few pixels clear of it.
     std::vector<HudSegment> segments;
     for (int32_t i = 0; i < 8; ++i) segments.push_back({6, 0, -int32_t(s(12)) * i, 255});
-    l.elements.push_back(HudGaugeElement(1, s(20), s(440), 48, segments));
+    l.elements.push_back(HudGaugeElement(1, s(3), s(392), 48, segments));
     // The depth read-out, where the HUD's own per-craft corrections for this width put it.
     int32_t depthX = 600, depthY = 440;
     // Craft indices 0, 3 and 5 are the craft types 0, 84 and 329 that the HUD corrects.
@@ -72,9 +73,10 @@ HudLayoutBytes Layout(uint32_t craft, uint32_t mode, uint32_t width) {
     l.elements.push_back({18, {0, s(depthX), s(depthY), 0xFF000000u}});
     l.elements.push_back({17, {29, s(256), s(8), 0xC0000000u}});
     // The current weapon's icon bottom right, over the depth read-out, and the current tool's
-    // beside the energy gauge, both opaque: {sprite (the weapon's or tool's own), x, y, alpha}.
+    // beside the energy gauge's lower bars, left of and above the message box, both opaque:
+    // {sprite (the weapon's or tool's own), x, y, alpha}.
     l.elements.push_back({2, {0, s(584), s(392), 0xFF000000u}});
-    l.elements.push_back({3, {0, s(56), s(416), 0xFF000000u}});
+    l.elements.push_back({3, {0, s(38), s(376), 0xFF000000u}});
     l.elements.push_back({12, {}});
     // The geiger counter under the radar: its charge ring, then its icon over it.
     l.elements.push_back({9, {205, s(64), s(170), HudColourWord(255, 255, 0, 160)}});

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -23,6 +25,7 @@
 #include "game/player/weapons.h"
 #include "platform/ddraw/ddraw_gl.h"
 #include "shell/gamemain.h"
+#include "shell/render.h"
 #include "tests/game/missions/realframe_game.h"
 #include "tests/game/ocr_words.h"
 #include "tests/support/camera_shot.h"
@@ -193,13 +196,13 @@ TEST(Row1RivalsRealFrames, RivalsFillTheirHoldsUnloadAtTheDroneStationsAndSpeak)
 namespace {
 namespace fs = std::filesystem;
 
-// The pixels of the tool icon's square beside the energy gauge (640 x 480: centred on 56, 416)
-// in the last drawn frame that `want` takes.
+// The pixels of the tool icon's square beside the energy gauge (640 x 480: from 38, 376, 32
+// pixels wide) in the last drawn frame that `want` takes.
 int ToolIconPixels(const std::function<bool(const uint8_t*)>& want, Screenshot* shot) {
     if (!CameraShot(shot)) return -1;
     int n = 0;
-    for (int y = 396; y < 436 && y < shot->height; ++y)
-        for (int x = 36; x < 76 && x < shot->width; ++x)
+    for (int y = 376; y < 408 && y < shot->height; ++y)
+        for (int x = 38; x < 70 && x < shot->width; ++x)
             n += want(shot->At(x, y));
     return n;
 }
@@ -258,18 +261,79 @@ TEST_F(Row1RealFrames, TheSuckUpsIconLightsInTheDrawnFramesWhileAPieceIsDrawnIn)
     EXPECT_EQ(gMV2Hud.rows[0].value, 10) << "the player's row: one collectable carried";
 }
 
-// The HUD of the race in play, shot from the game's own frames at 640 x 480 and at 1024 x 768
-// (the mode chosen in the configuration dialog): the score table under the clock names the
-// player's row and the rivals', and the message line across the bottom says what to do, where a
-// person reads them. The shots are kept as
-// screenshots/race-hud-<mode>.ppm under the test's working folder; where tesseract is installed
-// the table is read back.
-TEST(Row1HudShots, TheRacesScoreTableReadsAtBothModes) {
+// A rectangle of pixels, its corners included; empty until a pixel is added.
+struct PixelBox {
+    int x0 = 1 << 30, y0 = 1 << 30, x1 = -1, y1 = -1;
+    void Add(int x, int y) { x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y); }
+    bool Empty() const { return x1 < x0; }
+    bool Holds(int x, int y) const { return x >= x0 && x <= x1 && y >= y0 && y <= y1; }
+    // Shares a pixel with `o` or lies right beside it.
+    bool Meets(const PixelBox& o) const { return x0 <= o.x1 + 1 && o.x0 <= x1 + 1 && y0 <= o.y1 + 1 && o.y0 <= y1 + 1; }
+    std::string Text() const {
+        return "(" + std::to_string(x0) + ", " + std::to_string(y0) + ")-(" + std::to_string(x1) + ", " +
+               std::to_string(y1) + ")";
+    }
+};
+
+// The sample's talking face as the HUD draws it, an opaque square, through a 16-bit texture
+// tinted with the HUD colour: its skin, shoulders, hair and features, and the dark ground round
+// them (which dark models in the scene share).
+constexpr uint8_t kFaceInks[][3] = {{90, 134, 148}, {16, 97, 140}, {33, 44, 41}, {8, 16, 33}};
+constexpr uint8_t kFaceGround[3] = {0, 4, 8};
+// The energy gauge's full bars.
+constexpr uint8_t kGaugeFill[3] = {16, 66, 165};
+
+bool Near(const uint8_t* p, const uint8_t (&c)[3], int tolerance) {
+    return std::abs(p[0] - c[0]) <= tolerance && std::abs(p[1] - c[1]) <= tolerance && std::abs(p[2] - c[2]) <= tolerance;
+}
+bool FaceInk(const uint8_t* p) {
+    return std::any_of(std::begin(kFaceInks), std::end(kFaceInks), [p](const uint8_t(&c)[3]) { return Near(p, c, 6); });
+}
+
+// The talking face and the energy gauge in the lower left quarter of a drawn frame, measured on
+// its pixels: the face is the square of the face's inks and its ground beside them; the gauge is
+// what the layout drew over the world (the frame against the same world drawn again without the
+// layout, `world`) in the column of its full bars, outside the face.
+void ExpectFaceClearOfGauge(const Screenshot& frame, const Screenshot& world) {
+    const int w = frame.width, h = frame.height;
+    PixelBox inks, bars;
+    int faceInk = 0;
+    for (int y = h / 2; y < h; ++y)
+        for (int x = 0; x < w / 4; ++x) {
+            if (FaceInk(frame.At(x, y))) inks.Add(x, y), ++faceInk;
+            if (Near(frame.At(x, y), kGaugeFill, 8)) bars.Add(x, y);
+        }
+    ASSERT_GE(faceInk, 32 * 32 / 2) << "no talking face bottom left";
+    PixelBox face = inks;
+    for (int y = std::max(inks.y0 - 6, 0); y <= std::min(inks.y1 + 6, h - 1); ++y)
+        for (int x = std::max(inks.x0 - 6, 0); x <= std::min(inks.x1 + 6, w - 1); ++x)
+            if (Near(frame.At(x, y), kFaceGround, 6)) face.Add(x, y);
+    EXPECT_EQ(face.x1 - face.x0 + 1, 32) << face.Text();
+    EXPECT_EQ(face.y1 - face.y0 + 1, 32) << face.Text();
+    ASSERT_FALSE(bars.Empty()) << "no energy gauge bottom left";
+    PixelBox gauge;
+    for (int y = h / 2; y < h; ++y)
+        for (int x = std::max(bars.x0 - 2, 0); x <= std::min(bars.x1 + 2, w - 1); ++x) {
+            const uint8_t *a = frame.At(x, y), *b = world.At(x, y);
+            const int change = std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]);
+            if (change > 24 && !face.Holds(x, y)) gauge.Add(x, y);
+        }
+    EXPECT_FALSE(face.Meets(gauge)) << "the talking face " << face.Text() << " lies on the energy gauge "
+                                    << gauge.Text();
+}
+
+// The HUD of the race in play, shot from the game's own frames at 640 x 480, 800 x 600 and
+// 1024 x 768 (the mode chosen in the configuration dialog): the score table under the clock
+// names the player's row and the rivals', and the message line across the bottom says what to
+// do, where a person reads them; the talking face of the message stands clear of the energy
+// gauge. The shots are kept as screenshots/race-hud-<mode>.ppm under the test's working folder;
+// where tesseract is installed the table is read back.
+TEST(Row1HudShots, TheRacesScoreTableReadsAtEveryMode) {
     const fs::path kept = fs::current_path() / "screenshots";
     fs::create_directories(kept);
     const bool read = ocr::HaveTesseract();
     KeepDisplayChoice keep;
-    for (const auto& [width, height] : {std::pair{640, 480}, std::pair{1024, 768}}) {
+    for (const auto& [width, height] : {std::pair{640, 480}, std::pair{800, 600}, std::pair{1024, 768}}) {
         const std::string mode = std::to_string(width) + "x" + std::to_string(height);
         SCOPED_TRACE(mode);
         ChooseDisplayModeInDialog(width, height);
@@ -285,6 +349,15 @@ TEST(Row1HudShots, TheRacesScoreTableReadsAtBothModes) {
         ASSERT_TRUE(CameraShot(&shot));
         EXPECT_EQ(shot.width, width);
         ASSERT_TRUE(WritePpm((kept / ("race-hud-" + mode + ".ppm")).string(), shot));
+        // The same world drawn again with the HUD showing its message history in place of the
+        // layout (the history stands at the top): below the middle, what differs is the layout's.
+        const uint32_t hudMode = MV2HudGetMode();
+        MV2HudSetMode(3);
+        MV2RenderWorld();
+        MV2HudSetMode(hudMode);
+        Screenshot world;
+        ASSERT_TRUE(CameraShot(&world));
+        ExpectFaceClearOfGauge(shot, world);
         g.Stop();
         if (!read) continue;
         const std::string table = ocr::ReadPart(shot, width * 2 / 3, height / 8, width, height * 3 / 10,
