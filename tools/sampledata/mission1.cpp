@@ -38,6 +38,11 @@ CutSceneRecordDesc SampleCameraFlight(uint32_t id, uint32_t duration, const floa
     return {id, duration, {camera}};
 }
 
+void SampleFromLandscapeCorner(const float (&at)[3], float (&out)[3]) {
+    static const float kCorner[3] = {100, 3.5f, 80};
+    for (int i = 0; i < 3; ++i) out[i] = at[i] - kCorner[i];
+}
+
 void SampleAddToLevelRecord(LevelDesc& level, uint32_t id, const LevelItem& item) {
     SampleJoinRecord(level, id, 1, {item});
 }

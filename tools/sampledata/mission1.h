@@ -22,6 +22,10 @@ LevelItem SampleGateItem(uint32_t id, float x, float y, float z, uint32_t destin
 CutSceneRecordDesc SampleCameraFlight(uint32_t id, uint32_t duration, const float (&from)[3], const float (&to)[3],
                                       std::vector<std::pair<uint32_t, uint32_t>> events = {});
 
+// A point of level 0 as a cut-scene path gives it: from the landscape's upper corner, which lies
+// at (100, 3.5, 80).
+void SampleFromLandscapeCorner(const float (&at)[3], float (&out)[3]);
+
 // Adds the item to level record `id`, or to a new record of that id made at each full load.
 void SampleAddToLevelRecord(LevelDesc& level, uint32_t id, const LevelItem& item);
 

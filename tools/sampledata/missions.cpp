@@ -9,6 +9,7 @@
 #include "tools/sampledata/mission1.h"
 #include "tools/sampledata/objects.h"
 #include "tools/sampledata/sampledata.h"
+#include "tools/sampledata/titleboard.h"
 
 namespace {
 
@@ -66,8 +67,15 @@ void SampleMissionLevelRecords(LevelDesc& level) {
     else
         four->items.insert(four->items.end(), city4.items.begin(), city4.items.end());
 
-    // The intro flight over the city and the two delivery cut-scenes.
-    level.rawRecords.push_back(BuildCutSceneRecord(SampleCameraFlight(0x15FFFF, 30000, {10, 20, 10}, {60, 12, 70})));
+    // The title's flight over the city with its board, and the two delivery cut-scenes. The
+    // title's flight runs from above the mining sites to the city, its path taken from the
+    // landscape's upper corner as every cut-scene path is.
+    float titleFrom[3], titleTo[3];
+    SampleFromLandscapeCorner({10, 20, 10}, titleFrom);
+    SampleFromLandscapeCorner({60, 12, 70}, titleTo);
+    CutSceneRecordDesc title = SampleCameraFlight(0x15FFFF, 30000, titleFrom, titleTo);
+    SampleAddTitleBoard(title, titleFrom, titleTo);
+    level.rawRecords.push_back(BuildCutSceneRecord(title));
     level.rawRecords.push_back(BuildCutSceneRecord(SampleCameraFlight(0x4DFFFF, 6000, {25, 8, 78}, {30, 6, 74})));
     level.rawRecords.push_back(BuildCutSceneRecord(SampleCameraFlight(0x4EFFFF, 6000, {55, 8, 80}, {50, 6, 74})));
 }

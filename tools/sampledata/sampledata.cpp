@@ -17,6 +17,7 @@
 #include "tools/sampledata/mission1.h"
 #include "tools/sampledata/race.h"
 #include "tools/sampledata/surfaces.h"
+#include "tools/sampledata/titleboard.h"
 
 #include "game/frontend/draw2d.h"
 #include "game/frontend/font.h"
@@ -435,6 +436,7 @@ bool WriteTexturePack(const fs::path& folder) {
     SampleDataAddMapTiles(entries);
     SampleDataAddMenuTextures(entries);
     SampleDataAddGameOverPicture(entries);
+    SampleTitleBoardTexture(entries);
     return WriteFile(folder / "texture.pak", BuildPack(entries));
 }
 
@@ -505,6 +507,7 @@ bool WriteMenuResource(const fs::path& folder, const SampleDataAdditions& additi
     }
     file.chunk4 = {0, 0, 0, 0};
     SampleObjectTypeRecords(file.types);
+    SampleTitleBoardType(file.types);
     SamplePlayerTypeRecords(file.types);
     SampleEffectTypeRecords(file.types);
     SampleEffects2TypeRecords(file.types);
@@ -687,6 +690,7 @@ bool SampleDataWrite(const std::string& folder, const SampleDataAdditions& addit
     SampleExpeditionModels(models);
     SampleToolModels(models);
     SampleLookModels(models);
+    SampleTitleBoardModel(models);
     ok = WriteFile(root / "clump.pak", BuildPack(models)) && ok;
     ok = SampleObjectFolders(folder) && ok;
     ok = WriteMenuResource(root, additions) && ok;

@@ -2,6 +2,7 @@
 // beside two friendly craft, three raiders gather at the base, and their deaths win the row.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 #include "engine/core/matrix.h"
@@ -14,6 +15,7 @@
 #include "shell/gamestate.h"
 #include "tests/game/missions/realframe_game.h"
 #include "tests/game/missions/realframe_rows.h"
+#include "tests/support/campaign_pilot.h"
 #include "tools/sampledata/mission1.h"
 #include "tools/sampledata/objects.h"
 
@@ -55,25 +57,21 @@ protected:
     RealFrameGame g;
 };
 
-// The three raiders destroyed one by one: nothing until the third, then the success banner, the
-// closing messages and row 5.
+// The three raiders fought by keys and brought down in whatever order the fight takes (by the
+// player or the friendly craft, which may down one before the raiders are shown): nothing while
+// one lives, then the success banner, the closing messages and row 5.
 TEST_F(Row4RealFrames, ThreeRaidersBeatenWins) {
-    ASSERT_EQ(LiveRaiders(g).size(), 3u);
-    MV2Object* base = g.Find(0x2003C);
-    ASSERT_NE(base, nullptr);
-    // The row waits for the player at the base before the fight.
-    g.PlacePlayer({base->matrix->pos.x, 6.0f, base->matrix->pos.z + 10.0f});
-    g.Run(3000);
-    for (int32_t kill = 0; kill < 3; ++kill) {
-        std::vector<MV2Object*> live = LiveRaiders(g);
-        ASSERT_EQ(live.size(), size_t(3 - kill));
-        EXPECT_TRUE(g.Log("banner").empty()) << kill;
-        {
-            MV2CurrentLevelWorld world;
-            MV2DamageObject(g.Player(), live[0], &live[0]->matrix->pos.x, 1000.0f, 0);
-        }
-        g.Frames(30);
-    }
+    ASSERT_FALSE(LiveRaiders(g).empty());
+    ASSERT_LE(LiveRaiders(g).size(), 3u);
+    std::unique_ptr<Pilot> pilot = MakeRow4Pilot();
+    ASSERT_NE(pilot, nullptr);
+    bool early = false;
+    ASSERT_TRUE(g.Fly(*pilot, [this, &early] {
+        const size_t live = LiveRaiders(g).size();
+        if (live > 0 && !g.Log("banner").empty()) early = true;
+        return live == 0;
+    }, 8000)) << "the raiders beaten";
+    EXPECT_FALSE(early) << "a banner while a raider lived";
     ASSERT_TRUE(g.RunUntil([this] { return !g.Log("banner").empty(); }, 5000));
     EXPECT_EQ(g.Log("banner")[0].value, 76);
     EXPECT_TRUE(g.Logged("queued", 745));
