@@ -26,9 +26,10 @@ void TapFire(PilotFrame& next, uint32_t frame);
 void ShootStill(PilotFrame& next, const Motion& motion, const MV2Object* target, float range, uint32_t frame);
 
 // Takes an object with the magnet (the current tool), tows it until it hangs over a place and lets
-// it go there, by the keys: up to the object and the head launched once the sight shows it (from
-// another side after a miss); towed at a height over the place; let go, the head reeled in and the
-// craft up and clear. Call once a frame; `Done` once let go and clear.
+// it go there, by the keys: up to the object and the head launched once the sight shows it within
+// the head's flight (after a miss, or with no way in, round over it to another side and in again);
+// towed at a height over the place; let go, the head reeled in and the craft up and clear. Call
+// once a frame; `Done` once let go and clear.
 class MagnetDelivery {
 public:
     // `height` is the craft's height above the place while it tows; `via` (when not zero) a
