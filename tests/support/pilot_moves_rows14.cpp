@@ -4,10 +4,14 @@
 #include <cmath>
 #include <vector>
 
+#include "game/objects/objects.h"
+
 namespace pilot {
 
 namespace {
 constexpr float kDegrees = 57.29578f;
+// How far the magnet's head flies from the mount before it slows and sinks.
+constexpr float kHeadFlight = 0.75f;
 
 TvV3d Flat(TvV3d v) {
     v.y = 0.0f;
@@ -36,7 +40,8 @@ void ShootStill(PilotFrame& next, const Motion& motion, const MV2Object* target,
     }
 }
 
-bool ApproachForMagnet(PilotFrame& next, const Motion& motion, const MV2Object* object) {
+bool ApproachForMagnet(PilotFrame& next, const Motion& motion, const MV2Object* object,
+                       float reach) {
     const TvV3d c = PositionOf(object), m = MagnetMount();
     const TvV3d f = Flat(Facing());
     const TvV3d right = TvV3dCross({0.0f, 1.0f, 0.0f}, f);
@@ -45,7 +50,7 @@ bool ApproachForMagnet(PilotFrame& next, const Motion& motion, const MV2Object* 
     // The craft's motion since the last frame: it drifts on a while after a key is let go.
     const TvV3d moved = motion.Moved();
     const float forward = TvV3dDot(moved, f), rise = moved.y;
-    constexpr float kLead = 8.0f, kReach = 1.1f;
+    constexpr float kLead = 8.0f;
     const float high = d.y - rise * kLead;
     if (high > 0.06f)
         next.Hold(kPilotQ);
@@ -53,7 +58,7 @@ bool ApproachForMagnet(PilotFrame& next, const Motion& motion, const MV2Object* 
         next.Hold(kPilotZ);
     const float bearing = std::atan2(aside, std::fabs(ahead)) * kDegrees;
     const bool lined = motion.Turn(next, ahead > 0.0f ? bearing : 180.0f, ahead > 3.0f ? 4.0f : 6.0f);
-    const float far = ahead - kReach - forward * kLead;
+    const float far = ahead - reach - forward * kLead;
     const float fastest = std::min(0.17f, 0.03f + 0.03f * far);
     if (far > 0.1f && (lined || std::fabs(bearing) < 15.0f) && forward < fastest)
         next.Hold(kPilotW);
@@ -86,36 +91,54 @@ void MagnetDelivery::Fly(PilotFrame& next, const Motion& motion, MV2Object* obje
         if (!object) break;
         if (MagnetOut()) {
             // The head is out: it takes the object, or, having missed it, is called back.
+            launched_ = true;
             if (++outFor_ > 45 && outFor_ < 49) next.Hold(kPilotE);
             break;
         }
         outFor_ = 0;
-        const bool close = ApproachForMagnet(next, motion, object), low = TipTowards(next, object);
+        if (launched_) {
+            // Back in empty: missed from this side.
+            launched_ = false;
+            StandOff(object);
+            break;
+        }
+        ApproachForMagnet(next, motion, object, kHeadFlight);
+        TipTowards(next, object);
+        // The head flies out less than a unit before it slows and sinks: the sight may show the
+        // object beyond that, so the head goes only once the object's near side lies within it.
+        TvV3d d = TvV3dSub(PositionOf(object), MagnetMount());
         const TvV3d moved = motion.Moved();
-        if ((close || (low && TvV3dLength(&moved) < 0.03f)) && MagnetSighted()) {
+        const bool still = TvV3dLength(&moved) < 0.03f && std::fabs(motion.Turned()) < 0.5f;
+        const float gap = TvV3dLength(&d) - object->radius;
+        if (MagnetSighted() && still && gap < kHeadFlight) {
             next = PilotFrame{};
             next.Hold(kPilotE);
         } else if (since_ > 450) {
-            ++tries_;
-            Go(Step::StandOff);
+            StandOff(object);
         }
         break;
     }
     case Step::StandOff: {
-        // Some way off the object on another side than the last approach came from.
-        const TvV3d c = PositionOf(object);
-        TvV3d away = Flat(TvV3dSub(Position(), c));
-        if (away.x == 0.0f && away.z == 0.0f) away = {1.0f, 0.0f, 0.0f};
-        for (uint32_t i = 0; i < tries_; ++i)
-            away = {-away.z, 0.0f, away.x};
-        const TvV3d point = TvV3dAdd(c, TvV3dScale(away, 4.0f));
-        if (!object || FlatDistanceTo(point) < 1.0f || since_ > 300) {
+        // Round to another side a quarter turn on from the last: over the object, high enough
+        // that the hull does not push it along, and down beside it there.
+        if (!object) break;
+        const TvV3d c = PositionOf(object), point = TvV3dAdd(c, TvV3dScale(side_, 4.0f));
+        const float off = FlatDistanceTo(point);
+        if ((off < 1.2f && Position().y < c.y + 1.2f) || since_ > 500) {
             Go(Step::Approach);
             break;
         }
-        HoldHeight(next, c.y + 1.0f, 0.3f);
+        const bool over = HoldHeight(next, off < 1.2f ? c.y + 0.5f : c.y + 3.0f, 0.3f);
+        if (off < 1.2f) break;
         const float bearing = BearingTo(point);
-        if (motion.Turn(next, bearing, 4.0f) || std::fabs(bearing) < 20.0f) next.Hold(kPilotW);
+        const bool lined = motion.Turn(next, bearing, 4.0f) || std::fabs(bearing) < 20.0f;
+        // Not across the object until the craft is over it.
+        const bool clear = over || Position().y > c.y + 2.5f || FlatDistanceTo(c) > 3.0f;
+        const float forward = TvV3dDot(motion.Moved(), Flat(Facing())), coast = off - forward * 8.0f;
+        if (lined && clear && forward < std::min(0.17f, 0.03f + 0.03f * off) && coast > 0.5f)
+            next.Hold(kPilotW);
+        else if (coast < -0.5f)
+            next.Hold(kPilotS);
         break;
     }
     case Step::Tow: {
@@ -153,6 +176,14 @@ void MagnetDelivery::Fly(PilotFrame& next, const Motion& motion, MV2Object* obje
         break;
     case Step::Clear: break;
     }
+}
+
+void MagnetDelivery::StandOff(const MV2Object* object) {
+    // The side the craft is on, a quarter turn on.
+    const TvV3d away = Flat(TvV3dSub(Position(), PositionOf(object)));
+    side_ = away.x == 0.0f && away.z == 0.0f ? TvV3d{1.0f, 0.0f, 0.0f}
+                                             : TvV3d{-away.z, 0.0f, away.x};
+    Go(Step::StandOff);
 }
 
 } // namespace pilot

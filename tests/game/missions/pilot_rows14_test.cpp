@@ -35,19 +35,14 @@ TEST_P(PilotRows14, WinsFromAChosenStart) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, PilotRows14,
-                         // Row 14 is won from row 13's end (below) and in the campaign's chain;
-                         // from a chosen start its cargo comes to rest where the pilot still
-                         // misses it now and then.
-                         ::testing::Values(RowCase{15, 12000, 1378}, RowCase{16, 30000, 1242}),
+                         ::testing::Values(RowCase{14, 40000, 772}, RowCase{15, 12000, 1378},
+                                           RowCase{16, 30000, 1242}),
                          [](const ::testing::TestParamInfo<RowCase>& info) {
                              return "Row" + std::to_string(info.param.row);
                          });
 
 // As the campaign reaches it: row 13's pilot home into the city from the outpost, then row 14.
-// Held back: after row 13 played from a chosen start the cargo now rests where the pilot's tow
-// misses it. The campaign's own run wins row 14 from row 13's end (SampleCampaign, and the
-// program's replay of it).
-TEST(PilotRow14, DISABLED_WinsFromRowThirteensEnd) {
+TEST(PilotRow14, WinsFromRowThirteensEnd) {
     RealFrameGame g;
     ASSERT_TRUE(g.Start());
     EXPECT_EQ(RowFromTheRowBefore(g, {13, 9000}, {14, 40000}), "");
