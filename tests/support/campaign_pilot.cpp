@@ -57,7 +57,9 @@ int32_t Mode() {
 }
 
 MV2Object* Craft() {
-    return MV2GetPlayerSub();
+    // The craft the player drives: a row may hand over another for a while.
+    MV2Object* driven = MV2GetPlayerObject();
+    return driven ? driven : MV2GetPlayerSub();
 }
 
 TvV3d PositionOf(const MV2Object* object) {

@@ -76,7 +76,8 @@ namespace pilot {
 // The game's mode (0 play, 9 the console, ...) once it has settled (current and requested agree),
 // else -1.
 int32_t Mode();
-// The player's craft, its position and its heading (the unit vector it faces; zero with no craft).
+// The craft the player drives (its own unless a row hands over another), its position and its
+// heading (the unit vector it faces; zero with no craft).
 MV2Object* Craft();
 TvV3d Position();
 TvV3d Facing();

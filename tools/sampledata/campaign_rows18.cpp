@@ -89,8 +89,15 @@ constexpr uint32_t kBorrowedCraftType = 1;
 constexpr uint32_t kDroppingType = 365;
 constexpr uint32_t kPursuerType = 397;
 
+// The borrowed craft comes unarmed: a weapon pickup (the pin gun's) and four of its ammunition lie
+// beside it, for whatever craft the player drives.
+constexpr uint32_t kPinGunPickupType = 455, kPinAmmoPickupType = 460;
+
 void Mission20Records(LevelDesc& level) {
-    SampleJoinRecord(level, 0x0009FFFF, 0, {LevelItemAt(0x4C0008, kBorrowedCraftType, 50, 6, 30)});
+    SampleJoinRecord(level, 0x0009FFFF, 0,
+                     {LevelItemAt(0x4C0008, kBorrowedCraftType, 50, 6, 30), LevelItemAt(0x9000A, kPinGunPickupType, 50, 6, 34),
+                      LevelItemAt(0x9000B, kPinAmmoPickupType, 50, 6, 37), LevelItemAt(0x9000C, kPinAmmoPickupType, 50, 6, 40),
+                      LevelItemAt(0x9000D, kPinAmmoPickupType, 50, 6, 43), LevelItemAt(0x9000E, kPinAmmoPickupType, 50, 6, 46)});
     SampleJoinRecord(level, 0x003BFFFE, 1, {Post(0x3B0001, 48, 8, 24)});
     level.rawRecords.push_back(BuildCutSceneRecord(SampleCameraFlight(0x3BFFFF, 4000, {30, 15, 40}, {48, 9, 24})));
 }
@@ -110,6 +117,13 @@ void SampleCampaignRows18TypeRecords(std::vector<std::vector<uint8_t>>& types) {
     types.push_back(SampleBallType(kBurnTargetType, false, 0.5f));
     // The creatures that rain down on mining site 2, and the craft that hunt the player there.
     types.push_back(SampleBallType(kDroppingType, true, 0.4f));
+    // The pickups beside the borrowed craft.
+    for (uint32_t type : {kPinGunPickupType, kPinAmmoPickupType}) {
+        std::vector<uint8_t> pickup = SampleBallType(type, false, 0.5f);
+        SampleTypeSetFloat(pickup, 1, 100.0f);
+        SampleTypeSetWord(pickup, 30, 0xFFFF);
+        types.push_back(pickup);
+    }
     types.push_back(SampleBallType(kPursuerType, true, 0.8f));
 }
 

@@ -7,6 +7,10 @@
 // the next.
 #include <gtest/gtest.h>
 
+#include "game/creatures/submarines.h"
+#include "game/objects/objecttypes.h"
+#include "game/player/playercraft.h"
+#include "game/player/weapons.h"
 #include "tests/game/missions/realframe_game.h"
 #include "tests/game/missions/realframe_rows.h"
 
@@ -43,5 +47,24 @@ INSTANTIATE_TEST_SUITE_P(Rows, PilotRows18, ::testing::Values(PilotCase{18, 4000
                          [](const ::testing::TestParamInfo<PilotCase>& info) {
                              return "Row" + std::to_string(info.param.row);
                          });
+
+// The borrowed craft comes unarmed: once the row hands it over, row 20's player flies it over the
+// gun and the ammunition lying beside it, and it carries the gun with more than its first rounds.
+TEST(PilotRow20, ArmsTheBorrowedCraft) {
+    constexpr int32_t kPinGunSlot = 27, kFirstRounds = 30;
+    RealFrameGame g;
+    ASSERT_TRUE(g.Start());
+    ASSERT_TRUE(RowChosenFromPlay(g, 20));
+    std::unique_ptr<Pilot> pilot = MakeRowPilot(20);
+    const auto rounds = [] {
+        MV2Object* craft = MV2GetPlayerObject();
+        if (!craft || craft == MV2GetPlayerSub() || !craft->type || craft->type->privateDataSize < sizeof(MV2SubData))
+            return -1;
+        for (const MV2WeaponRecord* w = static_cast<MV2SubData*>(craft->privateData)->weapons.first; w; w = w->next)
+            if (w->slot == kPinGunSlot) return int(w->ammunition);
+        return -1;
+    };
+    EXPECT_TRUE(g.Fly(*pilot, [&] { return rounds() > kFirstRounds; }, 3000)) << "rounds held: " << rounds();
+}
 
 } // namespace
