@@ -10,6 +10,7 @@
 #include "game/objects/levels.h"
 #include "game/objects/objects.h"
 #include "game/objects/objecttypes.h"
+#include "game/objects/sky.h"
 #include "game/objects/water.h"
 #include "game/frontend/missionmap.h"
 #include "shell/gamemain.h"
@@ -171,11 +172,12 @@ int main(int argc, char** argv) {
                 MV2DestroyAllObjects();
             }
             // The files noted are those of the level, as a load reads them when nothing of an
-            // earlier level is kept (models, map tiles, the water's pictures); the timed loads
-            // take back what the levels keep.
+            // earlier level is kept (models, map tiles, the water's and the sky's pictures); the
+            // timed loads take back what the levels keep.
             MV2FreeKeptModels();
             MV2MapFreeTiles();
             MV2ResetWater();
+            MV2FreeSky();
             MV2FreeKeptTextures(0);
             g_log.on = true;
             g_ready = MV2LoadLevel(g_first, 1) != 0;

@@ -224,30 +224,6 @@ void MV2DrawScreenPicture(TvRaster* raster) {
 }
 
 namespace {
-// A texture of the loaded level's own folder: its DDS file when the device takes DXT, else its
-// image read as usual from the folder. Null when the folder has neither.
-TvTexture* ReadLevelTexture(const char* name, const char* mask) {
-    const char* level = MV2GetLevelName();
-    if (MV2GetCurrentLevelId() == kMV2NoLevel || !level || !*level) return nullptr;
-    const std::string saved = TvImageGetPath() ? TvImageGetPath() : "";
-    char path[300];
-    TvTexture* texture = nullptr;
-    if (gMV2MainLoop.dxtSupported) {
-        std::snprintf(path, sizeof path, ".\\%s\\dds\\", level);
-        TvImageSetPath(path);
-        if ((texture = TvD3DReadDDSTexture(name, mask))) MV2ClearRasterAlphaFlag(texture->raster);
-    }
-    if (!texture) {
-        std::snprintf(path, sizeof path, ".\\%s\\", level);
-        TvImageSetPath(path);
-        texture = TvTextureRead(name, mask);
-    }
-    TvImageSetPath(saved.c_str());
-    return texture;
-}
-} // namespace
-
-namespace {
 // A texture's names cut at their last "."; copies, so the caller's names stay as they were.
 struct CutNames {
     char base[260] = "", mask[260] = "";
@@ -258,6 +234,47 @@ struct CutNames {
         if (char* dot = std::strrchr(mask, '.')) *dot = 0;
     }
 };
+
+// One place a texture is looked for: a folder (or the image path's list of folders) and whether
+// it holds the name's DDS file rather than pictures.
+struct TexturePlace {
+    std::string path;
+    bool dds = false;
+};
+
+// The places a texture is looked for, in order: the loaded level's DDS file when the device
+// takes DXT, then the level's own folder, then the image path `imagePath`. Both the read and
+// the identity of a kept texture follow this order.
+int32_t TextureSearchOrder(const std::string& imagePath, TexturePlace (&places)[3]) {
+    int32_t count = 0;
+    const char* level = MV2GetLevelName();
+    if (MV2GetCurrentLevelId() != kMV2NoLevel && level && *level) {
+        const std::string folder = std::string(".\\") + level + "\\";
+        if (gMV2MainLoop.dxtSupported) places[count++] = {folder + "dds\\", true};
+        places[count++] = {folder, false};
+    }
+    places[count++] = {imagePath, false};
+    return count;
+}
+
+// The texture from the first place of the search order that has it; null when none has. The
+// image path is left as it was.
+TvTexture* ReadTextureInOrder(const char* name, const char* mask) {
+    const std::string saved = TvImageGetPath() ? TvImageGetPath() : "";
+    TexturePlace places[3];
+    const int32_t count = TextureSearchOrder(saved, places);
+    TvTexture* texture = nullptr;
+    for (int32_t i = 0; i < count && !texture; i++) {
+        TvImageSetPath(places[i].path.c_str());
+        if (!places[i].dds) {
+            texture = TvTextureRead(name, mask);
+        } else if ((texture = TvD3DReadDDSTexture(name, mask))) {
+            MV2ClearRasterAlphaFlag(texture->raster);
+        }
+    }
+    TvImageSetPath(saved.c_str());
+    return texture;
+}
 
 // The picture file `name` (no extension) a read along the image path `path` takes: the first
 // prefix holding it under the extension the search finds, as its identity; "-" for no name and
@@ -280,29 +297,25 @@ std::string PictureSource(const char* path, const char* name) {
     return "";
 }
 
-// The files MV2ReadTexture would read the texture from, in the order it looks: the loaded
-// level's own folder (its DDS file when the device takes DXT), then the image path; empty when
-// no picture of the name is found.
+// The files MV2ReadTexture would read the texture from, place by place in the search order;
+// empty when no picture of the name is found.
 std::string TextureSource(const CutNames& names, bool masked) {
     const char* mask = masked ? names.mask : nullptr;
     const std::string saved = TvImageGetPath() ? TvImageGetPath() : "";
+    TexturePlace places[3];
+    const int32_t count = TextureSearchOrder(saved, places);
     std::string source;
     bool found = false; // a picture of the name somewhere
-    const char* level = MV2GetLevelName();
-    if (MV2GetCurrentLevelId() != kMV2NoLevel && level && *level) {
-        char path[300];
-        if (gMV2MainLoop.dxtSupported) {
-            std::snprintf(path, sizeof path, ".\\%s\\dds\\%s.dds", level, names.base);
-            source += MV2FileIdentity(path) + "|";
+    for (int32_t i = 0; i < count; i++) {
+        if (i > 0) source += "|";
+        if (places[i].dds) {
+            source += MV2FileIdentity((places[i].path + names.base + ".dds").c_str());
+            continue;
         }
-        std::snprintf(path, sizeof path, ".\\%s\\", level);
-        const std::string own = PictureSource(path, names.base);
-        found = !own.empty();
-        source += own + "|" + PictureSource(path, mask) + "|";
+        const std::string picture = PictureSource(places[i].path.c_str(), names.base);
+        found = found || !picture.empty();
+        source += picture + "|" + PictureSource(places[i].path.c_str(), mask);
     }
-    const std::string common = PictureSource(saved.c_str(), names.base);
-    found = found || !common.empty();
-    source += common + "|" + PictureSource(saved.c_str(), mask);
     TvImageSetPath(saved.c_str());
     return found ? source : std::string();
 }
@@ -373,8 +386,7 @@ TvTexture* MV2ReadTexture(const char* name, const char* maskName) {
     const char* const mask = names.mask;
     TvTextureSetReadCallBack(gMV2MainLoop.savedTextureRead);
     const char* maskArg = maskName ? mask : nullptr;
-    TvTexture* texture = ReadLevelTexture(base, maskArg);
-    if (!texture) texture = TvTextureRead(base, maskArg);
+    TvTexture* texture = ReadTextureInOrder(base, maskArg);
     if (!texture) {
         char text[600];
         std::snprintf(text, sizeof text, "Could not locate %s and mask %s\n", base,

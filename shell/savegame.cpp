@@ -11,6 +11,7 @@
 #include "engine/core/stream.h"
 #include "game/frontend/font.h"
 #include "game/objects/camera.h"
+#include "game/objects/objects.h"
 #include "platform/crt/crt.h"
 #include "shell/bytes.h"
 #include "shell/errors.h"
@@ -260,6 +261,7 @@ int32_t MV2LoadGame(int32_t slot) {
         return 0;
     }
     std::memcpy(gMV2Save.currentName, r.name, kMV2SaveNameSize);
+    MV2ForgetTypeHistory();
     // Mode 8, requested then current; a pending sequence change completes first.
     gMV2GameState.requested = kGameModeLoadedGame;
     MV2SetGameMode();

@@ -222,9 +222,7 @@ void StartCampaign() {
     MV2SelectSub(0);
     const uint8_t cleared[kMV2LevelSwitchStateSize] = {};
     MV2SetLevelSwitchState(cleared);
-    // What an earlier game of the program destroyed or came to know is not this campaign's.
-    MV2ClearDestroyedTypes();
-    MV2ClearKnownTypes();
+    MV2ForgetTypeHistory();
 }
 
 void OpenTopBody() {

@@ -766,6 +766,11 @@ void MV2ClearKnownTypes() {
     std::memset(g_knownTypes, 0, sizeof g_knownTypes);
 }
 
+void MV2ForgetTypeHistory() {
+    MV2ClearDestroyedTypes();
+    MV2ClearKnownTypes();
+}
+
 void MV2ReportCreationFailure(int32_t type, const char* text) {
     if (type < 0 || type >= kMV2ObjectTypes) {
         MV2ErrorBox(text);

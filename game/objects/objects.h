@@ -140,6 +140,9 @@ void MV2ClearDestroyedTypes();
 int32_t MV2TestKnownType(int32_t type);
 void MV2SetKnownType(int32_t type);
 void MV2ClearKnownTypes();
+// Both lists emptied: what an earlier game of the program destroyed or came to know is not the
+// next game's, new or loaded (a save keeps neither).
+void MV2ForgetTypeHistory();
 
 // A type's object could not be made: the first failure of the type since the level began shows the
 // text in an error box, the next is logged once, later ones pass silently.

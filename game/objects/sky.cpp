@@ -151,9 +151,10 @@ TpClump* MV2BuildSkyModel() {
 }
 
 int32_t MV2LoadSky() {
-    g_sky.clouds = TvTextureRead("CLOUDS", "");
-    g_sky.sun = TvTextureRead("SUN", "SUNM");
-    g_sky.moon = TvTextureRead("MOON", "MOONM");
+    // Each level load makes the sky again: the pictures the last one let go of are taken back.
+    g_sky.clouds = MV2ReadKeptTexture("CLOUDS", "");
+    g_sky.sun = MV2ReadKeptTexture("SUN", "SUNM");
+    g_sky.moon = MV2ReadKeptTexture("MOON", "MOONM");
     if (g_sky.material && g_sky.clouds) TpMaterialSetTexture(g_sky.material, g_sky.clouds);
     return 1;
 }
@@ -163,7 +164,7 @@ void MV2FreeSky() {
     g_sky.model = nullptr;
     g_sky.material = nullptr;
     for (TvTexture** t : {&g_sky.clouds, &g_sky.sun, &g_sky.moon}) {
-        if (*t) TvTextureDestroy(*t);
+        MV2KeepTexture(*t); // the sky made next may take it back
         *t = nullptr;
     }
 }

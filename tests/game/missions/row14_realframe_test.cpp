@@ -12,6 +12,8 @@
 #include "engine/core/matrix.h"
 #include "game/creatures/drones.h"
 #include "game/creatures/submarines.h"
+#include "game/frontend/menus.h"
+#include "game/frontend/screens.h"
 #include "game/objects/camera.h"
 #include "game/objects/levels.h"
 #include "game/objects/objects.h"
@@ -81,6 +83,21 @@ protected:
         ASSERT_EQ(CurrentTool(), kMagnet);
     }
     int32_t CurrentTool() const { return RowCurrentTool(g); }
+    // The drone identified by the craft's scanner, then the cargo destroyed: the row is lost and
+    // the game knows the drone's type and has the cargo's destroyed.
+    void ScanTheDroneAndDestroyTheCargo() {
+        g.Run(15000);
+        MV2Object* drone = g.Find(kDrone);
+        ASSERT_NE(drone, nullptr);
+        g.PlacePlayer(TvV3dAdd(drone->matrix->pos, {-5.0f, 0.0f, 0.0f}), {1.0f, 0.0f, 0.0f});
+        ASSERT_TRUE(g.RunUntil([this] { return g.Logged("shown", 1045); }, 5000)) << "the drone identified";
+        MV2Object* cargo = g.Find(kCargo);
+        ASSERT_NE(cargo, nullptr);
+        RowDamage(g.Player(), cargo, 1000.0f);
+        ASSERT_TRUE(g.RunUntil([this] { return !g.Log("failed").empty(); }, 10000)) << "the row is lost";
+        ASSERT_TRUE(MV2TestKnownType(kDroneType));
+        ASSERT_TRUE(MV2TestDestroyedType(kCargoType));
+    }
     RealFrameGame g;
 };
 
@@ -136,23 +153,42 @@ TEST_F(Row14RealFrames, TheCargoDestroyedLoses) {
 // (a type known from an earlier game gave row 1 its identification hint unasked, and its rivals
 // no longer unloaded).
 TEST_F(Row14RealFrames, ANewCampaignAfterItKnowsNothingItScannedOrDestroyed) {
-    g.Run(15000);
-    MV2Object* drone = g.Find(kDrone);
-    ASSERT_NE(drone, nullptr);
-    g.PlacePlayer(TvV3dAdd(drone->matrix->pos, {-5.0f, 0.0f, 0.0f}), {1.0f, 0.0f, 0.0f});
-    ASSERT_TRUE(g.RunUntil([this] { return g.Logged("shown", 1045); }, 5000)) << "the drone identified";
-    MV2Object* cargo = g.Find(kCargo);
-    ASSERT_NE(cargo, nullptr);
-    RowDamage(g.Player(), cargo, 1000.0f);
-    ASSERT_TRUE(g.RunUntil([this] { return !g.Log("failed").empty(); }, 10000)) << "the row is lost";
-    ASSERT_TRUE(MV2TestKnownType(kDroneType));
-    ASSERT_TRUE(MV2TestDestroyedType(kCargoType));
+    ASSERT_NO_FATAL_FAILURE(ScanTheDroneAndDestroyTheCargo());
     g.Stop();
     RealFrameGame next;
     ASSERT_TRUE(next.Start());
     next.Frames(30);
     EXPECT_FALSE(MV2TestKnownType(kDroneType)) << "scanned in the last game";
     EXPECT_FALSE(MV2TestDestroyedType(kCargoType)) << "destroyed in the last game";
+}
+
+// The same for a saved game loaded from the title's menus after them (the lost row leads there):
+// a save keeps neither list, and the loaded game starts knowing nothing.
+TEST_F(Row14RealFrames, AGameLoadedAfterItKnowsNothingItScannedOrDestroyed) {
+    ASSERT_TRUE(g.Logged("autosave", 14)) << "the row's start saved the game";
+    ASSERT_NO_FATAL_FAILURE(ScanTheDroneAndDestroyTheCargo());
+    ASSERT_EQ(RowLossLeadsOn(g), "");
+    constexpr uint8_t kReturn = 0x1C, kDown = 0x50;
+    constexpr uint32_t kVkReturn = 0x0D, kVkDown = 0x28;
+    const auto showing = [this](MV2MenuCallback callback) {
+        return g.RunUntil([callback] {
+            const MV2MenuInstance* m = MV2MenuGetCurrentInstance();
+            return m && m->state == kMV2MenuActive && m->callback == callback;
+        }, 5000);
+    };
+    ASSERT_TRUE(showing(MV2MainMenuCallback)) << "the lost game goes back to the title's menus";
+    // Load game; then the list, the save and Load.
+    g.Press(kDown, kVkDown, 3, true);
+    g.Press(kReturn, kVkReturn);
+    ASSERT_TRUE(showing(MV2LoadMenuCallback));
+    for (int32_t i = 0; i < 3; ++i)
+        g.Press(kReturn, kVkReturn);
+    // The loaded row opens at its console.
+    ASSERT_TRUE(g.RunUntil([] { return !gMV2MainLoop.frontEnd && RowInMode(9); }, 20000)) << "the save loaded";
+    EXPECT_TRUE(g.Boxes().empty());
+    EXPECT_NE(g.Find(kCargo), nullptr) << "the row as the save left it";
+    EXPECT_FALSE(MV2TestKnownType(kDroneType)) << "scanned in the game before";
+    EXPECT_FALSE(MV2TestDestroyedType(kCargoType)) << "destroyed in the game before";
 }
 
 } // namespace

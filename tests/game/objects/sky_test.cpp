@@ -1,9 +1,15 @@
+#include <string>
+
+#include "engine/core/bmp.h"
+#include "engine/core/image.h"
 #include "game/objects/caustics.h"
 #include "game/objects/levels.h"
 #include "game/objects/sky.h"
 #include "game/objects/utilities.h"
 #include "shell/frametimer.h"
+#include "shell/gamemain.h"
 #include "tests/game/objects/world_fixture.h"
+#include "tests/support/data_folder.h"
 
 namespace {
 
@@ -117,6 +123,24 @@ TEST_F(SkyTest, CausticsBackOnAWorldLeftWithTheirCallback) {
     MV2ShutdownCaustics();
     DestroyGridWorld(other);
     TpWorldSetSectorRenderCallBack(world, before);
+}
+
+// The sky made again (as each level load makes it) takes back the pictures it let go of, reading
+// none of them again.
+TEST_F(SkyTest, SkyLoadedAgainTakesBackItsPictures) {
+    DataFolder folder;
+    TvImageRegisterImageFormat("bmp", TvImageReadBMP, nullptr);
+    for (const char* name : {"CLOUDS", "SUN", "SUNM", "MOON", "MOONM"})
+        folder.Write(std::string("texture/") + name + ".bmp", std::string("picture"));
+    textures_.reads.clear();
+    MV2LoadSky();
+    EXPECT_EQ(textures_.reads.size(), 3u);
+    MV2FreeSky();
+    textures_.reads.clear();
+    MV2LoadSky();
+    EXPECT_EQ(textures_.reads.size(), 0u);
+    MV2FreeSky();
+    MV2FreeKeptTextures(0);
 }
 
 TEST_F(SkyTest, SkyModelSpansEightFarClips) {
