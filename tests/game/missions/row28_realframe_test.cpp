@@ -78,8 +78,11 @@ TEST_F(Row28RealFrames, TheRunToItsEndGoesOnToLevelTwo) {
     EXPECT_LT(first[7], 25000);
     ASSERT_TRUE(first.count(235));
     EXPECT_GE(first[235], 25000);
-    ASSERT_TRUE(first.count(377));
-    EXPECT_GE(first[377], 50000);
+    // The hard rocks are drawn only in the run's last third, and then only as often as the draw
+    // gives them: a run may end with none.
+    if (first.count(377)) {
+        EXPECT_GE(first[377], 50000);
+    }
     ASSERT_TRUE(g.RunUntil([this] { return g.Logged("level", 0x02FFFFFF); }, 5000)) << "on to level 2";
     EXPECT_FALSE(g.Logged("restart", 35));
     ASSERT_NE(g.Player(), nullptr);

@@ -3,12 +3,15 @@
 // depth and wins, or never comes and the mission fails when the time runs out.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 #include "engine/core/matrix.h"
+#include "game/missions/missionflow.h"
 #include "game/objects/objects.h"
 #include "shell/gamestate.h"
 #include "tests/game/missions/realframe_game.h"
+#include "tests/support/pilot_keep_away.h"
 
 namespace {
 
@@ -50,8 +53,20 @@ TEST_F(Row5RealFrames, APlayerWhoNeverComesFailsWhenTheTimeRunsOut) {
     // The escort's pause, then the call (164) and 210 s for the player to come.
     ASSERT_TRUE(g.RunUntil([this] { return g.Logged("shown", 164); }, 60000, kLongFrameMs));
     EXPECT_TRUE(g.Log("failed").empty());
-    ASSERT_TRUE(g.RunUntil([this] { return !g.Log("failed").empty(); }, 240000, kLongFrameMs))
-        << "the time-out fails the mission";
+    // The player keeps away, by keys, in the level's corner far from the goal and from the
+    // jellyfish, which hunt a craft that waits where they drift by.
+    const std::unique_ptr<Pilot> away = MakeKeepAwayPilot({88, 10, 76});
+    ASSERT_TRUE(g.Fly(*away, [this] { return !g.Log("failed").empty() || !MV2GetMissionObjectB(); }, 9000))
+        << "neither the time-out nor the escort's end came";
+    ASSERT_NE(g.Player(), nullptr) << "the craft kept away lives";
+    if (g.Log("failed").empty()) {
+        // The escort fell to the jellyfish first: the time-out is watched only while it lives,
+        // so the call stands and the row waits for the player, who can still reach the goal.
+        EXPECT_FALSE(g.Fly(*away, [this] { return !g.Log("failed").empty(); }, 4000)) << "failed with no escort";
+        EXPECT_EQ(MV2GetCurrentMission(), 5);
+        EXPECT_TRUE(g.Log("banner").empty());
+        return;
+    }
     EXPECT_FALSE(g.Logged("shown", 156));
     EXPECT_TRUE(g.Log("banner").empty() || g.Log("banner")[0].value != 76);
 }
