@@ -7,7 +7,6 @@
 #include "engine/core/d3d/device.h"
 #include "engine/core/matrix.h"
 #include "game/objects/levels.h"
-#include "engine/core/file_interface.h"
 #include "engine/core/frame.h"
 #include "engine/core/image.h"
 #include "engine/core/memory.h"
@@ -38,12 +37,12 @@
 #include "shell/voices.h"
 #include "shell/window.h"
 
-#include <cstdio>
 #include <algorithm>
-#include <vector>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 TvCamera* gMV2MainCamera = nullptr;
 TvCamera* gMV2SubCamera = nullptr;
@@ -276,25 +275,13 @@ TvTexture* ReadTextureInOrder(const char* name, const char* mask) {
     return texture;
 }
 
-// The picture file `name` (no extension) a read along the image path `path` takes: the first
-// prefix holding it under the extension the search finds, as its identity; "-" for no name and
-// "" when no prefix holds it. Leaves `path` as the image path.
+// The picture file `name` (no extension) a read along the image path `path` takes, as its
+// identity; "-" for no name and "" when the path holds none. Leaves `path` as the image path.
 std::string PictureSource(const char* path, const char* name) {
     if (!name || !*name) return "-";
     TvImageSetPath(path);
-    const char* extension = TvImageFindFileExtension(name);
-    if (!extension) return "";
-    const std::string file = std::string(name) + extension;
-    if (TvPathIsAbsolute(name) || !*path) return MV2FileIdentity(file.c_str());
-    for (const char* prefix = path; *prefix && *prefix != ';';) {
-        const char* end = std::strchr(prefix, ';');
-        const std::string full =
-            std::string(prefix, end ? size_t(end - prefix) : std::strlen(prefix)) + file;
-        std::string identity = MV2FileIdentity(full.c_str());
-        if (!identity.empty() || !end) return identity;
-        prefix = end + 1;
-    }
-    return "";
+    const char* file = TvImageFindFile(name);
+    return file ? MV2FileIdentity(file) : std::string();
 }
 
 // The files MV2ReadTexture would read the texture from, place by place in the search order;

@@ -415,11 +415,14 @@ TvImage* TvImageReadMasked(const char* name, const char* maskName) {
     return image;
 }
 
-const char* TvImageFindFileExtension(const char* name) {
+namespace {
+// The first file along the search path that holds `name` under a registered extension: the
+// full name is left in the scratch buffer, and the extension form is returned; null when none.
+const char* FindFile(const char* name) {
     const char* found = nullptr;
     PathSearch(name, kTvImageExtensionSize, [&](char* full) {
         char* end = full + std::strlen(full);
-        for (const TvImageFormat* f = Mod()->formats; f; f = f->next) {
+        for (const TvImageFormat* f = Mod()->formats; f && !found; f = f->next) {
             for (const char* form : {f->lower, f->upper}) {
                 std::strcpy(end, form);
                 if (FileExists(full)) {
@@ -427,12 +430,20 @@ const char* TvImageFindFileExtension(const char* name) {
                     break;
                 }
             }
-            if (found) break;
         }
-        *end = '\0';
+        if (!found) *end = '\0';
         return found != nullptr;
     });
     return found;
+}
+} // namespace
+
+const char* TvImageFindFileExtension(const char* name) {
+    return FindFile(name);
+}
+
+const char* TvImageFindFile(const char* name) {
+    return name && FindFile(name) ? Mod()->scratch : nullptr;
 }
 
 TvImage* TvImageFindRasterFormat(TvImage* image, uint32_t flags, int32_t* width, int32_t* height,

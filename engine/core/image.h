@@ -92,6 +92,9 @@ TvImage* TvImageReadMasked(const char* name, const char* maskName);
 // The extension form (".jpg", ".JPG", ...) under which `name` exists along the search path,
 // newest format first, lower case before upper case; null when none.
 const char* TvImageFindFileExtension(const char* name);
+// The full name (prefix, name and extension) of the file a read of `name` takes along the search
+// path, in the same order; null when none. Valid until the next image call.
+const char* TvImageFindFile(const char* name);
 
 TvImage* TvImageFindRasterFormat(TvImage* image, uint32_t flags, int32_t* width, int32_t* height,
                                  int32_t* depth, uint32_t* rasterFlags);

@@ -220,6 +220,12 @@ TEST_F(ImageReadTest, ExtensionProbePrefersTheNewestFormat) {
     Touch("t/a.jpg");
     EXPECT_STREQ(TvImageFindFileExtension("a"), ".jpg");
     EXPECT_EQ(TvImageFindFileExtension("missing"), nullptr);
+    // The whole name of the file found: the first prefix that has the name in any format.
+    Touch("u/b.bmp");
+    TvImageSetPath("t\\;u\\");
+    EXPECT_STREQ(TvImageFindFile("a"), "t\\a.jpg");
+    EXPECT_STREQ(TvImageFindFile("b"), "u\\b.bmp");
+    EXPECT_EQ(TvImageFindFile("missing"), nullptr);
 }
 
 TEST_F(ImageReadTest, RastersAreReadThroughImages) {
