@@ -6,6 +6,7 @@
 # built again.
 #
 # Set before including: exe, launcher, workdir, split (a regular expression on suite names),
+# together (one on suite names that run only in one process with each other, registered apart),
 # long_cases (one on split cases' full names), suite_timeout, case_timeout, ctest_file.
 
 function(marovant_write_grouped_tests)
@@ -38,7 +39,9 @@ function(marovant_write_grouped_tests)
             endforeach()
             if(live)
                 string(REGEX REPLACE "^[^/]*/" "" plain "${suite}")
-                if(plain MATCHES "${split}")
+                if(NOT together STREQUAL "" AND plain MATCHES "${together}")
+                    # Run with the others of its kind in one process; nothing of its own.
+                elseif(plain MATCHES "${split}")
                     foreach(c IN LISTS live)
                         # The longest cases start first and have the suites' time.
                         set(limits "TIMEOUT ${case_timeout}")
