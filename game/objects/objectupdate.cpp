@@ -423,7 +423,11 @@ void MV2DefaultObjectUpdate(MV2Object* object) {
     TvV3d& position = Position(object);
     const TvV3d d = Sub(position, object->previousPosition);
     const float moved = Length(d);
-    if (moved > object->radius) {
+    // A step longer than the radius may jump the landscape; a shorter one may still take the
+    // centre through it (an object pressed down by another), and the contact below counts only
+    // faces in front of the centre, so such an object would never meet the landscape again. The
+    // line meets faces from their front only: it stops nothing that stays on the open side.
+    if (moved > 0.0f) {
         MV2TriangleHit hit{};
         float t = 0.0f;
         if (MV2IntersectWorldLine(TpWorldGetCurrent(), &object->previousPosition, &position, &hit,

@@ -1,6 +1,7 @@
 // The per-frame update: message 2's default path, the visible list, contacts with the landscape
 // and collisions between objects.
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "engine/core/camera.h"
@@ -75,13 +76,13 @@ protected:
         TV_ENGINE->worldLibrary = world_;
     }
     // A dynamic sphere type of mass 1 that collides with objects and the landscape.
-    MV2ObjectType* BallType(float radius = 0.5f) {
-        MV2ObjectType* type = ModelType(kBall, radius);
+    MV2ObjectType* BallType(float radius = 0.5f, int32_t number = kBall) {
+        MV2ObjectType* type = ModelType(number, radius);
         type->words[7] |= kMV2TypeCollidesObjects | kMV2TypeCollidesWorld | kMV2TypeCanDie;
         type->words[31] = 1u << 28;
         MV2SetTypeFloat(type, 2, 1.0f);
         MV2SetTypeFloat(type, 3, 1.0f);
-        MV2SetObjectTypeHandler(kBall, Recorder::Handler);
+        MV2SetObjectTypeHandler(number, Recorder::Handler);
         return type;
     }
     MV2Object* Make(int32_t type, float x, float y, float z) {
@@ -399,6 +400,66 @@ TEST_F(UpdateTest, TreeCollisionIsHandledOncePerPair) {
     TvFrameSyncDirty();
     MV2ObjectCollisionCallback(&fromS, nullptr, tAtomic, 0, nullptr);
     EXPECT_EQ(Recorder::Count(t, 19), 2);
+}
+
+// A heavy object drives into a small one lying against the landscape, floor or roof. Each push
+// takes the small one's centre less than its radius but across the surface: it must stay on the
+// open side and keep meeting the landscape, not sink through and away.
+TEST_F(UpdateTest, AnObjectPressedAgainstTheLandscapeStaysOnItsOpenSide) {
+    struct Case {
+        const char* name;
+        std::array<uint8_t, 4> first, second; // the quad's triangles: their winding sets its face
+        float side;                           // +1: the open side is above the surface, -1 below
+        float speed;                          // of the heavy object, towards the surface
+    };
+    const Case cases[] = {
+        {"a slow press into the seabed", {0, 0, 2, 1}, {0, 0, 3, 2}, 1.0f, 0.2f},
+        {"a faster press into the seabed", {0, 0, 2, 1}, {0, 0, 3, 2}, 1.0f, 0.3f},
+        {"a press up into a roof", {0, 0, 1, 2}, {0, 0, 2, 3}, -1.0f, 0.3f},
+    };
+    constexpr float kSurface = 8.0f, kSmall = 0.5f, kHeavy = 1.0f;
+    constexpr int32_t kHeavyType = 42;
+    // The small one sinks slowly by its weight and slows in the water; the heavy one keeps its
+    // speed.
+    BallType(kSmall)->words[31] = (1u << 28) | (8u << 14);
+    MV2ObjectType* heavy = BallType(kHeavy, kHeavyType);
+    heavy->words[31] = (1u << 28) | (13u << 14);
+    MV2SetTypeFloat(heavy, 2, 20.0f);
+    MV2SetTypeFloat(heavy, 3, 1.0f / 20.0f);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MV2DestroyAllObjects();
+        if (world_) {
+            TV_ENGINE->worldLibrary = grid_.world;
+            TpWorldDestroy(world_);
+        }
+        UseLandscape({{0, kSurface, 0}, {10, kSurface, 0}, {10, kSurface, 10}, {0, kSurface, 10}},
+                     {c.first, c.second});
+        MV2Object* s = Make(kBall, 5, kSurface + c.side * kSmall, 5);
+        MV2Object* h = Make(kHeavyType, 5, kSurface + c.side * (2 * kSmall + kHeavy + 0.5f), 5);
+        ASSERT_TRUE(s && h && s->body && h->body);
+        for (MV2Object* o : {s, h}) {
+            MV2SetAllAtomicFlags(o->clump, kTpAtomicCollisionTest);
+            MV2ObjectSendMessage(o, 0, 1, 0);
+        }
+        TvFrameSyncDirty();
+        h->body->velocity = {0, -c.side * c.speed, 0};
+        bool crossed = false;
+        for (int32_t frame = 0; frame < 150; frame++) {
+            NextFrame();
+            MV2UpdateActiveObjects();
+            TvFrameSyncDirty();
+            crossed = c.side * (s->matrix->pos.y - kSurface) <= 0.0f;
+            if (crossed) {
+                ADD_FAILURE() << "through the surface on frame " << frame;
+                break;
+            }
+        }
+        if (crossed || c.side < 0) continue; // under a roof both fall away again
+        // Both come to rest, the small one on the seabed and the heavy one on it.
+        EXPECT_NEAR(s->matrix->pos.y, kSurface + kSmall, 0.05f);
+        EXPECT_NEAR(h->matrix->pos.y, kSurface + 2 * kSmall + kHeavy, 0.1f);
+    }
 }
 
 } // namespace
