@@ -4,8 +4,10 @@
 // city's door the city takes it in a while; backed up to the level's edge, it runs for open water
 // first) and firing while its nose lies on it; it makes sure it has been in a zone before the
 // row's time runs out. With the swarms gone the row is won: the HUD leads to the second zone,
-// where the pirates of the ambush are fought, and once it points home again the craft flies into
-// the city, where the next row begins.
+// where the pirates of the ambush come out on the craft. It fights those that come close; once
+// they have had enough they make off, and the craft, rather than chase them, waits off in front of
+// the city, out of their way, until the row lets them go. Once the HUD points home again the craft
+// flies into the city, where the next row begins.
 #include <algorithm>
 
 #include "game/creatures/creaturemath.h"
@@ -26,6 +28,11 @@ constexpr int32_t kJellyType = 59, kPirateType = 56;
 // open water `kOpenWater` in from every edge.
 constexpr float kEdge = 6.0f, kClose = 5.0f, kOpenWater = 20.0f;
 constexpr TvV3d kMiddle{50.0f, 9.0f, 40.0f};
+// After the ambush: a pirate within `kEngage` is fought; with none that near the craft waits at
+// `kWaiting`, off the city's doors and well away from the second zone, which the pirates that make
+// off end up guarding.
+constexpr float kEngage = 25.0f;
+constexpr TvV3d kWaiting{62.0f, 10.0f, 44.0f};
 
 class Row16Pilot : public Pilot {
 public:
@@ -63,13 +70,19 @@ public:
         // gone it points home again. For a moment after the win it may point at one of the city's
         // doors (the nearest target locked): a craft that followed it then came home before the
         // ambush, and the row was lost.
-        if (MV2Object* pirate = Kept(kPirateType)) {
-            pilot::Attack(next, pirate);
-            return;
+        if (MV2Object* pirate = pilot::NearestMade(kPirateType)) {
+            ambushed_ = true;
+            if (pilot::DistanceTo(pilot::PositionOf(pirate)) < kEngage) {
+                pilot::Attack(next, pirate);
+                return;
+            }
         }
         ledAway_ = ledAway_ || !pilot::PointedHome();
         if (!city_.called && !(ledAway_ && pilot::PointedHome())) {
-            if (MV2Object* zone = pilot::Find(kZoneB)) {
+            if (ambushed_) {
+                if (!pilot::FlyTo(next, kWaiting, 4.0f)) return;
+                next.ms = 133;
+            } else if (MV2Object* zone = pilot::Find(kZoneB)) {
                 const TvV3d at = pilot::PositionOf(zone);
                 if (pilot::FlatDistanceTo(at) > 8.0f) pilot::FlyTo(next, {at.x, at.y + 4.0f, at.z}, 8.0f);
                 else next.ms = 133;
@@ -92,7 +105,7 @@ private:
     }
 
     pilot::LevelRound round_;
-    bool won_ = false, seen_ = false, ledAway_ = false, running_ = false;
+    bool won_ = false, seen_ = false, ledAway_ = false, running_ = false, ambushed_ = false;
     uint32_t zoneFrames_ = 0;
     uint32_t bannerBefore_ = 0;
     MV2ObjectRef target_{};

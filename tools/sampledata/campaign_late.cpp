@@ -41,6 +41,12 @@ LevelItem Facing(LevelItem item, float x, float z) {
 // tenth way-point and lets its three containers go as it leaves it, about 2 units apart. The
 // player starts just short of where the first sinks, facing along the line they sink on.
 constexpr float kConvoyY = 10.0f, kConvoyZ = 30.0f;
+// The meeting post lies at the far right end of the convoy's line, ahead of where it heads, over
+// 70 units from the salvage sites and over 75 from the rescue's free craft all the way it is towed
+// to the city's drone station: the pirates that come out on the player by the second jellyfish
+// zone (mission 16), or as it tows that craft home (mission 10), come from a long stretch of the
+// way towards it.
+constexpr float kMeetingPost[3] = {98, kConvoyY, kConvoyZ};
 
 void Mission6Records(LevelDesc& level) {
     SampleJoinRecord(level, 0x001DFFFE, 1,
@@ -48,7 +54,7 @@ void Mission6Records(LevelDesc& level) {
               Post(0x1D0003, 38, kConvoyY, kConvoyZ)});
     SampleJoinRecord(level, 0x0004FFFF, 1,
              {Post(0x40226, 58, kConvoyY, kConvoyZ), Post(0x40245, 58, 4, kConvoyZ),
-              Post(0x40290, 38, kConvoyY, kConvoyZ), Post(0x40242, 45, 8, 45)});
+              Post(0x40290, kMeetingPost[0], kMeetingPost[1], kMeetingPost[2]), Post(0x40242, 45, 8, 45)});
     LevelRecordDesc route{0x001EFFFF, 0, {Post(0x1E0009, 38, kConvoyY, kConvoyZ)}};
     for (uint32_t i = 0; i < 9; ++i) // W1 .. W9
         route.items.push_back(Post(0x1E0000 + i, 40.0f + 2.0f * float(i), kConvoyY, kConvoyZ));

@@ -4,7 +4,10 @@
 // sends it to.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
+#include <set>
+#include <vector>
 
 #include "tests/game/missions/realframe_game.h"
 #include "tests/game/missions/realframe_rows.h"
@@ -14,16 +17,40 @@
 namespace {
 
 constexpr uint32_t kZoneB = 0x40291;
+constexpr int32_t kPirateType = 56;
 
-// As the campaign reaches it: row 15's pilot wins at the site, and row 16 follows from there.
+// As the campaign reaches it: row 15's pilot wins at the site, and row 16 follows from there. After
+// the swarms, the second zone reached brings the ambush: three pirates come out on the craft (the
+// row makes no other pirate), and once they are gone the row sends the craft home and row 17
+// begins.
 TEST(PilotRow16, WinsFromRowFifteensEnd) {
     RealFrameGame g;
     ASSERT_TRUE(g.Start());
     ASSERT_TRUE(RowChosenFromPlay(g, 15));
     ASSERT_EQ(RowPilotWins(g, 15, 12000), "");
     g.ClearLog();
-    EXPECT_EQ(RowPilotWins(g, 16, 30000), "");
+    const std::vector<MV2Object*> before = g.OfType(kPirateType);
+    std::set<MV2Object*> ambush;
+    uint32_t firstSeen = 0;
+    float firstOff = 0.0f; // from the craft as they are first seen
+    const auto watch = [&] {
+        for (MV2Object* o : RowMadeSince(g, kPirateType, before))
+            if (ambush.insert(o).second && !firstSeen) {
+                firstSeen = g.Clock();
+                const TvV3d d = TvV3dSub(o->matrix->pos, g.Player()->matrix->pos);
+                firstOff = std::sqrt(TvV3dDot(d, d));
+            }
+    };
+    EXPECT_EQ(RowPilotWins(g, 16, 30000, watch), "");
     EXPECT_TRUE(g.Logged("shown", 1242));
+    ASSERT_TRUE(g.Logged("shown", 37)) << "the second zone reached";
+    EXPECT_EQ(ambush.size(), 3u) << "the pirates of the ambush";
+    uint32_t reached = 0;
+    for (const RealFrameEvent& e : g.Log("shown"))
+        if (e.value == 37 && !reached) reached = e.clock;
+    EXPECT_GT(firstSeen, reached) << "the pirates come once the zone is reached";
+    EXPECT_NEAR(firstOff, 50.0f, 2.5f) << "they come out some way off along the way on";
+    EXPECT_TRUE(g.Logged("shown", 797)) << "the craft sent home";
     EXPECT_TRUE(g.Boxes().empty());
 }
 

@@ -5,6 +5,7 @@
 // gate's item.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -411,13 +412,29 @@ inline bool RowScarabWayOut(RealFrameGame& g) {
     return g.RunUntil([] { return MV2GetCurrentLevelId() >> 24 == 2; }, 20000);
 }
 
+// The live objects of `type` that the game made as it ran (no world id) and that are not among
+// `before`.
+inline std::vector<MV2Object*> RowMadeSince(const RealFrameGame& g, int32_t type, const std::vector<MV2Object*>& before) {
+    std::vector<MV2Object*> made;
+    for (MV2Object* o : g.OfType(type))
+        if (o->scriptId == 0 && o->energy >= 0.0f && std::find(before.begin(), before.end(), o) == before.end())
+            made.push_back(o);
+    return made;
+}
+
 // Flies row `row`'s pilot (the campaign's, made as the chain makes it) until row `row + 1` is
 // current, at most `maxFrames` frames: empty when it is, with the row's success banner shown, no
-// failure and the next row restarted; else what went wrong.
-inline std::string RowPilotWins(RealFrameGame& g, int32_t row, uint32_t maxFrames) {
+// failure and the next row restarted; else what went wrong. `watch`, when given, runs after
+// every pass.
+inline std::string RowPilotWins(RealFrameGame& g, int32_t row, uint32_t maxFrames,
+                                const std::function<void()>& watch = {}) {
     std::unique_ptr<Pilot> pilot = MakeRowPilot(row);
     if (!pilot) return "no pilot";
-    if (!g.Fly(*pilot, [row] { return MV2GetCurrentMission() == row + 1; }, maxFrames)) return "the next row not current";
+    const auto done = [row, &watch] {
+        if (watch) watch();
+        return MV2GetCurrentMission() == row + 1;
+    };
+    if (!g.Fly(*pilot, done, maxFrames)) return "the next row not current";
     if (!g.Logged("banner", 76) || g.Logged("banner", 77)) return "no success banner";
     if (!g.Log("failed").empty()) return "a failure";
     if (!g.Logged("restart", row + 1)) return "the next row not restarted";

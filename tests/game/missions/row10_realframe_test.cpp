@@ -31,6 +31,7 @@ constexpr uint32_t kLongFrameMs = 133;
 // The city's drone station: the level has other stations, the race's.
 constexpr uint32_t kCityStation = 0xF10000;
 constexpr int32_t kMagnet = 0;
+constexpr int32_t kPirateType = 56;
 constexpr uint8_t kScanR = 0x13;
 constexpr uint32_t kVkR = 0x52;
 
@@ -124,7 +125,8 @@ TEST_F(Row10RealFrames, TwoCraftFreedAndHomeWinWithOneLost) {
 }
 
 // All three home without a loss: targets 0 and 2 freed as above and on their way, the player
-// takes target 1 with the magnet, tows it to the drone station by drop point 0 and lets it go;
+// takes target 1 with the magnet (a pirate comes out on it as it tows), tows it to the drone
+// station by drop point 0 and lets it go;
 // the station takes it in (a drone reached it) and it counts as rescued. With every craft
 // rescued the mission closes with 1044, the award and the success banner, and row 11 follows.
 TEST_F(Row10RealFrames, AllThreeRescuedWin) {
@@ -137,7 +139,12 @@ TEST_F(Row10RealFrames, AllThreeRescuedWin) {
     MV2Object* station = g.Find(kCityStation);
     ASSERT_NE(towed, nullptr);
     ASSERT_NE(station, nullptr);
+    const std::vector<MV2Object*> pirates = g.OfType(kPirateType);
     ASSERT_TRUE(RowTow(g, towed, station->matrix->pos, 1.5f)) << "target 1 towed over the station";
+    // Some seconds after the magnet first took target 1, the ambush: a pirate comes out on the
+    // player from the way ahead (one only: the second place the row looks on lies too near).
+    EXPECT_TRUE(g.RunUntil([&] { return !RowMadeSince(g, kPirateType, pirates).empty(); }, 15000)) << "the ambush";
+    EXPECT_EQ(RowMadeSince(g, kPirateType, pirates).size(), 1u);
     EXPECT_EQ(gMV2RepairDronePanel.shown, 1) << "the HUD shows the three craft";
     ASSERT_TRUE(g.RunUntil([&g = g] { return g.Logged("shown", 1034); }, 60000)) << "target 1 taken in";
     EXPECT_EQ(gMV2RepairDronePanel.entries[1].status, 4);
