@@ -37,11 +37,15 @@ TEST(SampleCampaign, RowsWonByAPersonFromTheTitleOnAsFarAsThePilotsReach) {
     const fs::path dir = mkdtemp(tmpl);
     setenv("MAROVANT_STATE_HASH", (dir / "state.txt").c_str(), 1);
     CampaignPlayer player;
-    player.Play(kLastRow, kMaxFrames);
+    const bool whole = player.Play(kLastRow, kMaxFrames);
     unsetenv("MAROVANT_STATE_HASH");
 
     const auto& starts = player.RowStarts();
     ASSERT_TRUE(starts.count(1) && starts.count(2) && starts.count(3)) << "rows 1 and 2 at least";
+    // The players reach the recording's end; a row they stop in is a row a person could not finish
+    // (and a recording renewed from such a run would be cut short there).
+    EXPECT_TRUE(whole) << "the players stopped in row " << CampaignRowOrder(starts).back() << ", before row "
+                       << kLastRow << "'s successor";
     // A line for row 1's start, then one as each row's successor became current, with the result
     // banner that closed the row.
     std::vector<std::string> lines;
