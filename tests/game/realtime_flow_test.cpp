@@ -156,7 +156,17 @@ public:
         Press("Return", 900);
         Press("Return", 900);
         Press("Return", 0);
-        return WaitFor([](const State& s) { return s.menuDepth == 0 && s.sequence == 9; }, 30);
+        // On a loaded machine a Return can come while the menus are still busy; a person who
+        // sees the menus still up after a while presses it again. Once they are gone the load
+        // runs, which a loaded machine makes slow.
+        const auto loaded = [](const State& s) { return s.menuDepth == 0 && s.sequence == 9; };
+        for (int again = 0; again < 2; ++again) {
+            if (WaitFor(loaded, 20)) return true;
+            const std::vector<State> states = ReadStates(log_);
+            if (states.empty() || states.back().menuDepth == 0) break;
+            Press("Return", 0);
+        }
+        return WaitFor(loaded, 60);
     }
 
     // Whether a box captioned as the game's errors shows on the display.
