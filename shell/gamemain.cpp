@@ -100,20 +100,25 @@ void HandleReturnToMenu() {
     gMV2MainLoop.returnToMenu = 0;
 }
 
-// With MAROVANT_STATE_LOG naming a file, each change of the game mode, the sequence state or
-// the menu depth is appended to it as "<ms> <mode> <sequence> <menu depth>": what a test that
-// plays in real time waits for before its next key, as a person waits for the next screen.
+// With MAROVANT_STATE_LOG naming a file, each change of the game mode, the sequence state, the
+// menu depth or the highlighted menu item is appended to it as
+// "<ms> <mode> <sequence> <menu depth> <menu> <item>" (menu -1 and item -2 while no menu takes
+// keys): what a test that plays in real time waits for before its next key, as a person waits
+// for the next screen and looks at which item is lit before pressing Return.
 void LogStateChange() {
     static const char* const file = std::getenv("MAROVANT_STATE_LOG");
-    static int32_t last = -1;
+    static int32_t last[3] = {-1, -1, -1};
     if (!file || !*file) return;
     const MV2GameStateWord& w = gMV2GameState;
-    const int32_t now = uint8_t(w.current) | uint8_t(w.sequence) << 8 | uint8_t(w.menuDepth) << 16;
-    if (now == last) return;
-    last = now;
+    const MV2MenuInstance* menu = MV2MenuGetCurrentInstance();
+    const bool keys = menu && menu->state == kMV2MenuActive;
+    const int32_t now[3] = {uint8_t(w.current) | uint8_t(w.sequence) << 8 | uint8_t(w.menuDepth) << 16,
+                            keys ? menu->menu : -1, keys ? menu->focused : -2};
+    if (std::equal(now, now + 3, last)) return;
+    std::copy(now, now + 3, last);
     if (FILE* f = std::fopen(file, "a")) {
-        std::fprintf(f, "%u %d %d %d\n", timeGetTime(), int(w.current), int(w.sequence),
-                     int(w.menuDepth));
+        std::fprintf(f, "%u %d %d %d %d %d\n", timeGetTime(), int(w.current), int(w.sequence),
+                     int(w.menuDepth), int(now[1]), int(now[2]));
         std::fclose(f);
     }
 }

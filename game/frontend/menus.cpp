@@ -101,6 +101,7 @@ MV2MenuInstance* Create(int32_t menuId) {
     instance->count = int32_t(count);
     instance->focused = 0;
     instance->pressed = 0;
+    instance->menu = menuId;
     const uint8_t* file = r.menus + MV2ReadU32(row + 8);
     size_t at = kMV2MenuItemsOffset;
     for (uint32_t i = 0; i < count; i++) {

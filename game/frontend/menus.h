@@ -70,6 +70,7 @@ struct MV2MenuInstance {
     intptr_t user;
     int32_t* results;
     int32_t depthRaised; // the menu-depth byte was raised for this instance
+    int32_t menu;        // the directory id it was opened from
 };
 inline constexpr size_t kMV2MenuItemsOffset = (sizeof(MV2MenuInstance) + 7) & ~size_t(7);
 inline constexpr int32_t kMV2MenuActive = 2;

@@ -49,6 +49,15 @@ double ShareChanged(const Screenshot& a, const Screenshot& b) {
     return double(changed) / double(a.rgb.size() / 3);
 }
 
+// Menus and items a person picks by what is lit: the title's main menu, its Play and its Quit;
+// the new game's screen and the profile's name confirmed; the pause menu and its Quit; the quit
+// box and its Yes.
+constexpr int kMainMenu = 0, kMainPlay = 2, kMainQuit = 7;
+constexpr int kNewGameMenu = 17, kNewGame = 2;
+constexpr int kProfileMenu = 7, kProfileDone = 5;
+constexpr int kInGameMenu = 4, kInGameQuit = 4;
+constexpr int kQuitBox = 1, kQuitYes = 3;
+
 class GameRun {
 public:
     // With `hash`, the program also writes its state summary at the end and a line at each
@@ -103,6 +112,56 @@ public:
         return false;
     }
 
+    // The person looks at which item of menu `menu` is lit and presses Down until it is `item`,
+    // then Return: a press the program took late, or two that came as one, is seen and answered
+    // as a person answers it. True once the menu has gone (or the program has ended, as a quit
+    // ends it); false when the menu never showed or lost the keys.
+    bool Choose(int menu, int item) {
+        State now = Look();
+        if (now.menu != menu) {
+            if (!WaitFor([menu](const State& s) { return s.menu == menu; }, 60)) return false;
+            now = Look();
+        }
+        for (int presses = 0; presses < 16 && now.menu == menu; ++presses) {
+            if (now.item == item) {
+                // Return, and again when the menu still shows with the item lit a while later.
+                for (int returns = 0; returns < 3; ++returns) {
+                    Press("Return", 0);
+                    if (WaitFor([menu](const State& s) { return s.menu != menu; }, 10) || !Running()) return true;
+                }
+                return false;
+            }
+            Press("Down", 0);
+            WaitFor([&](const State& s) { return s.menu != menu || s.item != now.item; }, 5);
+            now = Look();
+        }
+        return false;
+    }
+
+    // Whether the program still runs (it is not reaped: Ended and Close still read its end).
+    bool Running() const {
+        siginfo_t info{};
+        return pid_ > 0 && waitid(P_PID, id_t(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
+    }
+
+    // The screen showing now; what the person waits for next comes after it.
+    State Look() {
+        const std::vector<State> states = ReadStates(log_);
+        next_ = states.size();
+        return states.empty() ? State{0, -1, -1, -1} : states.back();
+    }
+
+    // The last screens the program noted, for a failure's message.
+    std::string Seen() const {
+        const std::vector<State> states = ReadStates(log_);
+        std::string out = "last screens (mode sequence depth menu item):";
+        for (size_t i = states.size() > 8 ? states.size() - 8 : 0; i < states.size(); ++i)
+            out += " [" + std::to_string(states[i].mode) + " " + std::to_string(states[i].sequence) + " " +
+                   std::to_string(states[i].menuDepth) + " " + std::to_string(states[i].menu) + " " +
+                   std::to_string(states[i].item) + "]";
+        return out;
+    }
+
     // The title, then its menus on Return.
     bool ReachMenus() {
         if (!WaitFor([](const State& s) { return s.mode == 7 && s.sequence == 8; }, 120)) return false;
@@ -122,11 +181,8 @@ public:
     // From the main menu to the first level: Play, a new game, the profile's default name
     // confirmed.
     bool ToLevel() {
-        Press("Return", 900);
-        Press("Return", 900);
-        Press("Down", 400);
-        Press("Down", 400);
-        Press("Return", 0);
+        if (!Choose(kMainMenu, kMainPlay) || !Choose(kNewGameMenu, kNewGame) || !Choose(kProfileMenu, kProfileDone))
+            return false;
         return WaitFor([](const State& s) { return s.mode == 14; }, 60);
     }
 
@@ -230,7 +286,13 @@ class Desk {
 public:
     Desk() : server_("640x480x24") {}
     ~Desk() {
-        if (!dir.empty()) fs::remove_all(dir);
+        if (dir.empty()) return;
+        // The runs' screen logs and error output stay beside the shots, for a look after a failure.
+        std::error_code ignored;
+        for (const fs::directory_entry& e : fs::directory_iterator(dir, ignored))
+            if (!kept.empty() && (e.path().extension() == ".states" || e.path().extension() == ".err"))
+                fs::copy_file(e.path(), kept / e.path().filename(), fs::copy_options::overwrite_existing, ignored);
+        fs::remove_all(dir);
     }
     // False, with the reason, when the runs cannot be had here.
     bool Ready(std::string* why) {
@@ -457,7 +519,7 @@ TEST(RealTimeFlow, DISABLED_RowOneLostThenQuitAndLoadedGoesOnWithRowTwo) {
             seen = XwdDump(display, "root", &banner) && BannerInk(banner) > before + 150;
         }
         WritePpm((kept / "row1-lost-banner.ppm").string(), banner);
-        ASSERT_TRUE(seen) << "no result banner " << Since(race) << " s into the race";
+        ASSERT_TRUE(seen) << "no result banner " << Since(race) << " s into the race; " << run.Seen();
         const Clock::time_point shown = Clock::now();
         std::printf("banner %.0f s into the race\n", Since(race));
         std::this_thread::sleep_for(std::chrono::seconds(5));
@@ -475,23 +537,14 @@ TEST(RealTimeFlow, DISABLED_RowOneLostThenQuitAndLoadedGoesOnWithRowTwo) {
         std::this_thread::sleep_for(std::chrono::seconds(3));
         // Quit: the pause menu's Quit, Yes; the title's menus; their Quit, Yes; the closing
         // picture passed with a key.
-        run.Press("Escape", 1200);
-        ASSERT_TRUE(run.WaitFor([](const State& s) { return s.menuDepth > 0; }, 30)) << "no pause menu";
-        run.Press("Down", 400);
-        run.Press("Down", 400);
-        run.Press("Return", 900);
-        run.Press("Down", 400);
-        run.Press("Return", 0);
-        ASSERT_TRUE(run.WaitFor([](const State& s) { return s.mode == 8 && s.menuDepth > 0; }, 60))
-            << "the quit never reached the title's menus";
+        run.Press("Escape", 0);
+        ASSERT_TRUE(run.Choose(kInGameMenu, kInGameQuit)) << "no pause menu's Quit; " << run.Seen();
+        ASSERT_TRUE(run.Choose(kQuitBox, kQuitYes)) << "no quit box; " << run.Seen();
+        ASSERT_TRUE(run.Choose(kMainMenu, kMainQuit)) << "the quit never reached the title's menus; " << run.Seen();
+        ASSERT_TRUE(run.Choose(kQuitBox, kQuitYes)) << "no title's quit box; " << run.Seen();
         std::this_thread::sleep_for(std::chrono::seconds(2));
-        for (int i = 0; i < 5; ++i)
-            run.Press("Down", 400);
-        run.Press("Return", 900);
-        run.Press("Down", 400);
-        run.Press("Return", 1500);
         run.Press("Return", 0);
-        EXPECT_EQ(run.Ended(30), 0) << "the title's Quit did not end the game: " << run.Errors();
+        EXPECT_EQ(run.Ended(30), 0) << "the title's Quit did not end the game: " << run.Errors() << run.Seen();
     }
     GameRun run(display, dir, "loaded", hash);
     ASSERT_TRUE(run.Answered()) << run.Errors();

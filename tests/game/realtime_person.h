@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,17 +18,25 @@ namespace realtime {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
+// One line of the state log: the screen, and the menu and its lit item while a menu takes keys
+// (menu -1, item -2 otherwise).
 struct State {
     uint32_t ms;
     int mode, sequence, menuDepth;
+    int menu = -1, item = -2;
 };
 
 inline std::vector<State> ReadStates(const fs::path& file) {
     std::vector<State> out;
     std::ifstream in(file);
-    State s;
-    while (in >> s.ms >> s.mode >> s.sequence >> s.menuDepth)
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        State s;
+        if (!(fields >> s.ms >> s.mode >> s.sequence >> s.menuDepth)) break;
+        fields >> s.menu >> s.item;
         out.push_back(s);
+    }
     return out;
 }
 
