@@ -2,10 +2,11 @@
 // the site's guarded parts. The craft comes unarmed: the player first flies over the gun and the
 // ammunition lying beside it (more whenever the rounds run low), then keeps east of where the
 // rocks come down and shoots each large rock about to land on a part while it is still well above
-// it, the one nearest to landing first: what a large rock leaves where it lands grinds a part away,
-// while the small rocks only scratch them. It keeps out from under the rocks and away from what
-// hangs where a rock broke. Once the time is up and the site has held, it flies back into the city
-// (in the player's own craft, which the row gives back), and the campaign goes on with row 21.
+// it, the one nearest to landing first, and stays on it until it is shot: what a large rock leaves
+// where it lands grinds a part away, while the small rocks only scratch them. Between rocks it
+// waits east of the site, halfway up. It keeps out from under the rocks and away from what hangs
+// where a rock broke. Once the time is up, whether the site held or not, it flies back into the
+// city (in the player's own craft, which the row gives back), and the campaign goes on with row 21.
 #include <cmath>
 #include <vector>
 
@@ -37,6 +38,10 @@ constexpr float kStrikeMargin = 0.6f;
 // A rock is shot only this high above the parts: what it leaves then hangs clear of them, and a
 // shot that misses flies over them.
 constexpr float kShootAbove = 2.8f;
+// A rock already met is still shot down to this over a part, short of landing on it.
+constexpr float kStillShot = 2.0f;
+// The height the craft waits at between rocks.
+constexpr float kWatchY = 12.0f;
 // The craft meets a rock level with it, at about this range, never higher than this (the rocks
 // come down out of the air into the water below it).
 constexpr float kRange = 4.0f, kHighest = 20.0f;
@@ -54,7 +59,10 @@ constexpr float kHeightLead = 8.0f, kHeightTolerance = 0.15f;
 
 class Row20Pilot : public Pilot {
 public:
-    Row20Pilot() { round_.byShownDoor = true; }
+    Row20Pilot() {
+        round_.byShownDoor = true;
+        round_.homeAfterLoss = true;
+    }
     void Fly(uint32_t, PilotFrame& next) override {
         if (!round_.Fly(next)) return;
         MV2Object* borrowed = pilot::Find(kBorrowed);
@@ -78,8 +86,16 @@ private:
             return;
         }
         if (ClearOfHanging(next) || ClearOfFalling(next)) return;
-        if (!Live(target_) || !Threatens(target_)) target_ = Lowest();
-        if (target_) Meet(next, target_);
+        // A rock met stays the target until it is shot or down: let go, it lands for sure.
+        if (!Live(target_) || !Threatens(target_, kStillShot)) target_ = Lowest();
+        if (target_) {
+            watchZ_ = target_->matrix->pos.z;
+            Meet(next, target_);
+        } else if (pilot::FlatDistanceTo({kEastOfTheFall, kWatchY, watchZ_}) > 1.5f ||
+                   std::fabs(pilot::Position().y - kWatchY) > 1.5f) {
+            // Between rocks, back to watch east of the site, halfway up, where the last came down.
+            helm_.FlyTo(next, {kEastOfTheFall, kWatchY, watchZ_}, 1.0f);
+        }
     }
 
     // The gun's rounds as the HUD shows them (-1 without the gun).
@@ -117,8 +133,8 @@ private:
         return false;
     }
 
-    // A large rock over a part, within its reach and still high enough to be shot.
-    static bool Threatens(const MV2Object* rock) {
+    // A large rock over a part, within its reach and more than `above` over it.
+    static bool Threatens(const MV2Object* rock, float above = kShootAbove) {
         const TvV3d r = pilot::PositionOf(rock);
         if (r.y > kHighest + 1.0f) return false;
         for (uint32_t id : kGuarded) {
@@ -126,7 +142,7 @@ private:
             if (!part || !part->matrix) continue;
             const TvV3d p = pilot::PositionOf(part);
             if (std::hypot(r.x - p.x, r.z - p.z) < rock->radius + part->radius + kStrikeMargin &&
-                r.y > p.y + kShootAbove)
+                r.y > p.y + above)
                 return true;
         }
         return false;
@@ -223,7 +239,7 @@ private:
     pilot::Motion motion_;
     const MV2Object* target_ = nullptr;
     uint32_t shotWait_ = 0;
-    float lastY_ = 0.0f;
+    float lastY_ = 0.0f, watchZ_ = 16.0f;
     bool fetching_ = true;
 };
 

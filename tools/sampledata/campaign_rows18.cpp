@@ -111,8 +111,11 @@ void Mission20Records(LevelDesc& level) {
                                     out ? 37.0f + 3.0f * float(i) : 46.0f - 3.0f * float(i - 4)));
     }
     SampleJoinRecord(level, 0x0009FFFF, 0, items);
-    SampleJoinRecord(level, 0x003BFFFE, 1, {Post(0x3B0001, 48, 8, 24)});
-    level.rawRecords.push_back(BuildCutSceneRecord(SampleCameraFlight(0x3BFFFF, 4000, {30, 15, 40}, {48, 9, 24})));
+    // Where the opening leaves the player's own craft while the row lends the other: east of the
+    // borrowed craft, clear of where the rocks come down on the site and of the jellyfish west of
+    // it, which would sting a craft left there.
+    SampleJoinRecord(level, 0x003BFFFE, 1, {Post(0x3B0001, 66, 8, 40)});
+    level.rawRecords.push_back(BuildCutSceneRecord(SampleCameraFlight(0x3BFFFF, 4000, {30, 15, 40}, {66, 9, 40})));
 }
 
 } // namespace
