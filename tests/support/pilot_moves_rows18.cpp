@@ -10,7 +10,7 @@ bool RowRound::Fly(PilotFrame& next) {
         return false;
     }
     consoleFrames = 0;
-    won = won || Banner() == 76;
+    won = won || Banner() == 76 || (homeAfterLoss && Banner() == 77);
     if (!won) return true;
     if (!byShownDoor) {
         city.Fly(next);

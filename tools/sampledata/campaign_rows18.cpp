@@ -88,18 +88,34 @@ constexpr uint32_t kBorrowedCraftType = 1;
 // Of the creatures that rain down on the site, 366 and 367 are the sample's rocks; 365 is its own.
 constexpr uint32_t kDroppingType = 365;
 constexpr uint32_t kPursuerType = 397;
+// The large rocks: their size, and their energy (a round of the pin gun breaks one).
+constexpr float kRockRadius = 1.0f, kRockEnergy = 1.0f;
+// Mining site 2's parts: their size, and energy enough that only what a large rock leaves where
+// it lands (the medium rock, which hangs there and grinds what it touches) wears a part away; the
+// small rocks only scratch them. A site left to the rocks falls well below half; one whose large
+// rocks are shot before they land holds.
+constexpr float kSitePartRadius = 0.8f, kSitePartEnergy = 1000.0f;
 
-// The borrowed craft comes unarmed: a weapon pickup (the pin gun's) and four of its ammunition lie
-// beside it, for whatever craft the player drives.
+// The borrowed craft comes unarmed: a weapon pickup (the pin gun's) and its ammunition lie
+// beside it, for whatever craft the player drives: the ammunition in a loop out from the gun and
+// back towards the site, more than the gun holds at once.
 constexpr uint32_t kPinGunPickupType = 455, kPinAmmoPickupType = 460;
+constexpr int kAmmoPickups = 11;
 
 void Mission20Records(LevelDesc& level) {
-    SampleJoinRecord(level, 0x0009FFFF, 0,
-                     {LevelItemAt(0x4C0008, kBorrowedCraftType, 50, 6, 30), LevelItemAt(0x9000A, kPinGunPickupType, 50, 6, 34),
-                      LevelItemAt(0x9000B, kPinAmmoPickupType, 50, 6, 37), LevelItemAt(0x9000C, kPinAmmoPickupType, 50, 6, 40),
-                      LevelItemAt(0x9000D, kPinAmmoPickupType, 50, 6, 43), LevelItemAt(0x9000E, kPinAmmoPickupType, 50, 6, 46)});
-    SampleJoinRecord(level, 0x003BFFFE, 1, {Post(0x3B0001, 48, 8, 24)});
-    level.rawRecords.push_back(BuildCutSceneRecord(SampleCameraFlight(0x3BFFFF, 4000, {30, 15, 40}, {48, 9, 24})));
+    std::vector<LevelItem> items{LevelItemAt(0x4C0008, kBorrowedCraftType, 50, 6, 30),
+                                 LevelItemAt(0x9000A, kPinGunPickupType, 50, 6, 34)};
+    for (int i = 0; i < kAmmoPickups; ++i) {
+        const bool out = i < 4;
+        items.push_back(LevelItemAt(0x9000B + uint32_t(i), kPinAmmoPickupType, out ? 50.0f : 53.0f, 6,
+                                    out ? 37.0f + 3.0f * float(i) : 46.0f - 3.0f * float(i - 4)));
+    }
+    SampleJoinRecord(level, 0x0009FFFF, 0, items);
+    // Where the opening leaves the player's own craft while the row lends the other: east of the
+    // borrowed craft, clear of where the rocks come down on the site and of the jellyfish west of
+    // it, which would sting a craft left there.
+    SampleJoinRecord(level, 0x003BFFFE, 1, {Post(0x3B0001, 66, 8, 40)});
+    level.rawRecords.push_back(BuildCutSceneRecord(SampleCameraFlight(0x3BFFFF, 4000, {30, 15, 40}, {66, 9, 40})));
 }
 
 } // namespace
@@ -116,7 +132,16 @@ void SampleCampaignRows18TypeRecords(std::vector<std::vector<uint8_t>>& types) {
     // What its beam burns.
     types.push_back(SampleBallType(kBurnTargetType, false, 0.5f));
     // The creatures that rain down on mining site 2, and the craft that hunt the player there.
-    types.push_back(SampleBallType(kDroppingType, true, 0.4f));
+    std::vector<uint8_t> rock = SampleBallType(kDroppingType, true, kRockRadius);
+    SampleTypeSetFloat(rock, 1, kRockEnergy);
+    types.push_back(rock);
+    // Mining site 2's guarded parts: what strikes them wears them down (their root atomic
+    // collides), they can die, and they stay where they stand.
+    std::vector<uint8_t> part = SampleBallType(kSampleSiteTwoPartType, false, kSitePartRadius);
+    SampleTypeSetWord(part, 7, (1u << 0) | (1u << 20));
+    SampleTypeSetWord(part, 33, 1u << 12);
+    SampleTypeSetFloat(part, 1, kSitePartEnergy);
+    types.push_back(part);
     // The pickups beside the borrowed craft.
     for (uint32_t type : {kPinGunPickupType, kPinAmmoPickupType}) {
         std::vector<uint8_t> pickup = SampleBallType(type, false, 0.5f);

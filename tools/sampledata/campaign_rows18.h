@@ -7,6 +7,10 @@
 
 struct LevelDesc;
 
+// Mining site 2's guarded parts: they stand where they are put (no body) and wear down under what
+// strikes them, so that the rocks mission 20 drops on the site can break it.
+inline constexpr uint32_t kSampleSiteTwoPartType = 404;
+
 void SampleCampaignRows18TypeRecords(std::vector<std::vector<uint8_t>>& types);
 void SampleCampaignRows18LevelRecords(LevelDesc& level);
 // Level 1's share.

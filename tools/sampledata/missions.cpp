@@ -6,6 +6,7 @@
 
 #include "tests/support/cutscene_writer.h"
 #include "tests/support/level_writer.h"
+#include "tools/sampledata/campaign_rows18.h"
 #include "tools/sampledata/mission1.h"
 #include "tools/sampledata/objects.h"
 #include "tools/sampledata/sampledata.h"
@@ -56,8 +57,13 @@ void SampleMissionLevelRecords(LevelDesc& level) {
                                           {0x20033, 0x20032, 0x20037, 0x2001B, 0x20036, 0x20038},
                                           {0x2003B, 0, 0x2003A, 0, 0x20039, 0x2003C}};
     for (int s = 0; s < 4; s++)
-        for (int p = 0; p < 6; p++)
-            if (kSites[s][p]) city.items.push_back(Part(kSites[s][p], 12.0f + 18.0f * float(s), 4, 12.0f + 2.0f * float(p)));
+        for (int p = 0; p < 6; p++) {
+            if (!kSites[s][p]) continue;
+            LevelItem part = Part(kSites[s][p], 12.0f + 18.0f * float(s), 4, 12.0f + 2.0f * float(p));
+            // Site 2's parts other than its station can be broken.
+            if (s == 2 && p < 5) part.type = kSampleSiteTwoPartType;
+            city.items.push_back(part);
+        }
     level.records.push_back(city);
     // Record 4 also holds the ambient area's markers: one record per id, so its items join them.
     auto four = std::find_if(level.records.begin(), level.records.end(),

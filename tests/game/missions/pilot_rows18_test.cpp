@@ -2,9 +2,9 @@
 // leaves the city's console, catches the beam carrier on its way and sinks it and then its guards
 // with its gun; row 19's goes through the passage into level 1, up the leap ramp to the pond,
 // shoots off the creature's sacks and then its body, and comes home, which starts row 20; row
-// 20's takes the borrowed craft by mining site 2 while creatures rain down on it and holds until
-// the time is up. Rows 18 and 20 then fly home into the city by keys alone; each row's end starts
-// the next.
+// 20's takes the borrowed craft by mining site 2 while rocks rain down on it and holds it until
+// the time is up by shooting the large rocks before they land on its parts. Rows 18 and 20 then
+// fly home into the city by keys alone; each row's end starts the next.
 #include <gtest/gtest.h>
 
 #include "game/creatures/submarines.h"
@@ -47,6 +47,17 @@ INSTANTIATE_TEST_SUITE_P(Rows, PilotRows18, ::testing::Values(PilotCase{18, 4000
                          [](const ::testing::TestParamInfo<PilotCase>& info) {
                              return "Row" + std::to_string(info.param.row);
                          });
+
+// Passes of play before the row is chosen, each drawing the rocks differently: the site holds
+// each time (the chosen start with no wait is Rows/PilotRows18.WinsFromAChosenStart/Row20).
+TEST(PilotRow20, HoldsTheSiteWhateverTheDraw) {
+    for (int32_t before : {101, 160}) {
+        SCOPED_TRACE(before);
+        RealFrameGame g;
+        ASSERT_TRUE(RowChosenAfterFrames(g, before, 20));
+        EXPECT_EQ(RowPilotWins(g, 20, 9000), "");
+    }
+}
 
 // The borrowed craft comes unarmed: once the row hands it over, row 20's player flies it over the
 // gun and the ammunition lying beside it, and it carries the gun with more than its first rounds.

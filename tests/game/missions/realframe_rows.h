@@ -175,6 +175,17 @@ inline bool RowChosenFromPlay(RealFrameGame& g, int32_t row) {
     return g.Player() != nullptr;
 }
 
+// The game started, `before` frames of the title played (each count draws the game's random
+// numbers differently), row `row` chosen from play as RowChosenFromPlay chooses it, and the log
+// cleared; true with the player's craft there.
+inline bool RowChosenAfterFrames(RealFrameGame& g, int32_t before, int32_t row) {
+    if (!g.Start()) return false;
+    g.Frames(before);
+    if (!RowChosenFromPlay(g, row)) return false;
+    g.ClearLog();
+    return true;
+}
+
 // The player's craft put before the city's exit door, facing it, and flown in under thrust until
 // `until` holds (at most `clockMs` of clock): the city takes it in, and the console opens.
 inline bool RowFlyIntoTheCity(RealFrameGame& g, const std::function<bool()>& until, uint32_t clockMs = 30000) {

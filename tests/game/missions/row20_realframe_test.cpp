@@ -1,12 +1,12 @@
-// Row 20 in the game's own frames on the sample level: the opening cut-scene, the borrowed craft
-// handed to the player, creatures dropping on mining site 2 and pirates hunting, and the time
-// running out with the site holding for the win; the borrowed craft destroyed for the loss.
+// Row 20 in the game's own frames on the sample level: the borrowed craft destroyed for one loss;
+// the site left to the rocks that drop on mining site 2 until the time runs out for the other.
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "engine/core/matrix.h"
 #include "game/frontend/interfacestate.h"
+#include "game/missions/mining.h"
 #include "game/missions/missionflow.h"
 #include "game/objects/camera.h"
 #include "game/objects/objects.h"
@@ -20,6 +20,14 @@ namespace {
 
 constexpr uint32_t kLongFrameMs = 133;
 constexpr uint32_t kBorrowed = 0x4C0008;
+
+// A player flying home into the city by keys.
+class HomeByKeys : public Pilot {
+public:
+    void Fly(uint32_t, PilotFrame& next) override {
+        if (pilot::Mode() == 0 && pilot::InControl()) pilot::EnterCity(next);
+    }
+};
 
 class Row20RealFrames : public ::testing::Test {
 protected:
@@ -40,18 +48,6 @@ protected:
     RealFrameGame g;
 };
 
-TEST_F(Row20RealFrames, SiteHeldUntilTheTimeIsUpWins) {
-    ASSERT_TRUE(g.RunUntil([&g = g] { return !g.Log("banner").empty(); }, 300000, kLongFrameMs))
-        << "the time runs out";
-    EXPECT_EQ(RowBanners(g), std::vector<intptr_t>{76});
-    EXPECT_TRUE(g.Logged("shown", 1248));
-    EXPECT_FALSE(g.OfType(365).empty() && g.OfType(366).empty() && g.OfType(367).empty())
-        << "creatures dropped on the site";
-    g.Run(5000, kLongFrameMs);
-    EXPECT_TRUE(g.Logged("shown", 797)) << "the player is sent home";
-    EXPECT_EQ(MV2GetPlayerObject(), MV2GetPlayerSub()) << "control is back on the player's own craft";
-}
-
 TEST_F(Row20RealFrames, LostWhenTheBorrowedCraftIsDestroyed) {
     g.Run(5000);
     MV2Object* craft = g.Find(kBorrowed);
@@ -66,6 +62,35 @@ TEST_F(Row20RealFrames, LostWhenTheBorrowedCraftIsDestroyed) {
     EXPECT_EQ(RowLossLeadsOn(g), "");
     g.Run(300000, kLongFrameMs);
     EXPECT_EQ(RowBanners(g), std::vector<intptr_t>{77}) << "the clock ends nothing after the loss";
+}
+
+// A player who never touches the keys leaves the site to the rocks: the large ones that land on
+// its parts break them, and when the time is up the site is below half, whatever the draw (passes
+// of play before the row is chosen draw the rocks differently). The row fails; control comes back
+// to the player's own craft in play, sent home; flown into the city by keys, the campaign goes on
+// with row 21.
+TEST(Row20RealFramesByKeys, SiteLeftToTheRocksLoses) {
+    for (int32_t before : {0, 101, 160}) {
+        SCOPED_TRACE(before);
+        RealFrameGame g;
+        ASSERT_TRUE(RowChosenAfterFrames(g, before, 20));
+        ASSERT_TRUE(g.RunUntil([&g] { return !g.Log("banner").empty(); }, 400000, kLongFrameMs))
+            << "the time runs out";
+        EXPECT_EQ(RowBanners(g), std::vector<intptr_t>{77});
+        EXPECT_FALSE(g.Logged("shown", 1248)) << "the win's message";
+        float efficiency = 1.0f;
+        MV2MiningGetSiteStatus(2, &efficiency, nullptr, nullptr, nullptr);
+        EXPECT_LT(efficiency, 0.5f);
+        EXPECT_EQ(RowLossLeadsOn(g), "");
+        EXPECT_TRUE(RowInMode(0)) << "play";
+        EXPECT_TRUE(g.Logged("shown", 797)) << "the player is sent home";
+        EXPECT_EQ(MV2GetPlayerObject(), MV2GetPlayerSub()) << "control is back on the player's own craft";
+        HomeByKeys home;
+        EXPECT_TRUE(g.Fly(home, [] { return MV2GetCurrentMission() == 21; }, 6000)) << "row 21 current";
+        EXPECT_TRUE(g.Logged("restart", 21));
+        EXPECT_EQ(RowBanners(g), std::vector<intptr_t>{77});
+        EXPECT_TRUE(g.Boxes().empty());
+    }
 }
 
 } // namespace
