@@ -1,4 +1,4 @@
-// One object's landscape step on a rolling seabed like the sample levels' (98 triangles in one
+// One object's landscape step on the sample levels' rolling seabed (98 triangles in one
 // collision node per leaf): the line along its step since the last check followed by the sphere
 // contact, against the sphere contact alone (what a step shorter than the radius cost before the
 // line ran for every step). 256 objects lie on the seabed, each moved by a small step into it.
@@ -16,6 +16,7 @@
 #include "tests/support/world_grid.h"
 #include "tests/support/world_stream_writer.h"
 #include "tests/support/world_writer.h"
+#include "tools/sampledata/levels.h"
 
 namespace {
 
@@ -27,28 +28,6 @@ struct Step {
     TvV3d previous, position;
 };
 Step g_steps[kObjects];
-
-// A leaf of rolling seabed between x0 and x0 + 50 and z 0 and 80, a 7 by 7 grid of cells.
-LeafRecord Seabed(float x0) {
-    constexpr int kCells = 7;
-    LeafRecord leaf;
-    for (int z = 0; z <= kCells; z++)
-        for (int x = 0; x <= kCells; x++) {
-            const float wx = x0 + float(x) * 50.0f / kCells, wz = float(z) * 80.0f / kCells;
-            leaf.vertices.push_back(
-                {wx, 2.0f + 1.5f * std::sin(wx * 0.13f) * std::cos(wz * 0.11f), wz});
-        }
-    for (int z = 0; z < kCells; z++)
-        for (int x = 0; x < kCells; x++) {
-            const auto a = uint8_t(z * (kCells + 1) + x), b = uint8_t(a + 1),
-                       c = uint8_t(a + kCells + 1), d = uint8_t(c + 1);
-            leaf.triangles.push_back({0, a, c, b});
-            leaf.triangles.push_back({0, b, c, d});
-        }
-    leaf.collisionTree = SingleNodeTree(uint8_t(leaf.triangles.size()));
-    leaf.box = {{x0, 0, 0, x0 + 50.0f, 20.0f, 80.0f}};
-    return leaf;
-}
 
 // Each object rests on the seabed and has stepped a little in a random direction since.
 bool PlaceObjects(TpWorld* world) {
@@ -95,8 +74,11 @@ int main(int argc, char** argv) {
     int result = 1;
     {
         WorldEngine engine;
+        // Level 0's seabed, its sand and rock untextured (the collision queries read no texture).
         WorldRecord w;
-        w.root = PlaneNode(0, 50.0f, 50.0f, 50.0f, LeafNode(Seabed(0.0f)), LeafNode(Seabed(50.0f)));
+        w.materials = {MaterialRecord{}, MaterialRecord{}};
+        w.root = PlaneNode(0, 50.0f, 50.0f, 50.0f, LeafNode(SampleSeabedLeaf(0.0f, 0.0f)),
+                           LeafNode(SampleSeabedLeaf(50.0f, 0.0f)));
         TpWorld* world = engine.ok() ? ReadWorldChunk(WorldBytes(w)) : nullptr;
         if (!world || !PlaceObjects(world)) {
             std::fprintf(stderr, "seabed not built\n");
