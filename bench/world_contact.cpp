@@ -1,8 +1,9 @@
 // One object's landscape step on the sample levels' rolling seabed (98 triangles in one
 // collision node per leaf): the line along its step since the last check followed by the sphere
-// contact, against the sphere contact alone (what a step shorter than the radius cost before the
-// line ran for every step). 256 objects lie on the seabed, each moved by a small step into it.
-// Both run in alternating rounds; the ratio is printed at the end.
+// contact, as the object update runs them (the line only where the last contact's clearance
+// does not rule a crossing out), and the line run for every step, both against the sphere
+// contact alone. 256 objects lie on the seabed, each moved by a small step into it. All run in
+// alternating rounds; the ratios are printed at the end.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -26,6 +27,7 @@ constexpr float kStep = 0.05f;
 
 struct Step {
     TvV3d previous, position;
+    float clearance; // of the contact at the previous position
 };
 Step g_steps[kObjects];
 
@@ -40,8 +42,29 @@ bool PlaceObjects(TpWorld* world) {
         s.previous = {x, 20 - 20 * t + 0.9f * kRadius, z};
         const TvV3d d{GridRandom(state) - 0.5f, -GridRandom(state), GridRandom(state) - 0.5f};
         s.position = TvV3dAdd(s.previous, TvV3dScale(d, kStep / std::sqrt(TvV3dDot(d, d))));
+        float at[3] = {s.previous.x, s.previous.y, s.previous.z};
+        MV2ResolveSphereWorldContact(at, kRadius, 4, &s.clearance);
     }
     return true;
+}
+
+bool LineRuns(const Step& s) {
+    return MV2StepMayCrossLandscape(s.previous, kStep, s.previous, s.clearance) != 0;
+}
+
+void GuardedLineAndContact(benchmark::State& state) {
+    TpWorld* world = TpWorldGetCurrent();
+    for (auto _ : state) {
+        int32_t sum = 0;
+        for (const Step& s : g_steps) {
+            if (LineRuns(s))
+                sum += MV2IntersectWorldLine(world, &s.previous, &s.position, nullptr, nullptr);
+            float at[3] = {s.position.x, s.position.y, s.position.z};
+            float clearance = 0;
+            sum += MV2ResolveSphereWorldContact(at, kRadius, 4, &clearance);
+        }
+        benchmark::DoNotOptimize(sum);
+    }
 }
 
 void LineAndContact(benchmark::State& state) {
@@ -84,11 +107,18 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "seabed not built\n");
         } else {
             TV_ENGINE->worldLibrary = world;
+            RegisterInTurn("GuardedLineAndContact", GuardedLineAndContact, "ContactAlone",
+                           ContactAlone);
             RegisterInTurn("LineAndContact", LineAndContact, "ContactAlone", ContactAlone);
             benchmark::Initialize(&argc, argv);
             RatioReporter reporter;
             benchmark::RunSpecifiedBenchmarks(&reporter);
             benchmark::Shutdown();
+            int lines = 0;
+            for (const Step& s : g_steps)
+                lines += LineRuns(s);
+            std::printf("the line runs for %d of %d steps\n", lines, kObjects);
+            reporter.PrintRatio("GuardedLineAndContact", "ContactAlone", "1.5 or less");
             reporter.PrintRatio("LineAndContact", "ContactAlone", "2.5 or less");
             TV_ENGINE->worldLibrary = nullptr;
             result = 0;
