@@ -1,8 +1,9 @@
-// One object's landscape step on a rolling seabed like the sample levels' (98 triangles in one
+// One object's landscape step on the sample levels' rolling seabed (98 triangles in one
 // collision node per leaf): the line along its step since the last check followed by the sphere
-// contact, against the sphere contact alone (what a step shorter than the radius cost before the
-// line ran for every step). 256 objects lie on the seabed, each moved by a small step into it.
-// Both run in alternating rounds; the ratio is printed at the end.
+// contact, as the object update runs them (the line only where the last contact's clearance
+// does not rule a crossing out), and the line run for every step, both against the sphere
+// contact alone. 256 objects lie on the seabed, each moved by a small step into it. All run in
+// alternating rounds; the ratios are printed at the end.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -16,6 +17,7 @@
 #include "tests/support/world_grid.h"
 #include "tests/support/world_stream_writer.h"
 #include "tests/support/world_writer.h"
+#include "tools/sampledata/levels.h"
 
 namespace {
 
@@ -25,30 +27,9 @@ constexpr float kStep = 0.05f;
 
 struct Step {
     TvV3d previous, position;
+    float clearance; // of the contact at the previous position
 };
 Step g_steps[kObjects];
-
-// A leaf of rolling seabed between x0 and x0 + 50 and z 0 and 80, a 7 by 7 grid of cells.
-LeafRecord Seabed(float x0) {
-    constexpr int kCells = 7;
-    LeafRecord leaf;
-    for (int z = 0; z <= kCells; z++)
-        for (int x = 0; x <= kCells; x++) {
-            const float wx = x0 + float(x) * 50.0f / kCells, wz = float(z) * 80.0f / kCells;
-            leaf.vertices.push_back(
-                {wx, 2.0f + 1.5f * std::sin(wx * 0.13f) * std::cos(wz * 0.11f), wz});
-        }
-    for (int z = 0; z < kCells; z++)
-        for (int x = 0; x < kCells; x++) {
-            const auto a = uint8_t(z * (kCells + 1) + x), b = uint8_t(a + 1),
-                       c = uint8_t(a + kCells + 1), d = uint8_t(c + 1);
-            leaf.triangles.push_back({0, a, c, b});
-            leaf.triangles.push_back({0, b, c, d});
-        }
-    leaf.collisionTree = SingleNodeTree(uint8_t(leaf.triangles.size()));
-    leaf.box = {{x0, 0, 0, x0 + 50.0f, 20.0f, 80.0f}};
-    return leaf;
-}
 
 // Each object rests on the seabed and has stepped a little in a random direction since.
 bool PlaceObjects(TpWorld* world) {
@@ -61,8 +42,29 @@ bool PlaceObjects(TpWorld* world) {
         s.previous = {x, 20 - 20 * t + 0.9f * kRadius, z};
         const TvV3d d{GridRandom(state) - 0.5f, -GridRandom(state), GridRandom(state) - 0.5f};
         s.position = TvV3dAdd(s.previous, TvV3dScale(d, kStep / std::sqrt(TvV3dDot(d, d))));
+        float at[3] = {s.previous.x, s.previous.y, s.previous.z};
+        MV2ResolveSphereWorldContact(at, kRadius, 4, &s.clearance);
     }
     return true;
+}
+
+bool LineRuns(const Step& s) {
+    return MV2StepMayCrossLandscape(s.previous, kStep, s.previous, s.clearance) != 0;
+}
+
+void GuardedLineAndContact(benchmark::State& state) {
+    TpWorld* world = TpWorldGetCurrent();
+    for (auto _ : state) {
+        int32_t sum = 0;
+        for (const Step& s : g_steps) {
+            if (LineRuns(s))
+                sum += MV2IntersectWorldLine(world, &s.previous, &s.position, nullptr, nullptr);
+            float at[3] = {s.position.x, s.position.y, s.position.z};
+            float clearance = 0;
+            sum += MV2ResolveSphereWorldContact(at, kRadius, 4, &clearance);
+        }
+        benchmark::DoNotOptimize(sum);
+    }
 }
 
 void LineAndContact(benchmark::State& state) {
@@ -95,18 +97,28 @@ int main(int argc, char** argv) {
     int result = 1;
     {
         WorldEngine engine;
+        // Level 0's seabed, its sand and rock untextured (the collision queries read no texture).
         WorldRecord w;
-        w.root = PlaneNode(0, 50.0f, 50.0f, 50.0f, LeafNode(Seabed(0.0f)), LeafNode(Seabed(50.0f)));
+        w.materials = {MaterialRecord{}, MaterialRecord{}};
+        w.root = PlaneNode(0, 50.0f, 50.0f, 50.0f, LeafNode(SampleSeabedLeaf(0.0f, 0.0f)),
+                           LeafNode(SampleSeabedLeaf(50.0f, 0.0f)));
         TpWorld* world = engine.ok() ? ReadWorldChunk(WorldBytes(w)) : nullptr;
         if (!world || !PlaceObjects(world)) {
             std::fprintf(stderr, "seabed not built\n");
         } else {
             TV_ENGINE->worldLibrary = world;
+            RegisterInTurn("GuardedLineAndContact", GuardedLineAndContact, "ContactAlone",
+                           ContactAlone);
             RegisterInTurn("LineAndContact", LineAndContact, "ContactAlone", ContactAlone);
             benchmark::Initialize(&argc, argv);
             RatioReporter reporter;
             benchmark::RunSpecifiedBenchmarks(&reporter);
             benchmark::Shutdown();
+            int lines = 0;
+            for (const Step& s : g_steps)
+                lines += LineRuns(s);
+            std::printf("the line runs for %d of %d steps\n", lines, kObjects);
+            reporter.PrintRatio("GuardedLineAndContact", "ContactAlone", "1.5 or less");
             reporter.PrintRatio("LineAndContact", "ContactAlone", "2.5 or less");
             TV_ENGINE->worldLibrary = nullptr;
             result = 0;

@@ -67,6 +67,10 @@ struct MV2Object {
     intptr_t words[4]; // for type handlers and brains
     void* cutSceneActor; // the cut-scene actor record while the object plays in one
     void* netData;       // a remote player's craft: its record in the network game, else null
+    // The centre of its last landscape contact and how far from there no face of the landscape
+    // lies in front of it (0: not known).
+    TvV3d landscapeClearAt;
+    float landscapeClearance;
 };
 
 struct MV2ObjectRef {

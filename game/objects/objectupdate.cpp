@@ -426,8 +426,11 @@ void MV2DefaultObjectUpdate(MV2Object* object) {
     // A step longer than the radius may jump the landscape; a shorter one may still take the
     // centre through it (an object pressed down by another), and the contact below counts only
     // faces in front of the centre, so such an object would never meet the landscape again. The
-    // line meets faces from their front only: it stops nothing that stays on the open side.
-    if (moved > 0.0f) {
+    // line meets faces from their front only: it stops nothing that stays on the open side. A
+    // step that the last contact shows stays short of every face needs no line.
+    if (moved > 0.0f &&
+        MV2StepMayCrossLandscape(object->previousPosition, moved, object->landscapeClearAt,
+                                 object->landscapeClearance)) {
         MV2TriangleHit hit{};
         float t = 0.0f;
         if (MV2IntersectWorldLine(TpWorldGetCurrent(), &object->previousPosition, &position, &hit,
@@ -444,11 +447,18 @@ void MV2DefaultObjectUpdate(MV2Object* object) {
         MV2ObjectSendMessage(object, 18, 0, reinterpret_cast<intptr_t>(&speed));
 }
 
-int32_t MV2ResolveSphereWorldContact(float* position, float radius, int32_t max) {
+int32_t MV2ResolveSphereWorldContact(float* position, float radius, int32_t max, float* clearance) {
     if (max > kMV2MaxContactTriangles) max = kMV2MaxContactTriangles;
     TvV3d centre{position[0], position[1], position[2]};
     const int32_t n =
         MV2GetFacingTrianglesInSphere(TpWorldGetCurrent(), &centre, radius, max, g_hits);
+    if (clearance) {
+        // The distance to a face's plane bounds the distance to the face.
+        float clear = n < max ? radius : 0.0f;
+        for (int32_t i = 0; i < n; i++)
+            clear = std::fmin(clear, Dot(Sub(centre, g_hits[i].point), g_hits[i].normal));
+        *clearance = clear;
+    }
     TvV3d normal{0, 0, 0};
     float depth = 0.0f;
     if (!FindContact(centre, radius, g_hits, n, &normal, &depth)) return 0;
@@ -459,10 +469,21 @@ int32_t MV2ResolveSphereWorldContact(float* position, float radius, int32_t max)
     return 1;
 }
 
+int32_t MV2StepMayCrossLandscape(const TvV3d& from, float moved, const TvV3d& clearAt,
+                                 float clearance) {
+    // The slack covers the rounding of the contact's and the line's sums.
+    constexpr float kSlack = 0.01f;
+    return from.x != clearAt.x || from.y != clearAt.y || from.z != clearAt.z ||
+           !(moved + kSlack < clearance);
+}
+
 int32_t MV2CollideObjectWithWorld(MV2Object* object, float radius, int32_t max,
                                   float* normalSpeed) {
-    if (!MV2ObjectSendMessage(object, 75, 0, 0)) return 0;
-    if (!object->matrix || !MV2ResolveSphereWorldContact(&object->matrix->pos.x, radius, max))
+    object->landscapeClearance = 0.0f;
+    if (!MV2ObjectSendMessage(object, 75, 0, 0) || !object->matrix) return 0;
+    object->landscapeClearAt = object->matrix->pos;
+    if (!MV2ResolveSphereWorldContact(&object->matrix->pos.x, radius, max,
+                                      &object->landscapeClearance))
         return 0;
     FlagDirty(object);
     const TvV3d n = g_contactNormal;

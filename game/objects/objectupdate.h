@@ -58,8 +58,16 @@ void MV2DefaultObjectUpdate(MV2Object* object);
 void MV2CollideAtomicWithObjects(MV2Object* object, TpWorld* world, TpAtomic* atomic);
 
 int32_t MV2CollideObjectWithWorld(MV2Object* object, float radius, int32_t max, float* normalSpeed);
-// Pushes the sphere out of the landscape; `position` is three floats moved in place.
-int32_t MV2ResolveSphereWorldContact(float* position, float radius, int32_t max);
+// Pushes the sphere out of the landscape; `position` is three floats moved in place. When
+// `clearance` is given it gets how far from the centre no face lies in front of it: at most the
+// radius, 0 when `max` faces were found and others may have been left out.
+int32_t MV2ResolveSphereWorldContact(float* position, float radius, int32_t max,
+                                     float* clearance = nullptr);
+// Whether a step `moved` long from `from` may have taken a centre through a face of the
+// landscape, given where the last contact ran and its clearance there: a step from that very
+// centre shorter than the clearance cannot reach a face, as a face is met from its front only.
+int32_t MV2StepMayCrossLandscape(const TvV3d& from, float moved, const TvV3d& clearAt,
+                                 float clearance);
 TpAtomic* MV2ObjectCollisionCallback(TpIntersection* intersection, TpWorldSector* sector,
                                      TpAtomic* other, float distance, void* data);
 int32_t MV2CollideSphereWithTree(MV2Object* sphere, MV2Object* tree, TpAtomic* treeAtomic,

@@ -51,10 +51,12 @@ constexpr float kRockAbove = 2.8f;
 // Texture coordinates repeat every 6 units of the seabed.
 constexpr float kTextureRepeat = 1.0f / 6.0f;
 
-// A leaf of seabed between x0 and x0 + 50 and z 0 and 80 (the city lies at its far end): a 7 by
-// 7 grid of cells, gently rolling; its 98 triangles fit one collision node (at most 127). Each
-// vertex has its normal, texture coordinates and a pre-light colour (the level load lights it).
-LeafRecord Seabed(float x0, float phase) {
+} // namespace
+
+// A 7 by 7 grid of cells, gently rolling; its 98 triangles fit one collision node (at most 127).
+// Each vertex has its normal, texture coordinates and a pre-light colour (the level load lights
+// it).
+LeafRecord SampleSeabedLeaf(float x0, float phase) {
     constexpr int kCells = 7;
     constexpr float kStep = 50.0f / float(kCells), kStepZ = 80.0f / float(kCells);
     auto height = [phase](float wx, float wz) {
@@ -93,6 +95,8 @@ LeafRecord Seabed(float x0, float phase) {
     return leaf;
 }
 
+namespace {
+
 // A plane sector on x = 50 with a leaf of seabed on each side, textured sand and rock, with
 // normals so that the level's lights reach it.
 std::vector<uint8_t> Landscape(float phase) {
@@ -101,8 +105,8 @@ std::vector<uint8_t> Landscape(float phase) {
     w.format = kTextured | kPreLit | kNormals;
     w.materials = {MaterialRecord{{255, 255, 255, 255}, -1, kSampleSandTexture},
                    MaterialRecord{{255, 255, 255, 255}, -1, kSampleRockTexture}};
-    w.root = PlaneNode(0, 50.0f, 50.0f, 50.0f, LeafNode(Seabed(0.0f, phase)),
-                       LeafNode(Seabed(50.0f, phase)));
+    w.root = PlaneNode(0, 50.0f, 50.0f, 50.0f, LeafNode(SampleSeabedLeaf(0.0f, phase)),
+                       LeafNode(SampleSeabedLeaf(50.0f, phase)));
     return WorldBytes(w);
 }
 

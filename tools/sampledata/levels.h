@@ -9,8 +9,13 @@
 
 #include "tests/support/resfile_writer.h"
 
+struct LeafRecord;
 struct LevelDesc;
 struct SampleDataAdditions;
+// A leaf of the sample levels' seabed between x `x0` and x0 + 50 and z 0 and 80 (the city lies at
+// its far end); `phase` shifts its swells along x (each level has its own). Its triangles are of
+// materials 0 (sand, in the hollows) and 1 (rock, on the crests).
+LeafRecord SampleSeabedLeaf(float x0, float phase);
 // The id of the start-point record of the small level `number` (the levels other than 0): 0xNN07FFFF,
 // as level 0's; on levels 5 and 7 that id is a cut-scene (a level gate's and the level-7 grab's),
 // so there it is 0xNN7FFFFE.

@@ -14,6 +14,7 @@
 #include "tests/support/data_folder.h"
 #include "tests/support/mesh_clump.h"
 #include "tests/support/world_stream_writer.h"
+#include "tools/sampledata/levels.h"
 
 namespace {
 
@@ -459,6 +460,64 @@ TEST_F(UpdateTest, AnObjectPressedAgainstTheLandscapeStaysOnItsOpenSide) {
         // Both come to rest, the small one on the seabed and the heavy one on it.
         EXPECT_NEAR(s->matrix->pos.y, kSurface + kSmall, 0.05f);
         EXPECT_NEAR(h->matrix->pos.y, kSurface + 2 * kSmall + kHeavy, 0.1f);
+    }
+}
+
+// Steps from points about a landscape, in front of it and behind it, in every direction and up
+// to longer than the radius: every step the line finds a face on must be one that the last
+// contact's clearance leaves to the line, whether the contact's list of faces filled up or not.
+TEST_F(UpdateTest, NoStepThroughTheLandscapeIsLeftWithoutTheLine) {
+    LeafRecord corner; // a floor on y = 8 meeting a wall on x = 5 that faces back along x
+    corner.vertices = {{-5, 8, -5}, {5, 8, -5},  {5, 8, 5},  {-5, 8, 5},
+                       {5, 8, -5},  {5, 18, -5}, {5, 18, 5}, {5, 8, 5}};
+    corner.triangles = {{0, 0, 2, 1}, {0, 0, 3, 2}, {0, 4, 6, 5}, {0, 4, 7, 6}};
+    corner.collisionTree = SingleNodeTree(4);
+    struct Case {
+        const char* name;
+        LeafRecord leaf;
+        TvV3d low, high; // the box the steps start in
+    };
+    const Case cases[] = {
+        {"the sample seabed", SampleSeabedLeaf(0.0f, 0.0f), {5, 0.3f, 5}, {45, 4, 75}},
+        {"a corner", corner, {4, 7.7f, -4}, {5.3f, 9, 4}},
+    };
+    constexpr float kRadius = 0.5f;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (world_) {
+            TV_ENGINE->worldLibrary = grid_.world;
+            TpWorldDestroy(world_);
+        }
+        WorldRecord w;
+        w.materials = {MaterialRecord{}, MaterialRecord{}};
+        w.root = LeafNode(c.leaf);
+        world_ = ReadWorldChunk(WorldBytes(w));
+        ASSERT_NE(world_, nullptr);
+        TV_ENGINE->worldLibrary = world_;
+        uint32_t state = 77;
+        int32_t crossings = 0, skipped = 0, missed = 0;
+        for (int32_t i = 0; i < 4000; i++) {
+            const TvV3d from{c.low.x + (c.high.x - c.low.x) * GridRandom(state),
+                             c.low.y + (c.high.y - c.low.y) * GridRandom(state),
+                             c.low.z + (c.high.z - c.low.z) * GridRandom(state)};
+            const TvV3d d{GridRandom(state) - 0.5f, GridRandom(state) - 0.6f,
+                          GridRandom(state) - 0.4f};
+            const float moved = 1.2f * kRadius * GridRandom(state);
+            const TvV3d to = TvV3dAdd(from, TvV3dScale(d, moved / std::sqrt(TvV3dDot(d, d))));
+            const int32_t max = 1 << (i % 4); // 1 to 8 faces
+            float at[3] = {from.x, from.y, from.z}, clearance = -1;
+            MV2ResolveSphereWorldContact(at, kRadius, max, &clearance);
+            const bool line = MV2StepMayCrossLandscape(from, moved, from, clearance);
+            if (MV2IntersectWorldLine(world_, &from, &to, nullptr, nullptr)) {
+                crossings++;
+                missed += !line;
+            }
+            skipped += !line;
+        }
+        EXPECT_EQ(missed, 0) << "of " << crossings << " steps through a face";
+        // Both sides of the guard were met.
+        EXPECT_GT(crossings, 0);
+        EXPECT_GT(skipped, 0);
     }
 }
 
