@@ -107,18 +107,17 @@ void HandleReturnToMenu() {
 // for the next screen and looks at which item is lit before pressing Return.
 void LogStateChange() {
     static const char* const file = std::getenv("MAROVANT_STATE_LOG");
-    static int32_t last[3] = {-1, -1, -1};
+    static int32_t last[5] = {INT32_MIN};
     if (!file || !*file) return;
     const MV2GameStateWord& w = gMV2GameState;
     const MV2MenuInstance* menu = MV2MenuGetCurrentInstance();
     const bool keys = menu && menu->state == kMV2MenuActive;
-    const int32_t now[3] = {uint8_t(w.current) | uint8_t(w.sequence) << 8 | uint8_t(w.menuDepth) << 16,
+    const int32_t now[5] = {int32_t(w.current), int32_t(w.sequence), int32_t(w.menuDepth),
                             keys ? menu->menu : -1, keys ? menu->focused : -2};
-    if (std::equal(now, now + 3, last)) return;
-    std::copy(now, now + 3, last);
+    if (std::equal(now, now + 5, last)) return;
+    std::copy(now, now + 5, last);
     if (FILE* f = std::fopen(file, "a")) {
-        std::fprintf(f, "%u %d %d %d %d %d\n", timeGetTime(), int(w.current), int(w.sequence),
-                     int(w.menuDepth), int(now[1]), int(now[2]));
+        std::fprintf(f, "%u %d %d %d %d %d\n", timeGetTime(), now[0], now[1], now[2], now[3], now[4]);
         std::fclose(f);
     }
 }
