@@ -7,20 +7,16 @@
 #
 # Set before including: exe, launcher, workdir, split (a regular expression on suite names),
 # together (one on suite names that run only in one process with each other, registered apart),
-# long_cases (one on split cases' full names), whole (one on suite names: runs of the whole game,
-# labelled `whole`; every other entry is labelled `unit`), whole_unit (one on full names: whole-game
-# cases labelled `unit` as well, which the sanitized tree runs), suite_timeout, case_timeout,
-# ctest_file.
+# long_cases (one on split cases' full names), kind (the program's label: `unit` or `whole`),
+# whole_unit (one on full names: whole-game cases labelled `unit` as well, which the sanitized
+# tree runs), suite_timeout, case_timeout, ctest_file.
 
-# The labels of one entry: `whole` for a run of the whole game, `unit` for the rest and for the
+# The labels of one entry: the program's kind (`unit` or `whole`), and `unit` as well for the
 # whole-game cases the sanitized tree keeps.
-function(marovant_labels out plain name)
-    set(labels unit)
-    if(NOT whole STREQUAL "" AND plain MATCHES "${whole}")
-        set(labels whole)
-        if(NOT whole_unit STREQUAL "" AND name MATCHES "${whole_unit}")
-            set(labels "whole;unit")
-        endif()
+function(marovant_labels out name)
+    set(labels "${kind}")
+    if(kind STREQUAL "whole" AND NOT whole_unit STREQUAL "" AND name MATCHES "${whole_unit}")
+        set(labels "whole;unit")
     endif()
     set(${out} "${labels}" PARENT_SCOPE)
 endfunction()
@@ -64,7 +60,7 @@ function(marovant_write_grouped_tests)
                         if("${suite}.${c}" MATCHES "${long_cases}")
                             set(limits "TIMEOUT ${suite_timeout} COST 60000")
                         endif()
-                        marovant_labels(labels "${plain}" "${suite}.${c}")
+                        marovant_labels(labels "${suite}.${c}")
                         string(APPEND out
                                "add_test([==[${suite}.${c}]==] \"${launcher}\" \"${exe}\" [==[--gtest_filter=${suite}.${c}]==])\n"
                                "set_tests_properties([==[${suite}.${c}]==] PROPERTIES WORKING_DIRECTORY \"${workdir}\" "
@@ -73,7 +69,7 @@ function(marovant_write_grouped_tests)
                 else()
                     # A suite's skipped case does not mark the suite skipped: the program's status
                     # alone says whether every case passed.
-                    marovant_labels(labels "${plain}" "${suite}")
+                    marovant_labels(labels "${suite}")
                     string(APPEND out
                            "add_test([==[${suite}]==] \"${launcher}\" \"${exe}\" [==[--gtest_filter=${suite}.*]==])\n"
                            "set_tests_properties([==[${suite}]==] PROPERTIES WORKING_DIRECTORY \"${workdir}\" "
