@@ -16,7 +16,7 @@
 #include "game/objects/jpeg.h"
 #include "tests/support/accepting_device.h"
 // The benchmarks link the game alone, so the image writer of the tests is compiled in here.
-#include "tests/support/image_writer.cpp"
+#include "tools/writers/image_writer.cpp"
 
 namespace {
 

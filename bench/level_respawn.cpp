@@ -16,8 +16,8 @@
 #include "game/objects/objects.h"
 #include "game/objects/objecttypes.h"
 #include "tests/support/accepting_device.h"
-#include "tests/support/level_writer.h"
 #include "tests/support/world_grid.h"
+#include "tools/writers/level_writer.h"
 
 namespace {
 

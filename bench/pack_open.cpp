@@ -16,7 +16,7 @@
 #include "engine/core/file_interface.h"
 #include "shell/pack.h"
 // The benchmarks link the game alone, so the pack writer of the tests is compiled in here.
-#include "tests/support/pack_writer.cpp"
+#include "tools/writers/pack_writer.cpp"
 
 namespace {
 

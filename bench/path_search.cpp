@@ -15,7 +15,7 @@
 
 #include "bench/ratio_reporter.h"
 #include "game/creatures/pathnodes.h"
-#include "tests/support/path_record_writer.h"
+#include "tools/writers/path_record_writer.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "game/objects/puppets.h"
 #include "tests/support/accepting_device.h"
 #include "tests/support/puppet_clump.h"
-#include "tests/support/puppet_writer.h"
+#include "tools/writers/puppet_writer.h"
 
 namespace {
 

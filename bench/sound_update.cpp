@@ -19,7 +19,7 @@
 #include "shell/sounds.h"
 #include "shell/voices.h"
 // The benchmarks link the game alone, so the sound writers of the tests are compiled in here.
-#include "tests/support/sound_writer.cpp"
+#include "tools/writers/sound_writer.cpp"
 
 namespace {
 

@@ -15,9 +15,9 @@
 #include "game/objects/objectupdate.h"
 #include "game/objects/utilities.h"
 #include "tests/support/world_grid.h"
-#include "tests/support/world_stream_writer.h"
-#include "tests/support/world_writer.h"
 #include "tools/sampledata/levels.h"
+#include "tools/writers/world_stream_writer.h"
+#include "tools/writers/world_writer.h"
 
 namespace {
 

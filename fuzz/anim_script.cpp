@@ -8,7 +8,7 @@
 #include "game/objects/animscript.h"
 #include "game/objects/puppets.h"
 #include "tests/support/puppet_clump.h"
-#include "tests/support/puppet_writer.h"
+#include "tools/writers/puppet_writer.h"
 
 namespace {
 

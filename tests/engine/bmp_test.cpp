@@ -10,11 +10,11 @@
 #include "engine/core/error.h"
 #include "engine/core/image.h"
 #include "engine/core/stream.h"
-#include "tests/support/chunk_writer.h"
 #include "tests/support/data_folder.h"
 #include "tests/support/engine_checks.h"
-#include "tests/support/image_writer.h"
-#include "tests/support/null_device.h"
+#include "tools/writers/chunk_writer.h"
+#include "tools/writers/image_writer.h"
+#include "tools/writers/null_device.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include "engine/core/engine.h"
 #include "engine/core/error.h"
 #include "tests/support/engine_checks.h"
-#include "tests/support/null_device.h"
+#include "tools/writers/null_device.h"
 
 namespace {
 

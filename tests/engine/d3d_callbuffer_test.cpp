@@ -3,7 +3,7 @@
 #include <string>
 
 #include "engine/core/d3d/callbuffer.h"
-#include "tests/support/null_device.h"
+#include "tools/writers/null_device.h"
 
 namespace {
 

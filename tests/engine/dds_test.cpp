@@ -8,9 +8,9 @@
 #include "engine/core/image.h"
 #include "engine/core/texture.h"
 #include "tests/engine/d3d_fixture.h"
-#include "tests/support/chunk_writer.h"
 #include "tests/support/data_folder.h"
-#include "tests/support/image_writer.h"
+#include "tools/writers/chunk_writer.h"
+#include "tools/writers/image_writer.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "engine/core/engine.h"
 #include "engine/core/error.h"
 #include "engine/core/file_interface.h"
-#include "tests/support/null_device.h"
+#include "tools/writers/null_device.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/error.h"
-#include "tests/support/null_device.h"
+#include "tools/writers/null_device.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "engine/core/file_interface.h"
 #include "engine/core/string_interface.h"
-#include "tests/support/null_device.h"
+#include "tools/writers/null_device.h"
 
 namespace {
 

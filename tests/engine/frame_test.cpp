@@ -7,8 +7,8 @@
 #include "engine/core/error.h"
 #include "engine/core/frame.h"
 #include "engine/core/stream.h"
-#include "tests/support/frame_list_writer.h"
-#include "tests/support/null_device.h"
+#include "tools/writers/frame_list_writer.h"
+#include "tools/writers/null_device.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "engine/core/im2d.h"
 #include "engine/core/im3d.h"
 #include "tests/support/engine_checks.h"
-#include "tests/support/null_device.h"
+#include "tools/writers/null_device.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "engine/core/image.h"
 #include "engine/core/resample.h"
 #include "tests/support/engine_checks.h"
-#include "tests/support/null_device.h"
+#include "tools/writers/null_device.h"
 
 namespace {
 

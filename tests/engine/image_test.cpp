@@ -9,7 +9,7 @@
 #include "engine/core/image.h"
 #include "tests/support/data_folder.h"
 #include "tests/support/engine_checks.h"
-#include "tests/support/null_device.h"
+#include "tools/writers/null_device.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "engine/core/error.h"
 #include "engine/core/memory.h"
 #include "platform/crt/poison.h"
-#include "tests/support/null_device.h"
+#include "tools/writers/null_device.h"
 
 namespace {
 

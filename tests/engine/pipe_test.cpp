@@ -5,7 +5,7 @@
 #include "engine/core/error.h"
 #include "engine/core/pipe.h"
 #include "tests/support/engine_checks.h"
-#include "tests/support/null_device.h"
+#include "tools/writers/null_device.h"
 
 namespace {
 

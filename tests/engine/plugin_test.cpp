@@ -9,8 +9,8 @@
 
 #include "engine/core/error.h"
 #include "engine/core/plugin.h"
-#include "tests/support/chunk_writer.h"
-#include "tests/support/null_device.h"
+#include "tools/writers/chunk_writer.h"
+#include "tools/writers/null_device.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include "engine/core/error.h"
 #include "engine/core/raster.h"
 #include "tests/support/engine_checks.h"
-#include "tests/support/null_device.h"
+#include "tools/writers/null_device.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "engine/core/resources.h"
 #include "platform/crt/poison.h"
 #include "tests/support/engine_checks.h"
-#include "tests/support/null_device.h"
+#include "tools/writers/null_device.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 
 #include "engine/core/error.h"
 #include "engine/core/stream.h"
-#include "tests/support/chunk_writer.h"
-#include "tests/support/null_device.h"
+#include "tools/writers/chunk_writer.h"
+#include "tools/writers/null_device.h"
 
 namespace {
 

@@ -13,10 +13,10 @@
 #include "engine/core/raster.h"
 #include "engine/core/texture.h"
 #include "engine/core/texture_stream.h"
-#include "tests/support/chunk_writer.h"
 #include "tests/support/data_folder.h"
 #include "tests/support/engine_checks.h"
-#include "tests/support/null_device.h"
+#include "tools/writers/chunk_writer.h"
+#include "tools/writers/null_device.h"
 
 namespace {
 

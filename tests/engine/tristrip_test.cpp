@@ -9,7 +9,7 @@
 #include "engine/core/error.h"
 #include "engine/core/memory.h"
 #include "tests/support/engine_checks.h"
-#include "tests/support/null_device.h"
+#include "tools/writers/null_device.h"
 
 namespace {
 

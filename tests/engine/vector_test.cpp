@@ -5,7 +5,7 @@
 #include "engine/core/error.h"
 #include "engine/core/matrix.h"
 #include "engine/core/vector.h"
-#include "tests/support/null_device.h"
+#include "tools/writers/null_device.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "framework/sound/dxsound.h"
 #include "tests/framework/framework_fixture.h"
 #include "tests/support/loopback.h"
-#include "tests/support/sound_writer.h"
+#include "tools/writers/sound_writer.h"
 
 #include <cstring>
 #include <string>

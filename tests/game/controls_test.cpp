@@ -6,9 +6,9 @@
 #include "shell/events.h"
 #include "shell/gamestate.h"
 #include "shell/input.h"
-#include "tests/support/controls_writer.h"
 #include "tests/support/data_folder.h"
-#include "tests/support/null_device.h"
+#include "tools/writers/controls_writer.h"
+#include "tools/writers/null_device.h"
 
 #include <gtest/gtest.h>
 

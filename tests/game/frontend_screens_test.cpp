@@ -26,7 +26,7 @@
 #include "shell/soundmenu.h"
 #include "shell/sounds.h"
 #include "shell/voices.h"
-#include "tests/support/controls_writer.h"
+#include "tools/writers/controls_writer.h"
 #include "tests/support/data_folder.h"
 #include "tests/engine/d3d_fixture.h"
 #include "tests/support/texture_pack.h"

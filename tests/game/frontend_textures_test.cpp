@@ -8,9 +8,9 @@
 #include "shell/cursor.h"
 #include "shell/pack.h"
 #include "tests/support/data_folder.h"
-#include "tests/support/null_device.h"
 #include "tools/sampledata/fonts.h"
 #include "tools/sampledata/sampledata.h"
+#include "tools/writers/null_device.h"
 
 
 #include <gtest/gtest.h>

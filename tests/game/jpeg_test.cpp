@@ -11,10 +11,10 @@
 #include "engine/core/texture.h"
 #include "game/objects/jpeg.h"
 #include "tests/engine/d3d_fixture.h"
-#include "tests/support/chunk_writer.h"
 #include "tests/support/data_folder.h"
-#include "tests/support/image_writer.h"
-#include "tests/support/null_device.h"
+#include "tools/writers/chunk_writer.h"
+#include "tools/writers/image_writer.h"
+#include "tools/writers/null_device.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "engine/world/random.h"
 #include "platform/sound/mss.h"
 #include "shell/cdaudio.h"
-#include "tests/support/null_device.h"
+#include "tools/writers/null_device.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include "shell/gamemain.h"
 #include "shell/window.h"
 #include "tests/support/data_folder.h"
-#include "tests/support/null_device.h"
 #include "tools/sampledata/sampledata.h"
+#include "tools/writers/null_device.h"
 
 #include <gtest/gtest.h>
 

@@ -15,9 +15,9 @@
 #include "shell/gamemain.h"
 #include "shell/pack.h"
 #include "tests/support/data_folder.h"
-#include "tests/support/image_writer.h"
-#include "tests/support/null_device.h"
-#include "tests/support/pack_writer.h"
+#include "tools/writers/image_writer.h"
+#include "tools/writers/null_device.h"
+#include "tools/writers/pack_writer.h"
 
 namespace {
 

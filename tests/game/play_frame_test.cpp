@@ -17,7 +17,7 @@
 #include "shell/render.h"
 #include "shell/sounds.h"
 #include "shell/voices.h"
-#include "tests/support/controls_writer.h"
+#include "tools/writers/controls_writer.h"
 #include "tests/support/fresh_start.h"
 
 #include <cmath>

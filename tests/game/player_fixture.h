@@ -19,7 +19,7 @@
 #include "shell/gamestate.h"
 #include "shell/sounds.h"
 #include "tests/game/objects/object_fixture.h"
-#include "tests/support/subs_writer.h"
+#include "tools/writers/subs_writer.h"
 
 inline std::vector<int32_t> gPlayerSounds;
 

@@ -14,9 +14,9 @@
 #include "shell/pack.h"
 #include "shell/resfile.h"
 #include "tests/support/data_folder.h"
-#include "tests/support/null_device.h"
-#include "tests/support/pack_writer.h"
-#include "tests/support/resfile_writer.h"
+#include "tools/writers/null_device.h"
+#include "tools/writers/pack_writer.h"
+#include "tools/writers/resfile_writer.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include "shell/events.h"
 #include "shell/frametimer.h"
 #include "shell/savegame.h"
-#include "tests/support/controls_writer.h"
 #include "tests/support/data_folder.h"
+#include "tools/writers/controls_writer.h"
 
 #include <filesystem>
 

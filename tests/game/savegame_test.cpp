@@ -13,8 +13,8 @@
 #include "shell/resfile.h"
 #include "shell/savegame.h"
 #include "tests/support/data_folder.h"
-#include "tests/support/null_device.h"
-#include "tests/support/resfile_writer.h"
+#include "tools/writers/null_device.h"
+#include "tools/writers/resfile_writer.h"
 
 namespace {
 

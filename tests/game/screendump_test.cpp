@@ -3,7 +3,7 @@
 #include "engine/core/image.h"
 #include "engine/core/raster.h"
 #include "tests/support/data_folder.h"
-#include "tests/support/null_device.h"
+#include "tools/writers/null_device.h"
 
 #include <gtest/gtest.h>
 

@@ -54,7 +54,7 @@
 #include "platform/dplay/dplay.h"
 #include "tools/sampledata/multiplayer.h"
 #include "tests/support/data_folder.h"
-#include "tests/support/null_device.h"
+#include "tools/writers/null_device.h"
 #include "tools/sampledata/objects.h"
 #include "tools/sampledata/sampledata.h"
 

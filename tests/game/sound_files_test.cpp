@@ -8,7 +8,7 @@
 
 #include "shell/audio.h"
 #include "shell/sounds.h"
-#include "tests/support/sound_writer.h"
+#include "tools/writers/sound_writer.h"
 
 namespace {
 

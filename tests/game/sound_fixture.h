@@ -15,8 +15,8 @@
 #include "shell/voices.h"
 #include "tests/support/data_folder.h"
 #include "tests/support/loopback.h"
-#include "tests/support/null_device.h"
-#include "tests/support/sound_writer.h"
+#include "tools/writers/null_device.h"
+#include "tools/writers/sound_writer.h"
 
 inline bool AttachRandom() {
     return TvRandomPluginAttach() == 1;

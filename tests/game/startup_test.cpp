@@ -15,8 +15,8 @@
 #include "shell/render.h"
 #include "shell/window.h"
 #include "tests/game/program_runner.h"
-#include "tests/support/null_device.h"
 #include "tests/support/xvfb.h"
+#include "tools/writers/null_device.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 #include "engine/core/raster.h"
 #include "platform/win32/win32_sdl.h"
-#include "tests/support/null_device.h"
+#include "tools/writers/null_device.h"
 
 #include <cstring>
 

@@ -8,7 +8,7 @@
 #include "platform/winmm/winmm.h"
 #include "tests/support/data_folder.h"
 #include "tests/support/loopback.h"
-#include "tests/support/sound_writer.h"
+#include "tools/writers/sound_writer.h"
 
 namespace {
 

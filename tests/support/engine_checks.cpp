@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "engine/core/error.h"
-#include "tests/support/null_device.h"
+#include "tools/writers/null_device.h"
 
 uint32_t LastErrorCode() {
     TvErrorRecord err{};

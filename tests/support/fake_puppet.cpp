@@ -5,7 +5,7 @@
 #include "game/objects/objects.h"
 #include "game/objects/puppets.h"
 #include "game/objects/utilities.h"
-#include "tests/support/puppet_writer.h"
+#include "tools/writers/puppet_writer.h"
 
 std::vector<uint8_t> FakePuppetBytes(TpClump* clump, const std::vector<FakePuppetNode>& nodes) {
     TpAtomic* atomic = MV2GetFirstAtomic(clump);

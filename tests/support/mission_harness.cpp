@@ -38,12 +38,12 @@
 #include "shell/resfile.h"
 #include "game/objects/sky.h"
 #include "tests/support/data_folder.h"
-#include "tests/support/level_writer.h"
-#include "tests/support/pack_writer.h"
-#include "tests/support/resfile_writer.h"
+#include "tools/writers/level_writer.h"
+#include "tools/writers/pack_writer.h"
+#include "tools/writers/resfile_writer.h"
 #include "tests/support/world_grid.h"
-#include "tests/support/world_stream_writer.h"
-#include "tests/support/world_writer.h"
+#include "tools/writers/world_stream_writer.h"
+#include "tools/writers/world_writer.h"
 
 MissionHarness* MissionHarness::current_ = nullptr;
 

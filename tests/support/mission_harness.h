@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "game/objects/objects.h"
-#include "tests/support/cutscene_writer.h"
+#include "tools/writers/cutscene_writer.h"
 
 struct MissionType {
     int32_t type;

@@ -2,13 +2,13 @@
 
 #include <string>
 
-#include "tests/support/chunk_writer.h"
-#include "tests/support/frame_list_writer.h"
-#include "tests/support/pack_writer.h"
-#include "tests/support/puppet_writer.h"
-#include "tests/support/resfile_writer.h"
 #include "tools/sampledata/objects.h"
 #include "tools/sampledata/surfaces.h"
+#include "tools/writers/chunk_writer.h"
+#include "tools/writers/frame_list_writer.h"
+#include "tools/writers/pack_writer.h"
+#include "tools/writers/puppet_writer.h"
+#include "tools/writers/resfile_writer.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "tests/support/world_writer.h"
+#include "tools/writers/world_writer.h"
 
 struct PackWriterEntry;
 

@@ -6,15 +6,15 @@
 #include <cstring>
 #include <string>
 
-#include "tests/support/chunk_writer.h"
-#include "tests/support/frame_list_writer.h"
-#include "tests/support/level_writer.h"
-#include "tests/support/pack_writer.h"
-#include "tests/support/puppet_writer.h"
-#include "tests/support/resfile_writer.h"
-#include "tests/support/world_writer.h"
 #include "tools/sampledata/objects.h"
 #include "tools/sampledata/surfaces.h"
+#include "tools/writers/chunk_writer.h"
+#include "tools/writers/frame_list_writer.h"
+#include "tools/writers/level_writer.h"
+#include "tools/writers/pack_writer.h"
+#include "tools/writers/puppet_writer.h"
+#include "tools/writers/resfile_writer.h"
+#include "tools/writers/world_writer.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "tests/support/level_writer.h"
 #include "tools/sampledata/mission1.h"
 #include "tools/sampledata/objects.h"
+#include "tools/writers/level_writer.h"
 
 namespace {
 

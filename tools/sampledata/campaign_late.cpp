@@ -7,10 +7,10 @@
 
 #include <algorithm>
 
-#include "tests/support/cutscene_writer.h"
-#include "tests/support/level_writer.h"
 #include "tools/sampledata/mission1.h"
 #include "tools/sampledata/objects.h"
+#include "tools/writers/cutscene_writer.h"
+#include "tools/writers/level_writer.h"
 
 void SampleJoinRecord(LevelDesc& level, uint32_t id, uint32_t flags, const std::vector<LevelItem>& items) {
     auto r = std::find_if(level.records.begin(), level.records.end(),

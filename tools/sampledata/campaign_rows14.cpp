@@ -5,9 +5,9 @@
 
 #include "shell/bytes.h"
 #include "shell/resfile.h"
-#include "tests/support/level_writer.h"
 #include "tools/sampledata/mission1.h"
 #include "tools/sampledata/objects.h"
+#include "tools/writers/level_writer.h"
 
 namespace {
 

@@ -9,11 +9,11 @@
 #include <cmath>
 #include <cstddef>
 
-#include "tests/support/cutscene_writer.h"
-#include "tests/support/level_writer.h"
 #include "tools/sampledata/campaign.h"
 #include "tools/sampledata/mission1.h"
 #include "tools/sampledata/objects.h"
+#include "tools/writers/cutscene_writer.h"
+#include "tools/writers/level_writer.h"
 
 namespace {
 

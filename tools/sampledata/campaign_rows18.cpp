@@ -11,11 +11,11 @@
 // surface; past the ramp lies the pond with the guarded target.
 #include "tools/sampledata/campaign_rows18.h"
 
-#include "tests/support/cutscene_writer.h"
-#include "tests/support/level_writer.h"
 #include "tools/sampledata/campaign.h"
 #include "tools/sampledata/mission1.h"
 #include "tools/sampledata/objects.h"
+#include "tools/writers/cutscene_writer.h"
+#include "tools/writers/level_writer.h"
 
 namespace {
 

@@ -7,14 +7,14 @@
 
 #include <filesystem>
 
-#include "tests/support/level_writer.h"
-#include "tests/support/path_record_writer.h"
-#include "tests/support/resfile_writer.h"
-#include "tests/support/subs_writer.h"
 #include "tools/sampledata/creatures2.h"
 #include "tools/sampledata/expedition.h"
 #include "tools/sampledata/objects.h"
 #include "tools/sampledata/player.h"
+#include "tools/writers/level_writer.h"
+#include "tools/writers/path_record_writer.h"
+#include "tools/writers/resfile_writer.h"
+#include "tools/writers/subs_writer.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 #include "tools/sampledata/creatures2.h"
 
-#include "tests/support/level_writer.h"
-#include "tests/support/resfile_writer.h"
 #include "tools/sampledata/expedition.h"
 #include "tools/sampledata/objects.h"
+#include "tools/writers/level_writer.h"
+#include "tools/writers/resfile_writer.h"
 
 namespace {
 

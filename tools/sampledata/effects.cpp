@@ -8,10 +8,10 @@
 #include <cstring>
 #include <functional>
 
-#include "tests/support/chunk_writer.h"
-#include "tests/support/image_writer.h"
-#include "tests/support/resfile_writer.h"
-#include "tests/support/world_writer.h"
+#include "tools/writers/chunk_writer.h"
+#include "tools/writers/image_writer.h"
+#include "tools/writers/resfile_writer.h"
+#include "tools/writers/world_writer.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "tests/support/level_writer.h"
-#include "tests/support/resfile_writer.h"
+#include "tools/writers/level_writer.h"
+#include "tools/writers/resfile_writer.h"
 
 namespace {
 

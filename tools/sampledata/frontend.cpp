@@ -9,8 +9,8 @@
 #include "platform/video/movie_writer.h"
 #include "shell/bytes.h"
 #include "shell/resfile.h"
-#include "tests/support/image_writer.h"
-#include "tests/support/resfile_writer.h"
+#include "tools/writers/image_writer.h"
+#include "tools/writers/resfile_writer.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -7,8 +7,8 @@
 // and the message box.
 #include "tools/sampledata/hud.h"
 
-#include "tests/support/hud_writer.h"
-#include "tests/support/image_writer.h"
+#include "tools/writers/hud_writer.h"
+#include "tools/writers/image_writer.h"
 
 #include <cstring>
 #include <filesystem>

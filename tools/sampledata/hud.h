@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/pack_writer.h"
+#include "tools/writers/pack_writer.h"
 
 // Writes DATA/hud.daf under `folder`; false when it could not be written.
 bool SampleDataWriteHud(const std::string& folder);

@@ -1,8 +1,8 @@
 #include "tools/sampledata/levelfour.h"
 
-#include "tests/support/level_writer.h"
 #include "tools/sampledata/levelobjects.h"
 #include "tools/sampledata/objects.h"
+#include "tools/writers/level_writer.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include "tools/sampledata/levelobjects.h"
 
-#include "tests/support/level_writer.h"
-#include "tests/support/resfile_writer.h"
 #include "tools/sampledata/objects.h"
+#include "tools/writers/level_writer.h"
+#include "tools/writers/resfile_writer.h"
 
 namespace {
 

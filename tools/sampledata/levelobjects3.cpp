@@ -4,7 +4,7 @@
 
 #include <initializer_list>
 
-#include "tests/support/level_writer.h"
+#include "tools/writers/level_writer.h"
 
 namespace {
 

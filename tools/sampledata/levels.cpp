@@ -5,9 +5,6 @@
 #include <cstring>
 #include <filesystem>
 
-#include "tests/support/level_writer.h"
-#include "tests/support/pack_writer.h"
-#include "tests/support/world_stream_writer.h"
 #include "tools/sampledata/bosses.h"
 #include "tools/sampledata/campaign.h"
 #include "tools/sampledata/campaign_rows10.h"
@@ -23,6 +20,9 @@
 #include "tools/sampledata/sampledata.h"
 #include "tools/sampledata/surfaces.h"
 #include "tools/sampledata/tools.h"
+#include "tools/writers/level_writer.h"
+#include "tools/writers/pack_writer.h"
+#include "tools/writers/world_stream_writer.h"
 
 #include <cstring>
 

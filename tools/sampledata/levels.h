@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/resfile_writer.h"
+#include "tools/writers/resfile_writer.h"
 
 struct LeafRecord;
 struct LevelDesc;

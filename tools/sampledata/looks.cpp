@@ -6,9 +6,9 @@
 #include <cstring>
 #include <utility>
 
-#include "tests/support/chunk_writer.h"
+#include "tools/writers/chunk_writer.h"
 #include "shell/resfile.h"
-#include "tests/support/resfile_writer.h"
+#include "tools/writers/resfile_writer.h"
 #include "tools/sampledata/objects.h"
 #include "tools/sampledata/sampledata.h"
 #include "tools/sampledata/surfaces.h"

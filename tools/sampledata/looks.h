@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/pack_writer.h"
-#include "tests/support/world_writer.h"
+#include "tools/writers/pack_writer.h"
+#include "tools/writers/world_writer.h"
 
 // Gives each type record of the table below that names the ball model its look's model instead;
 // the types whose look glows are drawn full bright. Other records stay as they are.

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "tests/support/cutscene_writer.h"
+#include "tools/writers/cutscene_writer.h"
 
 struct LevelDesc;
 struct LevelItem;

@@ -4,13 +4,13 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "tests/support/cutscene_writer.h"
-#include "tests/support/level_writer.h"
 #include "tools/sampledata/campaign_rows18.h"
 #include "tools/sampledata/mission1.h"
 #include "tools/sampledata/objects.h"
 #include "tools/sampledata/sampledata.h"
 #include "tools/sampledata/titleboard.h"
+#include "tools/writers/cutscene_writer.h"
+#include "tools/writers/level_writer.h"
 
 namespace {
 

@@ -4,12 +4,12 @@
 #include <cmath>
 #include <filesystem>
 
-#include "tests/support/level_writer.h"
-#include "tests/support/pack_writer.h"
-#include "tests/support/resfile_writer.h"
-#include "tests/support/world_stream_writer.h"
 #include "tools/sampledata/objects.h"
 #include "tools/sampledata/sampledata.h"
+#include "tools/writers/level_writer.h"
+#include "tools/writers/pack_writer.h"
+#include "tools/writers/resfile_writer.h"
+#include "tools/writers/world_stream_writer.h"
 
 namespace {
 

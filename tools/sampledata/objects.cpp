@@ -4,12 +4,12 @@
 #include <cstring>
 #include <filesystem>
 
-#include "tests/support/chunk_writer.h"
-#include "tests/support/image_writer.h"
-#include "tests/support/pack_writer.h"
-#include "tests/support/resfile_writer.h"
-#include "tests/support/world_writer.h"
 #include "tools/sampledata/surfaces.h"
+#include "tools/writers/chunk_writer.h"
+#include "tools/writers/image_writer.h"
+#include "tools/writers/pack_writer.h"
+#include "tools/writers/resfile_writer.h"
+#include "tools/writers/world_writer.h"
 
 namespace {
 

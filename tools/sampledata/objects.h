@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/level_writer.h"
+#include "tools/writers/level_writer.h"
 
 struct PackWriterEntry;
 

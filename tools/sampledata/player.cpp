@@ -7,13 +7,13 @@
 #include <cmath>
 #include <cstring>
 
-#include "tests/support/chunk_writer.h"
-#include "tests/support/frame_list_writer.h"
-#include "tests/support/pack_writer.h"
-#include "tests/support/resfile_writer.h"
-#include "tests/support/world_writer.h"
 #include "tools/sampledata/shapes.h"
 #include "tools/sampledata/surfaces.h"
+#include "tools/writers/chunk_writer.h"
+#include "tools/writers/frame_list_writer.h"
+#include "tools/writers/pack_writer.h"
+#include "tools/writers/resfile_writer.h"
+#include "tools/writers/world_writer.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include "tools/sampledata/race.h"
 
-#include "tests/support/level_writer.h"
 #include "tools/sampledata/mission1.h"
 #include "tools/sampledata/objects.h"
+#include "tools/writers/level_writer.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "tests/support/pack_writer.h"
+#include "tools/writers/pack_writer.h"
 
 // Writes the folder's files into `folder` (made when missing); false when one could not be
 // written. The same folder comes out on every run.

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "tests/support/chunk_writer.h"
-#include "tests/support/frame_list_writer.h"
-#include "tests/support/pack_writer.h"
 #include "tools/sampledata/sampledata.h"
+#include "tools/writers/chunk_writer.h"
+#include "tools/writers/frame_list_writer.h"
+#include "tools/writers/pack_writer.h"
 
 GeometryRecord SampleDart(float radius, float length) {
     GeometryRecord g;

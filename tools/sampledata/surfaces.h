@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/world_writer.h"
+#include "tools/writers/world_writer.h"
 
 struct PackWriterEntry;
 

@@ -2,12 +2,12 @@
 
 #include <string>
 
-#include "tests/support/frame_list_writer.h"
-#include "tests/support/image_writer.h"
-#include "tests/support/resfile_writer.h"
-#include "tests/support/world_writer.h"
 #include "tools/sampledata/fonts.h"
 #include "tools/sampledata/objects.h"
+#include "tools/writers/frame_list_writer.h"
+#include "tools/writers/image_writer.h"
+#include "tools/writers/resfile_writer.h"
+#include "tools/writers/world_writer.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 
 #include <vector>
 
-#include "tests/support/cutscene_writer.h"
-#include "tests/support/pack_writer.h"
+#include "tools/writers/cutscene_writer.h"
+#include "tools/writers/pack_writer.h"
 
 // The board's object type, for the resource file's types.
 void SampleTitleBoardType(std::vector<std::vector<uint8_t>>& types);

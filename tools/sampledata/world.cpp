@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <functional>
 
-#include "tests/support/image_writer.h"
+#include "tools/writers/image_writer.h"
 
 namespace {
 

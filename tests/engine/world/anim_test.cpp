@@ -14,8 +14,8 @@
 #include "engine/world/clump.h"
 #include "engine/world/geometry.h"
 #include "engine/world/world_plugin.h"
-#include "tests/support/chunk_writer.h"
-#include "tests/support/world_writer.h"
+#include "tools/writers/chunk_writer.h"
+#include "tools/writers/world_writer.h"
 
 namespace {
 

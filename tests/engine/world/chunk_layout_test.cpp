@@ -13,9 +13,9 @@
 #include "engine/world/material.h"
 #include "engine/world/world.h"
 #include "engine/world/world_plugin.h"
-#include "tests/support/chunk_writer.h"
-#include "tests/support/world_stream_writer.h"
-#include "tests/support/world_writer.h"
+#include "tools/writers/chunk_writer.h"
+#include "tools/writers/world_stream_writer.h"
+#include "tools/writers/world_writer.h"
 
 namespace {
 

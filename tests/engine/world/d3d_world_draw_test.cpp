@@ -14,7 +14,7 @@
 #include "engine/world/material.h"
 #include "engine/world/world_plugin.h"
 #include "tests/engine/d3d_fixture.h"
-#include "tests/support/world_writer.h"
+#include "tools/writers/world_writer.h"
 
 namespace {
 

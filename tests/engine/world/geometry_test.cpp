@@ -11,7 +11,7 @@
 #include "engine/world/geometry.h"
 #include "engine/world/world_plugin.h"
 #include "tests/support/engine_checks.h"
-#include "tests/support/world_writer.h"
+#include "tools/writers/world_writer.h"
 
 namespace {
 

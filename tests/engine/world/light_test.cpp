@@ -7,7 +7,7 @@
 #include "engine/core/frame.h"
 #include "engine/world/light.h"
 #include "engine/world/world_plugin.h"
-#include "tests/support/world_writer.h"
+#include "tools/writers/world_writer.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "engine/core/texture.h"
 #include "engine/world/material.h"
 #include "tests/support/engine_checks.h"
-#include "tests/support/world_writer.h"
+#include "tools/writers/world_writer.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "engine/world/meminfo.h"
-#include "tests/support/null_device.h"
+#include "tools/writers/null_device.h"
 
 namespace {
 

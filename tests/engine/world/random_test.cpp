@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "engine/world/random.h"
-#include "tests/support/null_device.h"
+#include "tools/writers/null_device.h"
 
 namespace {
 

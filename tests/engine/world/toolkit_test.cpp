@@ -3,7 +3,7 @@
 
 #include "engine/core/error.h"
 #include "engine/world/toolkit.h"
-#include "tests/support/null_device.h"
+#include "tools/writers/null_device.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "engine/core/camera.h"
 #include "engine/world/intersect.h"
 #include "tests/support/world_grid.h"
-#include "tests/support/world_writer.h"
+#include "tools/writers/world_writer.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include "engine/world/light.h"
 #include "engine/world/world_plugin.h"
 #include "tests/support/engine_checks.h"
-#include "tests/support/null_device.h"
-#include "tests/support/world_writer.h"
+#include "tools/writers/null_device.h"
+#include "tools/writers/world_writer.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "engine/world/world_plugin.h"
 #include "engine/world/world_stream.h"
 #include "tests/support/engine_checks.h"
-#include "tests/support/world_stream_writer.h"
+#include "tools/writers/world_stream_writer.h"
 
 namespace {
 

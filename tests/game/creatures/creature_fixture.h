@@ -10,7 +10,7 @@
 #include "game/objects/utilities.h"
 #include "shell/gameinit.h"
 #include "tests/game/objects/object_fixture.h"
-#include "tests/support/subs_writer.h"
+#include "tools/writers/subs_writer.h"
 
 // Creature models find their parts by frame tag.
 inline bool AttachCreaturePlugins() {

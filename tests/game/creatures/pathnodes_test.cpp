@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "game/creatures/routes.h"
-#include "tests/support/path_record_writer.h"
+#include "tools/writers/path_record_writer.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include "game/creatures/submarines.h"
 #include "shell/sounds.h"
-#include "tests/support/subs_writer.h"
+#include "tools/writers/subs_writer.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "shell/cdaudio.h"
 #include "platform/crt/crt.h"
 #include "tests/support/data_folder.h"
-#include "tests/support/hud_writer.h"
+#include "tools/writers/hud_writer.h"
 #include "tools/sampledata/hud.h"
 
 #include <string>

@@ -4,7 +4,7 @@
 #include "game/frontend/hudmessages.h"
 #include "platform/winmm/winmm.h"
 #include "tests/support/data_folder.h"
-#include "tests/support/sound_writer.h"
+#include "tools/writers/sound_writer.h"
 
 #include <string>
 #include <utility>

@@ -10,7 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include "tests/support/hud_writer.h"
+#include "tools/writers/hud_writer.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include "game/missions/specialmoves.h"
 #include "shell/gamestate.h"
 #include "tests/game/missions/game_frames.h"
-#include "tests/support/cutscene_writer.h"
 #include "tests/support/mission_harness.h"
+#include "tools/writers/cutscene_writer.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "game/player/player.h"
 #include "tests/game/missions/mission_objects.h"
 #include "tests/support/mission_harness.h"
-#include "tests/support/path_record_writer.h"
+#include "tools/writers/path_record_writer.h"
 
 namespace {
 

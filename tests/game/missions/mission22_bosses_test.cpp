@@ -6,7 +6,7 @@
 #include "game/objects/levels.h"
 #include "game/objects/levelswitch.h"
 #include "tests/game/creatures/boss_fixture.h"
-#include "tests/support/puppet_writer.h"
+#include "tools/writers/puppet_writer.h"
 
 namespace {
 

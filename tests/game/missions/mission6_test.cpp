@@ -9,7 +9,7 @@
 #include "shell/gamestate.h"
 #include "tests/game/missions/mission_objects.h"
 #include "tests/support/mission_harness.h"
-#include "tests/support/path_record_writer.h"
+#include "tools/writers/path_record_writer.h"
 
 namespace {
 

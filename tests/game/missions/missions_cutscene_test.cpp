@@ -11,9 +11,9 @@
 #include "game/missions/cutscenes.h"
 #include "game/missions/missions.h"
 #include "shell/frametimer.h"
-#include "tests/support/cutscene_writer.h"
-#include "tests/support/level_writer.h"
 #include "tests/support/mission_harness.h"
+#include "tools/writers/cutscene_writer.h"
+#include "tools/writers/level_writer.h"
 
 namespace {
 

@@ -18,8 +18,8 @@
 
 #include "engine/core/vector.h"
 #include "platform/win32/inputlog.h"
-#include "tests/support/cutscene_writer.h"
-#include "tests/support/level_writer.h"
+#include "tools/writers/cutscene_writer.h"
+#include "tools/writers/level_writer.h"
 
 struct MV2Object;
 struct InputScript;

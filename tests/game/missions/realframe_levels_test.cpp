@@ -8,10 +8,10 @@
 #include "game/objects/objects.h"
 #include "game/objects/objecttypes.h"
 #include "tests/game/missions/realframe_game.h"
-#include "tests/support/cutscene_writer.h"
-#include "tests/support/level_writer.h"
 #include "tools/sampledata/mission1.h"
 #include "tools/sampledata/objects.h"
+#include "tools/writers/cutscene_writer.h"
+#include "tools/writers/level_writer.h"
 
 TEST(RealFrameLevels, AMissionOfAnotherLevelChosenInPlayLoadsThatLevel) {
     constexpr uint32_t kPost = 0x06400001;

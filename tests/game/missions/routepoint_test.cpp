@@ -5,7 +5,7 @@
 #include "game/creatures/pathnodes.h"
 #include "game/creatures/routes.h"
 #include "game/missions/routepoint.h"
-#include "tests/support/path_record_writer.h"
+#include "tools/writers/path_record_writer.h"
 
 namespace {
 

@@ -24,8 +24,8 @@
 #include "game/objects/objecttypes.h"
 #include "platform/win32/win32.h"
 #include "tests/support/world_grid.h"
-#include "tests/support/world_stream_writer.h"
-#include "tests/support/world_writer.h"
+#include "tools/writers/world_stream_writer.h"
+#include "tools/writers/world_writer.h"
 
 // Frames carry their model tags: the tag plug-in is attached here, not left to whichever test
 // of the process attached it first.

@@ -1,6 +1,6 @@
 #include "tests/game/objects/object_fixture.h"
-#include "tests/support/chunk_writer.h"
-#include "tests/support/frame_list_writer.h"
+#include "tools/writers/chunk_writer.h"
+#include "tools/writers/frame_list_writer.h"
 #include "platform/crt/poison.h"
 
 namespace {

@@ -19,8 +19,8 @@
 #include "game/objects/animscript.h"
 #include "game/objects/puppets.h"
 #include "tests/support/puppet_clump.h"
-#include "tests/support/puppet_writer.h"
-#include "tests/support/world_writer.h"
+#include "tools/writers/puppet_writer.h"
+#include "tools/writers/world_writer.h"
 
 inline constexpr TvV3d kPuppetVertices[5] = {
     {1, 0, 0}, {0, 0, 1}, {0, 3, 0}, {1, 3, 0}, {0, 3, 0}};

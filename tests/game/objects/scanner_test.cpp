@@ -3,7 +3,7 @@
 #include "game/player/player.h"
 #include "game/player/tools.h"
 #include "tests/game/objects/object_fixture.h"
-#include "tests/support/world_stream_writer.h"
+#include "tools/writers/world_stream_writer.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include "tests/game/objects/object_fixture.h"
 #include "tests/support/data_folder.h"
 #include "tests/support/mesh_clump.h"
-#include "tests/support/world_stream_writer.h"
 #include "tools/sampledata/levels.h"
+#include "tools/writers/world_stream_writer.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "game/objects/water.h"
 #include "tests/engine/d3d_fixture.h"
 #include "tests/support/data_folder.h"
-#include "tests/support/image_writer.h"
+#include "tools/writers/image_writer.h"
 
 namespace {
 

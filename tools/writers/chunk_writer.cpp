@@ -1,4 +1,4 @@
-#include "tests/support/chunk_writer.h"
+#include "tools/writers/chunk_writer.h"
 
 #include <cstring>
 

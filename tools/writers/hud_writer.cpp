@@ -1,4 +1,4 @@
-#include "tests/support/hud_writer.h"
+#include "tools/writers/hud_writer.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "tests/support/world_stream_writer.h"
+#include "tools/writers/world_stream_writer.h"
 
 #include <algorithm>
 

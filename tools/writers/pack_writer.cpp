@@ -1,4 +1,4 @@
-#include "tests/support/pack_writer.h"
+#include "tools/writers/pack_writer.h"
 
 #include <algorithm>
 #include <cstring>

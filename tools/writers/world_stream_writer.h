@@ -7,8 +7,8 @@
 #include <optional>
 #include <vector>
 
-#include "tests/support/chunk_writer.h"
-#include "tests/support/world_writer.h"
+#include "tools/writers/chunk_writer.h"
+#include "tools/writers/world_writer.h"
 
 struct LeafRecord {
     uint32_t firstMaterial = 0;

@@ -1,4 +1,4 @@
-// Header-only (fuzz targets and benchmarks link no test support library): builds puppet model
+// Header-only (fuzz targets and most benchmarks link no writers library): builds puppet model
 // folder files in memory: "puppet.pup" (nodes with the vertices they move, deformation tracks,
 // hit shapes) and "anims.bin" (keyframed animations), little-endian as the file layouts give them.
 #pragma once

@@ -1,4 +1,4 @@
-#include "tests/support/frame_list_writer.h"
+#include "tools/writers/frame_list_writer.h"
 
 FrameRecord FrameAt(float x, float y, float z, int32_t parent) {
     return FrameRecord{{1, 0, 0, 0, 1, 0, 0, 0, 1, x, y, z}, parent, {}};

@@ -1,4 +1,4 @@
-#include "tests/support/resfile_writer.h"
+#include "tools/writers/resfile_writer.h"
 
 #include <algorithm>
 #include <cstring>

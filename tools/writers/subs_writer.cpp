@@ -1,4 +1,4 @@
-#include "tests/support/subs_writer.h"
+#include "tools/writers/subs_writer.h"
 
 #include <cstring>
 #include <fstream>

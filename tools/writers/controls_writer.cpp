@@ -1,4 +1,4 @@
-#include "tests/support/controls_writer.h"
+#include "tools/writers/controls_writer.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "tests/support/path_record_writer.h"
+#include "tools/writers/path_record_writer.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "tests/support/sound_writer.h"
+#include "tools/writers/sound_writer.h"
 
 #include <cmath>
 #include <cstdio>

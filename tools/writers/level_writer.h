@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/resfile_writer.h"
+#include "tools/writers/resfile_writer.h"
 
 struct LevelItem {
     uint32_t id;

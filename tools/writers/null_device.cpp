@@ -1,4 +1,4 @@
-#include "tests/support/null_device.h"
+#include "tools/writers/null_device.h"
 
 #include <array>
 #include <cstring>

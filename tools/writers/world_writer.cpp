@@ -1,4 +1,4 @@
-#include "tests/support/world_writer.h"
+#include "tools/writers/world_writer.h"
 
 #include "engine/core/d3d/tristrip.h"
 #include "engine/core/frame.h"
@@ -6,7 +6,7 @@
 #include "engine/world/geometry.h"
 #include "engine/world/material.h"
 #include "engine/world/world_plugin.h"
-#include "tests/support/null_device.h"
+#include "tools/writers/null_device.h"
 
 GeometryRecord LineGeometry(int32_t n, int32_t triangles) {
     GeometryRecord g;

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "tests/support/chunk_writer.h"
+#include "tools/writers/chunk_writer.h"
 
 struct FrameRecord {
     float rows[12]; // right, up, at, position

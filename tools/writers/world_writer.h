@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/chunk_writer.h"
-#include "tests/support/frame_list_writer.h"
+#include "tools/writers/chunk_writer.h"
+#include "tools/writers/frame_list_writer.h"
 
 struct MaterialRecord {
     std::array<uint8_t, 4> rgba{255, 255, 255, 255};

@@ -1,6 +1,6 @@
-#include "tests/support/cutscene_writer.h"
+#include "tools/writers/cutscene_writer.h"
 
-#include "tests/support/level_writer.h"
+#include "tools/writers/level_writer.h"
 
 namespace {
 
