@@ -485,13 +485,7 @@ TEST_F(NetHostile, TheMachineThatTakesOverHostsTheGame) {
     EXPECT_TRUE(wait([] { return gMV2NetHost == 1; }, 30)) << "the session's new host does not host the game";
     heir = gMV2Net.localId;
     EXPECT_EQ(MV2NetHostId(), gMV2Net.localId);
-    auto pickups = [] {
-        int32_t n = 0;
-        for (MV2Object* o = MV2FirstActiveObject(); o; o = MV2NextActiveObject(o))
-            n += (o->typeWord & kMV2ObjectTypeMask) == 447 ? 1 : 0;
-        return n;
-    };
-    EXPECT_TRUE(wait([&] { return pickups() == 1; }, 10)) << "the create request was not taken";
+    EXPECT_TRUE(wait([] { return ObjectsOfType(447) == 1; }, 10)) << "the create request was not taken";
 
     // A newcomer gets its spawn and the frag limit from the game's new host.
     std::atomic<bool> spawned{false}, limit{false};

@@ -14,20 +14,6 @@
 
 namespace {
 
-int32_t ObjectsOfType(int32_t type) {
-    struct Count {
-        int32_t type, n;
-    } count = {type, 0};
-    MV2NetForEachWorldObject(
-        [](MV2Object* o, void* data) {
-            auto* c = static_cast<Count*>(data);
-            c->n += int32_t(o->typeWord & kMV2ObjectTypeMask) == c->type ? 1 : 0;
-            return true;
-        },
-        &count);
-    return count.n;
-}
-
 int32_t LocalRows() {
     int32_t n = 0;
     for (const MV2NetRemotePlayer& r : gMV2NetPlayers)
