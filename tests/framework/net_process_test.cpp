@@ -361,9 +361,9 @@ TEST_F(NetProcess, ARejoinFromAStrangerEndsNoMigration) {
     ExpectSuccession(first, second);
 }
 
-// While the first joiner takes over from a killed host, a stranger keeps asking to come back
-// with the second joiner's order and player: it is never taken, and the second joiner's player
-// still hears the others.
+// While the first joiner takes over from a killed host and the second is held up (stopped), a
+// stranger keeps asking to come back with the second joiner's order and player: it is never
+// taken, and the second joiner, back in time, still hears the others.
 TEST_F(NetProcess, AStrangerTakesNoPlayerDuringAMigration) {
     Peer host, first, second, stranger;
     Meet(host, {&first, &second});
@@ -373,10 +373,15 @@ TEST_F(NetProcess, AStrangerTakesNoPlayerDuringAMigration) {
         if (w.find(':') != std::string::npos && w.substr(w.find(':') + 1) == locals[1])
             secondPlayer = w.substr(0, w.find(':'));
     ASSERT_FALSE(secondPlayer.empty()) << before.line;
+    second.Signal(SIGSTOP);
     host.Kill();
     EXPECT_EQ(stranger.Ask("keeprejoining " + port + " 2 " + secondPlayer), "trying");
     const std::string successor = locals[0];
-    auto hostedByFirst = [&](const std::string& l) { return HasCount(l, 2) && Split(l)[1] == successor; };
+    auto firstHosts = [&](const std::string& l) { return Split(l).size() > 1 && Split(l)[1] == successor; };
+    EXPECT_TRUE(firstHosts(first.AskUntil("players", firstHosts))) << Players(first).line;
+    usleep(1500000); // the stranger's turn while the second is away
+    second.Signal(SIGCONT);
+    auto hostedByFirst = [&](const std::string& l) { return HasCount(l, 2) && firstHosts(l); };
     EXPECT_TRUE(hostedByFirst(second.AskUntil("players", hostedByFirst))) << Players(second).line;
     EXPECT_TRUE(hostedByFirst(first.AskUntil("players", hostedByFirst))) << Players(first).line;
     EXPECT_EQ(first.Ask("ping"), "pinged");
