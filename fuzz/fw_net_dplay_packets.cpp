@@ -10,10 +10,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (p.bodySize > size || p.body + p.bodySize != data + size) __builtin_trap();
     GUID instance;
     std::vector<uint32_t> ids;
+    uint64_t token = 0;
     DplaySuccession succession;
     DplaySessionInfo info;
     DplayReadInstance(p, &instance);
-    DplayReadRejoin(p, &instance, &ids);
+    DplayReadRejoin(p, &instance, &token, &ids);
     DplayReadSuccession(p, &succession);
     DplayReadSessionInfo(p, &info);
     return 0;

@@ -157,6 +157,8 @@ void FreeSlot(uint32_t machine) {
 void NewLife(MV2NetRemotePlayer* r) {
     r->fragTaken = 0;
     r->deathSeen = 0;
+    r->shotAt = 0;
+    r->hitSeen = 0;
     r->createsLeft = kCreatesPerLife;
 }
 
@@ -253,24 +255,33 @@ void ReadName(char* out, size_t size, const uint8_t* p, size_t available) {
     out[n] = '\0';
 }
 
-// A player's word that it reached the frag limit is taken when the frags this machine knows of
-// it (its last state, and the deaths told since) are at most one short of the limit: the frag
-// that reached it may still be on its way.
+// A player's word that it reached the frag limit is taken only when the frags this machine
+// counted for it (the deaths told here) have reached the limit; the host's word always.
 bool MayEndGame(const VkNetMessage* m) {
     if (FromHost(m)) return true;
     if (!HasPlayer(m->sender) || gMV2Net.fragLimit <= 0) return false;
     const MV2NetRemotePlayer* r = MV2NetFindRemotePlayer(m->sender);
-    return r && r->frags + 1 >= gMV2Net.fragLimit;
+    return r && r->frags >= gMV2Net.fragLimit;
 }
 
 // The end of this game, acted on once: later copies change nothing.
-void GameOver(MV2NetRemotePlayer* sender) {
+void GameOver() {
     if (gMV2Net.gameEnded) return;
     gMV2Net.gameEnded = 1;
     gMV2Net.gameOver = 1;
-    if (sender) ++sender->frags;
     MV2LoadMPWeapons();
     EnterLocalPlayer(MV2GetPlayerObject());
+}
+
+// Host: a remote player's frag counted here; at the limit the host ends the game for everyone
+// by its own count.
+void CountRemoteFrag(MV2NetRemotePlayer* killer) {
+    ++killer->frags;
+    if (!gMV2NetHost || gMV2Net.fragLimit <= 0 || killer->frags < gMV2Net.fragLimit ||
+        gMV2Net.gameEnded)
+        return;
+    MV2NetSendSimple(kMV2NetGameOver, 0);
+    GameOver();
 }
 
 void ReceiveSpawn(const VkNetMessage* m, const uint8_t* p) {
@@ -329,8 +340,9 @@ void ReceiveState(const VkNetMessage* m, const uint8_t* p) {
         if ((r->flags & 0x80) && !(state & 0x80)) NewLife(r);
         r->flags = state;
         if (!(state & 0x80)) {
+            // Its frag count (byte 30) is its own word: the frags shown and counted here are
+            // the deaths this machine was told of.
             r->targetPosition = position;
-            r->frags = int8_t(p[30]);
             r->energy = p[31];
             MV2NetUnpackOrientation(p + 20, &r->targetMatrix);
         }
@@ -488,10 +500,11 @@ void ReceiveNameAnswer(const VkNetMessage* m, const uint8_t* p, uint32_t size) {
     r->nextSend = now + interval;
 }
 
-// The victim's word that this machine's player killed it: one frag per life of its craft.
-void ReceiveFrag(const VkNetMessage* m) {
-    MV2NetRemotePlayer* victim = MV2NetFindRemotePlayer(m->sender);
-    if (!victim || victim->fragTaken || gMV2Net.gameEnded) return;
+// The victim's word that this machine's player killed it ("frag", or its "killed" naming this
+// machine's player): one frag per life of its craft, and only for a craft this machine's player
+// shot at and whose energy message then reported the hit.
+void TakeLocalFrag(MV2NetRemotePlayer* victim) {
+    if (!victim || !victim->hitSeen || victim->fragTaken || gMV2Net.gameEnded) return;
     victim->fragTaken = 1;
     ++gMV2Net.frags;
     if (gMV2Net.frags != gMV2Net.fragLimit) return;
@@ -516,11 +529,21 @@ void ReceiveObjectRemoved(const uint8_t* p) {
         &id);
 }
 
-// A multiplayer type this machine can make (its model is loaded).
+// Multiplayer types whose model this machine could not load this session: not tried again.
+std::bitset<kLastNetObjectType - kFirstNetObjectType + 1> g_unloadable;
+
+// A multiplayer type this machine can make: one with a model. The model of a type the level
+// did not load is loaded here, as the object's making would; a type whose model cannot be had is
+// tried once a session.
 bool Creatable(int32_t type) {
     if (type < kFirstNetObjectType || type > kLastNetObjectType) return false;
-    const MV2ObjectType* t = MV2GetObjectType(type);
-    return t && t->model;
+    MV2ObjectType* t = MV2GetObjectType(type);
+    if (!t) return false;
+    const size_t bit = size_t(type - kFirstNetObjectType);
+    if (!(t->words[7] & kMV2TypeModelLoaded) && !g_unloadable.test(bit) &&
+        !MV2LoadObjectTypeModel(t))
+        g_unloadable.set(bit);
+    return (t->words[7] & kMV2TypeModelLoaded) && t->model;
 }
 
 // Types this machine was asked to make and could not, each reported once a session.
@@ -654,8 +677,9 @@ void ReceiveKilled(const VkNetMessage* m, const uint8_t* p) {
     // per life of the victim's craft, and never the victim's own.
     if (k && k != victim && !victim->deathSeen) {
         victim->deathSeen = 1;
-        ++k->frags;
+        CountRemoteFrag(k);
     }
+    if (killerId == gMV2Net.localId) TakeLocalFrag(victim);
     ShowKill(killer, victim->name);
 }
 
@@ -680,6 +704,7 @@ void MV2NetResetSpawnBudget() {
     gMV2Net.spawnsMade = 0;
     gMV2Net.spawnRefusalShown = 0;
     g_refusedTypes.reset();
+    g_unloadable.reset();
 }
 
 bool MV2NetInLevel(const TvV3d& v) {
@@ -692,6 +717,41 @@ bool MV2NetInLevel(const TvV3d& v) {
     const float margin = std::fmax(std::fmax(size.x, size.y), std::fmax(size.z, 10.0f));
     return v.x >= box->inf.x - margin && v.x <= box->sup.x + margin && v.y >= box->inf.y - margin &&
            v.y <= box->sup.y + margin && v.z >= box->inf.z - margin && v.z <= box->sup.z + margin;
+}
+
+void MV2NetTakeOverAsHost() {
+    if (gMV2NetHost || !gMV2Net.inSession || gMV2Net.localId == 0 ||
+        MV2NetHostId() != gMV2Net.localId)
+        return;
+    gMV2NetHost = 1;
+    // The slots are those of the machines with a player now, this one's among them.
+    for (uint32_t& owner : gMV2Net.slotOwner)
+        owner = 0;
+    gMV2Net.playerCount = 0;
+    IVkNetwork* n = gMV2Net.network;
+    uint32_t count = 0;
+    if (n && n->GetNumPlayers(&count) >= 0) {
+        for (uint32_t i = 0; i < count && gMV2Net.playerCount < kMV2NetMaxPlayers; ++i) {
+            uint32_t id = 0, owner = 0;
+            if (n->GetPlayerByIndex(i, &id) < 0 || n->GetPlayerOwner(id, &owner) < 0 || !owner)
+                continue;
+            bool held = false;
+            for (int32_t s = 0; s < gMV2Net.playerCount; ++s)
+                held = held || gMV2Net.slotOwner[s] == owner;
+            if (!held) gMV2Net.slotOwner[gMV2Net.playerCount++] = owner;
+        }
+    }
+    // The objects this host makes from now on are numbered past those the old host made.
+    uint32_t last = 0;
+    MV2NetForEachWorldObject(
+        [](MV2Object* o, void* data) {
+            uint32_t& most = *static_cast<uint32_t*>(data);
+            const uint32_t id = uint32_t(MV2ObjectSendMessage(o, 99, 0, 0));
+            if (id > most) most = id;
+            return true;
+        },
+        &last);
+    if (last >= gMV2Net.nextObjectId) gMV2Net.nextObjectId = last + 1;
 }
 
 void MV2NetPackOrientation(const TvMatrix* matrix, uint8_t* out) {
@@ -796,11 +856,11 @@ int32_t MV2NetMessageCallBack(VkNetMessage* m) {
         break;
     }
     case kMV2NetNameAnswer: ReceiveNameAnswer(m, p, size); break;
-    case kMV2NetFrag: ReceiveFrag(m); break;
+    case kMV2NetFrag: TakeLocalFrag(MV2NetFindRemotePlayer(m->sender)); break;
     case kMV2NetSessionClosed:
         if (!FromHost(m) || gMV2Net.gameEnded) break;
         if (gMV2Net.texts[34][0]) MV2NetTickerPush(gMV2Net.texts[34]);
-        GameOver(MV2NetFindRemotePlayer(m->sender));
+        GameOver();
         break;
     case kMV2NetObjectRemoved: ReceiveObjectRemoved(p); break;
     case kMV2NetObjectSpawned:
@@ -815,7 +875,7 @@ int32_t MV2NetMessageCallBack(VkNetMessage* m) {
         break;
     case kMV2NetGameOver:
         // Said by the host, or by the player that reached the limit.
-        if (MayEndGame(m)) GameOver(MV2NetFindRemotePlayer(m->sender));
+        if (MayEndGame(m)) GameOver();
         break;
     case kMV2NetHello: ReceiveHello(m, p, size); break;
     case kMV2NetPlayerLeft:
@@ -824,7 +884,11 @@ int32_t MV2NetMessageCallBack(VkNetMessage* m) {
         break;
     case kMV2NetKilled: ReceiveKilled(m, p); break;
     case kMV2NetEnergy:
-        if (MV2NetRemotePlayer* r = MV2NetFindRemotePlayer(m->sender); Alive(r)) r->energy = p[5];
+        // The energy a hit of this machine's player left it: the hit is on record for its life.
+        if (MV2NetRemotePlayer* r = MV2NetFindRemotePlayer(m->sender); Alive(r)) {
+            r->energy = p[5];
+            if (r->shotAt) r->hitSeen = 1;
+        }
         break;
     default: break;
     }
@@ -879,6 +943,7 @@ void SendHits(uint8_t type, int32_t id, bool fromTag) {
         PutV3(out + 8, TvV3dSub(r->craft->matrix->pos, end));
         out[20] = uint8_t(id);
         Send(type, r->networkId, 0);
+        r->shotAt = 1;
     }
 }
 } // namespace
@@ -899,7 +964,7 @@ void MV2NetSendKilled(MV2Object* killer) {
     if (!r) return;
     VkNetPutU32(Out(kMV2NetKilled) + 8, r->networkId);
     Send(kMV2NetKilled, 0, 0);
-    ++r->frags; // known here before its next state tells it
+    CountRemoteFrag(r);
     ShowKill(r->name, gMV2Settings.playerName);
     Send(kMV2NetFrag, r->networkId, 0);
 }

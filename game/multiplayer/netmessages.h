@@ -55,6 +55,10 @@ void MV2NetResetSpawnBudget();
 // Whether a position lies in the current level's world (with a margin around it).
 bool MV2NetInLevel(const TvV3d& position);
 
+// A joining machine that the session made its host after the host went hosts the game from
+// then on: it admits, spawns and makes what is asked. Nothing on any other machine.
+void MV2NetTakeOverAsHost();
+
 // Stamps each buffer with the local player id, the game kind and its type.
 void MV2NetStampBuffers();
 // Sends a type that has no payload of its own to one player (0: to all).

@@ -262,6 +262,7 @@ void MV2NetUpdate() {
         gMV2Net.created = 0;
         gMV2Net.inSession = 0;
     }
+    MV2NetTakeOverAsHost();
     MV2NetFillPlayerState();
     const uint32_t now = timeGetTime();
     const float step = gMV2FrameTimer.ticks;

@@ -32,6 +32,10 @@ struct MV2NetRemotePlayer {
     uint8_t fragTaken;
     uint8_t createsLeft;
     uint8_t deathSeen; // its death was told here: it counted as its killer's frag
+    // This machine's player shot at the craft in this life (a hit went to it), and the player's
+    // energy message then reported the hit: only then may its death be this machine's frag.
+    uint8_t shotAt;
+    uint8_t hitSeen;
 };
 extern MV2NetRemotePlayer gMV2NetPlayers[8];
 

@@ -86,11 +86,16 @@ constexpr uint32_t kRejoinRetryMs = 100;
 // A connection that has not joined the session (or rejoined it) this long after it came is
 // dropped: a machine that only connects must not keep a place a joiner needs.
 constexpr uint32_t kJoinWaitMs = 3000;
-// One address holds at most this many connections that have not joined (queries included): a
-// machine that opens a new one as each goes keeps no more than these from the joiners. Each
-// time one of its connections is dropped for not joining, the next ones from the address get
-// half the wait (down to an eighth); a join from it, or a quiet minute, forgives it.
+// One address holds at most this many connections that have not joined (queries left out: a
+// query is answered at once and let go): a new one from an address that holds them all takes
+// the place of its oldest, so a joiner on an attacker's address still gets its turn. Each time
+// one of its connections is dropped for not joining in time, the next ones from the address
+// get half the wait (down to an eighth); a join from it, or a quiet minute, forgives it.
 constexpr size_t kMaxUnjoinedPerAddress = 4;
+// Peers that connections which have not joined never take: a new connection that leaves fewer
+// free drops the oldest that has not joined from the address holding the most, so the next
+// query or joiner always finds a peer.
+constexpr size_t kReservedPeers = 2;
 constexpr uint32_t kMaxWaitHalvings = 3;
 constexpr uint32_t kForgiveAfterMs = 60000;
 constexpr size_t kAddressRecords = 32;
@@ -179,6 +184,8 @@ struct Connection {
     bool connected = false; // host: a peer is connected here, since `since`
     std::chrono::steady_clock::time_point since;
     uint32_t joinWaitMs = 0; // host: how long it may stay without joining
+    bool query = false;      // host: it asked only for the session's description
+    uint64_t token = 0;      // host: what the machine shows a successor to have its players back
     uint32_t order = 0;       // place in the order of joining, from 1
     uint64_t unacknowledged = 0;
     uint64_t untaken = 0;     // bytes of this peer's messages waiting for the game
@@ -869,6 +876,7 @@ private:
             for (Held& h : held_)
                 enet_packet_destroy(h.packet);
             held_.clear();
+            awaited_.clear();
             RemoveOwnedBy(kPending);
         }
     }
@@ -917,14 +925,58 @@ private:
         return kJoinWaitMs >> a->drops;
     }
 
-    // Host: connections from an address that have not joined, the one at `except` left out.
+    // Host: connections from an address that wait to join, the one at `except` left out.
     size_t UnjoinedFrom(uint32_t host, int except) const {
         size_t n = 0;
         for (size_t i = 0; i < enet_->peerCount && i < kHostPeers; ++i)
             if (static_cast<int>(i) != except && conns_[i].connected && !conns_[i].joined &&
-                enet_->peers[i].address.host == host)
+                !conns_[i].query && enet_->peers[i].address.host == host)
                 ++n;
         return n;
+    }
+
+    // Host: the ENet peers no connection holds (nor one being made).
+    size_t FreePeers() const {
+        size_t n = 0;
+        for (size_t i = 0; i < enet_->peerCount; ++i)
+            if (enet_->peers[i].state == ENET_PEER_STATE_DISCONNECTED) ++n;
+        return n;
+    }
+
+    // Host: drops the oldest connection that waits to join (no query) from an address, the
+    // one at `except` left out; false when there is none.
+    bool DropOldestUnjoined(uint32_t host, int except) {
+        int oldest = -1;
+        for (size_t i = 0; i < enet_->peerCount && i < kHostPeers; ++i) {
+            const Connection& c = conns_[i];
+            if (static_cast<int>(i) == except || !c.connected || c.joined || c.query ||
+                enet_->peers[i].address.host != host)
+                continue;
+            if (oldest < 0 || c.since < conns_[oldest].since) oldest = static_cast<int>(i);
+        }
+        if (oldest < 0) return false;
+        enet_peer_disconnect_now(&enet_->peers[oldest], 0);
+        Lost(oldest);
+        return true;
+    }
+
+    // Host: makes room by dropping a connection that waits to join from the address that
+    // holds the most of them (one machine opening many loses its own), the one at `except`
+    // left out; false when there is none.
+    bool DropFromBusiestAddress(int except) {
+        uint32_t busiest = 0;
+        size_t most = 0;
+        for (size_t i = 0; i < enet_->peerCount && i < kHostPeers; ++i) {
+            const Connection& c = conns_[i];
+            if (static_cast<int>(i) == except || !c.connected || c.joined || c.query) continue;
+            const uint32_t host = enet_->peers[i].address.host;
+            const size_t n = UnjoinedFrom(host, except);
+            if (n > most) {
+                most = n;
+                busiest = host;
+            }
+        }
+        return most > 0 && DropOldestUnjoined(busiest, except);
     }
 
     // New host: binds the session's port; the old host may not have let it go yet.
@@ -1127,19 +1179,26 @@ private:
 
     void Connected(ENetPeer* peer, int index, uint32_t data) {
         if (mode_ == kHost) {
-            if (UnjoinedFrom(peer->address.host, index) >= kMaxUnjoinedPerAddress) {
+            if (data != kConnectQuery && data != kConnectJoin && data != kConnectRejoin) {
                 enet_peer_disconnect_now(peer, 0);
                 return;
+            }
+            // The newest connection keeps its place: the oldest of its address that waits, and
+            // past the reserve the oldest of any, make room for it.
+            if (data != kConnectQuery)
+                while (UnjoinedFrom(peer->address.host, index) >= kMaxUnjoinedPerAddress &&
+                       DropOldestUnjoined(peer->address.host, index)) {
+                }
+            while (FreePeers() < kReservedPeers && DropFromBusiestAddress(index)) {
             }
             SetPeerTimeout(peer);
             conns_[index].connected = true;
             conns_[index].since = Clock::now();
             conns_[index].joinWaitMs = JoinWaitFor(peer->address.host);
+            conns_[index].query = data == kConnectQuery;
             if (data == kConnectQuery) {
                 SendTo(index, MakeSessionInfo());
                 enet_peer_disconnect_later(peer, 0);
-            } else if (data != kConnectJoin && data != kConnectRejoin) {
-                enet_peer_disconnect_now(peer, 0);
             }
             return;
         }
@@ -1148,15 +1207,16 @@ private:
             SendTo(index, MakePacket(kDplayJoinRequest, 0, 0, &instance_, sizeof instance_, true));
         } else if (mode_ == kRejoining) {
             // Back with this machine's players; then what waited for the new host goes out.
-            std::vector<uint8_t> body(sizeof(GUID) + 4);
+            std::vector<uint8_t> body(kDplayRejoinHead);
             std::memcpy(body.data(), &instance_, sizeof(GUID));
+            DplayPutU64(body.data() + sizeof(GUID), token_);
             uint32_t n = 0;
             for (const Player& p : players_) {
                 body.resize(body.size() + 4);
                 DplayPutU32(body.data() + body.size() - 4, p.id);
                 ++n;
             }
-            DplayPutU32(body.data() + sizeof(GUID), n);
+            DplayPutU32(body.data() + kDplayRejoinHead - 4, n);
             SendTo(index, MakePacket(kDplayRejoin, order_, 0, body.data(), body.size(), true));
         }
     }
@@ -1210,9 +1270,16 @@ private:
         if (successor == order_) {
             mode_ = kHost;
             nextId_ = successorNextId_;
-            for (const DplayRosterEntry& e : roster_)
-                if (e.order != 0 && e.order != order_) players_.push_back({e.id, kPending});
+            // The others' players wait for their machines, each of which shows the token the
+            // old host gave it; newcomers get orders past all of theirs.
+            awaited_.clear();
             lastOrder_ = order_;
+            for (const DplayRosterEntry& e : roster_) {
+                lastOrder_ = std::max(lastOrder_, e.order);
+                if (e.order == 0 || e.order == order_ || e.token == 0) continue;
+                players_.push_back({e.id, kPending});
+                awaited_.push_back(e);
+            }
             waiting_ = std::any_of(players_.begin(), players_.end(),
                                    [](const Player& p) { return p.owner == kPending; });
             rejoinDeadline_ = Clock::now() + std::chrono::milliseconds(kHoldForRejoinMs);
@@ -1274,6 +1341,7 @@ private:
     }
 
     // Host: tells every joined machine who takes over should this one leave, with the roster.
+    // A machine's token goes to it and to the successor alone.
     void TellSuccession() {
         int next = -1;
         for (size_t i = 0; i < kHostPeers; ++i)
@@ -1286,19 +1354,58 @@ private:
         for (const Player& p : players_) {
             if (p.owner == kPending) continue;
             const uint32_t order = p.owner == kLocal ? 0 : conns_[p.owner].order;
-            body.resize(body.size() + 8);
-            DplayPutU32(body.data() + body.size() - 8, p.id);
-            DplayPutU32(body.data() + body.size() - 4, order);
+            body.resize(body.size() + kDplayRosterEntry);
+            uint8_t* e = body.data() + body.size() - kDplayRosterEntry;
+            DplayPutU32(e, p.id);
+            DplayPutU32(e + 4, order);
+            DplayPutU64(e + 8, 0);
             ++n;
         }
         DplayPutU32(body.data() + 8, n);
         body.insert(body.end(), name_.begin(), name_.end());
-        for (size_t i = 0; i < kHostPeers; ++i)
-            if (conns_[i].joined)
-                SendTo(static_cast<int>(i),
-                       MakePacket(kDplaySuccession, conns_[i].order,
-                                  next >= 0 ? conns_[next].order : 0, body.data(), body.size(),
-                                  true));
+        for (size_t i = 0; i < kHostPeers; ++i) {
+            if (!conns_[i].joined) continue;
+            size_t k = 0;
+            for (const Player& p : players_) {
+                if (p.owner == kPending) continue;
+                const bool told = p.owner >= 0 && (p.owner == static_cast<int>(i) ||
+                                                   static_cast<int>(i) == next);
+                DplayPutU64(body.data() + 12 + kDplayRosterEntry * k + 8,
+                            told ? conns_[p.owner].token : 0);
+                ++k;
+            }
+            SendTo(static_cast<int>(i),
+                   MakePacket(kDplaySuccession, conns_[i].order, next >= 0 ? conns_[next].order : 0,
+                              body.data(), body.size(), true));
+        }
+    }
+
+    // Host: a token no one can guess, never 0.
+    uint64_t NewToken() {
+        uint64_t t = 0;
+        while (t == 0)
+            t = tokens_();
+        return t;
+    }
+
+    // New host: whether a machine of this order and token is awaited, and every id it brings
+    // is one of its players that still wait.
+    bool Awaits(uint32_t order, uint64_t token, const std::vector<uint32_t>& ids) const {
+        const bool known = order != 0 && token != 0 &&
+                           std::any_of(awaited_.begin(), awaited_.end(), [&](const DplayRosterEntry& e) {
+                               return e.order == order && e.token == token;
+                           });
+        if (!known) return false;
+        for (DPID id : ids) {
+            const bool its = std::any_of(awaited_.begin(), awaited_.end(), [&](const DplayRosterEntry& e) {
+                return e.id == id && e.order == order;
+            });
+            const bool pending = std::any_of(players_.begin(), players_.end(), [id](const Player& each) {
+                return each.id == id && each.owner == kPending;
+            });
+            if (!its || !pending) return false;
+        }
+        return true;
     }
 
     bool OwnedBy(DPID id, int index) const {
@@ -1375,6 +1482,7 @@ private:
             if (ok) {
                 c.joined = true;
                 c.order = ++lastOrder_;
+                c.token = NewToken();
                 Forgive(peer->address.host);
             }
             SendTo(index, MakePacket(kDplayJoinReply, ok ? 1 : 0, 0, nullptr, 0, true));
@@ -1385,20 +1493,26 @@ private:
             break;
         }
         case kDplayRejoin: {
-            // A machine of the session whose host has gone, coming back with its players.
+            // A machine of the session whose host has gone, coming back with its players: taken
+            // only by a host that took over and still waits, from a machine that shows the token
+            // the old host gave it, for players the old host's roster gave that machine.
             GUID asked = {};
-            if (c.joined || !DplayReadRejoin(p, &asked, &ids_) || !(asked == instance_) ||
-                Joined() >= kMaxMachines - 1) {
+            uint64_t token = 0;
+            const bool ok = !c.joined && waiting_ && DplayReadRejoin(p, &asked, &token, &ids_) &&
+                            asked == instance_ && Joined() < kMaxMachines - 1 && Awaits(p.a, token, ids_);
+            if (!ok) {
                 SendTo(index, MakePacket(kDplayJoinReply, 0, 0, nullptr, 0, true));
                 enet_peer_disconnect_later(peer, 0);
                 break;
             }
             c.joined = true;
             c.order = p.a;
-            lastOrder_ = std::max(lastOrder_, p.a);
+            c.token = NewToken();
+            Forgive(peer->address.host);
             for (DPID id : ids_)
                 for (Player& each : players_)
                     if (each.id == id && each.owner == kPending) each.owner = index;
+            std::erase_if(awaited_, [&p](const DplayRosterEntry& e) { return e.order == p.a; });
             SendTo(index, MakePacket(kDplayJoinReply, 1, 0, nullptr, 0, true));
             // What was sent to its players meanwhile follows them now.
             for (auto it = held_.begin(); it != held_.end();) {
@@ -1461,6 +1575,8 @@ private:
         successor_ = p.b;
         successorAddress_ = s.address;
         successorNextId_ = s.nextId;
+        for (const DplayRosterEntry& e : s.roster)
+            if (e.order == order_ && e.token != 0) token_ = e.token;
         roster_ = std::move(s.roster);
         name_ = std::move(s.name);
     }
@@ -1527,6 +1643,9 @@ private:
     ENetPeer* nextServer_ = nullptr;
     std::vector<Held> held_; // host: for players still away; client: for a new host
     uint32_t order_ = 0;     // client: its place in the order of joining
+    uint64_t token_ = 0;     // client: what it shows a new host to have its players back
+    std::vector<DplayRosterEntry> awaited_; // new host: players whose machines may come back
+    std::mt19937_64 tokens_{std::random_device{}()};
     uint32_t successor_ = 0; // client: order of the machine that takes over, 0 = none
     uint32_t successorAddress_ = 0;
     uint32_t successorNextId_ = 0;

@@ -12,6 +12,15 @@ void DplayPutU32(uint8_t* p, uint32_t v) {
         p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
+uint64_t DplayGetU64(const uint8_t* p) {
+    return DplayGetU32(p) | static_cast<uint64_t>(DplayGetU32(p + 4)) << 32;
+}
+
+void DplayPutU64(uint8_t* p, uint64_t v) {
+    DplayPutU32(p, static_cast<uint32_t>(v));
+    DplayPutU32(p + 4, static_cast<uint32_t>(v >> 32));
+}
+
 void DplayWriteHeader(uint8_t* out, uint32_t type, uint32_t a, uint32_t b) {
     DplayPutU32(out, type);
     DplayPutU32(out + 4, a);
@@ -32,13 +41,14 @@ bool DplayDecodePacket(const uint8_t* bytes, size_t size, DplayPacket* out) {
         if (body < 2 * sizeof(GUID) || body > 2 * sizeof(GUID) + kDplayMaxName) return false;
         break;
     case kDplaySuccession:
-        if (body < 12 || body > 12 + 8 * size_t{kDplayMaxRoster} + kDplayMaxName) return false;
+        if (body < 12 || body > 12 + kDplayRosterEntry * kDplayMaxRoster + kDplayMaxName)
+            return false;
         break;
     case kDplayJoinRequest:
         if (body != sizeof(GUID)) return false;
         break;
     case kDplayRejoin:
-        if (body < sizeof(GUID) + 4 || body > sizeof(GUID) + 4 + 4 * size_t{kDplayMaxRoster})
+        if (body < kDplayRejoinHead || body > kDplayRejoinHead + 4 * size_t{kDplayMaxRoster})
             return false;
         break;
     case kDplayJoinReply:
@@ -60,30 +70,33 @@ bool DplayReadInstance(const DplayPacket& p, GUID* out) {
     return true;
 }
 
-bool DplayReadRejoin(const DplayPacket& p, GUID* instance, std::vector<uint32_t>* ids) {
-    if (p.type != kDplayRejoin || p.bodySize < sizeof(GUID) + 4) return false;
-    const uint32_t n = DplayGetU32(p.body + sizeof(GUID));
-    if (n > kDplayMaxRoster || p.bodySize != sizeof(GUID) + 4 + 4 * size_t{n}) return false;
+bool DplayReadRejoin(const DplayPacket& p, GUID* instance, uint64_t* token,
+                     std::vector<uint32_t>* ids) {
+    if (p.type != kDplayRejoin || p.bodySize < kDplayRejoinHead) return false;
+    const uint32_t n = DplayGetU32(p.body + kDplayRejoinHead - 4);
+    if (n > kDplayMaxRoster || p.bodySize != kDplayRejoinHead + 4 * size_t{n}) return false;
     std::memcpy(instance, p.body, sizeof(GUID));
+    *token = DplayGetU64(p.body + sizeof(GUID));
     ids->clear();
     for (uint32_t i = 0; i < n; ++i)
-        ids->push_back(DplayGetU32(p.body + sizeof(GUID) + 4 + 4 * i));
+        ids->push_back(DplayGetU32(p.body + kDplayRejoinHead + 4 * i));
     return true;
 }
 
 bool DplayReadSuccession(const DplayPacket& p, DplaySuccession* out) {
     if (p.type != kDplaySuccession || p.bodySize < 12) return false;
     const uint32_t n = DplayGetU32(p.body + 8);
-    if (n > kDplayMaxRoster || p.bodySize < 12 + 8 * size_t{n}) return false;
-    const size_t nameSize = p.bodySize - 12 - 8 * size_t{n};
+    if (n > kDplayMaxRoster || p.bodySize < 12 + kDplayRosterEntry * n) return false;
+    const size_t nameSize = p.bodySize - 12 - kDplayRosterEntry * n;
     if (nameSize > kDplayMaxName) return false;
     out->address = DplayGetU32(p.body);
     out->nextId = DplayGetU32(p.body + 4);
     out->roster.clear();
-    for (uint32_t i = 0; i < n; ++i)
-        out->roster.push_back(
-            {DplayGetU32(p.body + 12 + 8 * i), DplayGetU32(p.body + 16 + 8 * i)});
-    out->name.assign(reinterpret_cast<const char*>(p.body + 12 + 8 * n), nameSize);
+    for (uint32_t i = 0; i < n; ++i) {
+        const uint8_t* e = p.body + 12 + kDplayRosterEntry * i;
+        out->roster.push_back({DplayGetU32(e), DplayGetU32(e + 4), DplayGetU64(e + 8)});
+    }
+    out->name.assign(reinterpret_cast<const char*>(p.body + 12 + kDplayRosterEntry * n), nameSize);
     return true;
 }
 

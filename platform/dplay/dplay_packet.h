@@ -26,9 +26,9 @@ enum DplayPacketType : uint32_t {
     kDplayPlayerDestroyed = 6, // -> host; a = id
     kDplaySystem = 7,          // host ->; a = system message type, b = player id
     kDplayData = 8,            // a = from, b = to; body = payload (1 byte to 1 MiB)
-    kDplayRejoin = 9,          // -> new host; a = order; body {instance, n, n ids}
+    kDplayRejoin = 9,          // -> new host; a = order; body {instance, token, n, n ids}
     kDplaySuccession = 10,     // host ->; a = your order, b = successor's order (0 = none);
-                               // body {address, next id, n, n x {id, order}, name}
+                               // body {address, next id, n, n x {id, order, token}, name}
 };
 
 struct DplayPacket {
@@ -39,9 +39,15 @@ struct DplayPacket {
     uint32_t bodySize;
 };
 
+// A machine's token (two words) is what it shows a new host to have its players back: the old
+// host gives it to that machine and to the successor only, 0 in every other copy.
+constexpr size_t kDplayRosterEntry = 16;
+constexpr size_t kDplayRejoinHead = 16 + 8 + 4; // instance, token, count
+
 struct DplayRosterEntry {
     uint32_t id;
     uint32_t order; // 0 = the host
+    uint64_t token; // 0: not told to this machine
 };
 
 struct DplaySuccession {
@@ -61,10 +67,13 @@ struct DplaySessionInfo {
 bool DplayDecodePacket(const uint8_t* bytes, size_t size, DplayPacket* out);
 // Readers of the structured bodies of decoded packets; false when a count or size is wrong.
 bool DplayReadInstance(const DplayPacket& p, GUID* out);
-bool DplayReadRejoin(const DplayPacket& p, GUID* instance, std::vector<uint32_t>* ids);
+bool DplayReadRejoin(const DplayPacket& p, GUID* instance, uint64_t* token,
+                     std::vector<uint32_t>* ids);
 bool DplayReadSuccession(const DplayPacket& p, DplaySuccession* out);
 bool DplayReadSessionInfo(const DplayPacket& p, DplaySessionInfo* out);
 
 void DplayWriteHeader(uint8_t* out, uint32_t type, uint32_t a, uint32_t b);
 uint32_t DplayGetU32(const uint8_t* p);
 void DplayPutU32(uint8_t* p, uint32_t v);
+uint64_t DplayGetU64(const uint8_t* p);
+void DplayPutU64(uint8_t* p, uint64_t v);

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -315,6 +316,80 @@ TEST_F(NetProcess, HalfOpenConnectionsFromOneAddressLeaveRoomForJoiners) {
     }
     EXPECT_EQ(attacker.Quit(), 0);
     EXPECT_EQ(host.Quit(), 0);
+}
+
+// One attacker holds connections that ask to join and never do: four from the joiners' own
+// address and four from each of ten others, more than the host has room for, each opened again
+// the moment it goes. The honest joiner's query is still answered and it gets in, twice.
+TEST_F(NetProcess, AnAttackerOnManyAddressesKeepsNoJoinerOut) {
+    Peer host;
+    const auto h = Split(host.Ask("host 0"));
+    ASSERT_EQ(h.size(), 4u);
+    ASSERT_EQ(h[0], "ok");
+    port = h[3];
+    std::vector<std::unique_ptr<Peer>> attackers;
+    for (int i = 1; i <= 11; ++i) {
+        attackers.push_back(std::make_unique<Peer>());
+        const std::string from = "127.0.0." + std::to_string(i);
+        ASSERT_EQ(attackers.back()->Ask("halfopen " + port + " 4 " + from), "holding") << from;
+    }
+    usleep(500000); // all of them connected
+    for (int i = 0; i < 2; ++i) {
+        Peer honest;
+        const std::string joined = honest.Ask("join " + port, 30000);
+        EXPECT_EQ(Split(joined).size() > 0 ? Split(joined)[0] : "", "ok") << "joiner " << i << ": " << joined;
+        auto two = [](const std::string& l) { return HasCount(l, 2); };
+        EXPECT_TRUE(two(host.AskUntil("players", two))) << i;
+        EXPECT_EQ(honest.Quit(), 0);
+        auto one = [](const std::string& l) { return HasCount(l, 1); };
+        EXPECT_TRUE(one(host.AskUntil("players", one))) << i;
+    }
+    for (auto& a : attackers)
+        EXPECT_EQ(a->Quit(), 0);
+    EXPECT_EQ(host.Quit(), 0);
+}
+
+// A machine that never joined asks the host to take it back as a machine of the session (the
+// order before everyone's, a player id of its own): refused, and when the host is killed the
+// first joiner still takes over.
+TEST_F(NetProcess, ARejoinFromAStrangerEndsNoMigration) {
+    Peer host, first, second, stranger;
+    Meet(host, {&first, &second});
+    for (const char* order : {"0", "4294967295"})
+        EXPECT_EQ(stranger.Ask("rejoin " + port + " " + order + " 900"), "refused") << order;
+    host.Kill();
+    ExpectSuccession(first, second);
+}
+
+// While the first joiner takes over from a killed host and the second is held up (stopped), a
+// stranger keeps asking to come back with the second joiner's order and player: it is never
+// taken, and the second joiner, back in time, still hears the others.
+TEST_F(NetProcess, AStrangerTakesNoPlayerDuringAMigration) {
+    Peer host, first, second, stranger;
+    Meet(host, {&first, &second});
+    const Table before = Players(second);
+    std::string secondPlayer;
+    for (const std::string& w : Split(before.line))
+        if (w.find(':') != std::string::npos && w.substr(w.find(':') + 1) == locals[1])
+            secondPlayer = w.substr(0, w.find(':'));
+    ASSERT_FALSE(secondPlayer.empty()) << before.line;
+    second.Signal(SIGSTOP);
+    host.Kill();
+    EXPECT_EQ(stranger.Ask("keeprejoining " + port + " 2 " + secondPlayer), "trying");
+    const std::string successor = locals[0];
+    auto firstHosts = [&](const std::string& l) { return Split(l).size() > 1 && Split(l)[1] == successor; };
+    EXPECT_TRUE(firstHosts(first.AskUntil("players", firstHosts))) << Players(first).line;
+    usleep(1500000); // the stranger's turn while the second is away
+    second.Signal(SIGCONT);
+    auto hostedByFirst = [&](const std::string& l) { return HasCount(l, 2) && firstHosts(l); };
+    EXPECT_TRUE(hostedByFirst(second.AskUntil("players", hostedByFirst))) << Players(second).line;
+    EXPECT_TRUE(hostedByFirst(first.AskUntil("players", hostedByFirst))) << Players(first).line;
+    EXPECT_EQ(first.Ask("ping"), "pinged");
+    auto one = [](const std::string& l) { return l == "pings 1"; };
+    EXPECT_EQ(second.AskUntil("pings", one), "pings 1");
+    EXPECT_EQ(stranger.Ask("rejoined"), "rejoined 0");
+    EXPECT_EQ(second.Quit(), 0);
+    EXPECT_EQ(first.Quit(), 0);
 }
 
 } // namespace

@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -250,6 +251,72 @@ struct Children {
             if (p > 0) WaitFor(p, 0);
     }
 };
+
+// The object types of the multiplayer pickups and spawn points a program's state file lists
+// ("types T:N ..." on its third line), with their counts.
+std::map<int, int> NetObjectTypes(const fs::path& file) {
+    std::ifstream in(file);
+    std::string line;
+    for (int i = 0; i < 3; ++i)
+        std::getline(in, line);
+    std::map<int, int> types;
+    std::istringstream words(line);
+    std::string word;
+    words >> word; // "types"
+    while (words >> word) {
+        const size_t colon = word.find(':');
+        if (colon == std::string::npos) continue;
+        const int type = std::atoi(word.substr(0, colon).c_str());
+        if (type >= 439 && type <= 460) types[type] = std::atoi(word.c_str() + colon + 1);
+    }
+    return types;
+}
+
+// An honest match in the sample's multiplayer level (frag limit 9: nothing ends it): the joiner
+// plays 30 s and leaves. Every pickup and spawn point type the host holds was made on the joiner
+// too, and neither program showed a box.
+TEST(NetReplay, AJoinerMakesTheHostsPickupsAndSpawnPoints) {
+    char tmpl[] = "/tmp/marovant-pickups-XXXXXX";
+    const fs::path dir = mkdtemp(tmpl);
+    InputScript host, joiner;
+    ToSession(host, true);
+    host.frames = 6000; // ended by a signal once the joiner has gone
+    const uint32_t play = ToSession(joiner, false);
+    joiner.frames = play + 900;
+    for (const auto& [name, script] : {std::pair{"host", &host}, {"joiner", &joiner}}) {
+        WriteScript(dir / (std::string(name) + ".script"), *script);
+        fs::create_directories(dir / name);
+    }
+    const uint16_t port = PlatformDplayFreePort();
+    ASSERT_NE(port, 0);
+    Children children;
+    children.pids[0] = Launch(dir / "host", "HOST", dir / "host.script", dir / "host.rec", port, "live", 9);
+    ASSERT_GT(children.pids[0], 0);
+    const auto t0 = std::chrono::steady_clock::now();
+    while (!PortHeld(port) && waitpid(children.pids[0], nullptr, WNOHANG) == 0 &&
+           std::chrono::steady_clock::now() - t0 < std::chrono::seconds(120))
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(PortHeld(port)) << "the host did not open its session";
+    children.pids[1] = Launch(dir / "joiner", "JOINER", dir / "joiner.script", dir / "joiner.rec", port, "live", 9);
+    ASSERT_GT(children.pids[1], 0);
+    EXPECT_EQ(WaitFor(children.pids[1], 300), 0);
+    children.pids[1] = -1;
+    kill(children.pids[0], SIGTERM);
+    EXPECT_EQ(WaitFor(children.pids[0], 60), 0);
+    children.pids[0] = -1;
+    for (const char* m : {"host", "joiner"}) {
+        const std::string errors = ReadFile((dir / m / "live.err").string());
+        EXPECT_EQ(errors.find("Nothing to create"), std::string::npos) << m << ": " << errors;
+    }
+    const std::map<int, int> hostTypes = NetObjectTypes(dir / "host" / "live.state");
+    const std::map<int, int> joinerTypes = NetObjectTypes(dir / "joiner" / "live.state");
+    ASSERT_FALSE(hostTypes.empty()) << "the host holds no pickups";
+    for (const auto& [type, count] : hostTypes)
+        EXPECT_GE(joinerTypes.count(type) ? joinerTypes.at(type) : 0, count)
+            << "type " << type << "; the joiner ended in "
+            << ReadState(dir / "joiner" / "live.state").summary;
+    fs::remove_all(dir);
+}
 
 // Three programs, frag limit 9 so that no frag ends the game: the host and a first joiner
 // play; a late joiner joins the running match and fires; the first joiner is killed outright

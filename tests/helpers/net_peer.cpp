@@ -6,6 +6,7 @@
 #include "framework/core/framework.h"
 #include "framework/network/network.h"
 #include "platform/dplay/dplay.h"
+#include "platform/dplay/dplay_packet.h"
 
 #include <arpa/inet.h>
 #include <enet/enet.h>
@@ -162,6 +163,10 @@ std::string Burst(uint32_t n, uint32_t size, uint32_t to) {
 std::atomic<bool> g_stopHalfOpen{false};
 std::thread g_halfOpen;
 
+std::atomic<bool> g_rejoined{false};
+ENetHost* g_rejoinHost = nullptr; // the accepted intruder's connection, kept till the end
+std::thread g_rejoin;
+
 std::string HalfOpen(uint16_t port, uint32_t count, const std::string& from) {
     if (g_halfOpen.joinable() || count == 0 || count > 64 || enet_initialize() != 0) return "fail";
     ENetAddress local = {}, session = {};
@@ -183,6 +188,70 @@ std::string HalfOpen(uint16_t port, uint32_t count, const std::string& from) {
         enet_host_destroy(h);
     });
     return "holding";
+}
+
+// A machine that never joined the session asks its port to take it back as a machine of the
+// session, with the given order and player id: it learns the session's instance by a query, then
+// connects as a machine coming back to a new host. Tries until `forMs` has passed (once when 0);
+// true when a try was accepted.
+bool AskToRejoin(uint16_t port, uint32_t order, uint32_t id, uint32_t forMs) {
+    ENetAddress session = {};
+    enet_address_set_host(&session, "127.0.0.1");
+    session.port = port;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(forMs);
+    do {
+        ENetHost* h = enet_host_create(nullptr, 1, 2, 0, 0);
+        if (!h) return false;
+        GUID instance = {};
+        bool known = false, accepted = false, answered = false;
+        for (int step = 0; step < 2 && !answered; ++step) {
+            ENetPeer* peer = enet_host_connect(h, &session, 2, step == 0 ? 0x51555259 : 0x524A4E53);
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(1000);
+            bool done = false;
+            ENetEvent ev;
+            while (peer && !done && std::chrono::steady_clock::now() < deadline) {
+                if (enet_host_service(h, &ev, 5) <= 0) continue;
+                if (ev.type == ENET_EVENT_TYPE_DISCONNECT) done = true;
+                if (ev.type == ENET_EVENT_TYPE_CONNECT && step == 1) {
+                    std::vector<uint8_t> body(kDplayRejoinHead + 4);
+                    std::memcpy(body.data(), &instance, sizeof instance);
+                    DplayPutU64(body.data() + sizeof instance, 0x5EC7E7ull); // a guess
+                    DplayPutU32(body.data() + kDplayRejoinHead - 4, 1);
+                    DplayPutU32(body.data() + kDplayRejoinHead, id);
+                    std::vector<uint8_t> packet(kDplayPacketHeader + body.size());
+                    DplayWriteHeader(packet.data(), kDplayRejoin, order, 0);
+                    std::memcpy(packet.data() + kDplayPacketHeader, body.data(), body.size());
+                    enet_peer_send(peer, 0, enet_packet_create(packet.data(), packet.size(),
+                                                               ENET_PACKET_FLAG_RELIABLE));
+                }
+                if (ev.type != ENET_EVENT_TYPE_RECEIVE) continue;
+                DplayPacket p;
+                DplaySessionInfo info;
+                if (DplayDecodePacket(ev.packet->data, ev.packet->dataLength, &p)) {
+                    if (step == 0 && DplayReadSessionInfo(p, &info)) {
+                        instance = info.instance;
+                        known = true;
+                        done = true;
+                    } else if (step == 1 && p.type == kDplayJoinReply) {
+                        accepted = p.a == 1;
+                        answered = done = true;
+                    }
+                }
+                enet_packet_destroy(ev.packet);
+            }
+            if (peer && !(step == 1 && accepted)) enet_peer_disconnect_now(peer, 0);
+            if (!known) break;
+        }
+        if (accepted) {
+            // Held as the session's machine for a while, as a machine that came back would be.
+            g_rejoined.store(true);
+            g_rejoinHost = h;
+            return true;
+        }
+        enet_host_destroy(h);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    } while (std::chrono::steady_clock::now() < end);
+    return false;
 }
 
 std::string Players() {
@@ -236,6 +305,16 @@ std::string Run(const std::string& line) {
         return HalfOpen(static_cast<uint16_t>(port), count, from);
     }
     if (command == "forge") return Forge(a, b);
+    if (command == "rejoin") { // rejoin <port> <order> <id>: one try
+        if (enet_initialize() != 0) return "fail";
+        return AskToRejoin(static_cast<uint16_t>(a), b, c, 0) ? "accepted" : "refused";
+    }
+    if (command == "keeprejoining") { // keeprejoining <port> <order> <id>: for 10 s, aside
+        if (g_rejoin.joinable() || enet_initialize() != 0) return "fail";
+        g_rejoin = std::thread([a, b, c] { AskToRejoin(static_cast<uint16_t>(a), b, c, 10000); });
+        return "trying";
+    }
+    if (command == "rejoined") return g_rejoined ? "rejoined 1" : "rejoined 0";
     if (command == "burst") return Burst(a, b, c);
     if (command == "pause") {
         std::this_thread::sleep_for(std::chrono::milliseconds(a));
@@ -309,6 +388,8 @@ int main() {
     if (g_bare) g_bare->Release();
     g_stopHalfOpen = true;
     if (g_halfOpen.joinable()) g_halfOpen.join();
+    if (g_rejoin.joinable()) g_rejoin.join();
+    if (g_rejoinHost) enet_host_destroy(g_rejoinHost);
     VkUninitialise();
     return 0;
 }

@@ -20,7 +20,8 @@ TEST(DplayPacket, SuccessionFromHandWrittenBytes) {
     const std::vector<uint8_t> bytes = {
         10, 0, 0, 0, 2, 0, 0, 0, 1, 0, 0, 0,  // header
         127, 0, 0, 1, 104, 0, 0, 0, 2, 0, 0, 0, // address, next id, count
-        100, 0, 0, 0, 0, 0, 0, 0, 101, 0, 0, 0, 1, 0, 0, 0, // {100, host}, {101, order 1}
+        100, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, // {100, host, no token}
+        101, 0, 0, 0, 1, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8, // {101, order 1, its token}
         'r', 'e', 'e', 'f'};
     DplayPacket p;
     ASSERT_TRUE(DplayDecodePacket(bytes.data(), bytes.size(), &p));
@@ -34,6 +35,8 @@ TEST(DplayPacket, SuccessionFromHandWrittenBytes) {
     ASSERT_EQ(s.roster.size(), 2u);
     EXPECT_EQ(s.roster[1].id, 101u);
     EXPECT_EQ(s.roster[1].order, 1u);
+    EXPECT_EQ(s.roster[0].token, 0u);
+    EXPECT_EQ(s.roster[1].token, 0x0807060504030201u);
     EXPECT_EQ(s.name, "reef");
 }
 
@@ -56,15 +59,23 @@ TEST(DplayPacket, MalformedPacketsAreRefused) {
          false},
         {"join request", Bytes({kDplayJoinRequest, 0, 0}, guid), true, true},
         {"succession counting more players than it holds",
-         Bytes({kDplaySuccession, 1, 1, 0, 100, 3, 100, 0}), true, false},
+         Bytes({kDplaySuccession, 1, 1, 0, 100, 3, 100, 0, 1, 2}), true, false},
         {"rejoin counting fewer ids than it holds",
          Bytes({kDplayRejoin, 1, 0}, [&] {
              std::vector<uint8_t> b = guid;
-             for (uint8_t x : Bytes({1, 100, 101}))
+             for (uint8_t x : Bytes({5, 6, 1, 100, 101}))
                  b.push_back(x);
              return b;
          }()),
          true, false},
+        {"rejoin without its token",
+         Bytes({kDplayRejoin, 1, 0}, [&] {
+             std::vector<uint8_t> b = guid;
+             for (uint8_t x : Bytes({1, 100}))
+                 b.push_back(x);
+             return b;
+         }()),
+         false, false},
     };
     for (const Case& c : cases) {
         DplayPacket p;
@@ -73,10 +84,11 @@ TEST(DplayPacket, MalformedPacketsAreRefused) {
         if (!decodes) continue;
         GUID g;
         std::vector<uint32_t> ids;
+        uint64_t token = 0;
         DplaySuccession s;
         bool reads = true;
         if (p.type == kDplayJoinRequest) reads = DplayReadInstance(p, &g);
-        if (p.type == kDplayRejoin) reads = DplayReadRejoin(p, &g, &ids);
+        if (p.type == kDplayRejoin) reads = DplayReadRejoin(p, &g, &token, &ids);
         if (p.type == kDplaySuccession) reads = DplayReadSuccession(p, &s);
         EXPECT_EQ(reads, c.bodyReads) << c.what;
     }

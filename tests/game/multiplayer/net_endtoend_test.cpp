@@ -183,9 +183,13 @@ TEST_F(NetMachine, DISABLED_Play) {
                 moved = true;
                 Report("moves arrive");
             }
-            // The joiner is sunk by the host's craft once the host has seen it move.
+            // The host's player uses its tool on the joiner's craft, which is hit by it and sunk
+            // a while after: the hit's energy goes back to the host, then the joiner's death.
+            if (hosting && gMV2Net.sequence % 10 == 0) MV2NetSendToolHit();
             if (!hosting && !killed && Clock::now() - startOfKill > std::chrono::seconds(3)) {
                 killed = true;
+                if (MV2Object* mine = MV2GetPlayerObject())
+                    MV2DamageObject(r.craft, mine, nullptr, 1.0f, 0);
                 MV2NetSendKilled(r.craft);
             }
         }

@@ -207,6 +207,21 @@ inline std::vector<uint8_t> SpawnedMessage(uint16_t type) {
     return b;
 }
 
+// The objects of a type in the world's clumps (pickups are off the active list).
+inline int32_t ObjectsOfType(int32_t type) {
+    struct Count {
+        int32_t type, n;
+    } count = {type, 0};
+    MV2NetForEachWorldObject(
+        [](MV2Object* o, void* data) {
+            auto* c = static_cast<Count*>(data);
+            c->n += int32_t(o->typeWord & kMV2ObjectTypeMask) == c->type ? 1 : 0;
+            return true;
+        },
+        &count);
+    return count.n;
+}
+
 class NetTest : public PlayerTest {
 protected:
     static constexpr uint32_t kLocal = 100;

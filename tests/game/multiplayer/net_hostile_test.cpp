@@ -4,6 +4,7 @@
 // joins and plays, and the host never shows a box.
 #include <enet/enet.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -144,7 +145,43 @@ protected:
                 g.Drain();
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
+    // The framework with its components, sessions on a free loopback port, the craft types.
+    void Framework(DataFolder& folder) {
+        ASSERT_TRUE(SampleDataWriteMultiplayer(folder.path()));
+        ASSERT_GE(VkInitialise(nullptr), 0);
+        framework_ = true;
+        IVkRegistry* registry = nullptr;
+        VkGetRegistries(nullptr, &registry);
+        VkRegisterStandardComponents(registry);
+        VkRegisterMediaComponents(registry);
+        port_ = PlatformDplayFreePort();
+        ASSERT_NE(port_, 0);
+        PlatformDplaySetPort(port_);
+        PlatformUseManualClock(false);
+        MV2World = world_;
+        for (int32_t t : {0, 67, 1, 84})
+            CraftType(t);
+    }
+    // The real game hosts the sample's session, with its craft in play.
+    void Host(DataFolder& folder, int32_t fragLimit) {
+        ASSERT_NO_FATAL_FAILURE(Framework(folder));
+        gMV2Net = MV2NetClient{};
+        ASSERT_EQ(MV2NetCreateClient(), 1);
+        gMV2Net.serviceIndex = 1;
+        gMV2NetHost = 1;
+        gMV2NetBackFromGame = 0;
+        std::snprintf(gMV2Settings.playerName, sizeof gMV2Settings.playerName, "HOST");
+        gMV2Settings.fragLimit = fragLimit;
+        ASSERT_EQ(MV2NetHostSession("00SAMPLE"), 1);
+        gMV2LevelToLoad = kSampleNetLevel;
+        gMV2GameType = 3;
+        ASSERT_NE(SpawnPlayer(), nullptr);
+        gMV2Net.running = 1;
+        EXPECT_EQ(gMV2Net.playerCount, 1);
+        PlatformClearMessageBoxes();
+    }
     bool framework_ = false;
+    uint16_t port_ = 0;
     static int32_t RecordsInUse() {
         int32_t n = 0;
         for (const MV2NetRemotePlayer& r : gMV2NetPlayers)
@@ -157,34 +194,8 @@ protected:
 
 TEST_F(NetHostile, HostKeepsRoomAndQuietForAnHonestJoiner) {
     DataFolder folder;
-    ASSERT_TRUE(SampleDataWriteMultiplayer(folder.path()));
-    ASSERT_GE(VkInitialise(nullptr), 0);
-    framework_ = true;
-    IVkRegistry* registry = nullptr;
-    VkGetRegistries(nullptr, &registry);
-    VkRegisterStandardComponents(registry);
-    VkRegisterMediaComponents(registry);
-    const uint16_t port = PlatformDplayFreePort();
-    ASSERT_NE(port, 0);
-    PlatformDplaySetPort(port);
-    PlatformUseManualClock(false);
-    MV2World = world_;
-    for (int32_t t : {0, 67, 1, 84})
-        CraftType(t);
-
-    gMV2Net = MV2NetClient{};
-    ASSERT_EQ(MV2NetCreateClient(), 1);
-    gMV2Net.serviceIndex = 1;
-    gMV2NetHost = 1;
-    std::snprintf(gMV2Settings.playerName, sizeof gMV2Settings.playerName, "HOST");
-    gMV2Settings.fragLimit = 3;
-    ASSERT_EQ(MV2NetHostSession("00SAMPLE"), 1);
-    gMV2LevelToLoad = kSampleNetLevel;
-    gMV2GameType = 3;
-    ASSERT_NE(SpawnPlayer(), nullptr);
-    gMV2Net.running = 1;
-    EXPECT_EQ(gMV2Net.playerCount, 1);
-    PlatformClearMessageBoxes();
+    ASSERT_NO_FATAL_FAILURE(Host(folder, 3));
+    const uint16_t port = port_;
 
     // Forty connections that ask to join and never do: every one goes within a few seconds.
     {
@@ -325,4 +336,189 @@ TEST_F(NetHostile, HostKeepsRoomAndQuietForAnHonestJoiner) {
     for (const PlatformMessageBoxRecord& box : PlatformMessageBoxes())
         ADD_FAILURE() << "box on the host: " << box.text;
 
+}
+
+// A player of the session that earned nothing claims frags in its states (byte 30) and the game
+// over, and tells deaths of its own craft by the host's player that the host never shot: dead,
+// alive again, "frag" and "killed" naming the host, five lives over. The host counts no frag for
+// anyone and plays on.
+TEST_F(NetHostile, ForgedFragsAndClaimsEndNoMatch) {
+    DataFolder folder;
+    ASSERT_NO_FATAL_FAILURE(Host(folder, 3));
+    const uint32_t host = gMV2Net.localId;
+    std::atomic<bool> done{false}, joined{false};
+    std::atomic<uint32_t> liar{0};
+    std::thread hostile([&] {
+        IVkNetwork* n = OpenNetwork(nullptr);
+        const uint32_t local = n ? JoinFirstSession(n) : 0;
+        uint32_t player = 0;
+        joined = local && n->CreatePlayer(local, &player, 0) == VK_OK;
+        liar = local;
+        uint8_t seq = 1;
+        auto state = [&](uint8_t flags, int8_t frags) {
+            n->Poll();
+            SendPayload(n, local, 0, StateMessage({3.0f, 0.0f, 0.0f}, seq++, flags, 0, frags));
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        };
+        for (int i = 0; joined && i < 20; ++i)
+            state(0, 2); // two frags of three, as it says
+        if (joined) SendPayload(n, local, 0, Game(kMV2NetGameOver, 8));
+        for (int life = 0; joined && life < 5; ++life) {
+            std::vector<uint8_t> killed = Game(kMV2NetKilled, 12);
+            Put32(killed, 8, host);
+            SendPayload(n, local, 0, killed);
+            SendPayload(n, local, host, Game(kMV2NetFrag, 8));
+            state(0x80, 2);
+            state(0, 2);
+        }
+        for (int i = 0; joined && i < 10; ++i)
+            state(0, 3);
+        if (joined) SendPayload(n, local, 0, Game(kMV2NetGameOver, 8));
+        for (int i = 0; joined && i < 10; ++i)
+            state(0, 3);
+        if (n) {
+            n->CloseSession();
+            n->Release();
+        }
+        done = true;
+    });
+    int32_t shown = 0, mostFrags = 0;
+    while (!done) {
+        Frame();
+        for (const MV2NetRemotePlayer& r : gMV2NetPlayers)
+            if (r.inUse && r.networkId == liar && r.craft)
+                shown = 1, mostFrags = std::max(mostFrags, r.frags);
+    }
+    hostile.join();
+    for (int i = 0; i < 20; ++i)
+        Frame();
+    ASSERT_TRUE(joined.load());
+    EXPECT_EQ(shown, 1) << "the lying player was never in play on the host";
+    EXPECT_EQ(mostFrags, 0) << "the host showed the frags a player claimed";
+    EXPECT_EQ(gMV2Net.frags, 0) << "frags for deaths the host's player never caused";
+    EXPECT_EQ(gMV2Net.gameOver, 0) << "a claim ended the host's match";
+    EXPECT_EQ(gMV2Net.gameEnded, 0);
+    EXPECT_EQ(gMV2NetBackFromGame, 0);
+}
+
+// The game joins a session first, a second machine after it; the session's host goes. The game,
+// which the session makes its host, hosts the game from then on: a newcomer gets its spawn and
+// the frag limit from it, and a player's create request is made.
+TEST_F(NetHostile, TheMachineThatTakesOverHostsTheGame) {
+    DataFolder folder;
+    ASSERT_NO_FATAL_FAILURE(Framework(folder));
+    ModelType(447, 0.5f);
+
+    // The first host: a session and a player, answering while it runs.
+    std::atomic<bool> hostUp{false}, hostGo{false};
+    std::thread first([&] {
+        IVkNetwork* n = OpenNetwork(nullptr);
+        uint32_t local = 0, player = 0;
+        if (n && n->HostSession("00SAMPLE", &local) == VK_OK && n->CreatePlayer(local, &player, 0) == VK_OK)
+            hostUp = true;
+        while (hostUp && !hostGo) {
+            n->Poll();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        if (n) n->Release(); // gone without a word
+        hostUp = false;
+    });
+    const auto upBy = Clock::now() + std::chrono::seconds(10);
+    while (!hostUp && Clock::now() < upBy)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(hostUp.load());
+
+    gMV2Net = MV2NetClient{};
+    ASSERT_EQ(MV2NetCreateClient(), 1);
+    gMV2Net.serviceIndex = 1;
+    gMV2NetHost = 0;
+    gMV2NetBackFromGame = 0;
+    std::snprintf(gMV2Settings.playerName, sizeof gMV2Settings.playerName, "HEIR");
+    MV2NetSetAddress("127.0.0.1");
+    char names[kMV2SessionRecords][kMV2SessionRecordSize];
+    ASSERT_GE(MV2NetEnumSessions(&names[0][0], kMV2SessionRecords, kMV2SessionRecordSize), 1);
+    ASSERT_EQ(MV2NetJoinSession(0), 1);
+    gMV2Net.fragLimit = 5;
+    gMV2LevelToLoad = kSampleNetLevel;
+    gMV2GameType = 4;
+    ASSERT_NE(SpawnPlayer(), nullptr);
+    gMV2Net.running = 1;
+    PlatformClearMessageBoxes();
+
+    // A second machine with a player in play, which asks for a pickup once the game hosts.
+    std::atomic<bool> secondIn{false}, stop{false};
+    std::atomic<uint32_t> heir{0};
+    std::thread second([&] {
+        IVkNetwork* n = OpenNetwork(nullptr);
+        const uint32_t local = n ? JoinFirstSession(n) : 0;
+        uint32_t player = 0;
+        secondIn = local && n->CreatePlayer(local, &player, 0) == VK_OK;
+        bool asked = false;
+        for (uint8_t seq = 1; secondIn && !stop; ++seq) {
+            n->Poll();
+            SendPayload(n, local, 0, State(seq, 3.0f));
+            uint32_t hostId = 0;
+            if (!asked && heir != 0 && n->GetHostId(&hostId) == VK_OK && hostId == heir) {
+                std::vector<uint8_t> request = Game(kMV2NetCreateRequest, 20);
+                request[6] = uint8_t(447 & 0xFF);
+                request[7] = uint8_t(447 >> 8);
+                PutV(request, 8, {60, 40, 60});
+                asked = SendPayload(n, local, hostId, request) == VK_OK;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        if (n) {
+            n->CloseSession();
+            n->Release();
+        }
+    });
+    auto wait = [&](auto done, int seconds) {
+        const auto end = Clock::now() + std::chrono::seconds(seconds);
+        while (!done() && Clock::now() < end)
+            Frame();
+        return done();
+    };
+    EXPECT_TRUE(wait([&] { return RecordsInUse() == 1; }, 15)) << "the second machine is not in play";
+
+    hostGo = true;
+    first.join();
+    EXPECT_TRUE(wait([] { return gMV2NetHost == 1; }, 30)) << "the session's new host does not host the game";
+    heir = gMV2Net.localId;
+    EXPECT_EQ(MV2NetHostId(), gMV2Net.localId);
+    EXPECT_TRUE(wait([] { return ObjectsOfType(447) == 1; }, 10)) << "the create request was not taken";
+
+    // A newcomer gets its spawn and the frag limit from the game's new host.
+    std::atomic<bool> spawned{false}, limit{false};
+    static std::atomic<bool>* s_spawned;
+    static std::atomic<bool>* s_limit;
+    s_spawned = &spawned;
+    s_limit = &limit;
+    std::thread newcomer([&] {
+        IVkNetwork* n = OpenNetwork([](VkNetMessage* m) -> int32_t {
+            if (m->length >= 5 && VkNetGetU32(m->payload) == kMV2NetGameKind) {
+                if (m->payload[4] == kMV2NetSpawn) *s_spawned = true;
+                if (m->payload[4] == kMV2NetFragLimit && m->length >= 6 && m->payload[5] == 5) *s_limit = true;
+            }
+            return 0;
+        });
+        const uint32_t local = n ? JoinFirstSession(n) : 0;
+        uint32_t player = 0;
+        if (local && n->CreatePlayer(local, &player, 0) == VK_OK) {
+            const auto end = Clock::now() + std::chrono::seconds(10);
+            while (!(spawned && limit) && Clock::now() < end) {
+                n->Poll();
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        }
+        if (n) {
+            n->CloseSession();
+            n->Release();
+        }
+    });
+    EXPECT_TRUE(wait([&] { return spawned && limit; }, 15)) << "the newcomer got no spawn from the new host";
+    newcomer.join();
+    stop = true;
+    second.join();
+    for (const PlatformMessageBoxRecord& box : PlatformMessageBoxes())
+        ADD_FAILURE() << "box on the new host: " << box.text;
 }

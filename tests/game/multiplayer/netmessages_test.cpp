@@ -43,7 +43,7 @@ TEST_F(NetTest, FirstStateMakesTheCraftAndAsksTheNameOnce) {
     EXPECT_FLOAT_EQ(r->targetPosition.x, P(1, 0, 0).x);
     Feed(kPeer, StateMessage(P(5, 0, 0), 1, 0, 3, 4, 50));
     EXPECT_FLOAT_EQ(r->targetPosition.x, P(5, 0, 0).x);
-    EXPECT_EQ(r->frags, 4);
+    EXPECT_EQ(r->frags, 0); // its word of its frags is not taken
     EXPECT_EQ(r->energy, 50u);
     EXPECT_EQ(net_.OfType(kMV2NetNameRequest).size(), 1u);
 }
@@ -131,11 +131,18 @@ TEST_F(NetTest, NamesAreCutToTheMessageAndTheRecord) {
     EXPECT_TRUE(TickerHas("BOBZ joined"));
 }
 
-// The frag that reaches the limit sends the game-over once; frags beyond send nothing.
+// The frag that reaches the limit sends the game-over once; frags beyond send nothing. A frag is
+// a craft this machine's player hit (its energy message told the hit) telling its death.
 TEST_F(NetTest, FragLimitSendsGameOverOnce) {
+    ASSERT_NE(SpawnPlayer(), nullptr);
     for (uint32_t i = 0; i < 5; ++i) {
         net_.Seat(600 + i);
         Feed(600 + i, StateMessage(P(float(i), 0, 0), 1));
+    }
+    MV2NetSendToolHit(); // to each of them, all within reach
+    ASSERT_EQ(net_.OfType(kMV2NetToolHit).size(), 5u);
+    for (uint32_t i = 0; i < 5; ++i) {
+        Feed(600 + i, Game(kMV2NetEnergy, 8));
         Feed(600 + i, Game(7, 8));
     }
     EXPECT_EQ(gMV2Net.frags, 3);

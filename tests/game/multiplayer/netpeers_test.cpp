@@ -14,20 +14,6 @@
 
 namespace {
 
-int32_t ObjectsOfType(int32_t type) {
-    struct Count {
-        int32_t type, n;
-    } count = {type, 0};
-    MV2NetForEachWorldObject(
-        [](MV2Object* o, void* data) {
-            auto* c = static_cast<Count*>(data);
-            c->n += int32_t(o->typeWord & kMV2ObjectTypeMask) == c->type ? 1 : 0;
-            return true;
-        },
-        &count);
-    return count.n;
-}
-
 int32_t LocalRows() {
     int32_t n = 0;
     for (const MV2NetRemotePlayer& r : gMV2NetPlayers)
@@ -97,24 +83,29 @@ TEST_F(NetTest, HostOnlyMessagesAreTakenOnlyFromTheSessionsHost) {
 }
 
 // Game over and session closed, each said three times: one row for this machine in the score
-// table, one frag for the player that ended the game, one ticker line.
+// table, one ticker line.
 TEST_F(NetTest, GameOverAndSessionClosedAreActedOnOnce) {
     for (uint8_t type : {kMV2NetGameOver, kMV2NetSessionClosed}) {
         MV2NetReset();
         gMV2Net.gameEnded = 0;
+        gMV2Net.fragLimit = 1;
         const uint32_t sender = type == kMV2NetGameOver ? kPeer : kHost;
-        // A player ends the game with the frag that reaches the limit: one short of it here.
-        const int8_t before = type == kMV2NetGameOver ? int8_t(gMV2Net.fragLimit - 1) : 0;
         Feed(sender, StateMessage(P(0, 0, 0), 1));
-        Feed(sender, StateMessage(P(0, 0, 0), 2, 0, 0, before));
+        Feed(kPeer + 1, StateMessage(P(1, 0, 0), 1));
+        // A player ends the game with the frag that reaches the limit, told here by its victim.
+        std::vector<uint8_t> killed = Game(kMV2NetKilled, 12);
+        Put32(killed, 8, sender);
+        if (type == kMV2NetGameOver) Feed(kPeer + 1, killed);
         MV2NetRemotePlayer* r = Record(sender);
         ASSERT_NE(r, nullptr);
+        const int32_t before = r->frags;
         for (int32_t i = 0; i < 3; ++i) {
             Feed(sender, Game(type, 8));
             MV2NetUpdate(); // the game is not running here: the flag stays for the HUD
         }
+        EXPECT_EQ(gMV2Net.gameOver, 1) << int(type);
         EXPECT_EQ(LocalRows(), 1) << int(type);
-        EXPECT_EQ(r->frags, before + 1) << int(type);
+        EXPECT_EQ(r->frags, before) << int(type);
         int32_t closed = 0;
         for (const MV2NetTickerLine& l : gMV2NetTicker)
             closed += std::strcmp(l.text, "The host closed the game") == 0;
@@ -148,9 +139,17 @@ TEST_F(NetTest, APeerHoldsNoMoreThanItsPlayerNeeds) {
         Feed(800 + g, StateMessage(P(float(g), 0, 0), 1));
     EXPECT_EQ(MV2NetFirstFreeRecord(), &gMV2NetPlayers[0]);
 
-    // Frags: said by a victim about itself, once a life; player-left only about the sender.
+    // Frags: said by a victim this machine's player hit about itself, once a life; player-left
+    // only about the sender.
+    ASSERT_NE(SpawnPlayer(), nullptr);
     Feed(kPeer, StateMessage(P(0, 0, 0), 1));
     Feed(kPeer + 1, StateMessage(P(1, 0, 0), 1));
+    Feed(kPeer, Game(7, 8));
+    EXPECT_EQ(gMV2Net.frags, 0) << "a death this machine's player never caused";
+    MV2NetSendToolHit();
+    Feed(kPeer, Game(7, 8));
+    EXPECT_EQ(gMV2Net.frags, 0) << "a shot whose hit was never told";
+    Feed(kPeer, Game(kMV2NetEnergy, 8));
     for (int32_t i = 0; i < 3; ++i) {
         Feed(kPeer, Game(7, 8));
         Feed(900, Game(7, 8)); // no player of the session
@@ -159,6 +158,14 @@ TEST_F(NetTest, APeerHoldsNoMoreThanItsPlayerNeeds) {
     EXPECT_EQ(gMV2Net.gameOver, 0);
     Feed(kPeer, StateMessage(P(0, 0, 0), 2, 0x80)); // dead
     Feed(kPeer, StateMessage(P(0, 0, 0), 3));       // back in play
+    Feed(kPeer, Game(kMV2NetEnergy, 8));
+    Feed(kPeer, Game(7, 8));
+    EXPECT_EQ(gMV2Net.frags, 1) << "a new life not shot at";
+    MV2NetSendToolHit();
+    Feed(kPeer, Game(kMV2NetEnergy, 8));
+    std::vector<uint8_t> killed = Game(kMV2NetKilled, 12);
+    Put32(killed, 8, kLocal);
+    Feed(kPeer, killed); // its "killed" naming this machine's player counts as its "frag" does
     Feed(kPeer, Game(7, 8));
     EXPECT_EQ(gMV2Net.frags, 2);
     Feed(kPeer, Game(16, 8));
@@ -252,49 +259,64 @@ TEST_F(NetTest, RespawnSetsTheCameraVectorBack) {
     MV2ResetGameCamera();
 }
 
-// Game over is the host's word, or that of a player whose frags (as its last state told them)
-// are within the frag that reaches the limit; any other player's ends nothing, on the host or
-// on a joining machine.
+// Game over is the host's word, or that of a player whose frags counted here (the deaths its
+// victims told) reach the limit; what a player says of its own frags counts for nothing. The host
+// ends the game itself when its own count of a player reaches the limit.
 TEST_F(NetTest, GameOverComesFromTheHostOrAPlayerAtTheLimit) {
+    // `told` deaths of the second peer's craft, each in a life of its own, naming the first.
+    auto tell = [this](int32_t told) {
+        uint8_t seq = 2;
+        std::vector<uint8_t> killed = Game(kMV2NetKilled, 12);
+        Put32(killed, 8, kPeer);
+        for (int32_t i = 0; i < told; ++i) {
+            Feed(kPeer + 1, killed);
+            Feed(kPeer + 1, killed); // once a life
+            Feed(kPeer + 1, StateMessage(P(1, 0, 0), seq++, 0x80));
+            Feed(kPeer + 1, StateMessage(P(1, 0, 0), seq++));
+        }
+    };
     struct Case {
         int32_t host;
         uint32_t sender;
-        int8_t frags;
+        int8_t claimed;
+        int32_t told;
         bool ends;
     };
     const Case cases[] = {
-        {0, kPeer, 0, false}, {0, kPeer, 1, false}, {0, kPeer, 2, true}, {0, kHost, 0, true},
-        {1, kPeer, 0, false}, {1, kPeer, 2, true},  {1, kPeer + 1, 5, true},
+        {0, kPeer, 2, 0, false}, {0, kPeer, 5, 2, false}, {0, kPeer, 0, 3, true},
+        {0, kHost, 0, 0, true},  {1, kPeer, 5, 0, false}, {1, kPeer, 0, 2, false},
     };
     for (const Case& c : cases) {
         MV2NetReset();
         gMV2Net.gameEnded = 0;
         gMV2Net.fragLimit = 3;
         gMV2NetHost = c.host;
-        Feed(c.sender, StateMessage(P(0, 0, 0), 1));
-        Feed(c.sender, StateMessage(P(0, 0, 0), 2, 0, 0, c.frags));
+        for (uint32_t machine : {c.sender, kPeer + 1})
+            Feed(machine, StateMessage(P(0, 0, 0), 1));
+        Feed(c.sender, StateMessage(P(0, 0, 0), 2, 0, 0, c.claimed));
+        tell(c.told);
         Feed(c.sender, Game(kMV2NetGameOver, 8));
         EXPECT_EQ(gMV2Net.gameOver == 1, c.ends)
-            << "host " << c.host << " sender " << c.sender << " frags " << int(c.frags);
+            << "host " << c.host << " sender " << c.sender << " told " << c.told;
     }
-    // Two quick frags between its states: the deaths told here count, once per victim's life,
-    // and a player's word of its own death counts for nobody.
+    // The host: the third death told ends the game for everyone, with no word from the player;
+    // a player's word of its own death counts for nobody.
     MV2NetReset();
     gMV2Net.gameEnded = 0;
     gMV2Net.fragLimit = 3;
     gMV2NetHost = 1;
     for (uint32_t machine : {kPeer, kPeer + 1})
         Feed(machine, StateMessage(P(0, 0, 0), 1));
-    std::vector<uint8_t> killed = Game(kMV2NetKilled, 12);
-    Put32(killed, 8, kPeer);
-    Feed(kPeer, killed);
-    Feed(kPeer + 1, killed);
-    Feed(kPeer + 1, killed);
-    Feed(kPeer, Game(kMV2NetGameOver, 8));
-    EXPECT_EQ(gMV2Net.gameOver, 0) << "one death told, and the peer's own";
+    std::vector<uint8_t> own = Game(kMV2NetKilled, 12);
+    Put32(own, 8, kPeer);
+    Feed(kPeer, own);
+    tell(2);
+    EXPECT_EQ(gMV2Net.gameOver, 0) << "two deaths told, and the peer's own";
+    net_.sent.clear();
     MV2NetSendKilled(Record(kPeer)->craft);
-    Feed(kPeer, Game(kMV2NetGameOver, 8));
-    EXPECT_EQ(gMV2Net.gameOver, 1) << "two deaths told";
+    EXPECT_EQ(gMV2Net.gameOver, 1) << "three deaths told";
+    ASSERT_EQ(net_.OfType(kMV2NetGameOver).size(), 1u);
+    EXPECT_EQ(net_.OfType(kMV2NetGameOver)[0].to, 0u);
 }
 
 // A host that floods a joining machine with objects: those it cannot make give one box for the
