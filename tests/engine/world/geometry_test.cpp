@@ -270,10 +270,16 @@ TEST_F(GeometryTest, MorphTargetsAreBoundedByTheChunk) {
     EXPECT_EQ(ReadBytes(declared(256, 1)), nullptr);
     EXPECT_EQ(LastErrorCode(), E_TV_ENDOFSTREAM);
 
-    // 256 targets of 65,535 vertices that store nothing: a 6 KB chunk. Only the block the
-    // geometry is made with (65,535 x 12 bytes) may be reserved, not one per target.
+    // 256 targets of 65,535 vertices that store nothing: a 6 KB chunk. Only the blocks of the
+    // geometry itself (its first target's 65,535 x 12 bytes, its mesh) may be reserved, not a
+    // vertex block per target (200 MB).
     Restart();
-    const std::vector<uint8_t> empty = declared(256, 0);
+    GeometryRecord hollow;
+    hollow.numVertices = 65535;
+    hollow.morphs.assign(256, MorphRecord{{0, 0, 0, 1}, {}, {}});
+    ChunkWriter hw;
+    WriteGeometry(hw, hollow);
+    const std::vector<uint8_t> empty = hw.data();
     ASSERT_LT(empty.size(), 7000u);
     TvMemoryFunctions* hooks = TvEngineGetMemoryFunctions();
     g_allocate = hooks->allocate;
@@ -286,7 +292,7 @@ TEST_F(GeometryTest, MorphTargetsAreBoundedByTheChunk) {
     hooks->reallocate = g_reallocate;
     ASSERT_NE(wide, nullptr);
     EXPECT_EQ(TpGeometryGetNumMorphTargets(wide), 256);
-    EXPECT_LT(g_requested, size_t(2) << 20);
+    EXPECT_LT(g_requested, size_t(8) << 20);
     EXPECT_EQ(TpMorphTargetGetVertices(TpGeometryGetMorphTarget(wide, 255)), nullptr);
     TpGeometryDestroy(wide);
 
