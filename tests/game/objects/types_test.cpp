@@ -231,6 +231,9 @@ TEST_F(TypesTest, FloatsOfTheFileAreFiniteAndInRange) {
             EXPECT_EQ(MV2TypeFloat(type, w), c.kept) << "word " << w;
         EXPECT_EQ(MV2TypeFloat(type, 10), c.size);
         EXPECT_EQ(MV2TypeFloat(type, 11), c.size);
+        // An object of the type (its class costs cleared, so the budgets take it).
+        for (int32_t w = 52; w <= 67; w++)
+            type->words[w] = 0;
         type->model = MakeSphereClump(1.0f);
         type->words[7] |= kMV2TypeModelLoaded;
         const float at[3] = {50, 50, 50};
