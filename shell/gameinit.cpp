@@ -51,6 +51,7 @@
 #include "shell/pack.h"
 #include "shell/render.h"
 #include "shell/resfile.h"
+#include "shell/savegame.h"
 #include "shell/settings.h"
 #include "shell/cdaudio.h"
 #include "shell/sounds.h"
@@ -97,7 +98,11 @@ int32_t OpenMenuResource() {
     char name[64];
     if (MV2LanguageFolderIndex != 0 && MV2LoadMenuResourceFile(MV2MenuResourceFileName(name, sizeof name)))
         return 1;
-    return MV2LoadMenuResourceFile(".\\data\\menu.mv2");
+    if (MV2LoadMenuResourceFile(".\\data\\menu.mv2")) return 1;
+    // The game's own file: the player is told which one and what brings it back.
+    MV2ErrorBox("The menu file data\\menu.mv2 is damaged or missing.\n"
+                "Install the game again to restore it.");
+    return 0;
 }
 
 int32_t CreateLanguage() {
@@ -269,6 +274,7 @@ int32_t PlayerAndSettings() {
     DWORD size = sizeof name;
     if (GetUserNameA(name, &size)) MV2SetPlayerName(name);
     MV2ReadAllSettings();
+    MV2RemoveUnfinishedSaves();
     gMV2GameInitialised = 1;
     return 1;
 }

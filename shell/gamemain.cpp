@@ -568,8 +568,11 @@ void MV2ClosingSequence() {
     uint32_t endTime = timeGetTime() + 10000;
     MV2ResetSounds();
     gMV2Window.lastKey = 0;
-    // Closing on a quit message shows no picture.
-    TvRaster* picture = gMV2Window.quitSeen ? nullptr : MV2LoadScreenPicture("enddemo");
+    // Closing on a quit message shows no picture, nor does a start that failed behind the
+    // loading picture (its box has said why).
+    const bool startFailed = gMV2GameState.sequence == 5 && !gMV2GameInitialised;
+    TvRaster* picture =
+        gMV2Window.quitSeen || startFailed ? nullptr : MV2LoadScreenPicture("enddemo");
     if (picture) {
         uint32_t key = 0;
         while (MV2ClosingPicturePass(picture, endTime, &key))

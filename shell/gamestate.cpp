@@ -305,7 +305,9 @@ void MV2UpdateGameState() {
         case 4: MV2RequestModeAndSequence(8, 5); break;
         case 5:
             if (s.initPending) {
-                MV2InitialiseGame();
+                // A start that failed (its box told which part) has nothing to go on with: the
+                // program ends rather than wait behind the loading picture.
+                if (!MV2InitialiseGame()) gMV2MainLoop.quit = 1;
                 s.initPending = 0;
             } else if (gMV2MainLoop.frontEnd) {
                 MV2RequestModeAndSequence(7, 8);

@@ -1,10 +1,12 @@
 #include "shell/savegame.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "engine/core/engine.h"
 #include "engine/core/file_interface.h"
@@ -297,6 +299,23 @@ int32_t MV2LoadGame(int32_t slot) {
     gMV2Save.currentSlot = slot;
     gMV2Save.loading = 0;
     return 1;
+}
+
+void MV2RemoveUnfinishedSaves() {
+    // One look through the folder: names are matched in any letter case, as they are opened.
+    std::error_code error;
+    std::vector<std::filesystem::path> unfinished;
+    for (const auto& entry : std::filesystem::directory_iterator(PlatformResolvePath("."), error)) {
+        std::string name = entry.path().filename().string();
+        for (char& c : name) c = char(std::toupper(uint8_t(c)));
+        // "MAROVANT.NNN.TMP", the temporary name of a slot file.
+        if (name.size() == 16 && name.compare(0, 9, "MAROVANT.") == 0 &&
+            name.compare(12, 4, ".TMP") == 0 && std::isdigit(uint8_t(name[9])) &&
+            std::isdigit(uint8_t(name[10])) && std::isdigit(uint8_t(name[11])))
+            unfinished.push_back(entry.path());
+    }
+    for (const std::filesystem::path& path : unfinished)
+        std::filesystem::remove(path, error);
 }
 
 int32_t MV2SaveSlotExists(int32_t slot) {

@@ -76,6 +76,9 @@ int32_t MV2SaveGame(int32_t ignored, int32_t slot, const char* name);
 int32_t MV2LoadGame(int32_t slot);
 void MV2AutoSave();
 int32_t MV2ReadSaveName(int32_t slot, char* out);
+// Removes the temporary files of saves that never reached their slot (the program ended
+// between writing one and putting it in place); the slot files themselves are kept.
+void MV2RemoveUnfinishedSaves();
 // 1 when the slot's file is there, readable or not.
 int32_t MV2SaveSlotExists(int32_t slot);
 int32_t MV2ReadSaveHeader(int32_t slot);

@@ -161,6 +161,8 @@ uint64_t MorphArrayBytes(const uint8_t* header, const TpGeometry* geometry) {
     return (TvLoadU32(header + 16) ? arrayBytes : 0) + (TvLoadU32(header + 20) ? arrayBytes : 0);
 }
 
+int32_t AppendMorphTarget(TpGeometry* geometry, bool withBlock);
+
 } // namespace
 
 void* _TpMeshModuleOpen(void* instance, int32_t offset, int32_t) {
@@ -247,6 +249,15 @@ TpGeometry* TpGeometryCreate(int32_t numVertices, int32_t numTriangles, uint8_t 
 }
 
 int32_t TpGeometryAddMorphTarget(TpGeometry* geometry) {
+    return AppendMorphTarget(geometry, true);
+}
+
+namespace {
+
+// Adds a morph target, with its vertex (and normal) block only when asked: a target read
+// from a chunk that stores nothing has no block (drawing takes it as all zeros; triangle
+// queries take no blend from it).
+int32_t AppendMorphTarget(TpGeometry* geometry, bool withBlock) {
     if (!Check(geometry)) return -1;
     const int32_t index = geometry->numMorphTargets;
     auto* grown = static_cast<TpMorphTarget*>(
@@ -260,7 +271,7 @@ int32_t TpGeometryAddMorphTarget(TpGeometry* geometry) {
     *target = TpMorphTarget{};
     target->parent = geometry;
     const size_t n = size_t(geometry->numVertices);
-    if (n) {
+    if (n && withBlock) {
         const bool normals = geometry->flags & kTpGeometryNormals;
         target->vertices = static_cast<TvV3d*>(TvMalloc(sizeof(TvV3d) * n * (normals ? 2 : 1)));
         if (!target->vertices) {
@@ -273,6 +284,8 @@ int32_t TpGeometryAddMorphTarget(TpGeometry* geometry) {
     geometry->counter++;
     return index;
 }
+
+} // namespace
 
 TpGeometry* TpGeometryRemoveMorphTarget(TpGeometry* geometry, int32_t index) {
     if (!Check(geometry)) return nullptr;
@@ -511,7 +524,8 @@ TpGeometry* _TpGeometryStreamRead(TvStream* stream, uint64_t limit) {
         if (ok) ok = ReadTriangles(in, geometry);
     }
     // Each target after the first is made only once its header shows that the arrays it
-    // stores are in the chunk, so a count cannot reserve blocks the file does not fill.
+    // stores are in the chunk, and gets a block only when it stores arrays, so a count
+    // cannot reserve blocks the file does not fill.
     for (int32_t i = 0; ok && i < numMorphs; i++) {
         uint8_t header[kMorphHeaderBytes];
         ok = in.Bytes(header, sizeof header);
@@ -519,7 +533,7 @@ TpGeometry* _TpGeometryStreamRead(TvStream* stream, uint64_t limit) {
             TvErrorCore(E_TV_ENDOFSTREAM);
             ok = false;
         }
-        if (ok && i > 0) ok = TpGeometryAddMorphTarget(geometry) >= 0;
+        if (ok && i > 0) ok = AppendMorphTarget(geometry, MorphArrayBytes(header, geometry) > 0) >= 0;
         if (ok) ok = ReadMorphTarget(in, geometry, &geometry->morphTargets[i], header);
     }
     if (ok && numMorphs == 0) {

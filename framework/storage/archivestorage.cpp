@@ -170,7 +170,10 @@ public:
         if (access == VK_ACCESS_READ) {
             if (!entry) return VK_E_FAIL;
         } else if (access == VK_ACCESS_WRITE) {
-            if (entry || std::strlen(name) >= VK_ARCHIVE_NAME_SIZE) return VK_E_FAIL;
+            // The archive is written out as a file of its own, so one that lies inside another
+            // file (a base offset) is never written: the bytes around it would be lost.
+            if (entry || base_ != 0 || std::strlen(name) >= VK_ARCHIVE_NAME_SIZE)
+                return VK_E_FAIL;
         } else {
             return VK_E_FAIL;
         }

@@ -371,8 +371,19 @@ int32_t MV2LoadMenuCallback(MV2MenuInstance* m, int32_t message, int32_t id, con
         char name[kMV2SaveNameSize + 1];
         for (int32_t slot = 0; slot < capacity; slot++) {
             std::memset(name, 0, sizeof name);
-            if (!MV2ReadSaveName(slot, name)) continue;
-            AddText(m, 2, name);
+            // A save that is there but cannot be read is listed by its file, so the player
+            // sees it and, choosing it, hears what is wrong with it.
+            char shown[64];
+            if (MV2ReadSaveName(slot, name)) {
+                AddText(m, 2, name);
+            } else if (MV2SaveSlotExists(slot)) {
+                char file[32];
+                std::snprintf(shown, sizeof shown, "%s %s", MV2SaveFileName(slot, file, sizeof file),
+                              kMV2UnreadableSave);
+                AddText(m, 2, shown);
+            } else {
+                continue;
+            }
             S().slotTable[entries++] = slot;
         }
         if (!entries) {
@@ -405,8 +416,17 @@ int32_t MV2LoadMenuCallback(MV2MenuInstance* m, int32_t message, int32_t id, con
             MV2ResetMouseCursor();
         } else if (gMV2GameState.sequence != 9) {
             // Refused before the game left the menus (a save that cannot be read or used):
-            // the player hears so and stays on this screen.
-            MV2ErrorBox("Couldn't start a one player game");
+            // the player hears which file and what to do, and stays on this screen.
+            char file[32], text[160];
+            if (MV2SaveFileName(slot, file, sizeof file)) {
+                std::snprintf(text, sizeof text,
+                              "The save %s is damaged and cannot be loaded.\n"
+                              "Choose another save, or start a new game to write over it.",
+                              file);
+                MV2ErrorBox(text);
+            } else {
+                MV2ErrorBox("Couldn't start a one player game");
+            }
         } else {
             // The level did not start (its box has been shown): back to the title's menus.
             BackToTheMenus();

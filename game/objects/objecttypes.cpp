@@ -38,6 +38,26 @@ namespace {
 // The longest collision-check interval a record may give: an hour, in milliseconds.
 constexpr int32_t kMaxCheckInterval = 3600000;
 
+// The numbers a record stores as floats: energy, masses and inertias, the animation speed, the
+// class capacities and costs. Sizes (the bounding radius and the second size) have ranges of
+// their own, as they also size explosions, bubbles and shadows.
+constexpr int32_t kFloatWords[] = {1,  2,  3,  4,  5,  9,  12, 13, 14, 15, 16, 17, 18, 19, 20,
+                                   21, 22, 23, 24, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62,
+                                   63, 64, 65, 66, 67};
+constexpr int32_t kSizeWords[] = {10, 11};
+constexpr float kMaxTypeValue = 1.0e6f;
+constexpr float kMaxTypeSize = 1.0e4f;
+
+// A stored float as the game can use it: one that is not a number (or infinite) counts as 0,
+// and one beyond the range is held at its end.
+float SaneFloat(float value, float low, float high) {
+    return std::isfinite(value) ? std::clamp(value, low, high) : 0.0f;
+}
+
+void SetSaneSize(MV2ObjectType* type, int32_t word, float value) {
+    MV2SetTypeFloat(type, word, SaneFloat(value, 0.0f, kMaxTypeSize));
+}
+
 MV2ObjectType g_types[kMV2ObjectTypes];
 
 // The file each type's model was read from, and the model of a type that a level change left:
@@ -171,6 +191,10 @@ void MV2ParseObjectTypeRecord(MV2ObjectType* type, const uint8_t* bytes) {
         const int32_t interval = int32_t(type->words[w]);
         type->words[w] = uint32_t(std::clamp(interval, 0, kMaxCheckInterval));
     }
+    for (int32_t w : kFloatWords)
+        MV2SetTypeFloat(type, w, SaneFloat(MV2TypeFloat(type, w), -kMaxTypeValue, kMaxTypeValue));
+    for (int32_t w : kSizeWords)
+        SetSaneSize(type, w, MV2TypeFloat(type, w));
 }
 
 int32_t MV2InitialiseObjectTypes() {
@@ -299,8 +323,9 @@ int32_t MV2SetupObjectTypeCollision(MV2ObjectType* type) {
         TpMorphTargetSetBoundingSphere(TpGeometryGetMorphTarget(geometry, m), &sphere);
     TpAtomicGetInterpolator(root)->flags |= kTpInterpolateSphere;
     if (!(type->words[7] & kMV2TypeRadiusScaled)) {
-        MV2SetTypeFloat(type, 10, MV2TypeFloat(type, 10) * extent);
-        MV2SetTypeFloat(type, 11, MV2TypeFloat(type, 11) * extent);
+        // A model's extent is outside input too: the scaled sizes keep their range.
+        for (int32_t w : kSizeWords)
+            SetSaneSize(type, w, MV2TypeFloat(type, w) * extent);
         type->words[7] |= kMV2TypeRadiusScaled;
     }
     return 1;

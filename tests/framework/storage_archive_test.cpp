@@ -122,6 +122,11 @@ TEST_F(ArchiveTest, ReadsFromABaseOffsetAndRefusesBadRequests) {
     EXPECT_EQ(s->Write("x", 1, nullptr), VK_E_FAIL);
     EXPECT_EQ(s->Seek(0, VK_SEEK_SET, nullptr), VK_E_FAIL);
     s->Release();
+    // An archive inside another file takes no new entry: writing it out would replace the
+    // whole file and lose the bytes around it.
+    s = reinterpret_cast<IVkStream*>(1);
+    EXPECT_EQ(archive->OpenStream("c", VK_ACCESS_WRITE, VK_TRANSLATE_NONE, &s), VK_E_FAIL);
+    EXPECT_EQ(s, nullptr);
     EXPECT_EQ(archive->Close(), VK_OK); // nothing written: the file stays as it was
     EXPECT_EQ(folder.Read("a.arc"), file);
 }

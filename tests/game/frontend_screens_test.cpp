@@ -217,7 +217,56 @@ TEST_F(ScreensTest, ASaveThatCannotBeLoadedIsRefusedAndTheLoadScreenStays) {
     EXPECT_EQ(gMV2MainLoop.frontEnd, 1);
     EXPECT_EQ(gMV2GameState.sequence, 7);
     ASSERT_EQ(PlatformMessageBoxes().size(), 1u);
-    EXPECT_EQ(PlatformMessageBoxes()[0].text, "Couldn't start a one player game");
+    EXPECT_EQ(PlatformMessageBoxes()[0].text,
+              "The save MAROVANT.000 is damaged and cannot be loaded.\n"
+              "Choose another save, or start a new game to write over it.");
+    Activate(4);
+    EXPECT_EQ(Current()->callback, MV2MainMenuCallback);
+}
+
+// Damaged save files (cut short, emptied, a length that lies) are listed on the load screen by
+// their files, beside a good save; choosing one names its file in a box that says what to do,
+// and the load screen stays and answers as before.
+TEST_F(ScreensTest, DamagedSavesAreListedByFileAndChoosingOneSaysWhatToDo) {
+    Save(6, "Reef");
+    const std::vector<uint8_t> whole = folder.Read("MAROVANT.006");
+    ASSERT_GT(whole.size(), 40u);
+    auto cut = [&](size_t n) { return std::vector<uint8_t>(whole.begin(), whole.begin() + long(n)); };
+    auto length = [&](uint32_t stored) {
+        std::vector<uint8_t> bytes = whole;
+        for (int i = 0; i < 4; i++) bytes[size_t(i)] = uint8_t(stored >> (8 * i));
+        return bytes;
+    };
+    const std::vector<uint8_t> damaged[] = {cut(40), cut(whole.size() / 2), cut(4 + kMV2SaveNameSize),
+                                            {}, length(0), length(0x7FFFFFFF)};
+    for (size_t i = 0; i < std::size(damaged); i++)
+        folder.Write("MAROVANT.00" + std::to_string(i), damaged[i]);
+
+    ASSERT_EQ(MV2MenuOpen(2, MV2LoadMenuCallback, 0), 1);
+    MV2MenuInstance* load = Current();
+    const auto* list = reinterpret_cast<const MV2MenuList*>(MV2MenuGetItem(load, 2));
+    ASSERT_EQ(list->count, 7);
+    EXPECT_FALSE(Disabled(3));
+    std::vector<std::string> shown;
+    for (const MV2MenuListEntry* e = list->head; e; e = e->next)
+        shown.push_back(e->text);
+    for (size_t i = 0; i < std::size(damaged); i++)
+        EXPECT_EQ(shown[i], "MAROVANT.00" + std::to_string(i) + " (unreadable)");
+    EXPECT_EQ(shown[6], "Reef");
+
+    for (int32_t e = 0; e < 6; e++) {
+        SCOPED_TRACE(e);
+        PlatformClearMessageBoxes();
+        MV2MenuSendMessage(load, kMV2MenuSetValue, 2, e);
+        Activate(3);
+        EXPECT_EQ(Current(), load);
+        EXPECT_EQ(gMV2MainLoop.frontEnd, 1);
+        ASSERT_EQ(PlatformMessageBoxes().size(), 1u);
+        EXPECT_EQ(PlatformMessageBoxes()[0].text,
+                  "The save MAROVANT.00" + std::to_string(e) +
+                      " is damaged and cannot be loaded.\nChoose another save, or start a new game "
+                      "to write over it.");
+    }
     Activate(4);
     EXPECT_EQ(Current()->callback, MV2MainMenuCallback);
 }

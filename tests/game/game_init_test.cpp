@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <sstream>
 #include <sys/wait.h>
@@ -178,12 +179,23 @@ TEST_F(GameInitTest, EachFailingStepShowsItsBoxAndEndsTheStartThere) {
             EXPECT_TRUE(run.boxes.empty()) << run.boxes[0];
         }
     }
-    // With no failure every step runs and the game is initialised.
+    // With no failure every step runs and the game is initialised. Saves the program left
+    // between writing and putting in place (any letter case) are removed; saves are kept.
+    const char* const unfinished[] = {"MAROVANT.002.tmp", "marovant.017.TMP"};
+    const char* const kept[] = {"MAROVANT.002", "MAROVANT.tmp", "MAROVANT.02.tmp"};
+    for (const char* name : unfinished)
+        std::ofstream(name) << "a save cut off before its rename";
+    for (const char* name : kept)
+        std::ofstream(name) << "kept";
     const Run run = Start(0);
     EXPECT_EQ(run.result, 1);
     EXPECT_EQ(run.initialised, 1);
     EXPECT_FLOAT_EQ(run.progress, float(kSteps + kTypeLoadingSteps) / 64.0f);
     EXPECT_TRUE(run.boxes.empty()) << run.boxes[0];
+    for (const char* name : unfinished)
+        EXPECT_FALSE(std::filesystem::exists(name)) << name;
+    for (const char* name : kept)
+        EXPECT_TRUE(std::filesystem::exists(name)) << name;
 }
 
 } // namespace

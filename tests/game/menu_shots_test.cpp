@@ -13,6 +13,10 @@
 #include "engine/core/raster.h"
 #include "game/frontend/menus.h"
 #include "game/frontend/screens.h"
+#include "platform/crt/crt.h"
+#include "platform/win32/registry.h"
+#include "shell/errors.h"
+#include "shell/settings.h"
 #include "platform/win32/dialog.h"
 #include "shell/controlsmenu.h"
 #include "shell/enginestart.h"
@@ -134,6 +138,8 @@ TEST(MenuShots, TheSetUpScreensReadAtBothModes) {
         save.counter0 = 3;
         save.counter2 = 7;
         ASSERT_EQ(MV2WriteSaveRecord(1, &save), 1);
+        // A save cut short beside it, listed by its file.
+        std::ofstream(PlatformResolvePath("MAROVANT.002"), std::ios::binary) << "cut";
         const Screen screens[] = {
             {"controls", [] { MV2MenuOpen(5, MV2ControlsMenuCallback, 0); },
              {"controls", "fire", "space", "next tool", "forward", "climb", "steering", "sensitivity"},
@@ -144,7 +150,8 @@ TEST(MenuShots, TheSetUpScreensReadAtBothModes) {
             {"missions", [] { MV2MenuOpen(11, MV2MissionMenuCallback, 11); },
              {"chapter 1", "the race", "radiation hunt", "raiders"}},
             {"load", [] { MV2MenuOpen(2, MV2LoadMenuCallback, 0); },
-             {"load game", "reef", "rank", "sunk", "salvage", "campaign complete", "back"}},
+             {"load game", "reef", "marovant 002 unreadable", "rank", "sunk", "salvage",
+              "campaign complete", "back"}},
             {"join", [] { MV2MenuOpen(21, MV2JoinMenuCallback, 0); },
              {"join", "player name", "sessions", "game type", "deathmatch", "refresh"}},
         };
@@ -171,6 +178,31 @@ TEST(MenuShots, TheSetUpScreensReadAtBothModes) {
             MV2MenuClose();
             game.Passes(2);
             if (read) ExpectRead(ocr::ReadInk(file, shot), s.words, file);
+        }
+
+        // The note of a setting the settings file cannot take (its folder is a file), over the
+        // sound menu: what went wrong and its one button, OK (a note asks nothing).
+        {
+            const std::string stored = PlatformRegistryFile();
+            std::ofstream("blocked") << "a file, not a folder";
+            PlatformSetRegistryFile((fs::current_path() / "blocked" / "registry.txt").string());
+            MV2MenuOpen(19, MV2SoundMenuCallback, 0);
+            MV2WriteSetting(MV2_SETTING_SFX_VOLUME);
+            PlatformSetRegistryFile(stored);
+            game.Passes(4);
+            Screenshot shot;
+            ASSERT_TRUE(FrameShot(&shot));
+            const fs::path file = kept / ("settings-note-" + mode + ".ppm");
+            ASSERT_TRUE(WritePpm(file.string(), shot));
+            EXPECT_EQ(gMV2Messages.current, kMV2NoteSlot);
+            MV2CloseMessage();
+            MV2MenuClose();
+            game.Passes(2);
+            if (read) {
+                const std::string text = ocr::ReadInk(file, shot);
+                ExpectRead(text, {"could not save the settings", "ok"}, file);
+                EXPECT_FALSE(ocr::ReadsAs(text, "yes")) << file << ":\n" << text;
+            }
         }
 
         // The help picture as F1 in play shows it, and the closing picture.

@@ -91,6 +91,29 @@ TEST(Program, RunsOnTheSampleFolderAndEndsOnTerminate) {
     fs::remove_all(dir);
 }
 
+// A menu file cut in half: the start tells which file is damaged and what brings it back, and
+// the program ends instead of waiting behind the loading picture.
+TEST(Program, ADamagedMenuFileIsNamedAndTheStartEnds) {
+    char tmpl[] = "/tmp/marovant-run-XXXXXX";
+    fs::path dir = mkdtemp(tmpl);
+    setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
+    ASSERT_TRUE(SampleDataWrite((dir / "data").string()));
+    const fs::path menu = dir / "data" / "DATA" / "menu.mv2";
+    ASSERT_TRUE(fs::exists(menu));
+    fs::resize_file(menu, fs::file_size(menu) / 2);
+    std::string err = (dir / "run.err").string();
+    pid_t pid = Start(err, (dir / "data").string());
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(WaitFor(pid, 120), 0) << ReadFile(err);
+    const std::string text = ReadFile(err);
+    EXPECT_NE(text.find("The menu file data\\menu.mv2 is damaged or missing.\n"
+                        "Install the game again to restore it."),
+              std::string::npos)
+        << text;
+    fs::remove_all(dir);
+}
+
 TEST(Program, CrashedHolderDoesNotBlockTheNextStart) {
     char tmpl[] = "/tmp/marovant-run-XXXXXX";
     fs::path dir = mkdtemp(tmpl);

@@ -6,6 +6,7 @@
 
 #include "engine/core/d3d/tristrip.h"
 #include "engine/core/error.h"
+#include "engine/core/memory.h"
 #include "engine/core/stream.h"
 #include "engine/world/clump.h"
 #include "engine/world/geometry.h"
@@ -238,9 +239,22 @@ TEST_F(GeometryTest, NormalsStoredWithoutTheNormalsFlagAreSkipped) {
     TpGeometryDestroy(g);
 }
 
+// Bytes the engine is asked for while a counted allocator is installed.
+size_t g_requested = 0;
+void* (*g_allocate)(size_t) = nullptr;
+void* (*g_reallocate)(void*, size_t) = nullptr;
+void* CountingAllocate(size_t bytes) {
+    g_requested += bytes;
+    return g_allocate(bytes);
+}
+void* CountingReallocate(void* block, size_t bytes) {
+    g_requested += bytes;
+    return g_reallocate(block, bytes);
+}
+
 // Morph-target counts reserve nothing the chunk does not hold: more than 256 targets are
 // refused, a target must have its stored vertices in the chunk before its block is made, and
-// a target that stores none gets a zeroed block.
+// a target that stores none has no block and reads as zeros.
 TEST_F(GeometryTest, MorphTargetsAreBoundedByTheChunk) {
     auto declared = [](int32_t targets, uint32_t hasVertices) {
         ChunkWriter w;
@@ -256,15 +270,39 @@ TEST_F(GeometryTest, MorphTargetsAreBoundedByTheChunk) {
     EXPECT_EQ(ReadBytes(declared(256, 1)), nullptr);
     EXPECT_EQ(LastErrorCode(), E_TV_ENDOFSTREAM);
 
+    // 256 targets of 65,535 vertices that store nothing: a 6 KB chunk. Only the blocks of the
+    // geometry itself (its first target's 65,535 x 12 bytes, its mesh) may be reserved, not a
+    // vertex block per target (200 MB).
+    Restart();
+    GeometryRecord hollow;
+    hollow.numVertices = 65535;
+    hollow.morphs.assign(256, MorphRecord{{0, 0, 0, 1}, {}, {}});
+    ChunkWriter hw;
+    WriteGeometry(hw, hollow);
+    const std::vector<uint8_t> empty = hw.data();
+    ASSERT_LT(empty.size(), 7000u);
+    TvMemoryFunctions* hooks = TvEngineGetMemoryFunctions();
+    g_allocate = hooks->allocate;
+    g_reallocate = hooks->reallocate;
+    g_requested = 0;
+    hooks->allocate = CountingAllocate;
+    hooks->reallocate = CountingReallocate;
+    TpGeometry* wide = ReadBytes(empty);
+    hooks->allocate = g_allocate;
+    hooks->reallocate = g_reallocate;
+    ASSERT_NE(wide, nullptr);
+    EXPECT_EQ(TpGeometryGetNumMorphTargets(wide), 256);
+    EXPECT_LT(g_requested, size_t(8) << 20);
+    EXPECT_EQ(TpMorphTargetGetVertices(TpGeometryGetMorphTarget(wide, 255)), nullptr);
+    TpGeometryDestroy(wide);
+
     Restart();
     GeometryRecord r = LineGeometry(3, 1);
     r.morphs.push_back({{0, 0, 0, 2}, {}, {}});
     TpGeometry* g = Read(r);
     ASSERT_NE(g, nullptr);
     ASSERT_EQ(TpGeometryGetNumMorphTargets(g), 2);
-    const TvV3d* v = TpMorphTargetGetVertices(TpGeometryGetMorphTarget(g, 1));
-    for (int i = 0; i < 3; i++)
-        EXPECT_TRUE(v[i].x == 0 && v[i].y == 0 && v[i].z == 0) << i;
+    EXPECT_EQ(TpMorphTargetGetVertices(TpGeometryGetMorphTarget(g, 1)), nullptr);
     TpGeometryDestroy(g);
 }
 

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "engine/core/texture.h"
 #include "engine/core/engine.h"
@@ -198,6 +199,62 @@ TEST_F(TypesTest, CheckIntervalsOfTheFileAreHeldWithinAnHour) {
         type->model = nullptr;
         MV2FreeMenuResourceFile();
     }
+}
+
+// Every float of a record is outside input: one that is not a number or is infinite counts as
+// 0, one beyond the range is held at its end, and the sizes are never negative. Objects of the
+// type take their radius from the record; a model's extent scales the sizes within the range.
+TEST_F(TypesTest, FloatsOfTheFileAreFiniteAndInRange) {
+    const float inf = std::numeric_limits<float>::infinity();
+    const struct {
+        float stored, kept, size;
+    } cases[] = {{std::numeric_limits<float>::quiet_NaN(), 0, 0},
+                 {inf, 0, 0},
+                 {-inf, 0, 0},
+                 {3e38f, 1e6f, 1e4f},
+                 {-3e38f, -1e6f, 0},
+                 {2.5f, 2.5f, 2.5f}};
+    const int32_t floats[] = {1,  2,  3,  4,  5,  9,  12, 13, 14, 15, 16, 17, 18, 19, 20,
+                              21, 22, 23, 24, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62,
+                              63, 64, 65, 66, 67};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        std::vector<uint8_t> r = TypeRecord(5);
+        for (int32_t w : floats)
+            SetFloat(r, w, c.stored);
+        SetFloat(r, 10, c.stored);
+        SetFloat(r, 11, c.stored);
+        ASSERT_TRUE(LoadTypes({r}));
+        ASSERT_EQ(MV2InitialiseObjectTypes(), 1);
+        MV2ObjectType* type = MV2GetObjectType(5);
+        for (int32_t w : floats)
+            EXPECT_EQ(MV2TypeFloat(type, w), c.kept) << "word " << w;
+        EXPECT_EQ(MV2TypeFloat(type, 10), c.size);
+        EXPECT_EQ(MV2TypeFloat(type, 11), c.size);
+        // An object of the type (its class costs cleared, so the budgets take it).
+        for (int32_t w = 52; w <= 67; w++)
+            type->words[w] = 0;
+        type->model = MakeSphereClump(1.0f);
+        type->words[7] |= kMV2TypeModelLoaded;
+        const float at[3] = {50, 50, 50};
+        MV2Object* o = MV2CreateObject(5, at, nullptr);
+        ASSERT_NE(o, nullptr);
+        EXPECT_EQ(o->radius, c.size);
+        MV2ObjectSendMessage(o, 4, 0, 0);
+        TpClumpDestroy(type->model);
+        type->model = nullptr;
+        MV2FreeMenuResourceFile();
+    }
+
+    folder_.Write("CLUMP/CUBE.DFF", CubeModel(11));
+    std::vector<uint8_t> big = CubeType(5);
+    SetFloat(big, 10, 1e4f);
+    ASSERT_TRUE(LoadTypes({big}));
+    ASSERT_EQ(MV2InitialiseObjectTypes(), 1);
+    MV2ObjectType* type = MV2GetObjectType(5);
+    ASSERT_EQ(MV2LoadObjectTypeModel(type), 1);
+    EXPECT_EQ(MV2TypeFloat(type, 10), 1e4f);
+    EXPECT_FLOAT_EQ(MV2TypeFloat(type, 11), 2.0f * std::sqrt(3.0f));
 }
 
 TEST_F(TypesTest, StartupFailures) {
