@@ -1,6 +1,7 @@
 #include "tests/support/campaign_pilot.h"
 #include "tests/support/pilot_row17.h"
 #include "tests/support/pilot_rows18.h"
+#include "tests/support/pilot_row26.h"
 #include "tests/support/pilot_rows21.h"
 
 #include <cmath>
@@ -40,6 +41,7 @@ std::unique_ptr<Pilot> MakeRowPilot(int32_t row) {
     case 20: return MakeRow20Pilot();
     case 21: return MakeRow21Pilot();
     case 22: return MakeRow22Pilot();
+    case 26: return MakeRow26Pilot();
     default: return nullptr;
     }
 }

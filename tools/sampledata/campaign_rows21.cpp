@@ -90,9 +90,9 @@ void SampleCampaignRows21LevelThreeRecords(LevelDesc& level) {
 
 void SampleCampaignRows21LevelFourRecords(LevelDesc& level) {
     // The arrival point joins the level's start-point record: a record of its own, made at each
-    // load, would draw on the random stream before the level's other objects. The arrival's camera
-    // flight is not carried yet: with it, level 4's stone ball comes to rest where a craft's magnet
-    // cannot take it by the time a player gets there.
+    // load, would draw on the random stream before the level's other objects. The passage's
+    // flight in, which row 26 plays again as it starts.
     for (LevelRecordDesc& record : level.records)
         if (record.id == SampleSmallLevelStartRecord(4)) record.items.push_back(LevelItemAt(0x4050001, kSamplePostType, 30, 12, 20));
+    level.rawRecords.push_back(BuildCutSceneRecord(SampleCameraFlight(0x405FFFF, 2000, {22, 15, 14}, {30, 12, 20})));
 }

@@ -168,6 +168,7 @@ LevelDesc LevelZero() {
     SampleCampaignRows17LevelRecords(l);
     SampleCampaignRows18LevelRecords(l);
     SampleCampaignRows21LevelRecords(l);
+    SampleLevelFourLevelZeroRecords(l);
     return l;
 }
 
@@ -197,6 +198,7 @@ LevelDesc LevelOne() {
 LevelDesc LevelThree() {
     LevelDesc l = SmallLevel(3);
     SampleCampaignRows21LevelThreeRecords(l);
+    SampleLevelFourLevelThreeRecords(l);
     return l;
 }
 

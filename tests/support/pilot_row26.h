@@ -1,0 +1,9 @@
+// The pilot of campaign row 26: level 4's switch network, the chamber's gravel, and home through
+// levels 3 and 0 into the city.
+#pragma once
+
+#include <memory>
+
+#include "tests/support/campaign_pilot.h"
+
+std::unique_ptr<Pilot> MakeRow26Pilot();
