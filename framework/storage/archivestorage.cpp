@@ -345,7 +345,8 @@ private:
         res = WriteAll(stream, header, sizeof header);
         for (Entry* e = head_.next; res >= 0 && e != &head_; e = e->next) {
             uint8_t record[VK_ARCHIVE_DIR_ENTRY_SIZE] = {};
-            std::strncpy(reinterpret_cast<char*>(record), e->name, VK_ARCHIVE_NAME_SIZE - 1);
+            // The name field keeps at least one zero at its end.
+            std::memcpy(record, e->name, strnlen(e->name, VK_ARCHIVE_NAME_SIZE - 1));
             PutU32(record + VK_ARCHIVE_NAME_SIZE, e->size);
             res = WriteAll(stream, record, sizeof record);
         }

@@ -264,7 +264,10 @@ std::string Players() {
         if (g_net->GetPlayerByIndex(i, &id) == VK_OK && g_net->GetPlayerOwner(id, &owner) == VK_OK)
             owners[id] = owner;
     }
-    std::string out = "players " + std::to_string(hostId) + " " + std::to_string(n);
+    std::string out = "players ";
+    out += std::to_string(hostId);
+    out += " ";
+    out += std::to_string(n);
     for (auto [id, owner] : owners)
         out += " " + std::to_string(id) + ":" + std::to_string(owner);
     return out;

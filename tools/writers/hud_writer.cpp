@@ -67,6 +67,6 @@ std::vector<uint8_t> HudDafFile(const std::vector<HudLayoutBytes>& layouts, int3
     const std::vector<uint8_t> data = HudLayoutData(layouts);
     std::vector<uint8_t> out;
     Put(out, uint32_t(int32_t(data.size()) + countAdjust));
-    out.insert(out.end(), data.begin(), data.end());
+    for (uint8_t b : data) out.push_back(b);
     return out;
 }

@@ -12,7 +12,7 @@ void Put(std::vector<uint8_t>& out, uint32_t value, int bytes) {
 }
 
 void PutText(std::vector<uint8_t>& out, const char* text) {
-    out.insert(out.end(), text, text + 4);
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(text[i]));
 }
 
 void PutField(std::vector<uint8_t>& out, const std::string& text, size_t size) {
