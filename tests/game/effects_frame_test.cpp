@@ -9,9 +9,6 @@
 #include "game/effects/explosions.h"
 #include "game/effects/gravel.h"
 #include "game/effects/scorches.h"
-#include "game/effects/sonic.h"
-#include "game/effects/sparks.h"
-#include "game/effects/trails.h"
 #include "game/frontend/hud.h"
 #include "shell/controls.h"
 #include "shell/events.h"
@@ -129,8 +126,9 @@ bool OnScreen(const TvV3d& at, int* x, int* y) {
 
 // The basic gun fired at the seabed near ahead: each bullet bursts where it strikes, the burst's
 // flames light the frame, and each leaves a burn on the seabed that outlasts the flames and
-// darkens the sand where it lies.
-TEST(EffectsFrame, ShotsAtTheSeabedBurstAndLeaveBurnsInTheFrame) {
+// darkens the sand where it lies. Then the machine gun: its tracers and the sparks its rounds
+// strike light the frame, and the strikes kick up gravel.
+TEST(EffectsFrame, ShotsAtTheSeabedBurstStrikeSparksAndLeaveBurnsInTheFrame) {
     StartAsANewProcess();
     GameBench game;
     ASSERT_TRUE(game.Start());
@@ -141,17 +139,17 @@ TEST(EffectsFrame, ShotsAtTheSeabedBurstAndLeaveBurnsInTheFrame) {
     game.Passes(20);
     const std::vector<int> before = Brightness();
     ASSERT_FALSE(before.empty());
-    auto lit = [&before]() {
+    auto lit = [](const std::vector<int>& from) {
         const std::vector<int> now = Brightness();
         int n = 0;
-        for (size_t i = 0; i < now.size() && i < before.size(); ++i) n += now[i] > before[i] + 90;
+        for (size_t i = 0; i < now.size() && i < from.size(); ++i) n += now[i] > from[i] + 90;
         return n;
     };
     Key("Space", true);
     int flames = 0;
     for (int frame = 0; frame < 30; ++frame) {
         game.Passes(1);
-        flames = std::max(flames, lit());
+        flames = std::max(flames, lit(before));
     }
     Key("Space", false);
     EXPECT_GT(flames, 200) << "the bursts' flames are not drawn";
@@ -180,6 +178,25 @@ TEST(EffectsFrame, ShotsAtTheSeabedBurstAndLeaveBurnsInTheFrame) {
         darkened += is * 5 < was * 4;
     }
     EXPECT_GE(darkened, 2) << "the burns are not drawn on the seabed";
+    // The machine gun (as a mission fits it): its rounds strike sparks off the seabed, which kick
+    // up grains of gravel (each a glint of a few hundredths of a unit: under a pixel at this
+    // range, so found by its records).
+    MV2Object* sub = MV2GetPlayerSub();
+    ASSERT_NE(sub, nullptr);
+    ASSERT_EQ(MV2ObjectSendMessage(sub, 21, 10, 0), 1);
+    MV2ObjectSendMessage(sub, 46, 10, 0);
+    game.Passes(30);
+    const std::vector<int> calm = Brightness();
+    int sparks = 0, grains = 0;
+    Key("Space", true);
+    for (int frame = 0; frame < 30; ++frame) {
+        game.Passes(1);
+        sparks = std::max(sparks, lit(calm));
+        grains = std::max(grains, Count(MV2FirstGrain()));
+    }
+    Key("Space", false);
+    EXPECT_GT(sparks, 20) << "the tracers and sparks are not drawn";
+    EXPECT_GT(grains, 0) << "the strikes kick up no gravel";
     game.Stop();
 }
 
