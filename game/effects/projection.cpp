@@ -90,6 +90,11 @@ int32_t MV2CollectProjectedPolygons(const TvMatrix* projector, TvTexture* textur
     planes[4] = {at, c[3]};
     planes[5] = {TvV3dScale(at, -1.0f), c[5]};
     TvRenderStateSet(kTvRenderStateTextureRaster, intptr_t(MV2EffectRaster(texture)));
+    // The world lies at non-negative coordinates and its box query refuses a box reaching below
+    // zero: a volume that does (a burn on a seabed near the zero plane, its far end under it)
+    // asks only for the part above.
+    lo = {std::fmax(lo.x, 0.0f), std::fmax(lo.y, 0.0f), std::fmax(lo.z, 0.0f)};
+    if (hi.x < lo.x || hi.y < lo.y || hi.z < lo.z) return 0;
     const int32_t found =
         MV2GetTrianglesInBox(MV2World, &lo, &hi, kMV2ProjectedTriangles, g_triangles);
     if (found <= 0) return found;

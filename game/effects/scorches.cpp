@@ -174,7 +174,10 @@ intptr_t MV2ScorchObjectHandler(MV2Object* object, int32_t message, intptr_t p1,
     intptr_t word = 0;
     MV2ObjectSendMessage(object, 27, 0, intptr_t(&word));
     auto* r = reinterpret_cast<MV2ScorchRecord*>(word);
-    if (r && int32_t(r->endTime - MV2EffectClock()) > 0 && MV2InViewUpdateFlag)
+    // A scorch laid in this frame's walk of the objects in view meets the walk of the active
+    // list before any camera could see it: it is judged from the next frame on.
+    const uint32_t now = MV2EffectClock();
+    if (r && int32_t(r->endTime - now) > 0 && (MV2InViewUpdateFlag || r->startTime == now))
         return MV2DummyObjectHandler(object, message, p1, p2);
     if (r && r->active) {
         r->active = 0;

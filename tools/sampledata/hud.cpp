@@ -10,6 +10,8 @@
 #include "tools/writers/hud_writer.h"
 #include "tools/writers/image_writer.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -119,4 +121,47 @@ void SampleDataAddGameOverPicture(std::vector<PackWriterEntry>& texturePack) {
     });
     const std::vector<uint8_t> bytes = BmpFile(d);
     texturePack.push_back({"gameover.bmp", std::string(bytes.begin(), bytes.end())});
+}
+
+namespace {
+
+// The cracked glass's two pictures, in the glass page's top left cells of 62 pixels square: a
+// jagged crack running across the cell through its middle (the way the crack grows), with a
+// branch or two off it.
+struct CrackLine {
+    float x0, y0, x1, y1;
+};
+constexpr CrackLine kCrackLines[2][6] = {
+    {{0, 31, 14, 26}, {14, 26, 27, 35}, {27, 35, 41, 28}, {41, 28, 62, 31}, {27, 35, 35, 52},
+     {14, 26, 9, 12}},
+    {{0, 31, 11, 36}, {11, 36, 24, 27}, {24, 27, 38, 37}, {38, 37, 62, 31}, {24, 27, 30, 9},
+     {38, 37, 50, 50}},
+};
+
+float DistanceToLine(float x, float y, const CrackLine& l) {
+    const float dx = l.x1 - l.x0, dy = l.y1 - l.y0;
+    float t = ((x - l.x0) * dx + (y - l.y0) * dy) / (dx * dx + dy * dy);
+    t = std::clamp(t, 0.0f, 1.0f);
+    const float ex = l.x0 + dx * t - x, ey = l.y0 + dy * t - y;
+    return std::sqrt(ex * ex + ey * ey);
+}
+
+} // namespace
+
+void SampleDataAddGlassPicture(std::vector<PackWriterEntry>& texturePack) {
+    BmpDesc d;
+    d.width = d.height = 256;
+    d.bits = 24;
+    // The page is its own mask: the pale lines are what shows, the black between them nothing.
+    d.data = BmpRows(256, 256, 24, [](int32_t x, int32_t y) -> uint32_t {
+        const int32_t cell = x / 64;
+        if (cell > 1 || y >= 62 || x % 64 >= 62) return 0;
+        const float cx = float(x % 64) + 0.5f, cy = float(y) + 0.5f;
+        float nearest = 1e9f;
+        for (const CrackLine& l : kCrackLines[cell]) nearest = std::min(nearest, DistanceToLine(cx, cy, l));
+        if (nearest < 1.6f) return 0xF0F8FF;
+        return nearest < 2.8f ? 0x8C9CB0 : 0;
+    });
+    const std::vector<uint8_t> bytes = BmpFile(d);
+    texturePack.push_back({"glsbits.bmp", std::string(bytes.begin(), bytes.end())});
 }

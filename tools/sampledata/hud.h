@@ -13,3 +13,7 @@ bool SampleDataWriteHud(const std::string& folder);
 // the pack alone): dark red above, teal below, a white seam across the middle where the two
 // bars that carry its halves meet.
 void SampleDataAddGameOverPicture(std::vector<PackWriterEntry>& texturePack);
+
+// Adds "glsbits.bmp", the cracked glass that hull damage lays over the cockpit view: two crack
+// pictures on black, the page its own mask.
+void SampleDataAddGlassPicture(std::vector<PackWriterEntry>& texturePack);

@@ -410,6 +410,8 @@ bool WriteTexturePack(const fs::path& folder) {
     entries.push_back({"oilym.bmp", Bytes(BmpFile(oil))});
     for (int32_t row = 0; row < kMV2Texture2DRows; ++row) {
         const MV2Texture2D& t = gMV2Texture2D[row];
+        // The glass page holds no sprite: its pictures are the screen cracks'.
+        if (std::string(t.name) == "glsbits") continue;
         entries.push_back({std::string(t.name) + ".bmp", Bytes(SpritePage(row, false))});
         if (t.maskName && std::string(t.maskName) != t.name)
             entries.push_back({std::string(t.maskName) + ".bmp", Bytes(SpritePage(row, true))});
@@ -436,6 +438,7 @@ bool WriteTexturePack(const fs::path& folder) {
     SampleDataAddMapTiles(entries);
     SampleDataAddMenuTextures(entries);
     SampleDataAddGameOverPicture(entries);
+    SampleDataAddGlassPicture(entries);
     SampleTitleBoardTexture(entries);
     return WriteFile(folder / "texture.pak", BuildPack(entries));
 }
