@@ -45,8 +45,12 @@ void NewPlayerPath(int width, int height) {
         std::system((x + "mousemove " + std::to_string(width / 2) + " " + std::to_string(height / 2 + 20)).c_str());
     });
     if (::testing::Test::HasFatalFailure()) return;
-    run.Shoot("new-console");
     const int w = width, h = height;
+    // The title's board in the middle of the view.
+    const std::string title = run.Read("title", w / 5, h / 4, w * 4 / 5, h * 3 / 4);
+    for (const char* words : {"Marovant", "Press Return to start"})
+        EXPECT_TRUE(ReadsAs(title, words)) << "the title does not read \"" << words << "\": " << title;
+    run.Shoot("new-console");
     const std::string first = run.Read("new-console", w / 4, h / 8, w * 3 / 4, h * 3 / 8);
     EXPECT_TRUE(ReadsAs(first, SampleWords(786))) << "the console's first screen reads: " << first;
     // Return takes the console's one choice although nothing is lit.
