@@ -219,7 +219,7 @@ void MV2RegisterConfigDialogResources() {
         143,
         {
             {kMV2DialogPlay, Kind::DefaultPushButton, "Play &Marovant", 64, 119, 66, 17},
-            {kMV2DialogExit, Kind::PushButton, "E&xit to Windows", 153, 119, 61, 17},
+            {kMV2DialogExit, Kind::PushButton, "E&xit", 153, 119, 61, 17},
             {kMV2DeviceList, Kind::DropDownList, "", 64, 55, 155, 65},
             {kMV2ResolutionList, Kind::DropDownList, "", 64, 84, 155, 80},
             {-1, Kind::Label, "Select 3D Device", 59, 44, 57, 10},

@@ -192,6 +192,14 @@ int32_t MV2ConsoleFirstSelection(int32_t cursorShown, int32_t pending, int32_t s
     return subType == kNoInterfaceType ? 2 : 1;
 }
 
+int32_t MV2ConsoleKeyChoice(const MV2ConsoleOption* options, int32_t pending, int32_t subType) {
+    const int32_t first = MV2ConsoleFirstSelection(0, pending, subType);
+    if (options[first].enabled) return first;
+    for (int32_t i = 0; i < kMV2ConsoleOptions; ++i)
+        if (options[i].enabled) return i;
+    return kMV2ConsoleNone;
+}
+
 int32_t MV2ConsoleMove(int32_t action, int32_t from, int32_t selection) {
     const bool none = selection == kMV2ConsoleNone;
     int32_t to = -1;
@@ -330,6 +338,12 @@ void MV2UpdateConsole() {
         MV2SetMouseCursorFrame(0);
     }
     const MV2Action& select = gMV2Controls.actions[28];
+    // A key pressed with nothing lit (the cursor was shown on entry, away from the choices) takes
+    // the choice the console lights for the keys, so Return never falls on nothing.
+    if (select.active && select.value > 0.0f && candidate == kMV2ConsoleNone) {
+        candidate = MV2ConsoleKeyChoice(c.options, MV2PendingMission, ObjectType(sub));
+        if (candidate != kMV2ConsoleNone) MV2HideMouseCursor();
+    }
     if (select.active && (select.value > 0.0f || (select.value < 0.0f && over))) Carry(candidate);
     for (int32_t action : {33, 32, 34, 35}) {
         if (!Active(action)) continue;

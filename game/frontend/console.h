@@ -56,6 +56,9 @@ void MV2FreeConsoleView();
 // the mission row in play and the sub's object type; the selection the first frame shows.
 void MV2ConsoleEnableOptions(int32_t pending, int32_t briefed, int32_t row, int32_t subType);
 int32_t MV2ConsoleFirstSelection(int32_t cursorShown, int32_t pending, int32_t subType);
+// The choice a key takes when nothing is lit: the one the keys start on, else the first enabled;
+// none when no choice is enabled.
+int32_t MV2ConsoleKeyChoice(const MV2ConsoleOption* options, int32_t pending, int32_t subType);
 // The candidate a move action (32 up, 33 down, 34 left, 35 right) gives from the candidate
 // `from` when `selection` is highlighted; `from` itself when the move is refused.
 int32_t MV2ConsoleMove(int32_t action, int32_t from, int32_t selection);

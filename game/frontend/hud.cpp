@@ -59,6 +59,8 @@ namespace {
 constexpr int32_t kRowPoint = 12, kRowDepthWarning = 13, kRowSuccess = 76, kRowFailure = 77;
 constexpr int32_t kRowMinus = 84, kRowT = 85, kRowColon = 86, kRowCountdown = 87;
 constexpr uint32_t kBannerMs = 20000;
+// Pixels between the score table's widest value and its score column.
+constexpr int32_t kScoreGap = 10;
 
 // What the begin of a HUD pass saved, restored at its end.
 struct SavedStates {
@@ -467,17 +469,35 @@ float MV2HudDrawGlyph(TvIm2DVertex* quad, int32_t row, float x, float vTop, floa
     return x + float(w);
 }
 
-void MV2HudDrawNumber(int32_t value, int32_t x, int32_t y, uint32_t colour, int32_t align) {
+namespace {
+
+// The digits of a number as the HUD draws it (negative as 0, at most seven, lowest first) and
+// their count.
+int32_t Digits(int32_t value, int32_t (&digits)[7]) {
     if (value < 0) value = 0;
-    int32_t digits[7];
     int32_t v = value % 10000000;
     int32_t n = 0;
     do {
         digits[n++] = v % 10;
         v /= 10;
     } while (v && n < 7);
+    return n;
+}
+
+} // namespace
+
+float MV2HudNumberWidth(int32_t value) {
+    int32_t digits[7];
+    const int32_t n = Digits(value, digits);
     float width = 0.0f;
     for (int32_t i = 0; i < n; ++i) width += float(gMV2HudText[2 + digits[i]].width);
+    return width;
+}
+
+void MV2HudDrawNumber(int32_t value, int32_t x, int32_t y, uint32_t colour, int32_t align) {
+    int32_t digits[7];
+    const int32_t n = Digits(value, digits);
+    const float width = MV2HudNumberWidth(value);
     float pen = float(x);
     if (align == 0)
         pen -= width * 0.5f;
@@ -658,14 +678,20 @@ void MV2DrawHudOverlay() {
             Sprite(27, int32_t(10 + 540 * sx), int32_t(55 * sy), 0.5f, 0.5f, kMV2HudColour);
             Sprite(3, int32_t(32 + 540 * sx), int32_t(48 * sy), 1.0f, 1.0f, kMV2HudColour);
             const int32_t n = std::min(gMV2Hud.rowCount, kMV2HudScoreRows);
+            // The scores stand a gap after the widest value: at a fixed 30 pixels a value of
+            // three digits ran into its score and the two read as one number.
+            float widest = 0.0f;
+            for (int32_t k = 0; k < n; ++k) widest = std::max(widest, MV2HudNumberWidth(gMV2Hud.rows[k].value));
+            const int32_t valueX = int32_t(10 + 540 * sx);
+            const int32_t scoreX = std::max(int32_t(40 + 540 * sx), valueX + int32_t(widest) + kScoreGap);
             for (int32_t k = 0; k < n; ++k) {
                 MV2HudScoreRow& r = gMV2Hud.rows[k];
                 const float right = 540.0f * sx - 10.0f;
                 TextDescriptor(&r.text, right - 80.0f, float(20 * k + 20) + 64.0f * sy, 160, 20, 2,
                                kMV2HudColour);
                 const int32_t y = int32_t(64 * sy) + 20 * k + 10;
-                MV2HudDrawNumber(r.value, int32_t(10 + 540 * sx), y, kMV2HudColour, 1);
-                MV2HudDrawNumber(r.score, int32_t(40 + 540 * sx), y, kMV2HudColour, 1);
+                MV2HudDrawNumber(r.value, valueX, y, kMV2HudColour, 1);
+                MV2HudDrawNumber(r.score, scoreX, y, kMV2HudColour, 1);
             }
         }
         MV2DrawRepairDroneHud();

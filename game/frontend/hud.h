@@ -124,6 +124,8 @@ void MV2HudAddTypeToSet(int32_t set, int32_t type);
 void MV2HudAddScoreRow(int32_t textId, int32_t value, int32_t score, int32_t clear);
 void MV2HudSortScoreTable(int32_t titleId1, int32_t titleId2);
 void MV2HudDrawNumber(int32_t value, int32_t x, int32_t y, uint32_t colour, int32_t align);
+// The width in pixels of a number as MV2HudDrawNumber draws it.
+float MV2HudNumberWidth(int32_t value);
 void MV2HudDrawGauge(const MV2HudElement* element, float fraction, const uint32_t* overrideColour);
 // The text row of a HUD string character ('.', '-', 'T', ':' first, else c - 46); -1 outside the table.
 int32_t MV2HudCharacterRow(char c);

@@ -733,6 +733,11 @@ void MV2UpdateInterfaceScreens() {
         } else if (s.focus != 6 && Enabled(6)) {
             MV2InterfaceSetFocus(6);
             SoundFor(6);
+        } else {
+            // Back again from the accept button leaves as the cancel button does, so that the
+            // back key always leads out of the screens.
+            MV2InterfaceSetFocus(7);
+            MV2InterfaceSelect();
         }
     }
     for (int32_t action : {34, 35, 32, 33}) {

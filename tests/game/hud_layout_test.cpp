@@ -21,6 +21,7 @@
 #include "tests/support/screenshot.h"
 #include "tools/sampledata/objects.h"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <vector>
@@ -215,10 +216,11 @@ TEST(HudLayout, EveryWidthKeepsTheInstrumentsAndTheScoreTableApart) {
         PlatformSetDialogHook(nullptr);
         ASSERT_TRUE(started);
         ASSERT_EQ(MV2HudScreenWidth(), mode.width);
+        // Values of three digits beside scores of one, two and three (sorted by score).
+        const int32_t table[3][3] = {{739, 123, 456}, {733, 400, 0}, {732, 7, 89}};
+        const int32_t digits[3] = {3, 1, 3}; // of each value, in the sorted order (by score)
         MV2HudAddScoreRow(0, 0, 0, 1);
-        MV2HudAddScoreRow(739, 3, 12, 0);
-        MV2HudAddScoreRow(733, 2, 7, 0);
-        MV2HudAddScoreRow(732, 1, 4, 0);
+        for (const auto& r : table) MV2HudAddScoreRow(r[0], r[1], r[2], 0);
         MV2HudSortScoreTable(737, 738);
         game.Passes(3);
         Screenshot shot;
@@ -250,6 +252,19 @@ TEST(HudLayout, EveryWidthKeepsTheInstrumentsAndTheScoreTableApart) {
         for (const Box& t : tableText)
             for (const Box& p : sprites) underTable += t.Meets(p);
         EXPECT_EQ(underTable, 0) << "the score table lies on the layout's pictures";
+        // Each row's value and score read as two numbers: a clear gap between them.
+        const float sx = float(mode.width) / 640.0f, sy = float(mode.height) / 480.0f;
+        for (int k = 0; k < 3; ++k) {
+            const float y = float(int32_t(64 * sy) + 20 * k + 10);
+            std::vector<Box> numbers;
+            for (const Box& t : tableText)
+                if (t.x0 >= float(int32_t(10 + 540 * sx)) - 1.0f && std::fabs(t.y0 - y) < 1.0f) numbers.push_back(t);
+            std::sort(numbers.begin(), numbers.end(), [](const Box& a, const Box& b) { return a.x0 < b.x0; });
+            ASSERT_GT(numbers.size(), size_t(digits[k])) << "row " << k << " lacks its numbers";
+            EXPECT_GE(numbers[size_t(digits[k])].x0 - numbers[size_t(digits[k]) - 1].x1, 6.0f)
+                << "row " << k << ": the value runs into the score";
+            EXPECT_LE(numbers.back().x1, float(mode.width)) << "row " << k << ": the score leaves the screen";
+        }
         game.Stop();
     }
 }

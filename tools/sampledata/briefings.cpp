@@ -19,6 +19,11 @@ namespace fs = std::filesystem;
 constexpr SampleText kTexts[] = {
     // The console's choices.
     {786, "Briefing"}, {787, "Equipment"}, {788, "Launch"},
+    // The equipment screen: the craft's names, the labels of their three ratings and type
+    // number, and those of a weapon's four ratings.
+    {798, "Scout"}, {800, "Hauler"}, {804, "Lancer"}, {816, "Warden"}, {818, "Corsair"},
+    {822, "Shade"}, {829, "Speed"}, {830, "Armour"}, {831, "Firepower"}, {882, "Type"},
+    {884, "Damage"}, {885, "Range"}, {886, "Rate"}, {887, "Load"},
     // Shared by every row: the way home, the closed gate, the drive and the target groups.
     {283, "Return to the city now."}, {986, "The gate is closed."},
     {1072, "Silent drive on."}, {1073, "Silent drive off."}, {980, "Target group destroyed."},

@@ -577,7 +577,10 @@ bool WriteControls(const fs::path& folder) {
     for (uint32_t s : {3u, 7u, 8u, 11u})
         key(s, 14, "Return");
     for (uint32_t s : {1u, 2u, 3u, 4u, 5u, 6u, 9u, 10u, 16u, 17u}) {
-        sections[s].bindings.push_back({28, 1.0f, false, {0, 0, 0}, {{kMV2MouseButtonCode, 1, 0, 0}}});
+        // In the console and the equipment screens the left button is a click (a negative
+        // select), which takes only the choice under the cursor; elsewhere it selects as a key.
+        const float click = s == 9u || s == 10u ? -1.0f : 1.0f;
+        sections[s].bindings.push_back({28, click, false, {0, 0, 0}, {{kMV2MouseButtonCode, 1, 0, 0}}});
         sections[s].bindings.push_back({29, 1.0f, false, {0, 0, 0}, {{kMV2MouseButtonCode + 1, 1, 0, 0}}});
         sections[s].bindings.push_back({30, 1.0f, true, {0, 0, 0}, {}});
         sections[s].bindings.push_back({31, 1.0f, true, {0, 1, 0}, {}});
@@ -590,8 +593,10 @@ bool WriteControls(const fs::path& folder) {
         key(s, 34, "Left");
         key(s, 35, "Right");
     }
-    // The console: the arrows move between its choices and Return takes the highlighted one.
+    // The console: the arrows move between its choices and Return (or Space) takes the
+    // highlighted one.
     key(9, 28, "Return");
+    key(9, 28, "Space");
     key(9, 32, "Up");
     key(9, 33, "Down");
     key(9, 34, "Left");

@@ -188,6 +188,32 @@ TEST_F(ConsoleTest, KeySelectConfirmsAndAClickAwayDoesNothing) {
     EXPECT_EQ(gMV2InterfaceShared.ambientChannel, kMV2AmbientNone);
 }
 
+// The cursor is shown on entry, so nothing is lit: a key still takes the choice the keys start
+// on (the waiting briefing, else the equipment screens), while a click away from every choice
+// still does nothing.
+TEST_F(ConsoleTest, AKeyWithNothingLitTakesTheChoiceTheKeysStartOn) {
+    SpawnPlayer();
+    const struct {
+        int32_t pending, briefed;
+        float value;
+        int32_t requested;
+    } cases[] = {{1, 0, 1.0f, 11}, {0, 0, 1.0f, 10}, {1, 1, 1.0f, 11}, {1, 0, -1.0f, 0}};
+    for (const auto& c : cases) {
+        MV2PendingMission = uint32_t(c.pending), MV2BriefedMission = uint32_t(c.briefed);
+        gMV2GameState.requested = 0;
+        MV2ShowMouseCursor();
+        MV2StartConsole();
+        ASSERT_EQ(gMV2Console.selection, kMV2ConsoleNone);
+        gMV2MouseCursor.x = 10, gMV2MouseCursor.y = 10;
+        Press(28, c.value);
+        MV2UpdateConsole();
+        EXPECT_EQ(int32_t(gMV2GameState.requested), c.requested) << c.pending << " " << c.briefed << " " << c.value;
+        Release(28);
+        MV2ResetMouseCursor();
+    }
+    gMV2GameState.requested = 0;
+}
+
 TEST_F(ConsoleTest, LockedSubsHaveNoButtonAndCannotBeFocused) {
     EnterScreens(20);
     EXPECT_EQ(gMV2Interface.page, 0);
@@ -318,6 +344,22 @@ TEST_F(ConsoleTest, InputWaitsWhileAVideoFacePlays) {
     EXPECT_EQ(gMV2Interface.videoPlaying, 0) << "the face without a movie has ended";
     MV2UpdateInterfaceScreens();
     EXPECT_EQ(gMV2Interface.focus, 4);
+}
+
+// Back takes the focus to the accept button; back again from there leaves for the console as
+// the cancel button does, with the craft unchanged.
+TEST_F(ConsoleTest, BackTwiceLeavesTheScreensForTheConsole) {
+    MV2Object* craft = EnterScreens(100);
+    gMV2GameState.requested = 0;
+    Press(29);
+    MV2UpdateInterfaceScreens();
+    EXPECT_EQ(gMV2Interface.focus, 6);
+    EXPECT_EQ(gMV2GameState.requested, 0);
+    MV2UpdateInterfaceScreens();
+    EXPECT_EQ(gMV2GameState.requested, 9);
+    EXPECT_EQ(MV2GetPlayerSub(), craft) << "leaving by the back key rebuilt the craft";
+    Release(29);
+    gMV2GameState.requested = 0;
 }
 
 TEST_F(ConsoleTest, BordersOnlyAroundALargerScreen) {
