@@ -11,6 +11,7 @@
 #include "game/missions/missionscripts.h"
 #include "shell/resfile.h"
 #include "tests/support/data_folder.h"
+#include "tests/support/null_device.h"
 #include "tools/sampledata/briefings.h"
 #include "tools/sampledata/sampledata.h"
 
@@ -103,8 +104,8 @@ bool IsNumber(const std::string& s) {
     return !s.empty() && std::all_of(s.begin(), s.end(), [](char ch) { return std::isdigit(static_cast<unsigned char>(ch)); });
 }
 
-// The two branches of a conditional `e` (`c ? yes : no`, outside brackets).
-bool Ternary(const std::string& e, std::string* yes, std::string* no) {
+// The parts of a conditional `e` (`condition ? yes : no`, outside brackets).
+bool Ternary(const std::string& e, std::string* condition, std::string* yes, std::string* no) {
     int depth = 0, open = 0;
     size_t question = std::string::npos;
     for (size_t i = 0; i < e.size(); ++i) {
@@ -116,6 +117,7 @@ bool Ternary(const std::string& e, std::string* yes, std::string* no) {
             ++open;
         } else if (e[i] == ':' && question != std::string::npos && (i + 1 >= e.size() || e[i + 1] != ':') &&
                    (i == 0 || e[i - 1] != ':') && --open == 0) {
+            *condition = Trim(e.substr(0, question));
             *yes = Trim(e.substr(question + 1, i - question - 1));
             *no = Trim(e.substr(i + 1));
             return true;
@@ -129,10 +131,11 @@ struct Function {
     std::string body;
 };
 
-// The calls that show a text, by the index of the argument that names it.
+// The calls that show a text (or keep one to show), by the index of the argument that names it.
 const std::map<std::string, size_t> kShows = {
     {"MV2PlayMissionMessage", 0}, {"MV2MissionQueueMessage", 1}, {"MV2FriendlyFireTrigger", 0},
     {"MV2MissionSetPeriodicMessage", 0}, {"MV2MapAddLabel", 1}, {"MV2RescueSetupTarget", 4},
+    {"MV2MissionInitMessageRecord", 1}, // a message shown once, later
 };
 
 // One source file of row scripts (with its header), read for the text ids a script can show.
@@ -183,15 +186,15 @@ public:
 
     // The briefing numbers `script` sets as the pending briefing.
     std::set<uint32_t> Briefings(const std::string& script, std::vector<std::string>* unread) {
-        std::set<uint32_t> numbers;
+        std::set<int64_t> numbers;
         static const std::regex pending(R"(\bMV2PendingMission\s*=\s*([^;=][^;]*);)");
         for (const std::string& name : Reached(script)) {
             const std::string& body = functions_[name].body;
             for (auto it = std::sregex_iterator(body.begin(), body.end(), pending); it != std::sregex_iterator(); ++it)
-                Resolve((*it)[1], {name, body.substr(0, size_t(it->position(0)))}, &numbers, unread,
+                Resolve((*it)[1], {name, body.substr(0, size_t(it->position(0))), {}}, &numbers, unread,
                         [&](size_t) { unread->push_back(name + ": a briefing number from a parameter"); });
         }
-        return numbers;
+        return Positive(numbers);
     }
 
     // The ids the function `script` and what it reaches in this file can show; what cannot be
@@ -201,7 +204,7 @@ public:
         // The sinks: the calls that show a text, then the file's helpers found to pass one on.
         std::map<std::string, size_t> sinks = kShows;
         std::set<std::pair<std::string, size_t>> seen;
-        std::set<uint32_t> ids;
+        std::set<int64_t> ids;
         for (bool more = true; more;) {
             more = false;
             for (const std::string& name : reached) {
@@ -214,7 +217,7 @@ public:
                         if (close == std::string::npos) continue;
                         const std::vector<std::string> args = SplitTop(f.body.substr(open + 1, close - open - 1));
                         if (index >= args.size()) continue;
-                        Context c{name, f.body.substr(0, size_t(it->position(0)))};
+                        Context c{name, f.body.substr(0, size_t(it->position(0))), {}};
                         Resolve(args[index], c, &ids, unread, [&](size_t param) {
                             if (seen.insert({name, param}).second) {
                                 sinks[name] = param;
@@ -225,16 +228,28 @@ public:
                 }
             }
         }
-        return ids;
+        return Positive(ids);
     }
 
 private:
     struct Context {
         std::string function;
         std::string before; // the function's code before the call
+        std::map<std::string, std::set<int64_t>> never; // values a name cannot have here
     };
 
-    void Resolve(std::string e, const Context& c, std::set<uint32_t>* ids, std::vector<std::string>* unread,
+    static std::set<uint32_t> Positive(const std::set<int64_t>& values) {
+        std::set<uint32_t> out; // 0 names no text
+        for (int64_t v : values)
+            if (v > 0 && v <= 0xFFFFFFFF) out.insert(uint32_t(v));
+        return out;
+    }
+
+    // The values `e` can take at the call: literals, named constants and tables, conditionals,
+    // sums and differences, a remainder's range, locals by their loop or assignment; a parameter
+    // of the function passes the value on from its callers (`passesParam`), except in arithmetic
+    // under a `case` group of the function's switch, where it takes the group's labels.
+    void Resolve(std::string e, const Context& c, std::set<int64_t>* ids, std::vector<std::string>* unread,
                  const std::function<void(size_t)>& passesParam) {
         e = Trim(e);
         // Casts and brackets around the id.
@@ -245,16 +260,34 @@ private:
             for (const std::string& part : SplitTop(e.substr(1, e.size() - 2))) Resolve(part, c, ids, unread, passesParam);
             return;
         }
-        if (std::string yes, no; Ternary(e, &yes, &no)) {
+        if (std::string condition, yes, no; Ternary(e, &condition, &yes, &no)) {
             Resolve(yes, c, ids, unread, passesParam);
-            Resolve(no, c, ids, unread, passesParam);
+            // `x == N ? a : b`: b never sees x at N.
+            Context otherwise = c;
+            static const std::regex equals(R"(^\s*(\w+)\s*==\s*(\d+)\s*$)");
+            if (std::smatch q; std::regex_match(condition, q, equals)) otherwise.never[q[1]].insert(std::stoll(q[2]));
+            Resolve(no, otherwise, ids, unread, passesParam);
             return;
         }
         if (IsNumber(e)) {
-            if (std::stoul(e) > 0) ids->insert(uint32_t(std::stoul(e)));
-            return; // 0: no text
+            ids->insert(int64_t(std::stoll(e)));
+            return;
         }
         if (e == "-1" || e == "nullptr") return;
+        for (const char op : {'+', '-'}) {
+            const std::vector<std::string> terms = SplitTop(e, op);
+            if (terms.size() != 2 || terms[0].empty() || e.find("->") != std::string::npos) continue;
+            std::set<int64_t> left, right;
+            ResolveTerm(terms[0], c, &left, unread);
+            ResolveTerm(terms[1], c, &right, unread);
+            for (int64_t l : left)
+                for (int64_t r : right) ids->insert(op == '+' ? l + r : l - r);
+            return;
+        }
+        if (const std::vector<std::string> r = SplitTop(e, '%'); r.size() == 2 && IsNumber(r[1])) {
+            for (int64_t v = 0; v < std::stoll(r[1]); ++v) ids->insert(v);
+            return;
+        }
         // A named table read by index, or a field of its rows.
         static const std::regex table(R"(^(k\w+)\s*\[[^\]]*\](?:\.(\w+))?$)");
         if (std::regex_match(e, m, table)) {
@@ -265,9 +298,9 @@ private:
             unread->push_back(c.function + ": " + e);
             return;
         }
-        // A named constant.
-        if (std::regex_search(constants_, m, std::regex("\\b" + e + R"(\s*=\s*(\d+)\b)"))) {
-            ids->insert(uint32_t(std::stoul(m[1])));
+        // A named constant (kName).
+        if (e[0] == 'k' && std::regex_search(constants_, m, std::regex("\\b" + e + R"(\s*=\s*(\d+)\b)"))) {
+            ids->insert(int64_t(std::stoll(m[1])));
             return;
         }
         // A parameter: the function passes the id on, and its callers name it.
@@ -293,14 +326,34 @@ private:
         if (found.empty()) {
             unread->push_back(c.function + ": " + e);
         } else if (std::regex_match(found, m, range)) {
-            for (unsigned long id = std::stoul(m[1]); id <= std::stoul(m[2]); ++id) ids->insert(uint32_t(id));
+            for (int64_t id = std::stoll(m[1]); id <= std::stoll(m[2]); ++id) ids->insert(id);
         } else {
             Resolve(found, c, ids, unread, passesParam);
         }
     }
 
+    // A term of a sum or difference: a parameter there takes the labels of the `case` group the
+    // code stands under.
+    void ResolveTerm(const std::string& term, const Context& c, std::set<int64_t>* values,
+                     std::vector<std::string>* unread) {
+        const Function& f = functions_[c.function];
+        if (std::find(f.params.begin(), f.params.end(), Trim(term)) != f.params.end()) {
+            static const std::regex group(R"((?:case\s+\d+\s*:\s*)+)");
+            static const std::regex label(R"(case\s+(\d+))");
+            std::string labels;
+            for (auto it = std::sregex_iterator(c.before.begin(), c.before.end(), group); it != std::sregex_iterator(); ++it)
+                labels = it->str(0);
+            const std::set<int64_t>& never = c.never.count(Trim(term)) ? c.never.at(Trim(term)) : std::set<int64_t>{};
+            for (auto it = std::sregex_iterator(labels.begin(), labels.end(), label); it != std::sregex_iterator(); ++it)
+                if (!never.count(std::stoll((*it)[1]))) values->insert(std::stoll((*it)[1]));
+            if (labels.empty()) unread->push_back(c.function + ": " + term);
+            return;
+        }
+        Resolve(term, c, values, unread, [&](size_t) { unread->push_back(c.function + ": " + term); });
+    }
+
     // The values of the named table (or of one field of its rows).
-    bool Table(const std::string& name, const std::string& field, std::set<uint32_t>* ids) {
+    bool Table(const std::string& name, const std::string& field, std::set<int64_t>* ids) {
         std::smatch m;
         const std::regex def(R"((\w+)\s+)" + name + R"(\s*\[[^\]]*\]\s*=\s*\{)");
         if (!std::regex_search(constants_, m, def)) return false;
@@ -331,7 +384,7 @@ private:
                 row = cells[column];
             }
             if (!IsNumber(row)) return false;
-            ids->insert(uint32_t(std::stoul(row)));
+            ids->insert(int64_t(std::stoll(row)));
         }
         return true;
     }
@@ -374,9 +427,11 @@ TEST(SampleWords, EveryTextARowScriptCanShowIsInTheGeneratedChunk) {
     ASSERT_EQ(names.size(), size_t(kMV2MissionRows)) << "the mission table's source not read";
     for (int32_t row = 0; row < kMV2MissionRows; ++row)
         ASSERT_EQ(names[size_t(row)] == "MV2InitialiseDropPoints",
-                  kMV2MissionTable[row].script == MV2InitialiseDropPoints)
+                  kMV2MissionTable[row].script == static_cast<MV2MissionScript>(MV2InitialiseDropPoints))
             << "row " << row << " read as " << names[size_t(row)];
 
+    NullEngine engine;
+    ASSERT_TRUE(engine.ok());
     DataFolder folder;
     ASSERT_TRUE(SampleDataWrite(folder.path()));
     const MV2ResourceTextureCalls saved = gMV2ResourceTextureCalls;

@@ -99,6 +99,8 @@ constexpr SampleText kTexts[] = {
     {943, "The relay was lost."}, {944, "Fifteen raiders in all."}, {946, "Last wave."},
     {947, "The raiders retreat."}, {948, "Raider down."}, {949, "Another one down."},
     {952, "Good hit."}, {953, "Keep it up."},
+    // Map labels of rows 2 to 18 (those of rows 8 and 16, and of rows 6 and 18, are shared).
+    {399, "Source"}, {146, "Base"}, {144, "Marked post"}, {685, "Goal"}, {140, "Site"}, {142, "Site"},
     // Row 10: the three stranded craft.
     {678, "Trapped craft"}, {725, "Disabled craft"},
     {1015, "Three of our craft are stranded."}, {1016, "Their air will not last long."},
@@ -149,7 +151,6 @@ constexpr SampleText kTexts[] = {
     {1374, "Fly to the marked site."}, {1375, "The site is still waiting."},
     {1378, "Target destroyed. Well done."},
     // Row 16: the jellyfish swarms.
-    {140, "Zone A"}, {142, "Zone B"},
     {1239, "Clear the jellyfish from the zones."}, {1241, "The swarms have grown too big."},
     {1242, "All jellyfish are gone."}, {1307, "Zone B is reached."},
     {35, "Something moves here."}, {36, "Search zone B."}, {37, "Zone B. Stay alert."},
@@ -162,7 +163,6 @@ constexpr SampleText kTexts[] = {
     {1262, "Our racer takes the lead."}, {1263, "Our racer is flying well."},
     {1266, "You have won the race."}, {1269, "The race is over. You lost."},
     // Row 18: the beam carrier.
-    {144, "Meeting point"},
     {1267, "A beam carrier is burning our posts."}, {1268, "Meet our escort at the post."},
     {1270, "The carrier has stopped."}, {1271, "Go with the escort."},
     {1272, "Follow the escort."}, {1273, "The carrier moves on. Find it."},
@@ -175,7 +175,7 @@ constexpr SampleText kTexts[] = {
     {1123, "The way home is closed for now."}, {1124, "Find the marked beacon."},
     {1125, "That is the beacon."}, {1126, "Keep looking for the beacon."},
     {1128, "Head back to level 0."}, {1136, "Good to see you. Follow me."},
-    {1137, "Keep going."},
+    {1137, "Keep searching level 1."},
     // Row 20: the mining site held with a borrowed craft.
     {1244, "Take the borrowed craft."}, {1186, "Guard the mining site."},
     {1187, "Creatures will drop on the site from above."}, {1247, "Hold out until the time is up."},

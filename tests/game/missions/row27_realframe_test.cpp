@@ -158,6 +158,8 @@ TEST_F(Row27RealFrames, LeavingTheConsoleTurnsCraftAAndLeavesTheSporesTheirTarge
 // The row's order after the eruption on screen at 1024 x 768 (the mode chosen in the
 // configuration dialog), read by tesseract.
 TEST(Row27Words, TheEscortOrderReadsOnScreenAt1024x768) {
+    const std::filesystem::path kept = std::filesystem::current_path() / "screenshots";
+    std::filesystem::create_directories(kept);
     KeepDisplayChoice keep;
     ChooseDisplayModeInDialog(1024, 768);
     RealFrameGame g;
@@ -166,7 +168,7 @@ TEST(Row27Words, TheEscortOrderReadsOnScreenAt1024x768) {
     ASSERT_TRUE(started);
     ASSERT_TRUE(g.StartMissionInPlay(27)) << "the console left for play";
     ASSERT_TRUE(g.RunUntil([&g] { return g.Logged("shown", 257); }, 60000)) << "the escort order";
-    ExpectRowMessageRead(g, 257, 1024, "row27-message-1024x768");
+    ExpectRowMessageRead(g, 257, 1024, kept, "row27-message-1024x768");
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 // Header-only: a row's message as a person reads it in the game's own frames: drawn until the
-// HUD has revealed it whole, shot, kept as screenshots/<name>.ppm under the test's working folder
-// and read back by tesseract, every word of the sample's text.
+// HUD has revealed it whole, shot, kept as <name>.ppm and read back by tesseract, every word of
+// the sample's text.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -37,9 +37,11 @@ inline bool ReadsWhole(const std::string& read, const std::string& wanted) {
 }
 
 // Message `id`, queued or showing, drawn until it shows whole (the HUD reveals it a character a
-// frame slice as frames are drawn), then shot and read in the lower third of the screen, where
-// the message line runs.
-inline void ExpectRowMessageRead(RealFrameGame& g, uint32_t id, int width, const std::string& name) {
+// frame slice as frames are drawn), then shot, kept in `kept` (a folder outside the game's own,
+// which goes with the game) and read in the lower third of the screen, where the message line
+// runs.
+inline void ExpectRowMessageRead(RealFrameGame& g, uint32_t id, int width, const std::filesystem::path& kept,
+                                 const std::string& name) {
     const std::string wanted = RowSampleWords(id);
     ASSERT_FALSE(wanted.empty()) << "the sample has no text " << id;
     ASSERT_TRUE(ocr::HaveTesseract()) << "tesseract is needed to read the shots";
@@ -51,14 +53,14 @@ inline void ExpectRowMessageRead(RealFrameGame& g, uint32_t id, int width, const
                    m.text.revealCount > int32_t(wanted.size());
         },
         30000);
+    // The frame on screen was drawn before the last step of the reveal: one more shows it whole.
+    if (whole) g.Frames(1);
     Screenshot shot;
     const bool taken = whole && CameraShot(&shot);
     DDrawGlSetDrawing(false);
     ASSERT_TRUE(whole) << "message " << id << " never showed whole";
     ASSERT_TRUE(taken);
     EXPECT_EQ(shot.width, width);
-    const std::filesystem::path kept = std::filesystem::current_path() / "screenshots";
-    std::filesystem::create_directories(kept);
     ASSERT_TRUE(WritePpm((kept / (name + ".ppm")).string(), shot));
     const std::string line =
         ocr::ReadPart(shot, 0, shot.height * 2 / 3, shot.width, shot.height, kept / (name + "-line.ppm"));

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -39,6 +40,8 @@ TEST(RowWordsShots, RowMessagesReadOnScreen) {
         {20, 1186, 1024, 768, ReachRow20},
         {20, 1187, 640, 480, ReachRow20}, // the longest text
     };
+    const std::filesystem::path kept = std::filesystem::current_path() / "screenshots";
+    std::filesystem::create_directories(kept);
     KeepDisplayChoice keep;
     for (const auto& c : cases) {
         const std::string mode = std::to_string(c.width) + "x" + std::to_string(c.height);
@@ -49,7 +52,7 @@ TEST(RowWordsShots, RowMessagesReadOnScreen) {
         PlatformSetDialogHook(nullptr);
         ASSERT_TRUE(started);
         ASSERT_TRUE(c.reach(g)) << "the row's message";
-        ExpectRowMessageRead(g, c.message, c.width, "row" + std::to_string(c.row) + "-message-" + mode);
+        ExpectRowMessageRead(g, c.message, c.width, kept, "row" + std::to_string(c.row) + "-message-" + mode);
     }
 }
 
