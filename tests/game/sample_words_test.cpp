@@ -1,10 +1,15 @@
 // The sample's words for the campaign: every text a row's script from 1 to 28 can show (its
 // messages, the failure it gives the friendly-fire trigger, its map labels and its panel labels)
-// is in the generated language chunk, and every briefing a row sets has its movie and subtitles.
+// is in the generated language chunk, and every briefing a row sets has its movie and subtitles
+// and speaks of that row.
 // The ids come from the rows' own scripts: the mission table's source names each row's script,
 // and the scripts' sources are read from that script through the functions it calls, the ids
 // taken from the arguments of the calls that show a text (literals, the file's named constants
 // and tables, local variables and the arguments of the file's own helpers that pass an id on).
+// GCC 12 at -O1 takes std::regex's own matcher (a std::function inside the library) for maybe
+// uninitialized; the warning is set aside before any header brings std::function in.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
 #include <gtest/gtest.h>
 
 #include "game/missions/missionflow.h"
@@ -463,6 +468,7 @@ TEST(SampleWords, EveryTextARowScriptCanShowIsInTheGeneratedChunk) {
             EXPECT_TRUE(fs::file_size(fs::path(folder.path()) / "DATA" / (name + ".dat"), ec) > 0 && !ec)
                 << name << ": no subtitles";
             EXPECT_NE(SampleBriefingLines(int32_t(number)), nullptr) << name;
+            EXPECT_EQ(SampleBriefingRow(int32_t(number)), row) << name << " speaks of another row";
         }
         for (uint32_t id : ids) {
             MV2TextDescriptor d{nullptr, id, 0, -1, -1, 0, 0};
@@ -470,7 +476,9 @@ TEST(SampleWords, EveryTextARowScriptCanShowIsInTheGeneratedChunk) {
             EXPECT_TRUE(d.text && d.width > 0) << "text " << id << " missing from the sample";
         }
         // Row 28 speaks by its briefing alone.
-        if (row != 28) EXPECT_FALSE(ids.empty()) << "no text read";
+        if (row != 28) {
+            EXPECT_FALSE(ids.empty()) << "no text read";
+        }
     }
     MV2DestroyLanguage();
     MV2FreeMenuResourceFile();

@@ -292,6 +292,11 @@ const char* const* SampleBriefingLines(int32_t number) {
     return b ? b->lines : nullptr;
 }
 
+int32_t SampleBriefingRow(int32_t number) {
+    const Briefing* b = FindBriefing(number);
+    return b ? b->row : 0;
+}
+
 bool SampleDataWriteBriefings(const std::string& folder) {
     const fs::path root(folder);
     std::vector<uint8_t> coverage;

@@ -21,6 +21,8 @@ const SampleText* SampleMissionTexts(size_t* count);
 inline constexpr size_t kSampleBriefingLines = 3;
 inline constexpr float kSampleBriefingLine = 3.0f;
 const char* const* SampleBriefingLines(int32_t number);
+// The row whose script sets briefing `number` (the row the movie speaks of); 0 for none.
+int32_t SampleBriefingRow(int32_t number);
 
 // The briefing movies under ANIMS\ and their subtitle files under DATA\.
 bool SampleDataWriteBriefings(const std::string& folder);
