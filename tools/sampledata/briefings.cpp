@@ -1,5 +1,5 @@
-// The console's choices, the messages of the campaign's first nine rows and their briefing
-// movies with subtitles.
+// The console's choices, the messages of the campaign's rows and their briefing movies with
+// subtitles.
 #include "tools/sampledata/briefings.h"
 
 #include "platform/video/movie_writer.h"
@@ -25,7 +25,7 @@ constexpr SampleText kTexts[] = {
     {822, "Shade"}, {829, "Speed"}, {830, "Armour"}, {831, "Firepower"}, {882, "Type"},
     {884, "Damage"}, {885, "Range"}, {886, "Rate"}, {887, "Load"},
     // Shared by every row: the way home, the closed gate, the drive and the target groups.
-    {283, "Return to the city now."}, {986, "The gate is closed."},
+    {283, "Return to the city now."}, {986, "This passage leads to another level."},
     {1072, "Silent drive on."}, {1073, "Silent drive off."}, {980, "Target group destroyed."},
     // Row 1: the collecting race.
     {288, "Collect the glowing rocks for the city."}, {723, "Use the geiger counter to find them."},
@@ -55,20 +55,20 @@ constexpr SampleText kTexts[] = {
     {597, "Escort the cargo drone."}, {598, "Keep the drone in sight."},
     {600, "Hold here and wait for the drone."}, {606, "Guide the drone to the station."},
     {608, "The cargo is delivered."}, {619, "The drone was lost."},
-    {676, "The cargo is gone."}, {915, "Pirates are near the drone."},
-    {916, "Protect the drone."}, {917, "Mission accomplished."},
+    {676, "The cargo is gone."}, {915, "Pirates sighted."},
+    {916, "Protect the drone."}, {917, "Job done. Return to the city."},
     // Row 4: the raiders at the base.
     {232, "Raiders approach the base."}, {233, "The first raider attacks."},
     {234, "The second raider attacks."}, {235, "The third raider attacks."},
     {272, "Defend the base."}, {727, "The base is under fire."},
     {742, "Raider hit."}, {743, "Good shot."}, {746, "Keep firing."},
     {745, "All raiders are gone."}, {911, "The base is safe."}, {912, "Return to the city."},
-    {941, "The base is lost."}, {1279, "Head for home."},
+    {941, "Our craft is badly hit and turns back."}, {1279, "Head for home."},
     // Row 5: the jellyfish trail.
     {166, "Follow the jellyfish trail down."}, {159, "Meet the escort."},
     {163, "Stay with the escort."}, {164, "Dive deeper."}, {150, "Follow the glowing trail."},
     {168, "The bottom is reached."}, {169, "Scan the wreck."}, {149, "The wreck is scanned."},
-    {648, "Surface now."}, {796, "The escort is lost."}, {797, "Too deep for the hull."},
+    {648, "Surface now."}, {796, "The escort is lost."}, {797, "Head back to the city."},
     {156, "The trail ends here."}, {1330, "Well done, pilot."}, {151, "Keep close to the trail."},
     {644, "A jellyfish stings."}, {645, "Avoid the jellyfish."}, {646, "The hull is stung."},
     // Row 6: the carrier convoy.
@@ -83,7 +83,7 @@ constexpr SampleText kTexts[] = {
     {653, "Release the container."}, {922, "The carrier is destroyed."},
     {923, "The container is lost."}, {925, "Hold your fire."}, {926, "Friendly fire."},
     {927, "Stop firing at the carrier."}, {929, "The carrier was shot down."},
-    {1289, "The convoy is safe."},
+    {1289, "Good work. That part is done."},
     // Row 7: the escort through the rocks.
     {344, "Lead the escort through the rocks."}, {345, "Watch for falling rocks."},
     {346, "The escort is through."}, {347, "Take the second route."},
@@ -104,28 +104,141 @@ constexpr SampleText kTexts[] = {
     {943, "The relay was lost."}, {944, "Fifteen raiders in all."}, {946, "Last wave."},
     {947, "The raiders retreat."}, {948, "Raider down."}, {949, "Another one down."},
     {952, "Good hit."}, {953, "Keep it up."},
+    // Map labels of rows 2 to 18 (those of rows 8 and 16, and of rows 6 and 18, are shared).
+    {399, "Source"}, {146, "Base"}, {144, "Marked post"}, {685, "Goal"}, {140, "Site"}, {142, "Site"},
+    // Row 10: the three stranded craft.
+    {678, "Trapped craft"}, {725, "Disabled craft"},
+    {1015, "Three of our craft are stranded."}, {1016, "Their air will not last long."},
+    {1017, "Find them and bring them home."}, {1020, "The stranded craft need you."},
+    {1021, "You left the stranded craft to die."},
+    {1022, "This craft is pinned under rocks."}, {1023, "This craft has lost its drive."},
+    {1024, "This craft is pinned under rocks."},
+    {1025, "Do not leave the first craft."}, {1026, "Stop! You are harming the craft."},
+    {1027, "The craft is free and heads home."}, {1028, "The first craft has sunk."},
+    {1029, "The disabled craft has sunk."}, {1030, "The last craft has sunk."},
+    {1031, "We lost one. Save the others."}, {1032, "Two craft are lost."},
+    {1033, "The first craft is home."}, {1034, "The disabled craft is home."},
+    {1035, "The last craft is home."}, {1036, "You destroyed a stranded craft."},
+    {1037, "Stop! The craft cannot take it."}, {1038, "Stop! You are harming the craft."},
+    {1039, "Do not leave the disabled craft."}, {1040, "Do not leave the last craft."},
+    {1041, "Tow it to the drop point by the city."}, {1042, "The craft is free and heads home."},
+    {1043, "It is over. Not all came home."}, {1044, "All three craft are safe."},
+    {1088, "This craft is sinking."}, {1094, "You destroyed a sinking craft."},
+    // Row 11: equipment from the city, then the way to level 1.
+    {973, "New equipment waits in the city."}, {974, "Dock and visit the console."},
+    {975, "Then fly to the marked post."}, {976, "Head for the city docks."},
+    {977, "Dock at the city."}, {978, "Fly to the beacon at the post."},
+    {981, "Destroy the marked target."}, {983, "Target destroyed."},
+    {984, "Take the passage to level 1."}, {988, "Well done. You have the hang of it."},
+    // Row 12: the ambush on level 1.
+    {995, "Pirates were seen near the site."}, {996, "Approach with care."},
+    {998, "Fly on to the site."}, {1002, "You are at the site. Look around."},
+    {1007, "It is a trap!"}, {1008, "Fight them off."},
+    {1009, "More pirates are coming."}, {1010, "Get out through the passage."},
+    // Row 13: the pirates at the outpost.
+    {1095, "Pirates threaten the outpost."}, {1096, "Help our craft drive them off."},
+    {1097, "Destroy all four pirates."}, {1098, "Get back into the fight."},
+    {1099, "The pirates are beaten."}, {1100, "You left our craft alone."},
+    {1101, "Got one."}, {1102, "That one is down."}, {1103, "Nice shooting."},
+    // Row 14: the cargo, the guarded object and the drone.
+    {405, "We have three jobs for you."}, {760, "Take the cargo to its receiver."},
+    {761, "Destroy the guarded object."}, {762, "Lift the cargo with the magnet."},
+    {763, "Find the guarded object."}, {764, "The cargo lies here."},
+    {766, "Now pick up the cargo."}, {767, "The guarded object still stands."},
+    {768, "Seek out the guarded object."}, {769, "This is where the cargo goes."},
+    {770, "Guarded object destroyed."}, {771, "The cargo still waits for you."},
+    {772, "The cargo is delivered."}, {773, "Find the drone and bring it in."},
+    {1045, "The drone follows you."}, {1046, "Lead the drone home."},
+    {1056, "A drone is lost nearby."}, {1083, "Find the lost drone."},
+    {1085, "All done. Well flown."}, {1086, "The drone is home."},
+    {1087, "Now bring the drone home."}, {1193, "The cargo is wrecked."},
+    // Row 15: the site to the north.
+    {1374, "Fly to the marked site."}, {1375, "The site is still waiting."},
+    {1378, "Target destroyed. Well done."},
+    // Row 16: the jellyfish swarms.
+    {1239, "Clear the jellyfish from the zones."}, {1241, "The swarms have grown too big."},
+    {1242, "All jellyfish are gone."}, {1307, "Zone B is reached."},
+    {35, "Something moves here."}, {36, "Search zone B."}, {37, "Zone B. Stay alert."},
+    {38, "Pirates! It is an ambush."},
+    // Row 17: the checkpoint race.
+    {1252, "Racers, take your places."}, {1253, "The race starts soon."},
+    {1254, "Three."}, {1255, "Two."}, {1256, "One."}, {1257, "Go!"},
+    {1258, "The rival takes the lead."}, {1259, "The rival is ahead."},
+    {1260, "The rival pulls away."}, {1261, "Our racer is catching up."},
+    {1262, "Our racer takes the lead."}, {1263, "Our racer is flying well."},
+    {1266, "You have won the race."}, {1269, "The race is over. You lost."},
+    // Row 18: the beam carrier.
+    {1267, "A beam carrier is burning our posts."}, {1268, "Meet our escort at the post."},
+    {1270, "The carrier has stopped."}, {1271, "Go with the escort."},
+    {1272, "Follow the escort."}, {1273, "The carrier moves on. Find it."},
+    {1274, "There is the carrier."}, {1275, "Attack the carrier."},
+    {1276, "The escort attacks alone."}, {1277, "The escort is hit and goes home."},
+    {1278, "The carrier and its guards are gone."}, {1281, "The carrier finished its run."},
+    // Row 19: the expedition to level 1.
+    {1118, "Take the passage to level 1."}, {1119, "Our craft waits for you there."},
+    {1121, "Find the guarded target."}, {1122, "Our craft is lost."},
+    {1123, "The way home is closed for now."}, {1124, "Find the marked beacon."},
+    {1125, "That is the beacon."}, {1126, "Keep looking for the beacon."},
+    {1128, "Head back to level 0."}, {1136, "Good to see you. Follow me."},
+    {1137, "Keep searching level 1."},
+    // Row 20: the mining site held with a borrowed craft.
+    {1244, "Take the borrowed craft."}, {1186, "Guard the mining site."},
+    {1187, "Creatures will drop on the site from above."}, {1247, "Hold out until the time is up."},
+    {1248, "The mining site held."},
+    // Rows 21 and 22: down to level 3.
+    {684, "Way point"},
+    {1111, "The gate to level 3 is open."}, {1112, "Dive down to the way point."},
+    {1113, "Dive down to the way point."}, {1115, "Good. Go through the gate."},
+    {1116, "The way to level 3 waits."},
+    {1104, "This is level 3. Look around."}, {1105, "Strange machines work here."},
+    {1106, "Follow the crawlers."}, {1107, "Keep out of their way."},
+    {1108, "Crawlers identified."}, {1109, "Drone identified."},
+    {1132, "Back home. Report to the city."},
+    // Row 26: the switch network of level 4.
+    {24, "Ram the switches to work them."}, {25, "The switches drive this level."},
+    {26, "The chamber has fallen in."}, {27, "Find the next switch."},
+    {28, "A door has opened."}, {29, "A lift is working."}, {30, "The way is open."},
+    {31, "Suck up the gravel and take it home."}, {32, "You carry gravel. Go home."},
+    {33, "The machine starts."}, {1130, "Unload the gravel at the store."},
+    // Row 27: the spore attack.
+    {249, "The ground is shaking."}, {250, "An eruption!"}, {255, "Stay clear of the blast."},
+    {257, "Escort our craft to the goal."}, {1285, "Spores! Destroy them."},
+    {1290, "The spores are gone."}, {1291, "The hive is empty."},
+    {1292, "Head back to the city."}, {1293, "Well done."},
 };
 
-// What each row's briefing says, one line a subtitle.
-constexpr const char* kBriefings[9][kSampleBriefingLines] = {
-    {"Collect glowing rocks in a race", "Use the geiger counter to find them",
-     "Deliver more than your rivals"},
-    {"Find the radiation source", "Destroy it and clean up the spill", "Fill the gauge with waste"},
-    {"Escort the cargo drone", "Keep pirates away from it", "Bring the cargo to the station"},
-    {"Three raiders attack the base", "Defend the base", "Destroy every raider"},
-    {"Follow the jellyfish trail", "Dive deep with the escort", "Scan the wreck on the bottom"},
-    {"Guard the carrier convoy", "Carry the containers to the drop", "Hold your fire on carriers"},
-    {"Lead the escort through the rocks", "Watch for falling rocks", "Bring the escort through"},
-    {"Salvage the sunken wreck", "Pirates will attack", "Defend the salvage"},
-    {"Defend the relay", "Fifteen raiders will come", "Destroy them all"},
+// The briefing movies: the number a row's script sets as the pending briefing (the movie
+// "brief<number>"), the row that sets it, and what it says, one line a subtitle.
+struct Briefing {
+    int32_t number;
+    int32_t row;
+    const char* lines[kSampleBriefingLines];
 };
+constexpr Briefing kBriefings[] = {
+    {1, 1, {"Collect glowing rocks in a race", "Use the geiger counter to find them",
+            "Deliver more than your rivals"}},
+    {2, 4, {"Three raiders attack the base", "Defend the base", "Destroy every raider"}},
+    {3, 6, {"Guard the carrier convoy", "Carry the containers to the drop", "Hold your fire on carriers"}},
+    // Rows 10 to 28.
+    {4, 10, {"Three craft are stranded", "Free them before their air runs out", "Tow the free one to the city"}},
+    {22, 15, {"Fly out to the marked site", "Find what waits there", "Destroy it"}},
+    {32, 17, {"Race two rivals round the track", "Pass every checkpoint in order", "Set the stones upright"}},
+    {31, 21, {"Dive below the city", "Find the passage down", "Explore the level beneath"}},
+    {42, 28, {"Fly down the rock shaft", "Steer clear of the falling rocks", "Reach the end of the run"}},
+};
+
+const Briefing* FindBriefing(int32_t number) {
+    for (const Briefing& b : kBriefings)
+        if (b.number == number) return &b;
+    return nullptr;
+}
 
 constexpr uint32_t kMovieWidth = 320, kMovieHeight = 240, kMovieRate = 8;
 
 // The movie's picture: a dark sea, the row's title and its lines in the sample's menu font,
 // all in the upper part so that the subtitles below keep their place; a bar sweeps down.
 void Paint(const std::vector<uint8_t>& coverage, const std::vector<SampleGlyphCell>& cells,
-           int32_t row, uint32_t index, uint32_t* pixels, uint32_t width, uint32_t height) {
+           const Briefing& briefing, uint32_t index, uint32_t* pixels, uint32_t width, uint32_t height) {
     for (uint32_t y = 0; y < height; ++y)
         for (uint32_t x = 0; x < width; ++x)
             pixels[y * width + x] = 0xFF000000u | (8u + y / 16) << 16 | (24u + y / 8) << 8 | 64u;
@@ -147,18 +260,18 @@ void Paint(const std::vector<uint8_t>& coverage, const std::vector<SampleGlyphCe
         }
     };
     char title[32];
-    std::snprintf(title, sizeof title, "Mission %d", int(row));
+    std::snprintf(title, sizeof title, "Mission %d", int(briefing.row));
     write(title, 16, 16);
     for (size_t i = 0; i < kSampleBriefingLines; ++i)
-        write(kBriefings[row - 1][i], 16, 56 + int32_t(i) * 28);
+        write(briefing.lines[i], 16, 56 + int32_t(i) * 28);
 }
 
 // The subtitle file: one entry a line, each kSampleBriefingLine seconds long.
-std::vector<uint8_t> Subtitles(int32_t row) {
+std::vector<uint8_t> Subtitles(const Briefing& briefing) {
     std::vector<uint8_t> b(32, 0);
     MV2WriteU32(b.data(), uint32_t(kSampleBriefingLines));
     for (size_t i = 0; i < kSampleBriefingLines; ++i) {
-        const char* text = kBriefings[row - 1][i];
+        const char* text = briefing.lines[i];
         const uint32_t blocks = uint32_t(std::strlen(text) / 32 + 1);
         const size_t at = b.size();
         b.resize(at + 32 + blocks * 32, 0);
@@ -179,8 +292,14 @@ const SampleText* SampleMissionTexts(size_t* count) {
     return kTexts;
 }
 
-const char* const* SampleBriefingLines(int32_t row) {
-    return row >= 1 && row <= 9 ? kBriefings[row - 1] : nullptr;
+const char* const* SampleBriefingLines(int32_t number) {
+    const Briefing* b = FindBriefing(number);
+    return b ? b->lines : nullptr;
+}
+
+int32_t SampleBriefingRow(int32_t number) {
+    const Briefing* b = FindBriefing(number);
+    return b ? b->row : 0;
 }
 
 bool SampleDataWriteBriefings(const std::string& folder) {
@@ -191,22 +310,22 @@ bool SampleDataWriteBriefings(const std::string& folder) {
     std::error_code ec;
     fs::create_directories(root / "ANIMS", ec);
     bool ok = true;
-    for (int32_t row = 1; row <= 9; ++row) {
+    for (const Briefing& briefing : kBriefings) {
         VidMovieSpec movie;
         movie.width = kMovieWidth;
         movie.height = kMovieHeight;
         movie.rate = kMovieRate;
         movie.frames = uint32_t(float(kSampleBriefingLines) * kSampleBriefingLine) * kMovieRate;
         char name[24];
-        std::snprintf(name, sizeof name, "brief%d", int(row));
+        std::snprintf(name, sizeof name, "brief%d", int(briefing.number));
         const std::string path = (root / "ANIMS" / (std::string(name) + ".bik")).string();
         ok = VidWriteMovie(path.c_str(), movie,
                            [&](uint32_t index, uint32_t* pixels, uint32_t width, uint32_t height) {
-                               Paint(coverage, cells, row, index, pixels, width, height);
+                               Paint(coverage, cells, briefing, index, pixels, width, height);
                            }) &&
              ok;
         ok = SampleDataWriteFile((root / "DATA" / (std::string(name) + ".dat")).string(),
-                                 Subtitles(row)) &&
+                                 Subtitles(briefing)) &&
              ok;
     }
     return ok;

@@ -20,6 +20,7 @@
 #include "shell/gamestate.h"
 #include "tests/game/missions/realframe_game.h"
 #include "tests/game/missions/realframe_rows.h"
+#include "tests/game/missions/row_message_shot.h"
 #include "tools/sampledata/mission1.h"
 #include "tools/sampledata/objects.h"
 
@@ -152,6 +153,22 @@ TEST_F(Row27RealFrames, LeavingTheConsoleTurnsCraftAAndLeavesTheSporesTheirTarge
     MV2Object* target = nullptr;
     MV2ObjectSendMessage(a, 34, 0, reinterpret_cast<intptr_t>(&target));
     EXPECT_EQ(target, nearest) << "craft A goes for the nearest spore";
+}
+
+// The row's order after the eruption on screen at 1024 x 768 (the mode chosen in the
+// configuration dialog), read by tesseract.
+TEST(Row27Words, TheEscortOrderReadsOnScreenAt1024x768) {
+    const std::filesystem::path kept = std::filesystem::current_path() / "screenshots";
+    std::filesystem::create_directories(kept);
+    KeepDisplayChoice keep;
+    ChooseDisplayModeInDialog(1024, 768);
+    RealFrameGame g;
+    const bool started = g.Start(Eruption());
+    PlatformSetDialogHook(nullptr);
+    ASSERT_TRUE(started);
+    ASSERT_TRUE(g.StartMissionInPlay(27)) << "the console left for play";
+    ASSERT_TRUE(g.RunUntil([&g] { return g.Logged("shown", 257); }, 60000)) << "the escort order";
+    ExpectRowMessageRead(g, 257, 1024, kept, "row27-message-1024x768");
 }
 
 } // namespace

@@ -1,0 +1,68 @@
+// Header-only: a row's message as a person reads it in the game's own frames: drawn until the
+// HUD has revealed it whole, shot, kept as <name>.ppm and read back by tesseract, every word of
+// the sample's text.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "game/frontend/hudmessages.h"
+#include "platform/ddraw/ddraw_gl.h"
+#include "tests/game/missions/realframe_game.h"
+#include "tests/game/ocr_words.h"
+#include "tests/support/camera_shot.h"
+#include "tools/sampledata/briefings.h"
+
+// The sample's text of id `id` (empty when it has none).
+inline std::string RowSampleWords(uint32_t id) {
+    size_t count = 0;
+    const SampleText* texts = SampleMissionTexts(&count);
+    for (size_t i = 0; i < count; ++i)
+        if (texts[i].id == id) return texts[i].text;
+    return {};
+}
+
+// Every word of `wanted` is in what was read (a letter misread in four allowed).
+inline bool ReadsWhole(const std::string& read, const std::string& wanted) {
+    const std::vector<std::string> seen = ocr::Words(read), words = ocr::Words(wanted);
+    return !words.empty() && std::all_of(words.begin(), words.end(), [&](const std::string& w) {
+        return std::any_of(seen.begin(), seen.end(), [&](const std::string& s) {
+            return ocr::EditDistance(s, w) <= std::max<size_t>(1, w.size() / 4);
+        });
+    });
+}
+
+// Message `id`, queued or showing, drawn until it shows whole (the HUD reveals it a character a
+// frame slice as frames are drawn), then shot, kept in `kept` (a folder outside the game's own,
+// which goes with the game) and read in the lower third of the screen, where the message line
+// runs.
+inline void ExpectRowMessageRead(RealFrameGame& g, uint32_t id, int width, const std::filesystem::path& kept,
+                                 const std::string& name) {
+    const std::string wanted = RowSampleWords(id);
+    ASSERT_FALSE(wanted.empty()) << "the sample has no text " << id;
+    ASSERT_TRUE(ocr::HaveTesseract()) << "tesseract is needed to read the shots";
+    DDrawGlSetDrawing(true);
+    const bool whole = g.RunUntil(
+        [id, &wanted] {
+            const MV2HudMessage& m = gMV2HudMessages.slots[gMV2HudMessages.read];
+            return m.state == kMV2MessageShowing && m.text.id == id && m.text.text &&
+                   m.text.revealCount > int32_t(wanted.size());
+        },
+        30000);
+    // The frame on screen was drawn before the last step of the reveal: one more shows it whole.
+    if (whole) g.Frames(1);
+    Screenshot shot;
+    const bool taken = whole && CameraShot(&shot);
+    DDrawGlSetDrawing(false);
+    ASSERT_TRUE(whole) << "message " << id << " never showed whole";
+    ASSERT_TRUE(taken);
+    EXPECT_EQ(shot.width, width);
+    ASSERT_TRUE(WritePpm((kept / (name + ".ppm")).string(), shot));
+    const std::string line =
+        ocr::ReadPart(shot, 0, shot.height * 2 / 3, shot.width, shot.height, kept / (name + "-line.ppm"));
+    EXPECT_TRUE(ReadsWhole(line, wanted)) << "\"" << wanted << "\" not read whole in: " << line;
+}
