@@ -12,7 +12,7 @@
 #include "game/frontend/hud.h"
 #include "shell/controls.h"
 #include "shell/events.h"
-#include "tests/support/controls_writer.h"
+#include "tools/writers/controls_writer.h"
 #include "tests/support/fresh_start.h"
 
 #include <algorithm>

@@ -16,7 +16,7 @@
 #include "game/missions/missionscripts.h"
 #include "shell/resfile.h"
 #include "tests/support/data_folder.h"
-#include "tests/support/null_device.h"
+#include "tools/writers/null_device.h"
 #include "tools/sampledata/briefings.h"
 #include "tools/sampledata/sampledata.h"
 
