@@ -510,15 +510,21 @@ TEST(RealTimeFlow, DISABLED_RowOneLostThenQuitAndLoadedGoesOnWithRowTwo) {
         ASSERT_TRUE(XwdDump(display, "root", &banner));
         const int before = BannerInk(banner);
         // The race's clock: 540 s of game time, which runs behind the real clock on a loaded
-        // machine; the tally and its banner follow within a few seconds. The person looks each
-        // second from a little before.
-        std::this_thread::sleep_until(race + std::chrono::seconds(520));
-        bool seen = false;
-        while (!seen && Since(race) < 720.0) {
+        // machine; the tally and its banner follow within a few seconds. The person looks at the
+        // screen each second. The jellyfish drifting by the race's start sting a craft left idle
+        // there (5 of its 200 a sting): when they take the whole hull the craft is lost, the
+        // game-over bars close and the game goes back to the title (game mode 7 or 8), which the
+        // person sees as it comes.
+        bool seen = false, lost = false;
+        while (!seen && !lost && Since(race) < 720.0) {
             std::this_thread::sleep_for(std::chrono::seconds(1));
-            seen = XwdDump(display, "root", &banner) && BannerInk(banner) > before + 150;
+            const State now = run.Look();
+            lost = now.mode == 7 || now.mode == 8;
+            seen = !lost && XwdDump(display, "root", &banner) && BannerInk(banner) > before + 150;
         }
         WritePpm((kept / "row1-lost-banner.ppm").string(), banner);
+        ASSERT_FALSE(lost) << "the idle craft was lost " << Since(race)
+                           << " s into the race (the game over went back to the title); " << run.Seen();
         ASSERT_TRUE(seen) << "no result banner " << Since(race) << " s into the race; " << run.Seen();
         const Clock::time_point shown = Clock::now();
         std::printf("banner %.0f s into the race\n", Since(race));

@@ -10,6 +10,7 @@
 #include "tests/support/input_script.h"
 #include "tools/sampledata/sampledata.h"
 
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -34,11 +35,12 @@ using namespace program_runner;
 // without multiplying the suite's time (the three runs of a replay load each other in full).
 class CpuHogs {
 public:
-    CpuHogs() {
-        const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    // `count` loops (0: one per core) at priority `nice`.
+    explicit CpuHogs(unsigned count = 0, int nice = 19) {
+        const unsigned cores = count ? count : std::max(1u, std::thread::hardware_concurrency());
         for (unsigned i = 0; i < cores; ++i)
-            threads_.emplace_back([this] {
-                setpriority(PRIO_PROCESS, pid_t(syscall(SYS_gettid)), 19);
+            threads_.emplace_back([this, nice] {
+                setpriority(PRIO_PROCESS, pid_t(syscall(SYS_gettid)), nice);
                 volatile uint64_t n = 0;
                 while (!stop_.load(std::memory_order_relaxed))
                     n = n + 1;
@@ -55,6 +57,14 @@ private:
     std::vector<std::thread> threads_;
 };
 
+// Writes `script` as a recording at `path`; the path.
+fs::path WriteRecording(const fs::path& path, const InputScript& script) {
+    const std::vector<uint8_t> bytes = WriteInputScript(script);
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    return path;
+}
+
 RunResult PlayBack(const fs::path& dir, const fs::path& recording) {
     return FinishPlayBack(dir, StartPlayBack(dir, recording));
 }
@@ -68,12 +78,7 @@ void CheckReplay(const char* name, const InputScript& script, const std::string&
                  RunResult* first = nullptr) {
     char tmpl[] = "/tmp/marovant-replay-XXXXXX";
     const fs::path dir = mkdtemp(tmpl);
-    const fs::path recording = dir / (std::string(name) + ".rec");
-    {
-        std::vector<uint8_t> bytes = WriteInputScript(script);
-        std::ofstream(recording, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    }
+    const fs::path recording = WriteRecording(dir / (std::string(name) + ".rec"), script);
     constexpr int kRuns = 3;
     constexpr Drawing kDrawing[kRuns] = {Drawing::kWhole, Drawing::kNothing, Drawing::kNoEffectPass};
     fs::path dirs[kRuns];
@@ -177,12 +182,7 @@ TEST(Replay, TheSampleCampaignMissionByMission) {
                                  rowStarts));
     char tmpl[] = "/tmp/marovant-campaign-XXXXXX";
     const fs::path dir = mkdtemp(tmpl);
-    const fs::path recording = dir / "campaign.rec";
-    {
-        std::vector<uint8_t> bytes = WriteInputScript(script);
-        std::ofstream(recording, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    }
+    const fs::path recording = WriteRecording(dir / "campaign.rec", script);
     constexpr int kRuns = 2;
     std::vector<std::string> lines[kRuns];
     {
@@ -225,6 +225,82 @@ TEST(Replay, TheSampleCampaignMissionByMission) {
     } else {
         EXPECT_EQ(hashes, ReadFile(stored.string())) << "the campaign ends a mission differently from the "
                                                         "hashes stored in " << stored;
+    }
+    fs::remove_all(dir);
+}
+
+// The process's CPUs cut to its first two for as long as it lives (threads and processes started
+// meanwhile keep the two), as a small machine runs the game.
+class TwoCores {
+public:
+    TwoCores() {
+        had_ = sched_getaffinity(0, sizeof saved_, &saved_) == 0;
+        if (!had_) return;
+        cpu_set_t two;
+        CPU_ZERO(&two);
+        for (int c = 0, n = 0; c < CPU_SETSIZE && n < 2; ++c)
+            if (CPU_ISSET(c, &saved_)) CPU_SET(c, &two), ++n;
+        sched_setaffinity(0, sizeof two, &two);
+    }
+    ~TwoCores() {
+        if (had_) sched_setaffinity(0, sizeof saved_, &saved_);
+    }
+
+private:
+    cpu_set_t saved_;
+    bool had_ = false;
+};
+
+// The campaign's recording up to row 20's start (row 19, the expedition to level 1 and back,
+// included) played twice on two cores beside four busy loops of full priority on the same two, so
+// that the game's threads (its main loop, the sound device's mixing) start late and in another
+// order than on an idle machine: both runs must pass each change of mission on the hashes stored
+// for the whole recording.
+TEST(Replay, TheCampaignToRowTwentyOnTwoBusyCoresEndsOnTheStoredHashes) {
+    InputScript script;
+    std::map<int32_t, uint32_t> rowStarts;
+    ASSERT_TRUE(ReadCampaignKeys(ReadFile((fs::path(MAROVANT_REPLAY_DIR) / "campaign.keys").string()), script,
+                                 rowStarts));
+    ASSERT_TRUE(rowStarts.count(20)) << "the recording never reaches row 20";
+    script.frames = rowStarts[20] + 300;
+    const std::vector<int32_t> order = CampaignRowOrder(rowStarts);
+    const size_t rows = size_t(std::find(order.begin(), order.end(), 20) - order.begin()) + 1;
+    std::vector<std::string> stored;
+    {
+        std::ifstream in(fs::path(MAROVANT_REPLAY_DIR) / "campaign.hash");
+        for (std::string line; std::getline(in, line) && stored.size() < rows;)
+            stored.push_back(line);
+    }
+    ASSERT_EQ(stored.size(), rows) << "the stored hashes end before row 20";
+    char tmpl[] = "/tmp/marovant-busy-XXXXXX";
+    const fs::path dir = mkdtemp(tmpl);
+    const fs::path recording = WriteRecording(dir / "campaign20.rec", script);
+    constexpr int kRuns = 2;
+    fs::path dirs[kRuns];
+    for (int i = 0; i < kRuns; ++i) {
+        dirs[i] = dir / ("run" + std::to_string(i));
+        ASSERT_TRUE(SampleDataWrite((dirs[i] / "data").string()));
+        fs::remove(dirs[i] / "state.txt.missions");
+    }
+    RunResult runs[kRuns];
+    {
+        TwoCores two;
+        CpuHogs hogs(4, 0);
+        pid_t pids[kRuns];
+        for (int i = 0; i < kRuns; ++i)
+            pids[i] = StartPlayBack(dirs[i], recording, Drawing::kNothing);
+        for (int i = 0; i < kRuns; ++i)
+            runs[i] = FinishPlayBack(dirs[i], pids[i], 3600);
+    }
+    for (int i = 0; i < kRuns; ++i) {
+        SCOPED_TRACE("run " + std::to_string(i));
+        ASSERT_EQ(runs[i].code, 0) << runs[i].errors;
+        EXPECT_EQ(runs[i].errors.find("out of step"), std::string::npos) << runs[i].errors;
+        std::vector<std::string> hashes;
+        std::ifstream in(dirs[i] / "state.txt.missions");
+        for (std::string line; std::getline(in, line);)
+            hashes.push_back(line.substr(0, 16));
+        EXPECT_EQ(hashes, stored) << "the campaign went otherwise beside busy processes";
     }
     fs::remove_all(dir);
 }
