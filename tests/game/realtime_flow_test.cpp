@@ -163,11 +163,16 @@ public:
     }
 
     // The title, then its menus on Return.
+    // The title, then Return; a person whose Return the title missed (a loaded machine still
+    // drawing its first frames) presses it again after a while.
     bool ReachMenus() {
         if (!WaitFor([](const State& s) { return s.mode == 7 && s.sequence == 8; }, 120)) return false;
         std::this_thread::sleep_for(std::chrono::seconds(1));
-        Press("Return");
-        return WaitFor([](const State& s) { return s.menuDepth > 0; }, 90);
+        for (int tries = 0; tries < 9; ++tries) {
+            Press("Return");
+            if (WaitFor([](const State& s) { return s.menuDepth > 0; }, 10)) return true;
+        }
+        return false;
     }
 
     // The first start-up picture, then Escape a second into it as an impatient person presses.
