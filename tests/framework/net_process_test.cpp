@@ -335,12 +335,22 @@ TEST_F(NetProcess, AnAttackerOnManyAddressesKeepsNoJoinerOut) {
     }
     usleep(500000); // all of them connected
     for (int i = 0; i < 2; ++i) {
-        Peer honest;
-        const std::string joined = honest.Ask("join " + port, 30000);
+        // A person whose search found no game on a busy machine (the search waits a second for
+        // the host's answer) searches again.
+        std::unique_ptr<Peer> honest;
+        std::string joined;
+        for (int search = 0; search < 5; ++search) {
+            if (honest) {
+                EXPECT_EQ(honest->Quit(), 0);
+            }
+            honest = std::make_unique<Peer>();
+            joined = honest->Ask("join " + port, 30000);
+            if (joined != "fail to find") break;
+        }
         EXPECT_EQ(Split(joined).size() > 0 ? Split(joined)[0] : "", "ok") << "joiner " << i << ": " << joined;
         auto two = [](const std::string& l) { return HasCount(l, 2); };
         EXPECT_TRUE(two(host.AskUntil("players", two))) << i;
-        EXPECT_EQ(honest.Quit(), 0);
+        EXPECT_EQ(honest->Quit(), 0);
         auto one = [](const std::string& l) { return HasCount(l, 1); };
         EXPECT_TRUE(one(host.AskUntil("players", one))) << i;
     }

@@ -210,7 +210,7 @@ void PlayInTheRealWindow(const std::string& display, const fs::path& dir, const 
     usleep(500000); // a few frames drawn
     ASSERT_TRUE(XwdDump(display, window, dialog));
     WritePpm((kept / "config_dialog.ppm").string(), *dialog);
-    std::system((x + "key --window " + window + " Return").c_str());
+    ASSERT_FALSE(AnswerConfigurationDialog(display).empty()) << "the dialog never took Return: " << ReadFile(err);
 
     const int code = WaitFor(pid, seconds);
     const std::string errors = ReadFile(err);

@@ -448,16 +448,15 @@ TEST(NetReplay, BothViewsOfAMatchAreLitAlike) {
         for (uint32_t f = 0; f < scripts[i].frames; ++f) {
             if (f >= 480 && f <= 1000 && f % 20 == 0) {
                 times[i].push_back(ms);
-                list += (list.empty() ? "" : ",") + std::to_string(ms);
+                if (!list.empty()) list += ',';
+                list += std::to_string(ms);
             }
             ms += scripts[i].FrameMs(f);
         }
         children.pids[i] = Launch(dir / m, i == 0 ? "HOST" : "JOINER", dir / (m + ".script"),
                                   dir / (m + ".rec"), port, "live", 1, displays[i], list);
         ASSERT_GT(children.pids[i], 0);
-        const std::string dialog = WaitForConfigurationDialog(displays[i]);
-        ASSERT_FALSE(dialog.empty()) << m << ": no dialog";
-        std::system(("DISPLAY=" + displays[i] + " xdotool key --window " + dialog + " Return").c_str());
+        ASSERT_FALSE(AnswerConfigurationDialog(displays[i]).empty()) << m << ": no dialog, or it never took Return";
         if (i == 0) {
             const auto t0 = std::chrono::steady_clock::now();
             while (!PortHeld(port) && std::chrono::steady_clock::now() - t0 < std::chrono::seconds(120))

@@ -137,6 +137,26 @@ inline std::string WaitForConfigurationDialog(const std::string& display) {
     return window;
 }
 
+// The configuration dialog answered as a person answers it: Return once it shows, and Return
+// again while it stays (a loaded machine may show the window before it takes keys). Empty when
+// the dialog never showed or never went; otherwise the window it was.
+inline std::string AnswerConfigurationDialog(const std::string& display) {
+    const std::string window = WaitForConfigurationDialog(display);
+    if (window.empty()) return window;
+    const std::string x = "DISPLAY=" + display + " xdotool ";
+    for (int tries = 0; tries < 12; ++tries) {
+        usleep(500000);
+        std::system((x + "key --window " + window + " Return 2>/dev/null").c_str());
+        for (int i = 0; i < 50; ++i) {
+            usleep(100000);
+            if (CommandOutput(x + "search --onlyvisible --name 'Marovant\\(TM\\)  Configuration' 2>/dev/null")
+                    .empty())
+                return window;
+        }
+    }
+    return {};
+}
+
 inline std::string ReadFile(const std::string& path) {
     std::ifstream in(path);
     std::stringstream ss;

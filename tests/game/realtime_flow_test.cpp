@@ -77,11 +77,7 @@ public:
         unsetenv("MAROVANT_STATE_HASH");
         unsetenv("DISPLAY");
         setenv("SDL_VIDEODRIVER", "offscreen", 1);
-        const std::string dialog = WaitForConfigurationDialog(display);
-        if (dialog.empty()) return;
-        usleep(500000);
-        std::system((x_ + "key --window " + dialog + " Return").c_str());
-        answered_ = true;
+        answered_ = !AnswerConfigurationDialog(display).empty();
     }
     ~GameRun() {
         if (pid_ > 0) Kill();

@@ -81,10 +81,8 @@ TEST(RealTime, TheObjectiveMarkerMovesWithTheSceneUnderKeysAndMouse) {
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
     ASSERT_GT(pid, 0);
     const std::string x = "DISPLAY=" + display + " xdotool ";
-    const std::string dialog = WaitForConfigurationDialog(display);
-    ASSERT_FALSE(dialog.empty()) << "the dialog never showed: " << ReadFile(err);
-    usleep(500000);
-    std::system((x + "key --window " + dialog + " Return").c_str());
+    ASSERT_FALSE(AnswerConfigurationDialog(display).empty())
+        << "the dialog never showed or never took Return: " << ReadFile(err);
     Person person(display, states, Clock::now());
     auto is = [](int mode, int menus) {
         return [=](const State& s) {

@@ -96,10 +96,8 @@ public:
             unsetenv(name);
         setenv("SDL_VIDEODRIVER", "offscreen", 1);
         if (pid <= 0) return *why = "the program did not start", false;
-        const std::string dialog = WaitForConfigurationDialog(display);
-        if (dialog.empty()) return *why = "the dialog never showed: " + ReadFile(err), false;
-        usleep(500000);
-        std::system(("DISPLAY=" + display + " xdotool key --window " + dialog + " Return").c_str());
+        if (AnswerConfigurationDialog(display).empty())
+            return *why = "the dialog never showed or never took Return: " + ReadFile(err), false;
         person = std::make_unique<Person>(display, states, Clock::now());
         return true;
     }

@@ -223,12 +223,7 @@ struct WindowRun {
     }
     // Play pressed in the dialog once it shows.
     bool Play() {
-        const std::string window = program_runner::WaitForConfigurationDialog(server.Display());
-        if (window.empty()) return false;
-        usleep(500000);
-        return std::system(("DISPLAY=" + server.Display() + " xdotool key --window " + window +
-                            " Return")
-                               .c_str()) == 0;
+        return !program_runner::AnswerConfigurationDialog(server.Display()).empty();
     }
     std::string Errors() const { return program_runner::ReadFile((dir / "run.err").string()); }
     ~WindowRun() {
