@@ -2,8 +2,8 @@
 // answers are recorded. Two players: the joiner spawns above the host looking down at it and fires
 // until the host sinks (frag limit 1); the host's script is ended by a signal once the joiner has
 // gone. Each recording then replays alone, without a network, and must end as its live run ended,
-// the same in two runs (the stored hashes beside the replays, tests/replays/match_host.hash and
-// match_joiner.hash, are rewritten with MAROVANT_UPDATE_REPLAY_HASHES=1). Three players: a late
+// the same in two runs; the joiner's also as stored beside the replays (tests/replays/
+// match_joiner.hash, rewritten with MAROVANT_UPDATE_REPLAY_HASHES=1). Three players: a late
 // joiner, a joiner killed outright and the host quitting from its menu.
 #include <gtest/gtest.h>
 
@@ -204,9 +204,12 @@ TEST(NetReplay, TwoPlayersToTheFragLimitReplayAlone) {
     for (const char* m : {"host", "joiner"})
         EXPECT_EQ(ReadState(dir / m / "live.state").summary.rfind("mode 7 ", 0), 0u)
             << m << ": " << ReadState(dir / m / "live.state").summary;
-    // Both end in the menus after the game over, whenever the frag came: each live state is the
-    // one stored beside the replays (MAROVANT_UPDATE_REPLAY_HASHES=1 writes them instead).
-    for (const char* m : {"host", "joiner"}) {
+    // Both end in the menus after the game over, whenever the frag came. The joiner's script ends
+    // it: its live state is the one stored beside the replays (MAROVANT_UPDATE_REPLAY_HASHES=1
+    // writes it instead). The host's ends where the test's signal finds it, after the joiner has
+    // gone and what reached it over the network by then, which a loaded machine changes; its
+    // replays below must still end where its live run ended.
+    for (const char* m : {"joiner"}) {
         const State live = ReadState(dir / m / "live.state");
         const fs::path stored = fs::path(MAROVANT_REPLAY_DIR) / (std::string("match_") + m + ".hash");
         if (getenv("MAROVANT_UPDATE_REPLAY_HASHES")) {
