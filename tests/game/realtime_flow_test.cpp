@@ -502,30 +502,42 @@ TEST(RealTimeFlow, DISABLED_RowOneLostThenQuitAndLoadedGoesOnWithRowTwo) {
     const fs::path hash = dir / "run.hash";
     const Clock::time_point begun = Clock::now();
     {
-        GameRun run(display, dir, "lost", hash);
-        ASSERT_TRUE(run.Answered()) << run.Errors();
-        ASSERT_TRUE(ReachRowOneRace(run)) << "row 1's race was not reached: " << run.Errors();
-        const Clock::time_point race = Clock::now();
-        std::this_thread::sleep_for(std::chrono::seconds(5));
-        Screenshot banner;
-        ASSERT_TRUE(XwdDump(display, "root", &banner));
-        const int before = BannerInk(banner);
         // The race's clock: 540 s of game time, which runs behind the real clock on a loaded
         // machine; the tally and its banner follow within a few seconds. The person looks at the
         // screen each second. The jellyfish drifting by the race's start sting a craft left idle
         // there (5 of its 200 a sting): when they take the whole hull the craft is lost, the
         // game-over bars close and the game goes back to the title (game mode 7 or 8), which the
-        // person sees as it comes.
+        // person sees as it comes. A person whose craft was lost so starts the program again and
+        // a new game, and leaves the next race to its clock; the draw differs each time.
+        constexpr int kAttempts = 3;
+        std::unique_ptr<GameRun> attempt;
+        Clock::time_point race;
+        Screenshot banner;
         bool seen = false, lost = false;
-        while (!seen && !lost && Since(race) < 720.0) {
-            std::this_thread::sleep_for(std::chrono::seconds(1));
-            const State now = run.Look();
-            lost = now.mode == 7 || now.mode == 8;
-            seen = !lost && XwdDump(display, "root", &banner) && BannerInk(banner) > before + 150;
+        for (int i = 0; i < kAttempts; ++i) {
+            attempt = nullptr; // the last program ends before the next starts
+            attempt = std::make_unique<GameRun>(display, dir, i == 0 ? "lost" : "lost-" + std::to_string(i + 1), hash);
+            GameRun& run = *attempt;
+            ASSERT_TRUE(run.Answered()) << run.Errors();
+            ASSERT_TRUE(ReachRowOneRace(run)) << "row 1's race was not reached: " << run.Errors();
+            race = Clock::now();
+            std::this_thread::sleep_for(std::chrono::seconds(5));
+            ASSERT_TRUE(XwdDump(display, "root", &banner));
+            const int before = BannerInk(banner);
+            seen = lost = false;
+            while (!seen && !lost && Since(race) < 720.0) {
+                std::this_thread::sleep_for(std::chrono::seconds(1));
+                const State now = run.Look();
+                lost = now.mode == 7 || now.mode == 8;
+                seen = !lost && XwdDump(display, "root", &banner) && BannerInk(banner) > before + 150;
+            }
+            if (!lost) break;
+            std::printf("the idle craft was lost %.0f s into race %d (the game over went back to the title); %s\n",
+                        Since(race), i + 1, run.Seen().c_str());
         }
+        GameRun& run = *attempt;
         WritePpm((kept / "row1-lost-banner.ppm").string(), banner);
-        ASSERT_FALSE(lost) << "the idle craft was lost " << Since(race)
-                           << " s into the race (the game over went back to the title); " << run.Seen();
+        ASSERT_FALSE(lost) << "the idle craft was lost in each of " << kAttempts << " races; " << run.Seen();
         ASSERT_TRUE(seen) << "no result banner " << Since(race) << " s into the race; " << run.Seen();
         const Clock::time_point shown = Clock::now();
         std::printf("banner %.0f s into the race\n", Since(race));
