@@ -76,6 +76,13 @@ uint32_t JoinFirstSession(IVkNetwork* n) {
     return local;
 }
 
+// Joins the session and creates one player on it; false when either step fails.
+bool JoinWithPlayer(IVkNetwork* n, uint32_t& local, uint32_t& player) {
+    local = n ? JoinFirstSession(n) : 0;
+    player = 0;
+    return local && n->CreatePlayer(local, &player, 0) == VK_OK;
+}
+
 // A player state payload as a game sends it (identity orientation, craft choice 0).
 std::vector<uint8_t> State(uint8_t sequence, float x) {
     std::vector<uint8_t> b = StateMessage({x, 0.0f, 0.0f}, sequence);
@@ -300,9 +307,8 @@ TEST_F(NetHostile, HostKeepsRoomAndQuietForAnHonestJoiner) {
     std::atomic<bool> stop{false}, joined{false};
     std::thread honest([&] {
         IVkNetwork* n = OpenNetwork(JoinerHears);
-        const uint32_t local = n ? JoinFirstSession(n) : 0;
-        uint32_t player = 0, hostId = 0;
-        if (local && n->CreatePlayer(local, &player, 0) == VK_OK && n->GetHostId(&hostId) == VK_OK) {
+        uint32_t local = 0, player = 0, hostId = 0;
+        if (JoinWithPlayer(n, local, player) && n->GetHostId(&hostId) == VK_OK) {
             g_joinerHost = hostId;
             g_joinerNet = n;
             joined = true;
@@ -350,9 +356,8 @@ TEST_F(NetHostile, ForgedFragsAndClaimsEndNoMatch) {
     std::atomic<uint32_t> liar{0};
     std::thread hostile([&] {
         IVkNetwork* n = OpenNetwork(nullptr);
-        const uint32_t local = n ? JoinFirstSession(n) : 0;
-        uint32_t player = 0;
-        joined = local && n->CreatePlayer(local, &player, 0) == VK_OK;
+        uint32_t local = 0, player = 0;
+        joined = JoinWithPlayer(n, local, player);
         liar = local;
         uint8_t seq = 1;
         auto state = [&](uint8_t flags, int8_t frags) {
@@ -450,9 +455,8 @@ TEST_F(NetHostile, TheMachineThatTakesOverHostsTheGame) {
     std::atomic<uint32_t> heir{0};
     std::thread second([&] {
         IVkNetwork* n = OpenNetwork(nullptr);
-        const uint32_t local = n ? JoinFirstSession(n) : 0;
-        uint32_t player = 0;
-        secondIn = local && n->CreatePlayer(local, &player, 0) == VK_OK;
+        uint32_t local = 0, player = 0;
+        secondIn = JoinWithPlayer(n, local, player);
         bool asked = false;
         for (uint8_t seq = 1; secondIn && !stop; ++seq) {
             n->Poll();
@@ -501,9 +505,8 @@ TEST_F(NetHostile, TheMachineThatTakesOverHostsTheGame) {
             }
             return 0;
         });
-        const uint32_t local = n ? JoinFirstSession(n) : 0;
-        uint32_t player = 0;
-        if (local && n->CreatePlayer(local, &player, 0) == VK_OK) {
+        uint32_t local = 0, player = 0;
+        if (JoinWithPlayer(n, local, player)) {
             const auto end = Clock::now() + std::chrono::seconds(10);
             while (!(spawned && limit) && Clock::now() < end) {
                 n->Poll();
