@@ -230,9 +230,9 @@ void PlayInTheRealWindow(const std::string& display, const fs::path& dir, const 
 // xdotool or xwd is missing or the server does not start.
 void StartXServer(std::unique_ptr<XvfbServer>* server, fs::path* dir) {
     if (std::system("{ command -v Xvfb && command -v xdotool && command -v xwd; } >/dev/null 2>&1"))
-        GTEST_SKIP() << "Xvfb, xdotool or xwd missing";
+        FAIL() << "Xvfb, xdotool or xwd missing";
     *server = std::make_unique<XvfbServer>("1024x768x24");
-    if (!(*server)->Running()) GTEST_SKIP() << "Xvfb did not start";
+    if (!(*server)->Running()) FAIL() << "Xvfb did not start";
     char tmpl[] = "/tmp/marovant-display-XXXXXX";
     *dir = mkdtemp(tmpl);
 }

@@ -213,7 +213,7 @@ TEST(MenuShots, TheSetUpScreensReadAtBothModes) {
     }
     gMV2ConfigDialog = dialogWas;
     gMV2DisplayRequest = requestWas;
-    if (!read) GTEST_SKIP() << "tesseract missing: the shots were kept but not read";
+    if (!read) FAIL() << "tesseract missing: the shots were kept but not read";
 }
 
 } // namespace

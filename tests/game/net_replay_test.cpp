@@ -428,9 +428,9 @@ double SandBrightness(const Screenshot& shot) {
 // from above does. Both views are kept under screenshots/.
 TEST(NetReplay, BothViewsOfAMatchAreLitAlike) {
     if (std::system("{ command -v Xvfb && command -v xdotool; } >/dev/null 2>&1"))
-        GTEST_SKIP() << "Xvfb or xdotool missing";
+        FAIL() << "Xvfb or xdotool missing";
     XvfbServer hostScreen("1024x768x24"), joinerScreen("1024x768x24");
-    if (!hostScreen.Running() || !joinerScreen.Running()) GTEST_SKIP() << "Xvfb did not start";
+    if (!hostScreen.Running() || !joinerScreen.Running()) FAIL() << "Xvfb did not start";
     char tmpl[] = "/tmp/marovant-views-XXXXXX";
     const fs::path dir = mkdtemp(tmpl);
     const InputScript scripts[2] = {MatchScript(true), MatchScript(false)};

@@ -78,6 +78,7 @@ std::set<std::string> Names(const fs::path& root) {
 // game cannot be run as a user the folder stops.
 struct ReadOnlyRun {
     std::string skipped;
+    std::string broken; // what failed that no machine excuses
     int code = -1;
     double seconds = 0.0;
     std::string errors, summary;
@@ -95,7 +96,7 @@ ReadOnlyRun RunReadOnly(InputScript script) {
                              fs::perms::others_read | fs::perms::others_exec);
     fs::create_directories(out);
     if (!SampleDataWrite(data.string())) {
-        run.skipped = "no sample folder";
+        run.broken = "no sample folder";
         Remove(dir);
         return run;
     }
@@ -126,7 +127,7 @@ ReadOnlyRun RunReadOnly(InputScript script) {
     unsetenv("MAROVANT_STATE_HASH");
     if (pid <= 0) {
         Remove(dir);
-        run.skipped = "the game did not start";
+        run.broken = "the game did not start";
         return run;
     }
     run.code = WaitFor(pid, 240);
@@ -166,6 +167,7 @@ TEST(ReadOnlyData, SavesFailAndTheExistingSaveIsKept) {
     AddCampaignStartKeys(script);
     script.Press(390, 0x1C, 0x0D); // "Yes": save over the profile and start
     const ReadOnlyRun run = RunReadOnly(script);
+    ASSERT_TRUE(run.broken.empty()) << run.broken;
     if (!run.skipped.empty()) GTEST_SKIP() << run.skipped;
     ExpectCleanEnd(run);
     // In the first mission's opening: the failed saves did not stop the start.
@@ -186,6 +188,7 @@ TEST(ReadOnlyData, LoadGameThereGoesOnIntoPlay) {
     script.Press(360, kReturn, kVkReturn);
     script.frames = 560;
     const ReadOnlyRun run = RunReadOnly(script);
+    ASSERT_TRUE(run.broken.empty()) << run.broken;
     if (!run.skipped.empty()) GTEST_SKIP() << run.skipped;
     ExpectCleanEnd(run);
     EXPECT_NE(run.summary.find("sequence 9"), std::string::npos) << run.summary << "\n" << run.errors;

@@ -319,7 +319,7 @@ private:
 TEST(RealTimeFlow, StartsAfterKilledRunsAndLoadsANewProfileBackIntoPlay) {
     Desk desk;
     std::string why;
-    if (!desk.Ready(&why)) GTEST_SKIP() << why;
+    if (!desk.Ready(&why)) FAIL() << why;
     const std::string& display = desk.display;
     const fs::path& dir = desk.dir;
     const fs::path& kept = desk.kept;
@@ -375,7 +375,7 @@ TEST(RealTimeFlow, StartsAfterKilledRunsAndLoadsANewProfileBackIntoPlay) {
 TEST(RealTimeFlow, DISABLED_EveryStartAfterAnInterruptedRunReachesTheMenus) {
     Desk desk;
     std::string why;
-    if (!desk.Ready(&why)) GTEST_SKIP() << why;
+    if (!desk.Ready(&why)) FAIL() << why;
     const std::string& display = desk.display;
     const fs::path& dir = desk.dir;
     const Clock::time_point begun = Clock::now();
@@ -495,7 +495,7 @@ bool ReachRowOneRace(GameRun& run) {
 TEST(RealTimeFlow, DISABLED_RowOneLostThenQuitAndLoadedGoesOnWithRowTwo) {
     Desk desk;
     std::string why;
-    if (!desk.Ready(&why)) GTEST_SKIP() << why;
+    if (!desk.Ready(&why)) FAIL() << why;
     const std::string& display = desk.display;
     const fs::path& dir = desk.dir;
     const fs::path& kept = desk.kept;
@@ -600,7 +600,7 @@ TEST(RealTimeFlow, DISABLED_RowOneLostThenQuitAndLoadedGoesOnWithRowTwo) {
 TEST(RealTimeFlow, RowOneWonThenStartedAgainAndLoadedGoesOnWithRowTwo) {
     Desk desk;
     std::string why;
-    if (!desk.Ready(&why)) GTEST_SKIP() << why;
+    if (!desk.Ready(&why)) FAIL() << why;
     const fs::path& dir = desk.dir;
     const Clock::time_point begun = Clock::now();
     InputScript script;

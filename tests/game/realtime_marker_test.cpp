@@ -60,9 +60,9 @@ Marker FindMarker(const Screenshot& shot) {
 
 TEST(RealTime, TheObjectiveMarkerMovesWithTheSceneUnderKeysAndMouse) {
     if (std::system("{ command -v Xvfb && command -v xdotool && command -v xwd; } >/dev/null 2>&1"))
-        GTEST_SKIP() << "Xvfb, xdotool or xwd missing";
+        FAIL() << "Xvfb, xdotool or xwd missing";
     XvfbServer server("640x480x24");
-    if (!server.Running()) GTEST_SKIP() << "Xvfb did not start";
+    if (!server.Running()) FAIL() << "Xvfb did not start";
     const std::string display = server.Display();
     char tmpl[] = "/tmp/marovant-marker-XXXXXX";
     const fs::path dir = mkdtemp(tmpl);

@@ -33,7 +33,7 @@ int WhiteIn(const Screenshot& shot, int x0, int y0, int x1, int y1) {
 void NewPlayerPath(int width, int height) {
     RealTimeRun run(width, height);
     std::string why;
-    if (!run.Start(&why)) GTEST_SKIP() << why;
+    if (!run.Start(&why)) FAIL() << why;
     Person& person = *run.person;
     const std::string x = "DISPLAY=" + run.display + " xdotool ";
     auto is = RealTimeRun::Is;

@@ -90,7 +90,7 @@ size_t DistinctGlyphs(const Screenshot& shot, int x0, int y0, int x1, int y1, co
 TEST(RealTime, APersonStartsTheCampaignWithLiveKeysAndReachesPlay) {
     RealTimeRun run(640, 480);
     std::string why;
-    if (!run.Start(&why)) GTEST_SKIP() << why;
+    if (!run.Start(&why)) FAIL() << why;
     const std::string& display = run.display;
     const fs::path& states = run.states;
     const fs::path& rates = run.rates;
@@ -187,7 +187,7 @@ TEST(RealTime, APersonStartsTheCampaignWithLiveKeysAndReachesPlay) {
 TEST(RealTime, APersonReadsTheConsoleBriefingAndFirstMessageAt1024) {
     RealTimeRun run(1024, 768);
     std::string why;
-    if (!run.Start(&why)) GTEST_SKIP() << why;
+    if (!run.Start(&why)) FAIL() << why;
     run.ToTheRace();
     if (HasFatalFailure()) return;
     kill(run.pid, SIGTERM);

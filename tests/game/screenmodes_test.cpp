@@ -245,7 +245,7 @@ std::array<double, 3> Mean(const Screenshot& shot, int x0, int y0, int x1, int y
 
 TEST(ScreenModes, TheRealWindowShowsTheSamePictureWholeInEveryMode) {
     if (std::system("{ command -v Xvfb && command -v xdotool; } >/dev/null 2>&1"))
-        GTEST_SKIP() << "Xvfb or xdotool missing";
+        FAIL() << "Xvfb or xdotool missing";
     // The title's menus to a new campaign, its opening, the console and the launch into play.
     InputScript script;
     AddCampaignStartKeys(script);
@@ -276,7 +276,7 @@ TEST(ScreenModes, TheRealWindowShowsTheSamePictureWholeInEveryMode) {
     }
     setenv("XDG_CONFIG_HOME", savedConfig.c_str(), 1);
     for (WindowRun& run : runs)
-        if (!run.server.Running()) GTEST_SKIP() << "Xvfb did not start";
+        if (!run.server.Running()) FAIL() << "Xvfb did not start";
     ASSERT_TRUE(begun);
     for (WindowRun& run : runs) ASSERT_TRUE(run.Play()) << "the dialog never showed: " << run.Errors();
 

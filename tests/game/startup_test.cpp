@@ -464,7 +464,7 @@ TEST_F(ConfigDialogTest, OnDisplayChild) {
 // Xvfb cannot start.
 TEST_F(ConfigDialogTest, ClickingPlayOnARealDisplay) {
     if (std::system("command -v Xvfb >/dev/null 2>&1 && command -v xdotool >/dev/null 2>&1"))
-        GTEST_SKIP() << "Xvfb or xdotool missing";
+        FAIL() << "Xvfb or xdotool missing";
     XvfbServer server("1024x768x24");
     const std::string& display = server.Display();
     const bool up = server.Running();
@@ -527,7 +527,7 @@ TEST_F(ConfigDialogTest, ClickingPlayOnARealDisplay) {
             EXPECT_EQ(Stored("VideoResolution"), "1024 x 768 x 32");
         }
     }
-    if (!up) GTEST_SKIP() << "Xvfb did not start";
+    if (!up) FAIL() << "Xvfb did not start";
 }
 
 class StateMachineTest : public ::testing::Test {

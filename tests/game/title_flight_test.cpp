@@ -69,7 +69,7 @@ TEST(TitleFlight, TheFlightShowsTheGamesNameAndTheKeyThatStarts) {
     std::filesystem::create_directories(kept);
     const std::filesystem::path file = kept / "title-flight.ppm";
     ASSERT_TRUE(WritePpm(file.string(), feed.shot));
-    if (!ocr::HaveTesseract()) GTEST_SKIP() << "tesseract missing: the shot was kept but not read";
+    if (!ocr::HaveTesseract()) FAIL() << "tesseract missing: the shot was kept but not read";
     // The board fills the middle of the view between the letterbox bars.
     const int w = feed.shot.width, h = feed.shot.height;
     const std::string text = ocr::ReadPart(feed.shot, w / 8, h / 4, w - w / 8, h - h / 4,

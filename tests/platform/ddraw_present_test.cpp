@@ -207,7 +207,7 @@ TEST_F(DDrawPresentTest, OnDisplayChild) {
 // screen, grabbed from the screen itself. Skipped when Xvfb cannot start.
 TEST(DDrawDisplayTest, DisplayShowsThePictureOnTheRealScreen) {
     if (std::system("command -v Xvfb >/dev/null 2>&1 && command -v xwd >/dev/null 2>&1") != 0)
-        GTEST_SKIP() << "Xvfb or xwd missing";
+        FAIL() << "Xvfb or xwd missing";
     XvfbServer server("1280x1024x24");
     const std::string& display = server.Display();
     const bool up = server.Running();
@@ -227,7 +227,7 @@ TEST(DDrawDisplayTest, DisplayShowsThePictureOnTheRealScreen) {
                 << (k ? "windowed" : "full screen") << " on the display: see the output above";
         }
     }
-    if (!up) GTEST_SKIP() << "Xvfb did not start";
+    if (!up) FAIL() << "Xvfb did not start";
 }
 
 } // namespace

@@ -378,7 +378,7 @@ TEST(Row1HudShots, TheRacesScoreTableReadsAtEveryMode) {
                                           kept / ("race-hud-" + mode + "-message.ppm"));
         EXPECT_TRUE(ocr::ReadsAs(line, message->text)) << "the message line not read in: " << line;
     }
-    if (!read) GTEST_SKIP() << "tesseract missing: the shots were kept but not read";
+    if (!read) FAIL() << "tesseract missing: the shots were kept but not read";
 }
 
 } // namespace
