@@ -8,15 +8,15 @@
 # Set before including: exe, launcher, workdir, split (a regular expression on suite names),
 # together (one on suite names that run only in one process with each other, registered apart),
 # long_cases (one on split cases' full names), kind (the program's label: `unit` or `whole`),
-# whole_unit (one on full names: whole-game cases labelled `unit` as well, which the sanitized
+# whole_unit (one on full names: whole-game cases labelled `unit` instead, which the sanitized
 # tree runs), suite_timeout, case_timeout, ctest_file.
 
-# The labels of one entry: the program's kind (`unit` or `whole`), and `unit` as well for the
-# whole-game cases the sanitized tree keeps.
+# The label of one entry: the program's kind (`unit` or `whole`), but `unit` for the whole-game
+# cases the sanitized tree runs, which the optimised tree need not run again.
 function(marovant_labels out name)
     set(labels "${kind}")
     if(kind STREQUAL "whole" AND NOT whole_unit STREQUAL "" AND name MATCHES "${whole_unit}")
-        set(labels "whole;unit")
+        set(labels "unit")
     endif()
     set(${out} "${labels}" PARENT_SCOPE)
 endfunction()
