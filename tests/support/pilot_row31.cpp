@@ -1,0 +1,5 @@
+#include "tests/support/pilot_row31.h"
+
+std::unique_ptr<Pilot> MakeRow31Pilot() {
+    return nullptr;
+}
