@@ -483,13 +483,23 @@ void ContinueApproach(MV2Object* craft) {
     }
 }
 
+// An object in the current level's world (the city's doors outlive a change to another level,
+// out of every world).
+bool OnThisLevel(const MV2Object* object) {
+    return object && object->clump && TpClumpGetWorld(object->clump) == TpWorldGetCurrent();
+}
+
 // The doors, drop points and mothership docks near the craft: an approach starts, or a pull
 // door or dock draws the craft in along its vector.
 void DockApproach(MV2Object* craft) {
     const bool remembered = g_player.dockState == 1 ? g_player.dockDoor != nullptr
                             : g_player.dockState == 2 ? MV2GetObjectRef(&g_player.dockDrop) != nullptr
                                                       : false;
-    if (remembered) {
+    // An approach whose door is not on this level (the level it was begun on has been left) is
+    // over: the craft must not be taken into a city that is not there.
+    if (remembered && !OnThisLevel(MV2GetObjectRef(&g_player.dockDoorObject))) {
+        ClearDockApproach();
+    } else if (remembered) {
         ContinueApproach(craft);
         return;
     }
@@ -499,7 +509,7 @@ void DockApproach(MV2Object* craft) {
     bool door = false;
     for (MV2CityBay& bay : gMV2CityBays) {
         MV2Object* object = MV2GetObjectRef(&bay.door);
-        if (!object || !object->matrix) continue;
+        if (!object || !object->matrix || !OnThisLevel(object)) continue;
         const TvMatrix* m = object->matrix;
         const float d2 = DistanceSquared(pos, m->pos);
         if (bay.routeKind == 2) {

@@ -16,7 +16,8 @@ namespace {
 
 // A switch pushed in by a craft ramming it along its own at axis; a door that lifts when opened;
 // the bubble vents; the stone ball; a sensor that answers a craft within its reach.
-constexpr uint32_t kPushSwitch = 210, kLiftingDoor = 184, kVent = 293, kStoneBall = 286, kSensor = 55;
+constexpr uint32_t kPushSwitch = 210, kLiftingDoor = 184, kVent = 293, kStoneBall = 286, kSensor = 55,
+                   kStartPoint = 433;
 
 LevelItem At(uint32_t id, uint32_t type, const float (&at)[3]) {
     return LevelItemAt(id, type, at[0], at[1], at[2]);
@@ -50,6 +51,10 @@ void SampleLevelFiveRecords(LevelDesc& level) {
     for (LevelRecordDesc& record : level.records)
         if (record.id == SampleSmallLevelStartRecord(5)) record.items.push_back(At(0x5050001, kSamplePostType, kArrival));
     level.rawRecords.push_back(BuildCutSceneRecord(SampleCameraFlight(0x505FFFF, 2000, {8, 15, 2}, {15, 10, 10})));
+    // The level's start (a row chosen from the chapter menu begins there, and a level change puts
+    // the craft there before the passage's flight in): the arrival.
+    level.defaultStart = 0x05600001;
+    level.records.push_back({0x0560FFFF, 0, {At(0x05600001, kStartPoint, kArrival)}});
     // The locks: the three switches and their twelve vents, in a line of four to the north of
     // each switch.
     LevelRecordDesc locks{0x0501FFFE, 1, {}};

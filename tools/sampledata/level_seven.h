@@ -9,7 +9,8 @@
 
 struct LevelDesc;
 
-// The machine parts' types (the six beside the collectable the sample already has).
+// The machine parts' types (the six beside the collectable the sample already has) and the
+// repair the hall offers during the fight.
 void SampleLevelSevenTypeRecords(std::vector<std::vector<uint8_t>>& types);
 void SampleLevelSevenRecords(LevelDesc& level);
 // Level 9's share of the way from level 7: the point the craft arrives at.
