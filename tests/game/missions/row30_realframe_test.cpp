@@ -6,6 +6,7 @@
 // random numbers are drawn differently.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 
 #include "game/missions/bubblevent.h"
@@ -15,6 +16,7 @@
 #include "game/player/stoneball.h"
 #include "tests/game/missions/realframe_game.h"
 #include "tests/game/missions/realframe_rows.h"
+#include "tests/game/missions/row_message_shot.h"
 #include "tests/support/campaign_pilot.h"
 
 namespace {
@@ -80,6 +82,22 @@ TEST(Row30RealFrames, LocksThrownTheFinalSwitchAndOnToLevelSeven) {
         EXPECT_TRUE(g.Logged("restart", 31));
         EXPECT_TRUE(g.Boxes().empty()) << "no error shown";
     }
+}
+
+// Level 5 in play at 1024 x 768 (the mode chosen in the configuration dialog) with the row's
+// order on screen, read by tesseract; the shot is kept as screenshots/row30-message-1024x768.ppm.
+TEST(Row30Words, TheLockOrderReadsOnScreenAt1024x768) {
+    const std::filesystem::path kept = std::filesystem::current_path() / "screenshots";
+    std::filesystem::create_directories(kept);
+    KeepDisplayChoice keep;
+    ChooseDisplayModeInDialog(1024, 768);
+    RealFrameGame g;
+    const bool started = g.Start();
+    PlatformSetDialogHook(nullptr);
+    ASSERT_TRUE(started);
+    ASSERT_TRUE(RowChosenFromPlay(g, 30));
+    ASSERT_TRUE(g.RunUntil([&g] { return g.Logged("shown", 1365) || g.Logged("queued", 1365); }, 20000));
+    ExpectRowMessageRead(g, 1365, 1024, kept, "row30-message-1024x768");
 }
 
 } // namespace

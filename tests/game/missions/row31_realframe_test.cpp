@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 
 #include "game/creatures/mummy.h"
@@ -20,6 +21,7 @@
 #include "game/objects/water.h"
 #include "tests/game/missions/realframe_game.h"
 #include "tests/game/missions/realframe_rows.h"
+#include "tests/game/missions/row_message_shot.h"
 #include "tests/support/campaign_pilot.h"
 
 namespace {
@@ -77,6 +79,35 @@ TEST(Row31RealFrames, MummyBeatenPartsDeliveredAndOnToLevelNine) {
         }
         EXPECT_TRUE(g.Boxes().empty()) << "no error shown";
     }
+}
+
+// Level 7 in play at 1024 x 768 (the mode chosen in the configuration dialog): flown by the
+// row's pilot into the grab, the fight with the mummy begins with the drive's words on screen,
+// read by tesseract; the shot is kept as screenshots/row31-message-1024x768.ppm.
+TEST(Row31Words, TheFightsWordsReadOnScreenAt1024x768) {
+    const std::filesystem::path kept = std::filesystem::current_path() / "screenshots";
+    std::filesystem::create_directories(kept);
+    KeepDisplayChoice keep;
+    ChooseDisplayModeInDialog(1024, 768);
+    RealFrameGame g;
+    const bool started = g.Start();
+    PlatformSetDialogHook(nullptr);
+    ASSERT_TRUE(started);
+    ASSERT_TRUE(RowChosenFromPlay(g, 31));
+    std::unique_ptr<Pilot> pilot = MakeRowPilot(31);
+    ASSERT_TRUE(g.Fly(*pilot, [&g] { return g.Logged("shown", 1072) || g.Logged("queued", 1072); }, 3000));
+    ExpectRowMessageRead(g, 1072, 1024, kept, "row31-message-1024x768");
+    // The fight as a person sees it once the craft shoots at the mummy: kept as
+    // screenshots/row31-fight-1024x768.ppm.
+    ASSERT_TRUE(g.Fly(*pilot, [] { return MV2GetMummyState().leftArmHits > 0; }, 3000)) << "the first hit";
+    DDrawGlSetDrawing(true);
+    g.Frames(1);
+    Screenshot shot;
+    const bool taken = CameraShot(&shot);
+    DDrawGlSetDrawing(false);
+    ASSERT_TRUE(taken);
+    EXPECT_EQ(shot.width, 1024);
+    EXPECT_TRUE(WritePpm((kept / "row31-fight-1024x768.ppm").string(), shot));
 }
 
 } // namespace
