@@ -483,10 +483,11 @@ void ContinueApproach(MV2Object* craft) {
     }
 }
 
-// An object in the current level's world (the city's doors outlive a change to another level,
-// out of every world).
-bool OnThisLevel(const MV2Object* object) {
-    return object && object->clump && TpClumpGetWorld(object->clump) == TpWorldGetCurrent();
+// An object in the craft's world (the city's doors outlive a change to another level, out of
+// every world).
+bool OnCraftsLevel(const MV2Object* object, const MV2Object* craft) {
+    TpWorld* world = object && object->clump ? TpClumpGetWorld(object->clump) : nullptr;
+    return world && craft->clump && world == TpClumpGetWorld(craft->clump);
 }
 
 // The doors, drop points and mothership docks near the craft: an approach starts, or a pull
@@ -497,7 +498,7 @@ void DockApproach(MV2Object* craft) {
                                                       : false;
     // An approach whose door is not on this level (the level it was begun on has been left) is
     // over: the craft must not be taken into a city that is not there.
-    if (remembered && !OnThisLevel(MV2GetObjectRef(&g_player.dockDoorObject))) {
+    if (remembered && !OnCraftsLevel(MV2GetObjectRef(&g_player.dockDoorObject), craft)) {
         ClearDockApproach();
     } else if (remembered) {
         ContinueApproach(craft);
@@ -509,7 +510,7 @@ void DockApproach(MV2Object* craft) {
     bool door = false;
     for (MV2CityBay& bay : gMV2CityBays) {
         MV2Object* object = MV2GetObjectRef(&bay.door);
-        if (!object || !object->matrix || !OnThisLevel(object)) continue;
+        if (!object || !object->matrix || !OnCraftsLevel(object, craft)) continue;
         const TvMatrix* m = object->matrix;
         const float d2 = DistanceSquared(pos, m->pos);
         if (bay.routeKind == 2) {

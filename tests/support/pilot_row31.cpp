@@ -1,11 +1,13 @@
-// Row 31: level 7 from the passage's arrival. The craft rams the switch that lifts the door into
-// the hall and flies into the grab trigger behind it. The mummy comes and holds the craft on its
-// plane; the craft shoots off its arms, one after the other, and then its chest protector, aiming
-// at each as it shows. Once the struggle is over the machine parts lie on the hall's floor: the
-// craft takes its suck-up in hand, hovers over each part until the store holds it (four at most
-// on this level), and takes them to the deposit, where it stays until the store is empty, twice.
-// Then it rams the lever beside the deposit and, while the way on has not opened, the valve the
-// lever pushes; the water rises and the gate to level 9 appears: into it.
+// Row 31: level 7 from the passage's arrival (or from the chapter menu, on its wheels: it folds
+// them first). The craft rams the switch that lifts the door into the hall and flies into the grab
+// trigger behind it. The mummy comes and holds the craft on its plane; the craft shoots off its
+// arms, one after the other, and then its chest protector, aiming at each as it shows, and
+// fetches a repair from the plane when its energy runs low. Once the struggle is over the machine
+// parts lie on the hall's floor: the craft takes its suck-up in hand, hovers over each part until
+// the store holds it (four at most on this level), and takes them to the deposit, where it stays
+// until the store is empty, until all seven stand at the deposit. Then it rams the lever beside
+// the deposit and, while the way on has not opened, the valve the lever shows; the water rises and
+// the gate to level 9 appears: into it.
 #include "tests/support/pilot_row31.h"
 
 #include <cmath>
@@ -13,11 +15,11 @@
 
 #include "engine/core/frame.h"
 #include "engine/core/matrix.h"
-#include "game/objects/utilities.h"
 #include "game/creatures/mummy.h"
 #include "game/missions/amphibious.h"
 #include "game/objects/levels.h"
 #include "game/objects/objects.h"
+#include "game/objects/utilities.h"
 #include "game/player/tools.h"
 #include "tests/support/pilot_ram.h"
 #include "tests/support/pilot_rows21.h"
