@@ -98,6 +98,21 @@ TEST(Row30Words, TheLockOrderReadsOnScreenAt1024x768) {
     ASSERT_TRUE(RowChosenFromPlay(g, 30));
     ASSERT_TRUE(g.RunUntil([&g] { return g.Logged("shown", 1365) || g.Logged("queued", 1365); }, 20000));
     ExpectRowMessageRead(g, 1365, 1024, kept, "row30-message-1024x768");
+    // The hall as a person sees it once the three locks are thrown and the final gate is up,
+    // the craft lining up at the final switch: kept as screenshots/row30-gate-1024x768.ppm.
+    MV2Object* gate = g.Find(kFinalGate);
+    ASSERT_NE(gate, nullptr);
+    const float gateHome = gate->matrix->pos.y;
+    std::unique_ptr<Pilot> pilot = MakeRowPilot(30);
+    ASSERT_TRUE(g.Fly(*pilot, [&] { return (gate = g.Find(kFinalGate)) && gate->matrix->pos.y > gateHome + 4.0f; }, 6000));
+    DDrawGlSetDrawing(true);
+    g.Frames(1);
+    Screenshot shot;
+    const bool taken = CameraShot(&shot);
+    DDrawGlSetDrawing(false);
+    ASSERT_TRUE(taken);
+    EXPECT_EQ(shot.width, 1024);
+    EXPECT_TRUE(WritePpm((kept / "row30-gate-1024x768.ppm").string(), shot));
 }
 
 } // namespace
