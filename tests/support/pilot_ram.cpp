@@ -29,8 +29,10 @@ bool SwitchRam::Fly(PilotFrame& next, uint32_t id, float crossing, Helm& helm) {
         backing_ = 20;
         return false;
     }
-    const TvV3d line{rest_.pos.x - rest_.push.x * kRunUp, rest_.pos.y, rest_.pos.z - rest_.push.z * kRunUp};
-    const TvV3d ahead{rest_.pos.x + rest_.push.x * 10.0f, rest_.pos.y, rest_.pos.z + rest_.push.z * 10.0f};
+    const TvV3d line{rest_.pos.x - rest_.push.x * kRunUp, rest_.pos.y,
+                     rest_.pos.z - rest_.push.z * kRunUp};
+    const TvV3d ahead{rest_.pos.x + rest_.push.x * 10.0f, rest_.pos.y,
+                      rest_.pos.z + rest_.push.z * 10.0f};
     switch (stage_) {
     case 0:
         if (FlatDistanceTo(line) > 4.0f) {
@@ -55,7 +57,8 @@ bool WaitForDoor(PilotFrame& next, const SwitchRam& ram, uint32_t door, uint32_t
     if (!ram.LiningUp()) return false;
     MV2Object* d = Find(door);
     MV2Object* s = Find(sw);
-    if (!d || !d->matrix || !s || !s->matrix || d->matrix->pos.y >= s->matrix->pos.y + 4.0f) return false;
+    if (!d || !d->matrix || !s || !s->matrix || d->matrix->pos.y >= s->matrix->pos.y + 4.0f)
+        return false;
     next.ms = 133;
     return true;
 }

@@ -26,7 +26,9 @@ public:
             return;
         }
         // The final switch waits behind its gate until the gate is up.
-        if (kSwitches[sw_] == kFinalSwitch && pilot::WaitForDoor(next, ram_, kFinalGate, kFinalSwitch)) return;
+        if (kSwitches[sw_] == kFinalSwitch &&
+            pilot::WaitForDoor(next, ram_, kFinalGate, kFinalSwitch))
+            return;
         if (ram_.Fly(next, kSwitches[sw_], kCrossing, helm_)) ++sw_;
     }
 

@@ -29,7 +29,8 @@ namespace {
 
 constexpr uint32_t kDoorSwitch = 0x7000046, kDoor = 0x7000013, kGrabTrigger = 0x7000064;
 constexpr uint32_t kMummy = 0x7030000;
-constexpr uint32_t kDeposit = 0x700003D, kDropPoint = 0x700003F, kLever = 0x700003E, kValve = 0x7000079, kGateToNine = 0x70E0001;
+constexpr uint32_t kDeposit = 0x700003D, kDropPoint = 0x700003F, kLever = 0x700003E,
+                   kValve = 0x7000079, kGateToNine = 0x70E0001;
 constexpr int32_t kFirstPart = 315, kLastPart = 321;
 constexpr int32_t kSuckUp = 5, kModeSwitch = 10;
 constexpr uint32_t kGunTag = 200;
@@ -48,21 +49,25 @@ intptr_t Stored() {
 std::vector<MV2Object*> Parts() {
     std::vector<MV2Object*> parts;
     for (int32_t type = kFirstPart; type <= kLastPart; ++type)
-        for (MV2Object* o : pilot::OfType(type)) parts.push_back(o);
+        for (MV2Object* o : pilot::OfType(type))
+            parts.push_back(o);
     return parts;
 }
 
 // A point on the hit shape of the mummy's part at `centre` (in its model's frame), in the world.
 TvV3d HitPoint(const MV2Object* mummy, const float (&centre)[3]) {
     const TvMatrix& m = *mummy->matrix;
-    return TvV3dAdd(m.pos, TvV3dAdd(TvV3dScale(m.right, centre[0]),
-                                    TvV3dAdd(TvV3dScale(m.up, centre[1]), TvV3dScale(m.at, centre[2]))));
+    return TvV3dAdd(m.pos,
+                    TvV3dAdd(TvV3dScale(m.right, centre[0]),
+                             TvV3dAdd(TvV3dScale(m.up, centre[1]), TvV3dScale(m.at, centre[2]))));
 }
 
 // The craft's mode as its look shows it: swimming, or on its wheels (or between).
 uint32_t Mode() {
     MV2Object* craft = pilot::Craft();
-    const auto* d = craft && craft->typeHandler == MV2AmphibiousCraftHandler ? static_cast<const MV2AmphibiousData*>(craft->privateData) : nullptr;
+    const auto* d = craft && craft->typeHandler == MV2AmphibiousCraftHandler
+                        ? static_cast<const MV2AmphibiousData*>(craft->privateData)
+                        : nullptr;
     return d ? d->craft.mode : kMV2CraftSwimming;
 }
 
@@ -116,17 +121,23 @@ private:
         int32_t set = 0;
         const MV2Object* drop = pilot::Find(kDropPoint);
         for (MV2Object* part : Parts()) {
-            const TvV3d d = drop ? TvV3dSub(pilot::PositionOf(part), pilot::PositionOf(drop)) : TvV3d{9, 9, 9};
-            if (TvV3dDot(d, d) < 4.0f) ++set;
-            else lying.push_back(part);
+            const TvV3d d =
+                drop ? TvV3dSub(pilot::PositionOf(part), pilot::PositionOf(drop)) : TvV3d{9, 9, 9};
+            if (TvV3dDot(d, d) < 4.0f)
+                ++set;
+            else
+                lying.push_back(part);
         }
         if (set < 7) {
             if (Stored() > 0 && (Stored() >= 4 || lying.empty())) {
-                if (MV2Object* deposit = pilot::Find(kDeposit)) helm_.FlyTo(next, pilot::PositionOf(deposit), 0.5f);
+                if (MV2Object* deposit = pilot::Find(kDeposit))
+                    helm_.FlyTo(next, pilot::PositionOf(deposit), 0.5f);
                 return;
             }
-            if (!lying.empty()) TakeIn(next, lying);
-            else next.ms = 133;
+            if (!lying.empty())
+                TakeIn(next, lying);
+            else
+                next.ms = 133;
             return;
         }
         if (!leverIn_) {
@@ -149,12 +160,16 @@ private:
         pitch_.Toward(next, 0.0f);
         if (std::fabs(m.at.y) > 0.3f) return;
         const MV2MummyState& s = MV2GetMummyState();
-        const float(*part)[3] = s.leftArmOn ? &kSampleMummyLeftHit : s.rightArmOn ? &kSampleMummyRightHit : &kSampleMummyProtector;
+        const float(*part)[3] = s.leftArmOn    ? &kSampleMummyLeftHit
+                                : s.rightArmOn ? &kSampleMummyRightHit
+                                               : &kSampleMummyProtector;
         TvV3d goal = HitPoint(mummy, *part);
         MV2Object* repair = nullptr;
         if (craft->energy < kLowEnergy)
             for (MV2Object* r : pilot::OfType(kRepairType))
-                if (!repair || std::fabs(r->matrix->pos.z - m.pos.z) < std::fabs(repair->matrix->pos.z - m.pos.z)) repair = r;
+                if (!repair || std::fabs(r->matrix->pos.z - m.pos.z) <
+                                   std::fabs(repair->matrix->pos.z - m.pos.z))
+                    repair = r;
         if (repair) goal = repair->matrix->pos;
         TvFrame* gun = craft->clump ? MV2FindFrameByTag(craft->clump, kGunTag) : nullptr;
         const TvV3d rel = TvV3dSub(goal, gun && !repair ? TvFrameGetLTM(gun)->pos : m.pos);
@@ -163,14 +178,17 @@ private:
         const float across = rel.z;
         if (std::fabs(across) > 1.0f) {
             // Half across the plane towards the goal, and along it.
-            helm_.Turn(next, TvV3dAdd(m.pos, TvV3d{-5.0f, 0.0f, across > 0.0f ? 20.0f : -20.0f}), 5.0f);
+            helm_.Turn(next, TvV3dAdd(m.pos, TvV3d{-5.0f, 0.0f, across > 0.0f ? 20.0f : -20.0f}),
+                       5.0f);
             if (m.at.z * across > 0.0f && std::fabs(m.at.z) > 0.3f) next.Hold(kPilotW);
         } else {
             motion_.Turn(next, pilot::BearingTo(goal), 0.5f);
         }
         const float up = (repair ? rel.y : miss.y) - 6.0f * motion_.Moved().y;
-        if (up > 0.1f) next.Hold(kPilotQ);
-        else if (up < -0.1f) next.Hold(kPilotZ);
+        if (up > 0.1f)
+            next.Hold(kPilotQ);
+        else if (up < -0.1f)
+            next.Hold(kPilotZ);
         if (!repair && along > 0.0f && TvV3dDot(miss, miss) < 0.45f * 0.45f) next.Hold(kPilotSpace);
     }
 
@@ -182,7 +200,9 @@ private:
         }
         MV2Object* nearest = parts.front();
         for (MV2Object* p : parts)
-            if (pilot::DistanceTo(pilot::PositionOf(p)) < pilot::DistanceTo(pilot::PositionOf(nearest))) nearest = p;
+            if (pilot::DistanceTo(pilot::PositionOf(p)) <
+                pilot::DistanceTo(pilot::PositionOf(nearest)))
+                nearest = p;
         const TvV3d at = pilot::PositionOf(nearest);
         if (pilot::FlatDistanceTo(at) > 2.0f) {
             helm_.FlyTo(next, {at.x, at.y + 2.5f, at.z}, 1.0f);

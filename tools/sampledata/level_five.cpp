@@ -16,8 +16,8 @@ namespace {
 
 // A switch pushed in by a craft ramming it along its own at axis; a door that lifts when opened;
 // the bubble vents; the stone ball; a sensor that answers a craft within its reach.
-constexpr uint32_t kPushSwitch = 210, kLiftingDoor = 184, kVent = 293, kStoneBall = 286, kSensor = 55,
-                   kStartPoint = 433;
+constexpr uint32_t kPushSwitch = 210, kLiftingDoor = 184, kVent = 293, kStoneBall = 286,
+                   kSensor = 55, kStartPoint = 433;
 
 LevelItem At(uint32_t id, uint32_t type, const float (&at)[3]) {
     return LevelItemAt(id, type, at[0], at[1], at[2]);
@@ -49,8 +49,10 @@ void SampleLevelFiveRecords(LevelDesc& level) {
     // load, would draw on the random stream before the level's other objects), and the
     // passage's flight in.
     for (LevelRecordDesc& record : level.records)
-        if (record.id == SampleSmallLevelStartRecord(5)) record.items.push_back(At(0x5050001, kSamplePostType, kArrival));
-    level.rawRecords.push_back(BuildCutSceneRecord(SampleCameraFlight(0x505FFFF, 2000, {8, 15, 2}, {15, 10, 10})));
+        if (record.id == SampleSmallLevelStartRecord(5))
+            record.items.push_back(At(0x5050001, kSamplePostType, kArrival));
+    level.rawRecords.push_back(
+        BuildCutSceneRecord(SampleCameraFlight(0x505FFFF, 2000, {8, 15, 2}, {15, 10, 10})));
     // The level's start (a row chosen from the chapter menu begins there, and a level change puts
     // the craft there before the passage's flight in): the arrival.
     level.defaultStart = 0x05600001;
@@ -61,20 +63,27 @@ void SampleLevelFiveRecords(LevelDesc& level) {
     for (int lock = 0; lock < 3; ++lock) {
         locks.items.push_back(At(kLockSwitches[lock], kPushSwitch, kLockSwitchAt[lock]));
         for (int v = 0; v < 4; ++v)
-            locks.items.push_back(LevelItemAt(kLockVents[lock][v], kVent, kLockSwitchAt[lock][0] - 4.5f + 3.0f * float(v),
-                                              1.5f, kLockSwitchAt[lock][2] + 12.0f));
+            locks.items.push_back(LevelItemAt(kLockVents[lock][v], kVent,
+                                              kLockSwitchAt[lock][0] - 4.5f + 3.0f * float(v), 1.5f,
+                                              kLockSwitchAt[lock][2] + 12.0f));
     }
     level.records.push_back(locks);
     // The final gate, the final switch behind it, the stone ball and its way, the post the
     // final switch's view is taken from and the machinery it shows.
-    LevelRecordDesc last{0x0502FFFE, 1,
-                         {At(0x05000036, kLiftingDoor, kFinalGate), At(0x05000034, kPushSwitch, kFinalSwitch),
-                          At(0x05000035, kStoneBall, kBall), At(0x050000A8, kSamplePostType, kFinalView),
-                          At(0x05000081, kSamplePostType, kMachinery), At(0x050000B0, kSensor, kViewBack)}};
-    for (uint32_t i = 0; i < 4; ++i) last.items.push_back(At(0x05000037 + i, kSamplePostType, kBallWay[i]));
+    LevelRecordDesc last{
+        0x0502FFFE,
+        1,
+        {At(0x05000036, kLiftingDoor, kFinalGate), At(0x05000034, kPushSwitch, kFinalSwitch),
+         At(0x05000035, kStoneBall, kBall), At(0x050000A8, kSamplePostType, kFinalView),
+         At(0x05000081, kSamplePostType, kMachinery), At(0x050000B0, kSensor, kViewBack)}};
+    for (uint32_t i = 0; i < 4; ++i)
+        last.items.push_back(At(0x05000037 + i, kSamplePostType, kBallWay[i]));
     level.records.push_back(last);
     // The gate to level 7 and its passage's flight out.
-    level.records.push_back({0x0500FFFE, 1,
-                             {SampleGateItem(0x50000C0, kGateToSeven[0], kGateToSeven[1], kGateToSeven[2], 0x07FFFFFF, 3.0f)}});
-    level.rawRecords.push_back(BuildCutSceneRecord(SampleCameraFlight(0x507FFFF, 2000, {68, 15, 64}, {62, 10, 70})));
+    level.records.push_back({0x0500FFFE,
+                             1,
+                             {SampleGateItem(0x50000C0, kGateToSeven[0], kGateToSeven[1],
+                                             kGateToSeven[2], 0x07FFFFFF, 3.0f)}});
+    level.rawRecords.push_back(
+        BuildCutSceneRecord(SampleCameraFlight(0x507FFFF, 2000, {68, 15, 64}, {62, 10, 70})));
 }

@@ -1,12 +1,13 @@
 // Level 7 (row 31): the player arrives from level 5 in the south-west, facing north; the opening
 // shows the machine beside the arrival. To the north-east a switch (pushed north) lifts the door
 // into the hall, and behind the door the grab trigger waits: flying into it closes the door and
-// brings the mummy, which holds the craft on the plane of its lock post while they fight. Once it
-// is beaten (repairs lie on that plane), its heart is dragged away, the wreck beside it spins and bursts, and the seven
-// machine parts, hidden until then, lie on the hall's floor east of it. The craft sucks them up
-// and takes them to the deposit in the north-west, where each is set down again; the lever
-// beside it (pushed north) pushes the valve south of it (pushed east), which stops the machines and lets the water rise. That
-// opens the way on: the gate to level 9 in the north-east appears.
+// brings the mummy, which holds the craft on the plane of its lock post while they fight;
+// repairs lie on that plane. Once the mummy is beaten its heart is dragged away, the wreck beside
+// it spins and bursts, and the seven machine parts, hidden until then, lie on the hall's floor
+// east of it. The craft sucks them up and takes them to the deposit in the north-west, where each
+// is set down again; the lever beside it (pushed north) shows the valve south of it (pushed
+// east), which stops the machines and lets the water rise. That opens the way on: the gate to
+// level 9 in the north-east appears, leading to level 9's start point for it.
 #include "tools/sampledata/level_seven.h"
 
 #include "tools/sampledata/animated.h"
@@ -52,7 +53,8 @@ constexpr float kGateToNine[3] = {80, 10, 70};
 // side of the mummy, where the craft held on the plane can reach them.
 constexpr uint32_t kRepair = 440;
 constexpr uint32_t kRepairCount = 6;
-constexpr float kRepairs[kRepairCount][3] = {{37, 9, 44}, {37, 11, 48}, {37, 9, 51}, {37, 9, 65}, {37, 11, 68}, {37, 9, 72}};
+constexpr float kRepairs[kRepairCount][3] = {{37, 9, 44}, {37, 11, 48}, {37, 9, 51},
+                                             {37, 9, 65}, {37, 11, 68}, {37, 9, 72}};
 // Level 9: where the craft comes in from level 7.
 constexpr uint32_t kNineArrival = 0x09700001;
 constexpr float kNineArrivalAt[3] = {15, 10, 10};
@@ -83,8 +85,10 @@ void SampleLevelSevenRecords(LevelDesc& level) {
     // The arrival from level 5 joins the start-point record; the opening flies over the hall to
     // it, past the machine it shows.
     for (LevelRecordDesc& record : level.records)
-        if (record.id == SampleSmallLevelStartRecord(7)) record.items.push_back(At(0x70A0002, kSamplePostType, kArrival));
-    level.rawRecords.push_back(BuildCutSceneRecord(SampleCameraFlight(0x70AFFFF, 3000, {40, 16, 40}, {14, 11, 6})));
+        if (record.id == SampleSmallLevelStartRecord(7))
+            record.items.push_back(At(0x70A0002, kSamplePostType, kArrival));
+    level.rawRecords.push_back(
+        BuildCutSceneRecord(SampleCameraFlight(0x70AFFFF, 3000, {40, 16, 40}, {14, 11, 6})));
     // The level's start (a row chosen from the chapter menu begins there, and a level change puts
     // the craft there before the passage's flight in): the arrival.
     level.defaultStart = 0x07600001;
@@ -92,35 +96,50 @@ void SampleLevelSevenRecords(LevelDesc& level) {
     // The hall: the machine, the door and its switch, the grab trigger, the mummy's lock post,
     // the heart's post, the wreck, the parts, the deposit with the point it sets parts down at,
     // the posts of the reassembled machine, the lever, the valve and the water's mark.
-    LevelRecordDesc hall{0x0701FFFE, 1,
-                         {At(0x70A0001, kSamplePostType, kMachine), At(0x7000046, kPushSwitch, kDoorSwitch),
-                          At(0x7000013, kLiftingDoor, kDoor), At(0x7000064, kSensor, kGrabTrigger),
-                          At(0x700006F, kSamplePostType, kLockPost), At(0x70000AE, kSamplePostType, kHeartPost),
-                          At(0x70F0001, kSamplePostType, kWreck), At(0x700003D, kSensor, kDeposit),
-                          At(0x700003F, kSamplePostType, kDropPoint), At(0x700003E, kPushSwitch, kLever),
-                          FacingEast(At(0x7000079, kPushSwitch, kValve)), At(0x7000062, kSamplePostType, kWaterMark)}};
+    LevelRecordDesc hall{
+        0x0701FFFE,
+        1,
+        {At(0x70A0001, kSamplePostType, kMachine), At(0x7000046, kPushSwitch, kDoorSwitch),
+         At(0x7000013, kLiftingDoor, kDoor), At(0x7000064, kSensor, kGrabTrigger),
+         At(0x700006F, kSamplePostType, kLockPost), At(0x70000AE, kSamplePostType, kHeartPost),
+         At(0x70F0001, kSamplePostType, kWreck), At(0x700003D, kSensor, kDeposit),
+         At(0x700003F, kSamplePostType, kDropPoint), At(0x700003E, kPushSwitch, kLever),
+         FacingEast(At(0x7000079, kPushSwitch, kValve)),
+         At(0x7000062, kSamplePostType, kWaterMark)}};
     for (uint32_t i = 0; i < kParts; ++i) {
-        hall.items.push_back(LevelItemAt(0x7000032 + i, kFirstPartType + i, kPartsFrom[0] + 4.0f * float(i), kPartsFrom[1],
+        hall.items.push_back(LevelItemAt(0x7000032 + i, kFirstPartType + i,
+                                         kPartsFrom[0] + 4.0f * float(i), kPartsFrom[1],
                                          kPartsFrom[2] + (i % 2 ? 2.0f : 0.0f)));
-        hall.items.push_back(LevelItemAt(kPartPosts[i], kSamplePostType, 4.0f + 2.0f * float(i), 5, 70));
+        hall.items.push_back(
+            LevelItemAt(kPartPosts[i], kSamplePostType, 4.0f + 2.0f * float(i), 5, 70));
     }
-    for (uint32_t i = 0; i < kRepairCount; ++i) hall.items.push_back(At(0x7000100 + i, kRepair, kRepairs[i]));
+    for (uint32_t i = 0; i < kRepairCount; ++i)
+        hall.items.push_back(At(0x7000100 + i, kRepair, kRepairs[i]));
     level.records.push_back(hall);
-    // The mummy, brought by the grab, facing the craft; it comes active, to fight wherever the camera looks.
+    // The mummy, brought by the grab, facing the craft; it comes active, to fight wherever the
+    // camera looks.
     LevelItem mummy = FacingEast(At(0x7030000, kSampleMummyType, kMummy));
     mummy.flags = 1u << 31;
     level.records.push_back({0x0703FFFF, 0, {mummy}});
     // The grab's cut-scenes: the mummy comes (its path wakes it a second in), the heart's drag,
     // the parts put back (its path stops the wreck) and the struggle's end.
-    level.rawRecords.push_back(BuildCutSceneRecord(SampleCameraFlight(0x707FFFF, 3000, {46, 12, 44}, {38, 10, 56}, {{18, 1000}})));
-    level.rawRecords.push_back(BuildCutSceneRecord(SampleCameraFlight(0x708FFFF, 4000, {44, 12, 50}, {28, 10, 62})));
-    level.rawRecords.push_back(BuildCutSceneRecord(SampleCameraFlight(0x70FFFFF, 3000, {36, 12, 76}, {28, 8, 72}, {{17, 1000}})));
-    level.rawRecords.push_back(BuildCutSceneRecord(SampleCameraFlight(0x712FFFF, 2000, {46, 12, 52}, {38, 9, 58})));
+    level.rawRecords.push_back(BuildCutSceneRecord(
+        SampleCameraFlight(0x707FFFF, 3000, {46, 12, 44}, {38, 10, 56}, {{18, 1000}})));
+    level.rawRecords.push_back(
+        BuildCutSceneRecord(SampleCameraFlight(0x708FFFF, 4000, {44, 12, 50}, {28, 10, 62})));
+    level.rawRecords.push_back(BuildCutSceneRecord(
+        SampleCameraFlight(0x70FFFFF, 3000, {36, 12, 76}, {28, 8, 72}, {{17, 1000}})));
+    level.rawRecords.push_back(
+        BuildCutSceneRecord(SampleCameraFlight(0x712FFFF, 2000, {46, 12, 52}, {38, 9, 58})));
     // The way on, made when the water rises: the gate to level 9.
-    level.records.push_back({0x070EFFFF, 0, {SampleGateItem(0x70E0001, kGateToNine[0], kGateToNine[1], kGateToNine[2], kNineArrival, 3.0f)}});
+    level.records.push_back({0x070EFFFF,
+                             0,
+                             {SampleGateItem(0x70E0001, kGateToNine[0], kGateToNine[1],
+                                             kGateToNine[2], kNineArrival, 3.0f)}});
 }
 
 void SampleLevelSevenLevelNineRecords(LevelDesc& level) {
     // The start point the gate from level 7 names: made when the craft comes in.
-    level.records.push_back({kNineArrival | 0xFFFFu, 0, {At(kNineArrival, kStartPoint, kNineArrivalAt)}});
+    level.records.push_back(
+        {kNineArrival | 0xFFFFu, 0, {At(kNineArrival, kStartPoint, kNineArrivalAt)}});
 }

@@ -31,7 +31,9 @@ int32_t VentOn(const RealFrameGame& g, uint32_t id) {
     MV2Object* vent = g.Find(id);
     const auto* v = vent ? static_cast<const MV2BubbleVentData*>(vent->privateData) : nullptr;
     if (!v) return -1;
-    return v->onTime == 99999 && v->offTime == 0 ? 1 : v->onTime == 0 && v->offTime == 99999 ? 0 : -1;
+    return v->onTime == 99999 && v->offTime == 0   ? 1
+           : v->onTime == 0 && v->offTime == 99999 ? 0
+                                                   : -1;
 }
 
 TEST(Row30RealFrames, LocksThrownTheFinalSwitchAndOnToLevelSeven) {
@@ -43,7 +45,8 @@ TEST(Row30RealFrames, LocksThrownTheFinalSwitchAndOnToLevelSeven) {
         MV2Object* gate = g.Find(kFinalGate);
         ASSERT_NE(gate, nullptr);
         const float gateHome = gate->matrix->pos.y;
-        for (uint32_t vent : kVents) EXPECT_EQ(VentOn(g, vent), -1);
+        for (uint32_t vent : kVents)
+            EXPECT_EQ(VentOn(g, vent), -1);
         // What the screen shows along the way: the final gate lifting only after the last lock,
         // the lock vents as the last switch leaves them, the stone ball set rolling.
         bool gateUpEarly = false, gateUp = false, rolled = false;
@@ -56,12 +59,13 @@ TEST(Row30RealFrames, LocksThrownTheFinalSwitchAndOnToLevelSeven) {
                 if (MV2GetCurrentLevelId() >> 24 == 5) {
                     if ((gate = g.Find(kFinalGate)) && gate->matrix) {
                         const bool up = gate->matrix->pos.y > gateHome + 4.0f;
-                        const bool locksIn = VentOn(g, kVents[0]) >= 0 && VentOn(g, kVents[1]) >= 0 &&
-                                             VentOn(g, kVents[2]) >= 0;
+                        const bool locksIn = VentOn(g, kVents[0]) >= 0 &&
+                                             VentOn(g, kVents[1]) >= 0 && VentOn(g, kVents[2]) >= 0;
                         gateUpEarly = gateUpEarly || (up && !locksIn);
                         gateUp = gateUp || up;
                     }
-                    for (int i = 0; i < 3; ++i) vents[i] = VentOn(g, kVents[i]) >= 0 ? VentOn(g, kVents[i]) : vents[i];
+                    for (int i = 0; i < 3; ++i)
+                        vents[i] = VentOn(g, kVents[i]) >= 0 ? VentOn(g, kVents[i]) : vents[i];
                     const MV2StoneBallData* ball = MV2GetStoneBallData();
                     rolled = rolled || (ball && ball->running);
                 }
@@ -96,7 +100,8 @@ TEST(Row30Words, TheLockOrderReadsOnScreenAt1024x768) {
     PlatformSetDialogHook(nullptr);
     ASSERT_TRUE(started);
     ASSERT_TRUE(RowChosenFromPlay(g, 30));
-    ASSERT_TRUE(g.RunUntil([&g] { return g.Logged("shown", 1365) || g.Logged("queued", 1365); }, 20000));
+    ASSERT_TRUE(
+        g.RunUntil([&g] { return g.Logged("shown", 1365) || g.Logged("queued", 1365); }, 20000));
     ExpectRowMessageRead(g, 1365, 1024, kept, "row30-message-1024x768");
     // The hall as a person sees it once the three locks are thrown and the final gate is up,
     // the craft lining up at the final switch: kept as screenshots/row30-gate-1024x768.ppm.
@@ -104,7 +109,10 @@ TEST(Row30Words, TheLockOrderReadsOnScreenAt1024x768) {
     ASSERT_NE(gate, nullptr);
     const float gateHome = gate->matrix->pos.y;
     std::unique_ptr<Pilot> pilot = MakeRowPilot(30);
-    ASSERT_TRUE(g.Fly(*pilot, [&] { return (gate = g.Find(kFinalGate)) && gate->matrix->pos.y > gateHome + 4.0f; }, 6000));
+    ASSERT_TRUE(g.Fly(
+        *pilot,
+        [&] { return (gate = g.Find(kFinalGate)) && gate->matrix->pos.y > gateHome + 4.0f; },
+        6000));
     DDrawGlSetDrawing(true);
     g.Frames(1);
     Screenshot shot;

@@ -60,7 +60,8 @@ TEST(Row31RealFrames, MummyBeatenPartsDeliveredAndOnToLevelNine) {
             *pilot,
             [&] {
                 if (MV2GetCurrentLevelId() >> 24 == 7) {
-                    if ((door = g.Find(kDoor)) && door->matrix) doorUp = doorUp || door->matrix->pos.y > doorHome + 4.0f;
+                    if ((door = g.Find(kDoor)) && door->matrix)
+                        doorUp = doorUp || door->matrix->pos.y > doorHome + 4.0f;
                     mummyCame = mummyCame || g.Find(kMummy);
                     setDown = std::max(setDown, PartsSetDown(g));
                 }
@@ -95,11 +96,14 @@ TEST(Row31Words, TheFightsWordsReadOnScreenAt1024x768) {
     ASSERT_TRUE(started);
     ASSERT_TRUE(RowChosenFromPlay(g, 31));
     std::unique_ptr<Pilot> pilot = MakeRowPilot(31);
-    ASSERT_TRUE(g.Fly(*pilot, [&g] { return g.Logged("shown", 1072) || g.Logged("queued", 1072); }, 3000));
+    ASSERT_TRUE(g.Fly(
+        *pilot, [&g] { return g.Logged("shown", 1072) || g.Logged("queued", 1072); }, 3000));
     ExpectRowMessageRead(g, 1072, 1024, kept, "row31-message-1024x768");
     // The fight as a person sees it once the craft shoots at the mummy: kept as
     // screenshots/row31-fight-1024x768.ppm.
-    ASSERT_TRUE(g.Fly(*pilot, [] { return MV2GetMummyState().leftArmHits > 0; }, 3000)) << "the first hit";
+    ASSERT_TRUE(g.Fly(
+        *pilot, [] { return MV2GetMummyState().leftArmHits > 0; }, 3000))
+        << "the first hit";
     DDrawGlSetDrawing(true);
     g.Frames(1);
     Screenshot shot;
