@@ -483,13 +483,24 @@ void ContinueApproach(MV2Object* craft) {
     }
 }
 
+// An object in the craft's world (the city's doors outlive a change to another level, out of
+// every world).
+bool OnCraftsLevel(const MV2Object* object, const MV2Object* craft) {
+    TpWorld* world = object && object->clump ? TpClumpGetWorld(object->clump) : nullptr;
+    return world && craft->clump && world == TpClumpGetWorld(craft->clump);
+}
+
 // The doors, drop points and mothership docks near the craft: an approach starts, or a pull
 // door or dock draws the craft in along its vector.
 void DockApproach(MV2Object* craft) {
     const bool remembered = g_player.dockState == 1 ? g_player.dockDoor != nullptr
                             : g_player.dockState == 2 ? MV2GetObjectRef(&g_player.dockDrop) != nullptr
                                                       : false;
-    if (remembered) {
+    // An approach whose door is not on this level (the level it was begun on has been left) is
+    // over: the craft must not be taken into a city that is not there.
+    if (remembered && !OnCraftsLevel(MV2GetObjectRef(&g_player.dockDoorObject), craft)) {
+        ClearDockApproach();
+    } else if (remembered) {
         ContinueApproach(craft);
         return;
     }
@@ -499,7 +510,7 @@ void DockApproach(MV2Object* craft) {
     bool door = false;
     for (MV2CityBay& bay : gMV2CityBays) {
         MV2Object* object = MV2GetObjectRef(&bay.door);
-        if (!object || !object->matrix) continue;
+        if (!object || !object->matrix || !OnCraftsLevel(object, craft)) continue;
         const TvMatrix* m = object->matrix;
         const float d2 = DistanceSquared(pos, m->pos);
         if (bay.routeKind == 2) {

@@ -5,6 +5,7 @@
 #include "game/frontend/hud.h"
 #include "game/missions/city.h"
 #include "game/missions/mining.h"
+#include "engine/world/world.h"
 
 namespace {
 
@@ -89,6 +90,29 @@ TEST_F(DockTest, ADoorWithinSevenUnitsIsApproachedKeptOpenAndDroppedBeyondFiftee
     EXPECT_EQ(Count(door, 13, 0), 1) << "the arriving door is told";
     EXPECT_TRUE(craft->typeWord & kMV2InCityFlag);
     EXPECT_EQ(gMV2GameState.requested, 9);
+}
+
+// The city's doors outlive a change to another level, out of every world: an approach begun
+// before the change ends, and a door there starts none (the craft once entered the city from the
+// middle of level 7, where the approach point of a door on level 0 lay).
+TEST_F(DockTest, ADoorOfALevelLeftBehindTakesNoCraftIn) {
+    MV2Object* craft = SpawnPlayer();
+    ASSERT_NE(craft, nullptr);
+    MV2Object* door = Door(2, P(0, -10, 10), 1);
+    Place(craft, P(0, -10, 4));
+    Frame(craft);
+    Frame(craft);
+    ASSERT_EQ(Count(door, 33, 1), 1) << "the approach begun";
+    ASSERT_NE(door->clump, nullptr);
+    ASSERT_NE(TpClumpGetWorld(door->clump), nullptr);
+    TpWorldRemoveClump(TpClumpGetWorld(door->clump), door->clump);
+    gMV2GameState.requested = 0;
+    for (const TvV3d at : {P(0.5f, -10, 6), P(0, -10, 4), P(0.5f, -10, 6)}) {
+        Place(craft, at);
+        Frame(craft);
+    }
+    EXPECT_NE(gMV2GameState.requested, 9) << "not taken into the city";
+    EXPECT_EQ(Count(door, 33, 1), 1) << "no new approach";
 }
 
 TEST_F(DockTest, APullDoorDrawsTheCraftAlongItsVector) {

@@ -446,7 +446,11 @@ TEST(SampleWords, EveryTextARowScriptCanShowIsInTheGeneratedChunk) {
 
     std::map<std::string, ScriptSource> sources;
     std::error_code ec;
-    for (int32_t row = 1; row <= 28; ++row) {
+    // The rows the sample plays: 1 to 28, and those of the deep levels it carries.
+    std::vector<int32_t> rows;
+    for (int32_t row = 1; row <= 28; ++row) rows.push_back(row);
+    for (int32_t row : {30, 31}) rows.push_back(row);
+    for (int32_t row : rows) {
         const std::string& script = names[size_t(row)];
         if (script == "MV2InitialiseDropPoints") continue; // rows never played
         SCOPED_TRACE(testing::Message() << "row " << row << " (" << script << ")");
@@ -475,8 +479,8 @@ TEST(SampleWords, EveryTextARowScriptCanShowIsInTheGeneratedChunk) {
             MV2GetText(&d);
             EXPECT_TRUE(d.text && d.width > 0) << "text " << id << " missing from the sample";
         }
-        // Row 28 speaks by its briefing alone.
-        if (row != 28) {
+        // Row 28 speaks by its briefing alone, row 31 by its cut-scenes and the drive's words.
+        if (row != 28 && row != 31) {
             EXPECT_FALSE(ids.empty()) << "no text read";
         }
     }

@@ -2,6 +2,8 @@
 #include "tests/support/pilot_row17.h"
 #include "tests/support/pilot_rows18.h"
 #include "tests/support/pilot_row26.h"
+#include "tests/support/pilot_row30.h"
+#include "tests/support/pilot_row31.h"
 #include "tests/support/pilot_rows21.h"
 
 #include <cmath>
@@ -42,6 +44,8 @@ std::unique_ptr<Pilot> MakeRowPilot(int32_t row) {
     case 21: return MakeRow21Pilot();
     case 22: return MakeRow22Pilot();
     case 26: return MakeRow26Pilot();
+    case 30: return MakeRow30Pilot();
+    case 31: return MakeRow31Pilot();
     default: return nullptr;
     }
 }

@@ -12,19 +12,18 @@
 #include "game/objects/levels.h"
 #include "game/objects/objects.h"
 #include "game/player/tools.h"
+#include "tests/support/pilot_ram.h"
 #include "tests/support/pilot_rows21.h"
 
 namespace {
 
 constexpr uint32_t kSwitches[] = {0x4010002, 0x4010023, 0x401000A, 0x401002A};
-constexpr uint32_t kGuardDoor = 0x4010006;
+constexpr uint32_t kGuardDoor = 0x4010006, kFinalSwitch = 0x401002A;
 constexpr uint32_t kGateToThree = 0x4000030, kGateToZero = 0x300000E;
 constexpr int32_t kGravel = 343, kChamberPiece = 342;
 constexpr int32_t kSuckUp = 5;
 // The height the craft crosses a level at, clear of what stands on its seabed.
 constexpr float kCrossing = 14.0f;
-// How far in front of a switch the craft lines up, and how far the switch has gone in once pressed home.
-constexpr float kRunUp = 3.0f, kPressed = 0.98f;
 
 // What the suck-up's gauge shows: how many things the store holds.
 intptr_t Stored() {
@@ -64,52 +63,10 @@ private:
         TakeIn(next);
     }
 
-    // Lines up in front of the current switch (over the level first, then down to it), faces
-    // along its push and thrusts until it is pressed in; then backs off and goes on.
+    // Rams the current switch; the final one waits behind its door until the door is up.
     void Ram(PilotFrame& next) {
-        MV2Object* s = pilot::Find(kSwitches[sw_]);
-        if (!s || !s->matrix) return;
-        if (!rest_.noted) rest_ = {s->matrix->pos, s->matrix->at, true};
-        const TvV3d pos = s->matrix->pos;
-        const float in = TvV3dDot(TvV3dSub(pos, rest_.pos), rest_.push);
-        if (backing_ > 0) {
-            --backing_;
-            next.Hold(kPilotS);
-            if (backing_ == 0) ++sw_, rest_ = {}, stage_ = 0;
-            return;
-        }
-        if (in > kPressed) {
-            backing_ = 20;
-            return;
-        }
-        const TvV3d line{rest_.pos.x - rest_.push.x * kRunUp, rest_.pos.y, rest_.pos.z - rest_.push.z * kRunUp};
-        const TvV3d ahead{rest_.pos.x + rest_.push.x * 10.0f, rest_.pos.y, rest_.pos.z + rest_.push.z * 10.0f};
-        switch (stage_) {
-        case 0:
-            // The final switch waits behind its door until the door is up.
-            if (kSwitches[sw_] == 0x401002A) {
-                MV2Object* door = pilot::Find(kGuardDoor);
-                if (door && door->matrix && door->matrix->pos.y < rest_.pos.y + 4.0f) {
-                    next.ms = 133;
-                    return;
-                }
-            }
-            if (pilot::FlatDistanceTo(line) > 4.0f) {
-                helm_.FlyTo(next, {line.x, kCrossing, line.z}, 2.0f);
-                return;
-            }
-            if (helm_.FlyTo(next, line, 0.6f)) stage_ = 1;
-            return;
-        case 1:
-            if (pilot::HoldHeight(next, rest_.pos.y, 0.2f) & helm_.Turn(next, ahead, 1.5f)) stage_ = 2;
-            return;
-        default:
-            helm_.Turn(next, ahead, 1.5f);
-            pilot::HoldHeight(next, rest_.pos.y, 0.2f);
-            next.Hold(kPilotW);
-            if (pilot::FlatDistanceTo(line) > kRunUp + 2.0f) stage_ = 0;
-            return;
-        }
+        if (kSwitches[sw_] == kFinalSwitch && pilot::WaitForDoor(next, ram_, kGuardDoor, kFinalSwitch)) return;
+        if (ram_.Fly(next, kSwitches[sw_], kCrossing, helm_)) ++sw_;
     }
 
     // The suck-up in hand; over the nearest gravel, a little above it, with the suck-up on (not
@@ -145,30 +102,14 @@ private:
         return false;
     }
 
-    // Over the level at the crossing height to above the gate, then down into it.
-    void Cross(PilotFrame& next, uint32_t gateId) {
-        MV2Object* gate = pilot::Find(gateId);
-        if (!gate) return;
-        const TvV3d g = pilot::PositionOf(gate);
-        if (pilot::FlatDistanceTo(g) > 3.0f)
-            helm_.FlyTo(next, {g.x, kCrossing, g.z}, 1.0f);
-        else
-            helm_.FlyTo(next, g, 0.3f);
-    }
-
-    struct Rest {
-        TvV3d pos{0, 0, 0}, push{0, 0, 1};
-        bool noted = false;
-    };
+    void Cross(PilotFrame& next, uint32_t gateId) { pilot::CrossInto(next, helm_, gateId, kCrossing); }
 
     pilot::LevelRound round_;
     pilot::Helm helm_;
     pilot::Helm city_;
     pilot::Motion motion_;
+    pilot::SwitchRam ram_;
     size_t sw_ = 0;
-    Rest rest_;
-    uint32_t backing_ = 0;
-    int32_t stage_ = 0;
 };
 
 } // namespace

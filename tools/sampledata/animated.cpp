@@ -103,20 +103,35 @@ Octahedron OctahedronAt(PuppetVector c, PuppetVector h) {
     return o;
 }
 
-// The mummy's body: one tall octahedron, all of its corners moved by the puppet's root.
+// The mummy's body: one tall octahedron, with an arm on each side and the chest protector in
+// front, each about its hit shape, so that a shot at a part strikes the body on that part's hit
+// shape; all of their corners are moved by the puppet's root, whose pose stands a unit lower (so
+// the parts are written a unit above their hit shapes' centres).
 constexpr PuppetVector kMummyBodyCentre{0.0f, 1.0f, 0.0f}, kMummyBodySize{1.2f, 2.2f, 0.8f};
+constexpr uint32_t kMummyCorners = 24;
+
+std::vector<Octahedron> MummyShapes() {
+    const float s = kSampleMummyHitSize;
+    std::vector<Octahedron> shapes{OctahedronAt(kMummyBodyCentre, kMummyBodySize)};
+    for (const float* part : {kSampleMummyLeftHit, kSampleMummyRightHit, kSampleMummyProtector})
+        shapes.push_back(OctahedronAt({part[0], part[1] + 1.0f, part[2]}, {s, s, s}));
+    return shapes;
+}
 
 std::string MummyModel() {
-    const Octahedron body = OctahedronAt(kMummyBodyCentre, kMummyBodySize);
     GeometryRecord g;
-    g.numVertices = 6;
+    g.numVertices = kMummyCorners;
     MorphRecord m;
-    for (const PuppetVector& v : body.corners)
-        m.vertices.push_back({v[0], v[1], v[2]});
+    uint32_t first = 0;
+    for (const Octahedron& shape : MummyShapes()) {
+        for (const PuppetVector& v : shape.corners)
+            m.vertices.push_back({v[0], v[1], v[2]});
+        for (const auto& t : shape.faces)
+            g.triangles.push_back({uint16_t(first + t[0]), uint16_t(first + t[1]), uint16_t(first + t[2]), 0xFFFF});
+        first += uint32_t(shape.corners.size());
+    }
     m.sphere = {0, 1, 0, 2.5f};
     g.morphs.push_back(m);
-    for (const auto& t : body.faces)
-        g.triangles.push_back({uint16_t(t[0]), uint16_t(t[1]), uint16_t(t[2]), 0xFFFF});
     return SampleSkinModel(std::move(g), {200, 190, 150, 255});
 }
 
@@ -125,8 +140,10 @@ std::string MummyModel() {
 // root's pose stands a unit lower, so each shape is written a unit above its centre.
 std::vector<uint8_t> MummyPuppet() {
     PuppetFileRecord file;
-    file.vertexNodeCounts.assign(6, 1);
-    file.nodes = {{0, 1, "root", {0, 0, 0}, {0, 1, 2, 3, 4, 5}, {}},
+    file.vertexNodeCounts.assign(kMummyCorners, 1);
+    std::vector<uint32_t> corners(kMummyCorners);
+    for (uint32_t i = 0; i < kMummyCorners; ++i) corners[i] = i;
+    file.nodes = {{0, 1, "root", {0, 0, 0}, corners, {}},
                   {1, 2, "chest", {0, 1.5f, 0}, {}, {}},
                   {2, 3, "head", {0, 2.5f, 0}, {}, {}},
                   {3, 4, "left eye", {0.3f, 2.7f, 0.5f}, {}, {}},

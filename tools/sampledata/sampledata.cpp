@@ -12,6 +12,7 @@
 #include "tools/sampledata/hud.h"
 #include "tools/sampledata/leveldevices.h"
 #include "tools/sampledata/levelfour.h"
+#include "tools/sampledata/level_seven.h"
 #include "tools/sampledata/looks.h"
 #include "tools/sampledata/levelobjects.h"
 #include "tools/sampledata/mission1.h"
@@ -533,6 +534,7 @@ bool WriteMenuResource(const fs::path& folder, const SampleDataAdditions& additi
     SampleMultiplayerTypeRecords(file.types);
     SampleToolTypeRecords(file.types);
     SampleLevelFourTypeRecords(file.types);
+    SampleLevelSevenTypeRecords(file.types);
     SampleLookTypes(file.types);
     for (const std::vector<uint8_t>& added : additions.types) {
         auto same = std::find_if(file.types.begin(), file.types.end(), [&added](const auto& t) {

@@ -1,101 +1,126 @@
-// Row 30 in the game's own frames on a level 5 of its own: the three lock switches and the final
-// switch are push switches that the player's craft rams under thrust; the lock switches set the
-// hall's bubble vents, the final gate opens once all three are thrown, and the final switch sets
-// the stone ball rolling. The row has no loss of its own.
+// Row 30 in the game's own frames on the sample's level 5, flown by keys. The craft rams the
+// three lock switches (each quiets some of the locks' bubble vents and starts others); once all
+// three are in, the final gate lifts, and the craft rams the final switch behind it, which sets
+// the stone ball rolling and shows it from the post above. Then into the gate to level 7, whose
+// load makes row 31 current. Flown after 0, 101 and 160 frames of title, so that the game's
+// random numbers are drawn differently.
 #include <gtest/gtest.h>
 
-#include <vector>
+#include <filesystem>
+#include <memory>
 
-#include "engine/core/matrix.h"
 #include "game/missions/bubblevent.h"
-#include "game/missions/industrial.h"
 #include "game/missions/missionflow.h"
-#include "game/objects/camera.h"
 #include "game/objects/levels.h"
 #include "game/objects/objects.h"
 #include "game/player/stoneball.h"
 #include "tests/game/missions/realframe_game.h"
 #include "tests/game/missions/realframe_rows.h"
-#include "tools/sampledata/mission1.h"
-#include "tools/sampledata/objects.h"
+#include "tests/game/missions/row_message_shot.h"
+#include "tests/support/campaign_pilot.h"
 
 namespace {
 
-constexpr uint32_t kSwitchType = 210, kGateType = 346, kVentType = 293, kBallType = 286;
-constexpr uint32_t kLockA = 0x05000031, kLockB = 0x05000032, kLockC = 0x05000033,
-                   kFinalSwitch = 0x05000034, kFinalGate = 0x05000036, kBall = 0x05000035;
-// One vent of each group the lock switches set.
-constexpr uint32_t kVentA = 0x05000069, kVentB = 0x05000066, kVentC = 0x0500000D;
+constexpr uint32_t kFinalGate = 0x05000036;
+// A vent of each lock: lock A's, quieted by switch A and started by switch C; lock B's, started by
+// switch A and quieted by switch B; lock C's, started by switch B and quieted by switch C.
+constexpr uint32_t kVents[3] = {0x05000069, 0x05000066, 0x0500000D};
 
-// The lock hall: four push switches in a row facing +z (pushed along +z), the final gate beyond
-// them, a vent of each group, the stone ball with its four way-points, and the final switch's
-// camera post and the machinery it shows.
-RealFrameLevel LockHall() {
-    RealFrameLevel level;
-    level.types.push_back(SampleBallType(kSwitchType, true, 0.8f));
-    level.types.push_back(SampleBallType(kGateType, false, 1.0f));
-    level.types.push_back(SampleBallType(kVentType, false, 0.5f));
-    level.types.push_back(SampleBallType(kBallType, true, 1.0f));
-    LevelRecordDesc hall{0x0501FFFF, 1};
-    const uint32_t switches[4] = {kLockA, kLockB, kLockC, kFinalSwitch};
-    for (int i = 0; i < 4; ++i)
-        hall.items.push_back(LevelItemAt(switches[i], kSwitchType, 20.0f + 10.0f * float(i), 8, 40));
-    hall.items.push_back(LevelItemAt(kFinalGate, kGateType, 45, 8, 60));
-    hall.items.push_back(LevelItemAt(kVentA, kVentType, 20, 5, 50));
-    hall.items.push_back(LevelItemAt(kVentB, kVentType, 30, 5, 50));
-    hall.items.push_back(LevelItemAt(kVentC, kVentType, 40, 5, 50));
-    hall.items.push_back(LevelItemAt(kBall, kBallType, 60, 8, 60));
-    for (uint32_t i = 0; i < 4; ++i)
-        hall.items.push_back(LevelItemAt(0x05000037 + i, kSamplePostType, 60, 8, 65.0f + 5.0f * float(i)));
-    hall.items.push_back(LevelItemAt(0x050000A8, kSamplePostType, 45, 14, 30));
-    hall.items.push_back(LevelItemAt(0x05000081, kSamplePostType, 50, 6, 70));
-    level.levels.push_back({5, {hall}, {}});
-    return level;
-}
-
-// 1 held on, 0 held off, -1 anything else.
+// 1 held on, 0 held off, -1 as the level made it.
 int32_t VentOn(const RealFrameGame& g, uint32_t id) {
     MV2Object* vent = g.Find(id);
     const auto* v = vent ? static_cast<const MV2BubbleVentData*>(vent->privateData) : nullptr;
     if (!v) return -1;
-    return v->onTime == 99999 && v->offTime == 0 ? 1 : v->onTime == 0 && v->offTime == 99999 ? 0 : -1;
+    return v->onTime == 99999 && v->offTime == 0   ? 1
+           : v->onTime == 0 && v->offTime == 99999 ? 0
+                                                   : -1;
 }
 
-class Row30RealFrames : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_TRUE(g.Start(LockHall()));
-        ASSERT_TRUE(RowChosenFromPlay(g, 30));
+TEST(Row30RealFrames, LocksThrownTheFinalSwitchAndOnToLevelSeven) {
+    for (int32_t before : {0, 101, 160}) {
+        SCOPED_TRACE(before);
+        RealFrameGame g;
+        ASSERT_TRUE(RowChosenAfterFrames(g, before, 30));
         ASSERT_EQ(MV2GetCurrentLevelId() >> 24, 5u);
-        ASSERT_TRUE(g.RunUntil([this] { return g.Logged("shown", 1365) || g.Logged("queued", 1365); }, 10000))
-            << "the row begins with its message";
-        boxes = g.Boxes().size();
+        MV2Object* gate = g.Find(kFinalGate);
+        ASSERT_NE(gate, nullptr);
+        const float gateHome = gate->matrix->pos.y;
+        for (uint32_t vent : kVents)
+            EXPECT_EQ(VentOn(g, vent), -1);
+        // What the screen shows along the way: the final gate lifting only after the last lock,
+        // the lock vents as the last switch leaves them, the stone ball set rolling.
+        bool gateUpEarly = false, gateUp = false, rolled = false;
+        int32_t vents[3] = {-1, -1, -1};
+        std::unique_ptr<Pilot> pilot = MakeRowPilot(30);
+        ASSERT_NE(pilot, nullptr);
+        const bool on = g.Fly(
+            *pilot,
+            [&] {
+                if (MV2GetCurrentLevelId() >> 24 == 5) {
+                    if ((gate = g.Find(kFinalGate)) && gate->matrix) {
+                        const bool up = gate->matrix->pos.y > gateHome + 4.0f;
+                        const bool locksIn = VentOn(g, kVents[0]) >= 0 &&
+                                             VentOn(g, kVents[1]) >= 0 && VentOn(g, kVents[2]) >= 0;
+                        gateUpEarly = gateUpEarly || (up && !locksIn);
+                        gateUp = gateUp || up;
+                    }
+                    for (int i = 0; i < 3; ++i)
+                        vents[i] = VentOn(g, kVents[i]) >= 0 ? VentOn(g, kVents[i]) : vents[i];
+                    const MV2StoneBallData* ball = MV2GetStoneBallData();
+                    rolled = rolled || (ball && ball->running);
+                }
+                return MV2GetCurrentMission() == 31;
+            },
+            20000);
+        ASSERT_TRUE(on) << "row 31 current";
+        EXPECT_EQ(MV2GetCurrentLevelId() >> 24, 7u);
+        EXPECT_FALSE(gateUpEarly) << "the final gate lifted before all three locks were thrown";
+        EXPECT_TRUE(gateUp) << "the final gate lifted";
+        EXPECT_TRUE(rolled) << "the final switch set the stone ball rolling";
+        // Thrown A, B, C in that order: lock A quiet then started again by C, B quiet, C quiet.
+        EXPECT_EQ(vents[0], 1);
+        EXPECT_EQ(vents[1], 0);
+        EXPECT_EQ(vents[2], 0);
+        for (uint32_t scene : {0x507FFFFu, 0x70AFFFFu})
+            EXPECT_TRUE(g.Logged("cutscene", scene)) << "cut-scene " << std::hex << scene;
+        EXPECT_TRUE(g.Logged("restart", 31));
+        EXPECT_TRUE(g.Boxes().empty()) << "no error shown";
     }
-    RealFrameGame g;
-    size_t boxes = 0;
-};
+}
 
-TEST_F(Row30RealFrames, ThreeLocksOpenTheFinalGateAndTheFinalSwitchSetsTheBallRolling) {
+// Level 5 in play at 1024 x 768 (the mode chosen in the configuration dialog) with the row's
+// order on screen, read by tesseract; the shot is kept as screenshots/row30-message-1024x768.ppm.
+TEST(Row30Words, TheLockOrderReadsOnScreenAt1024x768) {
+    const std::filesystem::path kept = std::filesystem::current_path() / "screenshots";
+    std::filesystem::create_directories(kept);
+    KeepDisplayChoice keep;
+    ChooseDisplayModeInDialog(1024, 768);
+    RealFrameGame g;
+    const bool started = g.Start();
+    PlatformSetDialogHook(nullptr);
+    ASSERT_TRUE(started);
+    ASSERT_TRUE(RowChosenFromPlay(g, 30));
+    ASSERT_TRUE(
+        g.RunUntil([&g] { return g.Logged("shown", 1365) || g.Logged("queued", 1365); }, 20000));
+    ExpectRowMessageRead(g, 1365, 1024, kept, "row30-message-1024x768");
+    // The hall as a person sees it once the three locks are thrown and the final gate is up,
+    // the craft lining up at the final switch: kept as screenshots/row30-gate-1024x768.ppm.
     MV2Object* gate = g.Find(kFinalGate);
     ASSERT_NE(gate, nullptr);
-    MV2GateData* door = MV2GateRecord(gate);
-    ASSERT_NE(door, nullptr);
-    EXPECT_EQ(door->state, 3u) << "closed at the start";
-    // Lock C first, then A, then B: each sets its own vents.
-    ASSERT_TRUE(RowRamSwitch(g, kLockC, [this] { return VentOn(g, kVentC) == 0 && VentOn(g, kVentA) == 1; }))
-        << "lock C thrown by the craft";
-    EXPECT_EQ(door->state, 3u) << "one lock is not enough";
-    ASSERT_TRUE(RowRamSwitch(g, kLockA, [this] { return VentOn(g, kVentA) == 0 && VentOn(g, kVentB) == 1; }));
-    EXPECT_EQ(door->state, 3u);
-    ASSERT_TRUE(RowRamSwitch(g, kLockB, [this] { return VentOn(g, kVentB) == 0 && VentOn(g, kVentC) == 1; }));
-    EXPECT_TRUE(g.RunUntil([door] { return door->state == 1; }, 10000)) << "the final gate opens";
-
-    MV2StoneBallData* ball = MV2GetStoneBallData();
-    ASSERT_NE(ball, nullptr);
-    EXPECT_EQ(ball->running, 0);
-    ASSERT_TRUE(RowRamSwitch(g, kFinalSwitch, [ball] { return ball->running != 0 && MV2GetCameraMode() == 2; }))
-        << "the final switch sets the ball rolling and shows it from the hall's camera post";
-    EXPECT_EQ(g.Boxes().size(), boxes) << "the row's level shows no error";
+    const float gateHome = gate->matrix->pos.y;
+    std::unique_ptr<Pilot> pilot = MakeRowPilot(30);
+    ASSERT_TRUE(g.Fly(
+        *pilot,
+        [&] { return (gate = g.Find(kFinalGate)) && gate->matrix->pos.y > gateHome + 4.0f; },
+        6000));
+    DDrawGlSetDrawing(true);
+    g.Frames(1);
+    Screenshot shot;
+    const bool taken = CameraShot(&shot);
+    DDrawGlSetDrawing(false);
+    ASSERT_TRUE(taken);
+    EXPECT_EQ(shot.width, 1024);
+    EXPECT_TRUE(WritePpm((kept / "row30-gate-1024x768.ppm").string(), shot));
 }
 
 } // namespace

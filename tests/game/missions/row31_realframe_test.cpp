@@ -1,179 +1,117 @@
-// Row 31 in the game's own frames on a level 7 of its own: the opening cut-scene ends with the
-// hall's machine made afresh; the player's craft flying into the grab trigger brings in the
-// mummy and plays the grab's cut-scene, whose path wakes the mummy; at its end the fight begins:
-// the alternate thrust control is on and the mummy holds the craft on its plane. Beaten (both arms
-// shot off, then its chest protector), the mummy releases its heart: the grab's cut-scene drags the
-// heart to its post, the next one stops the spinning wreck and puts the parts back, and the last
-// ends the struggle. The row has no win or loss message of its own.
+// Row 31 in the game's own frames on the sample's level 7, flown by keys. The craft folds its
+// wheels, rams the switch that lifts the door into the hall and flies into the grab trigger: the
+// mummy comes and holds the craft on its plane. The craft shoots off both its arms and then its
+// chest protector (fetching repairs on the plane when low); the grab's cut-scenes drag the heart
+// away, stop the spinning wreck, put the machine parts back and end the struggle. The craft sucks
+// up the seven parts, four at most at a time, and takes them to the deposit, which sets each down
+// again; it rams the lever and then the valve the lever shows, the water rises and the gate to
+// level 9 appears: into it, which asks for level 9 (row 32 current once level 9 is in the
+// sample). Flown after 0, 101 and 160 frames of title, so that the game's random numbers are
+// drawn differently.
 #include <gtest/gtest.h>
 
-#include <cmath>
+#include <algorithm>
+#include <filesystem>
+#include <memory>
 
 #include "game/creatures/mummy.h"
+#include "game/missions/missionflow.h"
 #include "game/objects/levels.h"
 #include "game/objects/objects.h"
-#include "game/player/playercraft.h"
+#include "game/objects/water.h"
 #include "tests/game/missions/realframe_game.h"
 #include "tests/game/missions/realframe_rows.h"
-#include "tools/sampledata/animated.h"
-#include "tools/sampledata/mission1.h"
-#include "tools/sampledata/objects.h"
+#include "tests/game/missions/row_message_shot.h"
+#include "tests/support/campaign_pilot.h"
 
 namespace {
 
-constexpr uint32_t kTouchSensorType = 55;
-constexpr uint32_t kGrabTrigger = 0x07000064, kMummy = 0x07030000, kLockPost = 0x0700006F;
-constexpr uint32_t kRemade = 0x070A0001;
-constexpr uint32_t kHeartPost = 0x070000AE, kWreck = 0x070F0001;
-constexpr uint8_t kScanW = 0x11;
-constexpr uint32_t kVkW = 0x57;
+constexpr uint32_t kDoor = 0x7000013, kMummy = 0x7030000, kDropPoint = 0x700003F;
+constexpr uint32_t kNineArrival = 0x09700001;
+constexpr int32_t kFirstPart = 315, kLastPart = 321;
 
-// The hall: the grab trigger, the post the mummy's plane goes through, the machine the opening
-// remakes, the mummy's record (spawned by the grab) and the two cut-scenes; the grab's path
-// wakes the mummy (event 18) a second in. After the mummy's death: the post its heart is dragged
-// to, the spinning wreck, and the three cut-scenes that follow (the second stops the wreck with
-// path event 17).
-RealFrameLevel Hall() {
-    RealFrameLevel level;
-    level.types.push_back(SampleBallType(kTouchSensorType, false, 1.0f));
-    LevelRecordDesc hall{0x0701FFFE, 1};
-    hall.items.push_back(LevelItemAt(kGrabTrigger, kTouchSensorType, 40, 8, 40));
-    hall.items.push_back(LevelItemAt(kLockPost, kSamplePostType, 33, 8, 55));
-    hall.items.push_back(LevelItemAt(kRemade, kSamplePostType, 20, 8, 35));
-    hall.items.push_back(LevelItemAt(kHeartPost, kSamplePostType, 55, 8, 60));
-    hall.items.push_back(LevelItemAt(kWreck, kSamplePostType, 50, 8, 70));
-    // The mummy comes active: it fights (and dies) wherever the camera looks.
-    LevelItem mummy = LevelItemAt(kMummy, kSampleMummyType, 40, 8, 60);
-    mummy.flags = 1u << 31;
-    LevelRecordDesc boss{0x0703FFFF, 0, {mummy}};
-    level.levels.push_back({7,
-                            {hall, boss},
-                            {RowCameraFlight(0x070AFFFF, 3000, {20, 12, 20}, {25, 9, 25}),
-                             RowCameraFlight(0x0707FFFF, 3000, {30, 12, 40}, {40, 10, 55}, {{18, 1000}}),
-                             RowCameraFlight(0x0708FFFF, 4000, {30, 12, 50}, {50, 10, 60}),
-                             RowCameraFlight(0x070FFFFF, 3000, {40, 12, 70}, {50, 10, 70}, {{17, 1000}}),
-                             RowCameraFlight(0x0712FFFF, 2000, {35, 12, 50}, {40, 9, 55})}});
-    return level;
+// The parts standing at the deposit's drop point.
+int32_t PartsSetDown(const RealFrameGame& g) {
+    MV2Object* drop = g.Find(kDropPoint);
+    int32_t set = 0;
+    for (int32_t type = kFirstPart; type <= kLastPart && drop; ++type)
+        for (MV2Object* o : g.OfType(type)) {
+            const TvV3d d = TvV3dSub(o->matrix->pos, drop->matrix->pos);
+            set += TvV3dDot(d, d) < 4.0f;
+        }
+    return set;
 }
 
-// The row's craft comes on its wheels; folded, it flies into the grab trigger under thrust until
-// the grab's cut-scene plays.
-bool IntoTheGrab(RealFrameGame& g) {
-    if (!RowFoldWheels(g)) return false;
-    const TvV3d trigger = g.Find(kGrabTrigger)->matrix->pos;
-    g.PlacePlayer({trigger.x - 8.0f, trigger.y, trigger.z}, {1.0f, 0.0f, 0.0f});
-    g.Frames(10);
-    g.KeyDown(kScanW, kVkW);
-    const bool grabbed = g.RunUntil([&g] { return g.Logged("cutscene", 0x0707FFFF); }, 10000);
-    g.KeyUp(kScanW, kVkW);
-    return grabbed;
+TEST(Row31RealFrames, MummyBeatenPartsDeliveredAndOnToLevelNine) {
+    for (int32_t before : {0, 101, 160}) {
+        SCOPED_TRACE(before);
+        RealFrameGame g;
+        ASSERT_TRUE(RowChosenAfterFrames(g, before, 31));
+        ASSERT_EQ(MV2GetCurrentLevelId() >> 24, 7u);
+        MV2Object* door = g.Find(kDoor);
+        ASSERT_NE(door, nullptr);
+        const float doorHome = door->matrix->pos.y;
+        const float waterBefore = gMV2Water.height;
+        bool doorUp = false, mummyCame = false;
+        int32_t setDown = 0;
+        std::unique_ptr<Pilot> pilot = MakeRowPilot(31);
+        ASSERT_NE(pilot, nullptr);
+        const bool on = g.Fly(
+            *pilot,
+            [&] {
+                if (MV2GetCurrentLevelId() >> 24 == 7) {
+                    if ((door = g.Find(kDoor)) && door->matrix)
+                        doorUp = doorUp || door->matrix->pos.y > doorHome + 4.0f;
+                    mummyCame = mummyCame || g.Find(kMummy);
+                    setDown = std::max(setDown, PartsSetDown(g));
+                }
+                return g.Logged("level", kNineArrival) || MV2GetCurrentMission() == 32;
+            },
+            30000);
+        ASSERT_TRUE(on) << "the way on to level 9 taken";
+        EXPECT_TRUE(doorUp) << "the switch lifted the door into the hall";
+        EXPECT_TRUE(mummyCame);
+        EXPECT_TRUE(MV2GetMummyState().dead) << "the mummy beaten";
+        for (uint32_t scene : {0x707FFFFu, 0x708FFFFu, 0x70FFFFFu, 0x712FFFFu})
+            EXPECT_TRUE(g.Logged("cutscene", scene)) << "cut-scene " << std::hex << scene;
+        EXPECT_EQ(setDown, 7) << "every part delivered at the deposit";
+        if (MV2GetCurrentLevelId() >> 24 == 7) {
+            EXPECT_GT(gMV2Water.height, waterBefore) << "the water rose";
+        }
+        EXPECT_TRUE(g.Boxes().empty()) << "no error shown";
+    }
 }
 
-TEST(Row31RealFrames, TheGrabTriggerWakesTheMummyAndTheFightBegins) {
+// Level 7 in play at 1024 x 768 (the mode chosen in the configuration dialog): flown by the
+// row's pilot into the grab, the fight with the mummy begins with the drive's words on screen,
+// read by tesseract; the shot is kept as screenshots/row31-message-1024x768.ppm.
+TEST(Row31Words, TheFightsWordsReadOnScreenAt1024x768) {
+    const std::filesystem::path kept = std::filesystem::current_path() / "screenshots";
+    std::filesystem::create_directories(kept);
+    KeepDisplayChoice keep;
+    ChooseDisplayModeInDialog(1024, 768);
     RealFrameGame g;
-    ASSERT_TRUE(g.Start(Hall()));
-    ASSERT_TRUE(g.StartMissionInPlay(16));
-    ASSERT_TRUE(g.StartMission(31));
-    ASSERT_EQ(MV2GetCurrentLevelId() >> 24, 7u);
-    MV2Object* machine = g.Find(kRemade);
-    ASSERT_NE(machine, nullptr);
-    const MV2ObjectHandle before = machine->handle;
-    const TvV3d at = machine->matrix->pos;
-    const size_t boxes = g.Boxes().size();
-    // The opening's end makes the machine afresh: a new object of its type where it stood.
-    ASSERT_TRUE(g.RunUntil([before] { return !MV2ObjectHandleAlive(before); }, 10000)) << "the opening ends";
-    bool remade = false;
-    for (MV2Object* o : g.OfType(kSamplePostType))
-        remade |= o->matrix && TvV3dDot(TvV3dSub(o->matrix->pos, at), TvV3dSub(o->matrix->pos, at)) < 1e-6f;
-    EXPECT_TRUE(remade);
-    EXPECT_EQ(g.Find(kMummy), nullptr);
-
-    // The craft flies into the grab trigger: the mummy comes and the grab's cut-scene plays.
-    ASSERT_TRUE(IntoTheGrab(g)) << "the grab begins";
-    EXPECT_NE(g.Find(kMummy), nullptr);
-    EXPECT_FALSE(g.Logged("shown", 1072));
-
-    // At its end the fight is on: the alternate thrust control is announced, and the awake mummy
-    // holds the craft on the plane through its lock post.
-    ASSERT_TRUE(g.RunUntil([&g] { return g.Logged("shown", 1072); }, 6000)) << "the fight begins";
-    const float plane = g.Find(kLockPost)->matrix->pos.x;
-    const TvV3d away{plane + 6.0f, 8.0f, 45.0f};
-    g.PlacePlayer(away);
-    g.Frames(2);
-    ASSERT_NE(g.Player(), nullptr);
-    EXPECT_FLOAT_EQ(g.Player()->matrix->pos.x, plane);
-    EXPECT_EQ(g.Boxes().size(), boxes);
-}
-
-// Row 31 from the chapter menu to the fight: the opening over, the craft folded and flown into
-// the grab trigger, and the grab's cut-scene played to its end.
-bool FightBegun(RealFrameGame& g) {
-    if (!g.Start(Hall()) || !g.StartMissionInPlay(16) || !g.StartMission(31)) return false;
-    MV2Object* machine = g.Find(kRemade);
-    if (!machine) return false;
-    const MV2ObjectHandle before = machine->handle;
-    return g.RunUntil([before] { return !MV2ObjectHandleAlive(before); }, 10000) && IntoTheGrab(g) &&
-           g.RunUntil([&g] { return g.Logged("shown", 1072); }, 6000);
-}
-
-// A point just above the hit shape centred at `centre` (in the mummy's model frame), in the world.
-TvV3d HitPoint(const MV2Object* mummy, const float (&centre)[3]) {
-    const TvMatrix& m = *mummy->matrix;
-    const float up = centre[1] + kSampleMummyHitSize + 0.05f;
-    return TvV3dAdd(m.pos, TvV3dAdd(TvV3dScale(m.right, centre[0]),
-                                    TvV3dAdd(TvV3dScale(m.up, up), TvV3dScale(m.at, centre[2]))));
-}
-
-float Distance(const TvV3d& a, const TvV3d& b) {
-    const TvV3d d = TvV3dSub(a, b);
-    return std::sqrt(TvV3dDot(d, d));
-}
-
-// The player's shots on both arms and then the chest protector (each frame one on each part, as
-// the damage code gives them to a puppet) kill the mummy: its heart comes out and the grab's
-// cut-scene plays; the heart is dragged to its post and gone at the cut-scene's end; the next
-// cut-scene stops the wreck, the last one ends the struggle (the alternate thrust control off).
-TEST(Row31RealFrames, TheMummyShotDownReleasesItsHeartAndTheStruggleEnds) {
-    RealFrameGame g;
-    ASSERT_TRUE(FightBegun(g)) << "the fight begins";
-    MV2Object* mummy = g.Find(kMummy);
-    ASSERT_NE(mummy, nullptr);
-    const MV2ObjectHandle mummyHandle = mummy->handle;
-    const bool beaten = g.RunUntil(
-        [&] {
-            if (!MV2ObjectHandleAlive(mummyHandle) || !g.Player()) return true;
-            for (const float(*part)[3] : {&kSampleMummyLeftHit, &kSampleMummyRightHit, &kSampleMummyProtector}) {
-                const TvV3d at = HitPoint(mummy, *part);
-                RowDamage(g.Player(), mummy, 1.0f, &at);
-            }
-            return g.Logged("cutscene", 0x0708FFFF);
-        },
-        60000);
-    ASSERT_TRUE(beaten && MV2ObjectHandleAlive(mummyHandle)) << "the mummy beaten";
-    EXPECT_FALSE(MV2GetMummyState().leftArmOn || MV2GetMummyState().rightArmOn);
-    EXPECT_GE(MV2GetMummyState().protectorHits, 52);
-    EXPECT_TRUE(g.Log("failed").empty());
-
-    // The heart, released, is dragged towards its post.
-    MV2Object* heart = MV2GetMummyHeart();
-    ASSERT_NE(heart, nullptr) << "the heart released";
-    const MV2ObjectHandle heartHandle = heart->handle;
-    const TvV3d post = g.Find(kHeartPost)->matrix->pos;
-    ASSERT_TRUE(g.RunUntil([] { return MV2MummyHeartReleased() != 0; }, 4000));
-    const float from = Distance(heart->matrix->pos, post);
-    g.Frames(20);
-    ASSERT_TRUE(MV2ObjectHandleAlive(heartHandle));
-    EXPECT_LT(Distance(heart->matrix->pos, post), from - 1.0f);
-
-    // At the grab's end the heart is gone and the next cut-scene plays; its path event bursts the
-    // wreck out of the world; the last one ends the struggle.
-    ASSERT_TRUE(g.RunUntil([&g] { return g.Logged("cutscene", 0x070FFFFF); }, 8000)) << "the grab over";
-    EXPECT_FALSE(MV2ObjectHandleAlive(heartHandle));
-    ASSERT_TRUE(g.RunUntil([&g] { return g.Logged("cutscene", 0x0712FFFF); }, 8000)) << "the parts back";
-    ASSERT_TRUE(g.RunUntil([&g] { return g.Logged("shown", 1073); }, 6000)) << "the struggle over";
-    EXPECT_EQ(MV2GetAltThrustControl(), 0u);
-    EXPECT_TRUE(g.Log("failed").empty());
-    EXPECT_TRUE(g.Boxes().empty());
+    const bool started = g.Start();
+    PlatformSetDialogHook(nullptr);
+    ASSERT_TRUE(started);
+    ASSERT_TRUE(RowChosenFromPlay(g, 31));
+    std::unique_ptr<Pilot> pilot = MakeRowPilot(31);
+    ASSERT_TRUE(g.Fly(
+        *pilot, [&g] { return g.Logged("shown", 1072) || g.Logged("queued", 1072); }, 3000));
+    ExpectRowMessageRead(g, 1072, 1024, kept, "row31-message-1024x768");
+    // The fight as a person sees it once the craft shoots at the mummy: kept as
+    // screenshots/row31-fight-1024x768.ppm.
+    ASSERT_TRUE(g.Fly(
+        *pilot, [] { return MV2GetMummyState().leftArmHits > 0; }, 3000))
+        << "the first hit";
+    DDrawGlSetDrawing(true);
+    g.Frames(1);
+    Screenshot shot;
+    const bool taken = CameraShot(&shot);
+    DDrawGlSetDrawing(false);
+    ASSERT_TRUE(taken);
+    EXPECT_EQ(shot.width, 1024);
+    EXPECT_TRUE(WritePpm((kept / "row31-fight-1024x768.ppm").string(), shot));
 }
 
 } // namespace

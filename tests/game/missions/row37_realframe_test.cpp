@@ -39,7 +39,7 @@ RealFrameLevel Chase() {
                              {LevelItemAt(0x00040246, kSamplePostType, 40, 6, 55),
                               LevelItemAt(0x00040264, kSamplePostType, 70, 8, 15)}});
     level.records.push_back({0x0049FFFF, 1,
-                             {RowGateItem(0x00490001, kGateTo3, 0x03FFFFFF), RowGateItem(0x00490002, kGateToNowhere, 0x05FFFFFF)}});
+                             {RowGateItem(0x00490001, kGateTo3, 0x03FFFFFF), RowGateItem(0x00490002, kGateToNowhere, 0x08FFFFFF)}});
     RealFrameOtherLevel three{3, {}, {}};
     three.records.push_back({0x0300FFFF, 1,
                              {LevelItemAt(0x03000010, kSamplePostType, 60, 8, 30), RowGateItem(0x03000020, kGateTo6, 0x06FFFFFF),
@@ -98,17 +98,17 @@ int32_t Count(const RealFrameGame& g, const char* what, intptr_t value) {
 // for ever, faded out, and no cut-scene could play again).
 TEST_F(Row37RealFrames, AGateToALevelTheDataLacksLeavesTheLevelAsItWas) {
     g.Run(3000);
-    EXPECT_FALSE(RowThroughGate(g, kGateToNowhere, 5));
+    EXPECT_FALSE(RowThroughGate(g, kGateToNowhere, 8));
     EXPECT_EQ(MV2GetCurrentLevelId() >> 24, 0u);
     EXPECT_NE(g.Find(0x00040246), nullptr) << "the level's objects stay";
     EXPECT_NE(g.Find(0x00490001), nullptr);
     ASSERT_NE(g.Player(), nullptr);
     EXPECT_TRUE(RealFrameInMode(0));
-    EXPECT_EQ(Count(g, "level", 0x05FFFFFF), 1) << "one try while the player stays in the gate";
+    EXPECT_EQ(Count(g, "level", 0x08FFFFFF), 1) << "one try while the player stays in the gate";
     g.PlacePlayer({kGateToNowhere.x + 12.0f, kGateToNowhere.y, kGateToNowhere.z});
     g.Frames(10);
-    EXPECT_FALSE(RowThroughGate(g, kGateToNowhere, 5));
-    EXPECT_EQ(Count(g, "level", 0x05FFFFFF), 2) << "the gate passes again";
+    EXPECT_FALSE(RowThroughGate(g, kGateToNowhere, 8));
+    EXPECT_EQ(Count(g, "level", 0x08FFFFFF), 2) << "the gate passes again";
     EXPECT_EQ(MV2GetCurrentLevelId() >> 24, 0u);
 
     g.PlacePlayer({kGateToNowhere.x + 12.0f, kGateToNowhere.y, kGateToNowhere.z});

@@ -1,0 +1,76 @@
+#include "tests/support/pilot_ram.h"
+
+#include "engine/core/matrix.h"
+#include "game/objects/objects.h"
+
+namespace pilot {
+
+namespace {
+// How far in front of a switch the craft lines up, and how far the switch has gone in once
+// pressed home.
+constexpr float kRunUp = 3.0f, kPressed = 0.98f;
+} // namespace
+
+bool SwitchRam::Fly(PilotFrame& next, uint32_t id, float crossing, Helm& helm) {
+    if (id != id_) id_ = id, rest_ = {}, backing_ = 0, stage_ = 0;
+    MV2Object* s = Find(id);
+    if (!s || !s->matrix) return false;
+    if (!rest_.noted) rest_ = {s->matrix->pos, s->matrix->at, true};
+    const TvV3d pos = s->matrix->pos;
+    const float in = TvV3dDot(TvV3dSub(pos, rest_.pos), rest_.push);
+    if (backing_ > 0) {
+        --backing_;
+        next.Hold(kPilotS);
+        if (backing_ > 0) return false;
+        id_ = 0;
+        return true;
+    }
+    if (in > kPressed) {
+        backing_ = 20;
+        return false;
+    }
+    const TvV3d line{rest_.pos.x - rest_.push.x * kRunUp, rest_.pos.y,
+                     rest_.pos.z - rest_.push.z * kRunUp};
+    const TvV3d ahead{rest_.pos.x + rest_.push.x * 10.0f, rest_.pos.y,
+                      rest_.pos.z + rest_.push.z * 10.0f};
+    switch (stage_) {
+    case 0:
+        if (FlatDistanceTo(line) > 4.0f) {
+            helm.FlyTo(next, {line.x, crossing, line.z}, 2.0f);
+            return false;
+        }
+        if (helm.FlyTo(next, line, 0.6f)) stage_ = 1;
+        return false;
+    case 1:
+        if (HoldHeight(next, rest_.pos.y, 0.2f) & helm.Turn(next, ahead, 1.5f)) stage_ = 2;
+        return false;
+    default:
+        helm.Turn(next, ahead, 1.5f);
+        HoldHeight(next, rest_.pos.y, 0.2f);
+        next.Hold(kPilotW);
+        if (FlatDistanceTo(line) > kRunUp + 2.0f) stage_ = 0;
+        return false;
+    }
+}
+
+bool WaitForDoor(PilotFrame& next, const SwitchRam& ram, uint32_t door, uint32_t sw) {
+    if (!ram.LiningUp()) return false;
+    MV2Object* d = Find(door);
+    MV2Object* s = Find(sw);
+    if (!d || !d->matrix || !s || !s->matrix || d->matrix->pos.y >= s->matrix->pos.y + 4.0f)
+        return false;
+    next.ms = 133;
+    return true;
+}
+
+void CrossInto(PilotFrame& next, Helm& helm, uint32_t id, float crossing) {
+    MV2Object* gate = Find(id);
+    if (!gate) return;
+    const TvV3d g = PositionOf(gate);
+    if (FlatDistanceTo(g) > 3.0f)
+        helm.FlyTo(next, {g.x, crossing, g.z}, 1.0f);
+    else
+        helm.FlyTo(next, g, 0.3f);
+}
+
+} // namespace pilot
