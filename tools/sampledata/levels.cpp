@@ -14,6 +14,8 @@
 #include "tools/sampledata/expedition.h"
 #include "tools/sampledata/leveldevices.h"
 #include "tools/sampledata/levelfour.h"
+#include "tools/sampledata/level_two.h"
+#include "tools/sampledata/campaign_row28.h"
 #include "tools/sampledata/levelobjects.h"
 #include "tools/sampledata/mission1.h"
 #include "tools/sampledata/race.h"
@@ -169,6 +171,7 @@ LevelDesc LevelZero() {
     SampleCampaignRows18LevelRecords(l);
     SampleCampaignRows21LevelRecords(l);
     SampleLevelFourLevelZeroRecords(l);
+    SampleCampaignRow28LevelRecords(l);
     return l;
 }
 
@@ -210,13 +213,18 @@ LevelDesc LevelFour() {
 }
 
 // The levels the sample always carries besides 0 and 1.
-constexpr uint8_t kSampleOtherLevels[] = {3, 4};
+constexpr uint8_t kSampleOtherLevels[] = {2, 3, 4};
 
 bool IsSampleLevel(uint8_t number) {
     return std::find(std::begin(kSampleOtherLevels), std::end(kSampleOtherLevels), number) != std::end(kSampleOtherLevels);
 }
 
 LevelDesc SampleOtherLevel(uint8_t number) {
+    if (number == 2) {
+        LevelDesc l = SmallLevel(2);
+        SampleLevelTwoRecords(l);
+        return l;
+    }
     if (number == 3) return LevelThree();
     if (number == 4) return LevelFour();
     return SmallLevel(number);
@@ -268,7 +276,7 @@ void PutMapFields(ResLevel& level) {
 
 std::vector<uint32_t> SampleLevelItemTypes() {
     std::vector<uint32_t> types;
-    for (const LevelDesc& level : {LevelZero(), LevelOne(), LevelThree(), LevelFour()})
+    for (const LevelDesc& level : {LevelZero(), LevelOne(), SampleOtherLevel(2), LevelThree(), LevelFour()})
         for (const LevelRecordDesc& record : level.records)
             for (const LevelItem& item : record.items)
                 if (std::find(types.begin(), types.end(), item.type) == types.end())
