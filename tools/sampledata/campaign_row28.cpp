@@ -15,6 +15,7 @@
 #include "shell/bytes.h"
 #include "shell/resfile.h"
 
+#include "tools/sampledata/campaign.h"
 #include "tools/sampledata/mission1.h"
 #include "tools/sampledata/objects.h"
 #include "tools/sampledata/player.h"
@@ -27,7 +28,7 @@
 namespace {
 
 constexpr uint32_t kRigType = 4, kRunCraftType = 15, kTurretBaseType = 40, kShaftPieceType = 235;
-constexpr uint32_t kAnchor = 0x0004029A;
+constexpr uint32_t kAnchor = 0x0004029A, kHiddenAnchorType = 433, kLateRowsRecord = 0x002AFFFF;
 constexpr uint32_t kCutScene = 0x000CFFFF;
 constexpr float kAnchorAt[3] = {40, 16, 12};
 constexpr float kFlightFrom[3] = {30, 21, 2}, kFlightTo[3] = {40, 17, 9};
@@ -101,6 +102,9 @@ void SampleCampaignRow28Models(std::vector<PackWriterEntry>& clumpPack) {
 }
 
 void SampleCampaignRow28LevelRecords(LevelDesc& level) {
-    SampleAddToLevelRecord(level, 0x0004FFFF, LevelItemAt(kAnchor, kSamplePostType, kAnchorAt[0], kAnchorAt[1], kAnchorAt[2]));
+    // The anchor comes with the record level switch 10 spawns for the rows after 27 (row 27's
+    // hive): an object made at every load of level 0 would draw on the random stream before
+    // every earlier row's own draws.
+    SampleJoinRecord(level, kLateRowsRecord, 0, {LevelItemAt(kAnchor, kHiddenAnchorType, kAnchorAt[0], kAnchorAt[1], kAnchorAt[2])});
     level.rawRecords.push_back(BuildCutSceneRecord(SampleCameraFlight(kCutScene, 3000, kFlightFrom, kFlightTo)));
 }
