@@ -11,10 +11,10 @@
 #include "tools/sampledata/campaign_row28.h"
 
 #include <algorithm>
+#include <array>
 
 #include "shell/bytes.h"
 #include "shell/resfile.h"
-
 #include "tools/sampledata/campaign.h"
 #include "tools/sampledata/mission1.h"
 #include "tools/sampledata/objects.h"
@@ -56,10 +56,10 @@ GeometryRecord Grille() {
 } // namespace
 
 void SampleCampaignRow28TypeRecords(std::vector<std::vector<uint8_t>>& types) {
-    // The rig (and level 2's ship) is a craft of the raiders' definition; the run's craft one of
-    // the player's, which carries the rounds its machine guns fire.
-    // What strikes the rig meets its parts' own shapes (a collision tree, every part tested), so
-    // that the rocks find the grille's bars.
+    // The rig (and level 2's ship) is a craft of the raiders' definition; what strikes it meets
+    // its parts' own shapes (a collision tree, every part tested), so that the rocks find the
+    // grille's bars. The run's craft is one of the player's, which carries the rounds its machine
+    // guns fire.
     std::vector<uint8_t> rig = SampleCraftType(kRigType, "RIG", "PIRATE");
     SampleTypeSetWord(rig, 7, (1u << 0) | (1u << 1) | (1u << 2) | (1u << 4) | (1u << 20));
     SampleTypeSetWord(rig, 33, 2u << 12);

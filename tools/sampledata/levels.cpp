@@ -7,6 +7,7 @@
 
 #include "tools/sampledata/bosses.h"
 #include "tools/sampledata/campaign.h"
+#include "tools/sampledata/campaign_row28.h"
 #include "tools/sampledata/campaign_rows10.h"
 #include "tools/sampledata/campaign_rows17.h"
 #include "tools/sampledata/campaign_rows18.h"
@@ -15,7 +16,6 @@
 #include "tools/sampledata/leveldevices.h"
 #include "tools/sampledata/levelfour.h"
 #include "tools/sampledata/level_two.h"
-#include "tools/sampledata/campaign_row28.h"
 #include "tools/sampledata/levelobjects.h"
 #include "tools/sampledata/mission1.h"
 #include "tools/sampledata/race.h"
