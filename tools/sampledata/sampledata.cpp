@@ -534,8 +534,9 @@ bool WriteMenuResource(const fs::path& folder, const SampleDataAdditions& additi
     SampleMultiplayerTypeRecords(file.types);
     SampleToolTypeRecords(file.types);
     SampleLevelFourTypeRecords(file.types);
-    SampleCampaignRow28TypeRecords(file.types);
     SampleLookTypes(file.types);
+    // Last: it adds the shaft's piece only when no row before has made its type.
+    SampleCampaignRow28TypeRecords(file.types);
     for (const std::vector<uint8_t>& added : additions.types) {
         auto same = std::find_if(file.types.begin(), file.types.end(), [&added](const auto& t) {
             return SampleTypeId(t) == SampleTypeId(added);
