@@ -226,7 +226,7 @@ constexpr Briefing kBriefings[] = {
     {22, 15, {"Fly out to the marked site", "Find what waits there", "Destroy it"}},
     {32, 17, {"Race two rivals round the track", "Pass every checkpoint in order", "Set the stones upright"}},
     {31, 21, {"Dive below the city", "Find the passage down", "Explore the level beneath"}},
-    {42, 28, {"Fly down the rock shaft", "Steer clear of the falling rocks", "Reach the end of the run"}},
+    {42, 28, {"Ride the rig down the rock shaft", "Shoot the rocks before they hit it", "Hold out to the end of the run"}},
 };
 
 const Briefing* FindBriefing(int32_t number) {

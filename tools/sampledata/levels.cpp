@@ -7,6 +7,7 @@
 
 #include "tools/sampledata/bosses.h"
 #include "tools/sampledata/campaign.h"
+#include "tools/sampledata/campaign_row28.h"
 #include "tools/sampledata/campaign_rows10.h"
 #include "tools/sampledata/campaign_rows17.h"
 #include "tools/sampledata/campaign_rows18.h"
@@ -16,6 +17,7 @@
 #include "tools/sampledata/levelfour.h"
 #include "tools/sampledata/level_five.h"
 #include "tools/sampledata/level_seven.h"
+#include "tools/sampledata/level_two.h"
 #include "tools/sampledata/levelobjects.h"
 #include "tools/sampledata/mission1.h"
 #include "tools/sampledata/race.h"
@@ -171,6 +173,7 @@ LevelDesc LevelZero() {
     SampleCampaignRows18LevelRecords(l);
     SampleCampaignRows21LevelRecords(l);
     SampleLevelFourLevelZeroRecords(l);
+    SampleCampaignRow28LevelRecords(l);
     return l;
 }
 
@@ -219,13 +222,14 @@ LevelDesc LevelWith(uint8_t number, void (*add)(LevelDesc&)) {
 }
 
 // The levels the sample always carries besides 0 and 1.
-constexpr uint8_t kSampleOtherLevels[] = {3, 4, 5, 7};
+constexpr uint8_t kSampleOtherLevels[] = {2, 3, 4, 5, 7};
 
 bool IsSampleLevel(uint8_t number) {
     return std::find(std::begin(kSampleOtherLevels), std::end(kSampleOtherLevels), number) != std::end(kSampleOtherLevels);
 }
 
 LevelDesc SampleOtherLevel(uint8_t number) {
+    if (number == 2) return LevelWith(2, SampleLevelTwoRecords);
     if (number == 3) return LevelThree();
     if (number == 4) return LevelFour();
     if (number == 5) return LevelWith(5, SampleLevelFiveRecords);

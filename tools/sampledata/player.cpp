@@ -84,15 +84,7 @@ std::string OneAtomic(const GeometryRecord& g) {
     return Model({FrameAt(0, 0, 0, -1)}, {a}, {1}, kShotColour);
 }
 
-// A tagged atomic of `shape` on a frame of its own at (x, y, z) in its parent's frame (-1: the
-// model's root frame).
-struct ModelPart {
-    uint32_t tag;
-    float x, y, z;
-    int32_t parent;
-    GeometryRecord shape;
-    GeometryRecord look = {}; // what the part shows instead of its shape (none: the shape)
-};
+using ModelPart = SampleCraftPart;
 
 // The craft's fittings, each within the extent of the dart it stands for (`r` across, `l`
 // along): a gun barrel along +z, a rudder fin, a box, a wheel turning about x.
@@ -198,6 +190,18 @@ std::vector<ModelPart> AmphibiousParts() {
 }
 
 } // namespace
+
+std::string SampleCraftModel(const std::vector<SampleCraftPart>& parts, float radius) {
+    return PartsModel(parts, radius);
+}
+
+std::vector<uint8_t> SampleCraftType(uint32_t type, const char* model, const char* definition) {
+    return CraftType(type, model, definition);
+}
+
+GeometryRecord SampleGunBarrel(float r, float l) {
+    return Barrel(r, l);
+}
 
 void SamplePlayerTypeRecords(std::vector<std::vector<uint8_t>>& types) {
     // The player's craft, and the craft the campaign's later missions give the player, each on

@@ -3,7 +3,10 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
+
+#include "tools/writers/world_writer.h"
 
 struct PackWriterEntry;
 
@@ -39,4 +42,21 @@ inline constexpr uint32_t kSampleCraftNozzleTag = 999;
 inline constexpr uint32_t kSampleRovDockTag = 808;
 
 void SamplePlayerTypeRecords(std::vector<std::vector<uint8_t>>& types);
+
+// A tagged atomic of `shape` on a frame of its own at (x, y, z) in its parent's frame (-1: the
+// model's root frame), showing `look` instead of its shape when one is given.
+struct SampleCraftPart {
+    uint32_t tag;
+    float x, y, z;
+    int32_t parent;
+    GeometryRecord shape;
+    GeometryRecord look = {};
+};
+// A craft's model of those parts in the craft's hull plating, with the remote vehicle's dock
+// under a hull of `radius`.
+std::string SampleCraftModel(const std::vector<SampleCraftPart>& parts, float radius);
+// A player's craft type on `model`, run by the submarine definition `definition`.
+std::vector<uint8_t> SampleCraftType(uint32_t type, const char* model, const char* definition);
+// A gun barrel along +z within `r` across and `l` along, as the craft's fittings look.
+GeometryRecord SampleGunBarrel(float r, float l);
 void SamplePlayerModels(std::vector<PackWriterEntry>& clumpPack);

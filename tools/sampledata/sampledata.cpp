@@ -3,6 +3,7 @@
 #include "tools/sampledata/expedition.h"
 #include "tools/sampledata/bosses.h"
 #include "tools/sampledata/campaign.h"
+#include "tools/sampledata/campaign_row28.h"
 #include "tools/sampledata/campaign_rows10.h"
 #include "tools/sampledata/campaign_rows17.h"
 #include "tools/sampledata/campaign_rows18.h"
@@ -536,6 +537,8 @@ bool WriteMenuResource(const fs::path& folder, const SampleDataAdditions& additi
     SampleLevelFourTypeRecords(file.types);
     SampleLevelSevenTypeRecords(file.types);
     SampleLookTypes(file.types);
+    // Last: it adds the shaft's piece only when no row before has made its type.
+    SampleCampaignRow28TypeRecords(file.types);
     for (const std::vector<uint8_t>& added : additions.types) {
         auto same = std::find_if(file.types.begin(), file.types.end(), [&added](const auto& t) {
             return SampleTypeId(t) == SampleTypeId(added);
@@ -632,6 +635,12 @@ bool WriteControls(const fs::path& folder) {
                 {27, 1.0f, "c"}};
     for (const auto& h : held)
         sections[0].bindings.push_back({h.action, h.scale, false, {0, 0, 0}, {{ControlsKeyCode(h.name), 1, 0, 0}}});
+    // In the rock shaft's run (mode 15) the craft sits on its base: the player aims it with the
+    // turning and pitching keys and fires with Space.
+    sections[15].bindings.push_back({0, 1.0f, false, {0, 0, 0}, {{ControlsKeyCode("Space"), 1, 0, 0}}});
+    for (const auto& h : held)
+        if (h.action == 3 || h.action == 6)
+            sections[15].bindings.push_back({h.action, h.scale, false, {0, 0, 0}, {{ControlsKeyCode(h.name), 1, 0, 0}}});
     key(0, 9, "r"); // the next tool
     key(0, 7, "t"); // the next weapon
     for (uint32_t s : {7u, 8u, 11u})
@@ -700,6 +709,7 @@ bool SampleDataWrite(const std::string& folder, const SampleDataAdditions& addit
     SampleExpeditionModels(models);
     SampleToolModels(models);
     SampleLookModels(models);
+    SampleCampaignRow28Models(models);
     SampleTitleBoardModel(models);
     ok = WriteFile(root / "clump.pak", BuildPack(models)) && ok;
     ok = SampleObjectFolders(folder) && ok;

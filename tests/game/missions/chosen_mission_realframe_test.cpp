@@ -6,15 +6,12 @@
 
 #include "game/missions/missionflow.h"
 #include "tests/game/missions/realframe_game.h"
-#include "tests/game/missions/realframe_rows.h"
 
 namespace {
 
 TEST(ChosenMissionRealFrames, AMissionChosenOverOneWaitingAtTheConsoleStartsClean) {
     RealFrameGame g;
-    RealFrameLevel level;
-    RowShaftRun(level);
-    ASSERT_TRUE(g.Start(level));
+    ASSERT_TRUE(g.Start());
     ASSERT_TRUE(g.StartMission(28));
     ASSERT_TRUE(g.RunUntil([] { return RealFrameInMode(9); }, 10000)) << "row 28 starts in the console";
     ASSERT_EQ(MV2PendingMission, 42);

@@ -6,7 +6,6 @@
 
 #include "game/player/playercraft.h"
 #include "tests/game/missions/realframe_game.h"
-#include "tests/game/missions/realframe_rows.h"
 #include "tests/game/objects/object_fixture.h"
 
 namespace {
@@ -16,10 +15,8 @@ protected:
     // Runs before the objects' engine is made: the played game has its own engine, which it
     // stops when it ends.
     static void SetUpTestSuite() {
-        RealFrameLevel level;
-        RowShaftRun(level);
         RealFrameGame g;
-        played_ = g.Start(level) && g.StartMissionInPlay(27);
+        played_ = g.Start() && g.StartMissionInPlay(27);
     }
     static bool played_;
 };

@@ -273,30 +273,14 @@ inline bool RowThroughGate(RealFrameGame& g, TvV3d gate, uint32_t level) {
     return g.RunUntil([level] { return MV2GetCurrentLevelId() >> 24 == level; }, 20000);
 }
 
-// What level 0's rock-shaft run (row 28) needs: its rig (type 4) and craft (type 15, a craft the
-// sample makes, or one on a model the folder lacks) with the turret's base, the obstacles the
-// sample has no type of, and, when given, the anchor the run is held at.
-inline void RowShaftRun(RealFrameLevel& level, bool anchor = true, bool craftMade = true) {
-    constexpr uint32_t kAnchor = 0x0004029A;
-    constexpr uint32_t kRigType = 4, kCraftType = 15, kTurretBaseType = 40;
-    std::vector<std::vector<uint8_t>> craft, players, rocks;
+// Level 0's rock-shaft run (row 28) with a rig that holds nothing in the rocks' way (a craft of
+// the raiders' type in place of the sample's rig with its grille): for a test that goes through
+// the run for what comes after it, with a player who does not shoot.
+inline void RowShaftRun(RealFrameLevel& level) {
+    constexpr uint32_t kRigType = 4;
+    std::vector<std::vector<uint8_t>> craft;
     SampleCreatureTypeRecords(craft);
-    SamplePlayerTypeRecords(players);
-    SampleLevelObjectTypeRecords(rocks);
     level.types.push_back(RowTypeAs(craft, kSamplePirateType, kRigType));
-    if (craftMade) {
-        // The player's craft model: its part tagged 2 is the turret's barrel; and the turret's
-        // base.
-        level.types.push_back(RowTypeAs(players, kSamplePlayerCraftType, kCraftType));
-        level.types.push_back(SampleBallType(kTurretBaseType, false, 0.5f));
-    } else {
-        std::vector<uint8_t> none = SampleBallType(kCraftType, true, 1.0f);
-        SampleTypeSetName(none, 34, "NOSUCH");
-        level.types.push_back(none);
-    }
-    for (uint32_t type : {377u, 235u})
-        level.types.push_back(RowTypeAs(rocks, 5, type));
-    if (anchor) level.records.push_back({0x0004FFFF, 1, {LevelItemAt(kAnchor, kSamplePostType, 60, 12, 30)}});
 }
 
 // The HUD's objective (null when there is none).

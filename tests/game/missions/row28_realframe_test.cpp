@@ -1,116 +1,121 @@
-// Row 28 in the game's own frames on the sample level: the briefing at the console, the console
-// left into the run's cut-scene, and the rock-shaft run that the end of the cut-scene's mode
-// starts: the craft held at the anchor while obstacles come up the shaft, and after 75 s the
-// amphibious craft in the player's hands and the way on to level 2 (row 29's return visit plays
-// the way on to row 35). Without its anchor or its craft the run does not start and the player
-// keeps the craft it has. The row has no loss.
+// Row 28 in the game's own frames on the sample's level 0, played by keys: the briefing watched
+// at the console, the console left into the run's cut-scene, and the rock-shaft run that the end
+// of the cut-scene's mode starts. The row's pilot shoots the rocks that come up the shaft until
+// the run ends and level 2 loads with row 29 current; a player who never fires lets them strike
+// the rig and loses the craft. Chosen after 0, 101 and 160 frames of title, so that the game's
+// random numbers are drawn differently.
 #include <gtest/gtest.h>
 
-#include <map>
-#include <vector>
+#include <algorithm>
+#include <filesystem>
+#include <memory>
 
 #include "game/creatures/creaturemath.h"
 #include "game/missions/mission28.h"
 #include "game/missions/missionflow.h"
-#include "game/missions/scriptevents.h"
 #include "game/objects/levels.h"
 #include "game/objects/objects.h"
-#include "game/player/playercraft.h"
+#include "platform/ddraw/ddraw_gl.h"
 #include "shell/gamestate.h"
 #include "tests/game/missions/realframe_game.h"
 #include "tests/game/missions/realframe_rows.h"
+#include "tests/support/camera_shot.h"
+#include "tests/support/pilot_row28.h"
+#include "tests/support/screenshot.h"
 
 namespace {
 
-constexpr uint32_t kLongFrameMs = 133;
-constexpr uint32_t kCutScene = 0x000CFFFF;
-constexpr int32_t kRigType = 4, kCraftType = 15, kAmphibiousType = 84;
+constexpr uint32_t kCutScene = 0x000CFFFF, kLevelTwo = 0x02FFFFFF;
+constexpr int32_t kRunMode = 15, kRigType = 4, kCraftType = 15, kAmphibiousType = 84;
 
-// The run's rig, craft, obstacles and anchor (when given), and the run's cut-scene.
-RealFrameLevel Shaft(bool anchor, bool craftMade) {
-    RealFrameLevel level;
-    RowShaftRun(level, anchor, craftMade);
-    level.cutScenes.push_back(RowCameraFlight(kCutScene, 2000, {40, 15, 20}, {60, 12, 30}));
-    return level;
-}
+// What the screen showed of the run while a pilot flew it: the player in the run's craft held
+// at the rig, the clock over the run, and the craft's lowest energy.
+struct RunWatch {
+    bool held = false;
+    uint32_t start = 0, end = 0;
+    float lowest = 0.0f;
 
-class Row28RealFrames : public ::testing::Test {
-protected:
-    // Row 28 chosen, its briefing seen, and the console left: the cut-scene plays.
-    void ToTheCutScene(bool anchor = true, bool craftMade = true) {
-        ASSERT_TRUE(g.Start(Shaft(anchor, craftMade)));
-        ASSERT_TRUE(g.StartMission(28));
-        ASSERT_TRUE(g.RunUntil([] { return RowInMode(9); }, 10000)) << "row 28 starts in the console";
-        EXPECT_EQ(MV2PendingMission, 42);
-        ASSERT_TRUE(RowBriefingThenPlay(g, 42, [this] { return g.Logged("cutscene", kCutScene); }))
-            << "the briefing seen, and the console left into the run's cut-scene";
-        ASSERT_NE(g.Player(), nullptr);
-        EXPECT_EQ(MV2TypeOf(g.Player()), kAmphibiousType) << "the briefing's end gave the amphibious craft";
+    void Note(const RealFrameGame& g) {
+        const bool running = RowInMode(kRunMode);
+        MV2Object* craft = g.Player();
+        if (running && craft) {
+            if (!held) start = g.Clock(), lowest = craft->energy;
+            held = held || (MV2TypeOf(craft) == kCraftType && craft->typeHandler == MV2Mission28CraftHandler &&
+                            g.OfType(kRigType).size() == 1);
+            lowest = std::min(lowest, craft->energy);
+            end = g.Clock();
+        }
     }
-    // The run from its start to its end: the first elapsed time each obstacle type was seen.
-    std::map<int32_t, int32_t> RunToTheEnd() {
-        std::map<int32_t, int32_t> first;
-        g.RunUntil(
-            [&] {
-                if (gMV2GameState.current != 15) return true;
-                for (int32_t type : {5, 6, 7, 377, 235})
-                    if (!first.count(type) && !g.OfType(type).empty()) first[type] = gMV2Mission28.elapsed;
-                return false;
-            },
-            90000, kLongFrameMs);
-        return first;
-    }
-    RealFrameGame g;
 };
 
-// The cut-scene's mode entered and left: the run starts only when no mode is requested any
-// more; rocks come by their schedule; at the end the amphibious craft and the way to level 2.
-TEST_F(Row28RealFrames, TheRunToItsEndGoesOnToLevelTwo) {
-    ToTheCutScene();
-    ASSERT_TRUE(g.RunUntil([] { return RowInMode(15); }, 20000)) << "the run";
-    MV2Object* craft = g.Player();
-    ASSERT_NE(craft, nullptr);
-    EXPECT_EQ(MV2TypeOf(craft), kCraftType);
-    EXPECT_EQ(craft->typeHandler, MV2Mission28CraftHandler);
-    EXPECT_EQ(g.OfType(kRigType).size(), 1u);
-    std::map<int32_t, int32_t> first = RunToTheEnd();
-    ASSERT_TRUE(first.count(7));
-    EXPECT_LT(first[7], 25000);
-    ASSERT_TRUE(first.count(235));
-    EXPECT_GE(first[235], 25000);
-    // The hard rocks are drawn only in the run's last third, and then only as often as the draw
-    // gives them: a run may end with none.
-    if (first.count(377)) {
-        EXPECT_GE(first[377], 50000);
+// Flown by the row's pilot: the cut-scene, the whole run with the craft never lost, then level 2
+// with row 29 current and the amphibious craft in the player's hands; row 29's arrival leads on
+// to play there. After the first draw's run, level 2 in play is kept as a picture at 1024 x 768.
+TEST(Row28RealFrames, TheRunShotThroughLoadsLevelTwoWithRow29) {
+    const std::filesystem::path kept = std::filesystem::current_path() / "screenshots";
+    std::filesystem::create_directories(kept);
+    KeepDisplayChoice keep;
+    ChooseDisplayModeInDialog(1024, 768);
+    for (int32_t before : {0, 101, 160}) {
+        SCOPED_TRACE(before);
+        RealFrameGame g;
+        ASSERT_TRUE(RowChosenAfterFrames(g, before, 28));
+        ASSERT_EQ(MV2GetCurrentLevelId() >> 24, 0u);
+        std::unique_ptr<Pilot> pilot = MakeRowPilot(28);
+        RunWatch run;
+        const bool on = g.Fly(
+            *pilot,
+            [&] {
+                run.Note(g);
+                return MV2GetCurrentMission() == 29 && MV2GetCurrentLevelId() >> 24 == 2;
+            },
+            4000);
+        ASSERT_TRUE(on) << "row 29 current on level 2";
+        EXPECT_TRUE(g.Logged("cutscene", kCutScene));
+        EXPECT_TRUE(run.held) << "the run's craft flown at the rig";
+        EXPECT_GE(run.end - run.start, uint32_t(kMV2ShaftRunMs) - 200) << "the run lasted its time";
+        EXPECT_GT(run.lowest, 0.0f) << "the craft came through";
+        EXPECT_TRUE(g.Logged("level", kLevelTwo));
+        EXPECT_TRUE(g.Logged("restart", 29));
+        EXPECT_FALSE(g.Logged("restart", 35));
+        ASSERT_NE(g.Player(), nullptr);
+        EXPECT_EQ(MV2TypeOf(g.Player()), kAmphibiousType);
+        ASSERT_TRUE(g.RunUntil([] { return RowInMode(0) && RowAnswersKeys(); }, 20000)) << "play on level 2";
+        EXPECT_TRUE(g.Boxes().empty());
+        if (before != 0) continue;
+        PlatformSetDialogHook(nullptr);
+        DDrawGlSetDrawing(true);
+        g.Frames(30);
+        Screenshot shot;
+        const bool taken = CameraShot(&shot);
+        DDrawGlSetDrawing(false);
+        ASSERT_TRUE(taken);
+        EXPECT_EQ(shot.width, 1024);
+        EXPECT_EQ(shot.height, 768);
+        EXPECT_GT(LitShare(shot), 0.5) << "level 2 drawn";
+        EXPECT_TRUE(WritePpm((kept / "row28-level2-1024x768.ppm").string(), shot));
     }
-    ASSERT_TRUE(g.RunUntil([this] { return g.Logged("level", 0x02FFFFFF); }, 5000)) << "on to level 2";
-    EXPECT_FALSE(g.Logged("restart", 35));
-    ASSERT_NE(g.Player(), nullptr);
-    EXPECT_EQ(MV2TypeOf(g.Player()), kAmphibiousType);
-    EXPECT_TRUE(g.OfType(kCraftType).empty());
-    EXPECT_TRUE(g.OfType(kRigType).empty());
 }
 
-// Without the anchor, or when the run's craft cannot be made, the run does not start: the mode
-// stays play, no rig is left and the player keeps its craft.
-TEST_F(Row28RealFrames, WithoutItsAnchorOrItsCraftTheRunDoesNotStart) {
-    struct Case {
-        const char* name;
-        bool anchor, craftMade;
-    };
-    for (const Case& c : {Case{"no anchor", false, true}, Case{"the craft cannot be made", true, false}}) {
-        SCOPED_TRACE(c.name);
-        ToTheCutScene(c.anchor, c.craftMade);
-        MV2Object* player = g.Player();
-        const MV2ObjectHandle handle = player->handle;
-        ASSERT_TRUE(g.RunUntil([] { return !MV2MissionNotifyInstalled(28, 4); }, 20000)) << "the mode left";
-        g.Run(3000);
-        EXPECT_TRUE(RowInMode(0));
-        EXPECT_EQ(g.Player(), player);
-        EXPECT_TRUE(MV2ObjectHandleAlive(handle));
-        EXPECT_TRUE(g.OfType(kRigType).empty());
-        g.Stop();
-    }
+// Rocks left alone strike the rig's grille, each at a cost to the craft: the craft is lost long
+// before the run's end, the game is over, and the menu it leads to answers keys.
+TEST(Row28RealFrames, RocksLeftAloneSinkTheCraftAndEndTheGame) {
+    RealFrameGame g;
+    ASSERT_TRUE(RowChosenAfterFrames(g, 0, 28));
+    std::unique_ptr<Pilot> idle = MakeRow28IdlePilot();
+    RunWatch run;
+    const bool lost = g.Fly(
+        *idle,
+        [&] {
+            run.Note(g);
+            return run.held && run.lowest <= 0.0f;
+        },
+        4000);
+    ASSERT_TRUE(lost) << "the craft lost";
+    EXPECT_LT(run.end - run.start, uint32_t(kMV2ShaftRunMs));
+    EXPECT_EQ(RowLossLeadsOn(g), "");
+    EXPECT_TRUE(gMV2MainLoop.frontEnd) << "the game over leads to the menu";
+    EXPECT_FALSE(g.Logged("level", kLevelTwo));
 }
 
 } // namespace
