@@ -39,11 +39,7 @@ inline std::string ReadText(const Screenshot& shot, int x0, int y0, int x1, int 
 
 // The sample's text of id `id`.
 inline std::string SampleWords(uint32_t id) {
-    size_t count = 0;
-    const SampleText* texts = SampleMissionTexts(&count);
-    for (size_t i = 0; i < count; ++i)
-        if (texts[i].id == id) return texts[i].text;
-    return {};
+    return SampleMissionText(id);
 }
 
 

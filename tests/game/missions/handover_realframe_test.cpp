@@ -4,14 +4,25 @@
 // say where to go.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <string>
+#include <tuple>
+#include <utility>
+
+#include "game/frontend/hudmessages.h"
 #include "game/missions/handover.h"
 #include "game/missions/missiontimers.h"
+#include "platform/ddraw/ddraw_gl.h"
+#include "platform/win32/win32.h"
 #include "tests/game/missions/realframe_rows.h"
+#include "tests/game/ocr_words.h"
+#include "tests/support/camera_shot.h"
+#include "tools/sampledata/briefings.h"
 
 namespace {
 
-constexpr uint8_t kScanW = 0x11;
-constexpr uint32_t kVkW = 0x57;
+constexpr uint8_t kScanW = 0x11, kScanE = 0x12;
+constexpr uint32_t kVkW = 0x57, kVkE = 0x45;
 // The frame timer's longest step, for the race's nine minutes of waiting.
 constexpr uint32_t kLongFrameMs = 133;
 
@@ -25,12 +36,22 @@ private:
     TvV3d at_;
 };
 
+// From a new campaign's start to the race in play.
+bool ToTheRace(RealFrameGame& g) {
+    return g.RunUntil([] { return RowInMode(9) && MV2PendingMission == 1; }, 60000) &&
+           RowBriefingThenPlay(g, 1, [] { return RowInMode(0) && MV2GetMissionCountdown() != nullptr; });
+}
+
+// The HUD's message showing now (its text id), 0 for none.
+uint32_t Showing() {
+    const MV2HudMessage& m = gMV2HudMessages.slots[gMV2HudMessages.read];
+    return m.state == kMV2MessageShowing ? m.text.id : 0;
+}
+
 TEST(HandOverRealFrames, RowTwoAfterARaceLeftInTheFieldSendsThePlayerHomeAndThenTellsTheHunt) {
     RealFrameGame g;
     ASSERT_TRUE(g.Start());
-    ASSERT_TRUE(g.RunUntil([] { return RowInMode(9) && MV2PendingMission == 1; }, 60000)) << "no console";
-    ASSERT_TRUE(RowBriefingThenPlay(g, 1, [] { return RowInMode(0) && MV2GetMissionCountdown() != nullptr; }))
-        << "the race did not start";
+    ASSERT_TRUE(ToTheRace(g)) << "the race did not start";
     // Out over the race's field, then the person lets go and waits for the race's clock.
     g.KeyDown(kScanW, kVkW);
     g.Frames(200);
@@ -57,6 +78,85 @@ TEST(HandOverRealFrames, RowTwoAfterARaceLeftInTheFieldSendsThePlayerHomeAndThen
     ASSERT_TRUE(g.RunUntil([&g] { return g.Logged("shown", 96); }, 40000)) << "the hunt never spoke";
     EXPECT_EQ(pilot::Objective(), g.Find(0xA0003)) << "the marker does not point at the hunt's site";
     EXPECT_FALSE(MV2HandOverGuideWatching());
+}
+
+namespace fs = std::filesystem;
+
+// The drawn frame's message line (the HUD's message box across the bottom), read by OCR and kept
+// beside the shot.
+std::string MessageLine(const Screenshot& shot, const fs::path& kept, const std::string& name) {
+    const int w = shot.width, h = shot.height;
+    return ocr::ReadPart(shot, w / 8, h * 80 / 100, w * 7 / 8, h * 96 / 100, kept / (name + "-line.ppm"),
+                         ocr::HudTextInk);
+}
+
+// Waits until message `id` shows, lets its text be revealed, and shoots the frame.
+bool ShootMessage(RealFrameGame& g, uint32_t id, const fs::path& kept, const std::string& name, Screenshot* shot) {
+    if (!g.RunUntil([id] { return Showing() == id; }, 120000)) return false;
+    DDrawGlSetDrawing(true);
+    g.Frames(60);
+    const bool shot_ = Showing() == id && CameraShot(shot) && WritePpm((kept / (name + ".ppm")).string(), *shot);
+    DDrawGlSetDrawing(false);
+    return shot_;
+}
+
+// Row 1's delivery message and row 2's first words, in the game's own drawn frames at 640 x 480
+// and 1024 x 768 (the mode chosen in the configuration dialog), read by OCR where the message box
+// shows them; shots kept as screenshots/handover-<what>-<mode>.ppm. The delivery message names
+// the marked door, the marker points at the mouth of the city's door, and flying at the marker
+// takes the craft in and unloads it.
+TEST(HandOverShots, RowOnesDeliveryMessageAndRowTwosFirstWordsReadAtBothModes) {
+    const fs::path kept = fs::current_path() / "screenshots";
+    fs::create_directories(kept);
+    const bool read = ocr::HaveTesseract();
+    KeepDisplayChoice keep;
+    for (const auto& [width, height] : {std::pair{640, 480}, std::pair{1024, 768}}) {
+        const std::string mode = std::to_string(width) + "x" + std::to_string(height);
+        SCOPED_TRACE(mode);
+        ChooseDisplayModeInDialog(width, height);
+        RealFrameGame g;
+        const bool started = g.Start();
+        PlatformSetDialogHook(nullptr);
+        ASSERT_TRUE(started);
+        ASSERT_TRUE(ToTheRace(g)) << "the race did not start";
+        // Out over the line of collectables with the suck-up on: the craft carries them, and once
+        // a rival has broken its wreck the race tells where to bring them.
+        g.KeyDown(kScanE, kVkE);
+        g.KeyDown(kScanW, kVkW);
+        g.Frames(200);
+        g.KeyUp(kScanW, kVkW);
+        g.KeyUp(kScanE, kVkE);
+        Screenshot delivery;
+        ASSERT_TRUE(ShootMessage(g, 296, kept, "handover-delivery-" + mode, &delivery)) << "no delivery message";
+        MV2Object* goal = pilot::Objective();
+        ASSERT_NE(goal, nullptr) << "no marker in the race";
+        ASSERT_EQ(goal, g.Find(0x10011));
+        MV2Object* door = g.Find(0x2001E);
+        ASSERT_NE(door, nullptr);
+        EXPECT_LT(MV2ObjectDistance(goal, door), 4.0f) << "the marker is not at the mouth of the city's door";
+        // The person flies at the marker: the city takes the craft in, and its load is delivered.
+        FlyAt marked(pilot::PositionOf(goal));
+        ASSERT_TRUE(g.Fly(marked, [] { return RowInMode(9); }, 3000)) << "flying at the marker did not reach the city";
+        ASSERT_TRUE(RowLeftUntilPlay(g));
+        EXPECT_EQ(gMV2Hud.rows[0].textId, 739);
+        EXPECT_GT(gMV2Hud.rows[0].score, 0) << "nothing delivered by flying at the marker";
+        // The race runs out; row 2's first words.
+        ASSERT_TRUE(g.RunUntil([&g] { return g.Logged("restart", 2); }, 620000, kLongFrameMs)) << "no row 2";
+        g.ClearLog();
+        ASSERT_TRUE(g.RunUntil([&g] { return !g.Log("shown").empty(); }, 40000)) << "row 2 says nothing";
+        const uint32_t first = uint32_t(g.Log("shown").front().value);
+        Screenshot start;
+        ASSERT_TRUE(ShootMessage(g, first, kept, "handover-row2-" + mode, &start)) << "row 2's first words";
+        EXPECT_NE(pilot::Objective(), nullptr) << "no marker at row 2's start";
+        g.Stop();
+        if (!read) continue;
+        for (const auto& [shot, id, name] : {std::tuple{&delivery, 296u, "delivery"}, std::tuple{&start, first, "row2"}}) {
+            const std::string line = MessageLine(*shot, kept, std::string("handover-") + name + "-" + mode);
+            EXPECT_TRUE(ocr::ReadsAs(line, SampleMissionText(id))) << name << ": \"" << SampleMissionText(id)
+                                                                << "\" not read in: " << line;
+        }
+    }
+    if (!read) GTEST_SKIP() << "tesseract missing: the shots were kept but not read";
 }
 
 } // namespace
