@@ -113,11 +113,8 @@ TEST(HandOverShots, RowOnesDeliveryMessageAndRowTwosFirstWordsReadAtBothModes) {
     for (const auto& [width, height] : {std::pair{640, 480}, std::pair{1024, 768}}) {
         const std::string mode = std::to_string(width) + "x" + std::to_string(height);
         SCOPED_TRACE(mode);
-        ChooseDisplayModeInDialog(width, height);
         RealFrameGame g;
-        const bool started = g.Start();
-        PlatformSetDialogHook(nullptr);
-        ASSERT_TRUE(started);
+        ASSERT_TRUE(RowStartAtMode(g, width, height));
         ASSERT_TRUE(ToTheRace(g)) << "the race did not start";
         // Out over the line of collectables with the suck-up on: the craft carries them, and once
         // a rival has broken its wreck the race tells where to bring them.
