@@ -40,15 +40,6 @@ using Clock = std::chrono::steady_clock;
 // One run of the program: started on the folder with its own state log, its configuration
 // dialog answered as a person answers it.
 
-// The share of pixels that differ between two shots of one size (1 for shots of other sizes).
-double ShareChanged(const Screenshot& a, const Screenshot& b) {
-    if (a.width != b.width || a.height != b.height || a.rgb.size() != b.rgb.size() || a.rgb.empty()) return 1.0;
-    size_t changed = 0;
-    for (size_t i = 0; i + 2 < a.rgb.size(); i += 3)
-        if (a.rgb[i] != b.rgb[i] || a.rgb[i + 1] != b.rgb[i + 1] || a.rgb[i + 2] != b.rgb[i + 2]) ++changed;
-    return double(changed) / double(a.rgb.size() / 3);
-}
-
 // Menus and items a person picks by what is lit: the title's main menu, its Play and its Quit;
 // the new game's screen and the profile's name confirmed; the pause menu and its Quit; the quit
 // box and its Yes.
@@ -159,17 +150,7 @@ public:
     }
 
     // The title, then its menus on Return.
-    // The title, then Return; a person whose Return the title missed (a loaded machine still
-    // drawing its first frames) presses it again after a while.
-    bool ReachMenus() {
-        if (!WaitFor([](const State& s) { return s.mode == 7 && s.sequence == 8; }, 120)) return false;
-        std::this_thread::sleep_for(std::chrono::seconds(1));
-        for (int tries = 0; tries < 9; ++tries) {
-            Press("Return");
-            if (WaitFor([](const State& s) { return s.menuDepth > 0; }, 10)) return true;
-        }
-        return false;
-    }
+    bool ReachMenus() { return realtime::ReachMenus(*this); }
 
     // The first start-up picture, then Escape a second into it as an impatient person presses.
     bool EscapeInPictures() {
@@ -189,42 +170,7 @@ public:
 
     // From the main menu: Load game, its screen (shot to `shot`), the first save, Load; true once
     // the game leaves the menus for the loaded level.
-    bool LoadFirstSave(const fs::path& shot) {
-        Press("Down", 900);
-        // The load screen, waited for as a person waits for it to show (a loaded machine draws
-        // it late); a Return the menus missed is pressed again.
-        Screenshot menu;
-        if (!XwdDump(display_, "root", &menu)) return false;
-        bool opened = false;
-        for (int tries = 0; tries < 3 && !opened; ++tries) {
-            Press("Return", 300);
-            for (int polls = 0; polls < 20 && !opened; ++polls) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(500));
-                Screenshot now;
-                opened = XwdDump(display_, "root", &now) && ShareChanged(menu, now) > 0.02;
-            }
-        }
-        if (!opened) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-        Screenshot list;
-        if (XwdDump(display_, "root", &list)) WritePpm(shot.string(), list);
-        // The list opens on Return unless it opened with the screen; then the save is chosen and
-        // Load focused, and Return on Load loads. A Return too many reaches the loaded game.
-        Press("Return", 900);
-        Press("Return", 900);
-        Press("Return", 0);
-        // On a loaded machine a Return can come while the menus are still busy; a person who
-        // sees the menus still up after a while presses it again. Once they are gone the load
-        // runs, which a loaded machine makes slow.
-        const auto loaded = [](const State& s) { return s.menuDepth == 0 && s.sequence == 9; };
-        for (int again = 0; again < 2; ++again) {
-            if (WaitFor(loaded, 20)) return true;
-            const std::vector<State> states = ReadStates(log_);
-            if (states.empty() || states.back().menuDepth == 0) break;
-            Press("Return", 0);
-        }
-        return WaitFor(loaded, 60);
-    }
+    bool LoadFirstSave(const fs::path& shot) { return realtime::LoadFirstSave(*this, display_, log_, shot); }
 
     // Whether a box captioned as the game's errors shows on the display.
     bool ErrorBoxShows() const {
