@@ -12,6 +12,7 @@
 #include "tests/game/missions/campaign_player.h"
 #include "tests/game/program_runner.h"
 #include "tests/game/realtime_person.h"
+#include "tests/game/realtime_rowone.h"
 #include "tests/support/input_script.h"
 #include "tests/support/screenshot.h"
 #include "tests/support/xvfb.h"
@@ -549,21 +550,9 @@ TEST(RealTimeFlow, RowOneWonThenStartedAgainAndLoadedGoesOnWithRowTwo) {
     if (!desk.Ready(&why)) GTEST_SKIP() << why;
     const fs::path& dir = desk.dir;
     const Clock::time_point begun = Clock::now();
-    InputScript script;
-    std::map<int32_t, uint32_t> rowStarts;
-    ASSERT_TRUE(ReadCampaignKeys(ReadFile((fs::path(MAROVANT_REPLAY_DIR) / "campaign.keys").string()), script,
-                                 rowStarts));
-    ASSERT_TRUE(rowStarts.count(2)) << "the recording never reaches row 2";
-    script.frames = rowStarts[2] + 300;
-    const fs::path recording = dir / "row1.rec";
-    {
-        const std::vector<uint8_t> bytes = WriteInputScript(script);
-        std::ofstream(recording, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    }
-    const RunResult won = FinishPlayBack(dir, StartPlayBack(dir, recording, Drawing::kNothing), 600);
-    ASSERT_EQ(won.code, 0) << won.errors;
-    const std::vector<std::string> played = MissionLines(dir / "state.txt");
+    std::vector<std::string> played;
+    PlayRowOneWon(dir, &played);
+    if (HasFatalFailure()) return;
     ASSERT_EQ(played.size(), 2u) << ::testing::PrintToString(played);
     EXPECT_NE(played[1].find(" mission 2 "), std::string::npos) << played[1];
     EXPECT_NE(played[1].find("after 1 banner 76"), std::string::npos) << "row 1 was not won: " << played[1];

@@ -6,16 +6,13 @@
 // Shots are kept under the test's working folder in realtime/.
 #include <gtest/gtest.h>
 
-#include "tests/game/missions/campaign_player.h"
 #include "tests/game/realtime_marker.h"
+#include "tests/game/realtime_rowone.h"
 #include "tests/game/realtime_run.h"
-#include "tests/support/input_script.h"
 
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
-#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,25 +20,12 @@
 namespace {
 using namespace realtime;
 
-// Row 1 won on the replay path, cut 300 frames after row 2 became current; the program's lines
-// at each change of mission are checked for row 2 after row 1 won.
+// Row 1 won, and the program's lines at each change of mission say so: row 2 after row 1 won.
 void WinRowOne(const fs::path& dir) {
-    InputScript script;
-    std::map<int32_t, uint32_t> rowStarts;
-    ASSERT_TRUE(ReadCampaignKeys(ReadFile((fs::path(MAROVANT_REPLAY_DIR) / "campaign.keys").string()), script,
-                                 rowStarts));
-    ASSERT_TRUE(rowStarts.count(2)) << "the recording never reaches row 2";
-    script.frames = rowStarts[2] + 300;
-    const fs::path recording = dir / "row1.rec";
-    const std::vector<uint8_t> bytes = WriteInputScript(script);
-    std::ofstream(recording, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    const RunResult won = FinishPlayBack(dir, StartPlayBack(dir, recording, Drawing::kNothing), 600);
-    ASSERT_EQ(won.code, 0) << won.errors;
-    std::ifstream in(dir / "state.txt.missions");
     std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    ASSERT_EQ(lines.size(), 2u);
+    PlayRowOneWon(dir, &lines);
+    if (::testing::Test::HasFatalFailure()) return;
+    ASSERT_EQ(lines.size(), 2u) << ::testing::PrintToString(lines);
     ASSERT_NE(lines[1].find(" mission 2 "), std::string::npos) << lines[1];
     ASSERT_NE(lines[1].find("after 1 banner 76"), std::string::npos) << "row 1 was not won: " << lines[1];
     ASSERT_TRUE(fs::exists(dir / "data" / "MAROVANT.000")) << "no save written at row 2's start";

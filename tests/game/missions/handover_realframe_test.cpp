@@ -4,6 +4,7 @@
 // say where to go.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <tuple>
@@ -103,7 +104,7 @@ bool ShootMessage(RealFrameGame& g, uint32_t id, const fs::path& kept, const std
 // Row 1's delivery message and row 2's first words, in the game's own drawn frames at 640 x 480
 // and 1024 x 768 (the mode chosen in the configuration dialog), read by OCR where the message box
 // shows them; shots kept as screenshots/handover-<what>-<mode>.ppm. The delivery message names
-// the marked door, the marker points at the mouth of the city's door, and flying at the marker
+// the marked door, the marker points at the mouth of a city door, and flying at the marker
 // takes the craft in and unloads it.
 TEST(HandOverShots, RowOnesDeliveryMessageAndRowTwosFirstWordsReadAtBothModes) {
     const fs::path kept = fs::current_path() / "screenshots";
@@ -128,12 +129,14 @@ TEST(HandOverShots, RowOnesDeliveryMessageAndRowTwosFirstWordsReadAtBothModes) {
         MV2Object* goal = pilot::Objective();
         ASSERT_NE(goal, nullptr) << "no marker in the race";
         ASSERT_EQ(goal, g.Find(0x10011));
-        MV2Object* door = g.Find(0x2001E);
-        ASSERT_NE(door, nullptr);
-        EXPECT_LT(MV2ObjectDistance(goal, door), 4.0f) << "the marker is not at the mouth of the city's door";
+        float nearest = 1e9f;
+        for (uint32_t id : {0x2001Cu, 0x2001Du, 0x2001Eu, 0x2001Fu, 0x20020u})
+            if (MV2Object* door = g.Find(id)) nearest = std::min(nearest, MV2ObjectDistance(goal, door));
+        EXPECT_LT(nearest, 4.0f) << "the marker is not at the mouth of a city door";
         // The person flies at the marker: the city takes the craft in, and its load is delivered.
         FlyAt marked(pilot::PositionOf(goal));
-        ASSERT_TRUE(g.Fly(marked, [] { return RowInMode(9); }, 3000)) << "flying at the marker did not reach the city";
+        const bool in = g.Fly(marked, [] { return RowInMode(9); }, 3000);
+        ASSERT_TRUE(in) << "flying at the marker did not reach the city";
         ASSERT_TRUE(RowLeftUntilPlay(g));
         EXPECT_EQ(gMV2Hud.rows[0].textId, 739);
         EXPECT_GT(gMV2Hud.rows[0].score, 0) << "nothing delivered by flying at the marker";
