@@ -30,7 +30,7 @@ constexpr SampleText kTexts[] = {
     // Row 1: the collecting race.
     {288, "Collect the glowing rocks for the city."}, {723, "Use the geiger counter to find them."},
     {724, "The race lasts nine minutes."}, {317, "Crystal ore identified."},
-    {296, "Bring what you carry to the marked city door."}, {297, "Your hold is filling up."},
+    {296, "Bring what you carry to the marked door."}, {297, "Your hold is filling up."},
     {299, "Fly into the marked door to unload."}, {300, "Switch on the suction tool."},
     {303, "Suck up the rocks you find."}, {908, "Thirty seconds left."},
     {914, "Rival one has unloaded."}, {897, "Rival one is in the lead."},
