@@ -8,7 +8,7 @@
 #include <cstdint>
 
 // Play (game mode 0) with nothing shown after which the guide speaks.
-inline constexpr uint32_t kMV2HandOverQuietMs = 20000;
+inline constexpr uint32_t kMV2HandOverQuietMs = 30000;
 // The shared text that sends the player home.
 inline constexpr uint32_t kMV2HandOverMessage = 283;
 

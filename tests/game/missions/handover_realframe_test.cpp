@@ -64,10 +64,10 @@ TEST(HandOverRealFrames, RowTwoAfterARaceLeftInTheFieldSendsThePlayerHomeAndThen
     ASSERT_LT(pilot::DistanceTo(pilot::PositionOf(site)), 30.0f) << "the craft was not left within the site's ring";
     g.ClearLog();
     const uint32_t start = g.Clock();
-    // The person waits, reading the HUD: within half a minute of play a message says where to go
-    // and the marker points at the city's nearest way in.
-    ASSERT_TRUE(g.RunUntil([&g] { return !g.Log("shown").empty(); }, 30000))
-        << "nothing said at row 2's start for 30 s of play";
+    // The person waits, reading the HUD: within the guide's quiet spell a message says where to
+    // go and the marker points at the city's nearest way in.
+    ASSERT_TRUE(g.RunUntil([&g] { return !g.Log("shown").empty(); }, kMV2HandOverQuietMs + 5000))
+        << "nothing said at row 2's start for " << kMV2HandOverQuietMs / 1000 + 5 << " s of play";
     EXPECT_EQ(g.Log("shown").front().value, intptr_t(kMV2HandOverMessage));
     EXPECT_LE(g.Clock() - start, kMV2HandOverQuietMs + 1000);
     ASSERT_TRUE(pilot::PointedHome()) << "the marker does not point at a way into the city";
