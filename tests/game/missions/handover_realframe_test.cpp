@@ -6,16 +6,22 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <tuple>
 #include <utility>
+#include <vector>
 
 #include "game/frontend/hudmessages.h"
 #include "game/missions/handover.h"
 #include "game/missions/missiontimers.h"
 #include "platform/ddraw/ddraw_gl.h"
+#include "platform/win32/inputlog.h"
 #include "platform/win32/win32.h"
+#include "tests/game/missions/campaign_player.h"
 #include "tests/game/missions/realframe_rows.h"
+#include "tests/game/program_runner.h"
+#include "tests/support/input_script.h"
 #include "tests/game/ocr_words.h"
 #include "tests/support/camera_shot.h"
 #include "tools/sampledata/briefings.h"
@@ -157,6 +163,85 @@ TEST(HandOverShots, RowOnesDeliveryMessageAndRowTwosFirstWordsReadAtBothModes) {
         }
     }
     if (!read) GTEST_SKIP() << "tesseract missing: the shots were kept but not read";
+}
+
+// The stored campaign recording fed to the game a frame at a time, as the program plays it.
+struct RecordingFeed {
+    InputScript script;
+    std::vector<std::vector<const ScriptKey*>> byFrame;
+    uint32_t frame = 0, now = 0;
+
+    static void Supply(void* self) {
+        RecordingFeed& f = *static_cast<RecordingFeed*>(self);
+        if (f.frame >= f.script.frames) return;
+        std::vector<uint8_t> bytes;
+        WriteInputScriptFrame(bytes, f.script, f.frame, f.byFrame[f.frame].data(), f.byFrame[f.frame].size(), f.now);
+        if (PlatformAppendInputReplay(bytes.data(), bytes.size())) ++f.frame;
+    }
+};
+
+// Every hand-over of the recorded campaign from row 1 to row 22 (each row's start after the one
+// before) tells the player what comes next by the row's own means within half a minute of play:
+// a message of the sample's words, the marker on an object of the level, or the row's briefing
+// waiting at the console; the hand-over guide never has to speak. The recording plays as it
+// plays in a process of its own (CTest runs each suite in one): a game played before it in the
+// same process leaves it out of step from row 7 on, so it stands in a suite of its own.
+TEST(HandOverCampaignRealFrames, EveryRowOfTheRecordedCampaignToRowTwentyTwoSaysWhatComesNext) {
+    RecordingFeed feed;
+    std::map<int32_t, uint32_t> rowStarts;
+    ASSERT_TRUE(ReadCampaignKeys(
+        program_runner::ReadFile((fs::path(MAROVANT_REPLAY_DIR) / "campaign.keys").string()), feed.script, rowStarts));
+    ASSERT_TRUE(rowStarts.count(22)) << "the recording never reaches row 22";
+    // To the row after row 22 (the recording's order), and half a minute of its play more.
+    uint32_t end = feed.script.frames;
+    for (const auto& [row, frame] : rowStarts)
+        if (frame > rowStarts[22]) end = std::min(end, frame);
+    feed.script.frames = std::min(feed.script.frames, end + 1);
+    feed.byFrame.resize(feed.script.frames);
+    for (const ScriptKey& k : feed.script.keys)
+        if (k.frame < feed.script.frames) feed.byFrame[k.frame].push_back(&k);
+    feed.now = feed.script.startMs;
+    RealFrameGame g;
+    ASSERT_TRUE(g.StartFed(&RecordingFeed::Supply, &feed));
+    int32_t row = 0;
+    uint32_t since = 0;
+    bool told = true;
+    std::map<int32_t, std::string> what;
+    while (feed.frame < feed.script.frames && g.FedPass()) {
+        const int32_t now = MV2GetCurrentMission();
+        if (now != row && now != 0) {
+            EXPECT_TRUE(told) << "row " << row << " said nothing at its start";
+            row = now, since = g.Clock();
+            told = row < 2 || row > 22; // only the hand-overs from row 1 to row 22 are watched
+            g.ClearLog();
+        }
+        if (told) continue;
+        std::vector<RealFrameEvent> shown = g.Log("shown");
+        MV2Object* objective = pilot::Objective();
+        for (const RealFrameEvent& e : shown) {
+            EXPECT_NE(e.value, intptr_t(kMV2HandOverMessage)) << "row " << row << " needed the hand-over guide";
+            EXPECT_FALSE(SampleMissionText(uint32_t(e.value)).empty()) << "row " << row << "'s message " << e.value
+                                                                     << " has no words in the sample";
+        }
+        if (!shown.empty()) {
+            what[row] = "message " + std::to_string(shown.front().value);
+        } else if (MV2PendingMission != 0) {
+            EXPECT_NE(SampleBriefingLines(MV2PendingMission), nullptr) << "row " << row << "'s briefing "
+                                                                       << MV2PendingMission << " is missing";
+            what[row] = "briefing " + std::to_string(MV2PendingMission);
+        } else if (objective) {
+            what[row] = "marker";
+        }
+        told = what.count(row) != 0;
+        if (told) {
+            std::printf("row %d: %s after %.1f s\n", int(row), what[row].c_str(), (g.Clock() - since) / 1000.0);
+            continue;
+        }
+        ASSERT_LT(g.Clock() - since, 30000u) << "row " << row << " said nothing for half a minute of its start";
+    }
+    g.Stop();
+    for (int32_t r = 2; r <= 22; ++r)
+        if (rowStarts.count(r)) EXPECT_TRUE(what.count(r)) << "row " << r << " never started or said nothing";
 }
 
 } // namespace
