@@ -110,6 +110,17 @@ void BeginMessage(MV2HudMessage& m, uint32_t now) {
     m.speechStarted = 1;
 }
 
+// The reveal keeps pace with the message's own clock, on which its display time runs: the frame
+// step it otherwise follows lags the real time on a slow machine, and the last words would still
+// be hidden when the time runs out.
+void KeepRevealPace(MV2HudMessage& m) {
+    if (!m.start || m.text.revealCount < 0) return;
+    const int32_t due = int32_t((timeGetTime() - m.start) / kRevealMsPerCharacter);
+    if (m.text.revealCount >= due) return;
+    if (m.text.fadeFront != -1) m.text.fadeFront += due - m.text.revealCount;
+    m.text.revealCount = due;
+}
+
 } // namespace
 
 uint32_t MV2GetHudMessageDuration(const MV2TextDescriptor* text) {
@@ -253,6 +264,7 @@ void MV2DrawHudMessageText(const MV2HudTextBox* box) {
     if (m.state != kMV2MessageShowing && m.state != kMV2MessageFinished) return;
     const bool intro = gMV2GameState.current == 7;
     if (!g_subtitlesShown && !intro) return;
+    KeepRevealPace(m);
     MV2TextDescriptor* list[2] = {&m.text, nullptr};
     const int32_t half = box->width / 2, cx = box->x + half;
     MV2Set2DColourARGB(kMV2HudColour);

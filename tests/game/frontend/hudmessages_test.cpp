@@ -184,6 +184,25 @@ TEST_F(HudMessagesTest, ALongMessageStaysUntilItCanBeRead) {
     EXPECT_EQ(gMV2HudMessages.slots[gMV2HudMessages.read].text.id, 1u);
 }
 
+// On a slow machine the frame step lags the clock the message's time runs on: the text is still
+// revealed as fast as that clock goes, so its last words show before its time is up.
+TEST_F(HudMessagesTest, TheRevealKeepsPaceWithTheMessagesClock) {
+    AddText(40, std::u16string(100, u'w'));
+    Install();
+    MV2AddHudMessage(40);
+    MV2UpdateHudMessages();
+    MV2UpdateHudMessages();
+    const MV2HudTextBox box = {70, 390, 500, 60, 2, 0x40000000u};
+    gMV2FrameTimer.milliseconds = 10; // the frame step of a stalled frame rate
+    for (int32_t second = 1; second <= 3; ++second) {
+        PlatformAdvanceClock(1000);
+        MV2DrawHudMessageText(&box);
+        const int32_t shown = gMV2HudMessages.slots[gMV2HudMessages.read].text.revealCount;
+        EXPECT_TRUE(shown == -1 || shown >= 40 * second) << "after " << second << " s: " << shown << " characters";
+    }
+    gMV2FrameTimer.milliseconds = 0;
+}
+
 TEST_F(HudMessagesTest, TalkingFaceAnimatesWithTheSeededGenerator) {
     gMV2FrameTimer.frameClock = 1000;
     MV2AddHudMessage(31);
