@@ -31,10 +31,6 @@ void MV2HandOverMessagePlayed(uint32_t) {
     if (!g_guide.speaking) g_guide.watching = 0;
 }
 
-int32_t MV2HandOverGuideWatching() {
-    return g_guide.watching;
-}
-
 void MV2UpdateHandOverGuide() {
     HandOverGuide& g = g_guide;
     if (!g.watching) return;

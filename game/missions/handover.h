@@ -18,5 +18,3 @@ void MV2BeginHandOverGuide(int32_t row);
 void MV2HandOverMessagePlayed(uint32_t messageId);
 // Once per frame of the mission update.
 void MV2UpdateHandOverGuide();
-// Whether the guide still watches the row that started last.
-int32_t MV2HandOverGuideWatching();

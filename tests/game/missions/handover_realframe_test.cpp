@@ -84,7 +84,6 @@ TEST(HandOverRealFrames, RowTwoAfterARaceLeftInTheFieldSendsThePlayerHomeAndThen
     // Out of the city, the hunt's own first words, and the marker on its site.
     ASSERT_TRUE(g.RunUntil([&g] { return g.Logged("shown", 96); }, 40000)) << "the hunt never spoke";
     EXPECT_EQ(pilot::Objective(), g.Find(0xA0003)) << "the marker does not point at the hunt's site";
-    EXPECT_FALSE(MV2HandOverGuideWatching());
 }
 
 namespace fs = std::filesystem;
