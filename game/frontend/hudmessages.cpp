@@ -42,6 +42,9 @@ namespace {
 
 constexpr uint32_t kSpeechBit = 1u << 24;
 constexpr uint32_t kNoSpeaker = 0xFFFFFFFFu;
+// What a person needs to read a message: the reveal's 25 ms a character, then a moment to look
+// up from flying and some 60 ms a character.
+constexpr uint32_t kRevealMsPerCharacter = 25, kReadingMsPerCharacter = 60, kReadingBaseMs = 1500;
 
 // Until a stored setting says otherwise, both the messages' and the briefings' subtitles show.
 int32_t g_subtitlesShown = 1, g_briefingSubtitles = 1;
@@ -107,14 +110,32 @@ void BeginMessage(MV2HudMessage& m, uint32_t now) {
     m.speechStarted = 1;
 }
 
+// The reveal keeps pace with the message's own clock, on which its display time runs: the frame
+// step it otherwise follows lags the real time on a slow machine, and the last words would still
+// be hidden when the time runs out.
+void KeepRevealPace(MV2HudMessage& m) {
+    if (!m.start || m.text.revealCount < 0) return;
+    const int32_t due = int32_t((timeGetTime() - m.start) / kRevealMsPerCharacter);
+    if (m.text.revealCount >= due) return;
+    if (m.text.fadeFront != -1) m.text.fadeFront += due - m.text.revealCount;
+    m.text.revealCount = due;
+}
+
 } // namespace
 
 uint32_t MV2GetHudMessageDuration(const MV2TextDescriptor* text) {
-    if (!HasSpeech(text)) return 5500;
-    char buffer[32];
-    const float seconds = MV2GetWavDuration(SpeechName(text, buffer));
-    const uint32_t ms = uint32_t(std::lround(double(seconds) * 1000.0));
-    return (ms ? ms : 4000) + 1500;
+    uint32_t shown = 5500;
+    if (HasSpeech(text)) {
+        char buffer[32];
+        const float seconds = MV2GetWavDuration(SpeechName(text, buffer));
+        const uint32_t ms = uint32_t(std::lround(double(seconds) * 1000.0));
+        shown = (ms ? ms : 4000) + 1500;
+    }
+    // A long text stays until a person has watched it revealed and read it through, however
+    // short its speech: the next message waits.
+    const uint32_t characters = text->text ? (MV2ReadU32(text->text) & 0xFFFF) : 0;
+    const uint32_t reading = kReadingBaseMs + characters * (kRevealMsPerCharacter + kReadingMsPerCharacter);
+    return shown > reading ? shown : reading;
 }
 
 void MV2ResetHudMessages() {
@@ -243,6 +264,7 @@ void MV2DrawHudMessageText(const MV2HudTextBox* box) {
     if (m.state != kMV2MessageShowing && m.state != kMV2MessageFinished) return;
     const bool intro = gMV2GameState.current == 7;
     if (!g_subtitlesShown && !intro) return;
+    KeepRevealPace(m);
     MV2TextDescriptor* list[2] = {&m.text, nullptr};
     const int32_t half = box->width / 2, cx = box->x + half;
     MV2Set2DColourARGB(kMV2HudColour);

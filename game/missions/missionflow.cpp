@@ -11,6 +11,7 @@
 #include "game/frontend/hudmessages.h"
 #include "game/frontend/screens.h"
 #include "game/missions/city.h"
+#include "game/missions/handover.h"
 #include "game/missions/missionscripts.h"
 #include "game/missions/missiontimers.h"
 #include "game/missions/scriptevents.h"
@@ -238,6 +239,7 @@ int32_t MV2MissionStart(int32_t row, int32_t withLoadout) {
     }
     const int32_t result = MV2CallMissionScript(row, nullptr, kMV2ScriptStart, 0, 0);
     if (row >= kMV2CampaignRows) return result;
+    MV2BeginHandOverGuide(row);
     AutosaveQuery(row);
     MV2OpenPacks(row);
     return 1;
@@ -249,6 +251,7 @@ int32_t MV2MissionRestart(int32_t row) {
     RunStartSwitches();
     const int32_t result = MV2CallMissionScript(row, nullptr, kMV2ScriptRestart, 0, 0);
     if (row >= kMV2CampaignRows) return result;
+    MV2BeginHandOverGuide(row);
     MV2SetEquipmentLevel(kMV2MissionTable[row].rankValue);
     AutosaveQuery(row);
     MV2OpenPacks(row);
@@ -312,6 +315,7 @@ int32_t MV2MissionSystemReset() {
     MV2ClearWaitSlots();
     MV2ClearScriptEvents();
     gMV2MissionFlow = {};
+    MV2BeginHandOverGuide(0);
     std::memset(g_stateBlock, 0, 4);
     return 1;
 }
@@ -329,6 +333,7 @@ int32_t MV2InitialiseMissionLevel() {
 
 int32_t MV2UpdateMissions() {
     MV2MissionUpdateTimers();
+    MV2UpdateHandOverGuide();
     return 1;
 }
 
@@ -441,6 +446,7 @@ uint32_t MV2MissionMessageDuration(uint32_t messageId) {
 
 uint32_t MV2PlayMissionMessage(uint32_t messageId) {
     MV2ReportMissionOutcome(kMV2OutcomeMessageShown, intptr_t(messageId));
+    MV2HandOverMessagePlayed(messageId);
     return MV2AddHudMessage(messageId);
 }
 

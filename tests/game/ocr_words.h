@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -91,9 +92,12 @@ inline std::string ReadInk(const std::filesystem::path& ppm, const Screenshot& s
 }
 
 // The words tesseract reads, as one block of text, in a rectangle of a shot (clipped to it),
-// enlarged three times first as a person leans in; the part read is kept as `ppm`.
+// enlarged three times first as a person leans in; the part read is kept as `ppm`. With `ink`,
+// the pixels it takes are given as black on white, as a person's eye picks out text of one
+// colour from the scene behind it.
 inline std::string ReadPart(const Screenshot& shot, int x0, int y0, int x1, int y1,
-                            const std::filesystem::path& ppm) {
+                            const std::filesystem::path& ppm,
+                            const std::function<bool(const uint8_t*)>& ink = nullptr) {
     x0 = std::max(x0, 0), y0 = std::max(y0, 0);
     x1 = std::min(x1, shot.width), y1 = std::min(y1, shot.height);
     if (x1 <= x0 || y1 <= y0) return {};
@@ -102,10 +106,13 @@ inline std::string ReadPart(const Screenshot& shot, int x0, int y0, int x1, int 
     part.width = (x1 - x0) * kScale;
     part.height = (y1 - y0) * kScale;
     part.rgb.resize(size_t(part.width) * size_t(part.height) * 3);
+    static const uint8_t kBlack[3] = {0, 0, 0}, kWhite[3] = {255, 255, 255};
     for (int y = 0; y < part.height; ++y)
-        for (int x = 0; x < part.width; ++x)
-            std::copy_n(shot.At(x0 + x / kScale, y0 + y / kScale), 3,
-                        &part.rgb[(size_t(y) * size_t(part.width) + size_t(x)) * 3]);
+        for (int x = 0; x < part.width; ++x) {
+            const uint8_t* p = shot.At(x0 + x / kScale, y0 + y / kScale);
+            if (ink) p = ink(p) ? kBlack : kWhite;
+            std::copy_n(p, 3, &part.rgb[(size_t(y) * size_t(part.width) + size_t(x)) * 3]);
+        }
     if (!WritePpm(ppm.string(), part)) return {};
     const std::filesystem::path out = ppm.string() + ".ocr";
     const std::string command = "OMP_THREAD_LIMIT=1 timeout 120 tesseract '" + ppm.string() + "' '" +
@@ -113,6 +120,12 @@ inline std::string ReadPart(const Screenshot& shot, int x0, int y0, int x1, int 
     if (std::system(command.c_str()) != 0) return "";
     std::ifstream in(out.string() + ".txt");
     return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The HUD's text colour (97, 189, 255) as the frame shows it: far more blue than red, over the
+// grey seabed and the dark water alike.
+inline bool HudTextInk(const uint8_t* p) {
+    return p[2] >= 170 && p[2] - p[0] >= 70 && p[1] >= 120;
 }
 
 // The words a person reads on the help picture that F1 puts up in play.

@@ -12,6 +12,7 @@
 #include "tests/game/missions/campaign_player.h"
 #include "tests/game/program_runner.h"
 #include "tests/game/realtime_person.h"
+#include "tests/game/realtime_rowone.h"
 #include "tests/support/input_script.h"
 #include "tests/support/screenshot.h"
 #include "tests/support/xvfb.h"
@@ -39,15 +40,6 @@ using Clock = std::chrono::steady_clock;
 
 // One run of the program: started on the folder with its own state log, its configuration
 // dialog answered as a person answers it.
-
-// The share of pixels that differ between two shots of one size (1 for shots of other sizes).
-double ShareChanged(const Screenshot& a, const Screenshot& b) {
-    if (a.width != b.width || a.height != b.height || a.rgb.size() != b.rgb.size() || a.rgb.empty()) return 1.0;
-    size_t changed = 0;
-    for (size_t i = 0; i + 2 < a.rgb.size(); i += 3)
-        if (a.rgb[i] != b.rgb[i] || a.rgb[i + 1] != b.rgb[i + 1] || a.rgb[i + 2] != b.rgb[i + 2]) ++changed;
-    return double(changed) / double(a.rgb.size() / 3);
-}
 
 // Menus and items a person picks by what is lit: the title's main menu, its Play and its Quit;
 // the new game's screen and the profile's name confirmed; the pause menu and its Quit; the quit
@@ -159,17 +151,7 @@ public:
     }
 
     // The title, then its menus on Return.
-    // The title, then Return; a person whose Return the title missed (a loaded machine still
-    // drawing its first frames) presses it again after a while.
-    bool ReachMenus() {
-        if (!WaitFor([](const State& s) { return s.mode == 7 && s.sequence == 8; }, 120)) return false;
-        std::this_thread::sleep_for(std::chrono::seconds(1));
-        for (int tries = 0; tries < 9; ++tries) {
-            Press("Return");
-            if (WaitFor([](const State& s) { return s.menuDepth > 0; }, 10)) return true;
-        }
-        return false;
-    }
+    bool ReachMenus() { return realtime::ReachMenus(*this); }
 
     // The first start-up picture, then Escape a second into it as an impatient person presses.
     bool EscapeInPictures() {
@@ -189,42 +171,7 @@ public:
 
     // From the main menu: Load game, its screen (shot to `shot`), the first save, Load; true once
     // the game leaves the menus for the loaded level.
-    bool LoadFirstSave(const fs::path& shot) {
-        Press("Down", 900);
-        // The load screen, waited for as a person waits for it to show (a loaded machine draws
-        // it late); a Return the menus missed is pressed again.
-        Screenshot menu;
-        if (!XwdDump(display_, "root", &menu)) return false;
-        bool opened = false;
-        for (int tries = 0; tries < 3 && !opened; ++tries) {
-            Press("Return", 300);
-            for (int polls = 0; polls < 20 && !opened; ++polls) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(500));
-                Screenshot now;
-                opened = XwdDump(display_, "root", &now) && ShareChanged(menu, now) > 0.02;
-            }
-        }
-        if (!opened) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-        Screenshot list;
-        if (XwdDump(display_, "root", &list)) WritePpm(shot.string(), list);
-        // The list opens on Return unless it opened with the screen; then the save is chosen and
-        // Load focused, and Return on Load loads. A Return too many reaches the loaded game.
-        Press("Return", 900);
-        Press("Return", 900);
-        Press("Return", 0);
-        // On a loaded machine a Return can come while the menus are still busy; a person who
-        // sees the menus still up after a while presses it again. Once they are gone the load
-        // runs, which a loaded machine makes slow.
-        const auto loaded = [](const State& s) { return s.menuDepth == 0 && s.sequence == 9; };
-        for (int again = 0; again < 2; ++again) {
-            if (WaitFor(loaded, 20)) return true;
-            const std::vector<State> states = ReadStates(log_);
-            if (states.empty() || states.back().menuDepth == 0) break;
-            Press("Return", 0);
-        }
-        return WaitFor(loaded, 60);
-    }
+    bool LoadFirstSave(const fs::path& shot) { return realtime::LoadFirstSave(*this, display_, log_, shot); }
 
     // Whether a box captioned as the game's errors shows on the display.
     bool ErrorBoxShows() const {
@@ -603,21 +550,9 @@ TEST(RealTimeFlow, RowOneWonThenStartedAgainAndLoadedGoesOnWithRowTwo) {
     if (!desk.Ready(&why)) FAIL() << why;
     const fs::path& dir = desk.dir;
     const Clock::time_point begun = Clock::now();
-    InputScript script;
-    std::map<int32_t, uint32_t> rowStarts;
-    ASSERT_TRUE(ReadCampaignKeys(ReadFile((fs::path(MAROVANT_REPLAY_DIR) / "campaign.keys").string()), script,
-                                 rowStarts));
-    ASSERT_TRUE(rowStarts.count(2)) << "the recording never reaches row 2";
-    script.frames = rowStarts[2] + 300;
-    const fs::path recording = dir / "row1.rec";
-    {
-        const std::vector<uint8_t> bytes = WriteInputScript(script);
-        std::ofstream(recording, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    }
-    const RunResult won = FinishPlayBack(dir, StartPlayBack(dir, recording, Drawing::kNothing), 600);
-    ASSERT_EQ(won.code, 0) << won.errors;
-    const std::vector<std::string> played = MissionLines(dir / "state.txt");
+    std::vector<std::string> played;
+    PlayRowOneWon(dir, &played);
+    if (HasFatalFailure()) return;
     ASSERT_EQ(played.size(), 2u) << ::testing::PrintToString(played);
     EXPECT_NE(played[1].find(" mission 2 "), std::string::npos) << played[1];
     EXPECT_NE(played[1].find("after 1 banner 76"), std::string::npos) << "row 1 was not won: " << played[1];

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/game/program_runner.h"
+#include "tests/game/realtime_marker.h"
 #include "tests/game/realtime_person.h"
 #include "tests/support/screenshot.h"
 #include "tests/support/xvfb.h"
@@ -20,43 +21,7 @@ namespace {
 using namespace program_runner;
 using namespace realtime;
 
-constexpr int kWidth = 640, kHeight = 480;
-constexpr float kRadius = 200.0f;
-
-// The HUD's colour (97, 189, 255) as the window shows it, also where an element's alpha lays it
-// thinly over the water (the marker's bracket is drawn so): blue well above green and green well
-// above red, with red still a fifth of the blue at least. The water's deep blue has almost no
-// red; the rocks, the sand and the bullets' pale glow are not as blue.
-bool HudInk(const uint8_t* p) {
-    const int r = p[0], g = p[1], b = p[2];
-    return b >= 0x90 && r * 5 >= b && g - r >= 0x30 && b - g >= 0x30;
-}
-
-// The marker: the middle of the HUD-coloured pixels within the indicators' circle (its bracket
-// and distance inside it, its arrow on its edge). `inside` tells whether they lie well inside.
-struct Marker {
-    float x = NAN, y = NAN;
-    bool inside = false;
-};
-Marker FindMarker(const Screenshot& shot) {
-    double sx = 0, sy = 0;
-    int n = 0;
-    for (int y = 0; y < shot.height; ++y)
-        for (int x = 0; x < shot.width; ++x) {
-            const float d = std::hypot(float(x) - kWidth / 2.0f, float(y) - kHeight / 2.0f);
-            // The pitch and horizon signs in the middle, the heading tape at the top and the
-            // message box at the bottom (its text comes and goes) are left out.
-            if (d > kRadius + 30.0f || d < 30.0f || y < 40 || y > kHeight - 75 ||
-                !HudInk(shot.At(x, y)))
-                continue;
-            sx += x, sy += y, ++n;
-        }
-    Marker m;
-    if (n < 6) return m;
-    m.x = float(sx / n), m.y = float(sy / n);
-    m.inside = std::hypot(m.x - kWidth / 2.0f, m.y - kHeight / 2.0f) < kRadius - 40.0f;
-    return m;
-}
+constexpr int kWidth = 640;
 
 TEST(RealTime, TheObjectiveMarkerMovesWithTheSceneUnderKeysAndMouse) {
     if (std::system("{ command -v Xvfb && command -v xdotool && command -v xwd; } >/dev/null 2>&1"))

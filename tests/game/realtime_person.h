@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/screenshot.h"
+
 namespace realtime {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -79,5 +81,68 @@ private:
     Clock::time_point start_;
     size_t next_ = 0;
 };
+
+// The share of pixels that differ between two shots of one size (1 for shots of other sizes).
+inline double ShareChanged(const Screenshot& a, const Screenshot& b) {
+    if (a.width != b.width || a.height != b.height || a.rgb.size() != b.rgb.size() || a.rgb.empty()) return 1.0;
+    size_t changed = 0;
+    for (size_t i = 0; i + 2 < a.rgb.size(); i += 3)
+        if (a.rgb[i] != b.rgb[i] || a.rgb[i + 1] != b.rgb[i + 1] || a.rgb[i + 2] != b.rgb[i + 2]) ++changed;
+    return double(changed) / double(a.rgb.size() / 3);
+}
+
+// The title, then Return; a person whose Return the title missed (a loaded machine still drawing
+// its first frames) presses it again after a while. `Run` presses keys (Press) and waits on the
+// screens the program notes (WaitFor), as Person does.
+template <class Run>
+bool ReachMenus(Run& run) {
+    if (!run.WaitFor([](const State& s) { return s.mode == 7 && s.sequence == 8; }, 120)) return false;
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    for (int tries = 0; tries < 9; ++tries) {
+        run.Press("Return", 800);
+        if (run.WaitFor([](const State& s) { return s.menuDepth > 0; }, 10)) return true;
+    }
+    return false;
+}
+
+// From the main menu: Load game, its screen (shot to `shot`), the first save, Load; true once the
+// game leaves the menus for the loaded level. `log` is the program's screen log.
+template <class Run>
+bool LoadFirstSave(Run& run, const std::string& display, const fs::path& log, const fs::path& shot) {
+    run.Press("Down", 900);
+    // The load screen, waited for as a person waits for it to show (a loaded machine draws it
+    // late); a Return the menus missed is pressed again.
+    Screenshot menu;
+    if (!XwdDump(display, "root", &menu)) return false;
+    bool opened = false;
+    for (int tries = 0; tries < 3 && !opened; ++tries) {
+        run.Press("Return", 300);
+        for (int polls = 0; polls < 20 && !opened; ++polls) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            Screenshot now;
+            opened = XwdDump(display, "root", &now) && ShareChanged(menu, now) > 0.02;
+        }
+    }
+    if (!opened) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    Screenshot list;
+    if (XwdDump(display, "root", &list)) WritePpm(shot.string(), list);
+    // The list opens on Return unless it opened with the screen; then the save is chosen and Load
+    // focused, and Return on Load loads. A Return too many reaches the loaded game.
+    run.Press("Return", 900);
+    run.Press("Return", 900);
+    run.Press("Return", 0);
+    // On a loaded machine a Return can come while the menus are still busy; a person who sees the
+    // menus still up after a while presses it again. Once they are gone the load runs, which a
+    // loaded machine makes slow.
+    const auto loaded = [](const State& s) { return s.menuDepth == 0 && s.sequence == 9; };
+    for (int again = 0; again < 2; ++again) {
+        if (run.WaitFor(loaded, 20)) return true;
+        const std::vector<State> states = ReadStates(log);
+        if (states.empty() || states.back().menuDepth == 0) break;
+        run.Press("Return", 0);
+    }
+    return run.WaitFor(loaded, 60);
+}
 
 } // namespace realtime

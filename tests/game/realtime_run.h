@@ -39,11 +39,7 @@ inline std::string ReadText(const Screenshot& shot, int x0, int y0, int x1, int 
 
 // The sample's text of id `id`.
 inline std::string SampleWords(uint32_t id) {
-    size_t count = 0;
-    const SampleText* texts = SampleMissionTexts(&count);
-    for (size_t i = 0; i < count; ++i)
-        if (texts[i].id == id) return texts[i].text;
-    return {};
+    return SampleMissionText(id);
 }
 
 
@@ -62,8 +58,9 @@ public:
         if (!dir.empty()) fs::remove_all(dir);
     }
 
-    // False (with a reason) when the run cannot be had here.
-    bool Start(std::string* why) {
+    // False (with a reason) when the run cannot be had here. `before`, when given, works on the
+    // fresh folder (its sample data in data/) before the program starts.
+    bool Start(std::string* why, const std::function<void(const fs::path& dir)>& before = {}) {
         if (std::system("{ command -v Xvfb && command -v xdotool && command -v xwd; } >/dev/null 2>&1"))
             return *why = "Xvfb, xdotool or xwd missing", false;
         if (!server_.Running()) return *why = "Xvfb did not start", false;
@@ -73,6 +70,10 @@ public:
         if (!SampleDataWrite((dir / "data").string())) return *why = "no sample folder", false;
         kept = fs::current_path() / "realtime";
         fs::create_directories(kept);
+        if (before) {
+            before(dir);
+            if (::testing::Test::HasFatalFailure()) return *why = "the folder was not made ready", false;
+        }
         states = dir / "states", rates = dir / "rates";
         setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
         if (!tag_.empty()) {

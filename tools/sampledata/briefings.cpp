@@ -30,14 +30,14 @@ constexpr SampleText kTexts[] = {
     // Row 1: the collecting race.
     {288, "Collect the glowing rocks for the city."}, {723, "Use the geiger counter to find them."},
     {724, "The race lasts nine minutes."}, {317, "Crystal ore identified."},
-    {296, "Bring what you carry to the collector."}, {297, "Your hold is filling up."},
-    {299, "Unload at the marked collector."}, {300, "Switch on the suction tool."},
+    {296, "Bring what you carry to the marked door."}, {297, "Your hold is filling up."},
+    {299, "Fly into the marked door to unload."}, {300, "Switch on the suction tool."},
     {303, "Suck up the rocks you find."}, {908, "Thirty seconds left."},
     {914, "Rival one has unloaded."}, {897, "Rival one is in the lead."},
     {624, "Rival two has unloaded."}, {913, "Rival two is in the lead."},
     {898, "Rival two beat you."}, {899, "You beat rival two."},
     {621, "You delivered nothing."}, {305, "The race is over."},
-    {323, "Rival two"}, {324, "Collector"}, {325, "Rival one"}, {53, "Ore"}, {394, "Gauge"},
+    {323, "Rival two"}, {324, "Unload here"}, {325, "Rival one"}, {53, "Ore"}, {394, "Gauge"},
     {732, "Rival two"}, {733, "Rival one"}, {737, "Carried"}, {738, "Delivered"}, {739, "You"},
     // Row 2: the radiation source.
     {96, "Find the source of the radiation."}, {126, "Follow the geiger reading."},
@@ -292,6 +292,12 @@ std::vector<uint8_t> Subtitles(const Briefing& briefing) {
 const SampleText* SampleMissionTexts(size_t* count) {
     *count = sizeof kTexts / sizeof kTexts[0];
     return kTexts;
+}
+
+std::string SampleMissionText(uint32_t id) {
+    for (const SampleText& t : kTexts)
+        if (t.id == id) return t.text;
+    return {};
 }
 
 const char* const* SampleBriefingLines(int32_t number) {

@@ -15,6 +15,8 @@ struct SampleText {
 
 // The console's choices and the mission texts, by id.
 const SampleText* SampleMissionTexts(size_t* count);
+// The text of id `id` among them; empty for an id they lack.
+std::string SampleMissionText(uint32_t id);
 
 // The subtitle lines of the briefing movie "brief<number>", each shown for kSampleBriefingLine
 // seconds in turn; null for a number no row sets.

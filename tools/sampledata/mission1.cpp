@@ -97,12 +97,14 @@ void SampleMission1LevelRecords(LevelDesc& level) {
     SampleAddToLevelRecord(level, 0x0004FFFF,
                 SampleFacingLandscape(LevelItemAt(0x00040055, kStartPointType, 31, 12, 44)));
     // The race: the rivals' launch point, their two fetch targets, the goal and the camera's
-    // points for the start of the race. The mission spawns it at its start.
+    // points for the start of the race. The mission spawns it at its start. The goal, which the
+    // HUD's marker points at, is where a craft unloads: in the mouth of a city door, the fourth
+    // along (not the exit door the race starts by, where the marker would stand on the craft).
     level.records.push_back({0x0001FFFF, 0,
                              {LevelItemAt(0x00010000, kPoint, 40, 6, 56),
                               LevelItemAt(0x0001000D, kPoint, 20, 4, 30),
                               LevelItemAt(0x0001000C, kPoint, 70, 4, 30),
-                              LevelItemAt(0x00010011, kPoint, 50, 4, 40),
+                              LevelItemAt(0x00010011, kPoint, 39, 4, 59),
                               LevelItemAt(0x00010008, kPoint, 50, 15, 10),
                               LevelItemAt(0x00010003, kPoint, 50, 4, 40),
                               LevelItemAt(0x00010001, kPoint, 30, 20, 5)}});

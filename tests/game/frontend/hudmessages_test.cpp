@@ -152,6 +152,57 @@ TEST_F(HudMessagesTest, DisplayTimeFollowsTheSpeechSample) {
     for (const auto& c : cases) EXPECT_EQ(MV2AddHudMessage(c.id), c.ms) << c.id;
 }
 
+// A message too long to read in the usual time stays until it can be read (1500 ms, then 85 ms
+// a character: its reveal and its reading), however short its speech; the next one waits.
+TEST_F(HudMessagesTest, ALongMessageStaysUntilItCanBeRead) {
+    DataFolder folder;
+    WavTone tone;
+    tone.frames = 22050;
+    folder.Write("Sound/tone.wav", WavToneBytes(tone));
+    const std::u16string longText(100, u'w');
+    AddText(40, longText);
+    AddText(41, longText, 3, "tone");
+    AddText(42, std::u16string(47, u'w')); // still within the usual time
+    Install();
+    const struct {
+        uint32_t id, ms;
+    } cases[] = {{40, 10000}, {41, 10000}, {42, 5500}};
+    for (const auto& c : cases) EXPECT_EQ(MV2AddHudMessage(c.id), c.ms) << c.id;
+    MV2ResetHudMessages();
+    MV2AddHudMessage(40);
+    MV2AddHudMessage(1);
+    MV2UpdateHudMessages();
+    MV2UpdateHudMessages();
+    PlatformAdvanceClock(9999);
+    MV2UpdateHudMessages();
+    EXPECT_TRUE(events.empty()) << "the long message ended before it could be read";
+    EXPECT_EQ(gMV2HudMessages.slots[gMV2HudMessages.read].text.id, 40u);
+    PlatformAdvanceClock(1);
+    MV2UpdateHudMessages();
+    const std::vector<std::pair<int32_t, intptr_t>> ended = {{19, 40}};
+    EXPECT_EQ(events, ended);
+    EXPECT_EQ(gMV2HudMessages.slots[gMV2HudMessages.read].text.id, 1u);
+}
+
+// On a slow machine the frame step lags the clock the message's time runs on: the text is still
+// revealed as fast as that clock goes, so its last words show before its time is up.
+TEST_F(HudMessagesTest, TheRevealKeepsPaceWithTheMessagesClock) {
+    AddText(40, std::u16string(100, u'w'));
+    Install();
+    MV2AddHudMessage(40);
+    MV2UpdateHudMessages();
+    MV2UpdateHudMessages();
+    const MV2HudTextBox box = {70, 390, 500, 60, 2, 0x40000000u};
+    gMV2FrameTimer.milliseconds = 10; // the frame step of a stalled frame rate
+    for (int32_t second = 1; second <= 3; ++second) {
+        PlatformAdvanceClock(1000);
+        MV2DrawHudMessageText(&box);
+        const int32_t shown = gMV2HudMessages.slots[gMV2HudMessages.read].text.revealCount;
+        EXPECT_TRUE(shown == -1 || shown >= 40 * second) << "after " << second << " s: " << shown << " characters";
+    }
+    gMV2FrameTimer.milliseconds = 0;
+}
+
 TEST_F(HudMessagesTest, TalkingFaceAnimatesWithTheSeededGenerator) {
     gMV2FrameTimer.frameClock = 1000;
     MV2AddHudMessage(31);

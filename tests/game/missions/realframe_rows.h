@@ -37,6 +37,7 @@
 #include "engine/core/matrix.h"
 #include "tests/game/missions/pilot_passages.h"
 #include "tests/game/missions/realframe_game.h"
+#include "tests/support/camera_shot.h"
 #include "tests/support/campaign_pilot.h"
 #include "tools/sampledata/animated.h"
 #include "tools/sampledata/levelobjects.h"
@@ -184,6 +185,15 @@ inline bool RowChosenAfterFrames(RealFrameGame& g, int32_t before, int32_t row) 
     if (!RowChosenFromPlay(g, row)) return false;
     g.ClearLog();
     return true;
+}
+
+// A new campaign started with the display mode `width` x `height` chosen in the configuration
+// dialog; true once it runs.
+inline bool RowStartAtMode(RealFrameGame& g, int width, int height) {
+    ChooseDisplayModeInDialog(width, height);
+    const bool started = g.Start();
+    PlatformSetDialogHook(nullptr);
+    return started;
 }
 
 // The player's craft put before the city's exit door, facing it, and flown in under thrust until

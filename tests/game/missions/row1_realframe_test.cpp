@@ -27,6 +27,7 @@
 #include "shell/gamemain.h"
 #include "shell/render.h"
 #include "tests/game/missions/realframe_game.h"
+#include "tests/game/missions/realframe_rows.h"
 #include "tests/game/ocr_words.h"
 #include "tests/support/camera_shot.h"
 #include "tools/sampledata/briefings.h"
@@ -336,11 +337,8 @@ TEST(Row1HudShots, TheRacesScoreTableReadsAtEveryMode) {
     for (const auto& [width, height] : {std::pair{640, 480}, std::pair{800, 600}, std::pair{1024, 768}}) {
         const std::string mode = std::to_string(width) + "x" + std::to_string(height);
         SCOPED_TRACE(mode);
-        ChooseDisplayModeInDialog(width, height);
         RealFrameGame g;
-        const bool started = g.Start();
-        PlatformSetDialogHook(nullptr);
-        ASSERT_TRUE(started);
+        ASSERT_TRUE(RowStartAtMode(g, width, height));
         RunToRace(g);
         if (HasFatalFailure()) return;
         DDrawGlSetDrawing(true);

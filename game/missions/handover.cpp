@@ -1,0 +1,65 @@
+#include "game/missions/handover.h"
+
+#include "game/frontend/hud.h"
+#include "game/frontend/hudmessages.h"
+#include "game/missions/missionflow.h"
+#include "game/missions/missionhelpers.h"
+#include "game/objects/levels.h"
+#include "game/objects/objects.h"
+#include "shell/frametimer.h"
+#include "shell/gameinit.h"
+#include "shell/gamestate.h"
+
+namespace {
+
+struct HandOverGuide {
+    int32_t watching; // a row started and has shown nothing of its own since
+    int32_t speaking; // the guide's own message is being played
+    uint32_t quietMs; // play with nothing on the HUD since the last word
+    MV2ObjectRef pointed; // the way in the guide's marker pointed at
+};
+HandOverGuide g_guide;
+
+} // namespace
+
+void MV2BeginHandOverGuide(int32_t row) {
+    g_guide = {};
+    g_guide.watching = row > 0 && row < kMV2CampaignRows;
+}
+
+void MV2HandOverMessagePlayed(uint32_t) {
+    if (!g_guide.speaking) g_guide.watching = 0;
+}
+
+void MV2UpdateHandOverGuide() {
+    HandOverGuide& g = g_guide;
+    if (!g.watching) return;
+    MV2Object* objective = nullptr;
+    MV2HudGetObjective(&objective, nullptr);
+    // The row points somewhere itself, or offers its briefing at the console: it has spoken.
+    if ((objective && objective != MV2GetObjectRef(&g.pointed)) || MV2PendingMission != 0) {
+        g.watching = 0;
+        return;
+    }
+    // Only quiet play counts: a message on the HUD, the marker, the console, cut-scenes, openings
+    // and a paused game are not.
+    if (objective || !MV2HudMessagesFinished() || gMV2GameState.current != 0 || gMV2GameState.requested != 0 ||
+        gMV2Paused) {
+        g.quietMs = 0;
+        return;
+    }
+    g.quietMs += MV2GetFrameMilliseconds();
+    if (g.quietMs < kMV2HandOverQuietMs) return;
+    g.quietMs = 0;
+    // The city and its ways in are on level 0 only.
+    if ((MV2GetCurrentLevelId() >> 24) != 0) {
+        g.watching = 0;
+        return;
+    }
+    g.speaking = 1;
+    MV2PlayMissionMessage(kMV2HandOverMessage);
+    g.speaking = 0;
+    MV2LockNearestTarget();
+    MV2HudGetObjective(&objective, nullptr);
+    MV2SetObjectRef(&g.pointed, objective);
+}

@@ -1,0 +1,20 @@
+// The hand-over guide: when a campaign row has started in the city's level and play goes on with
+// nothing telling the player what comes next (no message of the row's, no objective, no mission
+// waiting at the console), the player is told to return to the city and the HUD marker points
+// at its nearest way in, through the game's own message path; again after each quiet spell,
+// until the row says something of its own.
+#pragma once
+
+#include <cstdint>
+
+// Play (game mode 0) with nothing shown after which the guide speaks.
+inline constexpr uint32_t kMV2HandOverQuietMs = 30000;
+// The shared text that sends the player home.
+inline constexpr uint32_t kMV2HandOverMessage = 283;
+
+// A campaign row has started or restarted (0: none, the guide rests).
+void MV2BeginHandOverGuide(int32_t row);
+// A mission message is played: one that is not the guide's own ends its watch.
+void MV2HandOverMessagePlayed(uint32_t messageId);
+// Once per frame of the mission update.
+void MV2UpdateHandOverGuide();
