@@ -7,6 +7,7 @@
 #include "tools/sampledata/campaign_rows17.h"
 #include "tools/sampledata/campaign_rows18.h"
 #include "tools/sampledata/campaign_rows21.h"
+#include "tools/sampledata/campaign_row27.h"
 #include "tools/sampledata/objects.h"
 #include "tools/sampledata/player.h"
 #include "tools/sampledata/hud.h"
@@ -533,6 +534,7 @@ bool WriteMenuResource(const fs::path& folder, const SampleDataAdditions& additi
     SampleMultiplayerTypeRecords(file.types);
     SampleToolTypeRecords(file.types);
     SampleLevelFourTypeRecords(file.types);
+    SampleCampaignRow27TypeRecords(file.types);
     SampleLookTypes(file.types);
     for (const std::vector<uint8_t>& added : additions.types) {
         auto same = std::find_if(file.types.begin(), file.types.end(), [&added](const auto& t) {
