@@ -23,6 +23,10 @@ constexpr uint32_t kHive = 0x2A0000, kGoal = 0x40224;
 // height. It shoots at spores within reach, the one nearest its nose first, and strays no further
 // than the leash from its place.
 constexpr float kCampOff = 7.0f, kReach = 14.0f, kLeash = 6.0f, kNear = 3.0f;
+// The energy below which the craft goes home for repairs, by the bay nearest the fight, and the
+// energy it leaves the city with.
+constexpr float kRepairBelow = 70.0f, kRepaired = 150.0f;
+constexpr uint32_t kRepairDoor = 0x2001C;
 
 class Row27Pilot : public Pilot {
 public:
@@ -31,6 +35,17 @@ public:
 
     void Fly(uint32_t, PilotFrame& next) override {
         if (!round_.Fly(next)) return;
+        // Out of the city's door the game flies the craft; keys held through the hand-back stay
+        // unseen until let go.
+        if (!pilot::InControl()) return;
+        // Badly hurt (the HUD's energy gauge low): into the city for repairs, then back out.
+        MV2Object* craft = pilot::Craft();
+        if (craft && craft->energy < kRepairBelow) repairing_ = true;
+        if (craft && craft->energy > kRepaired) repairing_ = false;
+        if (repairing_) {
+            pilot::EnterCityAt(next, pilot::Find(kRepairDoor));
+            return;
+        }
         MV2Object* hive = pilot::Find(kHive);
         MV2Object* goal = pilot::Find(kGoal);
         MV2Object* spore = InSight();
@@ -124,6 +139,7 @@ private:
     }
 
     pilot::RowRound round_;
+    bool repairing_ = false;
     pilot::Helm helm_;
     pilot::NosePitch pitch_;
 };

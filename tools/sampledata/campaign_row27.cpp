@@ -57,9 +57,10 @@ void SampleCampaignRow27TypeRecords(std::vector<std::vector<uint8_t>>& types) {
 }
 
 void SampleCampaignRow27LevelRecords(LevelDesc& level) {
-    SampleJoinRecord(level, 0x0004FFFF, 1, {Post(0x40224, kGoal)});
-    // The hive: level switch 10 spawns its record (for every row after this one too).
-    level.records.push_back({0x002AFFFF, 0, {Post(0x2A0000, kHive)}});
+    // The hive and the goal: level switch 10 spawns their record as the eruption ends (and at
+    // each load for every row after this one). The goal is not made at every load of the level:
+    // an object made then would draw on the random stream before every level-0 row's own draws.
+    level.records.push_back({0x002AFFFF, 0, {Post(0x2A0000, kHive), Post(0x40224, kGoal)}});
     // The flak posts, spawned for the row as the eruption starts and gone once it has ended.
     LevelRecordDesc flak{0x004AFFFF, 0, {}};
     for (uint32_t i = 0; i < 16; ++i) {
