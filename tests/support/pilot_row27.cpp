@@ -27,6 +27,9 @@ constexpr float kCampOff = 7.0f, kReach = 14.0f, kLeash = 6.0f, kNear = 3.0f;
 // energy it leaves the city with.
 constexpr float kRepairBelow = 70.0f, kRepaired = 150.0f;
 constexpr uint32_t kRepairDoor = 0x2001C;
+// How long the craft waits at its place with spores out but none in sight before it goes after
+// them (frames).
+constexpr uint32_t kQuietFrames = 150;
 
 class Row27Pilot : public Pilot {
 public:
@@ -61,7 +64,18 @@ public:
         if (length > 0.1f) way = {way.x / length, 0.0f, way.z / length};
         const TvV3d camp{h.x + way.x * kCampOff, h.y, h.z + way.z * kCampOff};
         if (spore && pilot::FlatDistanceTo(camp) < kLeash) {
+            quiet_ = 0;
             Fight(next, spore);
+            return;
+        }
+        // Nothing comes at the place a while, yet spores are out: after the nearest of them.
+        MV2Object* stray = Nearest();
+        quiet_ = stray ? quiet_ + 1 : 0;
+        if (quiet_ > kQuietFrames) {
+            if (pilot::DistanceTo(pilot::PositionOf(stray)) > kReach * 0.5f)
+                helm_.FlyTo(next, pilot::PositionOf(stray), kReach * 0.4f);
+            else
+                Fight(next, stray);
             return;
         }
         // Back to the place by the hive, facing it: spores come out there and at the craft.
@@ -74,6 +88,16 @@ public:
     }
 
 private:
+    // The nearest live spore, or null.
+    static MV2Object* Nearest() {
+        MV2Object* best = nullptr;
+        for (int32_t type : {kLargeSpore, kSmallSpore})
+            for (MV2Object* s : pilot::LiveOfType(type))
+                if (!best || pilot::DistanceTo(pilot::PositionOf(s)) < pilot::DistanceTo(pilot::PositionOf(best)))
+                    best = s;
+        return best;
+    }
+
     // The live spore within reach that lies nearest the craft's nose (by the turn to it, a unit
     // of distance counting as much as ten degrees), or null.
     static MV2Object* InSight() {
@@ -140,6 +164,7 @@ private:
 
     pilot::RowRound round_;
     bool repairing_ = false;
+    uint32_t quiet_ = 0;
     pilot::Helm helm_;
     pilot::NosePitch pitch_;
 };
