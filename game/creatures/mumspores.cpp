@@ -62,6 +62,15 @@ float ThrustFor(const MV2Object* o, float speed, float step = 0.03f) {
     return Speed(o) < speed ? step : -step;
 }
 
+// A spore's thrust along its heading: on while it goes slower than `speed` that way, reversed (a
+// brake) while faster. What counts is the speed along the heading: a spore that has turned about
+// and still drifts the other way is slow by it, and drives out of the drift instead of braking
+// into it.
+float SporeThrust(const MV2Object* o, float speed, float step = 0.03f) {
+    const float ahead = o->body && o->matrix ? TvV3dDot(o->body->velocity, MV2Unit(o->matrix->at)) : 0.0f;
+    return ahead < speed ? step : -step;
+}
+
 bool AboveWater(const MV2Object* o) {
     return o->matrix->pos.y > MV2GetWaterHeight(&o->matrix->pos);
 }
@@ -290,7 +299,7 @@ intptr_t LargeUpdate(MV2Object* spore, MV2LargeSpore* d) {
             MV2ClearObjectRef(&d->target);
             FindCarrier(spore, d);
         }
-        Steer(spore, direction, ThrustFor(spore, speed));
+        Steer(spore, direction, SporeThrust(spore, speed));
         return MV2ObjectDefaultHandler(spore, 2, 0, 0);
     }
     const TvV3d goal = d->state == 4 ? d->attackPoint : target->matrix->pos;
@@ -346,7 +355,7 @@ intptr_t LargeUpdate(MV2Object* spore, MV2LargeSpore* d) {
         break;
     default: d->state = 0; break;
     }
-    Steer(spore, direction, ThrustFor(spore, speed, step));
+    Steer(spore, direction, SporeThrust(spore, speed, step));
     return MV2ObjectDefaultHandler(spore, 2, 0, 0);
 }
 
@@ -447,7 +456,7 @@ intptr_t SmallUpdate(MV2Object* spore, MV2SmallSpore* d) {
         default: d->state = 0; break;
         }
     }
-    Steer(spore, direction, ThrustFor(spore, speed));
+    Steer(spore, direction, SporeThrust(spore, speed));
     if (spore->body && MV2Length(spore->body->velocity) > 0.3f)
         spore->body->velocity = TvV3dScale(MV2Unit(spore->body->velocity), 0.25f);
     return MV2ObjectDefaultHandler(spore, 2, 0, 0);
@@ -532,8 +541,15 @@ intptr_t EscortUpdate(MV2Object* escort, MV2SporeEscort* d) {
     }
     if (escort->body && MV2Length(escort->body->velocity) > 0.25f)
         escort->body->velocity = TvV3dScale(MV2Unit(escort->body->velocity), 0.25f);
-    escort->radius = std::max(d->radius, 0.6f * MV2Length(TvV3dSub(at, d->start)));
-    if (TpAtomic* root = MV2FindRootAtomic(escort->clump)) root->interpolator.flags |= 2;
+    // What grows is the sphere its picture is culled by, drawn out towards where it was made; the
+    // escort still meets others by its own radius.
+    if (TpAtomic* root = MV2FindRootAtomic(escort->clump)) {
+        TpGeometry* geometry = TpAtomicGetGeometry(root);
+        if (geometry && geometry->numMorphTargets > 0)
+            geometry->morphTargets[0].boundingSphere.radius =
+                std::max(d->radius, 0.6f * MV2Length(TvV3dSub(at, d->start)));
+        root->interpolator.flags |= 2;
+    }
     return MV2ObjectDefaultHandler(escort, 2, 0, 0);
 }
 
@@ -543,7 +559,11 @@ intptr_t EscortContact(MV2Object* escort, MV2SporeEscort* d, int32_t message, in
     if (other == MV2GetObjectRef(&d->owner)) return 0;
     if (other == MV2GetObjectRef(&d->target)) {
         other->energy -= d->state == 5 ? 5.0f : 2.0f;
+        // The charge ends at the target: an escort that has reached it goes back to its owner
+        // (a target too big to come within a unit of its centre is reached as it is touched, and
+        // is not hit again every frame the two touch).
         if (d->state == 5) d->state = 6;
+        else if (d->state == 6) d->state = 3;
     }
     return MV2ObjectDefaultHandler(escort, message, p1, reinterpret_cast<intptr_t>(other));
 }

@@ -2,6 +2,7 @@
 #include "tests/support/pilot_row17.h"
 #include "tests/support/pilot_rows18.h"
 #include "tests/support/pilot_row26.h"
+#include "tests/support/pilot_row27.h"
 #include "tests/support/pilot_row28.h"
 #include "tests/support/pilot_row30.h"
 #include "tests/support/pilot_row31.h"
@@ -45,6 +46,7 @@ std::unique_ptr<Pilot> MakeRowPilot(int32_t row) {
     case 21: return MakeRow21Pilot();
     case 22: return MakeRow22Pilot();
     case 26: return MakeRow26Pilot();
+    case 27: return MakeRow27Pilot();
     case 28: return MakeRow28Pilot();
     case 30: return MakeRow30Pilot();
     case 31: return MakeRow31Pilot();

@@ -34,6 +34,10 @@ intptr_t Stored() {
 
 class Row26Pilot : public Pilot {
 public:
+    // `take`: what the craft sucks up, gravel (the row's win) or something else, taken away from
+    // the gravel (a store without gravel, the row's loss).
+    explicit Row26Pilot(int32_t take) : take_(take), avoid_(take == kGravel ? kChamberPiece : kGravel) {}
+
     void Fly(uint32_t, PilotFrame& next) override {
         const uint32_t level = MV2GetCurrentLevelId() >> 24;
         Steer(next, level);
@@ -69,10 +73,11 @@ private:
         if (ram_.Fly(next, kSwitches[sw_], kCrossing, helm_)) ++sw_;
     }
 
-    // The suck-up in hand; over the nearest gravel, a little above it, with the suck-up on (not
-    // near the chamber's broken pieces, which the row does not want).
+    // The suck-up in hand; over the nearest of what it takes, a little above it, with the suck-up
+    // on (not near what it leaves: the chamber's broken pieces, which the row does not want, or
+    // the gravel when it takes something else).
     void TakeIn(PilotFrame& next) {
-        const std::vector<MV2Object*> pieces = pilot::OfType(kGravel);
+        const std::vector<MV2Object*> pieces = pilot::OfType(take_);
         if (pieces.empty()) {
             next.ms = 133;
             return;
@@ -92,7 +97,7 @@ private:
             return;
         }
         motion_.MountOver(next, at, pilot::FlatDistanceTo(at) > 1.0f ? at.y + 2.5f : at.y + 0.7f);
-        if (pilot::DistanceTo(at) < 4.0f && !Near(kChamberPiece, 3.0f)) next.Hold(kPilotE);
+        if (pilot::DistanceTo(at) < 4.0f && !Near(avoid_, 3.0f)) next.Hold(kPilotE);
     }
 
     // Whether something of `type` lies within `reach` of the craft (the suck-up would take it too).
@@ -104,6 +109,7 @@ private:
 
     void Cross(PilotFrame& next, uint32_t gateId) { pilot::CrossInto(next, helm_, gateId, kCrossing); }
 
+    int32_t take_, avoid_;
     pilot::LevelRound round_;
     pilot::Helm helm_;
     pilot::Helm city_;
@@ -115,5 +121,9 @@ private:
 } // namespace
 
 std::unique_ptr<Pilot> MakeRow26Pilot() {
-    return std::make_unique<Row26Pilot>();
+    return std::make_unique<Row26Pilot>(kGravel);
+}
+
+std::unique_ptr<Pilot> MakeRow26TakingPilot(int32_t type) {
+    return std::make_unique<Row26Pilot>(type);
 }

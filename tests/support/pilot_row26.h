@@ -2,8 +2,11 @@
 // levels 3 and 0 into the city.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 #include "tests/support/campaign_pilot.h"
 
 std::unique_ptr<Pilot> MakeRow26Pilot();
+// The same flight taking something else of `type` that lies on level 4 home instead of gravel.
+std::unique_ptr<Pilot> MakeRow26TakingPilot(int32_t type);

@@ -22,8 +22,8 @@ namespace {
 constexpr uint32_t kFloorSwitch = 285, kSlidingDoor = 184, kStoneBall = 286;
 // A switch pushed in by a craft ramming it along its own at axis.
 constexpr uint32_t kPushSwitch = 210;
-// What the chamber leaves as it collapses: gravel and two pieces of its walls; the player's
-// suck-up takes either.
+// What the chamber leaves as it collapses: gravel, which the player's suck-up takes, and two
+// pieces of its walls, which it does not (they answer no suck-up).
 constexpr uint32_t kGravel = 343, kChamberPiece = 342;
 
 LevelItem Post(uint32_t id, const float (&at)[3]) {
@@ -58,7 +58,9 @@ void SampleLevelFourTypeRecords(std::vector<std::vector<uint8_t>>& types) {
     types.push_back(plate);
     types.push_back(SampleBallType(kPushSwitch, true, 0.8f));
     // Gravel and the chamber's pieces are small and loose, and answer the world's queries as the
-    // suck-up's search needs; the pieces sink (the suck-up draws what sinks, as what floats).
+    // suck-up's search needs. The gravel hangs where it falls: the sample's craft has no nozzle
+    // frame, so its suck-up draws towards the craft's centre, and gravel with a body of its own
+    // would meet the hull and bounce off before it came near enough to be taken. The pieces sink.
     for (auto [type, radius, body] : {std::tuple{kGravel, 0.2f, false}, std::tuple{kChamberPiece, 0.3f, true}}) {
         std::vector<uint8_t> loose = SampleBallType(type, body, radius);
         SampleTypeSetWord(loose, 33, 1u << 12);

@@ -12,6 +12,7 @@
 #include "tools/sampledata/campaign_rows17.h"
 #include "tools/sampledata/campaign_rows18.h"
 #include "tools/sampledata/campaign_rows21.h"
+#include "tools/sampledata/campaign_row27.h"
 #include "tools/sampledata/expedition.h"
 #include "tools/sampledata/leveldevices.h"
 #include "tools/sampledata/levelfour.h"
@@ -173,6 +174,7 @@ LevelDesc LevelZero() {
     SampleCampaignRows18LevelRecords(l);
     SampleCampaignRows21LevelRecords(l);
     SampleLevelFourLevelZeroRecords(l);
+    SampleCampaignRow27LevelRecords(l);
     SampleCampaignRow28LevelRecords(l);
     return l;
 }

@@ -8,6 +8,7 @@
 #include "tools/sampledata/campaign_rows17.h"
 #include "tools/sampledata/campaign_rows18.h"
 #include "tools/sampledata/campaign_rows21.h"
+#include "tools/sampledata/campaign_row27.h"
 #include "tools/sampledata/objects.h"
 #include "tools/sampledata/player.h"
 #include "tools/sampledata/hud.h"
@@ -536,6 +537,7 @@ bool WriteMenuResource(const fs::path& folder, const SampleDataAdditions& additi
     SampleToolTypeRecords(file.types);
     SampleLevelFourTypeRecords(file.types);
     SampleLevelSevenTypeRecords(file.types);
+    SampleCampaignRow27TypeRecords(file.types);
     SampleLookTypes(file.types);
     // Last: it adds the shaft's piece only when no row before has made its type.
     SampleCampaignRow28TypeRecords(file.types);

@@ -355,3 +355,58 @@ TEST_F(SilentMumTest, EscortsAreSixAndKeepTheSporeAlive) {
 }
 
 } // namespace
+
+namespace {
+
+class SporeMotionTest : public SilentMumTest {};
+
+// A spore that has turned to its target while still drifting away from it fast drives out of
+// the drift and comes back; braking along its heading would only push it further away.
+TEST_F(SporeMotionTest, ASporeDriftingAwayFromItsTargetComesBack) {
+    for (int32_t type : {353, 354}) {
+        SCOPED_TRACE(type);
+        // A spore whose thrust tells at once: its drift outlasts the water's drag.
+        MV2SetTypeFloat(BodyType(type, type == 353 ? sizeof(MV2LargeSpore) : sizeof(MV2SmallSpore), 0.5f), 3, 4.0f);
+        MV2Object* player = Player({0.0f, 0.0f, 10.0f});
+        MV2Object* spore = Create(type, {0.0f, 0.0f, 0.0f});
+        ASSERT_NE(spore, nullptr);
+        MV2ObjectSendMessage(spore, 33, 0, reinterpret_cast<intptr_t>(player));
+        if (type == 353) static_cast<MV2LargeSpore*>(spore->privateData)->nextEscorts = int32_t(gMV2FrameTimer.frameClock) + 1000000;
+        spore->body->velocity = {0.0f, 0.0f, -0.3f}; // heading +z, at the target; moving -z
+        for (int i = 0; i < 60; ++i) Frame(spore);
+        EXPECT_GT(spore->body->velocity.z, 0.0f) << "on its way back";
+        EXPECT_GT(spore->matrix->pos.z, -6.0f) << "the drift ended near where it began";
+        MV2ObjectSendMessage(spore, 4, 0, 0);
+        MV2ObjectSendMessage(player, 4, 0, 0);
+    }
+}
+
+// An escort's charge ends at its target: touched once in the charge (5) and once after it (2),
+// it goes back to its owner instead of staying on a target too big to come within a unit of; and
+// as it strays from where it was made it keeps its own radius for what it meets.
+TEST_F(SporeMotionTest, AnEscortsChargeEndsAtItsTargetAndItKeepsItsSize) {
+    MV2Object* player = Player({0.0f, 0.0f, 10.0f});
+    player->energy = 100.0f;
+    MV2Object* spore = Create(353, {0.0f, 0.0f, 0.0f});
+    MV2ObjectSendMessage(spore, 33, 0, reinterpret_cast<intptr_t>(player));
+    auto* d = static_cast<MV2LargeSpore*>(spore->privateData);
+    d->nextEscorts = int32_t(gMV2FrameTimer.frameClock);
+    Step(spore);
+    ASSERT_EQ(d->escortCount, 6);
+    MV2Object* escort = MV2GetObjectRef(&d->escorts[0]);
+    auto* e = static_cast<MV2SporeEscort*>(escort->privateData);
+    const float radius = escort->radius;
+    MV2ObjectSendMessage(escort, 24, 1, 0);
+    ASSERT_EQ(e->state, 5) << "charging";
+    MV2ObjectSendMessage(escort, 14, 0, reinterpret_cast<intptr_t>(player));
+    EXPECT_FLOAT_EQ(player->energy, 95.0f);
+    EXPECT_EQ(e->state, 6);
+    MV2ObjectSendMessage(escort, 14, 0, reinterpret_cast<intptr_t>(player));
+    EXPECT_FLOAT_EQ(player->energy, 93.0f);
+    EXPECT_EQ(e->state, 3) << "back to its owner";
+    escort->matrix->pos = {0.0f, 0.0f, 20.0f};
+    Step(escort);
+    EXPECT_FLOAT_EQ(escort->radius, radius) << "twenty units from where it was made";
+}
+
+} // namespace

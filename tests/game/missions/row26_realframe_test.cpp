@@ -14,6 +14,7 @@
 #include "tests/game/missions/realframe_game.h"
 #include "tests/game/missions/realframe_rows.h"
 #include "tests/support/campaign_pilot.h"
+#include "tests/support/pilot_row26.h"
 
 namespace {
 
@@ -47,6 +48,28 @@ TEST(Row26RealFrames, GravelFlownHomeFromTheChamberWins) {
         ASSERT_TRUE(g.RunUntil([&g] { return !RowBanners(g).empty(); }, 5000));
         EXPECT_EQ(RowBanners(g), std::vector<intptr_t>{76});
     }
+}
+
+// A store without gravel: nothing on the sample's level 4 but gravel answers the suck-up (the
+// chamber's broken pieces are no salvage), so the test lays one of the race's collectables, which
+// the suck-up takes, by the chamber. The craft takes it and no gravel and flies home: unloading
+// that store in the city shows the failure banner, the city goes on with row 27 all the same, and
+// the console that opens answers keys.
+TEST(Row26RealFrames, AStoreWithoutGravelLoses) {
+    constexpr int32_t kCollectable = 315;
+    RealFrameLevel level;
+    level.levels.push_back({4, {{0x0420FFFE, 1, {LevelItemAt(0x4200001, kCollectable, 72, 3.5f, 56)}}}, {}});
+    RealFrameGame g;
+    ASSERT_TRUE(g.Start(level));
+    ASSERT_TRUE(RowChosenFromPlay(g, 26));
+    g.ClearLog();
+    std::unique_ptr<Pilot> pilot = MakeRow26TakingPilot(kCollectable);
+    ASSERT_TRUE(g.Fly(*pilot, [] { return MV2GetCurrentMission() == 27; }, 20000)) << "row 27 current";
+    EXPECT_FALSE(g.Logged("shown", 1130)) << "home without gravel";
+    ASSERT_TRUE(g.RunUntil([&g] { return !RowBanners(g).empty(); }, 5000));
+    EXPECT_EQ(RowBanners(g), std::vector<intptr_t>{77});
+    EXPECT_EQ(RowLossLeadsOn(g), "");
+    EXPECT_TRUE(RowInMode(9)) << "the city's console";
 }
 
 } // namespace
