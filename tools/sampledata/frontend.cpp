@@ -69,10 +69,6 @@ bool WriteTextures(const fs::path& root) {
              return uint32_t(x) << 16 | uint32_t(y * 2) << 8 | 0x80;
          })) && ok;
     ok = Write(dir / "CLOGOM.bmp", Bmp(256, 128, [](int32_t, int32_t) -> uint32_t { return 0xFFFFFF; })) && ok;
-    // The picture behind the options menus in the front end.
-    ok = Write(dir / "options.jpg", JpegFile(640, 480, 3, [](int32_t x, int32_t y) {
-             return TvRGBA{uint8_t(20 + y / 8), uint8_t(30 + x / 16), 70, 255};
-         })) && ok;
     return ok;
 }
 
@@ -133,11 +129,14 @@ bool WriteFaceMovies(const fs::path& root) {
     return ok;
 }
 
-// The interface pictures under TEXTURE\inface: every cell of the interface screens drawn as a
+// The interface pictures, in the texture pack's folder inface (the game reads every name under
+// .\texture\ from the pack, never from the disk): every cell of the interface screens drawn as a
 // framed block of a colour of its own where the cell table places it, masks white inside the
 // cells, and one stage picture per stage.
-bool WriteInterfacePictures(const fs::path& root) {
-    const fs::path dir = root / "TEXTURE" / "inface";
+void AddInterfacePictures(std::vector<PackWriterEntry>& entries) {
+    const auto add = [&entries](const std::string& name, const std::vector<uint8_t>& bytes) {
+        entries.push_back({"inface\\" + name, std::string(bytes.begin(), bytes.end())});
+    };
     const struct {
         const char* name;
         const char* mask;
@@ -164,26 +163,24 @@ bool WriteInterfacePictures(const fs::path& root) {
         return edge ? TvRGBA{230, 230, 230, 255}
                     : TvRGBA{uint8_t(40 + h % 160), uint8_t(60 + (h / 3) % 140), uint8_t(90 + (h / 7) % 130), 255};
     };
-    bool ok = true;
     for (uint32_t slot = 0; slot < 8; ++slot) {
         const auto& im = images[slot];
-        ok = Write(dir / (std::string(im.name) + ".jpg"), JpegFile(im.width, im.height, 3, [&](int32_t x, int32_t y) {
-                 const int32_t c = cellAt(slot, x, y);
-                 return c < 0 ? TvRGBA{16, 16, 24, 255} : framed(c, x, y);
-             })) && ok;
+        add(std::string(im.name) + ".jpg", JpegFile(im.width, im.height, 3, [&](int32_t x, int32_t y) {
+                const int32_t c = cellAt(slot, x, y);
+                return c < 0 ? TvRGBA{16, 16, 24, 255} : framed(c, x, y);
+            }));
         if (im.mask)
-            ok = Write(dir / (std::string(im.mask) + ".jpg"), JpegFile(im.width, im.height, 3, [&](int32_t x, int32_t y) {
-                     return cellAt(slot, x, y) < 0 ? TvRGBA{0, 0, 0, 255} : TvRGBA{255, 255, 255, 255};
-                 })) && ok;
+            add(std::string(im.mask) + ".jpg", JpegFile(im.width, im.height, 3, [&](int32_t x, int32_t y) {
+                    return cellAt(slot, x, y) < 0 ? TvRGBA{0, 0, 0, 255} : TvRGBA{255, 255, 255, 255};
+                }));
     }
     for (int32_t stage = 0; stage <= 21; ++stage) {
         char name[24];
         std::snprintf(name, sizeof name, "mum%02d.jpg", int(stage));
-        ok = Write(dir / name, JpegFile(224, 240, 3, [stage](int32_t x, int32_t y) {
-                 return TvRGBA{uint8_t(20 + stage * 10), uint8_t(40 + y / 4), uint8_t(60 + x / 4), 255};
-             })) && ok;
+        add(name, JpegFile(224, 240, 3, [stage](int32_t x, int32_t y) {
+                return TvRGBA{uint8_t(20 + stage * 10), uint8_t(40 + y / 4), uint8_t(60 + x / 4), 255};
+            }));
     }
-    return ok;
 }
 
 // The subtitle file of the first logo: two lines while it plays.
@@ -416,6 +413,15 @@ void SampleDataAddMenuTextures(std::vector<PackWriterEntry>& entries) {
     });
 }
 
+void SampleDataAddFrontEndPictures(std::vector<PackWriterEntry>& entries) {
+    // The picture behind the options menus in the front end.
+    const std::vector<uint8_t> options = JpegFile(640, 480, 3, [](int32_t x, int32_t y) {
+        return TvRGBA{uint8_t(20 + y / 8), uint8_t(30 + x / 16), 70, 255};
+    });
+    entries.push_back({"options.jpg", std::string(options.begin(), options.end())});
+    AddInterfacePictures(entries);
+}
+
 void SampleDataAddMapTiles(std::vector<PackWriterEntry>& entries) {
     for (int32_t i = 0; i < 50; ++i) {
         char name[24];
@@ -433,7 +439,6 @@ bool SampleDataWriteFrontEnd(const std::string& folder) {
     bool ok = WriteTextures(root);
     ok = WriteMovies(root) && ok;
     ok = WriteFaceMovies(root) && ok;
-    ok = WriteInterfacePictures(root) && ok;
     ok = WriteSubtitles(root) && ok;
     ok = SampleDataWriteBriefings(folder) && ok;
     return ok;
