@@ -228,7 +228,7 @@ const struct {
     {3024, "Choose a mission"}, {3025, "Refresh"}, {3026, "Subtitles"}, {3027, "Dappling"},
     {3028, "Shadows"}, {3029, "Keep"}, {3030, "Cancel"}, {3031, "Level"}, {3032, "Players"},
     {3033, "Frag limit"}, {3035, "Game type"}, {3036, "Save"},
-    {3037, "Steering"}, {3038, "Sensitivity"}, {3039, "Sound"}, {3040, "Effects"},
+    {3037, "Steering: mouse (left) or joystick (right)"}, {3038, "Sensitivity"}, {3039, "Sound"}, {3040, "Effects"},
     {3041, "Speech"}, {3042, "Music"},
     // The actions of the controls menu's key fields, in item order.
     {3043, "Fire"}, {3044, "Use tool"}, {3045, "Next weapon"}, {3046, "Next tool"},
