@@ -1,8 +1,9 @@
 // The title's flight as a person first sees it, in real frames: the program's main loop played a
 // pass at a time on the recording of the keys from the start-up pictures to a new campaign, fed
 // frame by frame; the frames are drawn from the title's flight on, and one is shot while the
-// flight shows (before Return leaves it). The shot is kept as screenshots/title-flight.ppm under
-// the test's working folder and, where tesseract is installed, the middle of the view, where the
+// flight shows (before Return leaves it), at 640 x 480 and at 1024 x 768. The shots are kept as
+// screenshots/title-flight-<mode>.ppm under the test's working folder; the board's words must be
+// pale on the dark plate and, where tesseract is installed, the middle of the view, where the
 // flight's board rides ahead of the camera, is read back: it names the game and says which key
 // starts.
 #include <gtest/gtest.h>
@@ -14,9 +15,12 @@
 #include "tests/game/missions/realframe_game.h"
 #include "tests/game/ocr_words.h"
 #include "tests/support/camera_shot.h"
+#include "platform/win32/dialog.h"
 #include "tests/support/input_script.h"
 
 #include <filesystem>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -45,37 +49,61 @@ struct TitleFeed {
     }
 };
 
+// Pixels in the middle of the view (the board) bright enough for pale words: the letters of the
+// board stand out as a person reads them, not as dark grey on black.
+int PaleInk(const Screenshot& shot) {
+    int n = 0;
+    for (int y = shot.height / 4; y < shot.height * 3 / 4; ++y)
+        for (int x = shot.width / 8; x < shot.width * 7 / 8; ++x) {
+            const uint8_t* p = shot.At(x, y);
+            n += p[0] > 170 && p[1] > 170 && p[2] > 150;
+        }
+    return n;
+}
+
 TEST(TitleFlight, TheFlightShowsTheGamesNameAndTheKeyThatStarts) {
-    // The keys to a new campaign, each some seconds later than the recording has them: the
-    // flight shows longer before Return leaves it.
-    TitleFeed feed;
-    InputScript keys;
-    AddCampaignStartKeys(keys);
-    for (ScriptKey k : keys.keys) {
-        k.frame += 600;
-        feed.script.keys.push_back(k);
-    }
-    feed.script.frames = 1020;
-    feed.byFrame.resize(feed.script.frames);
-    for (const ScriptKey& k : feed.script.keys)
-        if (k.frame < feed.script.frames) feed.byFrame[k.frame].push_back(&k);
-    feed.now = feed.script.startMs;
-    RealFrameGame game;
-    ASSERT_TRUE(game.StartFed(&TitleFeed::Supply, &feed));
-    game.Stop();
-    ASSERT_GT(feed.flightFrames, 12) << "the title's flight did not show";
-    ASSERT_GT(feed.shot.width, 0) << "the flight was not drawn";
     const std::filesystem::path kept = std::filesystem::current_path() / "screenshots";
     std::filesystem::create_directories(kept);
-    const std::filesystem::path file = kept / "title-flight.ppm";
-    ASSERT_TRUE(WritePpm(file.string(), feed.shot));
-    if (!ocr::HaveTesseract()) GTEST_SKIP() << "tesseract missing: the shot was kept but not read";
-    // The board fills the middle of the view between the letterbox bars.
-    const int w = feed.shot.width, h = feed.shot.height;
-    const std::string text = ocr::ReadPart(feed.shot, w / 8, h / 4, w - w / 8, h - h / 4,
-                                           kept / "title-flight-board.ppm");
-    for (const char* phrase : {"marovant", "press return to start"})
-        EXPECT_TRUE(ocr::ReadsAs(text, phrase)) << "\"" << phrase << "\" not read on the board in " << file << ":\n" << text;
+    const bool read = ocr::HaveTesseract();
+    for (const auto& [width, height] : {std::pair{640, 480}, std::pair{1024, 768}}) {
+        const std::string mode = std::to_string(width) + "x" + std::to_string(height);
+        SCOPED_TRACE(mode);
+        // The keys to a new campaign, each some seconds later than the recording has them: the
+        // flight shows longer before Return leaves it.
+        TitleFeed feed;
+        InputScript keys;
+        AddCampaignStartKeys(keys);
+        for (ScriptKey k : keys.keys) {
+            k.frame += 600;
+            feed.script.keys.push_back(k);
+        }
+        feed.script.frames = 1020;
+        feed.byFrame.resize(feed.script.frames);
+        for (const ScriptKey& k : feed.script.keys)
+            if (k.frame < feed.script.frames) feed.byFrame[k.frame].push_back(&k);
+        feed.now = feed.script.startMs;
+        // The mode chosen in the configuration dialog, as a person picks it from the list.
+        ChooseDisplayModeInDialog(width, height);
+        RealFrameGame game;
+        const bool started = game.StartFed(&TitleFeed::Supply, &feed);
+        PlatformSetDialogHook(nullptr);
+        ASSERT_TRUE(started);
+        game.Stop();
+        ASSERT_GT(feed.flightFrames, 12) << "the title's flight did not show";
+        ASSERT_EQ(feed.shot.width, width) << "the flight was not drawn in the chosen mode";
+        const std::filesystem::path file = kept / ("title-flight-" + mode + ".ppm");
+        ASSERT_TRUE(WritePpm(file.string(), feed.shot));
+        const Screenshot& shot = feed.shot;
+        EXPECT_GT(PaleInk(shot), shot.width * shot.height / 400) << "the board's words are not pale: " << file;
+        if (!read) continue;
+        // The board fills the middle of the view between the letterbox bars.
+        const int w = shot.width, h = shot.height;
+        const std::string text = ocr::ReadPart(shot, w / 8, h / 4, w - w / 8, h - h / 4,
+                                               kept / ("title-flight-board-" + mode + ".ppm"));
+        for (const char* phrase : {"marovant", "press return to start"})
+            EXPECT_TRUE(ocr::ReadsAs(text, phrase)) << "\"" << phrase << "\" not read on the board in " << file << ":\n" << text;
+    }
+    if (!read) GTEST_SKIP() << "tesseract missing: the shots were kept but not read";
 }
 
 } // namespace
