@@ -10,6 +10,7 @@
 
 #include "platform/ddraw/ddraw_gl.h"
 #include "platform/win32/inputlog.h"
+#include "game/frontend/menus.h"
 #include "shell/gamemain.h"
 #include "shell/gamestate.h"
 #include "tests/game/missions/realframe_game.h"
@@ -18,6 +19,7 @@
 #include "platform/win32/dialog.h"
 #include "tests/support/input_script.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -104,6 +106,56 @@ TEST(TitleFlight, TheFlightShowsTheGamesNameAndTheKeyThatStarts) {
             EXPECT_TRUE(ocr::ReadsAs(text, phrase)) << "\"" << phrase << "\" not read on the board in " << file << ":\n" << text;
     }
     if (!read) GTEST_SKIP() << "tesseract missing: the shots were kept but not read";
+}
+
+// A person who waits at the title and presses nothing: the flight ends (in its fade to white)
+// and the title's menus follow, as the flight's last path event asks. Fed a frame at a time
+// with no keys; some frames into the menus the frame is shot, and the person closes the program.
+struct WaitingFeed {
+    InputScript script;
+    uint32_t next = 0, now = 0;
+    int flightFrames = 0, menuFrames = 0;
+    Screenshot shot;
+
+    static void Supply(void* self) { static_cast<WaitingFeed*>(self)->Feed(); }
+    void Feed() {
+        if (next >= script.frames) return;
+        const bool flight = gMV2GameState.current == 7 && gMV2GameState.sequence == 8;
+        flightFrames += flight;
+        if (flightFrames && gMV2GameState.sequence == 7 && MV2MenuGetCurrentInstance()) {
+            if (++menuFrames == 1) DDrawGlSetDrawing(true);
+            if (menuFrames == 10) {
+                CameraShot(&shot);
+                gMV2MainLoop.quit = 1; // the person has seen the menus and closes the program
+            }
+        }
+        std::vector<uint8_t> bytes;
+        WriteInputScriptFrame(bytes, script, next, nullptr, 0, now);
+        if (PlatformAppendInputReplay(bytes.data(), bytes.size())) ++next;
+    }
+};
+
+TEST(TitleFlight, LeftAloneTheFlightEndsInTheTitlesMenus) {
+    WaitingFeed feed;
+    feed.script.frames = 1800;
+    feed.now = feed.script.startMs;
+    RealFrameGame game;
+    game.StartFed(&WaitingFeed::Supply, &feed); // ends when the person closes the program
+    game.Stop();
+    ASSERT_GT(feed.flightFrames, 300) << "the title's flight did not show";
+    ASSERT_GE(feed.menuFrames, 10) << "after the flight the title stayed (a flat screen) and no menu came";
+    const std::filesystem::path kept = std::filesystem::current_path() / "screenshots";
+    std::filesystem::create_directories(kept);
+    ASSERT_TRUE(WritePpm((kept / "title-menus.ppm").string(), feed.shot));
+    // The menus over the title's picture, not one flat colour.
+    std::vector<uint32_t> colours;
+    for (int y = 0; y < feed.shot.height; y += 7)
+        for (int x = 0; x < feed.shot.width; x += 7) {
+            const uint8_t* p = feed.shot.At(x, y);
+            colours.push_back(uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2]);
+        }
+    std::sort(colours.begin(), colours.end());
+    EXPECT_GT(std::unique(colours.begin(), colours.end()) - colours.begin(), 20) << "the menus' frame is flat";
 }
 
 } // namespace
