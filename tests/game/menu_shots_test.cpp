@@ -1,6 +1,6 @@
 // The screens a person reads to set the game up, shot from the game's own frames at 640 x 480
-// and at 1024 x 768 (the mode chosen in the configuration dialog), over play: the controls and
-// sound menus, a chapter's mission list, the load-game screen with a save, the join page, the
+// and at 1024 x 768 (the mode chosen in the configuration dialog), over play: the controls,
+// profile and sound menus, a chapter's mission list, the load-game screen with a save, the join page, the
 // help picture, the closing picture and the equipment screen. Each shot is kept as screenshots/<screen>-<mode>.ppm
 // under the test's working folder (build/test/tests/screenshots under CTest). The sliders'
 // fills are measured in the shots against their values. Where tesseract is installed, each shot
@@ -143,8 +143,11 @@ TEST(MenuShots, TheSetUpScreensReadAtBothModes) {
         std::ofstream(PlatformResolvePath("MAROVANT.002"), std::ios::binary) << "cut";
         const Screen screens[] = {
             {"controls", [] { MV2MenuOpen(5, MV2ControlsMenuCallback, 0); },
-             {"controls", "fire", "space", "next tool", "forward", "climb", "steering", "sensitivity"},
+             {"controls", "fire", "space", "next tool", "forward", "turn left", "nose up", "climb", "steering",
+              "sensitivity"},
              {kMV2ControlsAxisModeItem, kMV2ControlsSensitivityItem}},
+            {"profile", [] { MV2MenuOpen(7, MV2ProfileMenuCallback, 0); },
+             {"new profile", "name", "type a name, then return"}},
             {"sound", [] { MV2MenuOpen(19, MV2SoundMenuCallback, 0); },
              {"sound", "effects", "speech", "music", "back"},
              {kMV2SoundEffectsItem, kMV2SoundSpeechItem, kMV2SoundCdItem}},

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <utility>
 #include <filesystem>
 
@@ -233,7 +234,8 @@ const struct {
     // The actions of the controls menu's key fields, in item order.
     {3043, "Fire"}, {3044, "Use tool"}, {3045, "Next weapon"}, {3046, "Next tool"},
     {3047, "Forward"}, {3048, "Reverse"}, {3049, "Slide left"}, {3050, "Slide right"},
-    {3051, "Climb"}, {3052, "Dive"},
+    {3051, "Climb"}, {3052, "Dive"}, {3066, "Turn left"}, {3067, "Turn right"}, {3068, "Nose down"},
+    {3069, "Nose up"}, {3070, "Press Return, type a name, then Return"},
     // The boxes of the host and join pages.
     {3053, "Player name"}, {3054, "Session name"}, {3055, "Sessions"},
     // The chapters of the mission choice.
@@ -311,19 +313,25 @@ std::vector<ResMenu> Menus() {
     items(1) = {Label(1, 120, 503), Button(2, 240, 3007), Button(3, 280, 3008)};
     items(2) = {Label(1, 60, 3002), List(2, 180, 8), Button(3, 320, 3009), Button(4, 360, 3010)};
     items(4) = {Label(1, 60, 3000), Button(2, 180, 3011), Button(3, 220, 3004), Button(4, 260, 3006)};
-    // The key fields, each with its action named to its left.
+    // The key fields, each with its action named to its left, top to bottom: fire, the tool,
+    // the weapon and tool choices, forward and reverse, turning and the nose (fields 24 to 27),
+    // the slides, climb and dive.
     items(5) = {Label(1, 36, 3012)};
-    for (uint32_t k = 12; k <= 21; k++) {
-        const int32_t y = 76 + 28 * int32_t(k - 12);
+    const uint32_t fields[] = {12, 13, 14, 15, 16, 17, 24, 25, 26, 27, 18, 19, 20, 21};
+    for (size_t row = 0; row < std::size(fields); row++) {
+        const uint32_t k = fields[row];
+        const int32_t y = 62 + 22 * int32_t(row);
         items(5).push_back(Field(k, y, 1, 400, 160));
-        items(5).push_back(SideLabel(30 + k, 310, y, 3043 + (k - 12)));
+        items(5).push_back(SideLabel(30 + k, 310, y, k < 22 ? 3043 + (k - 12) : 3066 + (k - 24)));
     }
     // The steering axis (0 mouse, 1 joystick) and its sensitivity level (0..8).
-    items(5).push_back(Slider(22, 390, 0, 1, 3037));
-    items(5).push_back(Slider(23, 430, 0, 8, 3038));
+    items(5).push_back(Slider(22, 400, 0, 1, 3037));
+    items(5).push_back(Slider(23, 442, 0, 8, 3038));
     items(6).push_back(Button(2, 200, 3009));
     items(6).push_back(Button(3, 240, 3036));
-    items(7) = {Label(1, 60, 3023), SideLabel(2, 210, 150, 3015), Field(3, 150, 16), List(4, 260, 8),
+    // The name field takes typing after Return: the line under it says so.
+    items(7) = {Label(1, 60, 3023), SideLabel(2, 210, 150, 3015), Field(3, 150, 16), Label(7, 184, 3070),
+                List(4, 260, 8),
                 Button(5, 380, 3016), Button(6, 420, 3010)};
     items(8) = {Label(1, 60, 3003), Button(2, 140, 3017), Field(3, 180, 3), Field(4, 210, 3),
                 Field(5, 240, 3), Field(6, 270, 3), Button(7, 320, 3018), Button(8, 380, 3010)};
