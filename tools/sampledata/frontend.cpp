@@ -3,6 +3,7 @@
 // the front-end menus with the texts they name.
 #include "tools/sampledata/sampledata.h"
 #include "tools/sampledata/briefings.h"
+#include "tools/sampledata/fonts.h"
 
 #include "game/frontend/interfacescreens.h"
 #include "game/frontend/screens.h"
@@ -73,31 +74,42 @@ bool WriteTextures(const fs::path& root) {
     return ok;
 }
 
-// The logo movies: a few frames of a moving bar over a colour of their own, with
-// a quiet tone; small and short, so start-up stays quick.
+// The logo movies: a few frames of a name in pale letters on a dark colour of its own, a bar
+// sweeping across, with a quiet tone; small and short, so start-up stays quick.
 bool WriteMovies(const fs::path& root) {
     std::error_code ec;
     fs::create_directories(root / "ANIMS", ec);
     const struct {
         const char* name;
+        const char* words;
         uint32_t colour;
-    } movies[] = {{"quendal", 0xFF204080u}, {"halverno", 0xFF802040u}, {"trevanex", 0xFF208040u},
-                  {"padi", 0xFF606020u}};
+    } movies[] = {{"quendal", "Quendal", 0xFF102448u}, {"halverno", "Halvern Studios", 0xFF401028u},
+                  {"trevanex", "Trevane", 0xFF103820u}, {"padi", "Padi", 0xFF303010u}};
     bool ok = true;
     for (const auto& m : movies) {
         VidMovieSpec movie;
-        movie.width = 64;
-        movie.height = 48;
+        movie.width = 320;
+        movie.height = 240;
         movie.rate = 15;
         movie.frames = 6;
         movie.toneHz = 440;
         movie.toneAmplitude = 0.1f;
+        std::vector<uint8_t> ink(size_t(movie.width) * movie.height, 0);
+        ok = SampleDrawLine(ink, int(movie.width), int(movie.height), m.words, 28, true,
+                            int(movie.width) / 2, int(movie.height) / 2 + 12) && ok;
         const uint32_t colour = m.colour;
         const std::string path = (root / "ANIMS" / (std::string(m.name) + ".bik")).string();
-        ok = VidWriteMovie(path.c_str(), movie, [colour](uint32_t index, uint32_t* pixels, uint32_t width, uint32_t height) {
+        ok = VidWriteMovie(path.c_str(), movie, [&](uint32_t index, uint32_t* pixels, uint32_t width, uint32_t height) {
                  for (uint32_t y = 0; y < height; y++)
-                     for (uint32_t x = 0; x < width; x++)
-                         pixels[y * width + x] = x / 8 == index ? 0xFFFFFFFFu : colour;
+                     for (uint32_t x = 0; x < width; x++) {
+                         const uint32_t a = ink[size_t(y) * width + x];
+                         const uint32_t back = y / 8 == index * 6 ? 0xFF808080u : colour;
+                         auto mix = [a](uint32_t b, uint32_t shift) {
+                             const uint32_t c = (b >> shift) & 0xFF;
+                             return (c + (240 - std::min(c, 240u)) * a / 255) << shift;
+                         };
+                         pixels[y * width + x] = 0xFF000000u | mix(back, 16) | mix(back, 8) | mix(back, 0);
+                     }
              }) && ok;
     }
     return ok;
@@ -132,8 +144,8 @@ bool WriteFaceMovies(const fs::path& root) {
 
 // The interface pictures, in the texture pack's folder inface (the game reads every name under
 // .\texture\ from the pack, never from the disk): every cell of the interface screens drawn as a
-// framed block of a colour of its own where the cell table places it, masks white inside the
-// cells, and one stage picture per stage.
+// framed block of a colour of its own where the cell table places it, the tabs and buttons
+// named, masks white inside the cells, and one stage picture per stage.
 void AddInterfacePictures(std::vector<PackWriterEntry>& entries) {
     const auto add = [&entries](const std::string& name, const std::vector<uint8_t>& bytes) {
         entries.push_back({"inface\\" + name, std::string(bytes.begin(), bytes.end())});
@@ -164,11 +176,39 @@ void AddInterfacePictures(std::vector<PackWriterEntry>& entries) {
         return edge ? TvRGBA{230, 230, 230, 255}
                     : TvRGBA{uint8_t(40 + h % 160), uint8_t(60 + (h / 3) % 140), uint8_t(90 + (h / 7) % 130), 255};
     };
+    // What the tabs and the accept and cancel buttons say: on their cells (highlighted, pressed,
+    // a page's overlay) and, where they rest unlit, on the background at their panels.
+    const struct {
+        int32_t panel;
+        const char* words;
+        int32_t cells[3];
+    } labels[] = {{4, "Craft", {8, 11, 14}}, {5, "Medals", {9, 12, 15}}, {6, "Status", {10, 13, 16}},
+                  {7, "Accept", {17, 18, -1}}, {8, "Cancel", {19, 20, -1}}};
     for (uint32_t slot = 0; slot < 8; ++slot) {
         const auto& im = images[slot];
+        std::vector<uint8_t> ink(size_t(im.width) * size_t(im.height), 0);
+        auto write = [&](const char* words, float left, float top, float right, float bottom) {
+            SampleDrawLine(ink, im.width, im.height, words, 14, true, int((left + right) / 2),
+                           int((top + bottom) / 2) + 5);
+        };
+        for (const auto& l : labels) {
+            for (int32_t c : l.cells)
+                if (c >= 0 && kMV2InterfaceCellTable[c].slot == slot) {
+                    const MV2InterfaceCell& k = kMV2InterfaceCellTable[c];
+                    write(l.words, k.left, k.top, k.right, k.bottom);
+                }
+            // The background is drawn 1:1 over the 640 x 480 picture.
+            if (slot == 0) {
+                const MV2InterfacePanel& p = kMV2InterfacePanels[l.panel];
+                write(l.words, float(p.x), float(p.y), float(p.x + p.width), float(p.y + p.height));
+            }
+        }
         add(std::string(im.name) + ".jpg", JpegFile(im.width, im.height, 3, [&](int32_t x, int32_t y) {
                 const int32_t c = cellAt(slot, x, y);
-                return c < 0 ? TvRGBA{16, 16, 24, 255} : framed(c, x, y);
+                const TvRGBA base = c < 0 ? TvRGBA{16, 16, 24, 255} : framed(c, x, y);
+                const uint32_t a = ink[size_t(y) * size_t(im.width) + size_t(x)];
+                auto mix = [a](uint8_t back, uint32_t pale) { return uint8_t(back + (pale - std::min<uint32_t>(back, pale)) * a / 255); };
+                return TvRGBA{mix(base.red, 240), mix(base.green, 240), mix(base.blue, 220), 255};
             }));
         if (im.mask)
             add(std::string(im.mask) + ".jpg", JpegFile(im.width, im.height, 3, [&](int32_t x, int32_t y) {
