@@ -20,11 +20,14 @@
 
 namespace {
 
-// Pixels of the disk's grey body in the top right corner (640 x 480 frames).
+// Pixels of the disk's grey body in the top right corner (placed in 640 x 480 and scaled to the
+// frame).
 int DiskPixels(const Screenshot& shot) {
     int n = 0;
-    for (int y = 16; y < 44 && y < shot.height; ++y)
-        for (int x = 596; x < 624 && x < shot.width; ++x) {
+    const int x0 = 596 * shot.width / 640, x1 = 624 * shot.width / 640;
+    const int y0 = 16 * shot.height / 480, y1 = 44 * shot.height / 480;
+    for (int y = y0; y < y1 && y < shot.height; ++y)
+        for (int x = x0; x < x1 && x < shot.width; ++x) {
             const uint8_t* p = shot.At(x, y);
             n += p[0] >= 200 && p[0] <= 220 && p[1] >= 200 && p[1] <= 220 && p[2] >= 200 && p[2] <= 220;
         }
@@ -49,13 +52,13 @@ struct SaveFeed {
         } else if (running) {
             // The frame just drawn, while the sign runs.
             CameraShot(&shot);
-            if (DiskPixels(shot) > 300 && !withDisk++) kept = shot;
+            if (DiskPixels(shot) > 300 * shot.width / 640 && !withDisk++) kept = shot;
         } else if (signFrom && !signTo) {
             signTo = timeGetTime();
         } else if (signTo && framesAfter < 30) {
             CameraShot(&shot);
             ++framesAfter;
-            diskAfter += DiskPixels(shot) > 300;
+            diskAfter += DiskPixels(shot) > 300 * shot.width / 640;
             if (framesAfter == 30) gMV2MainLoop.quit = 1; // the person has seen enough and closes
         }
         std::vector<uint8_t> bytes;
