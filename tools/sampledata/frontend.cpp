@@ -172,6 +172,8 @@ void AddInterfacePictures(std::vector<PackWriterEntry>& entries) {
         const MV2InterfaceCell* k = &kMV2InterfaceCellTable[c];
         const bool edge = float(x) < k->left + 2 || float(x) >= k->right - 2 || float(y) < k->top + 2 ||
                           float(y) >= k->bottom - 2;
+        // The borders round a larger screen: a plain dark frame that leaves the eye on the picture.
+        if (c >= 75 && c <= 82) return TvRGBA{14, 22, 38, 255};
         const uint32_t h = uint32_t(c) * 53u;
         return edge ? TvRGBA{230, 230, 230, 255}
                     : TvRGBA{uint8_t(40 + h % 160), uint8_t(60 + (h / 3) % 140), uint8_t(90 + (h / 7) % 130), 255};
