@@ -7,20 +7,26 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace {
 
-// The binding a key field stands for: the action, which of its bindings (0 first, 1 second),
-// and the item of the action's third binding that takes the code too (-1 none).
+// The binding a key field stands for: the field's item, the action, which of the action's key
+// bindings (those without an axis: 0 the first, 1 the second), and the item of the action's
+// third key binding that takes the code too (-1 none).
 struct KeyItem {
+    int32_t item;
     int32_t action;
     int32_t which;
     int32_t third;
 };
-constexpr KeyItem kKeyItems[kMV2ControlsKeyItems] = {
-    {0, 0, -1}, {1, 0, -1}, {7, 0, -1}, {9, 0, -1}, {2, 0, 0},
-    {2, 1, 1},  {27, 0, 0}, {27, 1, 1}, {4, 0, 0},  {4, 1, 1},
+constexpr KeyItem kKeyItems[] = {
+    {12, 0, 0, -1}, {13, 1, 0, -1}, {14, 7, 0, -1}, {15, 9, 0, -1}, {16, 2, 0, 0},
+    {17, 2, 1, 1},  {18, 27, 0, 0}, {19, 27, 1, 1}, {20, 4, 0, 0},  {21, 4, 1, 1},
+    // Turning (action 3) and the nose (action 6): their keys beside the steering axes.
+    {24, 3, 0, -1}, {25, 3, 1, -1}, {26, 6, 0, -1}, {27, 6, 1, -1},
 };
+static_assert(std::size(kKeyItems) == kMV2ControlsKeyItems + kMV2ControlsSteerKeyItems);
 constexpr int32_t kEditedSections[2] = {0, 15};
 
 // The steering actions and their axes by mode; the scale bases by mode and section.
@@ -28,15 +34,25 @@ constexpr int32_t kSteerActions[2] = {6, 3};
 constexpr int32_t kSteerAxes[2][2] = {{1, 0}, {4, 3}};
 constexpr float kSteerBase[2][2] = {{0.0001f, 0.00004f}, {0.002f, 0.0008f}};
 
-bool IsKeyItem(int32_t id) {
-    return id >= kMV2ControlsFirstKeyItem && id < kMV2ControlsFirstKeyItem + kMV2ControlsKeyItems;
+const KeyItem* FindKeyItem(int32_t id) {
+    for (const KeyItem& k : kKeyItems)
+        if (k.item == id) return &k;
+    return nullptr;
 }
 
-MV2ControlBinding* NthBinding(int32_t section, int32_t action, int32_t n) {
-    MV2ControlBinding* b = MV2FindBinding(&gMV2Controls.sections[section], action);
-    for (; b && n > 0; --n)
-        b = MV2FindNextBinding(b, action);
-    return b;
+bool IsKeyItem(int32_t id) {
+    return FindKeyItem(id) != nullptr;
+}
+
+MV2ControlBinding* FirstBinding(int32_t section, int32_t action) {
+    return MV2FindBinding(&gMV2Controls.sections[section], action);
+}
+
+// The n-th binding of the action that takes keys rather than an axis.
+MV2ControlBinding* NthKeyBinding(int32_t section, int32_t action, int32_t n) {
+    for (MV2ControlBinding* b = FirstBinding(section, action); b; b = MV2FindNextBinding(b, action))
+        if (!b->axisFlag && n-- == 0) return b;
+    return nullptr;
 }
 
 MV2ControlItem* NthItem(MV2ControlBinding* b, int32_t n) {
@@ -59,9 +75,8 @@ int32_t Default(MV2MenuInstance* m, int32_t message, int32_t id, const intptr_t*
 }
 
 void ShowKeys(MV2MenuInstance* m) {
-    for (int32_t i = 0; i < kMV2ControlsKeyItems; ++i)
-        MV2MenuSendMessage(m, kMV2MenuSetValue, kMV2ControlsFirstKeyItem + i,
-                           MV2ControlsKeyItemCode(kMV2ControlsFirstKeyItem + i));
+    for (const KeyItem& k : kKeyItems)
+        MV2MenuSendMessage(m, kMV2MenuSetValue, k.item, MV2ControlsKeyItemCode(k.item));
 }
 
 // The axis mode and sensitivity items, sliders or lists alike.
@@ -73,15 +88,16 @@ int32_t ChoiceValue(MV2MenuInstance* m, int32_t id, const intptr_t* args, int32_
 } // namespace
 
 int32_t MV2ControlsKeyItemCode(int32_t item) {
-    if (!IsKeyItem(item)) return 0;
-    const KeyItem& k = kKeyItems[item - kMV2ControlsFirstKeyItem];
-    const MV2ControlItem* first = NthItem(NthBinding(0, k.action, k.which), 0);
+    const KeyItem* k = FindKeyItem(item);
+    if (!k) return 0;
+    const MV2ControlItem* first = NthItem(NthKeyBinding(0, k->action, k->which), 0);
     return first ? first->code : 0;
 }
 
 void MV2ControlsSetKeyItem(int32_t item, int32_t code) {
-    if (!IsKeyItem(item) || code <= 0 || code >= kMV2InputCodes) return;
-    const KeyItem& k = kKeyItems[item - kMV2ControlsFirstKeyItem];
+    const KeyItem* found = FindKeyItem(item);
+    if (!found || code <= 0 || code >= kMV2InputCodes) return;
+    const KeyItem& k = *found;
     for (int32_t section : kEditedSections) {
         // The code leaves the first two items of every edited action's bindings.
         for (MV2ControlBinding* b = gMV2Controls.sections[section].first; b; b = b->next) {
@@ -92,16 +108,16 @@ void MV2ControlsSetKeyItem(int32_t item, int32_t code) {
             for (int32_t n = 0; n < 2; ++n)
                 if (MV2ControlItem* i = NthItem(b, n); i && i->code == code) i->code = 0;
         }
-        if (MV2ControlItem* first = NthItem(NthBinding(section, k.action, k.which), 0))
+        if (MV2ControlItem* first = NthItem(NthKeyBinding(section, k.action, k.which), 0))
             first->code = code;
         if (k.third >= 0)
-            if (MV2ControlItem* i = NthItem(NthBinding(section, k.action, 2), k.third))
+            if (MV2ControlItem* i = NthItem(NthKeyBinding(section, k.action, 2), k.third))
                 i->code = code;
     }
 }
 
 int32_t MV2ControlsAxisMode() {
-    for (MV2ControlBinding* b = NthBinding(0, kSteerActions[0], 0); b;
+    for (MV2ControlBinding* b = FirstBinding(0, kSteerActions[0]); b;
          b = MV2FindNextBinding(b, kSteerActions[0]))
         if (b->axisFlag) return b->axisWords[1] == kSteerAxes[1][0] ? 1 : 0;
     return 0;
@@ -109,7 +125,7 @@ int32_t MV2ControlsAxisMode() {
 
 int32_t MV2ControlsSensitivity() {
     const int32_t mode = MV2ControlsAxisMode();
-    for (MV2ControlBinding* b = NthBinding(0, kSteerActions[0], 0); b;
+    for (MV2ControlBinding* b = FirstBinding(0, kSteerActions[0]); b;
          b = MV2FindNextBinding(b, kSteerActions[0])) {
         if (!b->axisFlag) continue;
         const float sensitivity = std::fabs(b->scale) / kSteerBase[mode][0];
@@ -125,7 +141,7 @@ void MV2ControlsSetSteering(int32_t mode, int32_t level) {
         const float scale = SensitivityOf(level) * kSteerBase[mode][s];
         for (int32_t a = 0; a < 2; ++a) {
             const int32_t action = kSteerActions[a];
-            for (MV2ControlBinding* b = NthBinding(kEditedSections[s], action, 0); b;
+            for (MV2ControlBinding* b = FirstBinding(kEditedSections[s], action); b;
                  b = MV2FindNextBinding(b, action)) {
                 if (!b->axisFlag) continue;
                 b->axisWords[1] = kSteerAxes[mode][a];

@@ -7,9 +7,13 @@
 
 struct MV2MenuInstance;
 
-// Key fields 12 to 21 of the bindings menu; 22 the axis mode, 23 the sensitivity level.
+// Key fields 12 to 21 of the bindings menu; 22 the axis mode, 23 the sensitivity level; key
+// fields 24 to 27 the keys that turn the craft left and right and pitch its nose down and up
+// (the key bindings of the steering actions beside their axes).
 inline constexpr int32_t kMV2ControlsFirstKeyItem = 12;
 inline constexpr int32_t kMV2ControlsKeyItems = 10;
+inline constexpr int32_t kMV2ControlsFirstSteerKeyItem = 24;
+inline constexpr int32_t kMV2ControlsSteerKeyItems = 4;
 inline constexpr int32_t kMV2ControlsAxisModeItem = 22;
 inline constexpr int32_t kMV2ControlsSensitivityItem = 23;
 inline constexpr int32_t kMV2ControlsSensitivityLevels = 9; // 0.5, 0.55, ... 0.9

@@ -46,6 +46,7 @@
 #include "shell/gameinit.h"
 #include "shell/gamemain.h"
 #include "shell/gamestate.h"
+#include "shell/savegame.h"
 #include "shell/window.h"
 #include "platform/winmm/winmm.h"
 
@@ -448,6 +449,23 @@ void MV2RenderFrame(int32_t steps) {
     }
 }
 
+namespace {
+// The save indicator: while its countdown runs after a save, a small disk blinks in the top
+// right corner (on for the first half of each second).
+void DrawSaveIndicator() {
+    if (gMV2Save.indicatorCountdown <= 0.0f || gMV2Render.phase >= 500) return;
+    float sx = 1, sy = 1;
+    MV2GetScreenScale(&sx, &sy);
+    auto rect = [&](uint8_t grey, float x0, float y0, float x1, float y1) {
+        MV2Set2DColour(grey, grey, grey, 255);
+        MV2Draw2DRect(int32_t(x0 * sx), int32_t(y0 * sy), int32_t(x1 * sx), int32_t(y1 * sy), 0);
+    };
+    rect(210, 596, 16, 624, 44); // the body
+    rect(40, 603, 16, 617, 26);  // the shutter
+    rect(250, 601, 30, 619, 42); // the label
+}
+} // namespace
+
 void MV2RenderWorld() {
     TvCamera* camera = gMV2MainCamera;
     if (!camera) return;
@@ -512,6 +530,7 @@ void MV2RenderWorld() {
         MV2DrawScreenFade();
         MV2RenderGameOver();
         MV2UpdateSelectedObjectView();
+        DrawSaveIndicator();
         MV2MenuRender();
         // The network game's overlay: ticker, player list, name tags, the end-of-game table.
         if (gMV2GameType == 3 || gMV2GameType == 4) MV2NetDrawHud();

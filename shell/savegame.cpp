@@ -1,5 +1,6 @@
 #include "shell/savegame.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -395,6 +396,10 @@ int32_t MV2LoadSaveScreenText() {
 }
 
 void MV2UpdateSaveClock() {
-    gMV2Save.clockMs += MV2GetFrameMilliseconds();
+    const uint32_t ms = MV2GetFrameMilliseconds();
+    gMV2Save.clockMs += ms;
     if (gMV2Save.clockFlag && gMV2Save.clockMs > 5000) gMV2Save.clockFlag = 0;
+    // The save indicator runs down with the frames.
+    if (gMV2Save.indicatorCountdown > 0.0f)
+        gMV2Save.indicatorCountdown = std::max(0.0f, gMV2Save.indicatorCountdown - float(ms) * 0.001f);
 }

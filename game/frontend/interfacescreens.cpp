@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "engine/core/camera.h"
 #include "engine/core/im2d.h"
 #include "engine/core/matrix.h"
 #include "engine/core/image.h"
@@ -31,6 +32,15 @@
 #include "shell/sounds.h"
 
 namespace {
+
+// The record through which a cell's rectangle of its picture is drawn; made on the first draw
+// and kept while the screens show, so that a frame allocates nothing.
+TvRaster* g_cellRaster = nullptr;
+
+void ForgetCellRaster() {
+    if (g_cellRaster) TvRasterDestroy(g_cellRaster);
+    g_cellRaster = nullptr;
+}
 
 constexpr int32_t kNoCell = 84;
 constexpr uint32_t kNoSlot = 9;
@@ -638,6 +648,7 @@ void MV2EnterInterfaceScreens() {
     CloseVideo();
     MV2ResetSounds();
     MV2StopAmbientLoop(kMV2AmbientNone);
+    ForgetCellRaster();
     MV2ClearInterfaceRasters();
     MV2StartAmbientLoop("TERMINAL2");
     BuildPages();
@@ -709,6 +720,7 @@ void MV2LeaveInterfaceScreens() {
     CloseVideo();
     MV2ResetSounds();
     MV2StopAmbientLoop(kMV2AmbientPending);
+    ForgetCellRaster();
     MV2ClearInterfaceRasters();
 }
 
@@ -753,17 +765,20 @@ namespace {
 
 int32_t g_marginX = 0, g_marginY = 0;
 
+// Copies the cell's rectangle of its picture to the frame at (x, y), with the colour key.
 void DrawCell(int32_t cell, int32_t x, int32_t y) {
     if (cell < 0 || cell >= kMV2InterfaceCells) return;
     const MV2InterfaceCell& c = kMV2InterfaceCellTable[cell];
     if (c.slot >= uint32_t(kMV2InterfaceSlots)) return;
     TvRaster* raster = gMV2InterfaceShared.rasters[c.slot];
-    if (!raster || raster->width <= 0 || raster->height <= 0) return;
-    const float w = float(raster->width), h = float(raster->height);
-    MV2ImageDraw d = {0xFFFFFFFFu, 0xFFFFFFFFu, float(x), float(x) + (c.right - c.left), float(y),
-                      float(y) + (c.bottom - c.top), raster, c.left / w, c.top / h, c.right / w,
-                      c.bottom / h};
-    MV2Draw2DImage(&d);
+    TvRaster* frame = gMV2MainCamera ? TvCameraGetRaster(gMV2MainCamera) : nullptr;
+    if (!raster || !frame || raster->width <= 0 || raster->height <= 0) return;
+    if (!g_cellRaster) g_cellRaster = TvRasterCreate(0, 0, 0, kTvRasterTypeNormal | kTvRasterDontAllocate);
+    const TvRect rect = {int32_t(c.left), int32_t(c.top), int32_t(c.right - c.left), int32_t(c.bottom - c.top)};
+    if (!g_cellRaster || !TvRasterSubRaster(g_cellRaster, raster, &rect)) return;
+    if (!TvRasterPushContext(frame)) return;
+    TvRasterRender(g_cellRaster, x, y);
+    TvRasterPopContext();
 }
 
 void DrawTextAt(int32_t id, float x, float y, float w, uint8_t flags, uint32_t colour) {

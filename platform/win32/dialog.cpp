@@ -409,13 +409,22 @@ void DrawnDialog::Frame() {
             break;
         }
         case PlatformDialogControlKind::DropDownList: {
-            // The control's height is the dropped list's.
-            const float field = ImGui::GetFrameHeight();
+            // The control's height is the dropped list's; the list lives inside the dialog's
+            // window, so it takes at least the height its rows need (the window keeps it within
+            // itself) rather than cut its last row. A few pixels above and below the rows keep
+            // the last one's letters inside the list's edge.
+            const float field = ImGui::GetFrameHeight(), edge = 3.0f;
+            const ImGuiStyle& style = ImGui::GetStyle();
+            const float rows = (ImGui::GetFontSize() + style.ItemSpacing.y) * float(c.items.size()) -
+                               style.ItemSpacing.y + edge * 2;
             ImGui::SetNextItemWidth(size.x);
             ImGui::SetNextWindowSizeConstraints(ImVec2(0, 0),
-                                                ImVec2(FLT_MAX, std::max(field, size.y - field)));
+                                                ImVec2(FLT_MAX, std::max({field, size.y - field, rows})));
             const bool chosen = c.selected >= 0 && size_t(c.selected) < c.items.size();
-            if (ImGui::BeginCombo("", chosen ? c.items[size_t(c.selected)].text.c_str() : "")) {
+            ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(style.WindowPadding.x, edge));
+            const bool open = ImGui::BeginCombo("", chosen ? c.items[size_t(c.selected)].text.c_str() : "");
+            ImGui::PopStyleVar();
+            if (open) {
                 for (size_t k = 0; k < c.items.size(); ++k) {
                     ImGui::PushID(int(k));
                     if (ImGui::Selectable(c.items[k].text.c_str(), int(k) == c.selected)) {

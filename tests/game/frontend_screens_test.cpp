@@ -588,6 +588,43 @@ TEST_F(OptionsTest, ABindingChangedInTheMenuIsSavedAndReadBack) {
     EXPECT_EQ(Shown(), MV2OptionsMenuCallback);
 }
 
+// Turning and the nose have key fields of their own beside the steering axes: each shows its
+// key, takes a new one into the action's key binding (the axis binding stays as it was), and
+// loses its key to another field that takes it.
+TEST_F(OptionsTest, TurningAndTheNoseAreReboundBesideTheirAxes) {
+    const int32_t a = ControlsKeyCode("a"), d = ControlsKeyCode("d"), j = ControlsKeyCode("j");
+    ASSERT_EQ(MV2MenuOpen(22, MV2OptionsMenuCallback, 0), 1);
+    Activate(2);
+    ASSERT_EQ(Shown(), MV2ControlsMenuCallback);
+    const struct {
+        int32_t item;
+        const char* key;
+    } shown[] = {{24, "a"}, {25, "d"}, {26, "Up"}, {27, "Down"}};
+    for (const auto& f : shown) EXPECT_EQ(Shows(f.item), ControlsKeyCode(f.key)) << f.item;
+    auto keyBinding = [](int32_t action, int32_t n) -> MV2ControlBinding* {
+        for (MV2ControlBinding* b = MV2FindBinding(&gMV2Controls.sections[0], action); b;
+             b = MV2FindNextBinding(b, action))
+            if (!b->axisFlag && n-- == 0) return b;
+        return nullptr;
+    };
+    // Turning left on J: the key binding holds J, D still turns right, the mouse axis stays.
+    EXPECT_EQ(Bind(24, j), 1);
+    EXPECT_EQ(Shows(24), j);
+    ASSERT_NE(keyBinding(3, 0), nullptr);
+    EXPECT_EQ(keyBinding(3, 0)->items->code, j);
+    EXPECT_EQ(keyBinding(3, 1)->items->code, d);
+    ASSERT_NE(Axis(0, 3), nullptr);
+    EXPECT_EQ(Axis(0, 3)->axisWords[1], 0);
+    // Fire on D: turning right loses it.
+    EXPECT_EQ(Bind(12, d), 1);
+    EXPECT_EQ(Shows(25), 0);
+    EXPECT_EQ(keyBinding(3, 1)->items->code, 0);
+    EXPECT_EQ(FirstCode(0, 0), d);
+    // A, left free, is bound again to the nose's first field.
+    EXPECT_EQ(Bind(26, a), 1);
+    EXPECT_EQ(keyBinding(6, 0)->items->code, a);
+}
+
 // A controls file that cannot be read or written is reported, the bindings stay, and the
 // screen opens again.
 TEST_F(OptionsTest, ControlsThatCannotBeLoadedOrSavedAreReported) {

@@ -1,7 +1,7 @@
 // The screens a person reads to set the game up, shot from the game's own frames at 640 x 480
-// and at 1024 x 768 (the mode chosen in the configuration dialog), over play: the controls and
-// sound menus, a chapter's mission list, the load-game screen with a save, the join page, the
-// help picture and the closing picture. Each shot is kept as screenshots/<screen>-<mode>.ppm
+// and at 1024 x 768 (the mode chosen in the configuration dialog), over play: the controls,
+// profile and sound menus, a chapter's mission list, the load-game screen with a save, the join page, the
+// help picture, the closing picture and the equipment screen. Each shot is kept as screenshots/<screen>-<mode>.ppm
 // under the test's working folder (build/test/tests/screenshots under CTest). The sliders'
 // fills are measured in the shots against their values. Where tesseract is installed, each shot
 // is read back as text and must show, word by word, what the screen is for; otherwise that
@@ -11,6 +11,7 @@
 #include "bench/game_level.h"
 #include "engine/core/camera.h"
 #include "engine/core/raster.h"
+#include "game/frontend/interfacescreens.h"
 #include "game/frontend/menus.h"
 #include "game/frontend/screens.h"
 #include "platform/crt/crt.h"
@@ -142,8 +143,11 @@ TEST(MenuShots, TheSetUpScreensReadAtBothModes) {
         std::ofstream(PlatformResolvePath("MAROVANT.002"), std::ios::binary) << "cut";
         const Screen screens[] = {
             {"controls", [] { MV2MenuOpen(5, MV2ControlsMenuCallback, 0); },
-             {"controls", "fire", "space", "next tool", "forward", "climb", "steering", "sensitivity"},
+             {"controls", "fire", "space", "next tool", "forward", "turn left", "nose up", "climb", "steering",
+              "sensitivity"},
              {kMV2ControlsAxisModeItem, kMV2ControlsSensitivityItem}},
+            {"profile", [] { MV2MenuOpen(7, MV2ProfileMenuCallback, 0); },
+             {"new profile", "name", "type a name, then return"}},
             {"sound", [] { MV2MenuOpen(19, MV2SoundMenuCallback, 0); },
              {"sound", "effects", "speech", "music", "back"},
              {kMV2SoundEffectsItem, kMV2SoundSpeechItem, kMV2SoundCdItem}},
@@ -203,6 +207,38 @@ TEST(MenuShots, TheSetUpScreensReadAtBothModes) {
                 ExpectRead(text, {"could not save the settings", "ok"}, file);
                 EXPECT_FALSE(ocr::ReadsAs(text, "yes")) << file << ":\n" << text;
             }
+        }
+
+        // The equipment screen as the console's choice opens it, once its craft's face has played:
+        // its pictures fill the view (the background, the panels and, wider than 640, the
+        // borders), and its panel names the craft and its ratings.
+        {
+            gMV2GameState.requested = 10;
+            game.Passes(2);
+            ASSERT_EQ(gMV2GameState.current, 10);
+            for (int i = 0; i < 300 && gMV2Interface.videoPlaying; ++i) game.Passes(1);
+            ASSERT_FALSE(gMV2Interface.videoPlaying) << "the craft's face never ended";
+            game.Passes(2);
+            Screenshot shot;
+            ASSERT_TRUE(FrameShot(&shot));
+            const fs::path file = kept / ("equipment-" + mode + ".ppm");
+            ASSERT_TRUE(WritePpm(file.string(), shot));
+            int64_t dark = 0;
+            for (int y = 0; y < shot.height; ++y)
+                for (int x = 0; x < shot.width; ++x) {
+                    const uint8_t* p = shot.At(x, y);
+                    dark += p[0] < 12 && p[1] < 12 && p[2] < 12;
+                }
+            EXPECT_LT(dark, int64_t(shot.width) * shot.height / 10)
+                << "the equipment screen's pictures are missing: " << file;
+            // The text panel below the craft's face, in the 640 x 480 picture centred in the view.
+            const int mx = (width - 640) / 2, my = (height - 480) / 2;
+            if (read)
+                ExpectRead(ocr::ReadPart(shot, mx + 56, my + 315, mx + 400, my + 440,
+                                         kept / ("equipment-panel-" + mode + ".ppm")),
+                           {"scout", "speed", "armour", "firepower"}, file);
+            gMV2GameState.requested = 0;
+            game.Passes(2);
         }
 
         // The help picture as F1 in play shows it, and the closing picture.

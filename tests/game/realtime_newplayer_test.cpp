@@ -73,10 +73,16 @@ void NewPlayerPath(int width, int height) {
     EXPECT_TRUE(ReadsAs(equipmentChoice, SampleWords(787))) << "the lit choice reads: " << equipmentChoice;
     person.Press("Return", 0);
     ASSERT_TRUE(person.WaitFor(is(10, -1, 0), 30)) << "Return on the lit equipment choice did nothing";
-    // The submarine's face plays first; its name and ratings stay in the panel below.
+    // The submarine's face plays first; its name and ratings stay in the text panel below it,
+    // read apart from the screen's pictures as a person's eye picks out the words.
     std::this_thread::sleep_for(std::chrono::seconds(3));
     run.Shoot("equipment");
-    const std::string words = run.Read("equipment", 0, 0, w, h);
+    run.shots["equipment-scaled"] = run.shots["equipment"];
+    // The screen's 640 x 480 picture lies in the middle of a larger mode's frame, or fills the
+    // window scaled when the game runs at 640 x 480 in it: the panel is read where either puts it.
+    const int mx = (w - 640) / 2, my = (h - 480) / 2;
+    const std::string words = run.Read("equipment", mx + 56, my + 315, mx + 400, my + 440) + " " +
+                              run.Read("equipment-scaled", 56 * w / 640, 315 * h / 480, 400 * w / 640, 440 * h / 480);
     for (uint32_t id : {798u, 829u, 830u, 831u})
         EXPECT_TRUE(ReadsAs(words, SampleWords(id)))
             << "the equipment screen does not show " << id << " (" << SampleWords(id) << "): " << words;

@@ -3,6 +3,7 @@
 // the front-end menus with the texts they name.
 #include "tools/sampledata/sampledata.h"
 #include "tools/sampledata/briefings.h"
+#include "tools/sampledata/fonts.h"
 
 #include "game/frontend/interfacescreens.h"
 #include "game/frontend/screens.h"
@@ -15,6 +16,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <utility>
 #include <filesystem>
 
@@ -69,38 +71,45 @@ bool WriteTextures(const fs::path& root) {
              return uint32_t(x) << 16 | uint32_t(y * 2) << 8 | 0x80;
          })) && ok;
     ok = Write(dir / "CLOGOM.bmp", Bmp(256, 128, [](int32_t, int32_t) -> uint32_t { return 0xFFFFFF; })) && ok;
-    // The picture behind the options menus in the front end.
-    ok = Write(dir / "options.jpg", JpegFile(640, 480, 3, [](int32_t x, int32_t y) {
-             return TvRGBA{uint8_t(20 + y / 8), uint8_t(30 + x / 16), 70, 255};
-         })) && ok;
     return ok;
 }
 
-// The logo movies: a few frames of a moving bar over a colour of their own, with
-// a quiet tone; small and short, so start-up stays quick.
+// The logo movies: a few frames of a name in pale letters on a dark colour of its own, a bar
+// sweeping across, with a quiet tone; small and short, so start-up stays quick.
 bool WriteMovies(const fs::path& root) {
     std::error_code ec;
     fs::create_directories(root / "ANIMS", ec);
     const struct {
         const char* name;
+        const char* words;
         uint32_t colour;
-    } movies[] = {{"quendal", 0xFF204080u}, {"halverno", 0xFF802040u}, {"trevanex", 0xFF208040u},
-                  {"padi", 0xFF606020u}};
+    } movies[] = {{"quendal", "Quendal", 0xFF102448u}, {"halverno", "Halvern Studios", 0xFF401028u},
+                  {"trevanex", "Trevane", 0xFF103820u}, {"padi", "Padi", 0xFF303010u}};
     bool ok = true;
     for (const auto& m : movies) {
         VidMovieSpec movie;
-        movie.width = 64;
-        movie.height = 48;
+        movie.width = 320;
+        movie.height = 240;
         movie.rate = 15;
         movie.frames = 6;
         movie.toneHz = 440;
         movie.toneAmplitude = 0.1f;
+        std::vector<uint8_t> ink(size_t(movie.width) * movie.height, 0);
+        ok = SampleDrawLine(ink, int(movie.width), int(movie.height), m.words, 28, true,
+                            int(movie.width) / 2, int(movie.height) / 2 + 12) && ok;
         const uint32_t colour = m.colour;
         const std::string path = (root / "ANIMS" / (std::string(m.name) + ".bik")).string();
-        ok = VidWriteMovie(path.c_str(), movie, [colour](uint32_t index, uint32_t* pixels, uint32_t width, uint32_t height) {
+        ok = VidWriteMovie(path.c_str(), movie, [&](uint32_t index, uint32_t* pixels, uint32_t width, uint32_t height) {
                  for (uint32_t y = 0; y < height; y++)
-                     for (uint32_t x = 0; x < width; x++)
-                         pixels[y * width + x] = x / 8 == index ? 0xFFFFFFFFu : colour;
+                     for (uint32_t x = 0; x < width; x++) {
+                         const uint32_t a = ink[size_t(y) * width + x];
+                         const uint32_t back = y / 8 == index * 6 ? 0xFF808080u : colour;
+                         auto mix = [a](uint32_t b, uint32_t shift) {
+                             const uint32_t c = (b >> shift) & 0xFF;
+                             return (c + (240 - std::min(c, 240u)) * a / 255) << shift;
+                         };
+                         pixels[y * width + x] = 0xFF000000u | mix(back, 16) | mix(back, 8) | mix(back, 0);
+                     }
              }) && ok;
     }
     return ok;
@@ -133,11 +142,14 @@ bool WriteFaceMovies(const fs::path& root) {
     return ok;
 }
 
-// The interface pictures under TEXTURE\inface: every cell of the interface screens drawn as a
-// framed block of a colour of its own where the cell table places it, masks white inside the
-// cells, and one stage picture per stage.
-bool WriteInterfacePictures(const fs::path& root) {
-    const fs::path dir = root / "TEXTURE" / "inface";
+// The interface pictures, in the texture pack's folder inface (the game reads every name under
+// .\texture\ from the pack, never from the disk): every cell of the interface screens drawn as a
+// framed block of a colour of its own where the cell table places it, the tabs and buttons
+// named, masks white inside the cells, and one stage picture per stage.
+void AddInterfacePictures(std::vector<PackWriterEntry>& entries) {
+    const auto add = [&entries](const std::string& name, const std::vector<uint8_t>& bytes) {
+        entries.push_back({"inface\\" + name, std::string(bytes.begin(), bytes.end())});
+    };
     const struct {
         const char* name;
         const char* mask;
@@ -160,30 +172,58 @@ bool WriteInterfacePictures(const fs::path& root) {
         const MV2InterfaceCell* k = &kMV2InterfaceCellTable[c];
         const bool edge = float(x) < k->left + 2 || float(x) >= k->right - 2 || float(y) < k->top + 2 ||
                           float(y) >= k->bottom - 2;
+        // The borders round a larger screen: a plain dark frame that leaves the eye on the picture.
+        if (c >= 75 && c <= 82) return TvRGBA{14, 22, 38, 255};
         const uint32_t h = uint32_t(c) * 53u;
         return edge ? TvRGBA{230, 230, 230, 255}
                     : TvRGBA{uint8_t(40 + h % 160), uint8_t(60 + (h / 3) % 140), uint8_t(90 + (h / 7) % 130), 255};
     };
-    bool ok = true;
+    // What the tabs and the accept and cancel buttons say: on their cells (highlighted, pressed,
+    // a page's overlay) and, where they rest unlit, on the background at their panels.
+    const struct {
+        int32_t panel;
+        const char* words;
+        int32_t cells[3];
+    } labels[] = {{4, "Craft", {8, 11, 14}}, {5, "Medals", {9, 12, 15}}, {6, "Status", {10, 13, 16}},
+                  {7, "Accept", {17, 18, -1}}, {8, "Cancel", {19, 20, -1}}};
     for (uint32_t slot = 0; slot < 8; ++slot) {
         const auto& im = images[slot];
-        ok = Write(dir / (std::string(im.name) + ".jpg"), JpegFile(im.width, im.height, 3, [&](int32_t x, int32_t y) {
-                 const int32_t c = cellAt(slot, x, y);
-                 return c < 0 ? TvRGBA{16, 16, 24, 255} : framed(c, x, y);
-             })) && ok;
+        std::vector<uint8_t> ink(size_t(im.width) * size_t(im.height), 0);
+        auto write = [&](const char* words, float left, float top, float right, float bottom) {
+            SampleDrawLine(ink, im.width, im.height, words, 14, true, int((left + right) / 2),
+                           int((top + bottom) / 2) + 5);
+        };
+        for (const auto& l : labels) {
+            for (int32_t c : l.cells)
+                if (c >= 0 && kMV2InterfaceCellTable[c].slot == slot) {
+                    const MV2InterfaceCell& k = kMV2InterfaceCellTable[c];
+                    write(l.words, k.left, k.top, k.right, k.bottom);
+                }
+            // The background is drawn 1:1 over the 640 x 480 picture.
+            if (slot == 0) {
+                const MV2InterfacePanel& p = kMV2InterfacePanels[l.panel];
+                write(l.words, float(p.x), float(p.y), float(p.x + p.width), float(p.y + p.height));
+            }
+        }
+        add(std::string(im.name) + ".jpg", JpegFile(im.width, im.height, 3, [&](int32_t x, int32_t y) {
+                const int32_t c = cellAt(slot, x, y);
+                const TvRGBA base = c < 0 ? TvRGBA{16, 16, 24, 255} : framed(c, x, y);
+                const uint32_t a = ink[size_t(y) * size_t(im.width) + size_t(x)];
+                auto mix = [a](uint8_t back, uint32_t pale) { return uint8_t(back + (pale - std::min<uint32_t>(back, pale)) * a / 255); };
+                return TvRGBA{mix(base.red, 240), mix(base.green, 240), mix(base.blue, 220), 255};
+            }));
         if (im.mask)
-            ok = Write(dir / (std::string(im.mask) + ".jpg"), JpegFile(im.width, im.height, 3, [&](int32_t x, int32_t y) {
-                     return cellAt(slot, x, y) < 0 ? TvRGBA{0, 0, 0, 255} : TvRGBA{255, 255, 255, 255};
-                 })) && ok;
+            add(std::string(im.mask) + ".jpg", JpegFile(im.width, im.height, 3, [&](int32_t x, int32_t y) {
+                    return cellAt(slot, x, y) < 0 ? TvRGBA{0, 0, 0, 255} : TvRGBA{255, 255, 255, 255};
+                }));
     }
     for (int32_t stage = 0; stage <= 21; ++stage) {
         char name[24];
         std::snprintf(name, sizeof name, "mum%02d.jpg", int(stage));
-        ok = Write(dir / name, JpegFile(224, 240, 3, [stage](int32_t x, int32_t y) {
-                 return TvRGBA{uint8_t(20 + stage * 10), uint8_t(40 + y / 4), uint8_t(60 + x / 4), 255};
-             })) && ok;
+        add(name, JpegFile(224, 240, 3, [stage](int32_t x, int32_t y) {
+                return TvRGBA{uint8_t(20 + stage * 10), uint8_t(40 + y / 4), uint8_t(60 + x / 4), 255};
+            }));
     }
-    return ok;
 }
 
 // The subtitle file of the first logo: two lines while it plays.
@@ -231,12 +271,13 @@ const struct {
     {3024, "Choose a mission"}, {3025, "Refresh"}, {3026, "Subtitles"}, {3027, "Dappling"},
     {3028, "Shadows"}, {3029, "Keep"}, {3030, "Cancel"}, {3031, "Level"}, {3032, "Players"},
     {3033, "Frag limit"}, {3035, "Game type"}, {3036, "Save"},
-    {3037, "Steering"}, {3038, "Sensitivity"}, {3039, "Sound"}, {3040, "Effects"},
+    {3037, "Steering: mouse (left) or joystick (right)"}, {3038, "Sensitivity"}, {3039, "Sound"}, {3040, "Effects"},
     {3041, "Speech"}, {3042, "Music"},
     // The actions of the controls menu's key fields, in item order.
     {3043, "Fire"}, {3044, "Use tool"}, {3045, "Next weapon"}, {3046, "Next tool"},
     {3047, "Forward"}, {3048, "Reverse"}, {3049, "Slide left"}, {3050, "Slide right"},
-    {3051, "Climb"}, {3052, "Dive"},
+    {3051, "Climb"}, {3052, "Dive"}, {3066, "Turn left"}, {3067, "Turn right"}, {3068, "Nose down"},
+    {3069, "Nose up"}, {3070, "Press Return, type a name, then Return"},
     // The boxes of the host and join pages.
     {3053, "Player name"}, {3054, "Session name"}, {3055, "Sessions"},
     // The chapters of the mission choice.
@@ -314,19 +355,25 @@ std::vector<ResMenu> Menus() {
     items(1) = {Label(1, 120, 503), Button(2, 240, 3007), Button(3, 280, 3008)};
     items(2) = {Label(1, 60, 3002), List(2, 180, 8), Button(3, 320, 3009), Button(4, 360, 3010)};
     items(4) = {Label(1, 60, 3000), Button(2, 180, 3011), Button(3, 220, 3004), Button(4, 260, 3006)};
-    // The key fields, each with its action named to its left.
+    // The key fields, each with its action named to its left, top to bottom: fire, the tool,
+    // the weapon and tool choices, forward and reverse, turning and the nose (fields 24 to 27),
+    // the slides, climb and dive.
     items(5) = {Label(1, 36, 3012)};
-    for (uint32_t k = 12; k <= 21; k++) {
-        const int32_t y = 76 + 28 * int32_t(k - 12);
+    const uint32_t fields[] = {12, 13, 14, 15, 16, 17, 24, 25, 26, 27, 18, 19, 20, 21};
+    for (size_t row = 0; row < std::size(fields); row++) {
+        const uint32_t k = fields[row];
+        const int32_t y = 62 + 22 * int32_t(row);
         items(5).push_back(Field(k, y, 1, 400, 160));
-        items(5).push_back(SideLabel(30 + k, 310, y, 3043 + (k - 12)));
+        items(5).push_back(SideLabel(30 + k, 310, y, k < 22 ? 3043 + (k - 12) : 3066 + (k - 24)));
     }
     // The steering axis (0 mouse, 1 joystick) and its sensitivity level (0..8).
-    items(5).push_back(Slider(22, 390, 0, 1, 3037));
-    items(5).push_back(Slider(23, 430, 0, 8, 3038));
+    items(5).push_back(Slider(22, 400, 0, 1, 3037));
+    items(5).push_back(Slider(23, 442, 0, 8, 3038));
     items(6).push_back(Button(2, 200, 3009));
     items(6).push_back(Button(3, 240, 3036));
-    items(7) = {Label(1, 60, 3023), SideLabel(2, 210, 150, 3015), Field(3, 150, 16), List(4, 260, 8),
+    // The name field takes typing after Return: the line under it says so.
+    items(7) = {Label(1, 60, 3023), SideLabel(2, 210, 150, 3015), Field(3, 150, 16), Label(7, 184, 3070),
+                List(4, 260, 8),
                 Button(5, 380, 3016), Button(6, 420, 3010)};
     items(8) = {Label(1, 60, 3003), Button(2, 140, 3017), Field(3, 180, 3), Field(4, 210, 3),
                 Field(5, 240, 3), Field(6, 270, 3), Button(7, 320, 3018), Button(8, 380, 3010)};
@@ -416,6 +463,15 @@ void SampleDataAddMenuTextures(std::vector<PackWriterEntry>& entries) {
     });
 }
 
+void SampleDataAddFrontEndPictures(std::vector<PackWriterEntry>& entries) {
+    // The picture behind the options menus in the front end.
+    const std::vector<uint8_t> options = JpegFile(640, 480, 3, [](int32_t x, int32_t y) {
+        return TvRGBA{uint8_t(20 + y / 8), uint8_t(30 + x / 16), 70, 255};
+    });
+    entries.push_back({"options.jpg", std::string(options.begin(), options.end())});
+    AddInterfacePictures(entries);
+}
+
 void SampleDataAddMapTiles(std::vector<PackWriterEntry>& entries) {
     for (int32_t i = 0; i < 50; ++i) {
         char name[24];
@@ -433,7 +489,6 @@ bool SampleDataWriteFrontEnd(const std::string& folder) {
     bool ok = WriteTextures(root);
     ok = WriteMovies(root) && ok;
     ok = WriteFaceMovies(root) && ok;
-    ok = WriteInterfacePictures(root) && ok;
     ok = WriteSubtitles(root) && ok;
     ok = SampleDataWriteBriefings(folder) && ok;
     return ok;

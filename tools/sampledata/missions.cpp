@@ -79,7 +79,9 @@ void SampleMissionLevelRecords(LevelDesc& level) {
     float titleFrom[3], titleTo[3];
     SampleFromLandscapeCorner({10, 20, 10}, titleFrom);
     SampleFromLandscapeCorner({60, 12, 70}, titleTo);
-    CutSceneRecordDesc title = SampleCameraFlight(0x15FFFF, 30000, titleFrom, titleTo);
+    // Its last path event, 8 just before its end (in the fade to white), takes the title to
+    // its menus: a person who waits is not left before a blank screen.
+    CutSceneRecordDesc title = SampleCameraFlight(0x15FFFF, 30000, titleFrom, titleTo, {{8, 29950}});
     SampleAddTitleBoard(title, titleFrom, titleTo);
     level.rawRecords.push_back(BuildCutSceneRecord(title));
     level.rawRecords.push_back(BuildCutSceneRecord(SampleCameraFlight(0x4DFFFF, 6000, {25, 8, 78}, {30, 6, 74})));

@@ -440,6 +440,7 @@ bool WriteTexturePack(const fs::path& folder) {
     SampleEffects2Textures(entries);
     SampleDataAddMapTiles(entries);
     SampleDataAddMenuTextures(entries);
+    SampleDataAddFrontEndPictures(entries);
     SampleDataAddGameOverPicture(entries);
     SampleDataAddGlassPicture(entries);
     SampleTitleBoardTexture(entries);

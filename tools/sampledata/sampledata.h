@@ -44,6 +44,8 @@ inline constexpr uint8_t kSampleLineHeight = 16;
 void SampleDataAddMapTiles(std::vector<PackWriterEntry>& entries);
 // The menus' pictures (the sliders' track and fill), added to the texture pack.
 void SampleDataAddMenuTextures(std::vector<PackWriterEntry>& entries);
+// The options menus' picture and the equipment screens' pictures, added to the texture pack.
+void SampleDataAddFrontEndPictures(std::vector<PackWriterEntry>& entries);
 
 // The front end's menus (0-26) and the texts they name, added to the menu resource file.
 struct ResourceFile;

@@ -12,7 +12,9 @@
 namespace {
 
 constexpr const char* kModel = "TITLEBRD";
-// A type of no model and no handler of its own: the actor takes the model its item names.
+// A type of no handler of its own whose model is the plate, drawn full bright (type word 33 bit
+// 16): a model the game loads has its normals worked out and its pre-lighting cleared, and lit
+// by the deep's dim light alone its words would be dark grey on black.
 constexpr uint32_t kBoardType = 379;
 constexpr int32_t kWidth = 512, kHeight = 256;
 // The plate's half-sizes and its distance ahead of the camera, which looks along +z on the
@@ -27,6 +29,8 @@ void SampleTitleBoardType(std::vector<std::vector<uint8_t>>& types) {
     SampleTypeSetFloat(r, 10, kHalfWidth);
     SampleTypeSetFloat(r, 11, kHalfWidth);
     SampleTypeSetWord(r, 30, 0x1); // level group 0
+    SampleTypeSetWord(r, 33, 1u << 16);
+    SampleTypeSetName(r, 34, kModel);
     types.push_back(std::move(r));
 }
 
@@ -73,8 +77,8 @@ void SampleTitleBoardModel(std::vector<PackWriterEntry>& clumpPack) {
 
 void SampleAddTitleBoard(CutSceneRecordDesc& flight, const float (&from)[3], const float (&to)[3]) {
     const float start[3] = {from[0], from[1], from[2] + kAhead}, end[3] = {to[0], to[1], to[2] + kAhead};
-    CutSceneItemDesc board{(flight.id & 0xFFFF0000u) | 1u, kBoardType, 6};
-    board.model = kModel;
+    // An actor of the board's type, with the type's own model.
+    CutSceneItemDesc board{(flight.id & 0xFFFF0000u) | 1u, kBoardType, 0};
     board.path.segments.push_back(LinearSegment(0, flight.duration, start, end));
     flight.items.push_back(std::move(board));
 }

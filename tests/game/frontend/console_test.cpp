@@ -1,6 +1,7 @@
 // The in-sub console and the interface screens: option and focus tables, equipment fitting,
 // locked and refused submarines, the status page by stage, input while a video face plays and
 // the borders by screen size.
+#include "engine/core/camera.h"
 #include "engine/core/raster.h"
 #include "game/frontend/console.h"
 #include "game/frontend/draw2d.h"
@@ -12,8 +13,13 @@
 #include "game/player/tools.h"
 #include "game/player/weapons.h"
 #include "shell/cursor.h"
+#include "shell/gamemain.h"
 #include "tests/game/frontend_sink.h"
 #include "tests/game/player_fixture.h"
+
+#include <algorithm>
+#include <iterator>
+#include <vector>
 
 namespace {
 
@@ -22,6 +28,62 @@ struct ConsoleSink : Sink2DTest {
     using Sink2DTest::recorded;
     using Sink2DTest::SetUp;
     using Sink2DTest::TearDown;
+};
+
+// The interface cells as the driver is asked to copy them: each cell's rectangle of its picture
+// (a sub-raster) copied with the colour key to a place in the main camera's frame.
+struct CellCopy {
+    const TvRaster* picture;
+    int32_t left, top, width, height; // the rectangle of the picture
+    int32_t x, y;                     // where it goes in the frame
+};
+
+class CellSink {
+public:
+    CellSink() {
+        copies_ = &copies;
+        std::copy(std::begin(TV_ENGINE->standardFunctions), std::end(TV_ENGINE->standardFunctions),
+                  saved_);
+        auto yes = [](void*, void*, int32_t) -> int32_t { return 1; };
+        TvStandardFn* f = TV_ENGINE->standardFunctions;
+        f[kDestroy] = f[kContext] = yes;
+        // A record with no pixels of its own, as the driver makes one.
+        f[kCreate] = [](void*, void* raster, int32_t flags) -> int32_t {
+            static_cast<TvRaster*>(raster)->createFlags = uint32_t(flags);
+            return 1;
+        };
+        f[kSub] = [](void*, void* parent, int32_t) -> int32_t {
+            parent_ = static_cast<const TvRaster*>(parent);
+            return 1;
+        };
+        f[kKeyed] = [](void* out, void* in, int32_t) -> int32_t {
+            const auto* r = static_cast<const TvRaster*>(out);
+            const auto* at = static_cast<const int32_t*>(in);
+            copies_->push_back({parent_, r->offsetX, r->offsetY, r->width, r->height, at[0], at[1]});
+            return 1;
+        };
+        savedCamera_ = gMV2MainCamera;
+        camera_.frameBuffer = &frame_;
+        gMV2MainCamera = &camera_;
+    }
+    ~CellSink() {
+        // The screens' own record for the copies goes while the driver is still this one.
+        MV2LeaveInterfaceScreens();
+        std::copy(std::begin(saved_), std::end(saved_), TV_ENGINE->standardFunctions);
+        gMV2MainCamera = savedCamera_;
+        copies_ = nullptr;
+    }
+    std::vector<CellCopy> copies;
+
+private:
+    // The driver's standard functions a copy goes through.
+    enum : int32_t { kCreate = 4, kDestroy = 5, kContext = 11, kSub = 12, kKeyed = 17 };
+    static inline std::vector<CellCopy>* copies_ = nullptr;
+    static inline const TvRaster* parent_ = nullptr;
+    TvStandardFn saved_[kTvNumStandardFunctions] = {};
+    TvCamera camera_ = {};
+    TvCamera* savedCamera_ = nullptr;
+    TvRaster frame_ = {};
 };
 
 class ConsoleTest : public PlayerTest {
@@ -228,20 +290,20 @@ TEST_F(ConsoleTest, LockedSubsHaveNoButtonAndCannotBeFocused) {
     // Nothing is drawn for a locked sub's button.
     TvRaster icons = {};
     icons.width = icons.height = 1024;
-    gMV2InterfaceShared.rasters[1] = &icons;
-    ConsoleSink sink;
-    sink.SetUp();
-    MV2RenderInterfaceScreens();
-    sink.TearDown();
-    gMV2InterfaceShared.rasters[1] = nullptr;
+    std::vector<CellCopy> copies;
+    {
+        CellSink sink;
+        gMV2InterfaceShared.rasters[1] = &icons;
+        MV2RenderInterfaceScreens();
+        gMV2InterfaceShared.rasters[1] = nullptr; // before the sink has the screens let go
+        copies = sink.copies;
+    }
     const MV2InterfacePanel& p = kMV2InterfacePanels[2];
     const MV2InterfaceGadget* locked = MV2InterfaceGadgetById(0, 12);
     const MV2InterfaceGadget* open = MV2InterfaceGadgetById(0, 10);
     auto drawnAt = [&](const MV2InterfaceGadget* g) {
-        for (const Sink2DCall& c : sink.recorded)
-            if (c.vertices.size() >= 1 && c.vertices[0].x == float(p.x + g->x) &&
-                c.vertices[0].y == float(p.y + g->y))
-                return true;
+        for (const CellCopy& c : copies)
+            if (c.x == p.x + g->x && c.y == p.y + g->y) return true;
         return false;
     };
     EXPECT_TRUE(drawnAt(open));
@@ -365,10 +427,7 @@ TEST_F(ConsoleTest, BackTwiceLeavesTheScreensForTheConsole) {
 TEST_F(ConsoleTest, BordersOnlyAroundALargerScreen) {
     EnterScreens(0);
     TvRaster images[8] = {};
-    for (int32_t i = 0; i < 8; ++i) {
-        images[i].width = images[i].height = 1024;
-        gMV2InterfaceShared.rasters[i] = &images[i];
-    }
+    for (int32_t i = 0; i < 8; ++i) images[i].width = images[i].height = 1024;
     struct Case {
         int32_t width, height;
         size_t borders;
@@ -377,18 +436,26 @@ TEST_F(ConsoleTest, BordersOnlyAroundALargerScreen) {
     for (const Case& c : {Case{640, 480, 0, 0.0f}, Case{800, 600, 4, 80.0f}, Case{1024, 768, 4, 192.0f}}) {
         SCOPED_TRACE(c.width);
         MV2Set2DScreenScale(c.width, c.height);
-        ConsoleSink sink;
-        sink.SetUp();
+        CellSink sink;
+        // The test's pictures leave the slots before the sink has the screens let go of theirs.
+        struct Lent {
+            explicit Lent(TvRaster* images) {
+                for (int32_t i = 0; i < 8; ++i) gMV2InterfaceShared.rasters[i] = &images[i];
+            }
+            ~Lent() {
+                for (TvRaster*& r : gMV2InterfaceShared.rasters) r = nullptr;
+            }
+        } lent(images);
         MV2RenderInterfaceScreens();
-        sink.TearDown();
-        ASSERT_GT(sink.recorded.size(), c.borders);
-        const Sink2DCall& background = sink.recorded[c.borders];
-        EXPECT_EQ(background.vertices[0].x, c.backgroundX);
-        EXPECT_EQ(background.raster, reinterpret_cast<intptr_t>(&images[0]));
-        for (size_t i = 0; i < c.borders; ++i)
-            EXPECT_NE(sink.recorded[i].raster, reinterpret_cast<intptr_t>(&images[0]));
+        ASSERT_GT(sink.copies.size(), c.borders);
+        // The background, the whole 640 x 480 of the console picture, after the borders.
+        const CellCopy& background = sink.copies[c.borders];
+        EXPECT_EQ(background.x, int32_t(c.backgroundX));
+        EXPECT_EQ(background.picture, &images[0]);
+        EXPECT_EQ(background.width, 640);
+        EXPECT_EQ(background.height, 480);
+        for (size_t i = 0; i < c.borders; ++i) EXPECT_NE(sink.copies[i].picture, &images[0]);
     }
-    for (TvRaster*& r : gMV2InterfaceShared.rasters) r = nullptr;
 }
 
 } // namespace
