@@ -28,7 +28,7 @@ using namespace program_runner;
 
 TEST(RealTimeDialog, TheResolutionListShowsItsLastModeWhole) {
     if (std::system("{ command -v Xvfb && command -v xdotool && command -v xwd; } >/dev/null 2>&1"))
-        GTEST_SKIP() << "Xvfb, xdotool or xwd missing";
+        FAIL() << "Xvfb, xdotool or xwd missing";
     XvfbServer server("640x480x24");
     ASSERT_TRUE(server.Running());
     char tmpl[] = "/tmp/marovant-dialog-XXXXXX";

@@ -161,7 +161,7 @@ TEST(HandOverShots, RowOnesDeliveryMessageAndRowTwosFirstWordsReadAtBothModes) {
                                                                 << "\" not read in: " << line;
         }
     }
-    if (!read) GTEST_SKIP() << "tesseract missing: the shots were kept but not read";
+    if (!read) FAIL() << "tesseract missing: the shots were kept but not read";
 }
 
 // The stored campaign recording fed to the game a frame at a time, as the program plays it.
