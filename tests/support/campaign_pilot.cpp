@@ -2,6 +2,7 @@
 #include "tests/support/pilot_row17.h"
 #include "tests/support/pilot_rows18.h"
 #include "tests/support/pilot_row26.h"
+#include "tests/support/pilot_row32.h"
 #include "tests/support/pilot_rows21.h"
 
 #include <cmath>
@@ -42,6 +43,7 @@ std::unique_ptr<Pilot> MakeRowPilot(int32_t row) {
     case 21: return MakeRow21Pilot();
     case 22: return MakeRow22Pilot();
     case 26: return MakeRow26Pilot();
+    case 32: return MakeRow32Pilot();
     default: return nullptr;
     }
 }

@@ -14,6 +14,9 @@
 #include "tools/sampledata/expedition.h"
 #include "tools/sampledata/leveldevices.h"
 #include "tools/sampledata/levelfour.h"
+#include "tools/sampledata/level_eleven.h"
+#include "tools/sampledata/level_nine.h"
+#include "tools/sampledata/level_ten.h"
 #include "tools/sampledata/levelobjects.h"
 #include "tools/sampledata/mission1.h"
 #include "tools/sampledata/race.h"
@@ -209,8 +212,14 @@ LevelDesc LevelFour() {
     return l;
 }
 
+LevelDesc LevelWith(uint8_t number, void (*records)(LevelDesc&)) {
+    LevelDesc l = SmallLevel(number);
+    records(l);
+    return l;
+}
+
 // The levels the sample always carries besides 0 and 1.
-constexpr uint8_t kSampleOtherLevels[] = {3, 4};
+constexpr uint8_t kSampleOtherLevels[] = {3, 4, 9, 10, 11};
 
 bool IsSampleLevel(uint8_t number) {
     return std::find(std::begin(kSampleOtherLevels), std::end(kSampleOtherLevels), number) != std::end(kSampleOtherLevels);
@@ -219,6 +228,9 @@ bool IsSampleLevel(uint8_t number) {
 LevelDesc SampleOtherLevel(uint8_t number) {
     if (number == 3) return LevelThree();
     if (number == 4) return LevelFour();
+    if (number == 9) return LevelWith(9, SampleLevelNineRecords);
+    if (number == 10) return LevelWith(10, SampleLevelTenRecords);
+    if (number == 11) return LevelWith(11, SampleLevelElevenRecords);
     return SmallLevel(number);
 }
 
@@ -268,7 +280,9 @@ void PutMapFields(ResLevel& level) {
 
 std::vector<uint32_t> SampleLevelItemTypes() {
     std::vector<uint32_t> types;
-    for (const LevelDesc& level : {LevelZero(), LevelOne(), LevelThree(), LevelFour()})
+    std::vector<LevelDesc> levels{LevelZero(), LevelOne()};
+    for (uint8_t number : kSampleOtherLevels) levels.push_back(SampleOtherLevel(number));
+    for (const LevelDesc& level : levels)
         for (const LevelRecordDesc& record : level.records)
             for (const LevelItem& item : record.items)
                 if (std::find(types.begin(), types.end(), item.type) == types.end())

@@ -12,6 +12,8 @@
 #include "tools/sampledata/hud.h"
 #include "tools/sampledata/leveldevices.h"
 #include "tools/sampledata/levelfour.h"
+#include "tools/sampledata/level_nine.h"
+#include "tools/sampledata/level_ten.h"
 #include "tools/sampledata/looks.h"
 #include "tools/sampledata/levelobjects.h"
 #include "tools/sampledata/mission1.h"
@@ -533,6 +535,8 @@ bool WriteMenuResource(const fs::path& folder, const SampleDataAdditions& additi
     SampleMultiplayerTypeRecords(file.types);
     SampleToolTypeRecords(file.types);
     SampleLevelFourTypeRecords(file.types);
+    SampleLevelNineTypeRecords(file.types);
+    SampleLevelTenTypeRecords(file.types);
     SampleLookTypes(file.types);
     for (const std::vector<uint8_t>& added : additions.types) {
         auto same = std::find_if(file.types.begin(), file.types.end(), [&added](const auto& t) {

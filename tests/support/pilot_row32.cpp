@@ -1,0 +1,140 @@
+// Row 32: level 9 from the row's start. The craft folds its wheels, then turns each of the three
+// mirrors with shots, from a point beside it off the beams' lines, until the beam it sends lights
+// its receiver (a beam runs on from the receiver to the collector); with all three lit the column
+// stands over the collector, and the craft flies into the collector's heart, which leads into
+// level 10.
+#include "tests/support/pilot_row32.h"
+
+#include <cmath>
+
+#include "engine/core/matrix.h"
+#include "game/creatures/creaturemath.h"
+#include "game/effects/beams.h"
+#include "game/missions/amphibious.h"
+#include "game/objects/levels.h"
+#include "game/objects/objects.h"
+#include "game/player/tools.h"
+#include "tests/support/pilot_rows21.h"
+
+namespace pilot {
+
+namespace {
+constexpr int32_t kModeSwitchTool = 10;
+// Frames left between shots, for the mirror to finish its turn.
+constexpr uint32_t kSettleFrames = 75;
+// The height the craft crosses a level at, above the beams.
+constexpr float kCrossing = 17.0f;
+} // namespace
+
+bool OnWheels() {
+    MV2Object* craft = Craft();
+    if (!craft || MV2GetObjectTypeHandler(MV2TypeOf(craft)) != MV2AmphibiousCraftHandler) return false;
+    const auto* data = static_cast<const MV2AmphibiousData*>(craft->privateData);
+    return data && data->craft.mode != kMV2CraftSwimming;
+}
+
+bool FoldWheels(Tapper& taps) {
+    if (!OnWheels()) return true;
+    MV2Object* craft = Craft();
+    const auto* data = static_cast<const MV2AmphibiousData*>(craft->privateData);
+    if (!taps.Idle() || data->craft.mode != kMV2CraftOnLand) return false;
+    taps.Tap(CurrentTool() == kModeSwitchTool ? kPilotE : kPilotR);
+    return false;
+}
+
+void Marksman::Shoot(PilotFrame& next, Tapper& taps, const MV2Object* target, TvV3d from, uint32_t frame) {
+    if (!target || !target->matrix) return;
+    const TvV3d at = target->matrix->pos;
+    if (FlatDistanceTo(from) > 2.5f && !stationed_) {
+        helm_.FlyTo(next, {from.x, kCrossing, from.z}, 1.5f);
+        return;
+    }
+    // At the point the craft stays, turning on the spot; it flies back only once it has drifted
+    // well off.
+    if (FlatDistanceTo(from) > 3.0f) stationed_ = false;
+    if (!stationed_) {
+        stationed_ = helm_.FlyTo(next, from, 1.2f);
+        return;
+    }
+    const bool level = HoldHeight(next, at.y, 0.6f);
+    const bool turned = helm_.Turn(next, at, 1.5f);
+    if (!turned || !level) return;
+    if (frame < lastShot_ + kSettleFrames || !taps.Idle()) return;
+    taps.Tap(kPilotSpace);
+    lastShot_ = frame;
+    ++shots_;
+}
+
+} // namespace pilot
+
+namespace {
+
+constexpr uint32_t kCollector = 0x0900002D;
+// Each mirror, the receiver its traced beam is to reach, and the side the craft shoots it from,
+// where none of the directions the mirror sends its beam in on the way (at rest, after one step,
+// after two) points: the first from the south-west, the second from the south, the third from
+// the west. A beam that meets the craft drains its energy.
+struct Mirror {
+    uint32_t id, receiver;
+    TvV3d offset;
+};
+constexpr Mirror kMirrors[3] = {{0x09000024, 0x0900002C, {-6, 0, -6}},
+                                {0x09000028, 0x0900002B, {0, 0, -8}},
+                                {0x0900001C, 0x0900002A, {-8, 0, 0}}};
+
+// Whether a beam ends on `receiver` and runs on from it to the collector, as the screen shows the
+// lit receiver.
+bool Lit(uint32_t receiver) {
+    MV2Object* r = pilot::Find(receiver);
+    MV2Object* c = pilot::Find(kCollector);
+    if (!r || !c || !r->matrix || !c->matrix) return false;
+    const auto near = [](const TvV3d& a, const TvV3d& b) {
+        const TvV3d d = TvV3dSub(a, b);
+        return TvV3dDot(d, d) < 0.25f;
+    };
+    int32_t walked = 0;
+    for (MV2Beam* b = MV2FirstBeam(); b && b->id && walked < kMV2Beams; b = b->next, ++walked) {
+        const TvV3d from = b->sourcePosition ? *b->sourcePosition : b->sourcePoint;
+        const TvV3d to = b->targetPosition ? *b->targetPosition : b->targetPoint;
+        if (near(from, r->matrix->pos) && near(to, c->matrix->pos)) return true;
+    }
+    return false;
+}
+
+class Row32Pilot : public Pilot {
+public:
+    void Fly(uint32_t frame, PilotFrame& next) override {
+        if (!round_.Fly(next, 9)) return;
+        if (!pilot::FoldWheels(round_.taps)) return;
+        // The first mirror whose receiver is dark (one lit before may have gone dark again).
+        size_t dark = 0;
+        while (dark < 3 && Lit(kMirrors[dark].receiver)) ++dark;
+        if (dark != mirror_) mirror_ = dark, marksman_.Reset();
+        if (mirror_ < 3) {
+            MV2Object* m = pilot::Find(kMirrors[mirror_].id);
+            if (!m || !m->matrix) return;
+            marksman_.Shoot(next, round_.taps, m, TvV3dAdd(m->matrix->pos, kMirrors[mirror_].offset), frame);
+            return;
+        }
+        // All three lit: into the collector from above, where no beam runs.
+        MV2Object* c = pilot::Find(kCollector);
+        if (!c || !c->matrix) return;
+        const TvV3d at = c->matrix->pos;
+        if (pilot::FlatDistanceTo(at) > 1.5f)
+            helm_.FlyTo(next, {at.x, 17.0f, at.z}, 1.0f);
+        else
+            helm_.FlyTo(next, at, 0.3f);
+    }
+
+private:
+    pilot::LevelRound round_;
+    pilot::Helm helm_;
+    pilot::Marksman marksman_;
+    size_t mirror_ = 0;
+};
+
+} // namespace
+
+std::unique_ptr<Pilot> MakeRow32Pilot() {
+    return std::make_unique<Row32Pilot>();
+}

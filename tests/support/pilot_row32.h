@@ -1,0 +1,36 @@
+// The pilot of campaign row 32 (level 9's light beams and collector), and what the pilots of the
+// deep levels share: the craft these rows give comes on its wheels, and the player folds them.
+#pragma once
+
+#include <memory>
+
+#include "tests/support/campaign_pilot.h"
+
+std::unique_ptr<Pilot> MakeRow32Pilot();
+
+namespace pilot {
+
+// Whether the craft is on its wheels or between wheels and swimming, as its look shows.
+bool OnWheels();
+// Folds the craft's wheels as a person does: the mode-switch tool picked with R, then used with
+// E, tapped through `taps`. True once the craft swims (nothing held then).
+bool FoldWheels(Tapper& taps);
+
+// Fires one shot at a time at `target` from `from` (a point off the lines the level's beams take),
+// looking along `look`: flies there over the level at a safe height, faces it, and taps Space,
+// leaving `settle` frames between shots. `frames` counts the frames the pilot has flown (to time
+// the shots).
+class Marksman {
+public:
+    void Shoot(PilotFrame& next, Tapper& taps, const MV2Object* target, TvV3d from, uint32_t frame);
+    // Forgets the last shot's time (a new target).
+    void Reset() { lastShot_ = 0, shots_ = 0, stationed_ = false; }
+    uint32_t Shots() const { return shots_; }
+
+private:
+    Helm helm_;
+    uint32_t lastShot_ = 0, shots_ = 0;
+    bool stationed_ = false;
+};
+
+} // namespace pilot
