@@ -3,6 +3,7 @@
 #include "tests/support/pilot_rows18.h"
 #include "tests/support/pilot_row26.h"
 #include "tests/support/pilot_row32.h"
+#include "tests/support/pilot_row33.h"
 #include "tests/support/pilot_rows21.h"
 
 #include <cmath>
@@ -44,6 +45,7 @@ std::unique_ptr<Pilot> MakeRowPilot(int32_t row) {
     case 22: return MakeRow22Pilot();
     case 26: return MakeRow26Pilot();
     case 32: return MakeRow32Pilot();
+    case 33: return MakeRow33Pilot();
     default: return nullptr;
     }
 }

@@ -65,6 +65,40 @@ void Marksman::Shoot(PilotFrame& next, Tapper& taps, const MV2Object* target, Tv
     ++shots_;
 }
 
+bool Rammer::Ram(PilotFrame& next, const MV2Object* target) {
+    constexpr float kRunUp = 3.0f, kPressed = 0.9f;
+    if (!target || !target->matrix) return false;
+    if (!noted_) rest_ = target->matrix->pos, push_ = target->matrix->at, noted_ = true;
+    if (backing_ > 0) {
+        next.Hold(kPilotS);
+        return --backing_ == 0;
+    }
+    if (TvV3dDot(TvV3dSub(target->matrix->pos, rest_), push_) > kPressed) {
+        backing_ = 20;
+        return false;
+    }
+    const TvV3d line{rest_.x - push_.x * kRunUp, rest_.y, rest_.z - push_.z * kRunUp};
+    const TvV3d ahead{rest_.x + push_.x * 10.0f, rest_.y, rest_.z + push_.z * 10.0f};
+    switch (stage_) {
+    case 0:
+        if (FlatDistanceTo(line) > 4.0f) {
+            helm_.FlyTo(next, {line.x, kCrossing, line.z}, 2.0f);
+            return false;
+        }
+        if (helm_.FlyTo(next, line, 0.6f)) stage_ = 1;
+        return false;
+    case 1:
+        if (HoldHeight(next, rest_.y, 0.2f) & helm_.Turn(next, ahead, 1.5f)) stage_ = 2;
+        return false;
+    default:
+        helm_.Turn(next, ahead, 1.5f);
+        HoldHeight(next, rest_.y, 0.2f);
+        next.Hold(kPilotW);
+        if (FlatDistanceTo(line) > kRunUp + 2.0f) stage_ = 0;
+        return false;
+    }
+}
+
 } // namespace pilot
 
 namespace {

@@ -33,4 +33,21 @@ private:
     bool stationed_ = false;
 };
 
+// Rams a push switch home as a person does: lines up a few units in front of it (over the level
+// first, then down to it), faces along its push (its own at axis, read once at rest) and thrusts
+// until it has gone in; then backs off. True once it has backed off; `Forget` readies it for the
+// next switch.
+class Rammer {
+public:
+    bool Ram(PilotFrame& next, const MV2Object* target);
+    void Forget() { *this = Rammer{}; }
+
+private:
+    Helm helm_;
+    TvV3d rest_{0, 0, 0}, push_{0, 0, 1};
+    bool noted_ = false;
+    int32_t stage_ = 0;
+    uint32_t backing_ = 0;
+};
+
 } // namespace pilot
