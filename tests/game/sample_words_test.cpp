@@ -446,7 +446,10 @@ TEST(SampleWords, EveryTextARowScriptCanShowIsInTheGeneratedChunk) {
 
     std::map<std::string, ScriptSource> sources;
     std::error_code ec;
-    for (int32_t row = 1; row <= 28; ++row) {
+    std::vector<int32_t> rows;
+    for (int32_t row = 1; row <= 28; ++row) rows.push_back(row);
+    for (int32_t row : {32, 33, 34}) rows.push_back(row);
+    for (int32_t row : rows) {
         const std::string& script = names[size_t(row)];
         if (script == "MV2InitialiseDropPoints") continue; // rows never played
         SCOPED_TRACE(testing::Message() << "row " << row << " (" << script << ")");
@@ -475,8 +478,9 @@ TEST(SampleWords, EveryTextARowScriptCanShowIsInTheGeneratedChunk) {
             MV2GetText(&d);
             EXPECT_TRUE(d.text && d.width > 0) << "text " << id << " missing from the sample";
         }
-        // Row 28 speaks by its briefing alone.
-        if (row != 28) {
+        // Row 28 speaks by its briefing alone; rows 32 to 34 show no words of their own (row 34's
+        // change of the craft's thrust is announced by the craft's controls).
+        if (row != 28 && (row < 32 || row > 34)) {
             EXPECT_FALSE(ids.empty()) << "no text read";
         }
     }
