@@ -1,20 +1,30 @@
-// Row 32: level 9 from the row's start. The craft folds its wheels, then turns each of the three
-// mirrors with shots, from a point beside it off the beams' lines, until the beam it sends lights
-// its receiver (a beam runs on from the receiver to the collector); with all three lit the column
+// Row 32: level 9 from the row's start. The craft folds its wheels and opens the code lock: it
+// presses the buttons of each of the lock's three sequences in turn (a player who knows the code)
+// by shooting each from beside it until its wheel turns, and after each sequence waits while the
+// lock's cut-scene plays. Then it turns each of the three mirrors with
+// shots, from a point beside it off the beams' lines, until the beam it sends lights its
+// receiver (a beam runs on from the receiver to the collector); with all three lit the column
 // stands over the collector, and the craft flies into the collector's heart, which leads into
 // level 10.
 #include "tests/support/pilot_row32.h"
 
 #include <cmath>
+#include <iterator>
 
 #include "engine/core/matrix.h"
 #include "game/creatures/creaturemath.h"
 #include "game/effects/beams.h"
 #include "game/missions/amphibious.h"
+#include "game/missions/missionprops.h"
 #include "game/objects/levels.h"
 #include "game/objects/objects.h"
 #include "game/player/tools.h"
 #include "tests/support/pilot_rows21.h"
+
+namespace {
+// The height the craft crosses level 9 at, above the beams and the lock's buttons.
+constexpr float kCrossing = 17.0f;
+} // namespace
 
 namespace pilot {
 
@@ -22,8 +32,6 @@ namespace {
 constexpr int32_t kModeSwitchTool = 10;
 // Frames left between shots, for the mirror to finish its turn.
 constexpr uint32_t kSettleFrames = 75;
-// The height the craft crosses a level at, above the beams.
-constexpr float kCrossing = 17.0f;
 } // namespace
 
 bool OnWheels() {
@@ -42,11 +50,12 @@ bool FoldWheels(Tapper& taps) {
     return false;
 }
 
-void Marksman::Shoot(PilotFrame& next, Tapper& taps, const MV2Object* target, TvV3d from, uint32_t frame) {
+void Marksman::Shoot(PilotFrame& next, Tapper& taps, const MV2Object* target, TvV3d from, uint32_t frame,
+                     float crossing) {
     if (!target || !target->matrix) return;
     const TvV3d at = target->matrix->pos;
     if (FlatDistanceTo(from) > 2.5f && !stationed_) {
-        helm_.FlyTo(next, {from.x, kCrossing, from.z}, 1.5f);
+        helm_.FlyTo(next, {from.x, crossing, from.z}, 1.5f);
         return;
     }
     // At the point the craft stays, turning on the spot; it flies back only once it has drifted
@@ -135,11 +144,19 @@ bool Lit(uint32_t receiver) {
     return false;
 }
 
+// The lock's buttons by button index, and the code: three sequences of button indices.
+constexpr uint32_t kButtons[5] = {0x09000008, 0x0900000C, 0x0900000B, 0x0900000A, 0x09000009};
+constexpr int32_t kCode[] = {0, 1, 2, -1, 4, 1, 2, 3, -1, 0, 4, 1, 3, 2};
 class Row32Pilot : public Pilot {
 public:
     void Fly(uint32_t frame, PilotFrame& next) override {
+        // A cut-scene (the lock's, after a sequence) takes the craft out of the player's hands.
         if (!round_.Fly(next, 9)) return;
         if (!pilot::FoldWheels(round_.taps)) return;
+        if (code_ < std::size(kCode)) {
+            PressLock(next, frame);
+            return;
+        }
         // The first mirror whose receiver is dark (one lit before may have gone dark again).
         size_t dark = 0;
         while (dark < 3 && Lit(kMirrors[dark].receiver)) ++dark;
@@ -147,7 +164,7 @@ public:
         if (mirror_ < 3) {
             MV2Object* m = pilot::Find(kMirrors[mirror_].id);
             if (!m || !m->matrix) return;
-            marksman_.Shoot(next, round_.taps, m, TvV3dAdd(m->matrix->pos, kMirrors[mirror_].offset), frame);
+            marksman_.Shoot(next, round_.taps, m, TvV3dAdd(m->matrix->pos, kMirrors[mirror_].offset), frame, kCrossing);
             return;
         }
         // All three lit: into the collector from above, where no beam runs.
@@ -161,10 +178,41 @@ public:
     }
 
 private:
+    // The next button of the code, shot from a point east of it until its wheel turns; after a
+    // sequence's last button, the lock's cut-scene plays.
+    void PressLock(PilotFrame& next, uint32_t frame) {
+        if (kCode[code_] < 0) {
+            ++code_;
+            return;
+        }
+        MV2Object* button = pilot::Find(kButtons[kCode[code_]]);
+        if (!button || !button->matrix) return;
+        const auto* wheel = static_cast<const MV2ValveWheelData*>(button->privateData);
+        if (!wheel) return;
+        if (!pressing_.noted) pressing_ = {wheel->target, true};
+        if (wheel->target != pressing_.turn) {
+            ++code_;
+            pressing_.noted = false;
+            marksman_.Reset();
+            return;
+        }
+        // Along the row at the buttons' height: the way from one to the next crosses no beam.
+        const TvV3d at = button->matrix->pos;
+        marksman_.Shoot(next, round_.taps, button, TvV3dAdd(at, TvV3d{8, 0, 0}), frame, at.y);
+    }
+
+    // The turn the button's wheel stood at before it was shot.
+    struct Pressing {
+        float turn = 0.0f;
+        bool noted = false;
+    };
+
     pilot::LevelRound round_;
     pilot::Helm helm_;
     pilot::Marksman marksman_;
     size_t mirror_ = 0;
+    size_t code_ = 0;
+    Pressing pressing_;
 };
 
 } // namespace

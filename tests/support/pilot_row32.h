@@ -16,13 +16,13 @@ bool OnWheels();
 // E, tapped through `taps`. True once the craft swims (nothing held then).
 bool FoldWheels(Tapper& taps);
 
-// Fires one shot at a time at `target` from `from` (a point off the lines the level's beams take),
-// looking along `look`: flies there over the level at a safe height, faces it, and taps Space,
-// leaving `settle` frames between shots. `frames` counts the frames the pilot has flown (to time
-// the shots).
+// Fires one shot at a time at `target` from `from` (a point off the lines the level's beams take):
+// flies there at the height `crossing` (clear of the beams) and down to it, faces the target from
+// there and taps Space, leaving time between shots for what a shot turns to settle. `frame`
+// counts the frames the pilot has flown (to time the shots).
 class Marksman {
 public:
-    void Shoot(PilotFrame& next, Tapper& taps, const MV2Object* target, TvV3d from, uint32_t frame);
+    void Shoot(PilotFrame& next, Tapper& taps, const MV2Object* target, TvV3d from, uint32_t frame, float crossing);
     // Forgets the last shot's time (a new target).
     void Reset() { lastShot_ = 0, shots_ = 0, stationed_ = false; }
     uint32_t Shots() const { return shots_; }

@@ -3,8 +3,8 @@
 // each mirror, turned by the player's shots an eighth of a turn at a time, sends its beam on
 // towards a receiver once it stands a quarter turn from its rest. The collector stands between
 // them; with all three receivers lit a column rises over it, and touching it leads into level 10.
-// In the north-west the code lock: five buttons in a row, pushed in by ramming them northwards,
-// each with its lamp above it, the lock's machine and the door it works. In the south-east the
+// Along the west side the code lock: five buttons in a row from south to north, each pressed by a
+// shot, with its lamp above it, the lock's machine and the door it works. In the south-east the
 // four valves and the mark of the water level they set.
 #include "tools/sampledata/level_nine.h"
 
@@ -17,9 +17,12 @@ namespace {
 
 // A mirror turns its face (its model's part tagged 2, the sample craft's turret) about the
 // upright; a receiver is a ball of no behaviour of its own. Both answer the world's queries with
-// their root atomics, so that a shot or a traced beam meets them. A valve is a turning prop; a
-// lock button is the switch a craft pushes in.
-constexpr uint32_t kMirrorType = 54, kReceiverType = 371, kValveType = 143, kPushSwitch = 210;
+// their root atomics, so that a shot or a traced beam meets them. A valve is a turning prop. A
+// lock button is a wheel of the mirrors' type: each shot turns it a step and presses the button,
+// as often as the lock's sequences need (the lock stands apart, where no beam runs).
+constexpr uint32_t kMirrorType = 54, kReceiverType = 371, kValveType = 143, kLockButtonType = kMirrorType;
+// Level 9's group of object types: their models are loaded with the level.
+constexpr uint32_t kLevelNineGroup = 0x200;
 
 LevelItem Post(uint32_t id, const float (&at)[3]) {
     return LevelItemAt(id, kSamplePostType, at[0], at[1], at[2]);
@@ -47,10 +50,11 @@ constexpr BeamLine kBeams[3] = {
 };
 constexpr float kCollector[3] = {62, 9, 40};
 
-// The code lock: buttons by button index 0..4 (west to east) and the lamp each lights.
+// The code lock: buttons by button index 0..4 (south to north along the west side) and the lamp
+// each lights, above it.
 constexpr uint32_t kButtons[5] = {0x09000008, 0x0900000C, 0x0900000B, 0x0900000A, 0x09000009};
 constexpr uint32_t kLamps[5] = {0x09000005, 0x09000003, 0x09000004, 0x09000006, 0x09000007};
-constexpr float kLockX = 12, kLockStep = 5, kLockY = 8, kLockZ = 62;
+constexpr float kLockX = 10, kLockY = 8, kLockZ = 14, kLockStep = 10;
 
 constexpr uint32_t kValves[4] = {0x0900000D, 0x0900000E, 0x0900000F, 0x09000010};
 
@@ -65,6 +69,7 @@ void SampleLevelNineTypeRecords(std::vector<std::vector<uint8_t>>& types) {
     SampleTypeSetWord(receiver, 33, 1u << 12);
     types.push_back(receiver);
     types.push_back(SampleBallType(kValveType, false, 1.0f));
+    for (size_t i = types.size() - 3; i < types.size(); ++i) SampleTypeSetWord(types[i], 30, kLevelNineGroup);
 }
 
 void SampleLevelNineRecords(LevelDesc& level) {
@@ -83,16 +88,16 @@ void SampleLevelNineRecords(LevelDesc& level) {
     hall.items.push_back(Post(0x0900002D, kCollector));
     level.records.push_back(hall);
 
-    // The lock: its buttons pushed along +z, each lamp above its button, the machine behind the
-    // row and the door to the north.
+    // The lock: its buttons in a row, each lamp high over its button, the machine at the row's
+    // north end and the door beyond it.
     LevelRecordDesc lock{0x0902FFFE, 1, {}};
     for (int32_t i = 0; i < 5; ++i) {
-        const float x = kLockX + kLockStep * float(i);
-        lock.items.push_back(LevelItemAt(kButtons[i], kPushSwitch, x, kLockY, kLockZ));
-        lock.items.push_back(LevelItemAt(kLamps[i], kSamplePostType, x, kLockY + 3.0f, kLockZ + 2.0f));
+        const float z = kLockZ + kLockStep * float(i);
+        lock.items.push_back(LevelItemAt(kButtons[i], kLockButtonType, kLockX, kLockY, z));
+        lock.items.push_back(LevelItemAt(kLamps[i], kSamplePostType, kLockX, kLockY + 5.0f, z));
     }
-    lock.items.push_back(LevelItemAt(0x09000002, kSamplePostType, 22, 10, 70));
-    lock.items.push_back(LevelItemAt(0x09000012, kSamplePostType, 22, 8, 76));
+    lock.items.push_back(LevelItemAt(0x09000002, kSamplePostType, 10, 10, 70));
+    lock.items.push_back(LevelItemAt(0x09000012, kSamplePostType, 10, 8, 76));
     level.records.push_back(lock);
 
     // The valves in a square, and the height the water comes to when all stand upright.
@@ -106,8 +111,8 @@ void SampleLevelNineRecords(LevelDesc& level) {
     // comes down on the collector. Level 10's arrival is in level 10's own records.
     level.records.push_back({0x0904FFFE, 1, {Post(0x09040002, {25, 8, 25})}});
     level.rawRecords.push_back(BuildCutSceneRecord(SampleCameraFlight(0x0904FFFF, 3000, {30, 16, 20}, {60, 10, 45})));
-    level.rawRecords.push_back(BuildCutSceneRecord(SampleCameraFlight(0x0907FFFF, 2000, {14, 14, 56}, {22, 10, 70})));
-    level.rawRecords.push_back(BuildCutSceneRecord(SampleCameraFlight(0x0906FFFF, 2500, {14, 14, 56}, {22, 8, 76})));
+    level.rawRecords.push_back(BuildCutSceneRecord(SampleCameraFlight(0x0907FFFF, 2000, {18, 14, 56}, {10, 10, 70})));
+    level.rawRecords.push_back(BuildCutSceneRecord(SampleCameraFlight(0x0906FFFF, 2500, {18, 14, 60}, {10, 8, 76})));
     level.records.push_back({0x0903FFFE, 1, {Post(0x09030001, kCollector)}});
     level.rawRecords.push_back(BuildCutSceneRecord(SampleCameraFlight(0x0903FFFF, 3000, {56, 16, 30}, {62, 12, 40})));
 }

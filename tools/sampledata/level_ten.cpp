@@ -40,6 +40,8 @@ constexpr float kFlyMarks[6][3] = {{24, 12, 72}, {30, 14, 74}, {36, 12, 72}, {54
 void SampleLevelTenTypeRecords(std::vector<std::vector<uint8_t>>& types) {
     std::vector<uint8_t> piece = SampleBallType(kPieceType, false, 0.2f);
     SampleTypeSetWord(piece, 33, 1u << 12);
+    // Level 10's group: the model is loaded with the level.
+    SampleTypeSetWord(piece, 30, 0x400);
     types.push_back(piece);
 }
 

@@ -1,7 +1,8 @@
 // Row 32 in the game's own frames on the sample's level 9, flown by keys: the craft folds its
-// wheels and turns each of the three mirrors with its shots until its beam lights its receiver;
-// with all three lit the column stands over the collector, the craft flies into it, and the
-// way-out cut-scene leads into level 10, where row 33 takes over. Flown after 0, 101 and 160
+// wheels, opens the code lock by its three sequences of buttons (each pressed by a shot), and
+// turns each of the three mirrors with its shots until its beam lights its receiver; with all
+// three lit the column stands over the collector, the craft flies into it, and the way-out
+// cut-scene leads into level 10, where row 33 takes over. Flown after 0, 101 and 160
 // frames of title, so that the game's random numbers are drawn differently. The row has no loss
 // of its own.
 #include <gtest/gtest.h>
@@ -15,7 +16,7 @@
 
 namespace {
 
-TEST(Row32RealFrames, TheMirrorsTurnedByShotsLightTheColumnAndTheCollectorLeadsIntoLevel10) {
+TEST(Row32RealFrames, TheLockOpenedAndTheMirrorsTurnedByShotsLeadThroughTheCollectorIntoLevel10) {
     for (int32_t before : {0, 101, 160}) {
         SCOPED_TRACE(before);
         RealFrameGame g;
@@ -30,10 +31,11 @@ TEST(Row32RealFrames, TheMirrorsTurnedByShotsLightTheColumnAndTheCollectorLeadsI
                 column = column || (MV2GetCurrentLevelId() >> 24 == 9 && gMV2Mission32.beamsComplete);
                 return MV2GetCurrentMission() == 33;
             },
-            6000);
+            9000);
         ASSERT_TRUE(on) << "row 33 current";
         EXPECT_TRUE(column) << "all three beams reached their receivers";
         EXPECT_EQ(MV2GetCurrentLevelId() >> 24, 10u);
+        EXPECT_TRUE(g.Logged("cutscene", 0x0906FFFF)) << "the code lock opened";
         EXPECT_TRUE(g.Logged("cutscene", 0x0903FFFF)) << "the way-out cut-scene";
         EXPECT_TRUE(g.Logged("restart", 33));
         EXPECT_EQ(g.Boxes().size(), boxes);
