@@ -10,17 +10,22 @@
 
 #include "tools/sampledata/mission1.h"
 #include "tools/sampledata/objects.h"
+#include "tools/sampledata/surfaces.h"
+#include "tools/writers/chunk_writer.h"
 #include "tools/writers/cutscene_writer.h"
+#include "tools/writers/frame_list_writer.h"
 #include "tools/writers/level_writer.h"
 
 namespace {
 
-// A mirror turns its face (its model's part tagged 2, the sample craft's turret) about the
-// upright; a receiver is a ball of no behaviour of its own. Both answer the world's queries with
+// A mirror turns its face (its model's part tagged 2, a square pane) about the upright; a
+// receiver is a ball of no behaviour of its own. Both answer the world's queries with
 // their root atomics, so that a shot or a traced beam meets them. A valve is a turning prop. A
 // lock button is a wheel of the mirrors' type: each shot turns it a step and presses the button,
 // as often as the lock's sequences need (the lock stands apart, where no beam runs).
 constexpr uint32_t kMirrorType = 54, kReceiverType = 371, kValveType = 143, kLockButtonType = kMirrorType;
+// The camera's triggers: sensors a craft touches.
+constexpr uint32_t kSensorType = 55;
 // Level 9's group of object types: their models are loaded with the level.
 constexpr uint32_t kLevelNineGroup = 0x200;
 
@@ -58,11 +63,36 @@ constexpr float kLockX = 10, kLockY = 8, kLockZ = 14, kLockStep = 10;
 
 constexpr uint32_t kValves[4] = {0x0900000D, 0x0900000E, 0x0900000F, 0x09000010};
 
+// A stand (the root atomic, tag 1, whose extent sizes the object) with a part tagged 2 on a frame
+// of its own above it, which the wheel type turns about the upright.
+std::string TurningModel(GeometryRecord part, const std::array<uint8_t, 4>& colour) {
+    std::vector<FrameRecord> frames{FrameAt(0, 0, 0, -1), FrameAt(0, 0.2f, 0, 0)};
+    std::vector<AtomicRecord> atomics(2);
+    atomics[0].geometry = SampleBox({0, -0.7f, 0}, {0.25f, 0.5f, 0.25f});
+    SampleDressModel(atomics[0].geometry, kSampleHullTexture, {120, 125, 130, 255});
+    atomics[1].frameIndex = 1;
+    atomics[1].geometry = std::move(part);
+    SampleDressModel(atomics[1].geometry, kSampleHullTexture, colour);
+    for (uint32_t tag : {1u, 2u}) {
+        ChunkWriter t;
+        t.U32(tag);
+        atomics[tag - 1].extension = {{kSamplePartTagPlugin, t.data()}};
+    }
+    ChunkWriter w;
+    WriteClump(w, frames, atomics);
+    return std::string(w.data().begin(), w.data().end());
+}
+
 } // namespace
+
+void SampleLevelNineModels(std::vector<PackWriterEntry>& clumpPack) {
+    // A pale square pane facing along its at axis (the lock's buttons are of the same type).
+    clumpPack.push_back({"MIRROR.DFF", TurningModel(SampleBox({0, 0, 0}, {0.8f, 0.8f, 0.05f}), {200, 225, 255, 255})});
+}
 
 void SampleLevelNineTypeRecords(std::vector<std::vector<uint8_t>>& types) {
     std::vector<uint8_t> mirror = SampleBallType(kMirrorType, false, 1.0f);
-    SampleTypeSetName(mirror, 34, "PLAYSUB");
+    SampleTypeSetName(mirror, 34, "MIRROR");
     SampleTypeSetWord(mirror, 33, 1u << 12);
     types.push_back(mirror);
     std::vector<uint8_t> receiver = SampleBallType(kReceiverType, false, 1.0f);
@@ -86,6 +116,18 @@ void SampleLevelNineRecords(LevelDesc& level) {
         hall.items.push_back(At(b.receiver, kReceiverType, b.receiverAt));
     }
     hall.items.push_back(Post(0x0900002D, kCollector));
+    // The hall's fence (its corners, which the row reads and takes away), the gate into it where
+    // the camera starts to follow the player (facing west: a craft coming from the west enters),
+    // with the post that follows, and the view over the collector with its post.
+    constexpr float kFence[4][3] = {{30, 8, 10}, {95, 8, 10}, {95, 8, 78}, {30, 8, 78}};
+    for (uint32_t i = 0; i < 4; ++i) hall.items.push_back(Post(0x09000037 + i, kFence[i]));
+    LevelItem gate = LevelItemAt(0x09000031, kSensorType, 32, 14, 29);
+    gate.at[0] = -1, gate.at[2] = 0;
+    gate.right[0] = 0, gate.right[2] = -1;
+    hall.items.push_back(gate);
+    hall.items.push_back(Post(0x09000032, {36, 16, 22}));
+    hall.items.push_back(LevelItemAt(0x09000030, kSensorType, 62, 15, 40));
+    hall.items.push_back(Post(0x0900002F, {70, 16, 30}));
     level.records.push_back(hall);
 
     // The lock: its buttons in a row, each lamp high over its button, the machine at the row's
@@ -107,10 +149,11 @@ void SampleLevelNineRecords(LevelDesc& level) {
     valves.items.push_back(LevelItemAt(0x09000011, kSamplePostType, 84, 22, 14));
     level.records.push_back(valves);
 
-    // The opening shows the beam hall; the lock's stages show its machine and door; the way out
-    // comes down on the collector. Level 10's arrival is in level 10's own records.
+    // The opening shows the beam hall, as does the first entry into it; the lock's stages show
+    // its machine and door; the way out comes down on the collector. Level 10's arrival is in level 10's own records.
     level.records.push_back({0x0904FFFE, 1, {Post(0x09040002, {25, 8, 25})}});
     level.rawRecords.push_back(BuildCutSceneRecord(SampleCameraFlight(0x0904FFFF, 3000, {30, 16, 20}, {60, 10, 45})));
+    level.rawRecords.push_back(BuildCutSceneRecord(SampleCameraFlight(0x0905FFFF, 2000, {32, 18, 20}, {60, 10, 45})));
     level.rawRecords.push_back(BuildCutSceneRecord(SampleCameraFlight(0x0907FFFF, 2000, {18, 14, 56}, {10, 10, 70})));
     level.rawRecords.push_back(BuildCutSceneRecord(SampleCameraFlight(0x0906FFFF, 2500, {18, 14, 60}, {10, 8, 76})));
     level.records.push_back({0x0903FFFE, 1, {Post(0x09030001, kCollector)}});

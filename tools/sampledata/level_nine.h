@@ -7,7 +7,12 @@
 #include <cstdint>
 #include <vector>
 
+#include "tools/writers/pack_writer.h"
+
 struct LevelDesc;
+
+// The mirror's model (the lock's buttons share it), for clump.pak.
+void SampleLevelNineModels(std::vector<PackWriterEntry>& clumpPack);
 
 void SampleLevelNineTypeRecords(std::vector<std::vector<uint8_t>>& types);
 void SampleLevelNineRecords(LevelDesc& level);

@@ -699,6 +699,7 @@ bool SampleDataWrite(const std::string& folder, const SampleDataAdditions& addit
     SampleEffectModels(models);
     SampleBossModels(models);
     SampleAnimatedModels(models);
+    SampleLevelNineModels(models);
     SampleExpeditionModels(models);
     SampleToolModels(models);
     SampleLookModels(models);

@@ -36,6 +36,7 @@ TEST(Row32RealFrames, TheLockOpenedAndTheMirrorsTurnedByShotsLeadThroughTheColle
         EXPECT_TRUE(column) << "all three beams reached their receivers";
         EXPECT_EQ(MV2GetCurrentLevelId() >> 24, 10u);
         EXPECT_TRUE(g.Logged("cutscene", 0x0906FFFF)) << "the code lock opened";
+        EXPECT_TRUE(g.Logged("cutscene", 0x0905FFFF)) << "the camera follows in the beam hall";
         EXPECT_TRUE(g.Logged("cutscene", 0x0903FFFF)) << "the way-out cut-scene";
         EXPECT_TRUE(g.Logged("restart", 33));
         EXPECT_EQ(g.Boxes().size(), boxes);
