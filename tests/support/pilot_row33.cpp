@@ -14,15 +14,8 @@
 
 namespace {
 
-constexpr int32_t kPiece = 133, kSuckUp = 5;
+constexpr int32_t kPiece = 133;
 constexpr uint32_t kDeposit = 0x0A000005, kExitSwitch = 0x0A00001B;
-
-// What the suck-up's gauge shows: how many things the store holds.
-intptr_t Stored() {
-    intptr_t count = 0;
-    if (MV2Object* craft = pilot::Craft()) MV2SendToolCommand(craft, kSuckUp, 37, 0, &count);
-    return count;
-}
 
 class Row33Pilot : public Pilot {
 public:
@@ -34,7 +27,7 @@ public:
 private:
     void Steer(PilotFrame& next) {
         if (!round_.Fly(next, 10) || !pilot::FoldWheels(round_.taps)) return;
-        const intptr_t stored = Stored();
+        const intptr_t stored = pilot::SuckUpStored();
         // Each time the store shrinks in the deposit, the deposit has taken one.
         if (stored < stored_) delivered_ += int32_t(stored_ - stored);
         stored_ = stored;
@@ -44,7 +37,8 @@ private:
         }
         const std::vector<MV2Object*> pieces = pilot::OfType(kPiece);
         if (!pieces.empty()) {
-            TakeIn(next, pieces);
+            // Over the pieces a few units above the seabed they lie on.
+            pilot::SuckUpNearest(next, round_.taps, helm_, motion_, pieces, 9.0f, true);
             return;
         }
         // Into the deposit from above, and held in it.
@@ -55,25 +49,6 @@ private:
             helm_.FlyTo(next, {at.x, at.y + 4.0f, at.z}, 1.0f);
         else
             helm_.FlyTo(next, at, 0.2f);
-    }
-
-    // The suck-up in hand; over the nearest piece from above, a little above it, with the
-    // suck-up on.
-    void TakeIn(PilotFrame& next, const std::vector<MV2Object*>& pieces) {
-        if (pilot::CurrentTool() != kSuckUp) {
-            if (round_.taps.Idle()) round_.taps.Tap(kPilotR);
-            return;
-        }
-        MV2Object* nearest = pieces.front();
-        for (MV2Object* p : pieces)
-            if (pilot::DistanceTo(pilot::PositionOf(p)) < pilot::DistanceTo(pilot::PositionOf(nearest))) nearest = p;
-        const TvV3d at = pilot::PositionOf(nearest);
-        if (pilot::FlatDistanceTo(at) > 5.0f) {
-            helm_.FlyTo(next, {at.x, at.y + 4.0f, at.z}, 2.0f);
-            return;
-        }
-        motion_.MountOver(next, at, pilot::FlatDistanceTo(at) > 1.0f ? at.y + 2.5f : at.y + 0.7f);
-        if (pilot::DistanceTo(at) < 4.0f) next.Hold(kPilotE);
     }
 
     pilot::LevelRound round_;

@@ -10,14 +10,6 @@
 #include "tools/writers/cutscene_writer.h"
 #include "tools/writers/level_writer.h"
 
-namespace {
-
-LevelItem Post(uint32_t id, const float (&at)[3]) {
-    return LevelItemAt(id, kSamplePostType, at[0], at[1], at[2]);
-}
-
-} // namespace
-
 void SampleLevelElevenRecords(LevelDesc& level) {
     level.darknessDepth = -20.0f;
     level.background = 0x00201008;
@@ -26,21 +18,21 @@ void SampleLevelElevenRecords(LevelDesc& level) {
     LevelRecordDesc arena{0x0B02FFFE, 1, {}};
     arena.items.push_back(LevelItemAt(0x0B000009, kSampleScarabType, 25, 8, 50));
     // Where the scarab comes back to after the opening, the hatcher sites and the flies' goals.
-    arena.items.push_back(Post(0x0B000001, {25, 8, 62}));
-    arena.items.push_back(Post(0x0B000003, {15, 8, 40}));
-    arena.items.push_back(Post(0x0B000004, {35, 8, 40}));
-    arena.items.push_back(Post(0x0B000005, {25, 8, 36}));
-    arena.items.push_back(Post(0x0B000006, {15, 14, 45}));
-    arena.items.push_back(Post(0x0B000007, {35, 14, 45}));
-    arena.items.push_back(Post(0x0B000008, {25, 14, 40}));
+    arena.items.push_back(SamplePostItem(0x0B000001, {25, 8, 62}));
+    arena.items.push_back(SamplePostItem(0x0B000003, {15, 8, 40}));
+    arena.items.push_back(SamplePostItem(0x0B000004, {35, 8, 40}));
+    arena.items.push_back(SamplePostItem(0x0B000005, {25, 8, 36}));
+    arena.items.push_back(SamplePostItem(0x0B000006, {15, 14, 45}));
+    arena.items.push_back(SamplePostItem(0x0B000007, {35, 14, 45}));
+    arena.items.push_back(SamplePostItem(0x0B000008, {25, 14, 40}));
     level.records.push_back(arena);
-    level.records.push_back({0x0B01FFFE, 1, {Post(0x0B010002, {25, 8, 25})}});
+    level.records.push_back({0x0B01FFFE, 1, {SamplePostItem(0x0B010002, {25, 8, 25})}});
     level.rawRecords.push_back(BuildCutSceneRecord(SampleCameraFlight(0x0B01FFFF, 3000, {20, 12, 20}, {25, 9, 45})));
-    level.records.push_back({0x0B03FFFE, 1, {Post(0x0B030001, {25, 10, 45})}});
+    level.records.push_back({0x0B03FFFE, 1, {SamplePostItem(0x0B030001, {25, 10, 45})}});
     level.rawRecords.push_back(BuildCutSceneRecord(SampleCameraFlight(0x0B03FFFF, 2000, {25, 12, 30}, {25, 10, 45})));
 }
 
 void SampleLevelElevenLevelTwoRecords(LevelDesc& level) {
-    level.records.push_back({0x0212FFFE, 1, {Post(0x02120001, {25, 8, 30})}});
+    level.records.push_back({0x0212FFFE, 1, {SamplePostItem(0x02120001, {25, 8, 30})}});
     level.rawRecords.push_back(BuildCutSceneRecord(SampleCameraFlight(0x0212FFFF, 2000, {20, 12, 20}, {25, 9, 25})));
 }

@@ -29,10 +29,6 @@ constexpr uint32_t kSensorType = 55;
 // Level 9's group of object types: their models are loaded with the level.
 constexpr uint32_t kLevelNineGroup = 0x200;
 
-LevelItem Post(uint32_t id, const float (&at)[3]) {
-    return LevelItemAt(id, kSamplePostType, at[0], at[1], at[2]);
-}
-
 LevelItem At(uint32_t id, uint32_t type, const float (&at)[3]) {
     return LevelItemAt(id, type, at[0], at[1], at[2]);
 }
@@ -110,24 +106,24 @@ void SampleLevelNineRecords(LevelDesc& level) {
     level.light = 0x00A0D0D0;
     LevelRecordDesc hall{0x0901FFFE, 1, {}};
     for (const BeamLine& b : kBeams) {
-        hall.items.push_back(Post(b.emitter, b.emitterAt));
-        hall.items.push_back(Post(b.relay, b.relayAt));
+        hall.items.push_back(SamplePostItem(b.emitter, b.emitterAt));
+        hall.items.push_back(SamplePostItem(b.relay, b.relayAt));
         hall.items.push_back(At(b.mirror, kMirrorType, b.mirrorAt));
         hall.items.push_back(At(b.receiver, kReceiverType, b.receiverAt));
     }
-    hall.items.push_back(Post(0x0900002D, kCollector));
+    hall.items.push_back(SamplePostItem(0x0900002D, kCollector));
     // The hall's fence (its corners, which the row reads and takes away), the gate into it where
     // the camera starts to follow the player (facing west: a craft coming from the west enters),
     // with the post that follows, and the view over the collector with its post.
     constexpr float kFence[4][3] = {{30, 8, 10}, {95, 8, 10}, {95, 8, 78}, {30, 8, 78}};
-    for (uint32_t i = 0; i < 4; ++i) hall.items.push_back(Post(0x09000037 + i, kFence[i]));
+    for (uint32_t i = 0; i < 4; ++i) hall.items.push_back(SamplePostItem(0x09000037 + i, kFence[i]));
     LevelItem gate = LevelItemAt(0x09000031, kSensorType, 32, 14, 29);
     gate.at[0] = -1, gate.at[2] = 0;
     gate.right[0] = 0, gate.right[2] = -1;
     hall.items.push_back(gate);
-    hall.items.push_back(Post(0x09000032, {36, 16, 22}));
+    hall.items.push_back(SamplePostItem(0x09000032, {36, 16, 22}));
     hall.items.push_back(LevelItemAt(0x09000030, kSensorType, 62, 15, 40));
-    hall.items.push_back(Post(0x0900002F, {70, 16, 30}));
+    hall.items.push_back(SamplePostItem(0x0900002F, {70, 16, 30}));
     level.records.push_back(hall);
 
     // The lock: its buttons in a row, each lamp high over its button, the machine at the row's
@@ -151,11 +147,11 @@ void SampleLevelNineRecords(LevelDesc& level) {
 
     // The opening shows the beam hall, as does the first entry into it; the lock's stages show
     // its machine and door; the way out comes down on the collector. Level 10's arrival is in level 10's own records.
-    level.records.push_back({0x0904FFFE, 1, {Post(0x09040002, {25, 8, 25})}});
+    level.records.push_back({0x0904FFFE, 1, {SamplePostItem(0x09040002, {25, 8, 25})}});
     level.rawRecords.push_back(BuildCutSceneRecord(SampleCameraFlight(0x0904FFFF, 3000, {30, 16, 20}, {60, 10, 45})));
     level.rawRecords.push_back(BuildCutSceneRecord(SampleCameraFlight(0x0905FFFF, 2000, {32, 18, 20}, {60, 10, 45})));
     level.rawRecords.push_back(BuildCutSceneRecord(SampleCameraFlight(0x0907FFFF, 2000, {18, 14, 56}, {10, 10, 70})));
     level.rawRecords.push_back(BuildCutSceneRecord(SampleCameraFlight(0x0906FFFF, 2500, {18, 14, 60}, {10, 8, 76})));
-    level.records.push_back({0x0903FFFE, 1, {Post(0x09030001, kCollector)}});
+    level.records.push_back({0x0903FFFE, 1, {SamplePostItem(0x09030001, kCollector)}});
     level.rawRecords.push_back(BuildCutSceneRecord(SampleCameraFlight(0x0903FFFF, 3000, {56, 16, 30}, {62, 12, 40})));
 }

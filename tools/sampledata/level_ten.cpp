@@ -17,10 +17,6 @@ namespace {
 // deposit is the sensor a craft touches.
 constexpr uint32_t kPieceType = 133, kSensorType = 55, kPushSwitch = 210;
 
-LevelItem Post(uint32_t id, const float (&at)[3]) {
-    return LevelItemAt(id, kSamplePostType, at[0], at[1], at[2]);
-}
-
 // A push switch pushed in along +x.
 LevelItem EastSwitch(uint32_t id, const float (&at)[3]) {
     LevelItem s = LevelItemAt(id, kPushSwitch, at[0], at[1], at[2]);
@@ -55,7 +51,7 @@ void SampleLevelTenRecords(LevelDesc& level) {
     for (uint32_t i = 0; i < 2; ++i)
         yard.items.push_back(LevelItemAt(0x0A030001 + i, kPieceType, kPieces[i][0], kPieces[i][1], kPieces[i][2]));
     yard.items.push_back(EastSwitch(0x0A00001B, kExitSwitch));
-    yard.items.push_back(Post(0x0A000019, kExitDoor));
+    yard.items.push_back(SamplePostItem(0x0A000019, kExitDoor));
     level.records.push_back(yard);
 
     // The flies' switches and their marks (the first switch's at 0x0A000016..18, the second's at
@@ -65,17 +61,17 @@ void SampleLevelTenRecords(LevelDesc& level) {
     north.items.push_back(EastSwitch(0x0A000009, kFlySwitches[0]));
     north.items.push_back(EastSwitch(0x0A00000A, kFlySwitches[1]));
     constexpr uint32_t kMarkIds[6] = {0x0A000016, 0x0A000017, 0x0A000018, 0x0A000013, 0x0A000014, 0x0A000015};
-    for (int32_t i = 0; i < 6; ++i) north.items.push_back(Post(kMarkIds[i], kFlyMarks[i]));
-    north.items.push_back(Post(0x0A000007, {45, 8, 76}));
-    north.items.push_back(Post(0x0A000008, {80, 8, 60}));
-    north.items.push_back(Post(0x0A00001A, {85, 6, 20}));
+    for (int32_t i = 0; i < 6; ++i) north.items.push_back(SamplePostItem(kMarkIds[i], kFlyMarks[i]));
+    north.items.push_back(SamplePostItem(0x0A000007, {45, 8, 76}));
+    north.items.push_back(SamplePostItem(0x0A000008, {80, 8, 60}));
+    north.items.push_back(SamplePostItem(0x0A00001A, {85, 6, 20}));
     level.records.push_back(north);
 
     // The arrival from level 9 (the row's opening too), the deposit's cut-scene and the way out.
-    level.records.push_back({0x0A02FFFE, 1, {Post(0x0A020002, {25, 8, 25})}});
+    level.records.push_back({0x0A02FFFE, 1, {SamplePostItem(0x0A020002, {25, 8, 25})}});
     level.rawRecords.push_back(BuildCutSceneRecord(SampleCameraFlight(0x0A02FFFF, 3000, {20, 14, 18}, {45, 8, 42})));
     level.rawRecords.push_back(BuildCutSceneRecord(SampleCameraFlight(0x0A06FFFF, 2000, {50, 14, 30}, {70, 8, 38})));
     level.rawRecords.push_back(BuildCutSceneRecord(SampleCameraFlight(0x0A04FFFF, 2000, {70, 14, 50}, {80, 8, 60})));
-    level.records.push_back({0x0A01FFFE, 1, {Post(0x0A010002, kExitDoor)}});
+    level.records.push_back({0x0A01FFFE, 1, {SamplePostItem(0x0A010002, kExitDoor)}});
     level.rawRecords.push_back(BuildCutSceneRecord(SampleCameraFlight(0x0A01FFFF, 3000, {62, 14, 30}, {76, 9, 38})));
 }

@@ -23,6 +23,10 @@ constexpr uint32_t kPoint = kSamplePostType;
 
 } // namespace
 
+LevelItem SamplePostItem(uint32_t id, const float (&at)[3]) {
+    return LevelItemAt(id, kSamplePostType, at[0], at[1], at[2]);
+}
+
 LevelItem SampleGateItem(uint32_t id, float x, float y, float z, uint32_t destination, float radius) {
     LevelItem item = LevelItemAt(id, 85, x, y, z, 1);
     PutWord(item.kindData, destination);
