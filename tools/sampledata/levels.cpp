@@ -212,6 +212,14 @@ LevelDesc LevelFour() {
     return l;
 }
 
+// Level 9 (row 32). Its arrival from level 7 joins it here.
+LevelDesc LevelNine() {
+    LevelDesc l = SmallLevel(9);
+    SampleLevelNineRecords(l);
+    return l;
+}
+
+// Levels 10 and 11 (rows 33 and 34).
 LevelDesc LevelWith(uint8_t number, void (*records)(LevelDesc&)) {
     LevelDesc l = SmallLevel(number);
     records(l);
@@ -228,7 +236,7 @@ bool IsSampleLevel(uint8_t number) {
 LevelDesc SampleOtherLevel(uint8_t number) {
     if (number == 3) return LevelThree();
     if (number == 4) return LevelFour();
-    if (number == 9) return LevelWith(9, SampleLevelNineRecords);
+    if (number == 9) return LevelNine();
     if (number == 10) return LevelWith(10, SampleLevelTenRecords);
     if (number == 11) return LevelWith(11, SampleLevelElevenRecords);
     return SmallLevel(number);

@@ -41,3 +41,18 @@ TEST(Row34RealFrames, TheScarabShotDownDropsItsPrizeWhichLeadsBackToLevel2) {
 }
 
 } // namespace
+
+// The deep levels as the campaign reaches them: row 32 chosen and flown until level 10's arrival
+// makes row 33 current, its pilot made there with the craft where the way out left it, then row
+// 34 the same from level 11's arrival, flown until the prize asks for level 2.
+TEST(Row34RealFrames, RowsThirtyTwoToThirtyFourFlownOneAfterAnother) {
+    RealFrameGame g;
+    ASSERT_TRUE(RowChosenAfterFrames(g, 0, 32));
+    EXPECT_EQ(RowPilotPasses(g, 32, 10, 9000), "");
+    g.ClearLog();
+    EXPECT_EQ(RowPilotPasses(g, 33, 11, 6000), "");
+    g.ClearLog();
+    std::unique_ptr<Pilot> pilot = MakeRowPilot(34);
+    EXPECT_TRUE(g.Fly(*pilot, [&g] { return MV2GetCurrentMission() == 29 || g.Logged("level", 0x02FFFFFF); }, 9000))
+        << "the prize taken asks for level 2";
+}
