@@ -1,7 +1,8 @@
 // Row 32: level 9 from the row's start. The craft folds its wheels and opens the code lock: it
 // presses the buttons of each of the lock's three sequences in turn (a player who knows the code)
 // by shooting each from beside it until its wheel turns, and after each sequence waits while the
-// lock's cut-scene plays. Then it turns each of the three mirrors with
+// lock's cut-scene plays. Then it sets the four valves upright, each held by a shot as it comes
+// upright, which sets the water level. Then it turns each of the three mirrors with
 // shots, from a point beside it off the beams' lines, until the beam it sends lights its
 // receiver (a beam runs on from the receiver to the collector); with all three lit the column
 // stands over the collector, and the craft flies into the collector's heart, which leads into
@@ -50,28 +51,39 @@ bool FoldWheels(Tapper& taps) {
     return false;
 }
 
-void Marksman::Shoot(PilotFrame& next, Tapper& taps, const MV2Object* target, TvV3d from, uint32_t frame,
-                     float crossing) {
-    if (!target || !target->matrix) return;
+bool Marksman::Aim(PilotFrame& next, const MV2Object* target, TvV3d from, float crossing) {
+    if (!target || !target->matrix) return false;
     const TvV3d at = target->matrix->pos;
     if (FlatDistanceTo(from) > 2.5f && !stationed_) {
         helm_.FlyTo(next, {from.x, crossing, from.z}, 1.5f);
-        return;
+        return false;
     }
     // At the point the craft stays, turning on the spot; it flies back only once it has drifted
     // well off.
     if (FlatDistanceTo(from) > 3.0f) stationed_ = false;
     if (!stationed_) {
         stationed_ = helm_.FlyTo(next, from, 1.2f);
-        return;
+        return false;
     }
-    const bool level = HoldHeight(next, at.y, 0.6f);
-    const bool turned = helm_.Turn(next, at, 1.5f);
-    if (!turned || !level) return;
-    if (frame < lastShot_ + kSettleFrames || !taps.Idle()) return;
+    // The shots fly along the nose, which the craft's pitch tips: the craft keeps at the height
+    // from which that line meets the target.
+    const TvV3d f = Facing();
+    const float flat = std::hypot(f.x, f.z), slope = flat > 0.1f ? f.y / flat : 0.0f;
+    const bool level = HoldHeight(next, at.y - slope * FlatDistanceTo(at), 0.3f);
+    return helm_.Turn(next, at, 1.5f) && level;
+}
+
+bool Marksman::Fire(Tapper& taps, uint32_t frame, uint32_t settle) {
+    if (frame < lastShot_ + settle || !taps.Idle()) return false;
     taps.Tap(kPilotSpace);
     lastShot_ = frame;
     ++shots_;
+    return true;
+}
+
+void Marksman::Shoot(PilotFrame& next, Tapper& taps, const MV2Object* target, TvV3d from, uint32_t frame,
+                     float crossing) {
+    if (Aim(next, target, from, crossing)) Fire(taps, frame, kSettleFrames);
 }
 
 bool Rammer::Ram(PilotFrame& next, const MV2Object* target) {
@@ -147,6 +159,10 @@ bool Lit(uint32_t receiver) {
 // The lock's buttons by button index, and the code: three sequences of button indices.
 constexpr uint32_t kButtons[5] = {0x09000008, 0x0900000C, 0x0900000B, 0x0900000A, 0x09000009};
 constexpr int32_t kCode[] = {0, 1, 2, -1, 4, 1, 2, 3, -1, 0, 4, 1, 3, 2};
+// The valves, and the side each is shot from: the western pair from the west, the eastern pair
+// from the east, so that no valve stands behind another.
+constexpr uint32_t kValves[4] = {0x0900000D, 0x0900000E, 0x0900000F, 0x09000010};
+constexpr float kValveSides[4] = {-8, 8, -8, 8};
 class Row32Pilot : public Pilot {
 public:
     void Fly(uint32_t frame, PilotFrame& next) override {
@@ -155,6 +171,10 @@ public:
         if (!pilot::FoldWheels(round_.taps)) return;
         if (code_ < std::size(kCode)) {
             PressLock(next, frame);
+            return;
+        }
+        if (!valvesSet_) {
+            SetValves(next, frame);
             return;
         }
         // The first mirror whose receiver is dark (one lit before may have gone dark again).
@@ -201,6 +221,34 @@ private:
         marksman_.Shoot(next, round_.taps, button, TvV3dAdd(at, TvV3d{8, 0, 0}), frame, at.y);
     }
 
+    // The valves, each turning over and over until a shot holds it (a while the first time, for
+    // good the next): the craft shoots the first one still turning as it comes upright, from
+    // beside it; once all four have stood still a second, upright as they were held, the water
+    // level is set.
+    void SetValves(PilotFrame& next, uint32_t frame) {
+        size_t turning = std::size(kValves);
+        for (size_t i = 0; i < std::size(kValves); ++i) {
+            MV2Object* v = pilot::Find(kValves[i]);
+            if (!v || !v->matrix) return;
+            const TvV3d at = v->matrix->at;
+            const TvV3d d = TvV3dSub(at, valveAt_[i]);
+            rising_[i] = at.y > valveAt_[i].y;
+            if (TvV3dDot(d, d) > 1e-8f && turning == std::size(kValves)) turning = i;
+            valveAt_[i] = at;
+        }
+        if (turning == std::size(kValves)) {
+            if (++stillFrames_ > 30) valvesSet_ = true;
+            return;
+        }
+        stillFrames_ = 0;
+        if (turning != valve_) valve_ = turning, marksman_.Reset();
+        MV2Object* v = pilot::Find(kValves[valve_]);
+        const TvV3d from = TvV3dAdd(v->matrix->pos, TvV3d{kValveSides[valve_], 0, 0});
+        // A shot holds the valve at the nearest quarter turn: fired as it rises towards upright.
+        if (marksman_.Aim(next, v, from, kCrossing) && rising_[valve_] && v->matrix->at.y > 0.6f)
+            marksman_.Fire(round_.taps, frame, 15);
+    }
+
     // The turn the button's wheel stood at before it was shot.
     struct Pressing {
         float turn = 0.0f;
@@ -213,6 +261,13 @@ private:
     size_t mirror_ = 0;
     size_t code_ = 0;
     Pressing pressing_;
+    // The valves' at axes as last seen, whether each rose, the one shot at, and how long all
+    // have stood still.
+    TvV3d valveAt_[4]{};
+    bool rising_[4]{};
+    size_t valve_ = 0;
+    uint32_t stillFrames_ = 0;
+    bool valvesSet_ = false;
 };
 
 } // namespace

@@ -23,6 +23,11 @@ bool FoldWheels(Tapper& taps);
 class Marksman {
 public:
     void Shoot(PilotFrame& next, Tapper& taps, const MV2Object* target, TvV3d from, uint32_t frame, float crossing);
+    // The parts of Shoot: the keys that bring the craft to `from` and its nose onto the target
+    // (true once it is there and aimed), and a shot fired when `settle` frames have passed since
+    // the last (true when fired).
+    bool Aim(PilotFrame& next, const MV2Object* target, TvV3d from, float crossing);
+    bool Fire(Tapper& taps, uint32_t frame, uint32_t settle);
     // Forgets the last shot's time (a new target).
     void Reset() { lastShot_ = 0, shots_ = 0, stationed_ = false; }
     uint32_t Shots() const { return shots_; }

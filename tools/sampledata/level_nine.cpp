@@ -20,9 +20,10 @@ namespace {
 
 // A mirror turns its face (its model's part tagged 2, a square pane) about the upright; a
 // receiver is a ball of no behaviour of its own. Both answer the world's queries with
-// their root atomics, so that a shot or a traced beam meets them. A valve is a turning prop. A
-// lock button is a wheel of the mirrors' type: each shot turns it a step and presses the button,
-// as often as the lock's sequences need (the lock stands apart, where no beam runs).
+// their root atomics, so that a shot or a traced beam meets them. A valve is a turning prop that
+// a shot holds, and answers the world's queries the same way. A lock button is a wheel of the
+// mirrors' type: each shot turns it a step and presses the button, as often as the lock's
+// sequences need (the lock stands apart, where no beam runs).
 constexpr uint32_t kMirrorType = 54, kReceiverType = 371, kValveType = 143, kLockButtonType = kMirrorType;
 // The camera's triggers: sensors a craft touches.
 constexpr uint32_t kSensorType = 55;
@@ -94,7 +95,9 @@ void SampleLevelNineTypeRecords(std::vector<std::vector<uint8_t>>& types) {
     std::vector<uint8_t> receiver = SampleBallType(kReceiverType, false, 1.0f);
     SampleTypeSetWord(receiver, 33, 1u << 12);
     types.push_back(receiver);
-    types.push_back(SampleBallType(kValveType, false, 1.0f));
+    std::vector<uint8_t> valve = SampleBallType(kValveType, false, 1.0f);
+    SampleTypeSetWord(valve, 33, 1u << 12);
+    types.push_back(valve);
     for (size_t i = types.size() - 3; i < types.size(); ++i) SampleTypeSetWord(types[i], 30, kLevelNineGroup);
 }
 
@@ -141,8 +144,8 @@ void SampleLevelNineRecords(LevelDesc& level) {
     // The valves in a square, and the height the water comes to when all stand upright.
     LevelRecordDesc valves{0x0908FFFE, 1, {}};
     for (int32_t i = 0; i < 4; ++i)
-        valves.items.push_back(LevelItemAt(kValves[i], kValveType, 80.0f + 8.0f * float(i % 2), 6, 10.0f + 8.0f * float(i / 2)));
-    valves.items.push_back(LevelItemAt(0x09000011, kSamplePostType, 84, 22, 14));
+        valves.items.push_back(LevelItemAt(kValves[i], kValveType, 70.0f + 8.0f * float(i % 2), 6, 10.0f + 8.0f * float(i / 2)));
+    valves.items.push_back(LevelItemAt(0x09000011, kSamplePostType, 74, 22, 14));
     level.records.push_back(valves);
 
     // The opening shows the beam hall, as does the first entry into it; the lock's stages show

@@ -48,7 +48,7 @@ TEST(Row34RealFrames, TheScarabShotDownDropsItsPrizeWhichLeadsBackToLevel2) {
 TEST(Row34RealFrames, RowsThirtyTwoToThirtyFourFlownOneAfterAnother) {
     RealFrameGame g;
     ASSERT_TRUE(RowChosenAfterFrames(g, 0, 32));
-    EXPECT_EQ(RowPilotPasses(g, 32, 10, 9000), "");
+    EXPECT_EQ(RowPilotPasses(g, 32, 10, 15000), "");
     g.ClearLog();
     EXPECT_EQ(RowPilotPasses(g, 33, 11, 6000), "");
     g.ClearLog();
