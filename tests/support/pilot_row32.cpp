@@ -163,6 +163,7 @@ constexpr int32_t kCode[] = {0, 1, 2, -1, 4, 1, 2, 3, -1, 0, 4, 1, 3, 2};
 // from the east, so that no valve stands behind another.
 constexpr uint32_t kValves[4] = {0x0900000D, 0x0900000E, 0x0900000F, 0x09000010};
 constexpr float kValveSides[4] = {-8, 8, -8, 8};
+
 class Row32Pilot : public Pilot {
 public:
     void Fly(uint32_t frame, PilotFrame& next) override {

@@ -67,6 +67,20 @@ void SampleLevelTenRecords(LevelDesc& level) {
     north.items.push_back(SamplePostItem(0x0A00001A, {85, 6, 20}));
     level.records.push_back(north);
 
+    // The camera's triggers: the view over the deposit while the craft is in it, the view of the
+    // exit switch as the craft lines up with it, and on the way north from the start a trigger
+    // that shows the yard once (met heading north).
+    LevelRecordDesc views{0x0A08FFFE, 1, {}};
+    views.items.push_back(LevelItemAt(0x0A00000D, kSensorType, kDeposit[0], kDeposit[1], kDeposit[2]));
+    views.items.push_back(SamplePostItem(0x0A00000E, {48, 14, 30}));
+    views.items.push_back(LevelItemAt(0x0A000020, kSensorType, 66, 8, 38));
+    views.items.push_back(SamplePostItem(0x0A00000B, {60, 14, 48}));
+    LevelItem once = LevelItemAt(0x0A00000F, kSensorType, 30, 9, 32);
+    once.at[2] = -1.0f, once.right[0] = -1.0f;
+    views.items.push_back(once);
+    level.records.push_back(views);
+    level.rawRecords.push_back(BuildCutSceneRecord(SampleCameraFlight(0x0A05FFFF, 2000, {28, 16, 26}, {44, 6, 44})));
+
     // The arrival from level 9 (the row's opening too), the deposit's cut-scene and the way out.
     level.records.push_back({0x0A02FFFE, 1, {SamplePostItem(0x0A020002, {25, 8, 25})}});
     level.rawRecords.push_back(BuildCutSceneRecord(SampleCameraFlight(0x0A02FFFF, 3000, {20, 14, 18}, {45, 8, 42})));

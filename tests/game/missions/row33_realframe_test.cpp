@@ -36,6 +36,7 @@ TEST(Row33RealFrames, TwoPiecesDeliveredAndTheExitSwitchLeadIntoLevel11) {
         ASSERT_TRUE(on) << "row 34 current";
         ASSERT_EQ(taken.size(), 2u) << "the deposit took both pieces";
         EXPECT_GE(taken[1] - taken[0], 4000u);
+        EXPECT_TRUE(g.Logged("cutscene", 0x0A05FFFF)) << "the yard shown on the way north";
         EXPECT_TRUE(g.Logged("cutscene", 0x0A06FFFF)) << "the deposit's cut-scene";
         EXPECT_TRUE(g.Logged("cutscene", 0x0A01FFFF)) << "the way-out cut-scene";
         EXPECT_EQ(MV2GetCurrentLevelId() >> 24, 11u);
