@@ -27,12 +27,12 @@ void SampleLevelElevenRecords(LevelDesc& level) {
     arena.items.push_back(SamplePostItem(0x0B000008, {25, 14, 40}));
     level.records.push_back(arena);
     level.records.push_back({0x0B01FFFE, 1, {SamplePostItem(0x0B010002, {25, 8, 25})}});
-    level.rawRecords.push_back(BuildCutSceneRecord(SampleCameraFlight(0x0B01FFFF, 3000, {20, 12, 20}, {25, 9, 45})));
+    level.rawRecords.push_back(BuildCutSceneRecord(SampleLevelCameraFlight(0x0B01FFFF, 3000, {20, 12, 20}, {25, 9, 45})));
     level.records.push_back({0x0B03FFFE, 1, {SamplePostItem(0x0B030001, {25, 10, 45})}});
-    level.rawRecords.push_back(BuildCutSceneRecord(SampleCameraFlight(0x0B03FFFF, 2000, {25, 12, 30}, {25, 10, 45})));
+    level.rawRecords.push_back(BuildCutSceneRecord(SampleLevelCameraFlight(0x0B03FFFF, 2000, {25, 12, 30}, {25, 10, 45})));
 }
 
 void SampleLevelElevenLevelTwoRecords(LevelDesc& level) {
     level.records.push_back({0x0212FFFE, 1, {SamplePostItem(0x02120001, {25, 8, 30})}});
-    level.rawRecords.push_back(BuildCutSceneRecord(SampleCameraFlight(0x0212FFFF, 2000, {20, 12, 20}, {25, 9, 25})));
+    level.rawRecords.push_back(BuildCutSceneRecord(SampleLevelCameraFlight(0x0212FFFF, 2000, {20, 12, 20}, {25, 9, 25})));
 }

@@ -79,13 +79,13 @@ void SampleLevelTenRecords(LevelDesc& level) {
     once.at[2] = -1.0f, once.right[0] = -1.0f;
     views.items.push_back(once);
     level.records.push_back(views);
-    level.rawRecords.push_back(BuildCutSceneRecord(SampleCameraFlight(0x0A05FFFF, 2000, {28, 16, 26}, {44, 6, 44})));
+    level.rawRecords.push_back(BuildCutSceneRecord(SampleLevelCameraFlight(0x0A05FFFF, 2000, {28, 16, 26}, {44, 6, 44})));
 
     // The arrival from level 9 (the row's opening too), the deposit's cut-scene and the way out.
     level.records.push_back({0x0A02FFFE, 1, {SamplePostItem(0x0A020002, {25, 8, 25})}});
-    level.rawRecords.push_back(BuildCutSceneRecord(SampleCameraFlight(0x0A02FFFF, 3000, {20, 14, 18}, {45, 8, 42})));
-    level.rawRecords.push_back(BuildCutSceneRecord(SampleCameraFlight(0x0A06FFFF, 2000, {50, 14, 30}, {70, 8, 38})));
-    level.rawRecords.push_back(BuildCutSceneRecord(SampleCameraFlight(0x0A04FFFF, 2000, {70, 14, 50}, {80, 8, 60})));
+    level.rawRecords.push_back(BuildCutSceneRecord(SampleLevelCameraFlight(0x0A02FFFF, 3000, {20, 14, 18}, {45, 8, 42})));
+    level.rawRecords.push_back(BuildCutSceneRecord(SampleLevelCameraFlight(0x0A06FFFF, 2000, {50, 14, 30}, {70, 8, 38})));
+    level.rawRecords.push_back(BuildCutSceneRecord(SampleLevelCameraFlight(0x0A04FFFF, 2000, {70, 14, 50}, {80, 8, 60})));
     level.records.push_back({0x0A01FFFE, 1, {SamplePostItem(0x0A010002, kExitDoor)}});
-    level.rawRecords.push_back(BuildCutSceneRecord(SampleCameraFlight(0x0A01FFFF, 3000, {62, 14, 30}, {76, 9, 38})));
+    level.rawRecords.push_back(BuildCutSceneRecord(SampleLevelCameraFlight(0x0A01FFFF, 3000, {62, 14, 30}, {76, 9, 38})));
 }

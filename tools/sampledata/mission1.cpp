@@ -47,6 +47,13 @@ void SampleFromLandscapeCorner(const float (&at)[3], float (&out)[3]) {
     for (int i = 0; i < 3; ++i) out[i] = at[i] - kCorner[i];
 }
 
+CutSceneRecordDesc SampleLevelCameraFlight(uint32_t id, uint32_t duration, const float (&from)[3], const float (&to)[3]) {
+    float a[3], b[3];
+    SampleFromLandscapeCorner(from, a);
+    SampleFromLandscapeCorner(to, b);
+    return SampleCameraFlight(id, duration, a, b);
+}
+
 void SampleAddToLevelRecord(LevelDesc& level, uint32_t id, const LevelItem& item) {
     SampleJoinRecord(level, id, 1, {item});
 }

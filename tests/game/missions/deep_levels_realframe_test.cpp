@@ -1,6 +1,6 @@
 // Levels 9, 10 and 11 in play at 1024 x 768 (the mode chosen in the configuration dialog): each
-// row chosen from play and flown by its pilot for a few seconds once its opening is over, then
-// the screen shot. The shots are kept as screenshots/level<N>-play-1024x768.ppm under the working
+// row chosen from play and flown by its pilot for a few seconds once its opening is over (on
+// level 9 until its beams are lit), then the screen shot. The shots are kept as screenshots/level<N>-play-1024x768.ppm under the working
 // folder, for a person to look at.
 #include <gtest/gtest.h>
 
@@ -8,6 +8,8 @@
 #include <set>
 #include <string>
 
+#include "game/effects/primitives.h"
+#include "game/missions/mission32.h"
 #include "game/objects/levels.h"
 #include "platform/ddraw/ddraw_gl.h"
 #include "tests/game/missions/realframe_game.h"
@@ -30,10 +32,18 @@ TEST(DeepLevelShots, EachLevelInPlayAt1024x768) {
         ASSERT_TRUE(started);
         ASSERT_TRUE(RowChosenFromPlay(g, row));
         ASSERT_EQ(MV2GetCurrentLevelId() >> 24, level);
-        // Flown until the player has had the craft for three seconds.
+        // Flown until the player has had the craft for three seconds with no cut-scene's bars (on
+        // level 9, with the beams lit, as the craft makes for the collector).
         std::unique_ptr<Pilot> pilot = MakeRowPilot(row);
         uint32_t inPlay = 0;
-        ASSERT_TRUE(g.Fly(*pilot, [&inPlay] { return RowInMode(0) && pilot::InControl() && ++inPlay > 90; }, 3000));
+        ASSERT_TRUE(g.Fly(
+            *pilot,
+            [&inPlay, row] {
+                const bool ready = row != 32 || gMV2Mission32.beamsComplete;
+                inPlay = ready && RowInMode(0) && pilot::InControl() && !MV2IsLetterboxShown() ? inPlay + 1 : 0;
+                return inPlay > (row == 32 ? 10u : 90u);
+            },
+            15000));
         DDrawGlSetDrawing(true);
         g.Frames(2);
         Screenshot shot;
