@@ -1,9 +1,9 @@
 // Level 10 (row 33): the player arrives in the south-west, facing north. Ahead lie two pieces on
-// the seabed; east of them the deposit, a ring that takes a piece from a craft's suck-up store
-// when the craft comes into it. Beyond the deposit stands the exit switch, pushed in eastwards;
-// once both pieces are in, the deposit pushes it itself, and the door behind it opens the way
-// into level 11. In the north two switches, each letting out three flies at its marks, and the
-// door that opens once all six are down.
+// the seabed; east of them the deposit, which takes a piece from a craft's suck-up store when
+// the craft comes into it. Beyond the deposit stands the exit switch, pushed in eastwards (once
+// both pieces are in, the deposit gives it a push too); pushed home, it takes the door behind it
+// away and opens the way into level 11. In the north two switches, each letting out three flies
+// at its marks, and the door that opens once all six are down.
 #include "tools/sampledata/level_ten.h"
 
 #include "tools/sampledata/mission1.h"
