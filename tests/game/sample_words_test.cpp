@@ -449,7 +449,7 @@ TEST(SampleWords, EveryTextARowScriptCanShowIsInTheGeneratedChunk) {
     // The rows the sample plays: 1 to 28, and those of the deep levels it carries.
     std::vector<int32_t> rows;
     for (int32_t row = 1; row <= 28; ++row) rows.push_back(row);
-    for (int32_t row : {30, 31}) rows.push_back(row);
+    for (int32_t row : {30, 31, 32, 33, 34}) rows.push_back(row);
     for (int32_t row : rows) {
         const std::string& script = names[size_t(row)];
         if (script == "MV2InitialiseDropPoints") continue; // rows never played
@@ -479,8 +479,10 @@ TEST(SampleWords, EveryTextARowScriptCanShowIsInTheGeneratedChunk) {
             MV2GetText(&d);
             EXPECT_TRUE(d.text && d.width > 0) << "text " << id << " missing from the sample";
         }
-        // Row 28 speaks by its briefing alone, row 31 by its cut-scenes and the drive's words.
-        if (row != 28 && row != 31) {
+        // Row 28 speaks by its briefing alone, row 31 by its cut-scenes and the drive's words;
+        // rows 32 to 34 show no words of their own (row 34's change of the craft's thrust is
+        // announced by the craft's controls).
+        if (row != 28 && row != 31 && (row < 32 || row > 34)) {
             EXPECT_FALSE(ids.empty()) << "no text read";
         }
     }

@@ -6,6 +6,9 @@
 #include "tests/support/pilot_row28.h"
 #include "tests/support/pilot_row30.h"
 #include "tests/support/pilot_row31.h"
+#include "tests/support/pilot_row32.h"
+#include "tests/support/pilot_row33.h"
+#include "tests/support/pilot_row34.h"
 #include "tests/support/pilot_rows21.h"
 
 #include <cmath>
@@ -50,6 +53,9 @@ std::unique_ptr<Pilot> MakeRowPilot(int32_t row) {
     case 28: return MakeRow28Pilot();
     case 30: return MakeRow30Pilot();
     case 31: return MakeRow31Pilot();
+    case 32: return MakeRow32Pilot();
+    case 33: return MakeRow33Pilot();
+    case 34: return MakeRow34Pilot();
     default: return nullptr;
     }
 }
@@ -404,7 +410,10 @@ bool KeepClear(PilotFrame& next) {
 }
 
 void Attack(PilotFrame& next, const MV2Object* target) {
-    if (!target || !target->matrix) return;
+    if (target && target->matrix) Attack(next, target->matrix->pos, target->radius);
+}
+
+void Attack(PilotFrame& next, TvV3d at, float radius) {
     if (KeepClear(next)) return;
     const TvV3d p = Position(), f = Facing();
     // At the level's edge the craft sticks: back in towards the middle first.
@@ -414,7 +423,6 @@ void Attack(PilotFrame& next, const MV2Object* target) {
         if (std::fabs(BearingTo(middle)) < 45.0f) next.Hold(kPilotW);
         return;
     }
-    const TvV3d at = target->matrix->pos;
     const float bearing = BearingTo(at), distance = FlatDistanceTo(at);
     // The shots fly along the craft's nose, which the craft's own pitch tips up or down: the
     // craft keeps at the height from which that line meets the target.
@@ -434,7 +442,7 @@ void Attack(PilotFrame& next, const MV2Object* target) {
     const float along = rel.x * f.x + rel.y * f.y + rel.z * f.z;
     const TvV3d miss{rel.x - f.x * along, rel.y - f.y * along, rel.z - f.z * along};
     if (along > 0.0f && along < 14.0f &&
-        std::sqrt(miss.x * miss.x + miss.y * miss.y + miss.z * miss.z) < target->radius * 0.7f)
+        std::sqrt(miss.x * miss.x + miss.y * miss.y + miss.z * miss.z) < radius * 0.7f)
         next.Hold(kPilotSpace);
 }
 

@@ -198,6 +198,8 @@ bool KeepClear(PilotFrame& next);
 // (thrusting in or backing off) and fires while it lies straight ahead; at the level's edge or by
 // the rock that hurts it first gets clear.
 void Attack(PilotFrame& next, const MV2Object* target);
+// The same at a point of a target (a part of it) of that radius.
+void Attack(PilotFrame& next, TvV3d at, float radius);
 
 // The craft flies home to the city's exit door from anywhere on the level, and then, with
 // `goIn`, in at it until the city takes it in; without, it waits in front of the door, facing it.

@@ -5,6 +5,7 @@
 #include "game/frontend/hudmessages.h"
 #include "game/objects/levels.h"
 #include "game/objects/objects.h"
+#include "game/player/tools.h"
 #include "tests/support/pilot_rows21.h"
 
 namespace {
@@ -59,6 +60,32 @@ bool MessageWatch::Seen(uint32_t id) const {
     for (uint32_t s : seen_)
         if (s == id && id) return true;
     return false;
+}
+
+intptr_t SuckUpStored() {
+    constexpr int32_t kSuckUp = 5, kCountItems = 37;
+    intptr_t count = 0;
+    if (MV2Object* craft = Craft()) MV2SendToolCommand(craft, kSuckUp, kCountItems, 0, &count);
+    return count;
+}
+
+void SuckUpNearest(PilotFrame& next, Tapper& taps, Helm& helm, const Motion& motion,
+                   const std::vector<MV2Object*>& pieces, float approach, bool mayTake) {
+    constexpr int32_t kSuckUp = 5;
+    if (CurrentTool() != kSuckUp) {
+        if (taps.Idle()) taps.Tap(kPilotR);
+        return;
+    }
+    MV2Object* nearest = pieces.front();
+    for (MV2Object* p : pieces)
+        if (DistanceTo(PositionOf(p)) < DistanceTo(PositionOf(nearest))) nearest = p;
+    const TvV3d at = PositionOf(nearest);
+    if (FlatDistanceTo(at) > 5.0f) {
+        helm.FlyTo(next, {at.x, approach, at.z}, 2.0f);
+        return;
+    }
+    motion.MountOver(next, at, FlatDistanceTo(at) > 1.0f ? at.y + 2.5f : at.y + 0.7f);
+    if (DistanceTo(at) < 4.0f && mayTake) next.Hold(kPilotE);
 }
 
 bool LevelRound::Fly(PilotFrame& next, uint32_t level) {

@@ -21,16 +21,8 @@ constexpr uint32_t kSwitches[] = {0x4010002, 0x4010023, 0x401000A, 0x401002A};
 constexpr uint32_t kGuardDoor = 0x4010006, kFinalSwitch = 0x401002A;
 constexpr uint32_t kGateToThree = 0x4000030, kGateToZero = 0x300000E;
 constexpr int32_t kGravel = 343, kChamberPiece = 342;
-constexpr int32_t kSuckUp = 5;
 // The height the craft crosses a level at, clear of what stands on its seabed.
 constexpr float kCrossing = 14.0f;
-
-// What the suck-up's gauge shows: how many things the store holds.
-intptr_t Stored() {
-    intptr_t count = 0;
-    if (MV2Object* craft = pilot::Craft()) MV2SendToolCommand(craft, kSuckUp, 37, 0, &count);
-    return count;
-}
 
 class Row26Pilot : public Pilot {
 public:
@@ -60,7 +52,7 @@ private:
             Ram(next);
             return;
         }
-        if (Stored() > 0) {
+        if (pilot::SuckUpStored() > 0) {
             Cross(next, kGateToThree);
             return;
         }
@@ -82,22 +74,7 @@ private:
             next.ms = 133;
             return;
         }
-        if (pilot::CurrentTool() != kSuckUp) {
-            if (round_.taps.Idle()) round_.taps.Tap(kPilotR);
-            return;
-        }
-        MV2Object* nearest = pieces.front();
-        for (MV2Object* p : pieces)
-            if (pilot::DistanceTo(pilot::PositionOf(p)) < pilot::DistanceTo(pilot::PositionOf(nearest))) nearest = p;
-        const TvV3d at = pilot::PositionOf(nearest);
-        // From above, and then straight down over it: a craft that meets a piece at its own height
-        // pushes it about.
-        if (pilot::FlatDistanceTo(at) > 5.0f) {
-            helm_.FlyTo(next, {at.x, kCrossing - 6.0f, at.z}, 2.0f);
-            return;
-        }
-        motion_.MountOver(next, at, pilot::FlatDistanceTo(at) > 1.0f ? at.y + 2.5f : at.y + 0.7f);
-        if (pilot::DistanceTo(at) < 4.0f && !Near(avoid_, 3.0f)) next.Hold(kPilotE);
+        pilot::SuckUpNearest(next, round_.taps, helm_, motion_, pieces, kCrossing - 6.0f, !Near(avoid_, 3.0f));
     }
 
     // Whether something of `type` lies within `reach` of the craft (the suck-up would take it too).

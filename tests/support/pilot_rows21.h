@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "tests/support/campaign_pilot.h"
 
@@ -32,5 +33,15 @@ struct LevelRound {
     MessageWatch words;
     bool Fly(PilotFrame& next, uint32_t level);
 };
+
+// What the suck-up's gauge shows: how many things its store holds (0 without a craft).
+intptr_t SuckUpStored();
+
+// The suck-up taken in hand (the next-tool key tapped through `taps` until it is); then over the
+// nearest of `pieces` (not empty) at height `approach`, and down to hover a little above it (a
+// craft that meets a piece at its own height pushes it about), with the suck-up on near it while
+// `mayTake`.
+void SuckUpNearest(PilotFrame& next, Tapper& taps, Helm& helm, const Motion& motion,
+                   const std::vector<MV2Object*>& pieces, float approach, bool mayTake);
 
 } // namespace pilot

@@ -203,9 +203,18 @@ ExtensionData SampleAnimKeys(int32_t count, float duration) {
 }
 
 void SampleAnimatedTypeRecords(std::vector<std::vector<uint8_t>>& types) {
+    // The scarab, its flies and its stone balls answer the world's queries with their root
+    // atomics: the player's shots meet them.
     types.push_back(ArenaType(kSampleScarabType, "SCARAB", kSampleScarabEnergy, 2, false, false));
+    SampleTypeSetWord(types.back(), 33, 1u << 12);
     types.push_back(ArenaType(kSampleArenaFlyType, "ARENAFLY", 1.0f, 4, true, true));
+    SampleTypeSetWord(types.back(), 33, 1u << 12);
     types.push_back(ArenaType(kSampleStoneBallType, "BOULDER", 10.0f, 4, true, true));
+    SampleTypeSetWord(types.back(), 33, 1u << 12);
+    // A heavy ball in thick water: the scarab's push rolls it towards the player at a walking
+    // pace (under two units a second), slowly enough to be shot on its way.
+    SampleTypeSetFloat(types.back(), 3, 0.1f);
+    SampleTypeSetWord(types.back(), 31, (1u << 28) | (3u << 14) | 3u);
     types.push_back(ArenaType(kSampleArenaPrizeType, "PRIZE", 1.0f, 2, true, false));
     for (uint32_t chips : {387u, 240u})
         types.push_back(ArenaType(chips, "CHIP", 1.0f, 0, true, true));
@@ -218,9 +227,10 @@ void SampleAnimatedTypeRecords(std::vector<std::vector<uint8_t>>& types) {
 }
 
 void SampleAnimatedModels(std::vector<PackWriterEntry>& clumpPack) {
-    // The scarab plays keys 0 to 19; its emitter sits at the head, its feet at the front.
+    // The scarab plays keys 0 to 19; its feet are at the front, and its laser's emitter sits on
+    // its back, the end it turns to the player as it attacks, where the player's shots meet it.
     clumpPack.push_back({"SCARAB.DFF", TaggedModel(TwoShapeBody(2.0f, 3.0f, 1.1f, 20, 0.3f),
-                                                   {{kSampleScarabEmitterTag, 0.0f, 1.0f, 1.5f, 0.3f},
+                                                   {{kSampleScarabEmitterTag, 0.0f, 1.0f, -1.5f, 0.3f},
                                                     {5, 1.5f, -1.0f, 1.0f, 0.3f},
                                                     {6, -1.5f, -1.0f, 1.0f, 0.3f}},
                                                    {150, 120, 60, 255})});

@@ -16,8 +16,11 @@
 #include "tools/sampledata/expedition.h"
 #include "tools/sampledata/leveldevices.h"
 #include "tools/sampledata/levelfour.h"
+#include "tools/sampledata/level_eleven.h"
 #include "tools/sampledata/level_five.h"
+#include "tools/sampledata/level_nine.h"
 #include "tools/sampledata/level_seven.h"
+#include "tools/sampledata/level_ten.h"
 #include "tools/sampledata/level_two.h"
 #include "tools/sampledata/levelobjects.h"
 #include "tools/sampledata/mission1.h"
@@ -216,6 +219,22 @@ LevelDesc LevelFour() {
     return l;
 }
 
+// Level 9 (row 32), with its arrival from level 7.
+LevelDesc LevelNine() {
+    LevelDesc l = SmallLevel(9);
+    SampleLevelNineRecords(l);
+    SampleLevelSevenLevelNineRecords(l);
+    return l;
+}
+
+// Level 2 (row 29), with its arrival from level 11.
+LevelDesc LevelTwo() {
+    LevelDesc l = SmallLevel(2);
+    SampleLevelTwoRecords(l);
+    SampleLevelElevenLevelTwoRecords(l);
+    return l;
+}
+
 // A small level with the things `add` puts on it.
 LevelDesc LevelWith(uint8_t number, void (*add)(LevelDesc&)) {
     LevelDesc l = SmallLevel(number);
@@ -224,18 +243,21 @@ LevelDesc LevelWith(uint8_t number, void (*add)(LevelDesc&)) {
 }
 
 // The levels the sample always carries besides 0 and 1.
-constexpr uint8_t kSampleOtherLevels[] = {2, 3, 4, 5, 7};
+constexpr uint8_t kSampleOtherLevels[] = {2, 3, 4, 5, 7, 9, 10, 11};
 
 bool IsSampleLevel(uint8_t number) {
     return std::find(std::begin(kSampleOtherLevels), std::end(kSampleOtherLevels), number) != std::end(kSampleOtherLevels);
 }
 
 LevelDesc SampleOtherLevel(uint8_t number) {
-    if (number == 2) return LevelWith(2, SampleLevelTwoRecords);
+    if (number == 2) return LevelTwo();
     if (number == 3) return LevelThree();
     if (number == 4) return LevelFour();
     if (number == 5) return LevelWith(5, SampleLevelFiveRecords);
     if (number == 7) return LevelWith(7, SampleLevelSevenRecords);
+    if (number == 9) return LevelNine();
+    if (number == 10) return LevelWith(10, SampleLevelTenRecords);
+    if (number == 11) return LevelWith(11, SampleLevelElevenRecords);
     return SmallLevel(number);
 }
 

@@ -17,11 +17,11 @@ struct SampleDataAdditions;
 // materials 0 (sand, in the hollows) and 1 (rock, on the crests).
 LeafRecord SampleSeabedLeaf(float x0, float phase);
 // The id of the start-point record of the small level `number` (the levels other than 0): 0xNN07FFFF,
-// as level 0's; on levels 5 and 7 that id is a cut-scene (a level gate's and the level-7 grab's),
-// so there it is 0xNN7FFFFE.
+// as level 0's; on levels 5, 7, 9 and 10 that id is a cut-scene (a level gate's, the level-7 grab's,
+// the level-9 lock's stage and the level-10 lift's), so there it is 0xNN7FFFFE.
 constexpr uint32_t SampleSmallLevelStartRecord(uint8_t number) {
     const uint32_t top = uint32_t(number) << 24;
-    return number == 5 || number == 7 ? top | 0x7FFFFEu : top | 0x07FFFFu;
+    return number == 5 || number == 7 || number == 9 || number == 10 ? top | 0x7FFFFEu : top | 0x07FFFFu;
 }
 // `addToZero`, when given, changes level 0's description before it is written.
 std::vector<ResLevel> SampleLevels(const std::function<void(LevelDesc&)>& addToZero = {});

@@ -23,6 +23,10 @@ constexpr uint32_t kPoint = kSamplePostType;
 
 } // namespace
 
+LevelItem SamplePostItem(uint32_t id, const float (&at)[3]) {
+    return LevelItemAt(id, kSamplePostType, at[0], at[1], at[2]);
+}
+
 LevelItem SampleGateItem(uint32_t id, float x, float y, float z, uint32_t destination, float radius) {
     LevelItem item = LevelItemAt(id, 85, x, y, z, 1);
     PutWord(item.kindData, destination);
@@ -41,6 +45,13 @@ CutSceneRecordDesc SampleCameraFlight(uint32_t id, uint32_t duration, const floa
 void SampleFromLandscapeCorner(const float (&at)[3], float (&out)[3]) {
     static const float kCorner[3] = {100, 3.5f, 80};
     for (int i = 0; i < 3; ++i) out[i] = at[i] - kCorner[i];
+}
+
+CutSceneRecordDesc SampleLevelCameraFlight(uint32_t id, uint32_t duration, const float (&from)[3], const float (&to)[3]) {
+    float a[3], b[3];
+    SampleFromLandscapeCorner(from, a);
+    SampleFromLandscapeCorner(to, b);
+    return SampleCameraFlight(id, duration, a, b);
 }
 
 void SampleAddToLevelRecord(LevelDesc& level, uint32_t id, const LevelItem& item) {

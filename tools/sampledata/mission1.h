@@ -16,6 +16,8 @@ struct LevelItem;
 // A level gate's item (type 85, kind 1): its destination level id and inner radius as its kind
 // data gives them.
 LevelItem SampleGateItem(uint32_t id, float x, float y, float z, uint32_t destination, float radius);
+// A post (the sample's marker) at `at`, facing +z.
+LevelItem SamplePostItem(uint32_t id, const float (&at)[3]);
 
 // A cut-scene record of one straight camera flight over `duration` ms, with the given path
 // events (event, time).
@@ -25,6 +27,9 @@ CutSceneRecordDesc SampleCameraFlight(uint32_t id, uint32_t duration, const floa
 // A point of level 0 as a cut-scene path gives it: from the landscape's upper corner, which lies
 // at (100, 3.5, 80).
 void SampleFromLandscapeCorner(const float (&at)[3], float (&out)[3]);
+// SampleCameraFlight between two points of a sample level (whose landscapes all have that
+// corner), given where they lie in the level.
+CutSceneRecordDesc SampleLevelCameraFlight(uint32_t id, uint32_t duration, const float (&from)[3], const float (&to)[3]);
 
 // Adds the item to level record `id`, or to a new record of that id made at each full load.
 void SampleAddToLevelRecord(LevelDesc& level, uint32_t id, const LevelItem& item);

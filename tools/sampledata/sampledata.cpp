@@ -14,7 +14,9 @@
 #include "tools/sampledata/hud.h"
 #include "tools/sampledata/leveldevices.h"
 #include "tools/sampledata/levelfour.h"
+#include "tools/sampledata/level_nine.h"
 #include "tools/sampledata/level_seven.h"
+#include "tools/sampledata/level_ten.h"
 #include "tools/sampledata/looks.h"
 #include "tools/sampledata/levelobjects.h"
 #include "tools/sampledata/mission1.h"
@@ -539,6 +541,8 @@ bool WriteMenuResource(const fs::path& folder, const SampleDataAdditions& additi
     SampleLevelFourTypeRecords(file.types);
     SampleLevelSevenTypeRecords(file.types);
     SampleCampaignRow27TypeRecords(file.types);
+    SampleLevelNineTypeRecords(file.types);
+    SampleLevelTenTypeRecords(file.types);
     SampleLookTypes(file.types);
     // Last: it adds the shaft's piece only when no row before has made its type.
     SampleCampaignRow28TypeRecords(file.types);
@@ -709,6 +713,7 @@ bool SampleDataWrite(const std::string& folder, const SampleDataAdditions& addit
     SampleEffectModels(models);
     SampleBossModels(models);
     SampleAnimatedModels(models);
+    SampleLevelNineModels(models);
     SampleExpeditionModels(models);
     SampleToolModels(models);
     SampleLookModels(models);

@@ -354,28 +354,9 @@ inline bool RowFoldWheels(RealFrameGame& g) {
     return g.RunUntil([craft] { return craft->craft.mode == kMV2CraftSwimming; }, 10000);
 }
 
-// Row 34's arena on a level 11 of its own: the scarab 25 units ahead of the start point, the
-// three hatcher sites about it, the flies' three goals above them, the row's opening and way-out
-// cut-scenes and the point the way out holds the player at; on level 2 the cut-scene the way out
-// leads to and the point it leaves the player at.
+// Row 34's arena is the sample's level 11; on level 2 the cut-scene its way out leads to and the
+// point it leaves the player at, for a level 2 that lacks them.
 inline void RowScarabArena(RealFrameLevel& level) {
-    constexpr uint32_t kBoss = 0x0B000009;
-    LevelRecordDesc arena{0x0B02FFFE, 1};
-    arena.items.push_back(LevelItemAt(kBoss, kSampleScarabType, 25, 8, 50));
-    arena.items.push_back(LevelItemAt(0x0B000001, kSamplePostType, 25, 8, 62));
-    arena.items.push_back(LevelItemAt(0x0B000003, kSamplePostType, 15, 8, 40));
-    arena.items.push_back(LevelItemAt(0x0B000004, kSamplePostType, 35, 8, 40));
-    arena.items.push_back(LevelItemAt(0x0B000005, kSamplePostType, 25, 8, 36));
-    arena.items.push_back(LevelItemAt(0x0B000006, kSamplePostType, 15, 14, 45));
-    arena.items.push_back(LevelItemAt(0x0B000007, kSamplePostType, 35, 14, 45));
-    arena.items.push_back(LevelItemAt(0x0B000008, kSamplePostType, 25, 14, 40));
-    arena.items.push_back(LevelItemAt(0x0B030001, kSamplePostType, 25, 10, 45));
-    // The opening's focus, where its end leaves the player's craft.
-    arena.items.push_back(LevelItemAt(0x0B010002, kSamplePostType, 0, 0, 0));
-    level.levels.push_back({11,
-                            {arena},
-                            {RowCameraFlight(0x0B01FFFF, 3000, {20, 12, 20}, {25, 9, 25}),
-                             RowCameraFlight(0x0B03FFFF, 2000, {25, 12, 30}, {25, 10, 45})}});
     level.levels.push_back({2,
                             {{0x0212FFFE, 1, {LevelItemAt(0x02120001, kSamplePostType, 25, 8, 30)}}},
                             {RowCameraFlight(0x0212FFFF, 2000, {20, 12, 20}, {25, 9, 25})}});
