@@ -65,9 +65,9 @@ private:
 
 // Whether row `row`'s script shows no result banner on a win: the passages to and from level 1,
 // the race (it tells its end by its finish message), the expedition to level 1, the descent to
-// level 3 and the way on through it to level 4.
+// level 3, the way on through it to level 4, and the shaft run, which ends in the load of level 2.
 inline bool CampaignRowBannerless(int32_t row) {
-    return row == 11 || row == 12 || row == 17 || row == 19 || row == 21 || row == 22;
+    return row == 11 || row == 12 || row == 17 || row == 19 || row == 21 || row == 22 || row == 28;
 }
 
 // Whether a line of the state log's mission list closes row `row` as the row's script closes a
