@@ -206,7 +206,7 @@ constexpr SampleText kTexts[] = {
     {1290, "The spores are gone."}, {1291, "The hive is empty."},
     {1292, "Head back to the city."}, {1293, "Well done."},
     // Rows 30 and 31: the locks of level 5 and the machine hall of level 7.
-    {1365, "Ram the three lock switches to open the final gate."},
+    {1365, "Ram the three lock switches."},
 };
 
 // The briefing movies: the number a row's script sets as the pending briefing (the movie

@@ -62,7 +62,12 @@ inline void ExpectRowMessageRead(RealFrameGame& g, uint32_t id, int width, const
     ASSERT_TRUE(taken);
     EXPECT_EQ(shot.width, width);
     ASSERT_TRUE(WritePpm((kept / (name + ".ppm")).string(), shot));
-    const std::string line =
+    std::string line =
         ocr::ReadPart(shot, 0, shot.height * 2 / 3, shot.width, shot.height, kept / (name + "-line.ppm"));
+    // Over a bright seabed the words stand out to a person by their colour more than by their
+    // brightness: read them again by the HUD's text colour alone.
+    if (!ReadsWhole(line, wanted))
+        line = ocr::ReadPart(shot, 0, shot.height * 2 / 3, shot.width, shot.height,
+                             kept / (name + "-ink.ppm"), ocr::HudTextInk);
     EXPECT_TRUE(ReadsWhole(line, wanted)) << "\"" << wanted << "\" not read whole in: " << line;
 }
