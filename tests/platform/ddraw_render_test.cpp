@@ -52,6 +52,54 @@ TEST_F(DDrawTest, GouraudTriangleInFlipChainReachesTheFrontBufferOnFlip) {
     EXPECT_TRUE(Near(At(1, 296), {255, 0, 0}, 0));
 }
 
+// A flip shows the back buffer's picture and leaves the back buffer holding it: read back, drawn
+// over in part, cleared whole, or flipped again with nothing drawn, each buffer shows what was
+// drawn into the back buffer.
+TEST_F(DDrawTest, TheBackBufferKeepsItsPictureAcrossFlips) {
+    ASSERT_EQ(dd_->SetCooperativeLevel(nullptr, 0x813), DD_OK);
+    ASSERT_EQ(dd_->SetDisplayMode(640, 480, 16, 0, 0), DD_OK);
+    DDSURFACEDESC2 d = Describe(DDSD_CAPS | DDSD_BACKBUFFERCOUNT, 0x2218);
+    d.dwBackBufferCount = 1;
+    IDirectDrawSurface4* primary = nullptr;
+    ASSERT_EQ(dd_->CreateSurface(&d, &primary, nullptr), DD_OK);
+    Keep(primary);
+    DDSCAPS2 caps = {DDSCAPS_BACKBUFFER, 0, 0, 0};
+    ASSERT_EQ(primary->GetAttachedSurface(&caps, &color_), DD_OK);
+    BindDevice();
+    auto draw = [&](float x, float y, float size, D3DCOLOR colour) {
+        D3DTLVERTEX v[3] = {Vertex(x, y, 0.5f, colour), Vertex(x + size, y, 0.5f, colour),
+                            Vertex(x, y + size, 0.5f, colour)};
+        ASSERT_EQ(device_->BeginScene(), DD_OK);
+        ASSERT_EQ(device_->DrawPrimitive(D3DPT_TRIANGLELIST, D3DFVF_TLVERTEX, v, 3, 5), DD_OK);
+        ASSERT_EQ(device_->EndScene(), DD_OK);
+    };
+    auto front = [&](int x, int y) { return From565(Pixel(primary, x, y)); };
+    const Rgb red{255, 0, 0}, blue{0, 0, 255}, black{0, 0, 0}, green{0, 255, 0};
+
+    Clear();
+    draw(0, 0, 300, kRed);
+    ASSERT_EQ(primary->Flip(nullptr, DDFLIP_WAIT), DD_OK);
+    EXPECT_TRUE(Near(front(2, 2), red, 0));
+    EXPECT_TRUE(Near(front(400, 400), black, 0));
+    // Drawn over in part: the rest of the back buffer is the picture flipped.
+    draw(400, 400, 40, kBlue);
+    ASSERT_EQ(primary->Flip(nullptr, DDFLIP_WAIT), DD_OK);
+    // The back buffer read back as it is after the flip, and the front buffer: the same.
+    EXPECT_TRUE(Near(At(2, 2), red, 0));
+    EXPECT_TRUE(Near(At(405, 405), blue, 0));
+    EXPECT_TRUE(Near(At(600, 20), black, 0));
+    EXPECT_TRUE(Near(front(2, 2), red, 0));
+    EXPECT_TRUE(Near(front(405, 405), blue, 0));
+    EXPECT_TRUE(Near(front(600, 20), black, 0));
+    // Cleared whole, then flipped twice with nothing drawn between: both show the clear.
+    Clear(0x07E0);
+    ASSERT_EQ(primary->Flip(nullptr, DDFLIP_WAIT), DD_OK);
+    ASSERT_EQ(primary->Flip(nullptr, DDFLIP_WAIT), DD_OK);
+    EXPECT_TRUE(Near(front(2, 2), green, 0));
+    EXPECT_TRUE(Near(front(405, 405), green, 0));
+    EXPECT_TRUE(Near(At(2, 2), green, 0));
+}
+
 TEST_F(DDrawTest, PrimitiveTypesCoverTheirPixels) {
     MakeTarget(32, 32);
     struct Case {
