@@ -8,15 +8,9 @@ namespace {
 constexpr D3DCOLOR kRed = 0xFFFF0000, kGreen = 0xFF00FF00, kBlue = 0xFF0000FF;
 
 TEST_F(DDrawTest, GouraudTriangleInFlipChainReachesTheFrontBufferOnFlip) {
-    ASSERT_EQ(dd_->SetCooperativeLevel(nullptr, 0x813), DD_OK);
-    ASSERT_EQ(dd_->SetDisplayMode(640, 480, 16, 0, 0), DD_OK);
-    DDSURFACEDESC2 d = Describe(DDSD_CAPS | DDSD_BACKBUFFERCOUNT, 0x2218);
-    d.dwBackBufferCount = 1;
     IDirectDrawSurface4* primary = nullptr;
-    ASSERT_EQ(dd_->CreateSurface(&d, &primary, nullptr), DD_OK);
-    Keep(primary);
-    DDSCAPS2 caps = {DDSCAPS_BACKBUFFER, 0, 0, 0};
-    ASSERT_EQ(primary->GetAttachedSurface(&caps, &color_), DD_OK);
+    MakeFlipChain(&primary);
+    if (HasFatalFailure()) return;
     DDSURFACEDESC2 back = {};
     back.dwSize = sizeof back;
     ASSERT_EQ(color_->GetSurfaceDesc(&back), DD_OK);
@@ -56,15 +50,9 @@ TEST_F(DDrawTest, GouraudTriangleInFlipChainReachesTheFrontBufferOnFlip) {
 // over in part, cleared whole, or flipped again with nothing drawn, each buffer shows what was
 // drawn into the back buffer.
 TEST_F(DDrawTest, TheBackBufferKeepsItsPictureAcrossFlips) {
-    ASSERT_EQ(dd_->SetCooperativeLevel(nullptr, 0x813), DD_OK);
-    ASSERT_EQ(dd_->SetDisplayMode(640, 480, 16, 0, 0), DD_OK);
-    DDSURFACEDESC2 d = Describe(DDSD_CAPS | DDSD_BACKBUFFERCOUNT, 0x2218);
-    d.dwBackBufferCount = 1;
     IDirectDrawSurface4* primary = nullptr;
-    ASSERT_EQ(dd_->CreateSurface(&d, &primary, nullptr), DD_OK);
-    Keep(primary);
-    DDSCAPS2 caps = {DDSCAPS_BACKBUFFER, 0, 0, 0};
-    ASSERT_EQ(primary->GetAttachedSurface(&caps, &color_), DD_OK);
+    MakeFlipChain(&primary);
+    if (HasFatalFailure()) return;
     BindDevice();
     auto draw = [&](float x, float y, float size, D3DCOLOR colour) {
         D3DTLVERTEX v[3] = {Vertex(x, y, 0.5f, colour), Vertex(x + size, y, 0.5f, colour),
