@@ -173,9 +173,16 @@ private:
     bool pixelsInFront_ = false;
     void TakeBackPixels();
     // Before OpenGL writes into this surface's texture: `whole` when every pixel's colour is
-    // replaced. A back buffer whose pixels are in the front takes them back unless they are all
-    // replaced; a front whose texture holds the back buffer's pixels gives them back first.
+    // replaced. A back buffer whose pixels are in the front takes them back, and a waiting fill
+    // is made, unless they are all replaced; a front whose texture holds the back buffer's
+    // pixels gives them back first.
     void BeforeGpuWrite(bool whole);
+    // A fill of the whole colour target waits until its pixels are drawn into, read, shown or
+    // flipped: a later whole fill or a copy over all of it makes it unneeded (a loading frame
+    // clears the frame twice and then copies the whole picture over it).
+    bool fillPending_ = false;
+    uint8_t pendingFill_[4] = {};
+    void ApplyPendingFill();
     // The texture holding this surface's current pixels.
     uint32_t PixelTexture() const { return pixelsInFront_ ? root_->gl_ : gl_; }
     // The memory copy was written: the OpenGL copies are stale.
