@@ -11,10 +11,14 @@
 
 #include "engine/core/frame.h"
 #include "engine/core/memory.h"
+#include "engine/core/texture.h"
 #include "engine/world/clump.h"
 #include "engine/world/random.h"
 #include "engine/world/world_plugin.h"
 #include "fuzz/world_input.h"
+#include "game/effects/bubbles.h"
+#include "game/effects/explosions.h"
+#include "game/effects/streaks.h"
 #include "game/objects/clumpdata.h"
 #include "game/objects/levels.h"
 #include "game/objects/lighting.h"
@@ -78,6 +82,31 @@ inline bool Start() {
         }
         gMV2Level.landscape = MakeGridWorld(1).world;
         return gMV2Level.landscape != nullptr;
+    }();
+    return started;
+}
+
+// Stands in for the effects' pictures: every name read makes a texture without pixels.
+inline TvTexture* EffectTexture(const char* name, const char* mask) {
+    TvTexture* t = TvTextureCreate(nullptr);
+    if (t && (!TvTextureSetName(t, name) || !TvTextureSetMaskName(t, mask ? mask : ""))) {
+        TvTextureDestroy(t);
+        return nullptr;
+    }
+    return t;
+}
+
+// The effects an object's death makes (its bubbles and its explosion, with the explosion's
+// flying sparks), on textures without pixels, so that the numbers a record gives reach them.
+// Once per process, after Start; false when anything failed.
+inline bool StartEffects() {
+    static const bool started = [] {
+        const TvTextureReadCallBack saved = TvTextureGetReadCallBack();
+        TvTextureSetReadCallBack(EffectTexture);
+        const bool ok =
+            MV2InitialiseTrails() && MV2InitialiseBubbles() && MV2InitialiseExplosions();
+        TvTextureSetReadCallBack(saved);
+        return ok;
     }();
     return started;
 }

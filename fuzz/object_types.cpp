@@ -1,7 +1,8 @@
 // Object-type records come from chunk 3 of the menu resource file: read any 284 bytes as a
 // type's record, as the start-up fill reads them (the model and private-data list the game
 // attaches kept), then make objects of the type in the level's world, run a few frames of their
-// updates through their clumps and the active list, and destroy them.
+// updates through their clumps and the active list (those that die burst in explosions), and
+// destroy them.
 #include "fuzz/level_world.h"
 
 #include "game/objects/dynamics.h"
@@ -10,8 +11,10 @@
 #include "shell/frametimer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    // Bodies too, for the types whose record gives them a dynamics class.
-    static const bool ready = level_world::Start() && MV2InitialiseDynamics();
+    // Bodies too, for the types whose record gives them a dynamics class, and the effects of
+    // an object's death, which take its radius.
+    static const bool ready =
+        level_world::Start() && MV2InitialiseDynamics() && level_world::StartEffects();
     if (!ready || size < kMV2ObjectTypeBytes) return 0;
     // A copy of exactly one record, so that a read past it is caught.
     uint8_t record[kMV2ObjectTypeBytes];
@@ -35,6 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         gMV2FrameTimer.milliseconds = 40;
         gMV2FrameTimer.ticks = 1.0f;
         for (int32_t frame = 0; frame < 4; ++frame) {
+            // A new frame, as the frame timer counts them: an object is updated once a frame.
+            ++gMV2FrameTimer.updateCounter;
             gMV2FrameTimer.frameClock += 40;
             TpWorldForAllClumps(gMV2Level.landscape, MV2UpdateClumpObject, nullptr);
             MV2UpdateActiveObjects();

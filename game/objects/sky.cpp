@@ -160,7 +160,10 @@ int32_t MV2LoadSky() {
 }
 
 void MV2FreeSky() {
-    if (g_sky.model) MV2DestroyClump(g_sky.model);
+    if (g_sky.model) {
+        MV2DestroyClump(g_sky.model);
+        TpClumpDestroy(g_sky.model);
+    }
     g_sky.model = nullptr;
     g_sky.material = nullptr;
     for (TvTexture** t : {&g_sky.clouds, &g_sky.sun, &g_sky.moon}) {

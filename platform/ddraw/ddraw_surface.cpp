@@ -344,6 +344,7 @@ DWORD DDrawSurface::ZMax() const {
 bool DDrawSurface::EnsureCpu() {
     if (cpuValid_) return true;
     if (!gl_) return false;
+    ApplyPendingFill();
     DDrawNearestRounding nearest;
     const DWORD w = Width(), h = Height();
     const size_t pitch = static_cast<size_t>(desc_.lPitch);
@@ -360,7 +361,7 @@ bool DDrawSurface::EnsureCpu() {
             }
     } else {
         std::vector<uint8_t> rgba(static_cast<size_t>(w) * h * 4);
-        DDrawGlReadRgba(gl_, static_cast<int>(w), static_cast<int>(h), rgba.data());
+        DDrawGlReadRgba(PixelTexture(), static_cast<int>(w), static_cast<int>(h), rgba.data());
         for (DWORD y = 0; y < h; ++y)
             DDrawEncodeRow(Format(), &rgba[static_cast<size_t>(y) * w * 4], w, &memory_[y * pitch]);
     }
@@ -379,6 +380,7 @@ bool DDrawSurface::EnsureGpu() {
         gpuValid_ = false;
     }
     if (gpuValid_) return true;
+    BeforeGpuWrite(true);
     const size_t pitch = static_cast<size_t>(desc_.lPitch);
     if (role_ == DDrawRole::ZBuffer) {
         std::vector<float> depth(static_cast<size_t>(w) * h);
@@ -402,7 +404,37 @@ bool DDrawSurface::EnsureGpu() {
 
 uint32_t DDrawSurface::GpuTarget() {
     if (role_ != DDrawRole::ZBuffer && !IsColorTarget()) return 0;
-    return EnsureGpu() ? gl_ : 0;
+    if (!EnsureGpu()) return 0;
+    // Drawn into or copied from: the pixels are wanted in this texture.
+    BeforeGpuWrite(false);
+    return gl_;
+}
+
+void DDrawSurface::TakeBackPixels() {
+    if (!pixelsInFront_) return;
+    pixelsInFront_ = false;
+    const RECT whole = {0, 0, static_cast<LONG>(Width()), static_cast<LONG>(Height())};
+    DDrawGlCopyColor(root_->gl_, whole, gl_, whole);
+}
+
+void DDrawSurface::BeforeGpuWrite(bool whole) {
+    if (role_ == DDrawRole::Primary && next_) next_->TakeBackPixels();
+    if (whole) {
+        pixelsInFront_ = false;
+        fillPending_ = false;
+    } else {
+        TakeBackPixels();
+        ApplyPendingFill();
+    }
+}
+
+void DDrawSurface::ApplyPendingFill() {
+    if (!fillPending_) return;
+    fillPending_ = false;
+    DDrawSurface* z = AttachedZ();
+    const RECT whole = {0, 0, static_cast<LONG>(Width()), static_cast<LONG>(Height())};
+    DDrawGlClear(gl_, z && z->gpuValid_ ? z->gl_ : 0, static_cast<int>(Width()),
+                 static_cast<int>(Height()), whole, true, pendingFill_, false, 0);
 }
 
 void DDrawSurface::GpuClear(const RECT& rect, bool color, const uint8_t rgba[4], bool depth,
@@ -414,6 +446,18 @@ void DDrawSurface::GpuClear(const RECT& rect, bool color, const uint8_t rgba[4],
     // A format without alpha keeps alpha 1 (see DDrawGlDrawState).
     const uint8_t fill[4] = {rgba[0], rgba[1], rgba[2], HasAlpha() ? rgba[3] : uint8_t(255)};
     rgba = fill;
+    if (role_ != DDrawRole::ZBuffer) {
+        const bool whole = color && rect.left <= 0 && rect.top <= 0 &&
+                           rect.right >= static_cast<LONG>(Width()) &&
+                           rect.bottom >= static_cast<LONG>(Height());
+        BeforeGpuWrite(whole);
+        if (whole) {
+            fillPending_ = true;
+            std::copy(rgba, rgba + 4, pendingFill_);
+            cpuValid_ = false;
+            return;
+        }
+    }
     if (role_ == DDrawRole::ZBuffer)
         DDrawGlClear(other, gl_, static_cast<int>(Width()), static_cast<int>(Height()), rect, false,
                      rgba, depth, z);
@@ -464,6 +508,7 @@ void DDrawSurface::PresentIfVisible(const RECT& rect) {
     // Only a primary without a flip chain (the windowed desktop) shows what is written to it.
     if (role_ != DDrawRole::Primary || next_ || !display_->window) return;
     if (!EnsureGpu()) return;
+    ApplyPendingFill();
     DDrawGlPresent(display_->window, gl_, static_cast<int>(Width()), static_cast<int>(Height()),
                    rect, false);
 }
@@ -537,6 +582,11 @@ const size_t* DDrawSurface::ColumnMap(LONG left, LONG sw, LONG dw, int bytesPerP
 
 HRESULT DDrawSurface::Copy(const RECT& d, DDrawSurface* src, const RECT& s, bool keyed) {
     if (role_ == DDrawRole::ZBuffer || src->role_ == DDrawRole::ZBuffer) return DDERR_UNSUPPORTED;
+    // An unkeyed copy of another, opaque surface over the whole target replaces every pixel.
+    if (IsColorTarget() && gl_)
+        BeforeGpuWrite(src != this && !keyed && !src->HasAlpha() && d.left <= 0 && d.top <= 0 &&
+                       d.right >= static_cast<LONG>(Width()) &&
+                       d.bottom >= static_cast<LONG>(Height()));
     if (!keyed && src != this && IsColorTarget() && src->IsColorTarget()) {
         // Between render targets (the windowed present above all) the copy stays in OpenGL.
         uint32_t from = src->GpuTarget(), to = GpuTarget();
@@ -787,17 +837,21 @@ HRESULT DDrawSurface::Flip(IDirectDrawSurface4*, DWORD flags) {
     if (role_ != DDrawRole::Primary || !next_) return DDERR_NOTFLIPPABLE;
     if (locked_) return DDERR_SURFACEBUSY;
     DDrawSurface* back = next_;
-    uint32_t from = back->GpuTarget();
-    if (!from) return DDERR_GENERIC;
+    if (!back->EnsureGpu()) return DDERR_GENERIC;
     if (!gl_) {
         gl_ = DDrawGlCreateTexture(DDRAW_GL_COLOR_TARGET, static_cast<int>(Width()),
                                    static_cast<int>(Height()), 1);
         if (!gl_) return DDERR_GENERIC;
     }
     // The front buffer keeps the shown picture (read back by Lock); the back buffer keeps its
-    // pixels too.
-    const RECT whole = {0, 0, static_cast<LONG>(Width()), static_cast<LONG>(Height())};
-    if (!DDrawGlCopyColor(from, whole, gl_, whole)) return DDERR_GENERIC;
+    // pixels too, in the front's texture until it needs them in its own (see pixelsInFront_).
+    // A back buffer whose pixels are still there since the last flip is shown as it is.
+    if (!back->pixelsInFront_) {
+        back->ApplyPendingFill();
+        std::swap(gl_, back->gl_);
+        back->pixelsInFront_ = true;
+        fillPending_ = false;
+    }
     gpuValid_ = true;
     cpuValid_ = false;
     DDrawGlPresent(display_->window, gl_, static_cast<int>(Width()), static_cast<int>(Height()),

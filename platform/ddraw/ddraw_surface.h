@@ -166,6 +166,25 @@ private:
     // Draws a cached copy's texture at the destination's top left: the target's pixels are then
     // in OpenGL.
     bool DrawCachedBlit(const BlitCache& cache, const RECT& d);
+    // A flip exchanges the front's and the back buffer's textures rather than copying the
+    // picture: the back buffer's pixels are then those of the front's texture, and its own
+    // texture holds the picture shown before. They are copied back into its texture only when
+    // it is drawn into or read before something replaces all of them (a frame's whole clear).
+    bool pixelsInFront_ = false;
+    void TakeBackPixels();
+    // Before OpenGL writes into this surface's texture: `whole` when every pixel's colour is
+    // replaced. A back buffer whose pixels are in the front takes them back, and a waiting fill
+    // is made, unless they are all replaced; a front whose texture holds the back buffer's
+    // pixels gives them back first.
+    void BeforeGpuWrite(bool whole);
+    // A fill of the whole colour target waits until its pixels are drawn into, read, shown or
+    // flipped: a later whole fill or a copy over all of it makes it unneeded (a loading frame
+    // clears the frame twice and then copies the whole picture over it).
+    bool fillPending_ = false;
+    uint8_t pendingFill_[4] = {};
+    void ApplyPendingFill();
+    // The texture holding this surface's current pixels.
+    uint32_t PixelTexture() const { return pixelsInFront_ ? root_->gl_ : gl_; }
     // The memory copy was written: the OpenGL copies are stale.
     void MemoryWritten() {
         gpuValid_ = false;

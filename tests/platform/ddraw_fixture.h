@@ -80,6 +80,19 @@ protected:
         return object;
     }
 
+    // A full-screen 640 x 480 x 16 flip chain of one back buffer, which becomes the colour
+    // target; the primary in `primary` (kept).
+    void MakeFlipChain(IDirectDrawSurface4** primary) {
+        ASSERT_EQ(dd_->SetCooperativeLevel(nullptr, 0x813), DD_OK);
+        ASSERT_EQ(dd_->SetDisplayMode(640, 480, 16, 0, 0), DD_OK);
+        DDSURFACEDESC2 d = Describe(DDSD_CAPS | DDSD_BACKBUFFERCOUNT, 0x2218);
+        d.dwBackBufferCount = 1;
+        ASSERT_EQ(dd_->CreateSurface(&d, primary, nullptr), DD_OK);
+        Keep(*primary);
+        DDSCAPS2 caps = {DDSCAPS_BACKBUFFER, 0, 0, 0};
+        ASSERT_EQ((*primary)->GetAttachedSurface(&caps, &color_), DD_OK);
+    }
+
     // An off-screen 3-D target with a 16-bit z-buffer, a device and a viewport.
     void MakeTarget(DWORD width, DWORD height, bool withZ = true) {
         DDSURFACEDESC2 d = Describe(DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT, 0x6040, width, height);

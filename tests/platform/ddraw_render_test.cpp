@@ -8,15 +8,9 @@ namespace {
 constexpr D3DCOLOR kRed = 0xFFFF0000, kGreen = 0xFF00FF00, kBlue = 0xFF0000FF;
 
 TEST_F(DDrawTest, GouraudTriangleInFlipChainReachesTheFrontBufferOnFlip) {
-    ASSERT_EQ(dd_->SetCooperativeLevel(nullptr, 0x813), DD_OK);
-    ASSERT_EQ(dd_->SetDisplayMode(640, 480, 16, 0, 0), DD_OK);
-    DDSURFACEDESC2 d = Describe(DDSD_CAPS | DDSD_BACKBUFFERCOUNT, 0x2218);
-    d.dwBackBufferCount = 1;
     IDirectDrawSurface4* primary = nullptr;
-    ASSERT_EQ(dd_->CreateSurface(&d, &primary, nullptr), DD_OK);
-    Keep(primary);
-    DDSCAPS2 caps = {DDSCAPS_BACKBUFFER, 0, 0, 0};
-    ASSERT_EQ(primary->GetAttachedSurface(&caps, &color_), DD_OK);
+    MakeFlipChain(&primary);
+    if (HasFatalFailure()) return;
     DDSURFACEDESC2 back = {};
     back.dwSize = sizeof back;
     ASSERT_EQ(color_->GetSurfaceDesc(&back), DD_OK);
@@ -50,6 +44,101 @@ TEST_F(DDrawTest, GouraudTriangleInFlipChainReachesTheFrontBufferOnFlip) {
     ASSERT_EQ(device_->EndScene(), DD_OK);
     EXPECT_TRUE(Near(At(100, 100), {255, 0, 0}, 0));
     EXPECT_TRUE(Near(At(1, 296), {255, 0, 0}, 0));
+}
+
+// A flip shows the back buffer's picture and leaves the back buffer holding it: read back, drawn
+// over in part, cleared whole, or flipped again with nothing drawn, each buffer shows what was
+// drawn into the back buffer.
+TEST_F(DDrawTest, TheBackBufferKeepsItsPictureAcrossFlips) {
+    IDirectDrawSurface4* primary = nullptr;
+    MakeFlipChain(&primary);
+    if (HasFatalFailure()) return;
+    BindDevice();
+    auto draw = [&](float x, float y, float size, D3DCOLOR colour) {
+        D3DTLVERTEX v[3] = {Vertex(x, y, 0.5f, colour), Vertex(x + size, y, 0.5f, colour),
+                            Vertex(x, y + size, 0.5f, colour)};
+        ASSERT_EQ(device_->BeginScene(), DD_OK);
+        ASSERT_EQ(device_->DrawPrimitive(D3DPT_TRIANGLELIST, D3DFVF_TLVERTEX, v, 3, 5), DD_OK);
+        ASSERT_EQ(device_->EndScene(), DD_OK);
+    };
+    auto front = [&](int x, int y) { return From565(Pixel(primary, x, y)); };
+    const Rgb red{255, 0, 0}, blue{0, 0, 255}, black{0, 0, 0}, green{0, 255, 0};
+
+    Clear();
+    draw(0, 0, 300, kRed);
+    ASSERT_EQ(primary->Flip(nullptr, DDFLIP_WAIT), DD_OK);
+    EXPECT_TRUE(Near(front(2, 2), red, 0));
+    EXPECT_TRUE(Near(front(400, 400), black, 0));
+    // Drawn over in part: the rest of the back buffer is the picture flipped.
+    draw(400, 400, 40, kBlue);
+    ASSERT_EQ(primary->Flip(nullptr, DDFLIP_WAIT), DD_OK);
+    // The back buffer read back as it is after the flip, and the front buffer: the same.
+    EXPECT_TRUE(Near(At(2, 2), red, 0));
+    EXPECT_TRUE(Near(At(405, 405), blue, 0));
+    EXPECT_TRUE(Near(At(600, 20), black, 0));
+    EXPECT_TRUE(Near(front(2, 2), red, 0));
+    EXPECT_TRUE(Near(front(405, 405), blue, 0));
+    EXPECT_TRUE(Near(front(600, 20), black, 0));
+    // Cleared whole, then flipped twice with nothing drawn between: both show the clear.
+    Clear(0x07E0);
+    ASSERT_EQ(primary->Flip(nullptr, DDFLIP_WAIT), DD_OK);
+    ASSERT_EQ(primary->Flip(nullptr, DDFLIP_WAIT), DD_OK);
+    EXPECT_TRUE(Near(front(2, 2), green, 0));
+    EXPECT_TRUE(Near(front(405, 405), green, 0));
+    EXPECT_TRUE(Near(At(2, 2), green, 0));
+}
+
+// A fill of the whole target shows wherever its pixels are used next: read back, filled in
+// part, drawn into, copied from, or replaced by a later fill or a whole copy.
+TEST_F(DDrawTest, AWholeFillShowsWhereverItsPixelsAreUsedNext) {
+    IDirectDrawSurface4* primary = nullptr;
+    MakeFlipChain(&primary);
+    if (HasFatalFailure()) return;
+    BindDevice();
+    DDSURFACEDESC2 od = Describe(DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT, 0x6040, 640, 480);
+    IDirectDrawSurface4* other = nullptr;
+    ASSERT_EQ(dd_->CreateSurface(&od, &other, nullptr), DD_OK);
+    Keep(other);
+    auto fill = [](IDirectDrawSurface4* s, DWORD colour, RECT* r = nullptr) {
+        DDBLTFX fx = {};
+        fx.dwSize = sizeof fx;
+        fx.dwFillColor = colour;
+        ASSERT_EQ(s->Blt(r, nullptr, nullptr, DDBLT_COLORFILL | DDBLT_WAIT, &fx), DD_OK);
+    };
+    const DWORD green = 0x07E0, red = 0xF800, blue = 0x001F;
+    const Rgb g{0, 255, 0}, r{255, 0, 0}, b{0, 0, 255};
+    // Read back; a second whole fill replaces the first.
+    fill(color_, red);
+    fill(color_, green);
+    EXPECT_TRUE(Near(At(5, 5), g, 0));
+    // Filled in part: the rest keeps the whole fill.
+    fill(color_, blue);
+    RECT part = {0, 0, 8, 8};
+    fill(color_, red, &part);
+    EXPECT_TRUE(Near(At(4, 4), r, 0));
+    EXPECT_TRUE(Near(At(300, 300), b, 0));
+    // Drawn into: the rest keeps the fill.
+    fill(color_, green);
+    D3DTLVERTEX v[3] = {Vertex(0, 0, 0.5f, kRed), Vertex(20, 0, 0.5f, kRed),
+                        Vertex(0, 20, 0.5f, kRed)};
+    ASSERT_EQ(device_->BeginScene(), DD_OK);
+    ASSERT_EQ(device_->DrawPrimitive(D3DPT_TRIANGLELIST, D3DFVF_TLVERTEX, v, 3, 5), DD_OK);
+    ASSERT_EQ(device_->EndScene(), DD_OK);
+    EXPECT_TRUE(Near(At(2, 2), r, 0));
+    EXPECT_TRUE(Near(At(300, 300), g, 0));
+    // Copied from: the copy shows the fill.
+    fill(color_, blue);
+    ASSERT_EQ(other->Blt(nullptr, color_, nullptr, DDBLT_WAIT, nullptr), DD_OK);
+    EXPECT_TRUE(Near(From565(Pixel(other, 300, 300)), b, 0));
+    // A whole copy over the fill replaces it.
+    fill(other, red);
+    fill(color_, green);
+    ASSERT_EQ(color_->Blt(nullptr, other, nullptr, DDBLT_WAIT, nullptr), DD_OK);
+    EXPECT_TRUE(Near(At(300, 300), r, 0));
+    // Flipped: the front shows it.
+    fill(color_, blue);
+    ASSERT_EQ(primary->Flip(nullptr, DDFLIP_WAIT), DD_OK);
+    EXPECT_TRUE(Near(From565(Pixel(primary, 300, 300)), b, 0));
 }
 
 TEST_F(DDrawTest, PrimitiveTypesCoverTheirPixels) {

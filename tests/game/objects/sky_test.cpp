@@ -1,6 +1,10 @@
 #include <string>
 
 #include "engine/core/bmp.h"
+#include "engine/core/engine.h"
+#include "engine/core/memory.h"
+#include "engine/world/clump.h"
+#include "engine/world/world_plugin.h"
 #include "engine/core/image.h"
 #include "game/objects/caustics.h"
 #include "game/objects/levels.h"
@@ -154,4 +158,24 @@ TEST_F(SkyTest, SkyModelSpansEightFarClips) {
     EXPECT_EQ(g->triangles[1].vertex[2], 3);
     MV2FreeSky();
     EXPECT_EQ(MV2GetSkyModel(), nullptr);
+}
+
+// Every level load frees the sky and builds it again: what it frees is the whole model, so
+// nothing of it is left behind however often a level is loaded.
+TEST_F(SkyTest, FreeingTheSkyLeavesNoneOfItsModel) {
+    TvFreeList* atomics = TvEngineModuleData<TpAtomicModuleData>(TpAtomicModule)->atomicFreeList;
+    TvFreeList* clumps = TvEngineModuleData<TpAtomicModuleData>(TpAtomicModule)->clumpFreeList;
+    auto used = [](TvFreeList* list) {
+        int32_t n = 0;
+        TvFreeListForAllUsed(list, [](void*, void* count) { ++*static_cast<int32_t*>(count); }, &n);
+        return n;
+    };
+    const int32_t atomicsBefore = used(atomics), clumpsBefore = used(clumps);
+    for (int32_t load = 0; load < 3; ++load) {
+        ASSERT_NE(MV2BuildSkyModel(), nullptr);
+        EXPECT_EQ(used(atomics), atomicsBefore + 1);
+        MV2FreeSky();
+    }
+    EXPECT_EQ(used(atomics), atomicsBefore);
+    EXPECT_EQ(used(clumps), clumpsBefore);
 }
