@@ -145,9 +145,12 @@ float Clamp01(float v) {
 // seabed and glowing creatures in the deep.
 bool AddImages(std::vector<PackWriterEntry>& entries) {
     constexpr int32_t kW = 512, kH = 128;
-    std::vector<uint8_t> name(size_t(kW) * kH, 0);
-    if (!SampleDrawLine(name, kW, kH, "Marovant", 72, true, kW / 2, 92)) return false;
-    const std::vector<uint8_t> jpeg = JpegFile(kW, 4 * kH, 3, [&](int32_t x, int32_t y) {
+    // The pictures are shown about 2.7 times as wide as high, not 4: the name is drawn two thirds
+    // as wide and spread across, so that it shows in its own proportions.
+    constexpr int32_t kNameW = kW * 2 / 3;
+    std::vector<uint8_t> name(size_t(kNameW) * kH, 0);
+    if (!SampleDrawLine(name, kNameW, kH, "Marovant", 54, true, kNameW / 2, 84)) return false;
+    const auto pixel = [&](int32_t x, int32_t y) {
         const int32_t picture = y / kH, py = y % kH;
         const float u = float(x) / kW, v = float(py) / kH;
         // Water: lighter towards the surface.
@@ -157,7 +160,7 @@ bool AddImages(std::vector<PackWriterEntry>& entries) {
             // Rays of light from above, and the name.
             const float ray = std::max(0.0f, std::sin(u * 19.0f + v * 3.0f)) * (1 - v) * 0.15f;
             r += ray, g += ray, b += ray;
-            const float a = name[size_t(py) * kW + size_t(x)] / 255.0f;
+            const float a = name[size_t(py) * kNameW + size_t(x * 2 / 3)] / 255.0f;
             r += (0.94f - r) * a, g += (0.92f - g) * a, b += (0.82f - b) * a;
             break;
         }
@@ -200,8 +203,8 @@ bool AddImages(std::vector<PackWriterEntry>& entries) {
         }
         }
         return TvRGBA{uint8_t(Clamp01(r) * 255), uint8_t(Clamp01(g) * 255), uint8_t(Clamp01(b) * 255), 255};
-    });
-    entries.push_back({"IMAGES.jpg", Bytes(jpeg)});
+    };
+    entries.push_back({"IMAGES.jpg", Bytes(JpegFile(kW, 4 * kH, 3, pixel))});
     return true;
 }
 
