@@ -167,7 +167,8 @@ int32_t MV2PlayCredits() {
             SetTexture(textures[13]);
             const float v0 = float(run.picture) * 0.25f, v1 = v0 + 0.25f;
             const float picture[8] = {-2.6f, 0.0f, 2.6f, 0.0f, 2.6f, 2.6f, -2.6f, 2.6f};
-            const float pictureUv[8] = {0.0f, v1, 1.0f, v1, 1.0f, v0, 0.0f, v0};
+            // u runs against x, as on the bands: the camera's x points to the left of the view.
+            const float pictureUv[8] = {1.0f, v1, 0.0f, v1, 0.0f, v0, 1.0f, v0};
             MV2CreditsDrawQuad(picture, uint8_t(run.grey), pictureUv);
             g_depth = 5.0f;
             int32_t current = -1;

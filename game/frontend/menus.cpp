@@ -512,5 +512,7 @@ void MV2MenuHandleInput() {
     }
     KeyInput(instance);
     if (g_menus.current == instance && instance->state == kMV2MenuActive) CursorInput(instance);
-    in.opened = g_menus.opened;
+    // A menu opened during this pass (by an item, which may have run a loop of its own, as the
+    // credits do, while keys went down and up) is left to the next pass to take the keys held
+    // then as pressed before it.
 }

@@ -1,18 +1,25 @@
-// The credits loop on the engine's driver over the sample folder's credit pictures: its stop
-// conditions and results, the frame step and the band table.
+// The credits loop on the engine's driver over the sample's credit pictures, read from a texture
+// pack as the game reads them: its stop conditions and results, the frame step, the band table
+// and the pages' lines within their bands.
 #include "game/frontend/credits.h"
 
 #include "engine/core/bmp.h"
 #include "engine/core/frame.h"
 #include "engine/core/image.h"
+#include "game/objects/jpeg.h"
 #include "platform/winmm/winmm.h"
 #include "shell/controls.h"
 #include "shell/gamemain.h"
+#include "shell/pack.h"
 #include "tests/engine/d3d_fixture.h"
 #include "tests/support/data_folder.h"
 #include "tools/sampledata/sampledata.h"
 
-#include <filesystem>
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -30,9 +37,11 @@ class CreditsTest : public D3DTest {
 protected:
     void SetUp() override {
         D3DTest::SetUp();
-        ASSERT_TRUE(SampleDataWriteFrontEnd(folder.path()));
         TvImageRegisterImageFormat("bmp", TvImageReadBMP, nullptr);
+        TvImageRegisterImageFormat("jpg", MV2LoadJpeg, nullptr);
         TvImageSetPath(".\\TEXTURE\\");
+        ASSERT_TRUE(SampleDataAddCreditsPictures(pictures));
+        MountPack();
         camera = Camera(640, 480);
         ASSERT_NE(camera, nullptr);
         frame = TvFrameCreate();
@@ -46,6 +55,7 @@ protected:
         gMV2Controls.skipRequest = 0;
     }
     void TearDown() override {
+        if (pack) MV2UnmountPackFile(pack);
         gMV2CreditsPassHook = nullptr;
         gMV2MainLoop.returnToMenu = 0;
         gMV2MainCamera = saved;
@@ -54,7 +64,16 @@ protected:
         PlatformUseManualClock(false);
         D3DTest::TearDown();
     }
+    // The pictures in the folder's texture pack, mounted as the game mounts it.
+    void MountPack() {
+        if (pack) MV2UnmountPackFile(pack);
+        folder.Write("texture.pak", BuildPack(pictures));
+        pack = MV2MountPackFile(".\\texture.pak");
+        ASSERT_NE(pack, nullptr);
+    }
     DataFolder folder;
+    std::vector<PackWriterEntry> pictures;
+    MV2PackFile* pack = nullptr;
     TvCamera* camera = nullptr;
     TvFrame* frame = nullptr;
     TvCamera* saved = nullptr;
@@ -87,9 +106,40 @@ TEST_F(CreditsTest, EndsByThemselves) {
 
 // A missing credit picture ends the credits at once with 1.
 TEST_F(CreditsTest, MissingPictureEndsAtOnce) {
-    std::filesystem::remove(std::filesystem::path(folder.path()) / "TEXTURE" / "CRED07.bmp");
+    std::erase_if(pictures, [](const PackWriterEntry& e) { return e.name == "CRED07.bmp"; });
+    MountPack();
     EXPECT_EQ(MV2PlayCredits(), 1);
     EXPECT_EQ(g_passes, 0);
+}
+
+// Each credit page, as the game reads it from the pack, carries its lines inside its bands: no
+// ink outside them (it would show cut off, or not at all) nor on a band's edge rows, and words
+// on every page.
+TEST_F(CreditsTest, PagesHoldTheirLinesInsideTheirBands) {
+    for (int32_t t = 0; t < 13; t++) {
+        char name[16];
+        std::snprintf(name, sizeof name, "CRED%02dM.bmp", int(t + 1));
+        TvImage* mask = TvImageRead(name);
+        ASSERT_NE(mask, nullptr) << name;
+        ASSERT_EQ(mask->depth, 8) << name;
+        std::vector<int32_t> inkRows;
+        for (int32_t y = 0; y < mask->height; y++) {
+            const uint8_t* row = mask->pixels + size_t(y) * size_t(mask->stride);
+            if (std::any_of(row, row + mask->width, [mask](uint8_t i) { return mask->palette[i].red > 0; }))
+                inkRows.push_back(y);
+        }
+        EXPECT_GT(inkRows.size(), 20u) << name << " carries no words";
+        for (int32_t y : inkRows) {
+            bool inside = false;
+            for (int32_t i = 0; i < kMV2CreditBands; i++) {
+                const MV2CreditBand& band = gMV2CreditBands[i];
+                const float top = band.vTop * float(mask->height), bottom = band.vBottom * float(mask->height);
+                inside = inside || (band.texture == t && float(y) > top && float(y) + 1.0f < bottom);
+            }
+            EXPECT_TRUE(inside) << name << " row " << y << " is inked outside its bands";
+        }
+        TvImageDestroy(mask);
+    }
 }
 
 TEST(CreditsStep, ChangesByAtMostATenthAndNeverPassesFour) {

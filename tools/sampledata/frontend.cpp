@@ -1,4 +1,4 @@
-// Sample data of the front end: the game-over, options and credits pictures, the logo and
+// Sample data of the front end: the game-over and options pictures, the logo and
 // briefing movies with a tone, the subtitle files of the first logo and of the briefings, and
 // the front-end menus with the texts they name.
 #include "tools/sampledata/sampledata.h"
@@ -37,41 +37,6 @@ std::vector<uint8_t> Bmp(int32_t width, int32_t height,
     d.bits = 24;
     d.data = BmpRows(width, height, 24, pixel);
     return BmpFile(d);
-}
-
-// Bands of alternating brightness, one per 17 rows (a band of the credits), tinted by `seed`.
-uint32_t Bands(int32_t x, int32_t y, int32_t seed) {
-    const uint32_t level = (y / 17) % 2 ? 0xC0u : 0x50u;
-    const uint32_t tint = uint32_t(seed * 37) & 0x3F;
-    return (level + tint) << 16 | level << 8 | uint32_t(((x / 8) % 2) ? 0x40 : 0x80);
-}
-
-bool WriteTextures(const fs::path& root) {
-    const fs::path dir = root / "TEXTURE";
-    bool ok = true;
-    for (int32_t i = 1; i <= 13; i++) {
-        char name[16];
-        std::snprintf(name, sizeof name, "CRED%02d", i);
-        ok = Write(dir / (std::string(name) + ".bmp"),
-                   Bmp(256, 256, [i](int32_t x, int32_t y) { return Bands(x, y, i); })) && ok;
-        ok = Write(dir / (std::string(name) + "M.bmp"),
-                   Bmp(256, 256, [](int32_t, int32_t y) -> uint32_t { return (y / 17) % 2 ? 0xFFFFFF : 0x808080; })) && ok;
-    }
-    ok = Write(dir / "IMAGES.bmp", Bmp(256, 256, [](int32_t x, int32_t y) -> uint32_t {
-             const uint32_t colours[4] = {0x803030, 0x308030, 0x303080, 0x808030};
-             return colours[y / 64] + uint32_t((x / 32) % 2 ? 0x202020 : 0);
-         })) && ok;
-    ok = Write(dir / "CFONT.bmp", Bmp(256, 256, [](int32_t x, int32_t y) -> uint32_t {
-             return (x % 40) > 4 && (y % 40) > 4 ? 0xF0F0F0 : 0;
-         })) && ok;
-    ok = Write(dir / "CFONTM.bmp", Bmp(256, 256, [](int32_t x, int32_t y) -> uint32_t {
-             return (x % 40) > 4 && (y % 40) > 4 ? 0xFFFFFF : 0;
-         })) && ok;
-    ok = Write(dir / "CLOGO.bmp", Bmp(256, 128, [](int32_t x, int32_t y) -> uint32_t {
-             return uint32_t(x) << 16 | uint32_t(y * 2) << 8 | 0x80;
-         })) && ok;
-    ok = Write(dir / "CLOGOM.bmp", Bmp(256, 128, [](int32_t, int32_t) -> uint32_t { return 0xFFFFFF; })) && ok;
-    return ok;
 }
 
 // The logo movies: a few frames of a name in pale letters on a dark colour of its own, a bar
@@ -486,8 +451,7 @@ void SampleDataAddMapTiles(std::vector<PackWriterEntry>& entries) {
 
 bool SampleDataWriteFrontEnd(const std::string& folder) {
     const fs::path root(folder);
-    bool ok = WriteTextures(root);
-    ok = WriteMovies(root) && ok;
+    bool ok = WriteMovies(root);
     ok = WriteFaceMovies(root) && ok;
     ok = WriteSubtitles(root) && ok;
     ok = SampleDataWriteBriefings(folder) && ok;

@@ -443,6 +443,7 @@ bool WriteTexturePack(const fs::path& folder) {
     SampleDataAddMapTiles(entries);
     SampleDataAddMenuTextures(entries);
     SampleDataAddFrontEndPictures(entries);
+    if (!SampleDataAddCreditsPictures(entries)) return false;
     SampleDataAddGameOverPicture(entries);
     SampleDataAddGlassPicture(entries);
     SampleTitleBoardTexture(entries);

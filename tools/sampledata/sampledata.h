@@ -34,7 +34,7 @@ bool SampleDataWrite(const std::string& folder, const SampleDataAdditions& addit
 // writers once they are merged. Until then it writes nothing.
 bool SampleDataWriteSoundFiles(const std::string& folder);
 
-// The front end's pictures, movies and subtitle file.
+// The front end's movies and subtitle files.
 bool SampleDataWriteFrontEnd(const std::string& folder);
 
 // The mission map's tiles of level 0 ("maptile00" to "maptile49"), added to the texture pack.
@@ -46,6 +46,9 @@ void SampleDataAddMapTiles(std::vector<PackWriterEntry>& entries);
 void SampleDataAddMenuTextures(std::vector<PackWriterEntry>& entries);
 // The options menus' picture and the equipment screens' pictures, added to the texture pack.
 void SampleDataAddFrontEndPictures(std::vector<PackWriterEntry>& entries);
+// The credits' pictures (the credit pages and their masks, the pictures above them, the
+// scroller's letters and logo), added to the texture pack; false when the typeface is missing.
+bool SampleDataAddCreditsPictures(std::vector<PackWriterEntry>& entries);
 
 // The front end's menus (0-26) and the texts they name, added to the menu resource file.
 struct ResourceFile;

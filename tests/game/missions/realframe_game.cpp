@@ -6,6 +6,7 @@
 #include "bench/game_level.h"
 #include "platform/ddraw/ddraw_gl.h"
 #include "engine/world/world.h"
+#include "game/frontend/credits.h"
 #include "game/frontend/fullscreenmovie.h"
 #include "game/frontend/hud.h"
 #include "game/frontend/hudmessages.h"
@@ -24,9 +25,9 @@ RealFrameGame* RealFrameGame::current_ = nullptr;
 
 namespace {
 
-// A full-screen movie (a briefing) runs its own loop of passes inside one frame: the display's
-// time goes on while it plays, a frame for each of its passes.
-void MovieFrameGoesBy() {
+// A full-screen movie (a briefing) and the credits run their own loops of passes inside one
+// frame: the display's time goes on while they play, a frame for each of their passes.
+void OwnLoopFrameGoesBy() {
     PlatformAdvanceClock(RealFrameGame::kFrameMs);
 }
 
@@ -112,7 +113,8 @@ bool RealFrameGame::StartWith(const GameBenchOptions& options) {
     current_ = this;
     gMV2MissionOutcomeHook = OnOutcome;
     // A fed replay's frames carry the clock through a movie's passes, as in the program.
-    gMV2MoviePassHook = fed_ ? nullptr : MovieFrameGoesBy;
+    gMV2MoviePassHook = fed_ ? nullptr : OwnLoopFrameGoesBy;
+    gMV2CreditsPassHook = fed_ ? nullptr : OwnLoopFrameGoesBy;
     log_.clear();
     // The result banner as a new process finds it (an earlier game of this process may have
     // ended with one showing).
@@ -160,6 +162,7 @@ void RealFrameGame::Stop() {
     if (current_ == this) {
         gMV2MissionOutcomeHook = nullptr;
         gMV2MoviePassHook = nullptr;
+        gMV2CreditsPassHook = nullptr;
         current_ = nullptr;
     }
 }

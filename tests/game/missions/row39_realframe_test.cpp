@@ -1,9 +1,11 @@
 // Row 39 in the game's own frames on level 6: the closing cut-scene starts with the spores the
-// chase left gone, its path event leads to the credits, and the game goes back to the title.
+// chase left gone, its path event leads to the credits, watched to their end, and the game goes
+// back to the title.
 #include <gtest/gtest.h>
 
 #include <vector>
 
+#include "game/frontend/credits.h"
 #include "game/objects/levels.h"
 #include "game/objects/objects.h"
 #include "game/player/playercraft.h"
@@ -44,6 +46,7 @@ RealFrameLevel Closing() {
 TEST(Row39RealFrames, TheClosingCutSceneEndsInTheCreditsAndTheTitle) {
     RealFrameGame g;
     ASSERT_TRUE(g.Start(Closing()));
+    gMV2CreditsRun = {};
     g.Frames(30);
     ASSERT_TRUE(g.StartMission(39));
     EXPECT_EQ(MV2GetCurrentLevelId() >> 24, 6u);
@@ -61,6 +64,9 @@ TEST(Row39RealFrames, TheClosingCutSceneEndsInTheCreditsAndTheTitle) {
         20000))
         << "the credits and the title";
     EXPECT_GE(ms, 4900u) << "two seconds after the path event";
+    // The credits scrolled through to their end by themselves (about 88 units at 0.01 a step).
+    EXPECT_GT(gMV2CreditsRun.passes, 8000) << "the credits did not run";
+    EXPECT_EQ(gMV2CreditsRun.scroll, -3.0f) << "the credits did not run to their end";
 }
 
 } // namespace
