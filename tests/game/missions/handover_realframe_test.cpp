@@ -239,8 +239,11 @@ TEST(HandOverCampaignRealFrames, EveryRowOfTheRecordedCampaignToRowTwentyTwoSays
         ASSERT_LT(g.Clock() - since, 30000u) << "row " << row << " said nothing for half a minute of its start";
     }
     g.Stop();
-    for (int32_t r = 2; r <= 22; ++r)
-        if (rowStarts.count(r)) EXPECT_TRUE(what.count(r)) << "row " << r << " never started or said nothing";
+    for (int32_t r = 2; r <= 22; ++r) {
+        if (rowStarts.count(r)) {
+            EXPECT_TRUE(what.count(r)) << "row " << r << " never started or said nothing";
+        }
+    }
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // Row 1 in the game's own frames on the sample level: the opening into the console, the briefing
 // and the race's start by the console's keys, then the race flown with the craft's controls and
 // its suck-up, and the tally by the race's clock.
+#include <cstdio>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -271,8 +272,9 @@ struct PixelBox {
     // Shares a pixel with `o` or lies right beside it.
     bool Meets(const PixelBox& o) const { return x0 <= o.x1 + 1 && o.x0 <= x1 + 1 && y0 <= o.y1 + 1 && o.y0 <= y1 + 1; }
     std::string Text() const {
-        return "(" + std::to_string(x0) + ", " + std::to_string(y0) + ")-(" + std::to_string(x1) + ", " +
-               std::to_string(y1) + ")";
+        char text[64];
+        std::snprintf(text, sizeof text, "(%d, %d)-(%d, %d)", x0, y0, x1, y1);
+        return text;
     }
 };
 
