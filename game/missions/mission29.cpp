@@ -88,6 +88,7 @@ struct Mission29 {
     int32_t groupDone[3];
     int32_t firstTrigger;
     int32_t zone; // 0 none, 1 or 2
+    TvV3d start;  // the player's start, kept while the arrival holds the craft aside
     uint32_t beams[3];
     TvV3d points[3];
     uint32_t beamEnd;
@@ -380,6 +381,7 @@ void Begin() {
     MV2MissionInstallNotify(kRow, 4);
     MV2SetLetterbox(1);
     MV2ResetMouseCursor();
+    m.start = *MV2GetStartPosition();
     if (MV2Object* player = MV2GetPlayerObject()) {
         if (player->clump && TpClumpGetWorld(player->clump))
             TpWorldRemoveClump(TpClumpGetWorld(player->clump), player->clump);
@@ -410,7 +412,10 @@ void PathEnded() {
         if (player) {
             if (player->clump && gMV2Level.landscape && !TpClumpGetWorld(player->clump))
                 TpWorldAddClump(gMV2Level.landscape, player->clump);
+            // The berth's axes at the player's stored start (where the level put the craft; the
+            // ship is made at the berth).
             MV2ScriptTakeFrame(player, start);
+            MV2ScriptMoveTo(player, m.start);
             MV2SetCameraMode(1);
             MV2UpdateCamera(player);
             MV2ObjectSendMessage(player, 11, 1, 0);

@@ -3,6 +3,7 @@
 #include "tests/support/pilot_rows18.h"
 #include "tests/support/pilot_row26.h"
 #include "tests/support/pilot_row28.h"
+#include "tests/support/pilot_row29.h"
 #include "tests/support/pilot_row30.h"
 #include "tests/support/pilot_row31.h"
 #include "tests/support/pilot_rows21.h"
@@ -46,6 +47,7 @@ std::unique_ptr<Pilot> MakeRowPilot(int32_t row) {
     case 22: return MakeRow22Pilot();
     case 26: return MakeRow26Pilot();
     case 28: return MakeRow28Pilot();
+    case 29: return MakeRow29Pilot();
     case 30: return MakeRow30Pilot();
     case 31: return MakeRow31Pilot();
     default: return nullptr;

@@ -1,6 +1,7 @@
 #include "tests/support/pilot_ram.h"
 
 #include "engine/core/matrix.h"
+#include "game/missions/amphibious.h"
 #include "game/objects/objects.h"
 
 namespace pilot {
@@ -60,6 +61,31 @@ bool WaitForDoor(PilotFrame& next, const SwitchRam& ram, uint32_t door, uint32_t
     if (!d || !d->matrix || !s || !s->matrix || d->matrix->pos.y >= s->matrix->pos.y + 4.0f)
         return false;
     next.ms = 133;
+    return true;
+}
+
+namespace {
+
+constexpr int32_t kModeSwitch = 10;
+
+// The craft's mode as its look shows it: swimming, or on its wheels (or between).
+uint32_t CraftMode() {
+    MV2Object* craft = Craft();
+    const auto* d = craft && craft->typeHandler == MV2AmphibiousCraftHandler
+                        ? static_cast<const MV2AmphibiousData*>(craft->privateData)
+                        : nullptr;
+    return d ? d->craft.mode : kMV2CraftSwimming;
+}
+
+} // namespace
+
+bool FoldWheels(Tapper& taps) {
+    if (CraftMode() == kMV2CraftSwimming) return false;
+    if (CurrentTool() != kModeSwitch) {
+        if (taps.Idle()) taps.Tap(kPilotR);
+    } else if (taps.Idle() && CraftMode() == kMV2CraftOnLand) {
+        taps.Tap(kPilotE);
+    }
     return true;
 }
 

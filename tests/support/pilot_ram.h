@@ -33,6 +33,10 @@ private:
 // while the door has not lifted 4 units above the switch: true while it waits.
 bool WaitForDoor(PilotFrame& next, const SwitchRam& ram, uint32_t door, uint32_t sw);
 
+// On its wheels (as the amphibious craft begins a row chosen from the chapter menu) the craft
+// folds them: the mode switch taken in hand (R) and used (E). True while it does.
+bool FoldWheels(Tapper& taps);
+
 // Over the level at `crossing` height to above the object `id` (a gate), then down into it.
 void CrossInto(PilotFrame& next, Helm& helm, uint32_t id, float crossing);
 

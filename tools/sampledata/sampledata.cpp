@@ -13,6 +13,7 @@
 #include "tools/sampledata/hud.h"
 #include "tools/sampledata/leveldevices.h"
 #include "tools/sampledata/levelfour.h"
+#include "tools/sampledata/level_two.h"
 #include "tools/sampledata/level_seven.h"
 #include "tools/sampledata/looks.h"
 #include "tools/sampledata/levelobjects.h"
@@ -535,6 +536,7 @@ bool WriteMenuResource(const fs::path& folder, const SampleDataAdditions& additi
     SampleMultiplayerTypeRecords(file.types);
     SampleToolTypeRecords(file.types);
     SampleLevelFourTypeRecords(file.types);
+    SampleLevelTwoTypeRecords(file.types);
     SampleLevelSevenTypeRecords(file.types);
     SampleLookTypes(file.types);
     // Last: it adds the shaft's piece only when no row before has made its type.
