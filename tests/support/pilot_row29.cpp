@@ -6,8 +6,10 @@
 // them one by one by aim while the ship holds, and then flies to the ship, which takes it home.
 #include "tests/support/pilot_row29.h"
 
+#include <cmath>
 #include <iterator>
 
+#include "engine/core/matrix.h"
 #include "game/objects/objects.h"
 #include "tests/support/pilot_ram.h"
 #include "tests/support/pilot_rows21.h"
@@ -23,6 +25,8 @@ constexpr uint32_t kControlsBack = 1366;
 constexpr float kCrossing = 14.0f;
 // The ship's energy below which the craft leaves the pirates and takes the ship home.
 constexpr float kShipLow = 0.5f;
+// How near the ship the craft comes while it fights (the ship takes it home within 8).
+constexpr float kClearOfShip = 12.0f;
 // Frames the craft waits for the pirates before it goes to the ship all the same.
 constexpr uint32_t kPirateWait = 900;
 
@@ -58,6 +62,15 @@ private:
         seenPirates_ = seenPirates_ || !pirates.empty();
         const bool shipHolds = ship->energy > kShipLow * startEnergy_;
         if (!pirates.empty() && shipHolds && round_.words.Seen(kControlsBack)) {
+            // The ship takes the craft home once it comes near: the fight keeps clear of it.
+            const TvV3d at = pilot::PositionOf(ship), p = pilot::Position();
+            TvV3d away{p.x - at.x, 0.0f, p.z - at.z};
+            const float d = std::sqrt(away.x * away.x + away.z * away.z);
+            if (d < kClearOfShip && d > 0.0f) {
+                away = TvV3dScale(away, (kClearOfShip + 5.0f) / d);
+                helm_.FlyTo(next, {at.x + away.x, p.y, at.z + away.z}, 1.0f);
+                return;
+            }
             const MV2Object* nearest = nullptr;
             for (const MV2Object* p : pirates)
                 if (!nearest || pilot::DistanceTo(pilot::PositionOf(p)) < pilot::DistanceTo(pilot::PositionOf(nearest)))

@@ -49,8 +49,9 @@ constexpr float kZones[2][4] = {{6, 44, 62, 58}, {6, 60, 50, 76}}; // x0, z0, x1
 constexpr float kZoneTriggers[2][3] = {{6, 8, 54}, {6, 8, 70}};
 constexpr float kFirstTrigger[3] = {25, 8, 32}, kShipCamera[3] = {40, 16, 30};
 // The return visit.
-constexpr float kShipBerth[3] = {50, 8, 54}, kPiratesFallBack[3] = {64, 8, 60},
+constexpr float kShipBerth[3] = {50, 8, 54}, kPiratesFallBack[3] = {72, 8, 62},
                 kPirateCamera[3] = {46, 16, 44};
+constexpr float kReturnArrival[3] = {25, 9, 30};
 constexpr float kPirates[3][3] = {{84, 9, 74}, {88, 9, 70}, {86, 10, 76}};
 
 } // namespace
@@ -140,4 +141,9 @@ void SampleLevelTwoRecords(LevelDesc& level) {
     level.records.push_back(pirates);
     level.rawRecords.push_back(
         BuildCutSceneRecord(SampleCameraFlight(0x20CFFFF, 3000, {40, 15, 40}, {50, 10, 50})));
+    // The way back from level 11 arrives south-west of the berth, with a ripple on the water
+    // (path event 39) as the flight comes in.
+    level.records.push_back({0x0212FFFE, 1, {At(0x2120001, kSamplePostType, kReturnArrival)}});
+    level.rawRecords.push_back(BuildCutSceneRecord(
+        SampleCameraFlight(0x0212FFFF, 2500, {10, 16, 10}, {25, 10, 28}, {{39, 1500}})));
 }

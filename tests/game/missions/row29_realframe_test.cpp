@@ -89,4 +89,74 @@ TEST(Row29RealFrames, TheRightSwitchesOpenTheGateAndOnToLevelFive) {
     }
 }
 
+constexpr uint32_t kShip = 0x20D000F;
+constexpr uint32_t kPirates[3] = {0x2130001, 0x2130002, 0x2130003};
+constexpr uint32_t kHomeCutScene = 0x20CFFFF;
+constexpr int32_t kRunMode = 15;
+
+// Level 2 entered again with its missions behind the player. The campaign comes back here from
+// level 11, row 34's prize setting the return flag (another row's pilot flies that); here the
+// flag is staged as row 34's end leaves it and the row chosen from the chapter menu, which loads
+// level 2 and restarts the row on its return visit.
+bool ReturnVisitChosen(RealFrameGame& g, int32_t before) {
+    if (!g.Start()) return false;
+    g.Frames(before);
+    MV2Level2ReturnFlag = 1;
+    if (!RowChosenFromPlay(g, 29)) return false;
+    g.ClearLog();
+    return true;
+}
+
+class Row29ReturnRealFrames : public ::testing::Test {
+protected:
+    void TearDown() override {
+        MV2Level2ReturnFlag = 0;
+        MV2ResetGameOver();
+    }
+};
+
+TEST_F(Row29ReturnRealFrames, ThePiratesShotTheShipTakesThePlayerHomeAndOnToRow35) {
+    for (int32_t before : {0, 101, 160}) {
+        SCOPED_TRACE(before);
+        RealFrameGame g;
+        ASSERT_TRUE(ReturnVisitChosen(g, before));
+        ASSERT_EQ(MV2GetCurrentLevelId() >> 24, 2u);
+        ASSERT_NE(g.Find(kShip), nullptr) << "the ship waits";
+        ASSERT_EQ(MV2Level2ReturnFlag, 1);
+        // What the screen shows: the pirates coming for the ship, and how many still fly as the
+        // way home begins.
+        bool piratesCame = false;
+        size_t liveAtHome = 3;
+        std::unique_ptr<Pilot> pilot = MakeRowPilot(29);
+        ASSERT_NE(pilot, nullptr);
+        const bool home = g.Fly(
+            *pilot,
+            [&] {
+                if (MV2GetCurrentLevelId() >> 24 == 2 && !g.Logged("cutscene", kHomeCutScene)) {
+                    piratesCame = piratesCame || g.Find(kPirates[0]);
+                    liveAtHome = RowLiveOfTypes(g, {kSamplePirateType}).size();
+                }
+                return MV2GetCurrentLevelId() >> 24 == 0 && RowInMode(kRunMode);
+            },
+            20000);
+        ASSERT_TRUE(home) << "the rock-shaft run started again on level 0";
+        EXPECT_TRUE(piratesCame) << "the pirates came for the ship";
+        EXPECT_EQ(liveAtHome, 0u) << "the pirates shot down before the ship was reached";
+        EXPECT_TRUE(g.Logged("shown", 1366)) << "the controls given back";
+        EXPECT_TRUE(g.Logged("cutscene", kHomeCutScene)) << "the way home";
+        EXPECT_TRUE(g.Logged("level", 0xFFFFFF)) << "back to level 0";
+        EXPECT_FALSE(g.Logged("autosave", 29)) << "no autosave on the return visit";
+        EXPECT_EQ(MV2GameOverActive(), 0);
+        // The run held to its end (its own pilot shooting the rocks) and, the flag set, went on
+        // to row 35 with the amphibious craft given back.
+        std::unique_ptr<Pilot> run = MakeRowPilot(28);
+        ASSERT_TRUE(g.Fly(*run, [&g] { return g.Logged("restart", 35); }, 20000)) << "on to row 35";
+        EXPECT_EQ(MV2GameOverActive(), 0);
+        ASSERT_NE(g.Player(), nullptr);
+        EXPECT_EQ(MV2TypeOf(g.Player()), 84) << "the run's end gave the amphibious craft back";
+        EXPECT_TRUE(g.Boxes().empty()) << "no error shown: " << (g.Boxes().empty() ? "" : g.Boxes()[0]);
+        MV2Level2ReturnFlag = 0;
+    }
+}
+
 } // namespace
