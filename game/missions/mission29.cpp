@@ -372,8 +372,11 @@ void Begin() {
     const int32_t owners[3][4] = {{0x2010015, 0x2010014, 0x201001E, 0},
                                   {0x201000E, 0x201000D, 0x201000C, 0x2010010},
                                   {0x2010021, 0x2010020, 0x2010028, 0}};
+    // A switch's record is its own (its callback, rest and state): the objects written over it
+    // took the callback and the push axis, and the switch never reported.
     for (const auto& o : owners)
         if (MV2Object* part = Part(o[0]); part && part->privateData && part->type &&
+                                          part->typeHandler != MV2SwitchHandler &&
                                           part->type->privateDataSize >= 3 * sizeof(MV2ObjectRef))
             for (int32_t k = 1; k < 4 && o[k]; ++k)
                 MV2ScriptKeep(static_cast<MV2ObjectRef*>(part->privateData)[k - 1], Part(o[k]));
