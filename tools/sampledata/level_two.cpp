@@ -49,10 +49,10 @@ constexpr float kZones[2][4] = {{6, 44, 62, 58}, {6, 60, 50, 76}}; // x0, z0, x1
 constexpr float kZoneTriggers[2][3] = {{6, 8, 54}, {6, 8, 70}};
 constexpr float kFirstTrigger[3] = {25, 8, 32}, kShipCamera[3] = {40, 16, 30};
 // The return visit.
-constexpr float kShipBerth[3] = {50, 8, 54}, kPiratesFallBack[3] = {72, 8, 62},
+constexpr float kShipBerth[3] = {35, 8, 36}, kPiratesFallBack[3] = {37.5f, 8, 38.5f},
                 kPirateCamera[3] = {46, 16, 44};
 constexpr float kReturnArrival[3] = {25, 9, 30};
-constexpr float kPirates[3][3] = {{84, 9, 74}, {88, 9, 70}, {86, 10, 76}};
+constexpr float kPirates[3][3] = {{64, 9, 68}, {68, 9, 64}, {66, 10, 70}};
 
 } // namespace
 

@@ -19,6 +19,9 @@
 #include "tests/game/missions/realframe_game.h"
 #include "tests/game/missions/realframe_rows.h"
 #include "tests/support/campaign_pilot.h"
+#include "tests/support/pilot_moves_rows14.h"
+#include "tests/support/pilot_ram.h"
+#include "tests/support/pilot_rows21.h"
 
 namespace {
 
@@ -157,6 +160,81 @@ TEST_F(Row29ReturnRealFrames, ThePiratesShotTheShipTakesThePlayerHomeAndOnToRow3
         EXPECT_TRUE(g.Boxes().empty()) << "no error shown: " << (g.Boxes().empty() ? "" : g.Boxes()[0]);
         MV2Level2ReturnFlag = 0;
     }
+}
+
+// A player in a hurry: once the arrival is over it flies straight to the ship.
+class Hurried : public Pilot {
+public:
+    void Fly(uint32_t, PilotFrame& next) override {
+        if (!round_.Fly(next, 2) || pilot::FoldWheels(round_.taps)) return;
+        if (const MV2Object* ship = pilot::Find(kShip)) helm_.FlyTo(next, pilot::PositionOf(ship), 4.0f);
+    }
+
+private:
+    pilot::LevelRound round_;
+    pilot::Helm helm_;
+};
+
+// The ship reached before its pirates come: they no longer come once the player is on the way
+// home (they came on level 0 in the middle of the rock-shaft run, took the player's controls and
+// ended the run's mode).
+TEST_F(Row29ReturnRealFrames, TheShipReachedBeforeThePiratesComeGoesHomeAlone) {
+    RealFrameGame g;
+    ASSERT_TRUE(ReturnVisitChosen(g, 0));
+    Hurried hurried;
+    bool piratesCame = false;
+    ASSERT_TRUE(g.Fly(
+        hurried,
+        [&] {
+            piratesCame = piratesCame || g.Find(kPirates[0]);
+            return MV2GetCurrentLevelId() >> 24 == 0 && RowInMode(kRunMode);
+        },
+        20000))
+        << "the rock-shaft run started again on level 0";
+    EXPECT_FALSE(piratesCame);
+    std::unique_ptr<Pilot> run = MakeRowPilot(28);
+    ASSERT_TRUE(g.Fly(*run, [&g] { return g.Logged("restart", 35) || !RowInMode(kRunMode); }, 20000));
+    EXPECT_TRUE(g.Logged("restart", 35)) << "the run held to its end and went on to row 35";
+    EXPECT_EQ(MV2GameOverActive(), 0);
+}
+
+// A player who turns the guns on the ship: once its controls are back it lines up on the ship
+// from a distance (outside the ship's reach, which would take it home) and fires at it.
+class ShipShooter : public Pilot {
+public:
+    void Fly(uint32_t frame, PilotFrame& next) override {
+        if (!round_.Fly(next, 2) || pilot::FoldWheels(round_.taps) || !round_.words.Seen(1366)) return;
+        if (const MV2Object* ship = pilot::Find(kShip); ship && ship->energy > 0.0f)
+            pilot::ShootStill(next, motion_, ship, 12.0f, frame);
+        motion_.Note();
+    }
+
+private:
+    pilot::LevelRound round_;
+    pilot::Motion motion_;
+};
+
+// The ship destroyed (here by the player's own guns): 15 s later the game is over, even with the
+// player near; the game over leads on to where keys are answered.
+TEST_F(Row29ReturnRealFrames, TheShipDestroyedEndsTheGame) {
+    RealFrameGame g;
+    ASSERT_TRUE(ReturnVisitChosen(g, 0));
+    ShipShooter shooter;
+    uint32_t sunk = 0;
+    ASSERT_TRUE(g.Fly(
+        shooter,
+        [&g, &sunk] {
+            MV2Object* ship = g.Find(kShip);
+            if (!sunk && (!ship || ship->energy <= 0.0f)) sunk = g.Clock();
+            return MV2GameOverActive() != 0;
+        },
+        150000))
+        << "the game is lost";
+    ASSERT_NE(sunk, 0u) << "the ship brought down";
+    EXPECT_GE(g.Clock() - sunk, 14000u);
+    EXPECT_FALSE(g.Logged("cutscene", kHomeCutScene));
+    EXPECT_FALSE(g.Logged("level", 0xFFFFFF));
+    EXPECT_EQ(RowLossLeadsOn(g), "");
 }
 
 } // namespace
