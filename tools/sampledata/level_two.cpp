@@ -126,7 +126,7 @@ void SampleLevelTwoRecords(LevelDesc& level) {
     // What the puzzle shows: group 1's door lifting out of the gate, group 3's door, the power
     // beam (its path event 2 lets the beam run on from the collector).
     level.rawRecords.push_back(
-        BuildCutSceneRecord(SampleCameraFlight(0x206FFFF, 2000, {60, 16, 54}, {68, 12, 62})));
+        BuildCutSceneRecord(SampleCameraFlight(0x206FFFF, 2000, {60, 15, 54}, {69, 10, 63})));
     level.rawRecords.push_back(
         BuildCutSceneRecord(SampleCameraFlight(0x207FFFF, 2000, {30, 16, 56}, {44, 12, 68})));
     level.rawRecords.push_back(BuildCutSceneRecord(

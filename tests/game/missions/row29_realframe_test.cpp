@@ -12,12 +12,15 @@
 #include <memory>
 
 #include "game/frontend/gameover.h"
+#include "game/effects/primitives.h"
 #include "game/missions/missionflow.h"
+#include "game/missions/missionhelpers.h"
 #include "game/missions/missionprops.h"
 #include "game/objects/levels.h"
 #include "game/objects/objects.h"
 #include "tests/game/missions/realframe_game.h"
 #include "tests/game/missions/realframe_rows.h"
+#include "tests/game/missions/row_message_shot.h"
 #include "tests/support/campaign_pilot.h"
 #include "tests/support/pilot_moves_rows14.h"
 #include "tests/support/pilot_ram.h"
@@ -90,6 +93,46 @@ TEST(Row29RealFrames, TheRightSwitchesOpenTheGateAndOnToLevelFive) {
         EXPECT_TRUE(g.Logged("restart", 30));
         EXPECT_TRUE(g.Boxes().empty()) << "no error shown: " << (g.Boxes().empty() ? "" : g.Boxes()[0]);
     }
+}
+
+// Level 2 in play at 1024 x 768 (the mode chosen in the configuration dialog) with the arrival's
+// last words on screen, read by tesseract, kept as screenshots/row29-message-1024x768.ppm; then
+// the wreck in play as a person sees it once the right switches are in, the gate's door up and
+// the craft on its way into the gate, kept
+// as screenshots/row29-gate-1024x768.ppm.
+TEST(Row29Words, TheArrivalWordsReadOnScreenAt1024x768) {
+    const std::filesystem::path kept = std::filesystem::current_path() / "screenshots";
+    std::filesystem::create_directories(kept);
+    KeepDisplayChoice keep;
+    ChooseDisplayModeInDialog(1024, 768);
+    RealFrameGame g;
+    const bool started = g.Start();
+    PlatformSetDialogHook(nullptr);
+    ASSERT_TRUE(started);
+    ASSERT_TRUE(RowChosenFromPlay(g, 29));
+    ASSERT_TRUE(g.RunUntil(
+        [&g] { return g.Logged("shown", kArrivalEnd) || g.Logged("queued", kArrivalEnd); }, 30000));
+    ExpectRowMessageRead(g, kArrivalEnd, 1024, kept, "row29-message-1024x768");
+    MV2Object* door = g.Find(kGateDoor);
+    ASSERT_NE(door, nullptr);
+    const float doorHome = door->matrix->pos.y;
+    std::unique_ptr<Pilot> pilot = MakeRowPilot(29);
+    ASSERT_TRUE(g.Fly(
+        *pilot,
+        [&] {
+            return (door = g.Find(kGateDoor)) && door->matrix->pos.y > doorHome + 4.0f && RowInMode(0) &&
+                   gMV2CutSceneSequence.current == 0 && !MV2IsLetterboxShown() && pilot::InControl() &&
+                   g.Find(kGateToFive) && pilot::FlatDistanceTo(pilot::PositionOf(g.Find(kGateToFive))) < 16.0f;
+        },
+        8000));
+    DDrawGlSetDrawing(true);
+    g.Frames(1);
+    Screenshot shot;
+    const bool taken = CameraShot(&shot);
+    DDrawGlSetDrawing(false);
+    ASSERT_TRUE(taken);
+    EXPECT_EQ(shot.width, 1024);
+    EXPECT_TRUE(WritePpm((kept / "row29-gate-1024x768.ppm").string(), shot));
 }
 
 constexpr uint32_t kShip = 0x20D000F;
