@@ -101,14 +101,10 @@ TEST(Row29RealFrames, TheRightSwitchesOpenTheGateAndOnToLevelFive) {
 // the craft on its way into the gate, kept
 // as screenshots/row29-gate-1024x768.ppm.
 TEST(Row29Words, TheArrivalWordsReadOnScreenAt1024x768) {
-    const std::filesystem::path kept = std::filesystem::current_path() / "screenshots";
-    std::filesystem::create_directories(kept);
+    const std::filesystem::path kept = RowShotFolder();
     KeepDisplayChoice keep;
-    ChooseDisplayModeInDialog(1024, 768);
     RealFrameGame g;
-    const bool started = g.Start();
-    PlatformSetDialogHook(nullptr);
-    ASSERT_TRUE(started);
+    ASSERT_TRUE(RowStartInDisplayMode(g, 1024, 768));
     ASSERT_TRUE(RowChosenFromPlay(g, 29));
     ASSERT_TRUE(g.RunUntil(
         [&g] { return g.Logged("shown", kArrivalEnd) || g.Logged("queued", kArrivalEnd); }, 30000));
@@ -125,14 +121,7 @@ TEST(Row29Words, TheArrivalWordsReadOnScreenAt1024x768) {
                    g.Find(kGateToFive) && pilot::FlatDistanceTo(pilot::PositionOf(g.Find(kGateToFive))) < 16.0f;
         },
         8000));
-    DDrawGlSetDrawing(true);
-    g.Frames(1);
-    Screenshot shot;
-    const bool taken = CameraShot(&shot);
-    DDrawGlSetDrawing(false);
-    ASSERT_TRUE(taken);
-    EXPECT_EQ(shot.width, 1024);
-    EXPECT_TRUE(WritePpm((kept / "row29-gate-1024x768.ppm").string(), shot));
+    ExpectRowShotKept(g, 1024, kept, "row29-gate-1024x768");
 }
 
 constexpr uint32_t kShip = 0x20D000F;
