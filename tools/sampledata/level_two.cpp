@@ -30,7 +30,19 @@ LevelItem At(uint32_t id, uint32_t type, const float (&at)[3]) {
     return LevelItemAt(id, type, at[0], at[1], at[2]);
 }
 
-constexpr float kArrival[3] = {40, 9, 40};
+// A camera flight between two points of the level (a cut-scene path gives its points from the
+// landscape's upper corner), with the given path events.
+std::vector<uint8_t> Flight(uint32_t id, uint32_t duration, const float (&from)[3], const float (&to)[3],
+                            std::vector<std::pair<uint32_t, uint32_t>> events = {}) {
+    float a[3], b[3];
+    SampleFromLandscapeCorner(from, a);
+    SampleFromLandscapeCorner(to, b);
+    return BuildCutSceneRecord(SampleCameraFlight(id, duration, a, b, std::move(events)));
+}
+
+// The ship's berth of the first visit: the ship faces north, its boom and grille reaching some ten
+// units ahead of it, short of the switch rows.
+constexpr float kArrival[3] = {40, 9, 30};
 // The switch rows: their first (west) switch, the step east between switches.
 constexpr float kGroupOne[3] = {12, 7, 50}, kGroupTwo[3] = {40, 7, 12}, kGroupThree[3] = {12, 7, 66};
 constexpr float kSwitchStep = 6.0f, kSouthStep = 4.0f;
@@ -47,11 +59,10 @@ constexpr float kGroupThreeDoor[3] = {50, 7, 74};
 constexpr float kZoneFloor = 2.0f, kZoneTop = 18.0f;
 constexpr float kZones[2][4] = {{6, 44, 62, 58}, {6, 60, 50, 76}}; // x0, z0, x1, z1
 constexpr float kZoneTriggers[2][3] = {{6, 8, 54}, {6, 8, 70}};
-constexpr float kFirstTrigger[3] = {25, 8, 32}, kShipCamera[3] = {40, 16, 30};
+constexpr float kFirstTrigger[3] = {25, 8, 32}, kShipCamera[3] = {40, 16, 20};
 // The return visit.
 constexpr float kShipBerth[3] = {35, 8, 36}, kPiratesFallBack[3] = {37.5f, 8, 38.5f},
                 kPirateCamera[3] = {46, 16, 44};
-constexpr float kReturnArrival[3] = {25, 9, 30};
 constexpr float kPirates[3][3] = {{64, 9, 68}, {68, 9, 64}, {66, 10, 70}};
 
 } // namespace
@@ -73,9 +84,9 @@ void SampleLevelTwoRecords(LevelDesc& level) {
     // level's start point, south-west of the ship's berth.
     level.defaultStart = 0x02070001;
     level.records.push_back({0x020BFFFE, 1, {At(0x20B0001, kSamplePostType, kArrival)}});
-    level.rawRecords.push_back(BuildCutSceneRecord(SampleCameraFlight(0x20AFFFF, 2500, {5, 18, 5}, {45, 14, 35})));
-    level.rawRecords.push_back(BuildCutSceneRecord(SampleCameraFlight(0x20EFFFF, 2500, {90, 16, 70}, {60, 14, 60})));
-    level.rawRecords.push_back(BuildCutSceneRecord(SampleCameraFlight(0x20BFFFF, 2000, {40, 15, 28}, {40, 10, 36})));
+    level.rawRecords.push_back(Flight(0x20AFFFF, 2500, {5, 18, 5}, {45, 14, 35}));
+    level.rawRecords.push_back(Flight(0x20EFFFF, 2500, {90, 16, 70}, {60, 14, 60}));
+    level.rawRecords.push_back(Flight(0x20BFFFF, 2000, {40, 15, 16}, {40, 10, 24}));
 
     // What stands from the level's load: the gate to level 5, the camera zones' corners, the
     // ship's camera post, the mines.
@@ -95,7 +106,7 @@ void SampleLevelTwoRecords(LevelDesc& level) {
         fixed.items.push_back(At(0x2000050 + i, kBobbingMine, kMines[i]));
     level.records.push_back(fixed);
     level.rawRecords.push_back(
-        BuildCutSceneRecord(SampleCameraFlight(0x211FFFF, 2000, {66, 15, 60}, {74, 8, 68})));
+        Flight(0x211FFFF, 2000, {66, 15, 60}, {74, 8, 68}));
 
     // The puzzle, made as the row begins.
     LevelRecordDesc puzzle{0x0201FFFF, 0, {}};
@@ -126,11 +137,10 @@ void SampleLevelTwoRecords(LevelDesc& level) {
     // What the puzzle shows: group 1's door lifting out of the gate, group 3's door, the power
     // beam (its path event 2 lets the beam run on from the collector).
     level.rawRecords.push_back(
-        BuildCutSceneRecord(SampleCameraFlight(0x206FFFF, 2000, {60, 15, 54}, {69, 10, 63})));
+        Flight(0x206FFFF, 2000, {60, 15, 54}, {69, 10, 63}));
     level.rawRecords.push_back(
-        BuildCutSceneRecord(SampleCameraFlight(0x207FFFF, 2000, {30, 16, 56}, {44, 12, 68})));
-    level.rawRecords.push_back(BuildCutSceneRecord(
-        SampleCameraFlight(0x208FFFF, 2500, {70, 16, 36}, {80, 14, 30}, {{2, 1500}})));
+        Flight(0x207FFFF, 2000, {30, 16, 56}, {44, 12, 68}));
+    level.rawRecords.push_back(Flight(0x208FFFF, 2500, {70, 16, 36}, {80, 14, 30}, {{2, 1500}}));
 
     // The return visit: the ship at its berth and the point its pirates fall back to; the pirates
     // and the camera's post that shows them coming; the flight home.
@@ -140,10 +150,5 @@ void SampleLevelTwoRecords(LevelDesc& level) {
         pirates.items.push_back(At(0x2130001 + i, kSamplePirateType, kPirates[i]));
     level.records.push_back(pirates);
     level.rawRecords.push_back(
-        BuildCutSceneRecord(SampleCameraFlight(0x20CFFFF, 3000, {40, 15, 40}, {50, 10, 50})));
-    // The way back from level 11 arrives south-west of the berth, with a ripple on the water
-    // (path event 39) as the flight comes in.
-    level.records.push_back({0x0212FFFE, 1, {At(0x2120001, kSamplePostType, kReturnArrival)}});
-    level.rawRecords.push_back(BuildCutSceneRecord(
-        SampleCameraFlight(0x0212FFFF, 2500, {10, 16, 10}, {25, 10, 28}, {{39, 1500}})));
+        Flight(0x20CFFFF, 3000, {24, 15, 24}, {31, 10, 32}));
 }
