@@ -51,14 +51,15 @@ bool SwitchRam::Fly(PilotFrame& next, uint32_t id, float crossing, Helm& helm) {
         helm.Turn(next, ahead, 1.5f);
         HoldHeight(next, rest_.pos.y, 0.2f);
         next.Hold(kPilotW);
-        // Off the push's line the craft glances off the switch: it slides back onto the line
-        // (X to its left, C to its right) while it thrusts.
+        if (FlatDistanceTo(line) > kRunUp + 2.0f) stage_ = 0;
+        // Off the push's line the craft glances off the switch: with `slide_` it slides back onto
+        // the line (X to its left, C to its right) while it thrusts.
+        if (!slide_) return false;
         const TvV3d right{rest_.push.z, 0.0f, -rest_.push.x};
         const TvV3d p = Position();
         const float aside = (p.x - rest_.pos.x) * right.x + (p.z - rest_.pos.z) * right.z;
         if (aside > kOffLine) next.Hold(kPilotX);
         if (aside < -kOffLine) next.Hold(kPilotC);
-        if (FlatDistanceTo(line) > kRunUp + 2.0f) stage_ = 0;
         return false;
     }
     }

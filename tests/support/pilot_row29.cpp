@@ -87,7 +87,7 @@ private:
 
     pilot::LevelRound round_;
     pilot::Helm helm_;
-    pilot::SwitchRam ram_;
+    pilot::SwitchRam ram_{true};
     size_t sw_ = 0;
     float startEnergy_ = 0.0f;
     uint32_t waited_ = 0;
