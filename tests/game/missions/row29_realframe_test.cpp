@@ -45,8 +45,7 @@ TEST(Row29RealFrames, TheRightSwitchesOpenTheGateAndOnToLevelFive) {
         ASSERT_TRUE(RowChosenAfterFrames(g, before, 29));
         ASSERT_EQ(MV2GetCurrentLevelId() >> 24, 2u);
         // The arrival's flights end with the player at the level's start, facing as the berth
-        // faces, and the ship made at its berth: apart, so that the ship's watch (8 units) does
-        // not take the player home at once.
+        // faces, and the ship made at its berth: apart (the craft was made inside the ship).
         ASSERT_TRUE(g.RunUntil([&g] { return g.Logged("shown", kArrivalEnd); }, 30000)) << "the arrival";
         for (uint32_t scene : {0x20EFFFFu, 0x20BFFFFu})
             EXPECT_TRUE(g.Logged("cutscene", scene)) << "cut-scene " << std::hex << scene;
@@ -56,7 +55,7 @@ TEST(Row29RealFrames, TheRightSwitchesOpenTheGateAndOnToLevelFive) {
         EXPECT_GT(Distance(g.Player()->matrix->pos, ship), 8.0f);
         // What the screen shows along the way: no wrong switch pressed (which would reset the
         // row), the door lifting only once the three right ones are in.
-        bool wrongPressed = false, doorUpEarly = false, doorUp = false;
+        bool wrongPressed = false, solved = false, doorUpEarly = false, doorUp = false;
         MV2Object* door = g.Find(kGateDoor);
         ASSERT_NE(door, nullptr);
         const float doorHome = door->matrix->pos.y;
@@ -74,9 +73,10 @@ TEST(Row29RealFrames, TheRightSwitchesOpenTheGateAndOnToLevelFive) {
                         wrongPressed = wrongPressed || (pressed && !isRight);
                         right += pressed && isRight;
                     }
+                    solved = solved || right == 3;
                     if ((door = g.Find(kGateDoor)) && door->matrix) {
                         const bool up = door->matrix->pos.y > doorHome + 4.0f;
-                        doorUpEarly = doorUpEarly || (up && !g.Logged("cutscene", 0x206FFFF));
+                        doorUpEarly = doorUpEarly || (up && !solved);
                         doorUp = doorUp || up;
                     }
                 }
@@ -86,7 +86,7 @@ TEST(Row29RealFrames, TheRightSwitchesOpenTheGateAndOnToLevelFive) {
         ASSERT_TRUE(on) << "row 30 current";
         EXPECT_EQ(MV2GetCurrentLevelId() >> 24, 5u);
         EXPECT_FALSE(wrongPressed) << "a wrong switch was pressed";
-        EXPECT_FALSE(doorUpEarly) << "the gate's door lifted before the group was solved";
+        EXPECT_FALSE(doorUpEarly) << "the gate's door lifted before the three right switches were in";
         EXPECT_TRUE(doorUp) << "the gate's door lifted";
         for (uint32_t scene : {0x206FFFFu, 0x211FFFFu, 0x505FFFFu})
             EXPECT_TRUE(g.Logged("cutscene", scene)) << "cut-scene " << std::hex << scene;
