@@ -3,8 +3,9 @@
 // craft rams the right three switches of the middle row, the door in the mouth of the gate to
 // level 5 lifts, and the craft flies into the gate, whose load makes row 30 current. Flown after
 // 0, 101 and 160 frames of title, so that the game's random numbers are drawn differently. The
-// return visit: the ship waits, its approach brings three pirates, the craft shoots them and
-// reaches the ship, which takes it home to level 0, where the rock-shaft run starts again.
+// return visit, reached as the campaign reaches it (row 34's prize taken on level 11): the ship
+// waits, its approach brings three pirates, the craft shoots them and reaches the ship, which
+// takes it home to level 0, where the rock-shaft run starts again and goes on to row 35.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -129,13 +130,24 @@ constexpr uint32_t kPirates[3] = {0x2130001, 0x2130002, 0x2130003};
 constexpr uint32_t kHomeCutScene = 0x20CFFFF;
 constexpr int32_t kRunMode = 15;
 
-// Level 2 entered again with its missions behind the player. The campaign comes back here from
-// level 11, row 34's prize setting the return flag (another row's pilot flies that); here the
-// flag is staged as row 34's end leaves it and the row chosen from the chapter menu, which loads
-// level 2 and restarts the row on its return visit.
+// Level 2 entered again with its missions behind the player, as the campaign comes back: row 34
+// chosen (after `before` frames of title) and flown by its pilot until the scarab's prize, taken,
+// marks the visit a return and leads back to level 2, whose load restarts row 29 on its return
+// visit (the log holds what came since row 34 was chosen).
 bool ReturnVisitChosen(RealFrameGame& g, int32_t before) {
+    if (!RowChosenAfterFrames(g, before, 34)) return false;
+    std::unique_ptr<Pilot> row34 = MakeRowPilot(34);
+    if (!row34 || !g.Fly(
+                      *row34, [&g] { return g.Logged("restart", 29) && MV2GetCurrentLevelId() >> 24 == 2; },
+                      9000))
+        return false;
+    return true;
+}
+
+// The return visit chosen from the chapter menu, with the flag staged as row 34's end leaves it: the
+// craft comes with its full load-out (after row 34's fight its rounds are mostly spent).
+bool ReturnVisitStaged(RealFrameGame& g) {
     if (!g.Start()) return false;
-    g.Frames(before);
     MV2Level2ReturnFlag = 1;
     if (!RowChosenFromPlay(g, 29)) return false;
     g.ClearLog();
@@ -246,11 +258,12 @@ private:
     pilot::Motion motion_;
 };
 
-// The ship destroyed (here by the player's own guns): 15 s later the game is over, even with the
-// player near; the game over leads on to where keys are answered.
+// The ship destroyed (here by the player's own guns, on a return visit chosen from the chapter
+// menu): 15 s later the game is over, even with the player near; the game over leads on to where
+// keys are answered.
 TEST_F(Row29ReturnRealFrames, TheShipDestroyedEndsTheGame) {
     RealFrameGame g;
-    ASSERT_TRUE(ReturnVisitChosen(g, 0));
+    ASSERT_TRUE(ReturnVisitStaged(g));
     ShipShooter shooter;
     uint32_t sunk = 0;
     ASSERT_TRUE(g.Fly(
