@@ -88,6 +88,7 @@ struct Mission29 {
     int32_t groupDone[3];
     int32_t firstTrigger;
     int32_t zone; // 0 none, 1 or 2
+    TvV3d start;  // the player's start, kept while the arrival holds the craft aside
     uint32_t beams[3];
     TvV3d points[3];
     uint32_t beamEnd;
@@ -371,8 +372,11 @@ void Begin() {
     const int32_t owners[3][4] = {{0x2010015, 0x2010014, 0x201001E, 0},
                                   {0x201000E, 0x201000D, 0x201000C, 0x2010010},
                                   {0x2010021, 0x2010020, 0x2010028, 0}};
+    // A switch's record is its own (its callback, rest and state): the objects written over it
+    // took the callback and the push axis, and the switch never reported.
     for (const auto& o : owners)
         if (MV2Object* part = Part(o[0]); part && part->privateData && part->type &&
+                                          part->typeHandler != MV2SwitchHandler &&
                                           part->type->privateDataSize >= 3 * sizeof(MV2ObjectRef))
             for (int32_t k = 1; k < 4 && o[k]; ++k)
                 MV2ScriptKeep(static_cast<MV2ObjectRef*>(part->privateData)[k - 1], Part(o[k]));
@@ -380,6 +384,7 @@ void Begin() {
     MV2MissionInstallNotify(kRow, 4);
     MV2SetLetterbox(1);
     MV2ResetMouseCursor();
+    m.start = *MV2GetStartPosition();
     if (MV2Object* player = MV2GetPlayerObject()) {
         if (player->clump && TpClumpGetWorld(player->clump))
             TpWorldRemoveClump(TpClumpGetWorld(player->clump), player->clump);
@@ -410,7 +415,10 @@ void PathEnded() {
         if (player) {
             if (player->clump && gMV2Level.landscape && !TpClumpGetWorld(player->clump))
                 TpWorldAddClump(gMV2Level.landscape, player->clump);
+            // The berth's axes at the player's stored start (where the level put the craft; the
+            // ship is made at the berth).
             MV2ScriptTakeFrame(player, start);
+            MV2ScriptMoveTo(player, m.start);
             MV2SetCameraMode(1);
             MV2UpdateCamera(player);
             MV2ObjectSendMessage(player, 11, 1, 0);

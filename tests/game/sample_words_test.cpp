@@ -449,7 +449,7 @@ TEST(SampleWords, EveryTextARowScriptCanShowIsInTheGeneratedChunk) {
     // The rows the sample plays: 1 to 28, and those of the deep levels it carries.
     std::vector<int32_t> rows;
     for (int32_t row = 1; row <= 28; ++row) rows.push_back(row);
-    for (int32_t row : {30, 31, 32, 33, 34}) rows.push_back(row);
+    for (int32_t row : {29, 30, 31, 32, 33, 34}) rows.push_back(row);
     for (int32_t row : rows) {
         const std::string& script = names[size_t(row)];
         if (script == "MV2InitialiseDropPoints") continue; // rows never played

@@ -4,6 +4,7 @@
 #include "tests/support/pilot_row26.h"
 #include "tests/support/pilot_row27.h"
 #include "tests/support/pilot_row28.h"
+#include "tests/support/pilot_row29.h"
 #include "tests/support/pilot_row30.h"
 #include "tests/support/pilot_row31.h"
 #include "tests/support/pilot_row32.h"
@@ -51,6 +52,7 @@ std::unique_ptr<Pilot> MakeRowPilot(int32_t row) {
     case 26: return MakeRow26Pilot();
     case 27: return MakeRow27Pilot();
     case 28: return MakeRow28Pilot();
+    case 29: return MakeRow29Pilot();
     case 30: return MakeRow30Pilot();
     case 31: return MakeRow31Pilot();
     case 32: return MakeRow32Pilot();

@@ -9,6 +9,8 @@ namespace {
 // How far in front of a switch the craft lines up, and how far the switch has gone in once
 // pressed home.
 constexpr float kRunUp = 3.0f, kPressed = 0.98f;
+// How far off the push's line (sideways) the craft may ram.
+constexpr float kOffLine = 0.25f;
 } // namespace
 
 bool SwitchRam::Fly(PilotFrame& next, uint32_t id, float crossing, Helm& helm) {
@@ -44,12 +46,21 @@ bool SwitchRam::Fly(PilotFrame& next, uint32_t id, float crossing, Helm& helm) {
     case 1:
         if (HoldHeight(next, rest_.pos.y, 0.2f) & helm.Turn(next, ahead, 1.5f)) stage_ = 2;
         return false;
-    default:
+    default: {
         helm.Turn(next, ahead, 1.5f);
         HoldHeight(next, rest_.pos.y, 0.2f);
         next.Hold(kPilotW);
         if (FlatDistanceTo(line) > kRunUp + 2.0f) stage_ = 0;
+        // Off the push's line the craft glances off the switch: with `slide_` it slides back onto
+        // the line (X to its left, C to its right) while it thrusts.
+        if (!slide_) return false;
+        const TvV3d right{rest_.push.z, 0.0f, -rest_.push.x};
+        const TvV3d p = Position();
+        const float aside = (p.x - rest_.pos.x) * right.x + (p.z - rest_.pos.z) * right.z;
+        if (aside > kOffLine) next.Hold(kPilotX);
+        if (aside < -kOffLine) next.Hold(kPilotC);
         return false;
+    }
     }
 }
 

@@ -12,6 +12,8 @@ namespace pilot {
 
 class SwitchRam {
 public:
+    // With `slideOntoLine`, a craft off the push's line while it thrusts slides back onto it.
+    explicit SwitchRam(bool slideOntoLine = false) : slide_(slideOntoLine) {}
     // Rams the switch `id` from `crossing` height, steering with `helm`; true once it has been
     // pressed in and the craft has backed off from it. A new switch starts afresh.
     bool Fly(PilotFrame& next, uint32_t id, float crossing, Helm& helm);
@@ -27,6 +29,7 @@ private:
     Rest rest_;
     uint32_t backing_ = 0;
     int32_t stage_ = 0;
+    bool slide_;
 };
 
 // Before the craft lines up at the switch `sw` behind the door `door`, it waits (long frames)

@@ -22,6 +22,7 @@
 #include "game/objects/utilities.h"
 #include "game/player/tools.h"
 #include "tests/support/pilot_ram.h"
+#include "tests/support/pilot_row32.h"
 #include "tests/support/pilot_rows21.h"
 #include "tools/sampledata/animated.h"
 
@@ -32,7 +33,7 @@ constexpr uint32_t kMummy = 0x7030000;
 constexpr uint32_t kDeposit = 0x700003D, kDropPoint = 0x700003F, kLever = 0x700003E,
                    kValve = 0x7000079, kGateToNine = 0x70E0001;
 constexpr int32_t kFirstPart = 315, kLastPart = 321;
-constexpr int32_t kSuckUp = 5, kModeSwitch = 10;
+constexpr int32_t kSuckUp = 5;
 constexpr uint32_t kGunTag = 200;
 constexpr float kCrossing = 14.0f;
 // The repairs of the mummy's hall, fetched below this much energy (of 200).
@@ -62,19 +63,6 @@ TvV3d HitPoint(const MV2Object* mummy, const float (&centre)[3]) {
                              TvV3dAdd(TvV3dScale(m.up, centre[1]), TvV3dScale(m.at, centre[2]))));
 }
 
-// The craft's mode as its look shows it: swimming, or on its wheels (or between).
-uint32_t Mode() {
-    MV2Object* craft = pilot::Craft();
-    const auto* d = craft && craft->typeHandler == MV2AmphibiousCraftHandler
-                        ? static_cast<const MV2AmphibiousData*>(craft->privateData)
-                        : nullptr;
-    return d ? d->craft.mode : kMV2CraftSwimming;
-}
-
-bool Wheeled() {
-    return Mode() != kMV2CraftSwimming;
-}
-
 class Row31Pilot : public Pilot {
 public:
     void Fly(uint32_t, PilotFrame& next) override {
@@ -86,14 +74,7 @@ public:
 private:
     void Steer(PilotFrame& next) {
         // On its wheels (as the row begins from the chapter menu) the craft folds them first.
-        if (Wheeled()) {
-            if (pilot::CurrentTool() != kModeSwitch) {
-                if (round_.taps.Idle()) round_.taps.Tap(kPilotR);
-            } else if (round_.taps.Idle() && Mode() == kMV2CraftOnLand) {
-                round_.taps.Tap(kPilotE);
-            }
-            return;
-        }
+        if (!pilot::FoldWheels(round_.taps)) return;
         if (!doorOpen_) {
             doorOpen_ = ram_.Fly(next, kDoorSwitch, kCrossing, helm_);
             return;

@@ -205,6 +205,12 @@ constexpr SampleText kTexts[] = {
     {257, "Escort our craft to the goal."}, {1285, "Spores! Destroy them."},
     {1290, "The spores are gone."}, {1291, "The hive is empty."},
     {1292, "Head back to the city."}, {1293, "Well done."},
+    // Row 29: the wreck of level 2, its switch rows, and the ship.
+    {1356, "This is the wreck on level 2."}, {1357, "Our ship waits by the wreck."},
+    {1358, "Rows of switches work its doors and lights."},
+    {1359, "A wrong switch resets its whole row."}, {1360, "Mines bob in the water here."},
+    {1361, "Keep clear of the mines."}, {1362, "Open the door to the gate to level 5."},
+    {1364, "The wreck is watching you."}, {1366, "Get back to the ship and keep it safe."},
     // Rows 30 and 31: the locks of level 5 and the machine hall of level 7.
     {1365, "Ram the three lock switches."},
 };

@@ -119,9 +119,9 @@ void SampleCreatureTypeRecords(std::vector<std::vector<uint8_t>>& types) {
     SetWord(pirate, 32, (1u << 28) | (4u << 16));
     SetFloat(pirate, 1, kSamplePirateEnergy);
     types.push_back(pirate);
-    // The ambient fish and the other species the first two worlds' ambient spawns may pick, all
+    // The ambient fish and the other species the first three worlds' ambient spawns may pick, all
     // on the fish's model and values.
-    for (uint32_t type : {kSampleFishType, 11u, 71u, 72u, 73u, 170u, 171u, 172u}) {
+    for (uint32_t type : {kSampleFishType, 11u, 71u, 72u, 73u, 170u, 171u, 172u, 222u, 223u, 224u, 225u, 226u, 227u}) {
         std::vector<uint8_t> fish = Type(type, 8, 20.0f);
         SetWord(fish, 7, (1u << 0) | (1u << 1) | (1u << 20));
         SetWord(fish, 31, (1u << 28) | (8u << 14) | 8u);

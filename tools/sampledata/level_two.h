@@ -1,8 +1,14 @@
-// Level 2: a small plain level. The rock-shaft run of level 0 ends by loading it, and its row
-// (29) opens with three camera flights over the level down to the arrival point, where the
-// player takes over beside the ship it watches.
+// Level 2, the wreck (row 29): the arrival's three flights and the start beside the ship, the
+// switch groups of the puzzle, the power beam, the camera zones, the bobbing mines and the gate
+// to level 5 (the first visit's way on); the ship, its pirates and the flight home of the return
+// visit.
 #pragma once
+
+#include <cstdint>
+#include <vector>
 
 struct LevelDesc;
 
+// The bobbing mine's type and the puzzle's crystals.
+void SampleLevelTwoTypeRecords(std::vector<std::vector<uint8_t>>& types);
 void SampleLevelTwoRecords(LevelDesc& level);

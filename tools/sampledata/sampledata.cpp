@@ -13,6 +13,7 @@
 #include "tools/sampledata/player.h"
 #include "tools/sampledata/hud.h"
 #include "tools/sampledata/leveldevices.h"
+#include "tools/sampledata/level_two.h"
 #include "tools/sampledata/levelfour.h"
 #include "tools/sampledata/level_nine.h"
 #include "tools/sampledata/level_seven.h"
@@ -540,6 +541,7 @@ bool WriteMenuResource(const fs::path& folder, const SampleDataAdditions& additi
     SampleMultiplayerTypeRecords(file.types);
     SampleToolTypeRecords(file.types);
     SampleLevelFourTypeRecords(file.types);
+    SampleLevelTwoTypeRecords(file.types);
     SampleLevelSevenTypeRecords(file.types);
     SampleCampaignRow27TypeRecords(file.types);
     SampleLevelNineTypeRecords(file.types);

@@ -125,3 +125,22 @@ TEST(Mission29Test, AWrongMemberResetsGroupTwoAndDropsTheMagnetLoad) {
         }
     }
 }
+
+// The power switch (group 2's, a switch like the others) keeps its own record: pressed once the
+// row has begun, it reports, and the lights it starts are followed three minutes later by the
+// reminder (1366).
+TEST(Mission29Test, ThePowerSwitchPressedReports) {
+    MissionHarness h;
+    ASSERT_TRUE(h.Load(Wreck())) << (h.Boxes().empty() ? "" : h.Boxes()[0]);
+    MV2MissionRestart(29);
+    h.Run(500);
+    MV2Object* power = h.Find(0x201000E);
+    ASSERT_NE(power, nullptr);
+    Flip(h, power);
+    h.Run(181000, 500);
+    EXPECT_NE(SwitchOf(power)->pressed, 0u);
+    bool reminded = false;
+    for (const MissionLogEntry& e : h.Log("shown"))
+        reminded = reminded || e.value == 1366;
+    EXPECT_TRUE(reminded) << "the power switch's report started the lights' timer";
+}

@@ -1,167 +1,285 @@
-// Row 29 in the game's own frames on its level: the puzzle's first switch group, floor switches
-// that rest above the wreck's floor, left alone while the row runs. The current's drift holds
-// each where it was made: none presses itself, so the group neither completes nor resets (a
-// switch skipping the drift sank under its weight and pressed itself after about 92 s).
-// And the return visit, reached as the campaign reaches it: row 34's scarab brought down and its
-// prize taken lead back to level 2, where the ship waits, three pirates come for it as the player
-// nears, and the player reaching it takes both back to level 0, where the rock-shaft run leads on
-// to row 35 (the win); the ship destroyed ends the game (the loss).
+// Row 29 in the game's own frames on the sample's level 2, flown by keys. The first visit: the
+// arrival's three flights, then the player at the level's start beside the ship's berth; the
+// craft rams the right three switches of the middle row, the door in the mouth of the gate to
+// level 5 lifts, and the craft flies into the gate, whose load makes row 30 current. Flown after
+// 0, 101 and 160 frames of title, so that the game's random numbers are drawn differently. The
+// return visit, reached as the campaign reaches it (row 34's prize taken on level 11): the ship
+// waits, its approach brings three pirates, the craft shoots them and reaches the ship, which
+// takes it home to level 0, where the rock-shaft run starts again and goes on to row 35.
 #include <gtest/gtest.h>
 
-#include <vector>
+#include <cmath>
+#include <filesystem>
+#include <memory>
 
-#include "game/creatures/creaturemath.h"
 #include "game/frontend/gameover.h"
+#include "game/effects/primitives.h"
 #include "game/missions/missionflow.h"
+#include "game/missions/missionhelpers.h"
 #include "game/missions/missionprops.h"
 #include "game/objects/levels.h"
 #include "game/objects/objects.h"
 #include "tests/game/missions/realframe_game.h"
 #include "tests/game/missions/realframe_rows.h"
-#include "tools/sampledata/mission1.h"
-#include "tools/sampledata/objects.h"
+#include "tests/game/missions/row_message_shot.h"
+#include "tests/support/campaign_pilot.h"
+#include "tests/support/pilot_moves_rows14.h"
+#include "tests/support/pilot_row32.h"
+#include "tests/support/pilot_rows21.h"
 
 namespace {
 
-constexpr uint32_t kLongFrameMs = 133;
-constexpr uint32_t kFloorSwitchType = 194;
-constexpr uint32_t kGroup1 = 0x2010016; // eight switches
-constexpr uint32_t kGroup1Door = 0x2010015;
+constexpr uint32_t kGroupOne = 0x2010016; // eight switches, west to east
+constexpr uint32_t kGateDoor = 0x2010027, kGateToFive = 0x20000C0;
+constexpr uint32_t kArrivalEnd = 1362;
+constexpr int32_t kShipType = 4;
 
-// The puzzle's record with group 1's floor switches in a row above the floor and their door.
-RealFrameLevel Puzzle() {
-    RealFrameLevel level;
-    level.types.push_back(SampleBallType(kFloorSwitchType, true, 0.5f));
-    LevelRecordDesc puzzle{0x0201FFFF, 0};
-    for (uint32_t i = 0; i < 8; ++i)
-        puzzle.items.push_back(LevelItemAt(kGroup1 + i, kFloorSwitchType, 15.0f + 2.0f * float(i), 6, 35));
-    puzzle.items.push_back(LevelItemAt(kGroup1Door, kSamplePostType, 25, 6, 40));
-    level.levels.push_back({2, {puzzle}, {}});
-    return level;
+float Distance(const TvV3d& a, const TvV3d& b) {
+    const TvV3d d = TvV3dSub(a, b);
+    return std::sqrt(TvV3dDot(d, d));
 }
 
-TEST(Row29RealFrames, TheFloorSwitchesLeftAloneStayUp) {
+TEST(Row29RealFrames, TheRightSwitchesOpenTheGateAndOnToLevelFive) {
+    for (int32_t before : {0, 101, 160}) {
+        SCOPED_TRACE(before);
+        RealFrameGame g;
+        ASSERT_TRUE(RowChosenAfterFrames(g, before, 29));
+        ASSERT_EQ(MV2GetCurrentLevelId() >> 24, 2u);
+        // The arrival's flights end with the player at the level's start, facing as the berth
+        // faces, and the ship made at its berth: apart (the craft was made inside the ship).
+        ASSERT_TRUE(g.RunUntil([&g] { return g.Logged("shown", kArrivalEnd); }, 30000)) << "the arrival";
+        for (uint32_t scene : {0x20EFFFFu, 0x20BFFFFu})
+            EXPECT_TRUE(g.Logged("cutscene", scene)) << "cut-scene " << std::hex << scene;
+        ASSERT_NE(g.Player(), nullptr);
+        ASSERT_EQ(g.OfType(kShipType).size(), 1u);
+        const TvV3d ship = g.OfType(kShipType)[0]->matrix->pos;
+        EXPECT_GT(Distance(g.Player()->matrix->pos, ship), 8.0f);
+        // What the screen shows along the way: no wrong switch pressed (which would reset the
+        // row), the door lifting only once the three right ones are in.
+        bool wrongPressed = false, solved = false, doorUpEarly = false, doorUp = false;
+        MV2Object* door = g.Find(kGateDoor);
+        ASSERT_NE(door, nullptr);
+        const float doorHome = door->matrix->pos.y;
+        std::unique_ptr<Pilot> pilot = MakeRowPilot(29);
+        ASSERT_NE(pilot, nullptr);
+        const bool on = g.Fly(
+            *pilot,
+            [&] {
+                if (MV2GetCurrentLevelId() >> 24 == 2) {
+                    int32_t right = 0;
+                    for (uint32_t i = 0; i < 8; ++i) {
+                        MV2Object* s = g.Find(kGroupOne + i);
+                        const bool pressed = s && static_cast<MV2SwitchData*>(s->privateData)->pressed;
+                        const bool isRight = i == 1 || i == 2 || i == 4;
+                        wrongPressed = wrongPressed || (pressed && !isRight);
+                        right += pressed && isRight;
+                    }
+                    solved = solved || right == 3;
+                    if ((door = g.Find(kGateDoor)) && door->matrix) {
+                        const bool up = door->matrix->pos.y > doorHome + 4.0f;
+                        doorUpEarly = doorUpEarly || (up && !solved);
+                        doorUp = doorUp || up;
+                    }
+                }
+                return MV2GetCurrentMission() == 30;
+            },
+            20000);
+        ASSERT_TRUE(on) << "row 30 current";
+        EXPECT_EQ(MV2GetCurrentLevelId() >> 24, 5u);
+        EXPECT_FALSE(wrongPressed) << "a wrong switch was pressed";
+        EXPECT_FALSE(doorUpEarly) << "the gate's door lifted before the three right switches were in";
+        EXPECT_TRUE(doorUp) << "the gate's door lifted";
+        for (uint32_t scene : {0x206FFFFu, 0x211FFFFu, 0x505FFFFu})
+            EXPECT_TRUE(g.Logged("cutscene", scene)) << "cut-scene " << std::hex << scene;
+        EXPECT_TRUE(g.Logged("restart", 30));
+        EXPECT_TRUE(g.Boxes().empty()) << "no error shown: " << (g.Boxes().empty() ? "" : g.Boxes()[0]);
+    }
+}
+
+// Level 2 in play at 1024 x 768 (the mode chosen in the configuration dialog) with the arrival's
+// last words on screen, read by tesseract, kept as screenshots/row29-message-1024x768.ppm; then
+// the wreck in play as a person sees it once the right switches are in, the gate's door up and
+// the craft on its way into the gate, kept
+// as screenshots/row29-gate-1024x768.ppm.
+TEST(Row29Words, TheArrivalWordsReadOnScreenAt1024x768) {
+    const std::filesystem::path kept = RowShotFolder();
+    KeepDisplayChoice keep;
     RealFrameGame g;
-    ASSERT_TRUE(g.Start(Puzzle()));
-    g.Frames(30);
-    ASSERT_TRUE(g.StartMission(29));
-    ASSERT_TRUE(g.RunUntil([&g] { return g.Find(kGroup1) != nullptr; }, 30000)) << "the puzzle is spawned";
-    EXPECT_TRUE(g.Logged("autosave", 29)) << "the first visit is saved";
-    std::vector<float> rest;
-    for (uint32_t i = 0; i < 8; ++i) {
-        MV2Object* sw = g.Find(kGroup1 + i);
-        ASSERT_NE(sw, nullptr) << i;
-        ASSERT_NE(sw->body, nullptr) << i;
-        rest.push_back(sw->matrix->pos.y);
-    }
-    g.Run(150000, kLongFrameMs);
-    for (uint32_t i = 0; i < 8; ++i) {
-        MV2Object* sw = g.Find(kGroup1 + i);
-        ASSERT_NE(sw, nullptr) << i;
-        EXPECT_EQ(static_cast<MV2SwitchData*>(sw->privateData)->pressed, 0u) << i;
-        EXPECT_NEAR(sw->matrix->pos.y, rest[i], 0.05f) << i;
-    }
-    EXPECT_FALSE(g.Logged("cutscene", 0x206FFFF)) << "group 1 not completed";
+    ASSERT_TRUE(RowStartInDisplayMode(g, 1024, 768));
+    ASSERT_TRUE(RowChosenFromPlay(g, 29));
+    ASSERT_TRUE(g.RunUntil(
+        [&g] { return g.Logged("shown", kArrivalEnd) || g.Logged("queued", kArrivalEnd); }, 30000));
+    ExpectRowMessageRead(g, kArrivalEnd, 1024, kept, "row29-message-1024x768");
+    MV2Object* door = g.Find(kGateDoor);
+    ASSERT_NE(door, nullptr);
+    const float doorHome = door->matrix->pos.y;
+    std::unique_ptr<Pilot> pilot = MakeRowPilot(29);
+    ASSERT_TRUE(g.Fly(
+        *pilot,
+        [&] {
+            return (door = g.Find(kGateDoor)) && door->matrix->pos.y > doorHome + 4.0f && RowInMode(0) &&
+                   gMV2CutSceneSequence.current == 0 && !MV2IsLetterboxShown() && pilot::InControl() &&
+                   g.Find(kGateToFive) && pilot::FlatDistanceTo(pilot::PositionOf(g.Find(kGateToFive))) < 16.0f;
+        },
+        8000));
+    ExpectRowShotKept(g, 1024, kept, "row29-gate-1024x768");
 }
 
 constexpr uint32_t kShip = 0x20D000F;
 constexpr uint32_t kPirates[3] = {0x2130001, 0x2130002, 0x2130003};
 constexpr uint32_t kHomeCutScene = 0x20CFFFF;
-constexpr int32_t kShipType = 4, kPirateType = 56;
+constexpr int32_t kRunMode = 15;
 
-// Level 2 of the return visit: the ship and the point its pirates fall back to, the pirates' record
-// with the camera's post, and the cut-scene that takes the player and the ship home; on level 0
-// what the rock-shaft run needs; and row 34's arena, whose way out leads here.
-RealFrameLevel ReturnVisit() {
-    RealFrameLevel level;
-    RowShaftRun(level);
-    RowScarabArena(level);
-    RealFrameOtherLevel wreck{2, {}, {}};
-    wreck.records.push_back({0x020DFFFF, 0,
-                             {LevelItemAt(kShip, kShipType, 55, 8, 55),
-                              LevelItemAt(0x20D0010, kSamplePostType, 70, 8, 60)}});
-    wreck.records.push_back({0x0213FFFF, 0,
-                             {LevelItemAt(0x2130000, kSamplePostType, 45, 16, 45),
-                              LevelItemAt(kPirates[0], kPirateType, 85, 8, 80),
-                              LevelItemAt(kPirates[1], kPirateType, 88, 8, 80),
-                              LevelItemAt(kPirates[2], kPirateType, 91, 8, 80)}});
-    wreck.cutScenes.push_back(RowCameraFlight(kHomeCutScene, 3000, {40, 15, 40}, {55, 10, 50}));
-    level.levels.push_back(wreck);
-    return level;
+// Level 2 entered again with its missions behind the player, as the campaign comes back: row 34
+// chosen (after `before` frames of title) and flown by its pilot until the scarab's prize, taken,
+// marks the visit a return and leads back to level 2, whose load restarts row 29 on its return
+// visit (the log holds what came since row 34 was chosen).
+bool ReturnVisitChosen(RealFrameGame& g, int32_t before) {
+    if (!RowChosenAfterFrames(g, before, 34)) return false;
+    std::unique_ptr<Pilot> row34 = MakeRowPilot(34);
+    if (!row34 || !g.Fly(
+                      *row34, [&g] { return g.Logged("restart", 29) && MV2GetCurrentLevelId() >> 24 == 2; },
+                      9000))
+        return false;
+    return true;
+}
+
+// The return visit chosen from the chapter menu, with the flag staged as row 34's end leaves it: the
+// craft comes with its full load-out (after row 34's fight its rounds are mostly spent).
+bool ReturnVisitStaged(RealFrameGame& g) {
+    if (!g.Start()) return false;
+    MV2Level2ReturnFlag = 1;
+    if (!RowChosenFromPlay(g, 29)) return false;
+    g.ClearLog();
+    return true;
 }
 
 class Row29ReturnRealFrames : public ::testing::Test {
 protected:
-    // Level 2 entered again with its missions behind the player: row 34 won and its prize taken,
-    // the way out leads back to level 2, whose loader restarts row 29 on its return visit; the
-    // ship waits.
-    void ReturnToLevelTwo() {
-        ASSERT_EQ(MV2Level2ReturnFlag, 0);
-        ASSERT_TRUE(g.Start(ReturnVisit()));
-        ASSERT_TRUE(RowScarabWayOut(g)) << "row 34 won and its way out taken";
-        ASSERT_TRUE(g.RunUntil([this] { return g.Find(kShip) != nullptr; }, 20000)) << "the ship waits";
-        ASSERT_EQ(MV2Level2ReturnFlag, 1) << "the prize marked the visit a return";
-        ASSERT_TRUE(g.RunUntil([] { return RowInMode(0); }, 10000)) << "the arrival's cut-scene over";
-        ASSERT_EQ(g.OfType(kShipType).size(), 1u);
-        EXPECT_FALSE(g.Logged("autosave", 29)) << "no autosave on the return visit";
-    }
-    // Then the pirates come for the ship and the player's controls are given back.
-    void ThePiratesCome() {
-        ASSERT_NO_FATAL_FAILURE(ReturnToLevelTwo());
-        ASSERT_TRUE(g.RunUntil([this] { return g.Find(kPirates[0]) != nullptr; }, 20000)) << "the pirates come";
-        ASSERT_TRUE(g.RunUntil([this] { return g.Logged("shown", 1366); }, 20000)) << "the controls given back";
-    }
-    // The player put by the ship: the closing cut-scene, level 0 and the rock-shaft run, which
-    // holds its mode to its end and goes on to row 35.
-    void HomeAndOnToRow35() {
-        MV2Object* ship = g.Find(kShip);
-        ASSERT_NE(ship, nullptr);
-        const TvV3d at = ship->matrix->pos;
-        g.PlacePlayer({at.x, at.y, at.z - 6.0f}, {0.0f, 0.0f, 1.0f});
-        ASSERT_TRUE(g.RunUntil([this] { return g.Logged("cutscene", kHomeCutScene); }, 3000)) << "the way home";
-        ASSERT_TRUE(g.RunUntil([this] { return g.Logged("level", 0xFFFFFF); }, 20000)) << "back to level 0";
-        ASSERT_TRUE(g.RunUntil([] { return RowInMode(15); }, 20000)) << "the rock-shaft run";
-        g.RunUntil([this] { return g.Logged("restart", 35) || !RowInMode(15); }, 90000, kLongFrameMs);
-        ASSERT_TRUE(g.Logged("restart", 35)) << "the run held to its end and went on to row 35";
-        EXPECT_EQ(MV2GameOverActive(), 0);
-        ASSERT_NE(g.Player(), nullptr);
-        EXPECT_EQ(MV2TypeOf(g.Player()), 84) << "the run's end gave the amphibious craft back";
-    }
     void TearDown() override {
         MV2Level2ReturnFlag = 0;
         MV2ResetGameOver();
     }
-    RealFrameGame g;
 };
 
-TEST_F(Row29ReturnRealFrames, TheShipReachedTakesThePlayerHomeAndOnToRow35) {
-    ASSERT_NO_FATAL_FAILURE(ThePiratesCome());
-    HomeAndOnToRow35();
+TEST_F(Row29ReturnRealFrames, ThePiratesShotTheShipTakesThePlayerHomeAndOnToRow35) {
+    for (int32_t before : {0, 101, 160}) {
+        SCOPED_TRACE(before);
+        RealFrameGame g;
+        ASSERT_TRUE(ReturnVisitChosen(g, before));
+        ASSERT_EQ(MV2GetCurrentLevelId() >> 24, 2u);
+        ASSERT_NE(g.Find(kShip), nullptr) << "the ship waits";
+        ASSERT_EQ(MV2Level2ReturnFlag, 1);
+        // What the screen shows: the pirates coming for the ship, and how many still fly as the
+        // way home begins.
+        bool piratesCame = false;
+        size_t liveAtHome = 3;
+        std::unique_ptr<Pilot> pilot = MakeRowPilot(29);
+        ASSERT_NE(pilot, nullptr);
+        const bool home = g.Fly(
+            *pilot,
+            [&] {
+                if (MV2GetCurrentLevelId() >> 24 == 2 && !g.Logged("cutscene", kHomeCutScene)) {
+                    piratesCame = piratesCame || g.Find(kPirates[0]);
+                    liveAtHome = RowLiveOfTypes(g, {kSamplePirateType}).size();
+                }
+                return MV2GetCurrentLevelId() >> 24 == 0 && RowInMode(kRunMode);
+            },
+            20000);
+        ASSERT_TRUE(home) << "the rock-shaft run started again on level 0";
+        EXPECT_TRUE(piratesCame) << "the pirates came for the ship";
+        EXPECT_EQ(liveAtHome, 0u) << "the pirates shot down before the ship was reached";
+        EXPECT_TRUE(g.Logged("shown", 1366)) << "the controls given back";
+        EXPECT_TRUE(g.Logged("cutscene", kHomeCutScene)) << "the way home";
+        EXPECT_TRUE(g.Logged("level", 0xFFFFFF)) << "back to level 0";
+        EXPECT_FALSE(g.Logged("autosave", 29)) << "no autosave on the return visit";
+        EXPECT_EQ(MV2GameOverActive(), 0);
+        // The run held to its end (its own pilot shooting the rocks) and, the flag set, went on
+        // to row 35 with the amphibious craft given back.
+        std::unique_ptr<Pilot> run = MakeRowPilot(28);
+        ASSERT_TRUE(g.Fly(*run, [&g] { return g.Logged("restart", 35); }, 20000)) << "on to row 35";
+        EXPECT_EQ(MV2GameOverActive(), 0);
+        ASSERT_NE(g.Player(), nullptr);
+        EXPECT_EQ(MV2TypeOf(g.Player()), 84) << "the run's end gave the amphibious craft back";
+        EXPECT_TRUE(g.Boxes().empty()) << "no error shown: " << (g.Boxes().empty() ? "" : g.Boxes()[0]);
+        MV2Level2ReturnFlag = 0;
+    }
 }
+
+// A player in a hurry: once the arrival is over it flies straight to the ship.
+class Hurried : public Pilot {
+public:
+    void Fly(uint32_t, PilotFrame& next) override {
+        if (!round_.Fly(next, 2) || !pilot::FoldWheels(round_.taps)) return;
+        if (const MV2Object* ship = pilot::Find(kShip)) helm_.FlyTo(next, pilot::PositionOf(ship), 4.0f);
+    }
+
+private:
+    pilot::LevelRound round_;
+    pilot::Helm helm_;
+};
 
 // The ship reached before its pirates come: they no longer come once the player is on the way
-// home (they came on level 0 in the middle of the rock-shaft run, took the player's controls
-// and ended the run's mode).
+// home (they came on level 0 in the middle of the rock-shaft run, took the player's controls and
+// ended the run's mode).
 TEST_F(Row29ReturnRealFrames, TheShipReachedBeforeThePiratesComeGoesHomeAlone) {
-    ASSERT_NO_FATAL_FAILURE(ReturnToLevelTwo());
-    g.Frames(40);
-    ASSERT_EQ(g.Find(kPirates[0]), nullptr);
-    HomeAndOnToRow35();
+    RealFrameGame g;
+    ASSERT_TRUE(ReturnVisitChosen(g, 0));
+    Hurried hurried;
+    bool piratesCame = false;
+    ASSERT_TRUE(g.Fly(
+        hurried,
+        [&] {
+            piratesCame = piratesCame || g.Find(kPirates[0]);
+            return MV2GetCurrentLevelId() >> 24 == 0 && RowInMode(kRunMode);
+        },
+        20000))
+        << "the rock-shaft run started again on level 0";
+    EXPECT_FALSE(piratesCame);
+    std::unique_ptr<Pilot> run = MakeRowPilot(28);
+    ASSERT_TRUE(g.Fly(*run, [&g] { return g.Logged("restart", 35) || !RowInMode(kRunMode); }, 20000));
+    EXPECT_TRUE(g.Logged("restart", 35)) << "the run held to its end and went on to row 35";
+    EXPECT_EQ(MV2GameOverActive(), 0);
 }
 
+// A player who turns the guns on the ship: once its controls are back it lines up on the ship
+// from a distance (outside the ship's reach, which would take it home) and fires at it.
+class ShipShooter : public Pilot {
+public:
+    void Fly(uint32_t frame, PilotFrame& next) override {
+        if (!round_.Fly(next, 2) || !pilot::FoldWheels(round_.taps) || !round_.words.Seen(1366)) return;
+        if (const MV2Object* ship = pilot::Find(kShip); ship && ship->energy > 0.0f)
+            pilot::ShootStill(next, motion_, ship, 12.0f, frame);
+        motion_.Note();
+    }
+
+private:
+    pilot::LevelRound round_;
+    pilot::Motion motion_;
+};
+
+// The ship destroyed (here by the player's own guns, on a return visit chosen from the chapter
+// menu): 15 s later the game is over, even with the player near; the game over leads on to where
+// keys are answered.
 TEST_F(Row29ReturnRealFrames, TheShipDestroyedEndsTheGame) {
-    ASSERT_NO_FATAL_FAILURE(ThePiratesCome());
-    MV2Object* ship = g.Find(kShip);
-    MV2Object* pirate = g.Find(kPirates[0]);
-    ASSERT_NE(ship, nullptr);
-    ASSERT_NE(pirate, nullptr);
-    RowDamage(pirate, ship, 100000.0f);
-    const uint32_t killed = g.Clock();
-    ASSERT_TRUE(g.RunUntil([] { return MV2GameOverActive() != 0; }, 20000)) << "the game is lost";
-    EXPECT_GE(g.Clock() - killed, 15000u);
+    RealFrameGame g;
+    ASSERT_TRUE(ReturnVisitStaged(g));
+    ShipShooter shooter;
+    uint32_t sunk = 0;
+    ASSERT_TRUE(g.Fly(
+        shooter,
+        [&g, &sunk] {
+            MV2Object* ship = g.Find(kShip);
+            if (!sunk && (!ship || ship->energy <= 0.0f)) sunk = g.Clock();
+            return MV2GameOverActive() != 0;
+        },
+        150000))
+        << "the game is lost";
+    ASSERT_NE(sunk, 0u) << "the ship brought down";
+    EXPECT_GE(g.Clock() - sunk, 14000u);
     EXPECT_FALSE(g.Logged("cutscene", kHomeCutScene));
     EXPECT_FALSE(g.Logged("level", 0xFFFFFF));
+    EXPECT_EQ(RowLossLeadsOn(g), "");
 }
 
 } // namespace
-

@@ -91,14 +91,10 @@ TEST(Row30RealFrames, LocksThrownTheFinalSwitchAndOnToLevelSeven) {
 // Level 5 in play at 1024 x 768 (the mode chosen in the configuration dialog) with the row's
 // order on screen, read by tesseract; the shot is kept as screenshots/row30-message-1024x768.ppm.
 TEST(Row30Words, TheLockOrderReadsOnScreenAt1024x768) {
-    const std::filesystem::path kept = std::filesystem::current_path() / "screenshots";
-    std::filesystem::create_directories(kept);
+    const std::filesystem::path kept = RowShotFolder();
     KeepDisplayChoice keep;
-    ChooseDisplayModeInDialog(1024, 768);
     RealFrameGame g;
-    const bool started = g.Start();
-    PlatformSetDialogHook(nullptr);
-    ASSERT_TRUE(started);
+    ASSERT_TRUE(RowStartInDisplayMode(g, 1024, 768));
     ASSERT_TRUE(RowChosenFromPlay(g, 30));
     ASSERT_TRUE(
         g.RunUntil([&g] { return g.Logged("shown", 1365) || g.Logged("queued", 1365); }, 20000));
@@ -113,14 +109,7 @@ TEST(Row30Words, TheLockOrderReadsOnScreenAt1024x768) {
         *pilot,
         [&] { return (gate = g.Find(kFinalGate)) && gate->matrix->pos.y > gateHome + 4.0f; },
         6000));
-    DDrawGlSetDrawing(true);
-    g.Frames(1);
-    Screenshot shot;
-    const bool taken = CameraShot(&shot);
-    DDrawGlSetDrawing(false);
-    ASSERT_TRUE(taken);
-    EXPECT_EQ(shot.width, 1024);
-    EXPECT_TRUE(WritePpm((kept / "row30-gate-1024x768.ppm").string(), shot));
+    ExpectRowShotKept(g, 1024, kept, "row30-gate-1024x768");
 }
 
 } // namespace

@@ -86,14 +86,10 @@ TEST(Row31RealFrames, MummyBeatenPartsDeliveredAndOnToLevelNine) {
 // row's pilot into the grab, the fight with the mummy begins with the drive's words on screen,
 // read by tesseract; the shot is kept as screenshots/row31-message-1024x768.ppm.
 TEST(Row31Words, TheFightsWordsReadOnScreenAt1024x768) {
-    const std::filesystem::path kept = std::filesystem::current_path() / "screenshots";
-    std::filesystem::create_directories(kept);
+    const std::filesystem::path kept = RowShotFolder();
     KeepDisplayChoice keep;
-    ChooseDisplayModeInDialog(1024, 768);
     RealFrameGame g;
-    const bool started = g.Start();
-    PlatformSetDialogHook(nullptr);
-    ASSERT_TRUE(started);
+    ASSERT_TRUE(RowStartInDisplayMode(g, 1024, 768));
     ASSERT_TRUE(RowChosenFromPlay(g, 31));
     std::unique_ptr<Pilot> pilot = MakeRowPilot(31);
     ASSERT_TRUE(g.Fly(
@@ -104,14 +100,7 @@ TEST(Row31Words, TheFightsWordsReadOnScreenAt1024x768) {
     ASSERT_TRUE(g.Fly(
         *pilot, [] { return MV2GetMummyState().leftArmHits > 0; }, 3000))
         << "the first hit";
-    DDrawGlSetDrawing(true);
-    g.Frames(1);
-    Screenshot shot;
-    const bool taken = CameraShot(&shot);
-    DDrawGlSetDrawing(false);
-    ASSERT_TRUE(taken);
-    EXPECT_EQ(shot.width, 1024);
-    EXPECT_TRUE(WritePpm((kept / "row31-fight-1024x768.ppm").string(), shot));
+    ExpectRowShotKept(g, 1024, kept, "row31-fight-1024x768");
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // Header-only: a row's message as a person reads it in the game's own frames: drawn until the
 // HUD has revealed it whole, shot, kept as <name>.ppm and read back by tesseract, every word of
-// the sample's text.
+// the sample's text. And the game started in a display mode chosen as a person chooses it, and a
+// frame of play shot and kept.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -70,4 +71,34 @@ inline void ExpectRowMessageRead(RealFrameGame& g, uint32_t id, int width, const
         line = ocr::ReadPart(shot, 0, shot.height * 2 / 3, shot.width, shot.height,
                              kept / (name + "-ink.ppm"), ocr::HudTextInk);
     EXPECT_TRUE(ReadsWhole(line, wanted)) << "\"" << wanted << "\" not read whole in: " << line;
+}
+
+// The folder the rows' shots are kept in: screenshots/ in the working folder (outside the game's
+// own folder), made when missing.
+inline std::filesystem::path RowShotFolder() {
+    const std::filesystem::path kept = std::filesystem::current_path() / "screenshots";
+    std::filesystem::create_directories(kept);
+    return kept;
+}
+
+// The game started with `width` x `height` chosen in the configuration dialog (the caller keeps
+// the choice it had with a KeepDisplayChoice); true when it started.
+inline bool RowStartInDisplayMode(RealFrameGame& g, int width, int height) {
+    ChooseDisplayModeInDialog(width, height);
+    const bool started = g.Start();
+    PlatformSetDialogHook(nullptr);
+    return started;
+}
+
+// The next frame drawn, shot, `width` wide, and kept as <kept>/<name>.ppm.
+inline void ExpectRowShotKept(RealFrameGame& g, int width, const std::filesystem::path& kept,
+                              const std::string& name) {
+    DDrawGlSetDrawing(true);
+    g.Frames(1);
+    Screenshot shot;
+    const bool taken = CameraShot(&shot);
+    DDrawGlSetDrawing(false);
+    ASSERT_TRUE(taken);
+    EXPECT_EQ(shot.width, width);
+    EXPECT_TRUE(WritePpm((kept / (name + ".ppm")).string(), shot));
 }
