@@ -8,6 +8,7 @@
 
 #include "game/objects/objects.h"
 #include "tests/support/pilot_ram.h"
+#include "tests/support/pilot_row32.h"
 #include "tests/support/pilot_rows21.h"
 
 namespace {
@@ -20,7 +21,8 @@ constexpr float kCrossing = 14.0f;
 class Row30Pilot : public Pilot {
 public:
     void Fly(uint32_t, PilotFrame& next) override {
-        if (!round_.Fly(next, 5)) return;
+        // A craft that came through the gate from level 2 may stand on its wheels.
+        if (!round_.Fly(next, 5) || !pilot::FoldWheels(round_.taps)) return;
         if (sw_ == std::size(kSwitches)) {
             pilot::CrossInto(next, helm_, kGateToSeven, kCrossing);
             return;

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "game/missions/missionflow.h"
+#include "game/objects/levels.h"
 #include "platform/win32/inputlog.h"
 #include "tests/game/missions/realframe_game.h"
 #include "tests/support/campaign_keys.h"
@@ -17,10 +18,23 @@ namespace {
 // of game time after the change.
 constexpr uint32_t kFramesAfterTheLastRow = 60;
 
+// The row a person plays now: the current row, but for the way home from the deep levels, which
+// the game keeps under row 34 (row 29's return visit to level 2 and row 28's second run on level
+// 0 make no row current).
+int32_t PlayedRow() {
+    const int32_t row = MV2GetCurrentMission();
+    if (row != 34) return row;
+    switch (MV2GetCurrentLevelId() >> 24) {
+    case 2: return 29;
+    case 0: return 28;
+    default: return row;
+    }
+}
+
 } // namespace
 
 void CurrentRowPilot::Fly(uint32_t, PilotFrame& next) {
-    const int32_t row = MV2GetCurrentMission();
+    const int32_t row = PlayedRow();
     if (row != row_ && row != 0) {
         row_ = row;
         pilot::ForgetMotion();

@@ -65,9 +65,10 @@ private:
 
 // Whether row `row`'s script shows no result banner on a win: the passages to and from level 1,
 // the race (it tells its end by its finish message), the expedition to level 1, the descent to
-// level 3, the way on through it to level 4, and the shaft run, which ends in the load of level 2.
+// level 3, the way on through it to level 4, the shaft run, which ends in the load of level 2, and
+// the ways on from level 2 and level 5 through their gates.
 inline bool CampaignRowBannerless(int32_t row) {
-    return row == 11 || row == 12 || row == 17 || row == 19 || row == 21 || row == 22 || row == 28;
+    return row == 11 || row == 12 || row == 17 || row == 19 || row == 21 || row == 22 || row == 28 || row == 29 || row == 30;
 }
 
 // Whether a line of the state log's mission list closes row `row` as the row's script closes a

@@ -21,7 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // The row after which the campaign's recording ends (its successor current).
-constexpr int32_t kLastRow = 28;
+constexpr int32_t kLastRow = 30;
 // Frames at most: row 1's race alone runs about 4,700.
 constexpr uint32_t kMaxFrames = 120000;
 
