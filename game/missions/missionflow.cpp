@@ -213,6 +213,9 @@ void MV2MissionSelect(int32_t row) {
     MV2OpenPacks(row);
     if (gMV2MainLoop.returnToMenu) return;
     MV2ClearGameEvents();
+    // A row chosen or loaded begins the campaign there: a return from the deep levels that an
+    // earlier game of this run made is not this game's (row 34's prize sets it again).
+    MV2Level2ReturnFlag = 0;
     // The level the next level start loads; the loaded level stays what it is until then (a
     // chosen mission of another level must not look loaded already).
     gMV2LevelToLoad = kMV2MissionTable[row].levelId;

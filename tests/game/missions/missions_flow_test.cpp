@@ -93,6 +93,20 @@ TEST_F(MissionFlowTest, SelectThrowsTheSwitchesOfEarlierMissions) {
     gMV2LevelToLoad = 0x00FFFFFF;
 }
 
+// A game that won row 34 leaves the return from the deep levels behind it; a new game or a load
+// in the same run, chosen at row 28, must run the shaft down to level 2 again, not on to row 35.
+TEST_F(MissionFlowTest, SelectForgetsAnEarlierGamesReturnFromTheDeepLevels) {
+    MV2Level2ReturnFlag = 1;
+    MV2MissionSelect(28);
+    EXPECT_EQ(MV2Level2ReturnFlag, 0);
+    // A row outside the campaign selects nothing and leaves it.
+    MV2Level2ReturnFlag = 1;
+    MV2MissionSelect(40);
+    EXPECT_EQ(MV2Level2ReturnFlag, 1);
+    MV2Level2ReturnFlag = 0;
+    gMV2LevelToLoad = 0x00FFFFFF;
+}
+
 TEST_F(MissionFlowTest, OwnedObjectMessagesReachTheScriptFirst) {
     MV2Object* object = h_.Find(0x00030001);
     ASSERT_NE(object, nullptr);
