@@ -144,12 +144,15 @@ bool ReturnVisitChosen(RealFrameGame& g, int32_t before) {
     return true;
 }
 
-// The return visit chosen from the chapter menu, with the flag staged as row 34's end leaves it: the
-// craft comes with its full load-out (after row 34's fight its rounds are mostly spent).
+// The return visit staged as row 34's prize leads to it, with the craft row 34's chapter start
+// gives (after row 34's fight its rounds are mostly spent): row 34 chosen from the chapter menu,
+// the flag set and level 2 asked for, as the prize's cut-scene does at its end.
 bool ReturnVisitStaged(RealFrameGame& g) {
-    if (!g.Start()) return false;
+    if (!g.Start() || !RowChosenFromPlay(g, 34)) return false;
     MV2Level2ReturnFlag = 1;
-    if (!RowChosenFromPlay(g, 29)) return false;
+    MV2RequestLevelChange(0x02FFFFFF);
+    if (!g.RunUntil([&g] { return g.Logged("restart", 29) && MV2GetCurrentLevelId() >> 24 == 2; }, 9000))
+        return false;
     g.ClearLog();
     return true;
 }
