@@ -42,6 +42,7 @@ struct MenuInput {
     int32_t lastX, lastY;
     int32_t placed; // lastX and lastY hold a position seen
     uint32_t opened; // the open the last pass ended with
+    int32_t retake;  // the pass leaves the menu opened during it to the next pass (see below)
 };
 MenuInput g_input;
 
@@ -512,7 +513,14 @@ void MV2MenuHandleInput() {
     }
     KeyInput(instance);
     if (g_menus.current == instance && instance->state == kMV2MenuActive) CursorInput(instance);
-    // A menu opened during this pass (by an item, which may have run a loop of its own, as the
-    // credits do, while keys went down and up) is left to the next pass to take the keys held
-    // then as pressed before it.
+    // A menu opened by an item that ran a loop of its own first (the credits, while keys went
+    // down and up) is left to the next pass, which takes the keys held then as pressed before it.
+    if (in.retake)
+        in.retake = 0;
+    else
+        in.opened = g_menus.opened;
+}
+
+void MV2MenuRetakeHeldKeys() {
+    g_input.retake = 1;
 }

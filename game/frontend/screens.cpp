@@ -319,8 +319,12 @@ int32_t MV2MainMenuCallback(MV2MenuInstance* m, int32_t message, int32_t id, con
     case 6:
         MV2MenuClose();
         MV2ResetMouseCursor();
-        if (!MV2PlayCredits()) gMV2MainLoop.returnToMenu = 0;
-        else OpenTopBody();
+        if (!MV2PlayCredits()) {
+            gMV2MainLoop.returnToMenu = 0;
+        } else {
+            OpenTopBody();
+            MV2MenuRetakeHeldKeys();
+        }
         return 0;
     case 7: Open(1, MV2QuitMenuCallback, 503); return 0;
     default: return Default(m, message, id, args);
