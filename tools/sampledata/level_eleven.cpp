@@ -8,13 +8,11 @@
 #include "tools/sampledata/mission1.h"
 #include "tools/sampledata/objects.h"
 #include "tools/writers/cutscene_writer.h"
+#include "tools/sampledata/levels.h"
 #include "tools/writers/level_writer.h"
 
 void SampleLevelElevenRecords(LevelDesc& level) {
-    level.darknessDepth = -20.0f;
-    level.background = 0x00201008;
-    level.ambient = 0x00484040;
-    level.light = 0x00E0C8B0;
+    SampleDeepLevelLook(level, 0x00201008, 0x00484040, 0x00E0C8B0);
     LevelRecordDesc arena{0x0B02FFFE, 1, {}};
     arena.items.push_back(LevelItemAt(0x0B000009, kSampleScarabType, 25, 8, 50));
     // Where the scarab comes back to after the opening, the hatcher sites and the flies' goals.

@@ -17,7 +17,7 @@ namespace {
 // A switch pushed in by a craft ramming it along its own at axis; a door that lifts when opened;
 // the bubble vents; the stone ball; a sensor that answers a craft within its reach.
 constexpr uint32_t kPushSwitch = 210, kLiftingDoor = 184, kVent = 293, kStoneBall = 286,
-                   kSensor = 55, kStartPoint = 433;
+                   kSensor = 55;
 
 LevelItem At(uint32_t id, uint32_t type, const float (&at)[3]) {
     return LevelItemAt(id, type, at[0], at[1], at[2]);
@@ -41,22 +41,10 @@ constexpr float kViewBack[3] = {70, 9, 60}, kGateToSeven[3] = {62, 10, 70};
 
 void SampleLevelFiveRecords(LevelDesc& level) {
     // Deeper and darker than level 4, greener.
-    level.darknessDepth = -20.0f;
-    level.background = 0x00103828;
-    level.ambient = 0x00405048;
-    level.light = 0x00A0D8C0;
-    // The arrival from level 2 joins the start-point record (a record of its own, made at each
-    // load, would draw on the random stream before the level's other objects), and the
-    // passage's flight in.
-    for (LevelRecordDesc& record : level.records)
-        if (record.id == SampleSmallLevelStartRecord(5))
-            record.items.push_back(At(0x5050001, kSamplePostType, kArrival));
-    level.rawRecords.push_back(
-        BuildCutSceneRecord(SampleCameraFlight(0x505FFFF, 2000, {8, 15, 2}, {15, 10, 10})));
-    // The level's start (a row chosen from the chapter menu begins there, and a level change puts
-    // the craft there before the passage's flight in): the arrival.
-    level.defaultStart = 0x05600001;
-    level.records.push_back({0x0560FFFF, 0, {At(0x05600001, kStartPoint, kArrival)}});
+    SampleDeepLevelLook(level, 0x00103828, 0x00405048, 0x00A0D8C0);
+    // The arrival from level 2, the passage's flight in, and the level's start there.
+    SampleLevelArrival(level, 5, 0x5050001, kArrival, SampleCameraFlight(0x505FFFF, 2000, {8, 15, 2}, {15, 10, 10}),
+                       0x05600001, 0x0560FFFF);
     // The locks: the three switches and their twelve vents, in a line of four to the north of
     // each switch.
     LevelRecordDesc locks{0x0501FFFE, 1, {}};

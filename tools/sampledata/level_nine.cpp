@@ -14,6 +14,7 @@
 #include "tools/writers/chunk_writer.h"
 #include "tools/writers/cutscene_writer.h"
 #include "tools/writers/frame_list_writer.h"
+#include "tools/sampledata/levels.h"
 #include "tools/writers/level_writer.h"
 
 namespace {
@@ -103,10 +104,7 @@ void SampleLevelNineTypeRecords(std::vector<std::vector<uint8_t>>& types) {
 
 void SampleLevelNineRecords(LevelDesc& level) {
     // Deep and dim, lit blue-green by the beams' glow.
-    level.darknessDepth = -20.0f;
-    level.background = 0x00082030;
-    level.ambient = 0x00384850;
-    level.light = 0x00A0D0D0;
+    SampleDeepLevelLook(level, 0x00082030, 0x00384850, 0x00A0D0D0);
     LevelRecordDesc hall{0x0901FFFE, 1, {}};
     for (const BeamLine& b : kBeams) {
         hall.items.push_back(SamplePostItem(b.emitter, b.emitterAt));

@@ -78,21 +78,11 @@ void SampleLevelSevenTypeRecords(std::vector<std::vector<uint8_t>>& types) {
 
 void SampleLevelSevenRecords(LevelDesc& level) {
     // A dim machine hall, lit brownish.
-    level.darknessDepth = -20.0f;
-    level.background = 0x00302418;
-    level.ambient = 0x00504840;
-    level.light = 0x00E0C8A0;
+    SampleDeepLevelLook(level, 0x00302418, 0x00504840, 0x00E0C8A0);
     // The arrival from level 5 joins the start-point record; the opening flies over the hall to
     // it, past the machine it shows.
-    for (LevelRecordDesc& record : level.records)
-        if (record.id == SampleSmallLevelStartRecord(7))
-            record.items.push_back(At(0x70A0002, kSamplePostType, kArrival));
-    level.rawRecords.push_back(
-        BuildCutSceneRecord(SampleCameraFlight(0x70AFFFF, 3000, {40, 16, 40}, {14, 11, 6})));
-    // The level's start (a row chosen from the chapter menu begins there, and a level change puts
-    // the craft there before the passage's flight in): the arrival.
-    level.defaultStart = 0x07600001;
-    level.records.push_back({0x0760FFFF, 0, {At(0x07600001, kStartPoint, kArrival)}});
+    SampleLevelArrival(level, 7, 0x70A0002, kArrival, SampleCameraFlight(0x70AFFFF, 3000, {40, 16, 40}, {14, 11, 6}),
+                       0x07600001, 0x0760FFFF);
     // The hall: the machine, the door and its switch, the grab trigger, the mummy's lock post,
     // the heart's post, the wreck, the parts, the deposit with the point it sets parts down at,
     // the posts of the reassembled machine, the lever, the valve and the water's mark.

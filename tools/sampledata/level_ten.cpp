@@ -9,6 +9,7 @@
 #include "tools/sampledata/mission1.h"
 #include "tools/sampledata/objects.h"
 #include "tools/writers/cutscene_writer.h"
+#include "tools/sampledata/levels.h"
 #include "tools/writers/level_writer.h"
 
 namespace {
@@ -42,10 +43,7 @@ void SampleLevelTenTypeRecords(std::vector<std::vector<uint8_t>>& types) {
 }
 
 void SampleLevelTenRecords(LevelDesc& level) {
-    level.darknessDepth = -20.0f;
-    level.background = 0x00101830;
-    level.ambient = 0x00404850;
-    level.light = 0x00C0C8E0;
+    SampleDeepLevelLook(level, 0x00101830, 0x00404850, 0x00C0C8E0);
     LevelRecordDesc yard{0x0A03FFFE, 1, {}};
     yard.items.push_back(LevelItemAt(0x0A000005, kSensorType, kDeposit[0], kDeposit[1], kDeposit[2]));
     for (uint32_t i = 0; i < 2; ++i)

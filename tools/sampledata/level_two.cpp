@@ -17,6 +17,7 @@
 #include "tools/sampledata/objects.h"
 #include "tools/sampledata/sampledata.h"
 #include "tools/writers/cutscene_writer.h"
+#include "tools/sampledata/levels.h"
 #include "tools/writers/level_writer.h"
 
 namespace {
@@ -76,10 +77,7 @@ void SampleLevelTwoTypeRecords(std::vector<std::vector<uint8_t>>& types) {
 }
 
 void SampleLevelTwoRecords(LevelDesc& level) {
-    level.darknessDepth = -20.0f;
-    level.background = 0x00103828;
-    level.ambient = 0x00405040;
-    level.light = 0x00C0E0C8;
+    SampleDeepLevelLook(level, 0x00103828, 0x00405040, 0x00C0E0C8);
     // The level's start (where a load puts the craft, and where the arrival leaves it): the small
     // level's start point, south-west of the ship's berth.
     level.defaultStart = 0x02070001;

@@ -24,10 +24,12 @@
 #include "tools/sampledata/level_two.h"
 #include "tools/sampledata/levelobjects.h"
 #include "tools/sampledata/mission1.h"
+#include "tools/sampledata/objects.h"
 #include "tools/sampledata/race.h"
 #include "tools/sampledata/sampledata.h"
 #include "tools/sampledata/surfaces.h"
 #include "tools/sampledata/tools.h"
+#include "tools/writers/cutscene_writer.h"
 #include "tools/writers/level_writer.h"
 #include "tools/writers/pack_writer.h"
 #include "tools/writers/world_stream_writer.h"
@@ -288,6 +290,24 @@ bool WriteSmallLevelFiles(const fs::path& root, uint8_t number, const std::strin
 }
 
 } // namespace
+
+void SampleDeepLevelLook(LevelDesc& level, uint32_t background, uint32_t ambient, uint32_t light) {
+    level.darknessDepth = -20.0f;
+    level.background = background;
+    level.ambient = ambient;
+    level.light = light;
+}
+
+void SampleLevelArrival(LevelDesc& level, uint8_t number, uint32_t post, const float (&at)[3],
+                        const CutSceneRecordDesc& flight, uint32_t start, uint32_t startRecord) {
+    constexpr uint32_t kStartPointType = 433;
+    for (LevelRecordDesc& record : level.records)
+        if (record.id == SampleSmallLevelStartRecord(number))
+            record.items.push_back(LevelItemAt(post, kSamplePostType, at[0], at[1], at[2]));
+    level.rawRecords.push_back(BuildCutSceneRecord(flight));
+    level.defaultStart = start;
+    level.records.push_back({startRecord, 0, {LevelItemAt(start, kStartPointType, at[0], at[1], at[2])}});
+}
 
 // Level 0's map fields, in the header bytes after the pack name (stored without the id and
 // size words): the tile set, two references (the start points) placed 32 map pixels to the

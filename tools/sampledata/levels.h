@@ -9,6 +9,7 @@
 
 #include "tools/writers/resfile_writer.h"
 
+struct CutSceneRecordDesc;
 struct LeafRecord;
 struct LevelDesc;
 struct SampleDataAdditions;
@@ -23,6 +24,16 @@ constexpr uint32_t SampleSmallLevelStartRecord(uint8_t number) {
     const uint32_t top = uint32_t(number) << 24;
     return number == 5 || number == 7 || number == 9 || number == 10 ? top | 0x7FFFFEu : top | 0x07FFFFu;
 }
+// The look of a level deep below the city: dark from 20 units down, with its own water, ambient
+// and light colours.
+void SampleDeepLevelLook(LevelDesc& level, uint32_t background, uint32_t ambient, uint32_t light);
+// The arrival of small level `number` from a passage: the post `post` at `at` joins the level's
+// start-point record (a record of its own, made at each load, would draw on the random stream
+// before the level's other objects), the passage's flight in is `flight`, and the level's start
+// (where a row chosen from the chapter menu begins, and where a level change puts the craft
+// before the flight in) is `start`, in the record `startRecord`, at the same place.
+void SampleLevelArrival(LevelDesc& level, uint8_t number, uint32_t post, const float (&at)[3],
+                        const CutSceneRecordDesc& flight, uint32_t start, uint32_t startRecord);
 // `addToZero`, when given, changes level 0's description before it is written.
 std::vector<ResLevel> SampleLevels(const std::function<void(LevelDesc&)>& addToZero = {});
 // The sample levels with a test's additions (level 0's, level 1's and the bare levels it adds).
