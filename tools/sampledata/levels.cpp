@@ -206,61 +206,38 @@ LevelDesc LevelOne() {
     return l;
 }
 
-// Levels 3 and 4: the campaign's later rows lead there.
-LevelDesc LevelThree() {
-    LevelDesc l = SmallLevel(3);
-    SampleCampaignRows21LevelThreeRecords(l);
-    SampleLevelFourLevelThreeRecords(l);
-    return l;
-}
-
-LevelDesc LevelFour() {
-    LevelDesc l = SmallLevel(4);
-    SampleLevelFourRecords(l);
-    SampleCampaignRows21LevelFourRecords(l);
-    return l;
-}
-
-// Level 9 (row 32), with its arrival from level 7.
-LevelDesc LevelNine() {
-    LevelDesc l = SmallLevel(9);
-    SampleLevelNineRecords(l);
-    SampleLevelSevenLevelNineRecords(l);
-    return l;
-}
-
-// Level 2 (row 29), with its arrival from level 11.
-LevelDesc LevelTwo() {
-    LevelDesc l = SmallLevel(2);
-    SampleLevelTwoRecords(l);
-    SampleLevelElevenLevelTwoRecords(l);
-    return l;
-}
-
-// A small level with the things `add` puts on it.
-LevelDesc LevelWith(uint8_t number, void (*add)(LevelDesc&)) {
-    LevelDesc l = SmallLevel(number);
-    add(l);
-    return l;
-}
-
-// The levels the sample always carries besides 0 and 1.
-constexpr uint8_t kSampleOtherLevels[] = {2, 3, 4, 5, 7, 9, 10, 11};
+// The levels the sample always carries besides 0 and 1, and what each carries, in the order it is added: its own rows' things, then
+// the arrivals other levels' gates and passages lead to (the campaign's later rows lead to levels 3
+// and 4; row 29 to level 2, and row 34 back to it; row 30 to 5, row 31 to 7 and 9, row 32 to 10,
+// row 33 to 11).
+struct LevelContent {
+    uint8_t number;
+    void (*add[2])(LevelDesc&); // the second may be missing
+};
+const LevelContent kLevelContents[] = {
+    {2, {SampleLevelTwoRecords, SampleLevelElevenLevelTwoRecords}},
+    {3, {SampleCampaignRows21LevelThreeRecords, SampleLevelFourLevelThreeRecords}},
+    {4, {SampleLevelFourRecords, SampleCampaignRows21LevelFourRecords}},
+    {5, {SampleLevelFiveRecords}},
+    {7, {SampleLevelSevenRecords}},
+    {9, {SampleLevelNineRecords, SampleLevelSevenLevelNineRecords}},
+    {10, {SampleLevelTenRecords}},
+    {11, {SampleLevelElevenRecords}},
+};
 
 bool IsSampleLevel(uint8_t number) {
-    return std::find(std::begin(kSampleOtherLevels), std::end(kSampleOtherLevels), number) != std::end(kSampleOtherLevels);
+    for (const LevelContent& c : kLevelContents)
+        if (c.number == number) return true;
+    return false;
 }
 
 LevelDesc SampleOtherLevel(uint8_t number) {
-    if (number == 2) return LevelTwo();
-    if (number == 3) return LevelThree();
-    if (number == 4) return LevelFour();
-    if (number == 5) return LevelWith(5, SampleLevelFiveRecords);
-    if (number == 7) return LevelWith(7, SampleLevelSevenRecords);
-    if (number == 9) return LevelNine();
-    if (number == 10) return LevelWith(10, SampleLevelTenRecords);
-    if (number == 11) return LevelWith(11, SampleLevelElevenRecords);
-    return SmallLevel(number);
+    LevelDesc l = SmallLevel(number);
+    for (const LevelContent& c : kLevelContents)
+        if (c.number == number)
+            for (void (*add)(LevelDesc&) : c.add)
+                if (add) add(l);
+    return l;
 }
 
 // The numbers of the bare levels `additions` adds: 2 to 11, each once, in order, without the
@@ -328,7 +305,7 @@ void PutMapFields(ResLevel& level) {
 std::vector<uint32_t> SampleLevelItemTypes() {
     std::vector<uint32_t> types;
     std::vector<LevelDesc> levels{LevelZero(), LevelOne()};
-    for (uint8_t number : kSampleOtherLevels) levels.push_back(SampleOtherLevel(number));
+    for (const LevelContent& c : kLevelContents) levels.push_back(SampleOtherLevel(c.number));
     for (const LevelDesc& level : levels)
         for (const LevelRecordDesc& record : level.records)
             for (const LevelItem& item : record.items)
@@ -352,10 +329,10 @@ std::vector<ResLevel> SampleLevels(const SampleDataAdditions& additions) {
     ApplyLevelAdditions(additions, 1, one);
     std::vector<ResLevel> levels{zero, LevelResource(one)};
     std::vector<uint8_t> numbers = AddedLevelNumbers(additions);
-    for (uint8_t number : kSampleOtherLevels)
-        if (std::find(additions.withoutLevels.begin(), additions.withoutLevels.end(), number) ==
+    for (const LevelContent& c : kLevelContents)
+        if (std::find(additions.withoutLevels.begin(), additions.withoutLevels.end(), c.number) ==
             additions.withoutLevels.end())
-            numbers.push_back(number);
+            numbers.push_back(c.number);
     std::sort(numbers.begin(), numbers.end());
     for (uint8_t number : numbers) {
         LevelDesc added = SampleOtherLevel(number);
@@ -377,7 +354,7 @@ bool SampleDataWriteLevels(const std::string& folder) {
     ok = Write(root / "DATA" / "default.fog", Fog(0)) && ok;
     ok = Write(root / "lev0.pak", BuildPack({{"readme.txt", "Level 0 of the sample data.\n"}})) && ok;
     ok = Write(root / "lev1.pak", BuildPack({{"readme.txt", "Level 1 of the sample data.\n"}})) && ok;
-    for (uint8_t number : kSampleOtherLevels) ok = WriteSmallLevelFiles(root, number, "the sample data") && ok;
+    for (const LevelContent& c : kLevelContents) ok = WriteSmallLevelFiles(root, c.number, "the sample data") && ok;
     ok = SampleDataWriteMissions(folder) && ok;
     return ok;
 }

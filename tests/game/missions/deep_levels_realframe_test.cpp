@@ -14,22 +14,19 @@
 #include "platform/ddraw/ddraw_gl.h"
 #include "tests/game/missions/realframe_game.h"
 #include "tests/game/missions/realframe_rows.h"
+#include "tests/game/missions/row_message_shot.h"
 #include "tests/support/camera_shot.h"
 #include "tests/support/campaign_pilot.h"
 
 namespace {
 
 TEST(DeepLevelShots, EachLevelInPlayAt1024x768) {
-    const std::filesystem::path kept = std::filesystem::current_path() / "screenshots";
-    std::filesystem::create_directories(kept);
+    const std::filesystem::path kept = RowShotFolder();
     for (const auto& [row, level] : {std::pair{32, 9u}, std::pair{33, 10u}, std::pair{34, 11u}}) {
         SCOPED_TRACE(row);
         KeepDisplayChoice keep;
-        ChooseDisplayModeInDialog(1024, 768);
         RealFrameGame g;
-        const bool started = g.Start();
-        PlatformSetDialogHook(nullptr);
-        ASSERT_TRUE(started);
+        ASSERT_TRUE(RowStartAtMode(g, 1024, 768));
         ASSERT_TRUE(RowChosenFromPlay(g, row));
         ASSERT_EQ(MV2GetCurrentLevelId() >> 24, level);
         // Flown until the player has had the craft for three seconds with no cut-scene's bars (on

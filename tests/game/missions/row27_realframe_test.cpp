@@ -60,14 +60,10 @@ TEST(Row27RealFrames, SporesShotDownByKeysWinAndTheCityGoesOnWithRow28) {
 // The row's order after the eruption on screen at 1024 x 768 (the mode chosen in the
 // configuration dialog), read by tesseract.
 TEST(Row27Words, TheEscortOrderReadsOnScreenAt1024x768) {
-    const std::filesystem::path kept = std::filesystem::current_path() / "screenshots";
-    std::filesystem::create_directories(kept);
+    const std::filesystem::path kept = RowShotFolder();
     KeepDisplayChoice keep;
-    ChooseDisplayModeInDialog(1024, 768);
     RealFrameGame g;
-    const bool started = g.Start();
-    PlatformSetDialogHook(nullptr);
-    ASSERT_TRUE(started);
+    ASSERT_TRUE(RowStartAtMode(g, 1024, 768));
     ASSERT_TRUE(g.StartMissionInPlay(27)) << "the console left for play";
     ASSERT_TRUE(g.RunUntil([&g] { return g.Logged("shown", 257); }, 60000)) << "the escort order";
     // The craft waits at the city's door, facing the eruption's glare: the player turns aside to

@@ -105,7 +105,7 @@ TEST(Row29Words, TheArrivalWordsReadOnScreenAt1024x768) {
     const std::filesystem::path kept = RowShotFolder();
     KeepDisplayChoice keep;
     RealFrameGame g;
-    ASSERT_TRUE(RowStartInDisplayMode(g, 1024, 768));
+    ASSERT_TRUE(RowStartAtMode(g, 1024, 768));
     ASSERT_TRUE(RowChosenFromPlay(g, 29));
     ASSERT_TRUE(g.RunUntil(
         [&g] { return g.Logged("shown", kArrivalEnd) || g.Logged("queued", kArrivalEnd); }, 30000));

@@ -94,7 +94,7 @@ TEST(Row30Words, TheLockOrderReadsOnScreenAt1024x768) {
     const std::filesystem::path kept = RowShotFolder();
     KeepDisplayChoice keep;
     RealFrameGame g;
-    ASSERT_TRUE(RowStartInDisplayMode(g, 1024, 768));
+    ASSERT_TRUE(RowStartAtMode(g, 1024, 768));
     ASSERT_TRUE(RowChosenFromPlay(g, 30));
     ASSERT_TRUE(
         g.RunUntil([&g] { return g.Logged("shown", 1365) || g.Logged("queued", 1365); }, 20000));

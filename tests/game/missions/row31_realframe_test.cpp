@@ -89,7 +89,7 @@ TEST(Row31Words, TheFightsWordsReadOnScreenAt1024x768) {
     const std::filesystem::path kept = RowShotFolder();
     KeepDisplayChoice keep;
     RealFrameGame g;
-    ASSERT_TRUE(RowStartInDisplayMode(g, 1024, 768));
+    ASSERT_TRUE(RowStartAtMode(g, 1024, 768));
     ASSERT_TRUE(RowChosenFromPlay(g, 31));
     std::unique_ptr<Pilot> pilot = MakeRowPilot(31);
     ASSERT_TRUE(g.Fly(

@@ -81,15 +81,6 @@ inline std::filesystem::path RowShotFolder() {
     return kept;
 }
 
-// The game started with `width` x `height` chosen in the configuration dialog (the caller keeps
-// the choice it had with a KeepDisplayChoice); true when it started.
-inline bool RowStartInDisplayMode(RealFrameGame& g, int width, int height) {
-    ChooseDisplayModeInDialog(width, height);
-    const bool started = g.Start();
-    PlatformSetDialogHook(nullptr);
-    return started;
-}
-
 // The next frame drawn, shot, `width` wide, and kept as <kept>/<name>.ppm.
 inline void ExpectRowShotKept(RealFrameGame& g, int width, const std::filesystem::path& kept,
                               const std::string& name) {
