@@ -145,7 +145,10 @@ char gMV2LastFileName[kMV2FileNameSize];
 
 void MV2NoteFileName(const char* name) {
     if (!name) return;
-    std::snprintf(gMV2LastFileName, sizeof gMV2LastFileName, "%s", name);
+    // Every file opened passes here: a plain copy, cut to the buffer as a formatted one would.
+    const size_t length = strnlen(name, sizeof gMV2LastFileName - 1);
+    std::memcpy(gMV2LastFileName, name, length);
+    gMV2LastFileName[length] = 0;
 }
 
 void MV2InstallFileNameRecorder() {

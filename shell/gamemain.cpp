@@ -42,6 +42,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 TvCamera* gMV2MainCamera = nullptr;
@@ -231,10 +233,17 @@ namespace {
 struct CutNames {
     char base[260] = "", mask[260] = "";
     CutNames(const char* name, const char* maskName) {
-        if (name) std::snprintf(base, sizeof base, "%s", name);
-        if (maskName) std::snprintf(mask, sizeof mask, "%s", maskName);
+        Copy(base, name);
+        Copy(mask, maskName);
         if (char* dot = std::strrchr(base, '.')) *dot = 0;
         if (char* dot = std::strrchr(mask, '.')) *dot = 0;
+    }
+    // As much of `from` as fits, ended: a texture read asks for its names at every load.
+    static void Copy(char (&to)[260], const char* from) {
+        if (!from) return;
+        const size_t n = strnlen(from, sizeof to - 1);
+        std::memcpy(to, from, n);
+        to[n] = 0;
     }
 };
 
@@ -311,14 +320,100 @@ std::string TextureSource(const CutNames& names, bool masked) {
     return found ? source : std::string();
 }
 
+// The sources of textures whose every place lies in mounted packs, by the places, the formats
+// searched and the names: such a source changes only with the packs mounted, so a level load that
+// takes back its textures does not search the packs for each of them again.
+struct KnownSource {
+    uint64_t packs; // of the packs that served its places when it was worked out
+    std::string source;
+};
+std::unordered_map<std::string, KnownSource> g_knownSources;
+
+// The places of the search order as one text, and the packs that serve them (0 when a place
+// reaches the disk), worked out again only when the image path, the level, the formats or the
+// packs mounted change: every texture of a load shares them.
+struct SearchPlaces {
+    std::string inputs; // the image path, the level and the formats they were worked out for
+    uint64_t mounts = 0; // MV2PackMountCount() then
+    std::string text;
+    uint64_t packs = 0;
+};
+SearchPlaces g_places;
+
+const SearchPlaces& CurrentSearchPlaces() {
+    const char* imagePath = TvImageGetPath() ? TvImageGetPath() : "";
+    const char* level =
+        MV2GetCurrentLevelId() != kMV2NoLevel && MV2GetLevelName() ? MV2GetLevelName() : "";
+    std::string inputs = imagePath;
+    inputs += '\n';
+    inputs += level;
+    inputs += gMV2MainLoop.dxtSupported ? "\ndds\n" : "\n\n";
+    for (const TvImageFormat* f = TvImageGetFormats(); f; f = f->next) {
+        inputs += f->lower;
+        inputs += ' ';
+    }
+    if (inputs == g_places.inputs && g_places.mounts == MV2PackMountCount()) return g_places;
+    g_places.inputs = std::move(inputs);
+    g_places.mounts = MV2PackMountCount();
+    g_places.text.clear();
+    g_places.packs = 1;
+    TexturePlace places[3];
+    const int32_t count = TextureSearchOrder(imagePath, places);
+    for (int32_t i = 0; i < count && g_places.packs; i++) {
+        g_places.text += places[i].dds ? "dds " : "path ";
+        g_places.text += places[i].path;
+        g_places.text += '\n';
+        // Every prefix of an image path (";" between them) is searched.
+        for (size_t from = 0;;) {
+            const size_t end = places[i].path.find(';', from);
+            if (end != from) {
+                const uint64_t pack =
+                    MV2PackServingPrefix(places[i].path.substr(from, end - from).c_str());
+                g_places.packs = pack ? (g_places.packs ^ pack) * 0x100000001B3ull | 1 : 0;
+            }
+            if (end == std::string::npos || !g_places.packs) break;
+            from = end + 1;
+        }
+    }
+    g_places.text += g_places.inputs; // the formats
+    return g_places;
+}
+
+// TextureSource, from g_knownSources when every place of the search lies in mounted packs.
+std::string TextureSourceOf(const CutNames& names, bool masked) {
+    const SearchPlaces& places = CurrentSearchPlaces();
+    // Names with a folder of their own may lie in other packs or on the disk.
+    const auto plain = [](const char* n) { return !std::strpbrk(n, "\\/:"); };
+    if (!places.packs || !plain(names.base) || (masked && !plain(names.mask)))
+        return TextureSource(names, masked);
+    std::string key = places.text;
+    key += '\n';
+    key += names.base;
+    key += '\n';
+    if (masked) key += names.mask;
+    key += masked ? "\n" : "-";
+    KnownSource& known = g_knownSources[key];
+    if (known.packs != places.packs || known.source.empty()) {
+        known.source = TextureSource(names, masked);
+        known.packs = places.packs;
+    }
+    return known.source;
+}
+
 // Textures of MV2ReadKeptTexture with the files they came from; those let go of are kept
 // nameless, so that no read by name finds them, with the name to take back.
 struct NotedTexture {
-    TvTexture* texture;
+    TvTexture* texture; // null in g_texturesKept once taken back, until the next tidy-up
     std::string name, mask, source;
     int32_t loads = 0; // level loads ended since it was let go of
+    size_t names = 0;  // NamesHash of the name and mask, compared before the names
 };
 std::vector<NotedTexture> g_texturesRead, g_texturesKept;
+
+size_t NamesHash(std::string_view name, std::string_view mask) {
+    const std::hash<std::string_view> hash;
+    return hash(name) * 31 ^ hash(mask);
+}
 } // namespace
 
 TvTexture* MV2ReadKeptTexture(const char* name, const char* maskName) {
@@ -327,22 +422,26 @@ TvTexture* MV2ReadKeptTexture(const char* name, const char* maskName) {
     if (!name || !dictionary || TvTexDictionaryFindNamedTexture(dictionary, name))
         return TvTextureRead(name, maskName);
     const std::string mask = maskName ? maskName : "";
-    std::string source = TextureSource(CutNames(name, maskName), maskName != nullptr);
-    for (size_t i = 0; i < g_texturesKept.size(); i++) {
-        NotedTexture& k = g_texturesKept[i];
-        if (k.name != name || k.mask != mask || k.source != source) continue;
+    std::string source = TextureSourceOf(CutNames(name, maskName), maskName != nullptr);
+    const size_t names = NamesHash(name, mask);
+    for (NotedTexture& k : g_texturesKept) {
+        if (!k.texture || k.names != names || k.name != name || k.mask != mask ||
+            k.source != source)
+            continue;
         TvTexture* texture = k.texture;
         TvTextureSetName(texture, name);
         TvTextureSetFilterMode(texture, 1); // as a texture is made
         TvTextureSetAddressing(texture, 1);
         k.loads = 0;
         g_texturesRead.push_back(std::move(k));
-        g_texturesKept.erase(g_texturesKept.begin() + ptrdiff_t(i));
+        // Its place goes at the next tidy-up, so that the others keep their order without
+        // being moved at every take.
+        k.texture = nullptr;
         return texture;
     }
     TvTexture* texture = TvTextureRead(name, maskName);
     if (texture && texture->refCount == 1 && !source.empty())
-        g_texturesRead.push_back({texture, name, mask, std::move(source)});
+        g_texturesRead.push_back({texture, name, mask, std::move(source), 0, names});
     return texture;
 }
 
@@ -364,6 +463,7 @@ void MV2KeepTexture(TvTexture* texture) {
 
 void MV2FreeKeptTextures(int32_t loads) {
     auto end = std::remove_if(g_texturesKept.begin(), g_texturesKept.end(), [&](NotedTexture& k) {
+        if (!k.texture) return true; // taken back
         if (k.loads++ < loads) return false;
         TvTextureDestroy(k.texture);
         return true;
@@ -480,6 +580,8 @@ int32_t MV2OpenDisplay() {
     // Textures noted by an earlier engine went with it.
     g_texturesRead.clear();
     g_texturesKept.clear();
+    g_knownSources.clear();
+    g_places = SearchPlaces{};
     gMV2MainLoop.texturePack = MV2MountPackFile(".\\texture.pak");
     gMV2Packs.texture = gMV2MainLoop.texturePack;
     gMV2MainLoop.arena = TvMalloc(kMV2ArenaSize);

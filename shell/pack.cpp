@@ -1,6 +1,7 @@
 #include "shell/pack.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -19,10 +20,12 @@ MV2Packs gMV2Packs = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 1, 0
 namespace {
 
 // Mounted packs, newest first; the head is its own sentinel.
-MV2PackFile g_head = {&g_head, &g_head, {}, nullptr, 0, 0, nullptr, 0, nullptr, 0, nullptr, 0, 0};
+MV2PackFile g_head = {&g_head, &g_head, {}, nullptr, 0, 0, nullptr,
+                      0,       nullptr, 0,  nullptr, 0, 0, 0};
 TvFileInterface g_saved;
 bool g_installed = false;
 int32_t g_count = 0;
+uint64_t g_mounts = 0; // mounts and unmounts so far
 // Handles handed out and not yet closed. A handle is ours only when it is in this list, so a
 // foreign handle is never read to decide. Few are open at once, so a plain list is quickest.
 std::vector<const void*> g_liveHandles;
@@ -305,6 +308,27 @@ bool MakePrefix(MV2PackFile* pack, const char* path, const char* prefix) {
     return true;
 }
 
+constexpr uint64_t kStampSeed = 0xCBF29CE484222325ull;
+
+uint64_t Mix(uint64_t h, uint64_t v) {
+    h ^= v + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
+    return h * 0x100000001B3ull;
+}
+
+// FNV-1a over the bytes, eight at a time.
+uint64_t HashBytes(const void* bytes, size_t n) {
+    const auto* p = static_cast<const uint8_t*>(bytes);
+    uint64_t h = kStampSeed;
+    for (; n >= 8; n -= 8, p += 8) {
+        uint64_t word;
+        std::memcpy(&word, p, 8);
+        h = (h ^ word) * 0x100000001B3ull;
+    }
+    for (; n > 0; --n, ++p)
+        h = (h ^ *p) * 0x100000001B3ull;
+    return h;
+}
+
 // Reads and checks the header and the whole directory against the file's length.
 bool ReadDirectory(MV2PackFile* pack) {
     const TvFileInterface& base = Base();
@@ -320,6 +344,8 @@ bool ReadDirectory(MV2PackFile* pack) {
     uint64_t count = uint64_t(dirSize) / kMV2PackEntrySize;
     if (dirOffset + count * kMV2PackEntrySize > uint64_t(pack->length)) return false;
     pack->numEntries = int32_t(count);
+    pack->contents = Mix(Mix(kStampSeed, uint64_t(pack->length)),
+                         HashBytes(pack->prefix, std::strlen(pack->prefix)));
     if (count == 0) return true;
     pack->directory = static_cast<MV2PackEntry*>(TvMalloc(count * sizeof(MV2PackEntry)));
     if (!pack->directory) return false;
@@ -327,6 +353,7 @@ bool ReadDirectory(MV2PackFile* pack) {
     for (uint64_t i = 0; i < count; i++) {
         uint8_t raw[kMV2PackEntrySize];
         if (base.read(raw, 1, sizeof raw, pack->file) != sizeof raw) return false;
+        pack->contents = Mix(pack->contents, HashBytes(raw, sizeof raw));
         MV2PackEntry& e = pack->directory[i];
         if (!std::memchr(raw, 0, kMV2PackNameSize)) return false;
         std::memcpy(e.name, raw, kMV2PackNameSize);
@@ -390,6 +417,7 @@ MV2PackFile* MV2MountPackFile(const char* path, const char* prefix) {
     g_head.next->prev = pack;
     g_head.next = pack;
     g_count++;
+    g_mounts++;
     return pack;
 }
 
@@ -400,6 +428,7 @@ int32_t MV2UnmountPackFile(MV2PackFile* pack) {
         pack->next->prev = pack->prev;
         pack->next = pack->prev = nullptr;
         g_count--;
+        g_mounts++;
     }
     if (g_count == 0 && g_installed) {
         TV_ENGINE->fileFuncs = g_saved;
@@ -413,14 +442,39 @@ int32_t MV2CountMountedPacks() {
     return g_count;
 }
 
+uint64_t MV2PackMountCount() {
+    return g_mounts;
+}
+
+uint64_t MV2PackServingPrefix(const char* prefix) {
+    // A pack whose prefix is longer than `prefix` serves only names with a further folder in
+    // them (every prefix ends in "\"): the first pack that serves `prefix` serves the rest.
+    const MV2PackFile* pack = prefix && *prefix ? FindPackFor(prefix) : nullptr;
+    return pack ? pack->contents | 1 : 0;
+}
+
+namespace {
+void AppendNumber(std::string& text, long value) {
+    char digits[24];
+    text.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
+}
+} // namespace
+
 std::string MV2FileIdentity(const char* name) {
     if (!name) return {};
     if (const MV2PackFile* pack = FindPackFor(name)) {
         const MV2PackEntry* entry = MV2PackFindEntry(pack, name + std::strlen(pack->prefix));
         if (!entry) return {}; // the disk is not searched under a pack's prefix
-        char text[kMV2PackPrefixMax + 80];
-        std::snprintf(text, sizeof text, "pack %s %ld: %u %u", pack->prefix, pack->length,
-                      entry->offset, entry->size);
+        // "pack <prefix> <length>: <offset> <size>", put together without formatting: a kept
+        // texture asks for the identities of its files at every level load.
+        std::string text = "pack ";
+        text += pack->prefix;
+        text += ' ';
+        AppendNumber(text, pack->length);
+        text += ": ";
+        AppendNumber(text, entry->offset);
+        text += ' ';
+        AppendNumber(text, entry->size);
         return text;
     }
     const std::string path = PlatformResolvePath(name);

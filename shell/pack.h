@@ -40,6 +40,9 @@ struct MV2PackFile {
     uint8_t* window;
     long windowStart;
     size_t windowBytes;
+    // Of the prefix, the length and every directory entry as stored: packs that would serve
+    // every name alike have the same.
+    uint64_t contents;
 };
 
 // An open file inside a pack; the handle the file interface hands out for it.
@@ -63,6 +66,12 @@ int32_t MV2CountMountedPacks();
 // file (or a changed one) would be read: the mounted pack and its entry, or the file on disk with
 // its size and time of change. Empty when no file answers to the name.
 std::string MV2FileIdentity(const char* name);
+// Of the mounted pack that serves the names under `prefix` that name no further folder: its
+// prefix, length and directory, the same whenever a pack that would serve every name alike is
+// mounted, also again; 0 when no pack does, so that such names reach the disk.
+uint64_t MV2PackServingPrefix(const char* prefix);
+// Counts every mount and unmount: while it stays, so do the packs mounted.
+uint64_t MV2PackMountCount();
 
 // The game's pack pointers and the disc in use.
 struct MV2Packs {

@@ -1,6 +1,7 @@
 #include "shell/statehash.h"
 
 #include "engine/core/matrix.h"
+#include "game/frontend/credits.h"
 #include "game/frontend/hud.h"
 #include "game/frontend/hudmessages.h"
 #include "game/missions/missionflow.h"
@@ -10,6 +11,7 @@
 #include "game/objects/clumpdata.h"
 #include "game/objects/objects.h"
 #include "game/objects/utilities.h"
+#include "shell/gamemain.h"
 #include "shell/gamestate.h"
 
 #include <cmath>
@@ -127,6 +129,24 @@ void WriteLine(Checkpoint& c) {
 
 Checkpoint g_checkpoint;
 
+// The line of a change of mission to `mission`, written a second of game time from `now` unless
+// written at once: the state's hash and summary, closing the mission last current.
+void BeginLine(Checkpoint& c, uint32_t now, int32_t mission) {
+    c.line.clear();
+    char text[256];
+    if (std::FILE* memory = fmemopen(text, sizeof text, "w")) {
+        WriteHashAndSummary(memory, " ");
+        std::fclose(memory);
+        text[sizeof text - 1] = 0;
+        c.line = text;
+    }
+    c.lineAfter = c.mission;
+    c.lineBanner = c.banner;
+    c.lineDue = now + kLateBannerMs;
+    c.mission = mission;
+    c.banner = 0;
+}
+
 } // namespace
 
 void MV2WriteStateHashIfAsked() {
@@ -168,19 +188,20 @@ void MV2StateHashCheckpoint() {
     }
     if (!c.line.empty() && !late) WriteLine(c);
     const int32_t mission = MV2GetCurrentMission();
+    // Play left for the title's menus (the campaign's end, after its credits): a line at once
+    // closes the mission last current, with how many passes the credits last ran.
+    if (gMV2MainLoop.frontEnd && c.mission != 0) {
+        WriteLine(c);
+        BeginLine(c, now, mission);
+        char credits[32];
+        std::snprintf(credits, sizeof credits, " credits %d", int(gMV2CreditsRun.passes));
+        c.line += credits;
+        WriteLine(c);
+        c.mission = 0;
+        return;
+    }
     // A level start clears the current mission until its row starts again: no mission, no line.
     if (mission == 0 || mission == c.mission) return;
     WriteLine(c);
-    char text[256];
-    std::FILE* memory = fmemopen(text, sizeof text, "w");
-    if (!memory) return;
-    WriteHashAndSummary(memory, " ");
-    std::fclose(memory);
-    text[sizeof text - 1] = 0;
-    c.line = text;
-    c.lineAfter = c.mission;
-    c.lineBanner = c.banner;
-    c.lineDue = now + kLateBannerMs;
-    c.mission = mission;
-    c.banner = 0;
+    BeginLine(c, now, mission);
 }

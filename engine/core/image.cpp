@@ -372,6 +372,10 @@ int32_t TvImageRegisterImageFormat(const char* extension, TvImageReader reader,
     return 1;
 }
 
+const TvImageFormat* TvImageGetFormats() {
+    return Mod()->formats;
+}
+
 TvImage* TvImageRead(const char* name) {
     const char* extension = Extension(name);
     if (!extension) return nullptr;

@@ -84,6 +84,8 @@ const char* TvImageGetPath();
 // Extensions longer than 18 characters are refused (0).
 int32_t TvImageRegisterImageFormat(const char* extension, TvImageReader reader,
                                    TvImageWriter writer);
+// The registered formats, newest first (the order file searches try them in).
+const TvImageFormat* TvImageGetFormats();
 TvImage* TvImageRead(const char* name);
 // Opens the named file as a read stream, decodes it with `read` and closes it again; the shared
 // body of the file readers.

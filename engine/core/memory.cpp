@@ -13,7 +13,7 @@
 namespace {
 
 // Head of the engine's circular list of free lists (only next and prev are used).
-TvFreeList g_freeLists = {nullptr, 0, nullptr, 0, 0, 0, 0, 0, &g_freeLists, &g_freeLists};
+TvFreeList g_freeLists = {nullptr, 0, nullptr, 0, 0, 0, 0, 0, &g_freeLists, &g_freeLists, false};
 
 // Chunks start with the link to the next chunk, padded so that blocks stay aligned.
 constexpr size_t kChunkHeader = kTvFreeListAlign;
@@ -101,6 +101,7 @@ TvFreeList* TvFreeListCreate(size_t blockSize, int32_t blocksPerChunk) {
     list->chunkBytes = kChunkHeader + stride * size_t(blocksPerChunk);
     list->blocksPerChunk = blocksPerChunk;
     list->stackCapacity = 0;
+    list->touched = false;
     list->next = g_freeLists.next;
     list->prev = &g_freeLists;
     g_freeLists.next->prev = list;
@@ -139,6 +140,7 @@ void* TvFreeListAlloc(TvFreeList* list) {
     }
     void* block = list->stack[--list->stackCount];
     PlatformUnpoisonBlock(block, list->blockSize);
+    list->touched = true;
     return block;
 }
 
@@ -155,6 +157,7 @@ TvFreeList* TvFreeListFree(TvFreeList* list, void* block) {
     if (list->stackCount < list->stackCapacity) {
         list->stack[list->stackCount++] = block;
         PlatformPoisonBlock(block, list->blockSize);
+        list->touched = true;
     }
     return list;
 }
@@ -196,7 +199,10 @@ TvFreeList* TvFreeListForAllUsed(TvFreeList* list, TvFreeListCallBack callback, 
 }
 
 size_t TvFreeListPurge(TvFreeList* list) {
-    if (list->stackCount == 0) return 0;
+    // A list untouched since its last purge is in order and has no wholly free chunk: the last
+    // purge released every one.
+    if (list->stackCount == 0 || !list->touched) return 0;
+    list->touched = false;
     std::sort(list->stack, list->stack + list->stackCount, std::less<void*>());
 
     // Sort the chunk list by address: the chunks gathered, sorted and linked again in order.
@@ -204,7 +210,8 @@ size_t TvFreeListPurge(TvFreeList* list) {
     chunks.clear();
     for (void* chunk = list->firstChunk; chunk; chunk = ChunkNext(chunk))
         chunks.push_back(chunk);
-    std::sort(chunks.begin(), chunks.end(), std::less<void*>());
+    if (!std::is_sorted(chunks.begin(), chunks.end(), std::less<void*>()))
+        std::sort(chunks.begin(), chunks.end(), std::less<void*>());
     for (size_t i = 0; i < chunks.size(); i++)
         ChunkNext(chunks[i]) = i + 1 < chunks.size() ? chunks[i + 1] : nullptr;
     list->firstChunk = chunks.empty() ? nullptr : chunks[0];

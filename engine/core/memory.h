@@ -26,6 +26,7 @@ struct TvFreeList {
     int32_t stackCapacity; // blocks ever carved
     TvFreeList* next;      // engine's list of free lists
     TvFreeList* prev;
+    bool touched; // a block taken or given back since the last purge
 };
 
 // Installs `table` (or the defaults when null) into the current instance; always true.

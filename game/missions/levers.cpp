@@ -103,9 +103,10 @@ void Create(MV2Object* o, MV2LeverSwitchData* d, int32_t type) {
 // ---------------------------------------------------------------------------------------------
 // Levers
 
-void Grip(MV2Object* o, MV2LeverSwitchData* d, int32_t type, MV2Object* other) {
-    if (!other || (other->typeWord & kMV2ObjectTypeMask) != kMagnetHead) return;
-    TpAtomic* struck = MV2GetCollisionState()->struck;
+// A touch of `other` (the magnet's head; null when the magnet has taken hold) on the lever's part
+// `struck`.
+void Grip(MV2Object* o, MV2LeverSwitchData* d, int32_t type, MV2Object* other, TpAtomic* struck) {
+    if (other && (other->typeWord & kMV2ObjectTypeMask) != kMagnetHead) return;
     const uint32_t grip = type == kLever ? 3 : 4;
     const bool onGrip = struck && struck == Atomic(o, grip);
     d->active = onGrip ? 1 : 0;
@@ -263,10 +264,10 @@ intptr_t MV2LeverSwitchHandler(MV2Object* object, int32_t message, intptr_t p1, 
         return 1;
     case 12: d->notify = reinterpret_cast<MV2LeverNotify>(p2); break;
     case 19:
-        if (lever)
-            Grip(object, d, type, reinterpret_cast<MV2Object*>(p2));
-        else
+        if (!lever)
             Press(object, d, reinterpret_cast<MV2Object*>(p2));
+        else if (p2)
+            Grip(object, d, type, reinterpret_cast<MV2Object*>(p2), MV2GetCollisionState()->struck);
         break;
     case 24:
         if (!lever) {
@@ -274,7 +275,12 @@ intptr_t MV2LeverSwitchHandler(MV2Object* object, int32_t message, intptr_t p1, 
             d->until = MV2GameClock() + uint32_t(p1);
         }
         return 1;
-    case 44: return 1;
+    case 44:
+        // The magnet has taken hold, by the grip message 45 gave it: a touch on the grip. (The
+        // head takes hold as it meets the lever, and that meeting brings the lever no impact
+        // message of its own.)
+        if (lever) Grip(object, d, type, nullptr, Atomic(object, type == kLever ? 3 : 4));
+        return 1;
     case 45:
         if (!lever) return 0;
         if (p2)

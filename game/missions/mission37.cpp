@@ -116,8 +116,9 @@ void Timer37Message(int32_t message) {
         break;
     }
     case 258:
+        // Once the player meets the boss it says so, once; the chase starts as the words end.
         if (S().inLevel3 && player && Boss() && MV2RowDistanceSquared(player, Boss()) < 100.0f) {
-            Timer37(258, int32_t(MV2PlayMissionMessage(1350)));
+            Timer37(260, int32_t(MV2PlayMissionMessage(1350)));
             break;
         }
         Timer37(258, 990);

@@ -25,19 +25,11 @@ MV2Mission38State gMV2Mission38 = {};
 namespace {
 
 constexpr int32_t kRow = 38;
-constexpr int32_t kStepIds[kMV2Mission38Steps] = {0x06070000, 0x06070001, 0x06070002,
-                                                  0x06070003, 0x06070004, 0x06070005,
-                                                  0x06070006, 0x06070008, 0x06070009};
-constexpr int32_t kViewIds[kMV2Mission38Steps] = {0x06070007, 0x0607000A, 0x0607000B,
-                                                  0x0607000C, 0x0607000F, 0x06070010,
-                                                  0x06070011, 0x0607000D, 0};
-constexpr int32_t kPairs[8][2] = {{0x06070022, 0x06070021}, {0x06070026, 0x06070025},
-                                  {0x06070024, 0x06070027}, {0x06070031, 0x0607002E},
-                                  {0x0607002A, 0x06070029}, {0x06070030, 0x0607002F},
-                                  {0x0607002B, 0x0607002D}, {0x06070023, 0x0607002C}};
-constexpr int32_t kSporePoints[6] = {0x06070018, 0x06070019, 0x0607001A,
-                                     0x0607001B, 0x0607001C, 0x0607001F};
-constexpr int32_t kEggs[5] = {0x06070032, 0x06070033, 0x06070034, 0x06070035, 0x06070036};
+constexpr const auto& kStepIds = kMV2Mission38StepIds;
+constexpr const auto& kViewIds = kMV2Mission38ViewIds;
+constexpr const auto& kPairs = kMV2Mission38Pairs;
+constexpr const auto& kSporePoints = kMV2Mission38SporePoints;
+constexpr const auto& kEggs = kMV2Mission38Eggs;
 struct LinkDesc {
     int32_t from, to, travel, pause;
 };

@@ -10,6 +10,20 @@
 struct TpClump;
 
 inline constexpr int32_t kMV2Mission38Steps = 9;
+// The script ids of level 6's objects the row leads the player through: the nine steps, the point
+// each is shown from (the last has none), the holders with the craft each holds, the spores'
+// spawn points and the eggs.
+inline constexpr int32_t kMV2Mission38StepIds[kMV2Mission38Steps] = {
+    0x06070000, 0x06070001, 0x06070002, 0x06070003, 0x06070004, 0x06070005, 0x06070006, 0x06070008, 0x06070009};
+inline constexpr int32_t kMV2Mission38ViewIds[kMV2Mission38Steps] = {
+    0x06070007, 0x0607000A, 0x0607000B, 0x0607000C, 0x0607000F, 0x06070010, 0x06070011, 0x0607000D, 0};
+inline constexpr int32_t kMV2Mission38Pairs[8][2] = {{0x06070022, 0x06070021}, {0x06070026, 0x06070025},
+                                                     {0x06070024, 0x06070027}, {0x06070031, 0x0607002E},
+                                                     {0x0607002A, 0x06070029}, {0x06070030, 0x0607002F},
+                                                     {0x0607002B, 0x0607002D}, {0x06070023, 0x0607002C}};
+inline constexpr int32_t kMV2Mission38SporePoints[6] = {0x06070018, 0x06070019, 0x0607001A,
+                                                        0x0607001B, 0x0607001C, 0x0607001F};
+inline constexpr int32_t kMV2Mission38Eggs[5] = {0x06070032, 0x06070033, 0x06070034, 0x06070035, 0x06070036};
 inline constexpr int32_t kMV2Mission38Links = 3;
 
 struct MV2SparkLink {

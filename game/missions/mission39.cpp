@@ -59,7 +59,7 @@ void PathEvent(intptr_t value) {
         for (uint32_t id : {643u, 647u, 649u}) MV2PlayMissionMessage(id);
         break;
     case 56: MV2ForAllWallSetClumps(); break;
-    default: break; // the final boss's own path events; no handler takes them yet
+    default: break; // the other moments of the closing end with it
     }
 }
 

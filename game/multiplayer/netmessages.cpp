@@ -516,17 +516,26 @@ void TakeLocalFrag(MV2NetRemotePlayer* victim) {
     EnterLocalPlayer(nullptr);
 }
 
-void ReceiveObjectRemoved(const uint8_t* p) {
-    uint32_t id = VkNetGetU32(p + 8);
-    if (id == 0) return;
+// The first object in the world that answers network object id `id`; none for id 0.
+MV2Object* ObjectWithId(uint32_t id) {
+    struct Look {
+        uint32_t id;
+        MV2Object* found;
+    } look{id, nullptr};
+    if (id == 0) return nullptr;
     MV2NetForEachWorldObject(
         [](MV2Object* o, void* data) {
-            if (uint32_t(MV2ObjectSendMessage(o, 99, 0, 0)) != *static_cast<uint32_t*>(data))
-                return true;
-            MV2ObjectSendMessage(o, 4, 0, 0);
+            Look& l = *static_cast<Look*>(data);
+            if (uint32_t(MV2ObjectSendMessage(o, 99, 0, 0)) != l.id) return true;
+            l.found = o;
             return false;
         },
-        &id);
+        &look);
+    return look.found;
+}
+
+void ReceiveObjectRemoved(const uint8_t* p) {
+    if (MV2Object* o = ObjectWithId(VkNetGetU32(p + 8))) MV2ObjectSendMessage(o, 4, 0, 0);
 }
 
 // Multiplayer types whose model this machine could not load this session: not tried again.
@@ -549,20 +558,17 @@ bool Creatable(int32_t type) {
 // Types this machine was asked to make and could not, each reported once a session.
 std::bitset<65536> g_refusedTypes;
 
-// A host's object this machine cannot make: the first refusal of a session is shown, each
-// type's first after it goes to the debugger, the rest pass unreported.
+// A host's object this machine cannot make: each type's first refusal of a session goes to the
+// debugger, naming the type, and the first of all is shown as well; the rest pass unreported.
 void RefuseSpawn(int32_t type) {
-    if (!gMV2Net.spawnRefusalShown) {
-        gMV2Net.spawnRefusalShown = 1;
-        g_refusedTypes.set(size_t(type));
-        MV2ErrorBox("Nothing to create");
-        return;
-    }
     if (g_refusedTypes.test(size_t(type))) return;
     g_refusedTypes.set(size_t(type));
     char line[64];
     std::snprintf(line, sizeof line, "Nothing to create: type %d\n", int(type));
     OutputDebugStringA(line);
+    if (gMV2Net.spawnRefusalShown) return;
+    gMV2Net.spawnRefusalShown = 1;
+    MV2ErrorBox("Nothing to create");
 }
 
 // Takes one from what the host may still have this machine make; false when a second's or the
@@ -586,6 +592,9 @@ void ReceiveObjectSpawned(const uint8_t* p) {
     const int32_t type = GetU16(p + 12);
     const TvV3d position = GetV3(p + 16);
     if (!Finite(position) || !MV2NetInLevel(position)) return;
+    // Both machines made the level's pickups with the level and numbered them alike: the host's
+    // word of one this machine holds under its id already makes no second.
+    if (ObjectWithId(id)) return;
     if (!Creatable(type)) {
         RefuseSpawn(type);
         return;

@@ -76,7 +76,7 @@ std::string PlatformResolvePath(const char* gameName) {
         if (!result.empty() && result.back() != '/') result += '/';
         result += name;
     }
-    if (result.empty() && !path.empty()) result = ".";
+    if (result.empty() && !path.empty()) result.assign(1, '.');
     return result;
 }
 

@@ -232,7 +232,8 @@ private:
         s.colorTarget = target_->GpuTarget();
         if (!s.colorTarget) return DDERR_GENERIC;
         DDrawSurface* z = target_->AttachedZ();
-        s.depthTarget = z ? z->GpuTarget() : 0;
+        const bool depthUsed = render_[D3DRENDERSTATE_ZENABLE] != 0;
+        s.depthTarget = !z ? 0 : depthUsed ? z->GpuTarget() : z->GpuDepthUnused();
         s.targetWidth = static_cast<int>(target_->Width());
         s.targetHeight = static_cast<int>(target_->Height());
         s.targetHasAlpha = target_->HasAlpha();

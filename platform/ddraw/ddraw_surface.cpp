@@ -345,6 +345,7 @@ bool DDrawSurface::EnsureCpu() {
     if (cpuValid_) return true;
     if (!gl_) return false;
     ApplyPendingFill();
+    ApplyPendingDepth();
     DDrawNearestRounding nearest;
     const DWORD w = Width(), h = Height();
     const size_t pitch = static_cast<size_t>(desc_.lPitch);
@@ -410,6 +411,11 @@ uint32_t DDrawSurface::GpuTarget() {
     return gl_;
 }
 
+uint32_t DDrawSurface::GpuDepthUnused() {
+    if (role_ != DDrawRole::ZBuffer || !EnsureGpu()) return 0;
+    return gl_;
+}
+
 void DDrawSurface::TakeBackPixels() {
     if (!pixelsInFront_) return;
     pixelsInFront_ = false;
@@ -422,9 +428,11 @@ void DDrawSurface::BeforeGpuWrite(bool whole) {
     if (whole) {
         pixelsInFront_ = false;
         fillPending_ = false;
+        depthPending_ = false;
     } else {
         TakeBackPixels();
         ApplyPendingFill();
+        ApplyPendingDepth();
     }
 }
 
@@ -435,6 +443,15 @@ void DDrawSurface::ApplyPendingFill() {
     const RECT whole = {0, 0, static_cast<LONG>(Width()), static_cast<LONG>(Height())};
     DDrawGlClear(gl_, z && z->gpuValid_ ? z->gl_ : 0, static_cast<int>(Width()),
                  static_cast<int>(Height()), whole, true, pendingFill_, false, 0);
+}
+
+void DDrawSurface::ApplyPendingDepth() {
+    if (!depthPending_) return;
+    depthPending_ = false;
+    const uint8_t none[4] = {};
+    const RECT whole = {0, 0, static_cast<LONG>(Width()), static_cast<LONG>(Height())};
+    DDrawGlClear(zOwner_ && zOwner_->gpuValid_ ? zOwner_->gl_ : 0, gl_, static_cast<int>(Width()),
+                 static_cast<int>(Height()), whole, false, none, true, pendingDepth_);
 }
 
 void DDrawSurface::GpuClear(const RECT& rect, bool color, const uint8_t rgba[4], bool depth,
@@ -457,6 +474,16 @@ void DDrawSurface::GpuClear(const RECT& rect, bool color, const uint8_t rgba[4],
             cpuValid_ = false;
             return;
         }
+    }
+    if (role_ == DDrawRole::ZBuffer && depth) {
+        if (rect.left <= 0 && rect.top <= 0 && rect.right >= static_cast<LONG>(Width()) &&
+            rect.bottom >= static_cast<LONG>(Height())) {
+            depthPending_ = true;
+            pendingDepth_ = z;
+            cpuValid_ = false;
+            return;
+        }
+        ApplyPendingDepth();
     }
     if (role_ == DDrawRole::ZBuffer)
         DDrawGlClear(other, gl_, static_cast<int>(Width()), static_cast<int>(Height()), rect, false,

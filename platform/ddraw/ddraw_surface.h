@@ -97,6 +97,9 @@ public:
     DDrawSurface* AttachedZ() const;
     // The OpenGL texture of a colour target or z-buffer, up to date; 0 when OpenGL fails.
     uint32_t GpuTarget();
+    // The OpenGL texture of a z-buffer attached to a draw that neither tests nor writes depth:
+    // a clear of the whole z-buffer still waits (see depthPending_); 0 when OpenGL fails.
+    uint32_t GpuDepthUnused();
     // Called after OpenGL drew into the target: the memory copy is now stale.
     void GpuWritten() { cpuValid_ = false; }
     // The OpenGL texture of a texture surface with every level uploaded; 0 on failure.
@@ -183,6 +186,12 @@ private:
     bool fillPending_ = false;
     uint8_t pendingFill_[4] = {};
     void ApplyPendingFill();
+    // A clear of the whole z-buffer waits in the same way until its values are used: a draw
+    // that tests depth, a read, a clear of part of it; a later whole clear makes it unneeded (a
+    // picture frame clears the z-buffer and draws without testing depth).
+    bool depthPending_ = false;
+    float pendingDepth_ = 1.0f;
+    void ApplyPendingDepth();
     // The texture holding this surface's current pixels.
     uint32_t PixelTexture() const { return pixelsInFront_ ? root_->gl_ : gl_; }
     // The memory copy was written: the OpenGL copies are stale.

@@ -104,8 +104,13 @@ int MessageBoxA(HWND owner, const char* text, const char* caption, UINT type) {
                 box.numbuttons = static_cast<int>(data.size());
                 box.buttons = data.data();
                 int pressed = -1;
-                return SDL_ShowMessageBox(&box, &pressed) == 0 && pressed >= 0 ? pressed
-                                                                                 : fallback;
+                if (SDL_ShowMessageBox(&box, &pressed) == 0 && pressed >= 0) return pressed;
+                // No box could be shown (no dialog helper on this desktop): its words go
+                // where a person running the game from a terminal reads them.
+                fprintf(stderr, "%s: %s (no message box could be shown: %s)\n", title.c_str(), message.c_str(),
+                        SDL_GetError());
+                fflush(stderr);
+                return fallback;
             },
             cancel);
     }

@@ -18,6 +18,7 @@
 #include "engine/core/frame.h"
 #include "game/objects/water.h"
 #include "shell/render.h"
+#include "tests/game/ocr_words.h"
 #include "tests/game/program_runner.h"
 #include "tests/game/missions/campaign_player.h"
 #include "tests/support/camera_shot.h"
@@ -338,6 +339,53 @@ TEST(Display, TheCampaignRecordingShowsPlayInItsLastRow) {
     ExpectPlayShown(shot[0], false, DimSeabed);
     const int w = shot[0].width, h = shot[0].height;
     EXPECT_GT(CountWhere(shot[0], 0, 0, w, h, OrangeHull), w * h / 200) << "no way-point's post lit in play";
+    fs::remove_all(dir);
+}
+
+// The credits reached from play, in the real window: from the title through the main menu, the
+// new-game menu and the chapters to the last chapter's only row, the campaign's closing on level
+// 6, watched; its end runs the credits. Once their pages have scrolled up to the first names the
+// window is shot and its lower half read back; Space then skips them, and the title's main menu
+// shows, its items read, the first highlighted.
+TEST(Display, TheCreditsReachedFromPlayAndTheMenuAfterThem) {
+    std::unique_ptr<XvfbServer> server;
+    fs::path dir;
+    StartXServer(&server, &dir);
+    if (IsSkipped()) return;
+    constexpr uint8_t kReturn = 0x1C, kDown = 0x50, kSpace = 0x39;
+    constexpr uint32_t kVkReturn = 0x0D, kVkDown = 0x28, kVkSpace = 0x20;
+    InputScript script;
+    script.Press(200, kReturn, kVkReturn); // the title gives the main menu, Play focused
+    script.Press(240, kReturn, kVkReturn); // Play: the new-game menu
+    script.Press(280, kDown, kVkDown, 3, true);
+    script.Press(300, kReturn, kVkReturn); // the chapters
+    for (uint32_t i = 0; i < 4; ++i) script.Press(330 + 15 * i, kDown, kVkDown, 3, true);
+    script.Press(400, kReturn, kVkReturn); // the last chapter
+    script.Press(440, kReturn, kVkReturn); // its row: the closing, then the credits from frame 684
+    // A pass of the credits a frame of the recording, 0.01 of their scroll each from -3: at 3.5
+    // the first names show.
+    constexpr uint32_t kCreditsFrom = 684, kNames = kCreditsFrom + 652, kSkip = kNames + 20;
+    script.Press(kSkip, kSpace, kVkSpace);
+    script.frames = kSkip + 150;
+    const std::vector<Moment> moments = {{"credits_from_play", kNames}, {"menu_after_credits", kSkip + 120}};
+    Screenshot dialog;
+    std::vector<Screenshot> shot;
+    PlayInTheRealWindow(server->Display(), dir, script, moments, &dialog, &shot, 240, kNames - 100);
+    if (HasFatalFailure()) return;
+    const Screenshot &credits = shot[0], &menu = shot[1];
+    ASSERT_TRUE(ocr::HaveTesseract()) << "tesseract missing: the shots were kept but not read";
+    const fs::path kept = fs::current_path() / "screenshots";
+    const std::string pages = ocr::ReadPart(credits, 0, credits.height / 2, credits.width, credits.height,
+                                            kept / "credits_from_play-pages.ppm",
+                                            [](const uint8_t* q) { return q[0] > 150 && q[1] > 150; });
+    for (const char* phrase : {"game design", "ilse dravenko", "tomas ferrand"})
+        EXPECT_TRUE(ocr::ReadsAs(pages, phrase)) << "\"" << phrase << "\" not read in the credits:\n" << pages;
+    // The main menu over the title's backdrop, its items read, Play highlighted yellow.
+    const std::string items = ocr::ReadPart(menu, menu.width / 4, 0, menu.width * 3 / 4, menu.height,
+                                            kept / "menu_after_credits-items.ppm");
+    for (const char* item : {"play", "load game", "options", "credits", "quit"})
+        EXPECT_TRUE(ocr::ReadsAs(items, item)) << "\"" << item << "\" not read in the menu:\n" << items;
+    EXPECT_GT(CountColour(menu, 0, 0, menu.width, menu.height, kInGameHighlight, 16), 150) << "no item highlighted";
     fs::remove_all(dir);
 }
 

@@ -255,29 +255,14 @@ struct Children {
     }
 };
 
-// The object types of the multiplayer pickups and spawn points a program's state file lists
-// ("types T:N ..." on its third line), with their counts.
+// The multiplayer pickups and spawn points a program's state file lists, with their counts.
 std::map<int, int> NetObjectTypes(const fs::path& file) {
-    std::ifstream in(file);
-    std::string line;
-    for (int i = 0; i < 3; ++i)
-        std::getline(in, line);
-    std::map<int, int> types;
-    std::istringstream words(line);
-    std::string word;
-    words >> word; // "types"
-    while (words >> word) {
-        const size_t colon = word.find(':');
-        if (colon == std::string::npos) continue;
-        const int type = std::atoi(word.substr(0, colon).c_str());
-        if (type >= 439 && type <= 460) types[type] = std::atoi(word.c_str() + colon + 1);
-    }
-    return types;
+    return StateFileTypes(file, 439, 460);
 }
 
 // An honest match in the sample's multiplayer level (frag limit 9: nothing ends it): the joiner
-// plays 30 s and leaves. Every pickup and spawn point type the host holds was made on the joiner
-// too, and neither program showed a box.
+// plays 30 s and leaves. The joiner holds the host's pickups and spawn points, each as often as
+// the host does, and neither program showed a box.
 TEST(NetReplay, AJoinerMakesTheHostsPickupsAndSpawnPoints) {
     char tmpl[] = "/tmp/marovant-pickups-XXXXXX";
     const fs::path dir = mkdtemp(tmpl);
@@ -314,10 +299,8 @@ TEST(NetReplay, AJoinerMakesTheHostsPickupsAndSpawnPoints) {
     const std::map<int, int> hostTypes = NetObjectTypes(dir / "host" / "live.state");
     const std::map<int, int> joinerTypes = NetObjectTypes(dir / "joiner" / "live.state");
     ASSERT_FALSE(hostTypes.empty()) << "the host holds no pickups";
-    for (const auto& [type, count] : hostTypes)
-        EXPECT_GE(joinerTypes.count(type) ? joinerTypes.at(type) : 0, count)
-            << "type " << type << "; the joiner ended in "
-            << ReadState(dir / "joiner" / "live.state").summary;
+    EXPECT_EQ(joinerTypes, hostTypes)
+        << "the joiner ended in " << ReadState(dir / "joiner" / "live.state").summary;
     fs::remove_all(dir);
 }
 

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -162,6 +163,25 @@ inline std::string ReadFile(const std::string& path) {
     std::stringstream ss;
     ss << in.rdbuf();
     return ss.str();
+}
+
+// The object types from `first` to `last` that a state file (MAROVANT_STATE_HASH) lists on its
+// third line ("types T:N ..."), with their counts.
+inline std::map<int, int> StateFileTypes(const std::filesystem::path& file, int first, int last) {
+    std::ifstream in(file);
+    std::string line;
+    for (int i = 0; i < 3; ++i)
+        std::getline(in, line);
+    std::map<int, int> types;
+    std::istringstream words(line);
+    std::string word;
+    while (words >> word) {
+        const size_t colon = word.find(':');
+        if (colon == std::string::npos) continue;
+        const int type = std::atoi(word.substr(0, colon).c_str());
+        if (type >= first && type <= last) types[type] = std::atoi(word.c_str() + colon + 1);
+    }
+    return types;
 }
 
 // How a run of a recording ended: its exit code, its state summary and its standard error.

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/game/missions/campaign_player.h"
+#include "tests/game/ocr_words.h"
 #include "tests/game/program_runner.h"
 #include "tests/game/realtime_person.h"
 #include "tests/game/realtime_rowone.h"
@@ -18,7 +19,9 @@
 #include "tests/support/xvfb.h"
 #include "tools/sampledata/sampledata.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -79,10 +82,13 @@ public:
     std::string Errors() const { return ReadFile(err_); }
 
     void Press(const char* key, int pauseMs = 800) {
-        std::system((x_ + "keydown " + key).c_str());
-        std::this_thread::sleep_for(std::chrono::milliseconds(150));
-        std::system((x_ + "keyup " + key).c_str());
+        Hold(key, 150);
         std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
+    }
+    void Hold(const char* key, int ms) {
+        std::system((x_ + "keydown " + key).c_str());
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        std::system((x_ + "keyup " + key).c_str());
     }
 
     // Waits for a screen after the last one waited for that satisfies `want`.
@@ -407,84 +413,136 @@ std::string WaitForMission(const fs::path& hash, int row, int limitS) {
     return {};
 }
 
+// The HUD text's colour as the window shows it, and a pixel within 20 of it on every channel.
+constexpr uint8_t kHudText[3] = {94, 183, 206};
+bool HudText(const uint8_t* p) {
+    for (int c = 0; c < 3; ++c)
+        if (std::abs(int(p[c]) - int(kHudText[c])) > 20) return false;
+    return true;
+}
+
 // The pixels of the HUD text's colour where the result banner's text shows (the top middle,
 // under the heading mark), at 640 x 480.
 int BannerInk(const Screenshot& shot) {
-    constexpr uint8_t kHudText[3] = {94, 183, 206};
     return CountColour(shot, 150, 26, 490, 42, kHudText, 20);
 }
 
+// Whether the result banner reads `words` there, as a person reads its text apart from what lies
+// behind it (over the sky seen from the surface, as the craft rocks, a band of the sky's blue
+// can take the text's colour); the part read is kept as `ppm`.
+bool BannerReads(const Screenshot& shot, const fs::path& ppm, const char* words) {
+    return ocr::ReadsAs(ocr::ReadPart(shot, 150, 22, 490, 46, ppm, HudText), words);
+}
+
 double Since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+
+// The console showing (mode 9, no menu over it).
+bool InConsole(const State& s) {
+    return s.mode == 9 && s.menuDepth == 0;
+}
+
+// The console's Launch (bottom left) taken as a person takes it once the console shows: Left,
+// then Return. A Left the console missed leaves nothing lit, and Return then takes the waiting
+// briefing (mode 11): the person sees it, waits for the console again and launches again. True
+// once a screen that `launched` takes follows.
+bool Launch(GameRun& run, const std::function<bool(const State&)>& launched, int limitS) {
+    for (int tries = 0; tries < 3; ++tries) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(800));
+        run.Press("Left", 330);
+        run.Press("Return", 0);
+        bool briefing = false;
+        const auto next = [&](const State& s) {
+            briefing = s.mode == 11;
+            return briefing || launched(s);
+        };
+        if (!run.WaitFor(next, limitS)) return false;
+        if (!briefing) return true;
+        std::printf("the console's Return took the briefing: launched again\n");
+        if (!run.WaitFor(InConsole, 120)) return false;
+    }
+    return false;
+}
 
 // Row 1 as a person reaches its race on the real clock: a new campaign from the title, the
 // opening, the briefing from the console, back to play; true once the race runs (play, mode 0,
 // after the launches and the pilot out of the city).
 bool ReachRowOneRace(GameRun& run) {
     if (!run.ReachMenus() || !run.ToLevel()) return false;
-    if (!run.WaitFor([](const State& s) { return s.mode == 9 && s.menuDepth == 0; }, 120)) return false;
+    if (!run.WaitFor(InConsole, 120)) return false;
     std::this_thread::sleep_for(std::chrono::seconds(1));
     run.Press("Down", 400);
     run.Press("Return", 0);
     if (!run.WaitFor([](const State& s) { return s.mode == 11; }, 120)) return false;
-    if (!run.WaitFor([](const State& s) { return s.mode == 9 && s.menuDepth == 0; }, 120)) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(800));
-    run.Press("Left", 330);
-    run.Press("Return", 0);
-    if (!run.WaitFor([](const State& s) { return s.mode == 13; }, 60)) return false;
+    if (!run.WaitFor(InConsole, 120)) return false;
+    if (!Launch(run, [](const State& s) { return s.mode == 13; }, 60)) return false;
     return run.WaitFor([](const State& s) { return s.mode == 0 && s.menuDepth == 0; }, 90);
 }
 
 // Row 1 left to its clock (nine minutes of the real clock; CTest runs this on its own and first,
-// the suite lists it disabled): nothing delivered, the failure banner shows and the person plays
-// on: the pause menu answers Escape within 30 s of the banner; row 2 follows and is saved. The
-// person quits through the pause menu's Quit and the title's Quit, starts again and loads the
+// the suite lists it disabled), its craft kept out of the jellyfish's way at the surface: one
+// race, nothing delivered, the failure banner shows and the person plays on: the pause menu
+// answers Escape within 30 s of the banner; row 2 follows and is saved. The person quits through the pause menu's Quit and the title's Quit, starts again and loads the
 // profile: row 2 is current again, its console launches and play shows with its HUD.
 TEST(RealTimeFlow, DISABLED_RowOneLostThenQuitAndLoadedGoesOnWithRowTwo) {
     Desk desk;
     std::string why;
     if (!desk.Ready(&why)) FAIL() << why;
+    if (!ocr::HaveTesseract()) FAIL() << "tesseract missing";
     const std::string& display = desk.display;
     const fs::path& dir = desk.dir;
     const fs::path& kept = desk.kept;
     const fs::path hash = dir / "run.hash";
     const Clock::time_point begun = Clock::now();
     {
+        GameRun run(display, dir, "lost", hash);
+        ASSERT_TRUE(run.Answered()) << run.Errors();
+        ASSERT_TRUE(ReachRowOneRace(run)) << "row 1's race was not reached: " << run.Errors();
+        const Clock::time_point race = Clock::now();
+        // The person keeps out of the jellyfish's way: they drift by the race's start, and left
+        // idle there the craft is stung (5 of its 200 a sting) until it is lost. They see a craft
+        // from 16 units off and keep 10 below the surface while they drift: the person climbs to
+        // the surface, where the sky shows, and waits there. A jellyfish that comes up to the
+        // craft all the same stings it (as the flies about the level do), and the person sees a
+        // bar of the energy gauge go: the craft is flown ahead (W) for six seconds, some 20 units
+        // and out of that jellyfish's sight, and waits again. So kept, the craft outlives the
+        // race: its loss is a fault, not a draw, and the test fails on it.
+        ASSERT_TRUE(realtime::ClimbUntilTheSkyShows(display, 60, [&](Screenshot& s) { return XwdDump(display, "root", &s); }))
+            << "the sky never showed over the climbing craft; " << run.Seen();
+        std::printf("at the surface %.0f s into the race\n", Since(race));
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        Screenshot banner;
+        ASSERT_TRUE(XwdDump(display, "root", &banner));
+        int gauge = realtime::EnergyGaugeFill(banner);
         // The race's clock: 540 s of game time, which runs behind the real clock on a loaded
         // machine; the tally and its banner follow within a few seconds. The person looks at the
-        // screen each second. The jellyfish drifting by the race's start sting a craft left idle
-        // there (5 of its 200 a sting): when they take the whole hull the craft is lost, the
-        // game-over bars close and the game goes back to the title (game mode 7 or 8), which the
-        // person sees as it comes. A person whose craft was lost so starts the program again and
-        // a new game, and leaves the next race to its clock; the draw differs each time.
-        constexpr int kAttempts = 3;
-        std::unique_ptr<GameRun> attempt;
-        Clock::time_point race;
-        Screenshot banner;
+        // screen each second. The game over of a lost craft goes back to the title (game mode 7
+        // or 8), which the person sees as it comes.
+        constexpr int kBarGone = 20; // of the gauge's pixels; a bar holds some 250 at 640 x 480
         bool seen = false, lost = false;
-        for (int i = 0; i < kAttempts; ++i) {
-            attempt = nullptr; // the last program ends before the next starts
-            attempt = std::make_unique<GameRun>(display, dir, i == 0 ? "lost" : "lost-" + std::to_string(i + 1), hash);
-            GameRun& run = *attempt;
-            ASSERT_TRUE(run.Answered()) << run.Errors();
-            ASSERT_TRUE(ReachRowOneRace(run)) << "row 1's race was not reached: " << run.Errors();
-            race = Clock::now();
-            std::this_thread::sleep_for(std::chrono::seconds(5));
-            ASSERT_TRUE(XwdDump(display, "root", &banner));
-            const int before = BannerInk(banner);
-            seen = lost = false;
-            while (!seen && !lost && Since(race) < 720.0) {
-                std::this_thread::sleep_for(std::chrono::seconds(1));
-                const State now = run.Look();
-                lost = now.mode == 7 || now.mode == 8;
-                seen = !lost && XwdDump(display, "root", &banner) && BannerInk(banner) > before + 150;
+        int flights = 0;
+        while (!seen && !lost && Since(race) < 720.0) {
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+            const int mode = run.Look().mode;
+            lost = mode == 7 || mode == 8;
+            if (lost || !XwdDump(display, "root", &banner)) continue;
+            // The sample's failure banner: "Mission failed" (its text takes some 400 pixels).
+            seen = BannerInk(banner) > 150 &&
+                   BannerReads(banner, kept / "row1-lost-banner-read.ppm", "Mission failed");
+            const int fill = realtime::EnergyGaugeFill(banner);
+            if (seen || fill > gauge - kBarGone) {
+                gauge = std::max(gauge, fill);
+                continue;
             }
-            if (!lost) break;
-            std::printf("the idle craft was lost %.0f s into race %d (the game over went back to the title); %s\n",
-                        Since(race), i + 1, run.Seen().c_str());
+            std::printf("stung %.0f s into the race (gauge %d of %d): flown ahead\n", Since(race), fill, gauge);
+            run.Hold("w", 6000);
+            ++flights;
+            Screenshot after;
+            if (XwdDump(display, "root", &after)) gauge = realtime::EnergyGaugeFill(after);
         }
-        GameRun& run = *attempt;
         WritePpm((kept / "row1-lost-banner.ppm").string(), banner);
-        ASSERT_FALSE(lost) << "the idle craft was lost in each of " << kAttempts << " races; " << run.Seen();
+        ASSERT_FALSE(lost) << "the craft kept out of the jellyfish's way was lost " << Since(race)
+                           << " s into the race (the game over went back to the title; flown ahead " << flights
+                           << " times); " << run.Seen();
         ASSERT_TRUE(seen) << "no result banner " << Since(race) << " s into the race; " << run.Seen();
         const Clock::time_point shown = Clock::now();
         std::printf("banner %.0f s into the race\n", Since(race));
@@ -517,13 +575,9 @@ TEST(RealTimeFlow, DISABLED_RowOneLostThenQuitAndLoadedGoesOnWithRowTwo) {
     ASSERT_TRUE(run.ReachMenus()) << run.Errors();
     ASSERT_TRUE(run.LoadFirstSave(kept / "row2-load.ppm")) << "the load never left the menus";
     // Row 2 starts in the city's console: its launch (bottom left), then play with the HUD.
-    ASSERT_TRUE(run.WaitFor([](const State& s) { return s.mode == 9 && s.menuDepth == 0; }, 60))
-        << "the loaded game never reached row 2's console";
-    std::this_thread::sleep_for(std::chrono::seconds(1));
-    run.Press("Left", 400);
-    run.Press("Return", 0);
-    ASSERT_TRUE(run.WaitFor([](const State& s) { return s.mode == 0 && s.menuDepth == 0; }, 90))
-        << "no play after row 2's launch";
+    ASSERT_TRUE(run.WaitFor(InConsole, 60)) << "the loaded game never reached row 2's console";
+    ASSERT_TRUE(Launch(run, [](const State& s) { return s.mode == 0 && s.menuDepth == 0; }, 90))
+        << "no play after row 2's launch; " << run.Seen();
     std::this_thread::sleep_for(std::chrono::seconds(3));
     Screenshot play;
     ASSERT_TRUE(XwdDump(display, "root", &play));

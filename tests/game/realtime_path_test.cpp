@@ -100,7 +100,6 @@ TEST(RealTime, APersonStartsTheCampaignWithLiveKeysAndReachesPlay) {
     std::map<std::string, Screenshot>& shots = run.shots;
     auto shoot = [&run](const std::string& name) { run.Shoot(name); };
     auto is = RealTimeRun::Is;
-    const std::string x = "DISPLAY=" + display + " xdotool ";
     run.ToTheRace();
     if (HasFatalFailure()) return;
     std::this_thread::sleep_for(std::chrono::seconds(3));
@@ -108,17 +107,13 @@ TEST(RealTime, APersonStartsTheCampaignWithLiveKeysAndReachesPlay) {
     // The craft starts deep under the surface: the person holds the climb key, looking at the
     // screen each second, until the sky shows over the top of the view (the clouds, seen from
     // the surface); the shot of that is kept.
-    std::system((x + "keydown q").c_str());
     const Clock::time_point climb = Clock::now();
-    bool skyShown = false;
-    while (!skyShown && Clock::now() - climb < std::chrono::seconds(40)) {
-        std::this_thread::sleep_for(std::chrono::seconds(1));
+    const bool skyShown = ClimbUntilTheSkyShows(display, 40, [&](Screenshot& seen) {
         shoot("sky");
-        const Screenshot& seen = shots["sky"];
-        skyShown = CountWhere(seen, 0, 0, seen.width, seen.height / 3, SampleClouds) >
-                   seen.width * seen.height / 30;
-    }
-    std::system((x + "keyup q").c_str());
+        if (!shots.count("sky")) return false;
+        seen = shots["sky"];
+        return true;
+    });
     std::printf("climbed %.1f s to the sky\n", std::chrono::duration<double>(Clock::now() - climb).count());
     person.Press("Escape", 1500); // the pause menu
     ASSERT_TRUE(person.WaitFor(is(-1, -1, 1), 120)) << "no pause menu";

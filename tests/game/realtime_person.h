@@ -91,6 +91,37 @@ inline double ShareChanged(const Screenshot& a, const Screenshot& b) {
     return double(changed) / double(a.rgb.size() / 3);
 }
 
+// The fill of the energy gauge's bars as the window shows them at 640 x 480 (bottom left): the
+// pixels of their colour, fewer as the craft loses energy.
+inline int EnergyGaugeFill(const Screenshot& shot) {
+    static constexpr uint8_t kFill[3] = {16, 66, 165};
+    return CountColour(shot, 0, 300, 40, 412, kFill, 10);
+}
+
+// Whether the sample sky's clouds show over the top third of a shot, as they do over a craft at
+// the surface.
+inline bool SkyShows(const Screenshot& shot) {
+    return CountWhere(shot, 0, 0, shot.width, shot.height / 3, SampleClouds) > shot.width * shot.height / 30;
+}
+
+// Holds the climb key (Q) on `display` until the sky shows over the craft, looking each second at
+// the shot `look` takes (false when it took none), for at most `limitS` seconds; true once the
+// sky showed.
+template <class Look>
+bool ClimbUntilTheSkyShows(const std::string& display, int limitS, Look look) {
+    const std::string x = "DISPLAY=" + display + " xdotool ";
+    std::system((x + "keydown q").c_str());
+    const Clock::time_point end = Clock::now() + std::chrono::seconds(limitS);
+    bool shows = false;
+    Screenshot seen;
+    while (!shows && Clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        shows = look(seen) && SkyShows(seen);
+    }
+    std::system((x + "keyup q").c_str());
+    return shows;
+}
+
 // The title, then Return; a person whose Return the title missed (a loaded machine still drawing
 // its first frames) presses it again after a while. `Run` presses keys (Press) and waits on the
 // screens the program notes (WaitFor), as Person does.

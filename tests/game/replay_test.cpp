@@ -178,8 +178,9 @@ TEST(Replay, TheFirstMissionWon) {
 TEST(Replay, TheSampleCampaignMissionByMission) {
     InputScript script;
     std::map<int32_t, uint32_t> rowStarts;
+    uint32_t credits = 0;
     ASSERT_TRUE(ReadCampaignKeys(ReadFile((fs::path(MAROVANT_REPLAY_DIR) / "campaign.keys").string()), script,
-                                 rowStarts));
+                                 rowStarts, &credits));
     char tmpl[] = "/tmp/marovant-campaign-XXXXXX";
     const fs::path dir = mkdtemp(tmpl);
     const fs::path recording = WriteRecording(dir / "campaign.rec", script);
@@ -206,10 +207,14 @@ TEST(Replay, TheSampleCampaignMissionByMission) {
     }
     // A line for row 1's start, then one as each row's successor became current.
     ASSERT_GE(rowStarts.size(), 3u) << "rows 1 and 2 at least";
-    ASSERT_EQ(lines[0].size(), rowStarts.size()) << ::testing::PrintToString(lines[0]);
+    // And with the credits, one as they brought the title.
+    ASSERT_EQ(lines[0].size(), rowStarts.size() + (credits != 0)) << ::testing::PrintToString(lines[0]);
     EXPECT_NE(lines[0][0].find(" mission 1 "), std::string::npos) << lines[0][0];
+    if (credits) {
+        EXPECT_TRUE(CampaignClosedByTheCredits(lines[0].back())) << lines[0].back();
+    }
     const std::vector<int32_t> order = CampaignRowOrder(rowStarts);
-    for (size_t i = 1; i < lines[0].size(); ++i) {
+    for (size_t i = 1; i < rowStarts.size(); ++i) {
         const std::string want = " mission " + std::to_string(order[i]) + " frags 0";
         EXPECT_NE(lines[0][i].find(want), std::string::npos) << lines[0][i];
         EXPECT_TRUE(CampaignRowClosedAsWon(lines[0][i], order[i - 1]))

@@ -1,4 +1,4 @@
-// The sample's words for the campaign: every text a row's script from 1 to 28 can show (its
+// The sample's words for the campaign: every text a row's script the sample plays can show (its
 // messages, the failure it gives the friendly-fire trigger, its map labels and its panel labels)
 // is in the generated language chunk, and every briefing a row sets has its movie and subtitles
 // and speaks of that row.
@@ -105,8 +105,11 @@ bool IsName(const std::string& s) {
            std::all_of(s.begin(), s.end(), [](char ch) { return std::isalnum(static_cast<unsigned char>(ch)) || ch == '_'; });
 }
 
+// A decimal literal, with an unsigned suffix or without (std::stoll reads its digits).
 bool IsNumber(const std::string& s) {
-    return !s.empty() && std::all_of(s.begin(), s.end(), [](char ch) { return std::isdigit(static_cast<unsigned char>(ch)); });
+    const size_t digits = !s.empty() && (s.back() == 'u' || s.back() == 'U') ? s.size() - 1 : s.size();
+    return digits > 0 &&
+           std::all_of(s.begin(), s.begin() + std::ptrdiff_t(digits), [](char ch) { return std::isdigit(static_cast<unsigned char>(ch)); });
 }
 
 // The parts of a conditional `e` (`condition ? yes : no`, outside brackets).
@@ -446,10 +449,11 @@ TEST(SampleWords, EveryTextARowScriptCanShowIsInTheGeneratedChunk) {
 
     std::map<std::string, ScriptSource> sources;
     std::error_code ec;
-    // The rows the sample plays: 1 to 28, and those of the deep levels it carries.
+    // The rows the sample plays: 1 to 39 (rows 23 to 25 are never current; row 38 leads by its
+    // markers and shows no words of its own).
     std::vector<int32_t> rows;
-    for (int32_t row = 1; row <= 28; ++row) rows.push_back(row);
-    for (int32_t row : {29, 30, 31, 32, 33, 34}) rows.push_back(row);
+    for (int32_t row = 1; row <= 39; ++row)
+        if ((row < 23 || row > 25) && row != 38) rows.push_back(row);
     for (int32_t row : rows) {
         const std::string& script = names[size_t(row)];
         if (script == "MV2InitialiseDropPoints") continue; // rows never played

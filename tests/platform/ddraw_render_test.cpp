@@ -201,6 +201,43 @@ TEST_F(DDrawTest, ZTestKeepsTheNearerAndZWriteOffLeavesDepthAlone) {
     EXPECT_NEAR(static_cast<double>(Pixel(z_, 8, 8)), 0.4 * 0xFFFF, 2.0);
 }
 
+// A clear of the whole z-buffer holds wherever depth is used next: a draw that tests it, a clear
+// of part of it, a lock; a draw that does not test depth leaves it as it is, and a later whole
+// clear replaces it.
+TEST_F(DDrawTest, AWholeDepthClearHoldsWhereverDepthIsUsedNext) {
+    MakeTarget(16, 16);
+    auto depthFill = [&](DWORD value, RECT* r = nullptr) {
+        DDBLTFX fx = {};
+        fx.dwSize = sizeof fx;
+        fx.dwFillDepth = value;
+        ASSERT_EQ(z_->Blt(r, nullptr, nullptr, DDBLT_DEPTHFILL | DDBLT_WAIT, &fx), DD_OK);
+    };
+    device_->SetRenderState(D3DRENDERSTATE_ZFUNC, D3DCMP_LESSEQUAL);
+    Clear();
+    depthFill(0); // nearest: nothing that tests depth passes
+    device_->SetRenderState(D3DRENDERSTATE_ZENABLE, 0);
+    Quad(0, 0, 16, 16, 0.5f, kRed);
+    EXPECT_TRUE(Near(At(8, 8), {255, 0, 0}));
+    device_->SetRenderState(D3DRENDERSTATE_ZENABLE, 1);
+    Quad(0, 0, 16, 16, 0.5f, kBlue);
+    EXPECT_TRUE(Near(At(8, 8), {255, 0, 0}));
+
+    depthFill(0);
+    depthFill(0xFFFF);
+    Quad(0, 0, 16, 16, 0.5f, kGreen);
+    EXPECT_TRUE(Near(At(8, 8), {0, 255, 0}));
+
+    depthFill(0);
+    RECT left = {0, 0, 8, 16};
+    depthFill(0xFFFF, &left);
+    Quad(0, 0, 16, 16, 0.5f, kBlue);
+    EXPECT_TRUE(Near(At(4, 8), {0, 0, 255}));
+    EXPECT_TRUE(Near(At(12, 8), {0, 255, 0}));
+
+    depthFill(0x4000);
+    EXPECT_NEAR(static_cast<double>(Pixel(z_, 8, 8)), double(0x4000), 2.0);
+}
+
 TEST_F(DDrawTest, ViewportClearUsesTheBackgroundMaterial) {
     MakeTarget(16, 16);
     Clear();

@@ -10,6 +10,11 @@
 #include "tests/support/pilot_row32.h"
 #include "tests/support/pilot_row33.h"
 #include "tests/support/pilot_row34.h"
+#include "tests/support/pilot_row35.h"
+#include "tests/support/pilot_row36.h"
+#include "tests/support/pilot_row37.h"
+#include "tests/support/pilot_row38.h"
+#include "tests/support/pilot_row39.h"
 #include "tests/support/pilot_rows21.h"
 
 #include <cmath>
@@ -58,6 +63,11 @@ std::unique_ptr<Pilot> MakeRowPilot(int32_t row) {
     case 32: return MakeRow32Pilot();
     case 33: return MakeRow33Pilot();
     case 34: return MakeRow34Pilot();
+    case 35: return MakeRow35Pilot();
+    case 36: return MakeRow36Pilot();
+    case 37: return MakeRow37Pilot();
+    case 38: return MakeRow38Pilot();
+    case 39: return MakeRow39Pilot();
     default: return nullptr;
     }
 }

@@ -84,4 +84,20 @@ void CrossInto(PilotFrame& next, Helm& helm, uint32_t id, float crossing) {
         helm.FlyTo(next, g, 0.3f);
 }
 
+MV2Object* NearestLive(int32_t type, float within) {
+    MV2Object* best = nullptr;
+    for (MV2Object* o : LiveOfType(type))
+        if (DistanceTo(PositionOf(o)) < within &&
+            (!best || DistanceTo(PositionOf(o)) < DistanceTo(PositionOf(best))))
+            best = o;
+    return best;
+}
+
+bool ShootChasers(PilotFrame& next, float within) {
+    constexpr int32_t kChaserFly = 77;
+    MV2Object* fly = NearestLive(kChaserFly, within);
+    if (fly) Attack(next, fly);
+    return fly != nullptr;
+}
+
 } // namespace pilot

@@ -39,4 +39,11 @@ bool WaitForDoor(PilotFrame& next, const SwitchRam& ram, uint32_t door, uint32_t
 // Over the level at `crossing` height to above the object `id` (a gate), then down into it.
 void CrossInto(PilotFrame& next, Helm& helm, uint32_t id, float crossing);
 
+// The nearest live object of `type` within `within` of the craft, or null.
+MV2Object* NearestLive(int32_t type, float within);
+
+// Flies that chase the craft (type 77) sting it as they touch: while one is within `within` the
+// craft fights the nearest. True while it does (the keys are held for that).
+bool ShootChasers(PilotFrame& next, float within);
+
 } // namespace pilot

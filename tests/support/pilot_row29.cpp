@@ -18,7 +18,9 @@
 
 namespace {
 
-constexpr uint32_t kRightSwitches[] = {0x2010017, 0x2010018, 0x201001A};
+// The switch that lets the green beam line's crystal go (the other two lines light as the row
+// begins), then the right three of the middle row.
+constexpr uint32_t kRightSwitches[] = {0x2010011, 0x2010017, 0x2010018, 0x201001A};
 constexpr uint32_t kGateDoor = 0x2010027, kGateToFive = 0x20000C0;
 constexpr uint32_t kShip = 0x20D000F;
 constexpr uint32_t kControlsBack = 1366;

@@ -1,15 +1,17 @@
 // Row 31: level 7 from the passage's arrival (or from the chapter menu, on its wheels: it folds
 // them first). The craft rams the switch that lifts the door into the hall and flies into the grab
 // trigger behind it. The mummy comes and holds the craft on its plane; the craft shoots off its
-// arms, one after the other, and then its chest protector, aiming at each as it shows, and
-// fetches a repair from the plane when its energy runs low. Once the struggle is over the machine
-// parts lie on the hall's floor: the craft takes its suck-up in hand, hovers over each part until
-// the store holds it (four at most on this level), and takes them to the deposit, where it stays
-// until the store is empty, until all seven stand at the deposit. Then it rams the lever beside
-// the deposit and, while the way on has not opened, the valve the lever shows; the water rises and
-// the gate to level 9 appears: into it.
+// arms, one after the other, and then its chest protector, aiming at each as it shows, gets out
+// of the mummy's eye beams and thrown charge along the plane, and fetches a repair from the plane
+// when its energy runs low. Once the struggle is over the machine parts lie on the hall's floor:
+// the craft takes its suck-up in hand, hovers over each part until the store holds it (four at
+// most on this level), and takes them to the deposit, where it stays until the store is empty,
+// until all seven stand at the deposit. Then it rams the lever beside the deposit and, while the
+// way on has not opened, the valve the lever shows; the water rises and the gate to level 9
+// appears: into it. Flies that chase the craft after the struggle it shoots first.
 #include "tests/support/pilot_row31.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -39,6 +41,7 @@ constexpr float kCrossing = 14.0f;
 // The repairs of the mummy's hall, fetched below this much energy (of 200).
 constexpr int32_t kRepairType = 440;
 constexpr float kLowEnergy = 110.0f;
+constexpr float kChaserReach = 20.0f;
 
 intptr_t Stored() {
     intptr_t count = 0;
@@ -93,6 +96,8 @@ private:
             Fight(next, mummy);
             return;
         }
+        // Flies that chase the craft come with the machine's reassembly: shot first.
+        if (pilot::ShootChasers(next, kChaserReach)) return;
         if (MV2Object* gate = pilot::Find(kGateToNine)) {
             pilot::CrossInto(next, helm_, gate->scriptId, kCrossing);
             return;
@@ -130,10 +135,13 @@ private:
         ram_.Fly(next, kValve, kCrossing, helm_);
     }
 
-    // Held on the mummy's plane, the craft comes along it to the part it shoots at (its nose
-    // turned half across the plane, it thrusts along it), faces the part with its nose level,
-    // climbs or dives until the line from its gun under the bow passes through the part, and
-    // fires while it does. Low on energy, it fetches the nearest repair on the plane the same way.
+    // Held on the mummy's plane, the craft shoots at the part from a little to one side of it, its
+    // nose turned half across the plane onto the part, so that its thrust (forward or reverse)
+    // takes it along the plane at once: it climbs or dives until the line from its gun under the
+    // bow passes through the part, and fires while it does. The mummy's eyes sweep a beam after
+    // the craft and its thrown charge burns the spot the craft was at; both are drawn, and the
+    // craft thrusts on across the part's front (still shooting) to shoot from its other side.
+    // Low on energy, it fetches the nearest repair on the plane.
     void Fight(PilotFrame& next, MV2Object* mummy) {
         MV2Object* craft = pilot::Craft();
         if (!craft || !craft->matrix) return;
@@ -144,33 +152,66 @@ private:
         const float(*part)[3] = s.leftArmOn    ? &kSampleMummyLeftHit
                                 : s.rightArmOn ? &kSampleMummyRightHit
                                                : &kSampleMummyProtector;
-        TvV3d goal = HitPoint(mummy, *part);
+        const bool beam = s.eyeBeams[0] || s.eyeBeams[1];
+        const TvV3d hazard = beam ? s.beamTarget : s.thrownTarget;
+        const float hz = m.pos.z - hazard.z, hy = m.pos.y - hazard.y;
+        const bool dodge = beam || (s.thrownCharge && hz * hz + hy * hy < 3.0f * 3.0f);
         MV2Object* repair = nullptr;
-        if (craft->energy < kLowEnergy)
+        if (craft->energy < kLowEnergy && !dodge)
             for (MV2Object* r : pilot::OfType(kRepairType))
                 if (!repair || std::fabs(r->matrix->pos.z - m.pos.z) <
                                    std::fabs(repair->matrix->pos.z - m.pos.z))
                     repair = r;
-        if (repair) goal = repair->matrix->pos;
+        if (repair) {
+            FetchRepair(next, m, repair->matrix->pos);
+            return;
+        }
+        const TvV3d goal = HitPoint(mummy, *part);
         TvFrame* gun = craft->clump ? MV2FindFrameByTag(craft->clump, kGunTag) : nullptr;
-        const TvV3d rel = TvV3dSub(goal, gun && !repair ? TvFrameGetLTM(gun)->pos : m.pos);
+        const TvV3d rel = TvV3dSub(goal, gun ? TvFrameGetLTM(gun)->pos : m.pos);
         const float along = TvV3dDot(rel, m.at);
         const TvV3d miss = TvV3dSub(rel, TvV3dScale(m.at, along));
-        const float across = rel.z;
-        if (std::fabs(across) > 1.0f) {
-            // Half across the plane towards the goal, and along it.
-            helm_.Turn(next, TvV3dAdd(m.pos, TvV3d{-5.0f, 0.0f, across > 0.0f ? 20.0f : -20.0f}),
-                       5.0f);
-            if (m.at.z * across > 0.0f && std::fabs(m.at.z) > 0.3f) next.Hold(kPilotW);
+        // Where it shoots from: on the side of the part it is on, as far along the plane from the
+        // part as the plane lies east of it.
+        const float side = m.pos.z > goal.z ? 1.0f : -1.0f;
+        const float dz = goal.z + side * std::max(2.0f, m.pos.x - goal.x) - m.pos.z - 6.0f * motion_.Moved().z;
+        if (dodge && std::fabs(m.at.z) > 0.3f) {
+            // Forward across the part's front to the other side, the nose turned further along
+            // the plane the way it points: the craft moves fastest so, and arrives where it
+            // shoots from.
+            helm_.Turn(next, TvV3dAdd(m.pos, TvV3d{-2.0f, 0.0f, m.at.z > 0.0f ? 5.0f : -5.0f}), 5.0f);
+            next.Hold(kPilotW);
+        } else if (std::fabs(m.at.z) < 0.25f) {
+            // Nose along the plane's normal: half across it, towards the part.
+            helm_.Turn(next, TvV3dAdd(m.pos, TvV3d{-5.0f, 0.0f, goal.z > m.pos.z ? 5.0f : -5.0f}), 5.0f);
         } else {
             motion_.Turn(next, pilot::BearingTo(goal), 0.5f);
+            // Thrust takes the craft along the plane the way its nose points across it.
+            if (std::fabs(dz) > 0.3f) next.Hold((dz > 0.0f) == (m.at.z > 0.0f) ? kPilotW : kPilotS);
         }
-        const float up = (repair ? rel.y : miss.y) - 6.0f * motion_.Moved().y;
+        Climb(next, miss.y);
+        if (along > 0.0f && TvV3dDot(miss, miss) < 0.45f * 0.45f) next.Hold(kPilotSpace);
+    }
+
+    // Along the plane to a repair: the nose half across the plane towards it, thrusting.
+    void FetchRepair(PilotFrame& next, const TvMatrix& m, const TvV3d& at) {
+        const TvV3d rel = TvV3dSub(at, m.pos);
+        if (std::fabs(rel.z) > 1.0f) {
+            helm_.Turn(next, TvV3dAdd(m.pos, TvV3d{-5.0f, 0.0f, rel.z > 0.0f ? 20.0f : -20.0f}), 5.0f);
+            if (m.at.z * rel.z > 0.0f && std::fabs(m.at.z) > 0.3f) next.Hold(kPilotW);
+        } else {
+            motion_.Turn(next, pilot::BearingTo(at), 0.5f);
+        }
+        Climb(next, rel.y);
+    }
+
+    // Climbs (Q) or dives (Z) by `dy`, easing off by the way it is already moving.
+    void Climb(PilotFrame& next, float dy) {
+        const float up = dy - 6.0f * motion_.Moved().y;
         if (up > 0.1f)
             next.Hold(kPilotQ);
         else if (up < -0.1f)
             next.Hold(kPilotZ);
-        if (!repair && along > 0.0f && TvV3dDot(miss, miss) < 0.45f * 0.45f) next.Hold(kPilotSpace);
     }
 
     // The suck-up in hand; over the nearest part, a little above it, with the suck-up on.

@@ -16,6 +16,7 @@
 #include "game/objects/utilities.h"
 #include "game/objects/water.h"
 #include "game/player/playercraft.h"
+#include "tests/support/pilot_ram.h"
 #include "tests/support/pilot_row32.h"
 #include "tests/support/pilot_rows21.h"
 
@@ -26,13 +27,6 @@ constexpr uint32_t kScarab = 0x0B000009;
 // The part the scarab's laser leaves from; while the laser burns, hits within 3 units of it count.
 constexpr uint32_t kEmitterTag = 300;
 constexpr float kEmitterReach = 3.0f;
-
-MV2Object* Nearest(int32_t type) {
-    MV2Object* best = nullptr;
-    for (MV2Object* o : pilot::LiveOfType(type))
-        if (!best || pilot::DistanceTo(pilot::PositionOf(o)) < pilot::DistanceTo(pilot::PositionOf(best))) best = o;
-    return best;
-}
 
 // At the scarab the craft is held on a circle about it, out of reach of the range the pilots
 // close to: it fights from where it is, turning to the target, climbing or sinking to the height
@@ -72,7 +66,7 @@ public:
             return;
         }
         for (int32_t type : {kStoneBall, kFly})
-            if (MV2Object* target = Nearest(type)) {
+            if (MV2Object* target = pilot::NearestLive(type, 1.0e9f)) {
                 Fight(next, pilot::PositionOf(target), target->radius);
                 return;
             }

@@ -213,6 +213,35 @@ constexpr SampleText kTexts[] = {
     {1364, "The wreck is watching you."}, {1366, "Get back to the ship and keep it safe."},
     // Rows 30 and 31: the locks of level 5 and the machine hall of level 7.
     {1365, "Ram the three lock switches."},
+    // Row 35: the ship escorted home against the drones.
+    {1294, "Our ship is coming home."}, {1295, "Drones are closing in on it."},
+    {1296, "Keep the drones off the ship."}, {1297, "The ship is safe in the city."},
+    {1298, "Drones are still about. Finish them."}, {1299, "The last drone is down."},
+    {1302, "Our craft is badly hit and turns back."},
+    // Row 36: the switch raid in level 1.
+    {1313, "Take the gate to level 1."}, {1314, "Level 1 is waiting. Hurry."},
+    {1316, "You never went to level 1."}, {1317, "This is the raiders' border."},
+    {1318, "Their locks lie beyond it."}, {1320, "Cross the border to the east."},
+    {1319, "You turned back. The raid has failed."}, {1321, "The border lies to the east."},
+    {1322, "Cross the border again."}, {1324, "They do not know your craft. Slip past."},
+    {1325, "The locks are open. Find the gate switch."}, {1326, "Ram the three lock switches."},
+    {1327, "The raiders are calling for help."}, {1328, "Ram the gate switch."},
+    {1329, "The gates are open."}, {1330, "A heavy raider is coming."},
+    {1331, "Destroy it before the time runs out."}, {1332, "You have three minutes."},
+    {1333, "It is down! Get out of there."}, {1334, "Hurry! Time is running out."},
+    {1335, "Destroy the heavy raider."}, {1336, "Time is short."},
+    {1338, "Head back to level 0."}, {1339, "Well done. Return to the city."},
+    {1340, "Raiders ahead."}, {1341, "Watch your back."}, {1342, "Stay close."},
+    {1343, "Keep moving."}, {1344, "Escort one here. I am with you."},
+    {1345, "Escort two here. Covering you."},
+    // Row 37: the spore chase down through level 3.
+    {1346, "Spores gather. Dive for the passage."}, {1347, "The passage to level 3 is open."},
+    {1349, "Good. Keep low and head for the passage."}, {1353, "You are too high. Dive!"},
+    {1348, "The spores are after you!"}, {1354, "Hurry into the passage."},
+    {1350, "A firefly follows you. Keep moving."}, {1351, "Stay low. The spores lose you here."},
+    // Row 39: the closing's last messages.
+    {643, "The spores are beaten."}, {647, "The deep is quiet again."},
+    {649, "The city thanks you."},
 };
 
 // The briefing movies: the number a row's script sets as the pending briefing (the movie
@@ -233,6 +262,10 @@ constexpr Briefing kBriefings[] = {
     {32, 17, {"Race two rivals round the track", "Pass every checkpoint in order", "Set the stones upright"}},
     {31, 21, {"Dive below the city", "Find the passage down", "Explore the level beneath"}},
     {42, 28, {"Ride the rig down the rock shaft", "Shoot the rocks before they hit it", "Hold out to the end of the run"}},
+    // Row 36, and the same raid for a player in the stray craft.
+    {51, 36, {"Raid the raiders' locks in level 1", "Ram the lock and gate switches", "Destroy their heavy raider in time"}},
+    {53, 36, {"Slip into level 1 in the stray craft", "Ram the lock and gate switches", "Destroy their heavy raider in time"}},
+    {52, 37, {"Spores swarm over the city", "Flee down into level 3", "Cross it to the gate at its far end"}},
 };
 
 const Briefing* FindBriefing(int32_t number) {

@@ -56,14 +56,18 @@ GeometryRecord Grille() {
 } // namespace
 
 void SampleCampaignRow28TypeRecords(std::vector<std::vector<uint8_t>>& types) {
-    // The rig (and level 2's ship) is a craft of the raiders' definition; what strikes it meets
-    // its parts' own shapes (a collision tree, every part tested), so that the rocks find the
-    // grille's bars. The run's craft is one of the player's, which carries the rounds its machine
-    // guns fire.
-    std::vector<uint8_t> rig = SampleCraftType(kRigType, "RIG", "PIRATE");
+    // The rig (and level 2's ship, and the ship row 35 escorts) is a craft of the ship's
+    // definition; what strikes it meets its parts' own shapes (a collision tree, every part
+    // tested), so that the rocks find the grille's bars. The run's craft is one of the player's,
+    // which carries the rounds its machine guns fire.
+    std::vector<uint8_t> rig = SampleCraftType(kRigType, "RIG", "SHIP");
     SampleTypeSetWord(rig, 7, (1u << 0) | (1u << 1) | (1u << 2) | (1u << 4) | (1u << 20));
     SampleTypeSetWord(rig, 33, 2u << 12);
     SampleTypeSetName(rig, 42, "RIG.COL");
+    // Row 28 gives its rig energy of its own. The ship row 35 escorts has little: hits from others
+    // than the player's craft wear it down by a tenth of their damage, so that what bursts near
+    // it costs little, but a drone's shot that strikes it sinks it on its way home.
+    SampleTypeSetFloat(rig, 1, 8.0f);
     types.push_back(rig);
     types.push_back(SampleCraftType(kRunCraftType, "SHAFTSUB", "PLAYERSUB"));
     std::vector<uint8_t> base = SampleBallType(kTurretBaseType, false, 0.5f);

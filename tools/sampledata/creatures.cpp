@@ -93,6 +93,23 @@ std::vector<uint8_t> CraftType(uint32_t type, const char* definition) {
     return r;
 }
 
+// The ship (the rig's type, mass 50 as a player's craft): the raiders' engine with a propeller
+// fifty times as strong, so that it swims as fast as they do when a row sends it on its way.
+SubRecordSpec Ship() {
+    SubRecordSpec r = Craft("SHIP", 0.1f, 0.02f, "GP2ENGINE");
+    r.parts[0].factor = 5.0f;
+    return r;
+}
+
+// The drone: two rounds of the swelling shot that the escort's drones (row 35) and level 6's
+// released craft are fitted with (more, and those craft outgun the player's); a drone that has
+// spent them only chases.
+SubRecordSpec Drone() {
+    SubRecordSpec r = Craft("DRONE", 0.08f, 0.02f, "FAN");
+    r.ammunition[24] = 2;
+    return r;
+}
+
 } // namespace
 
 bool SampleDataWriteCreatures(const std::string& folder) {
@@ -106,8 +123,8 @@ bool SampleDataWriteCreatures(const std::string& folder) {
                           PlayerCraft("GP5SUB", kSampleCraftRudderTag, "GP2ENGINE"),
                           PlayerCraft("AMPHSUB", kSampleCraftRudderTag, "GP2ENGINE"),
                           Craft("PIRATE", 0.1f, 0.02f, "GP2ENGINE"),
-                          Craft("DRONE", 0.08f, 0.02f, "FAN"),
-                          Craft("REPAIRDRONE", 0.06f, 0.02f, "CARRIER")});
+                          Drone(),
+                          Craft("REPAIRDRONE", 0.06f, 0.02f, "CARRIER"), Ship()});
 }
 
 void SampleCreatureTypeRecords(std::vector<std::vector<uint8_t>>& types) {

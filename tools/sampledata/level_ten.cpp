@@ -3,7 +3,9 @@
 // the craft comes into it. Beyond the deposit stands the exit switch, pushed in eastwards (once
 // both pieces are in, the deposit gives it a push too); pushed home, it takes the door behind it
 // away and opens the way into level 11. In the north two switches, each letting out three flies
-// at its marks, and the door that opens once all six are down.
+// at its marks, and the door that opens once all six are down. In the north-east the lift: either
+// of the two switches south of its gate closes the gate and starts the lift, and the gate opens
+// again once the lift is up.
 #include "tools/sampledata/level_ten.h"
 
 #include "tools/sampledata/mission1.h"
@@ -16,7 +18,7 @@ namespace {
 
 // A piece is small and loose, and its root atomic answers the suck-up's sphere query; the
 // deposit is the sensor a craft touches.
-constexpr uint32_t kPieceType = 133, kSensorType = 55, kPushSwitch = 210;
+constexpr uint32_t kPieceType = 133, kSensorType = 55, kPushSwitch = 210, kLiftingDoor = 184, kLift = 192;
 
 // A push switch pushed in along +x.
 LevelItem EastSwitch(uint32_t id, const float (&at)[3]) {
@@ -31,6 +33,11 @@ constexpr float kDeposit[3] = {55, 8, 38};
 constexpr float kExitSwitch[3] = {70, 8, 38}, kExitDoor[3] = {75, 8, 38};
 constexpr float kFlySwitches[2][3] = {{30, 8, 66}, {60, 8, 66}};
 constexpr float kFlyMarks[6][3] = {{24, 12, 72}, {30, 14, 74}, {36, 12, 72}, {54, 12, 72}, {60, 14, 74}, {66, 12, 72}};
+// The lift in the north-east: its gate, the lift east of it, which rises 15 units once started,
+// and the two switches south of the gate (pushed in eastwards) that start it; the flight that
+// watches it start (its path event 48 sets it going).
+constexpr float kLiftGate[3] = {80, 8, 60}, kLiftAt[3] = {86, 3, 60};
+constexpr float kLiftSwitches[2][3] = {{70, 8, 52}, {70, 8, 58}};
 
 } // namespace
 
@@ -60,8 +67,11 @@ void SampleLevelTenRecords(LevelDesc& level) {
     north.items.push_back(EastSwitch(0x0A00000A, kFlySwitches[1]));
     constexpr uint32_t kMarkIds[6] = {0x0A000016, 0x0A000017, 0x0A000018, 0x0A000013, 0x0A000014, 0x0A000015};
     for (int32_t i = 0; i < 6; ++i) north.items.push_back(SamplePostItem(kMarkIds[i], kFlyMarks[i]));
-    north.items.push_back(SamplePostItem(0x0A000007, {45, 8, 76}));
-    north.items.push_back(SamplePostItem(0x0A000008, {80, 8, 60}));
+    north.items.push_back(LevelItemAt(0x0A000007, kLiftingDoor, 45, 8, 76));
+    north.items.push_back(LevelItemAt(0x0A000008, kLiftingDoor, kLiftGate[0], kLiftGate[1], kLiftGate[2]));
+    north.items.push_back(LevelItemAt(0x0A000012, kLift, kLiftAt[0], kLiftAt[1], kLiftAt[2]));
+    north.items.push_back(EastSwitch(0x0A000010, kLiftSwitches[0]));
+    north.items.push_back(EastSwitch(0x0A000011, kLiftSwitches[1]));
     north.items.push_back(SamplePostItem(0x0A00001A, {85, 6, 20}));
     level.records.push_back(north);
 
@@ -84,6 +94,8 @@ void SampleLevelTenRecords(LevelDesc& level) {
     level.rawRecords.push_back(BuildCutSceneRecord(SampleLevelCameraFlight(0x0A02FFFF, 3000, {20, 14, 18}, {45, 8, 42})));
     level.rawRecords.push_back(BuildCutSceneRecord(SampleLevelCameraFlight(0x0A06FFFF, 2000, {50, 14, 30}, {70, 8, 38})));
     level.rawRecords.push_back(BuildCutSceneRecord(SampleLevelCameraFlight(0x0A04FFFF, 2000, {70, 14, 50}, {80, 8, 60})));
+    level.rawRecords.push_back(BuildCutSceneRecord(
+        SampleLevelLookingFlight(0x0A07FFFF, 4000, {72, 12, 48}, {74, 12, 50}, {84, 10, 60}, {{48, 1000}})));
     level.records.push_back({0x0A01FFFE, 1, {SamplePostItem(0x0A010002, kExitDoor)}});
     level.rawRecords.push_back(BuildCutSceneRecord(SampleLevelCameraFlight(0x0A01FFFF, 3000, {62, 14, 30}, {76, 9, 38})));
 }

@@ -6,7 +6,10 @@
 // the south (group 2) with the switch that starts the power beam at its east end, and a row of six
 // in the north (group 3) with its door. Group 1 solved lifts the door that stands in the mouth of
 // the gate to level 5 in the north-east: that gate is the way on, and the first visit ends there.
-// Bobbing mines hang low between the switches and the gate. The return visit: the ship at its
+// Bobbing mines hang low between the switches and the gate. South of the middle row stand the
+// emitters of three coloured beam lines, each lit once its crystal sits in its socket: the red
+// and blue ones as the row begins, the green one once its switch has let its crystal go and it
+// has rolled into its hollow north of the middle row. The return visit: the ship at its
 // berth near the middle, three pirates who come from the north-east, the camera's post that shows
 // them, and the flight that takes the player and the ship home to level 0. The level lies darker
 // and greener than level 0.
@@ -61,6 +64,26 @@ constexpr float kZoneFloor = 2.0f, kZoneTop = 18.0f;
 constexpr float kZones[2][4] = {{6, 44, 62, 58}, {6, 60, 50, 76}}; // x0, z0, x1, z1
 constexpr float kZoneTriggers[2][3] = {{6, 8, 54}, {6, 8, 70}};
 constexpr float kFirstTrigger[3] = {25, 8, 32}, kShipCamera[3] = {40, 16, 20};
+// The three beam lines, west of the middle of the level: their emitters high in a row from west
+// to east (red, green, blue), each with the points its beams reach on the seabed to the north; a
+// socket on the seabed for each and its crystal held above it. The red and blue crystals drop
+// into their sockets below them as the row begins. The green one waits for the switch south of
+// it, which shoves it north: it comes down in the hollow beyond the middle row of switches and
+// rolls to its bottom, where its socket lies.
+struct BeamLineSet {
+    uint32_t record, socket, crystal, crystalType, emitter, firstTarget, targets;
+    float x;                         // the emitter's
+    float socketAt[2], crystalAt[2]; // x, z
+};
+constexpr BeamLineSet kBeamLines[3] = {
+    {0x0205FFFF, 0x201002F, 0x2010030, 229, 0x2050006, 0x2050003, 3, 10, {10, 40}, {10, 40}},
+    // The hollow's bottom is a corner of the seabed's triangles (of 50 / 7 by 80 / 7 units).
+    {0x0204FFFF, 0x201002E, 0x2010012, 230, 0x204000A, 0x2040005, 5, 20, {4 * 50.0f / 7, 5 * 80.0f / 7}, {27, 40}},
+    {0x0203FFFF, 0x2010031, 0x201002D, 231, 0x203000A, 0x2030006, 4, 30, {30, 40}, {30, 40}},
+};
+constexpr uint32_t kCrystalSocket = 234;
+constexpr float kCrystalHeight = 8, kEmitterHeight = 16, kEmitterZ = 44;
+constexpr float kGreenSwitch[3] = {27, 7, 33};
 // The return visit.
 constexpr float kShipBerth[3] = {35, 8, 36}, kPiratesFallBack[3] = {37.5f, 8, 38.5f},
                 kPirateCamera[3] = {46, 16, 44};
@@ -72,8 +95,13 @@ void SampleLevelTwoTypeRecords(std::vector<std::vector<uint8_t>>& types) {
     // The bobbing mine hangs where it is made (no body) on the sample ball.
     types.push_back(SampleLevelObjectType(kBobbingMine, 2, false, 0.6f));
     // The three crystals the puzzle's doors hold, which sink to the floor below them.
-    for (uint32_t type : kCrystals)
+    // They answer the world's queries with their root atomics, so that a socket finds them.
+    for (uint32_t type : kCrystals) {
         types.push_back(SampleLevelObjectType(type, 2, true, 0.3f));
+        SampleTypeSetWord(types.back(), 33, 1u << 12);
+    }
+    // The beam lines' sockets: unseen, they catch the crystal linked to them.
+    types.push_back(SampleLevelObjectType(kCrystalSocket, 4, false, 0.3f));
 }
 
 void SampleLevelTwoRecords(LevelDesc& level) {
@@ -131,7 +159,28 @@ void SampleLevelTwoRecords(LevelDesc& level) {
     puzzle.items.push_back(At(0x201003F, kSensor, kZoneTriggers[0]));
     puzzle.items.push_back(At(0x2010041, kSensor, kZoneTriggers[1]));
     puzzle.items.push_back(At(0x201003B, kSensor, kFirstTrigger));
+    // The beam lines' sockets, their crystals and the green crystal's switch.
+    for (const BeamLineSet& b : kBeamLines) {
+        const float ground = SampleSeabedHeight(2, b.socketAt[0], b.socketAt[1]);
+        puzzle.items.push_back(LevelItemAt(b.socket, kCrystalSocket, b.socketAt[0], ground + 0.5f, b.socketAt[1]));
+        puzzle.items.push_back(LevelItemAt(b.crystal, b.crystalType, b.crystalAt[0], kCrystalHeight, b.crystalAt[1]));
+    }
+    puzzle.items.push_back(At(0x2010011, kPushSwitch, kGreenSwitch));
     level.records.push_back(puzzle);
+    // Each line's emitter and the points its beams reach, in a fan on the seabed to the north
+    // (under it, so that each beam ends where it meets the floor).
+    for (const BeamLineSet& b : kBeamLines) {
+        LevelRecordDesc line{b.record, 0, {LevelItemAt(b.emitter, kSamplePostType, b.x, kEmitterHeight, kEmitterZ)}};
+        for (uint32_t i = 0; i < b.targets; ++i) {
+            const float across = float(i) - 0.5f * float(b.targets - 1);
+            line.items.push_back(LevelItemAt(b.firstTarget + i, kSamplePostType, b.x + 3.5f * across, 0,
+                                             58.0f - 0.6f * across * across));
+        }
+        level.records.push_back(line);
+    }
+    // The green crystal let go, and the three lines lit.
+    level.rawRecords.push_back(BuildCutSceneRecord(SampleLevelLookingFlight(0x20FFFFF, 2000, {18, 9, 30}, {20, 10, 34}, {27, 6, 48})));
+    level.rawRecords.push_back(BuildCutSceneRecord(SampleLevelLookingFlight(0x210FFFF, 2500, {20, 9, 26}, {20, 9, 31}, {20, 8, 50})));
     // What the puzzle shows: group 1's door lifting out of the gate, group 3's door, the power
     // beam (its path event 2 lets the beam run on from the collector).
     level.rawRecords.push_back(

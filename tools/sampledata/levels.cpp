@@ -8,11 +8,14 @@
 #include "tools/sampledata/bosses.h"
 #include "tools/sampledata/campaign.h"
 #include "tools/sampledata/campaign_row28.h"
+#include "tools/sampledata/campaign_row35.h"
+#include "tools/sampledata/campaign_row36.h"
 #include "tools/sampledata/campaign_rows10.h"
 #include "tools/sampledata/campaign_rows17.h"
 #include "tools/sampledata/campaign_rows18.h"
 #include "tools/sampledata/campaign_rows21.h"
 #include "tools/sampledata/campaign_row27.h"
+#include "tools/sampledata/campaign_row37.h"
 #include "tools/sampledata/expedition.h"
 #include "tools/sampledata/leveldevices.h"
 #include "tools/sampledata/levelfour.h"
@@ -20,6 +23,7 @@
 #include "tools/sampledata/level_five.h"
 #include "tools/sampledata/level_nine.h"
 #include "tools/sampledata/level_seven.h"
+#include "tools/sampledata/level_six.h"
 #include "tools/sampledata/level_ten.h"
 #include "tools/sampledata/level_two.h"
 #include "tools/sampledata/levelobjects.h"
@@ -63,15 +67,40 @@ constexpr float kTextureRepeat = 1.0f / 6.0f;
 
 } // namespace
 
+namespace {
+
+constexpr int kCells = 7;
+constexpr float kStep = 50.0f / float(kCells), kStepZ = 80.0f / float(kCells);
+
+float SwellHeight(float phase, float wx, float wz) {
+    return 2.0f + 1.5f * std::sin(wx * 0.13f + phase) * std::cos(wz * 0.11f);
+}
+
+// Each small level's swells are shifted by its own phase.
+float SmallLevelPhase(uint8_t number) {
+    return 0.4f * float(number);
+}
+
+} // namespace
+
+float SampleSeabedHeight(uint8_t number, float x, float z) {
+    const float phase = SmallLevelPhase(number);
+    // The cell of the leaf (each leaf spans 50 units of x from its own edge) and where in it.
+    const float x0 = x < 50.0f ? 0.0f : 50.0f;
+    const float cx = std::clamp((x - x0) / kStep, 0.0f, float(kCells) - 1e-4f);
+    const float cz = std::clamp(z / kStepZ, 0.0f, float(kCells) - 1e-4f);
+    const float ix = std::floor(cx), iz = std::floor(cz), u = cx - ix, v = cz - iz;
+    auto h = [&](float dx, float dz) { return SwellHeight(phase, x0 + (ix + dx) * kStep, (iz + dz) * kStepZ); };
+    // The cell's two triangles meet on the diagonal from (x + 1, z) to (x, z + 1).
+    if (u + v <= 1.0f) return h(0, 0) + u * (h(1, 0) - h(0, 0)) + v * (h(0, 1) - h(0, 0));
+    return h(1, 1) + (1.0f - u) * (h(0, 1) - h(1, 1)) + (1.0f - v) * (h(1, 0) - h(1, 1));
+}
+
 // A 7 by 7 grid of cells, gently rolling; its 98 triangles fit one collision node (at most 127).
 // Each vertex has its normal, texture coordinates and a pre-light colour (the level load lights
 // it).
 LeafRecord SampleSeabedLeaf(float x0, float phase) {
-    constexpr int kCells = 7;
-    constexpr float kStep = 50.0f / float(kCells), kStepZ = 80.0f / float(kCells);
-    auto height = [phase](float wx, float wz) {
-        return 2.0f + 1.5f * std::sin(wx * 0.13f + phase) * std::cos(wz * 0.11f);
-    };
+    auto height = [phase](float wx, float wz) { return SwellHeight(phase, wx, wz); };
     LeafRecord leaf;
     for (int z = 0; z <= kCells; z++)
         for (int x = 0; x <= kCells; x++) {
@@ -181,6 +210,7 @@ LevelDesc LevelZero() {
     SampleLevelFourLevelZeroRecords(l);
     SampleCampaignRow27LevelRecords(l);
     SampleCampaignRow28LevelRecords(l);
+    SampleCampaignRow35LevelRecords(l);
     return l;
 }
 
@@ -188,13 +218,13 @@ LevelDesc LevelZero() {
 LevelDesc SmallLevel(uint8_t number) {
     const uint32_t top = uint32_t(number) << 24;
     LevelDesc l{top | 0xFFFFFFu};
-    l.defaultStart = kSpawnAtLoad ? (top | 0x070001u) : 0;
+    l.defaultStart = kSpawnAtLoad ? SampleSmallLevelStartPoint(number) : 0;
     l.waterHeight = 25.0f;
     l.skyHeight = 50.0f;
     l.farClip = 30;
     l.levelName = "lev" + std::to_string(number);
     l.packName = l.levelName;
-    l.records.push_back({SampleSmallLevelStartRecord(number), 0, {LevelItemAt(top | 0x070001u, 433, 25, 8, 25)}});
+    l.records.push_back({SampleSmallLevelStartRecord(number), 0, {LevelItemAt(SampleSmallLevelStartPoint(number), 433, 25, 8, 25)}});
     return l;
 }
 
@@ -203,22 +233,24 @@ LevelDesc LevelOne() {
     SampleExpeditionLevelOneRecords(l);
     SampleCampaignRows10LevelOneRecords(l);
     SampleCampaignRows18LevelOneRecords(l);
+    SampleCampaignRow36LevelOneRecords(l);
     return l;
 }
 
 // The levels the sample always carries besides 0 and 1, and what each carries, in the order it is added: its own rows' things, then
 // the arrivals other levels' gates and passages lead to (the campaign's later rows lead to levels 3
 // and 4; row 29 to level 2, and row 34 back to it; row 30 to 5, row 31 to 7 and 9, row 32 to 10,
-// row 33 to 11).
+// row 33 to 11, row 37 on to 6).
 struct LevelContent {
     uint8_t number;
-    void (*add[2])(LevelDesc&); // the second may be missing
+    void (*add[3])(LevelDesc&); // the later ones may be missing
 };
 const LevelContent kLevelContents[] = {
     {2, {SampleLevelTwoRecords, SampleLevelElevenLevelTwoRecords}},
-    {3, {SampleCampaignRows21LevelThreeRecords, SampleLevelFourLevelThreeRecords}},
+    {3, {SampleCampaignRows21LevelThreeRecords, SampleLevelFourLevelThreeRecords, SampleCampaignRow37LevelThreeRecords}},
     {4, {SampleLevelFourRecords, SampleCampaignRows21LevelFourRecords}},
     {5, {SampleLevelFiveRecords}},
+    {6, {SampleLevelSixRecords}},
     {7, {SampleLevelSevenRecords}},
     {9, {SampleLevelNineRecords, SampleLevelSevenLevelNineRecords}},
     {10, {SampleLevelTenRecords}},
@@ -260,7 +292,7 @@ void ApplyLevelAdditions(const SampleDataAdditions& additions, uint8_t number, L
 // A small level's landscape, fog table and pack.
 bool WriteSmallLevelFiles(const fs::path& root, uint8_t number, const std::string& whose) {
     const std::string name = "lev" + std::to_string(number);
-    bool ok = Write(root / "BSP" / (name + ".bsp"), Landscape(0.4f * float(number)));
+    bool ok = Write(root / "BSP" / (name + ".bsp"), Landscape(SmallLevelPhase(number)));
     ok = Write(root / "DATA" / (name + ".fog"), Fog(1)) && ok;
     return Write(root / (name + ".pak"),
                  BuildPack({{"readme.txt", "Level " + std::to_string(number) + " of " + whose + ".\n"}})) && ok;

@@ -273,7 +273,7 @@ struct TypeLook {
 // creatures each keep their own colour.
 std::vector<TypeLook> Table() {
     return {{{kSamplePirateType}, Raider(), true},
-            {{44}, Drone(), true},
+            {{44, 330}, Drone(), true},
             {{51}, RepairDrone(), true},
             {{65}, Station()},
             {{kSampleFishType, 11, 170, 171, 172}, Fish("FISH", {50, 160, 210, 255})},

@@ -1,5 +1,7 @@
 #include "tools/sampledata/mission1.h"
 
+#include <cmath>
+
 #include "tools/sampledata/campaign.h"
 
 #include <algorithm>
@@ -52,6 +54,33 @@ CutSceneRecordDesc SampleLevelCameraFlight(uint32_t id, uint32_t duration, const
     SampleFromLandscapeCorner(from, a);
     SampleFromLandscapeCorner(to, b);
     return SampleCameraFlight(id, duration, a, b);
+}
+
+CutSceneRecordDesc SampleLevelLookingFlight(uint32_t id, uint32_t duration, const float (&from)[3], const float (&to)[3],
+                                            const float (&look)[3],
+                                            std::vector<std::pair<uint32_t, uint32_t>> events) {
+    float a[3], b[3];
+    SampleFromLandscapeCorner(from, a);
+    SampleFromLandscapeCorner(to, b);
+    float at[3] = {look[0] - from[0], look[1] - from[1], look[2] - from[2]};
+    const float n = std::sqrt(at[0] * at[0] + at[1] * at[1] + at[2] * at[2]);
+    for (float& v : at) v /= n;
+    // Right is the world's up across the at axis, level (the frame's right axis shows on the
+    // screen's left); up completes the frame.
+    const float h = std::sqrt(at[0] * at[0] + at[2] * at[2]);
+    const float right[3] = {at[2] / h, 0, -at[0] / h};
+    const float up[3] = {at[1] * right[2] - at[2] * right[1], at[2] * right[0] - at[0] * right[2],
+                         at[0] * right[1] - at[1] * right[0]};
+    CutSceneSegment path{0, duration};
+    path.positionOnly = 0;
+    for (const float* v : {static_cast<const float*>(a), static_cast<const float*>(at), right, up})
+        path.data.insert(path.data.end(), v, v + 3);
+    for (int i = 0; i < 3; ++i) path.data.push_back(b[i] - a[i]);
+    path.data.insert(path.data.end(), 9, 0.0f);
+    CutSceneItemDesc camera{id & 0xFFFF0000u, 0, 5};
+    camera.path.events = std::move(events);
+    camera.path.segments.push_back(path);
+    return {id, duration, {camera}};
 }
 
 void SampleAddToLevelRecord(LevelDesc& level, uint32_t id, const LevelItem& item) {

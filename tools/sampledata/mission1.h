@@ -30,6 +30,11 @@ void SampleFromLandscapeCorner(const float (&at)[3], float (&out)[3]);
 // SampleCameraFlight between two points of a sample level (whose landscapes all have that
 // corner), given where they lie in the level.
 CutSceneRecordDesc SampleLevelCameraFlight(uint32_t id, uint32_t duration, const float (&from)[3], const float (&to)[3]);
+// The same flight looking towards `look` all the way (the path sets the camera's axes; a flight
+// of positions alone leaves them as the camera had them), with the given path events.
+CutSceneRecordDesc SampleLevelLookingFlight(uint32_t id, uint32_t duration, const float (&from)[3], const float (&to)[3],
+                                            const float (&look)[3],
+                                            std::vector<std::pair<uint32_t, uint32_t>> events = {});
 
 // Adds the item to level record `id`, or to a new record of that id made at each full load.
 void SampleAddToLevelRecord(LevelDesc& level, uint32_t id, const LevelItem& item);

@@ -30,14 +30,16 @@ const char* const kTexts[] = {
     "The host closed the game",
 };
 
-// A type record of a small ball that every level group keeps.
-std::vector<uint8_t> BallType(uint32_t type) {
+// A type record of a small ball that every level group keeps, with `blocks` private records at a
+// time (a pickup keeps its network id in its own).
+std::vector<uint8_t> BallType(uint32_t type, uint32_t blocks) {
     std::vector<uint8_t> r = TypeRecord(type);
     SampleTypeSetName(r, 34, "BALL");
     SampleTypeSetFloat(r, 1, 100.0f);
     SampleTypeSetFloat(r, 10, 0.5f);
     SampleTypeSetFloat(r, 11, 0.5f);
     SampleTypeSetWord(r, 30, 0xFFFF);
+    SampleTypeSetWord(r, 32, blocks << 16);
     SampleTypeSetWord(r, 69, 100);
     SampleTypeSetWord(r, 70, 100);
     return r;
@@ -73,8 +75,9 @@ std::vector<uint8_t> Landscape() {
 } // namespace
 
 void SampleMultiplayerTypeRecords(std::vector<std::vector<uint8_t>>& types) {
-    for (uint32_t t : {kSampleSpawnPointType, kSampleWeaponPickupType, kSampleAmmoPickupType})
-        types.push_back(BallType(t));
+    types.push_back(BallType(kSampleSpawnPointType, 0));
+    for (uint32_t t : {kSampleWeaponPickupType, kSampleAmmoPickupType})
+        types.push_back(BallType(t, 8));
 }
 
 ResLevel SampleMultiplayerLevel() {

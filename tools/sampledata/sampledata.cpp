@@ -4,6 +4,7 @@
 #include "tools/sampledata/bosses.h"
 #include "tools/sampledata/campaign.h"
 #include "tools/sampledata/campaign_row28.h"
+#include "tools/sampledata/campaign_row35.h"
 #include "tools/sampledata/campaign_rows10.h"
 #include "tools/sampledata/campaign_rows17.h"
 #include "tools/sampledata/campaign_rows18.h"
@@ -17,6 +18,7 @@
 #include "tools/sampledata/levelfour.h"
 #include "tools/sampledata/level_nine.h"
 #include "tools/sampledata/level_seven.h"
+#include "tools/sampledata/level_six.h"
 #include "tools/sampledata/level_ten.h"
 #include "tools/sampledata/looks.h"
 #include "tools/sampledata/levelobjects.h"
@@ -543,9 +545,11 @@ bool WriteMenuResource(const fs::path& folder, const SampleDataAdditions& additi
     SampleLevelFourTypeRecords(file.types);
     SampleLevelTwoTypeRecords(file.types);
     SampleLevelSevenTypeRecords(file.types);
+    SampleLevelSixTypeRecords(file.types);
     SampleCampaignRow27TypeRecords(file.types);
     SampleLevelNineTypeRecords(file.types);
     SampleLevelTenTypeRecords(file.types);
+    SampleCampaignRow35TypeRecords(file.types);
     SampleLookTypes(file.types);
     // Last: it adds the shaft's piece only when no row before has made its type.
     SampleCampaignRow28TypeRecords(file.types);

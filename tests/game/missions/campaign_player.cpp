@@ -6,9 +6,12 @@
 #include <sstream>
 #include <utility>
 
+#include "game/frontend/credits.h"
 #include "game/missions/missionflow.h"
 #include "game/objects/levels.h"
+#include "game/objects/objects.h"
 #include "platform/win32/inputlog.h"
+#include "shell/gamemain.h"
 #include "tests/game/missions/realframe_game.h"
 #include "tests/support/campaign_keys.h"
 
@@ -104,13 +107,17 @@ void CampaignPlayer::Watch() {
     const int32_t row = MV2GetCurrentMission();
     if (trace && (script_.frames % 100 == 0 || row != row_)) {
         const TvV3d p = pilot::Position(), f = pilot::Facing();
-        std::fprintf(stderr, "pilot trace: frame %u row %d mode %d banner %d at %.2f %.2f %.2f facing %.2f %.2f\n",
-                     script_.frames, int(row), int(pilot::Mode()), int(game_->Banner()), p.x, p.y, p.z, f.x, f.z);
+        const MV2Object* craft = pilot::Craft();
+        std::fprintf(stderr, "pilot trace: frame %u row %d mode %d banner %d at %.2f %.2f %.2f facing %.2f %.2f energy %.1f\n",
+                     script_.frames, int(row), int(pilot::Mode()), int(game_->Banner()), p.x, p.y, p.z, f.x, f.z,
+                     craft ? craft->energy : 0.0f);
     }
     if (row != 0 && row != row_) {
         row_ = row;
         rowStarts_.emplace(row, script_.frames);
     }
+    if (!creditsFrame_ && row_ != 0 && gMV2MainLoop.frontEnd && gMV2CreditsRun.passes > 0)
+        creditsFrame_ = script_.frames;
 }
 
 bool CampaignPlayer::Play(int32_t lastRow, uint32_t maxFrames) {
@@ -119,10 +126,12 @@ bool CampaignPlayer::Play(int32_t lastRow, uint32_t maxFrames) {
     while (script_.frames < maxFrames) {
         if (!game_->FedPass()) break;
         Watch();
-        if ((row_ > lastRow || (pilot_.Row() != 0 && !pilot_.Flying())) && ++after > kFramesAfterTheLastRow) break;
+        if ((row_ > lastRow || creditsFrame_ || (pilot_.Row() != 0 && !pilot_.Flying())) &&
+            ++after > kFramesAfterTheLastRow)
+            break;
     }
     game_->Stop();
-    return row_ > lastRow;
+    return row_ > lastRow || creditsFrame_;
 }
 
 std::vector<int32_t> CampaignRowOrder(const std::map<int32_t, uint32_t>& rowStarts) {
@@ -134,21 +143,33 @@ std::vector<int32_t> CampaignRowOrder(const std::map<int32_t, uint32_t>& rowStar
     return rows;
 }
 
-std::string CampaignKeysText(const InputScript& script, const std::map<int32_t, uint32_t>& rowStarts) {
+std::string CampaignKeysText(const InputScript& script, const std::map<int32_t, uint32_t>& rowStarts,
+                             uint32_t credits) {
     std::string text = InputScriptText(script);
     char line[48];
     for (const auto& [row, frame] : rowStarts) {
         std::snprintf(line, sizeof line, "row %d %u\n", int(row), frame);
         text += line;
     }
+    if (credits) {
+        std::snprintf(line, sizeof line, "credits %u\n", credits);
+        text += line;
+    }
     return text;
 }
 
-bool ReadCampaignKeys(const std::string& text, InputScript& script, std::map<int32_t, uint32_t>& rowStarts) {
+bool ReadCampaignKeys(const std::string& text, InputScript& script, std::map<int32_t, uint32_t>& rowStarts,
+                      uint32_t* credits) {
     std::istringstream in(text);
     std::string keys, line;
     std::map<int32_t, uint32_t> rows;
+    uint32_t creditsFrame = 0;
     while (std::getline(in, line)) {
+        if (line.rfind("credits ", 0) == 0) {
+            std::istringstream words(line.substr(8));
+            if (!(words >> creditsFrame) || creditsFrame == 0) return false;
+            continue;
+        }
         if (line.rfind("row ", 0) == 0) {
             std::istringstream words(line.substr(4));
             int32_t row = 0;
@@ -161,5 +182,6 @@ bool ReadCampaignKeys(const std::string& text, InputScript& script, std::map<int
     }
     if (!ReadInputScriptText(keys, script)) return false;
     rowStarts = std::move(rows);
+    if (credits) *credits = creditsFrame;
     return true;
 }

@@ -221,3 +221,29 @@ TEST_F(LeverTest, GrippedLeverThrownByAPullSwingsToItsEndOnce) {
     EXPECT_GT(TvV3dDot(handle->at, lever->matrix->at), -0.85f);
     EXPECT_FLOAT_EQ(lever->matrix->pos.y, start.y); // never moves
 }
+
+// The magnet's head takes hold of a lever as it meets it, and that meeting brings the lever no
+// impact message: the hold itself (message 44, by the grip message 45 named) grips it, as a touch
+// on the grip does. A push switch is not taken hold of.
+TEST_F(LeverTest, TheMagnetTakingHoldGripsALeverByItsGrip) {
+    struct Case {
+        int32_t type;
+        uint32_t active, held;
+        std::vector<uint32_t> notices;
+    } cases[] = {{178, 1, 1, {0}}, {179, 1, 0, {}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        gNotices.clear();
+        MV2Object* lever = Switch(c.type);
+        MV2Object* craft = Craft();
+        EXPECT_EQ(MV2ObjectSendMessage(lever, 44, 0, reinterpret_cast<intptr_t>(craft)), 1);
+        EXPECT_EQ(Data(lever)->active, c.active);
+        EXPECT_EQ(Data(lever)->held, c.held);
+        EXPECT_EQ(gNotices, c.notices);
+        // A pull then throws it.
+        lever->type->words[31] &= ~(3u << 28);
+        lever->body->velocity = {0.0f, 0.01f, 0.0f};
+        MV2ObjectSendMessage(lever, 2, 0, 0);
+        EXPECT_EQ(Data(lever)->state, 1u);
+    }
+}

@@ -8,10 +8,13 @@
 // takes it home to level 0, where the rock-shaft run starts again and goes on to row 35.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <memory>
 
+#include "engine/core/frame.h"
+#include "game/effects/sunrays.h"
 #include "game/frontend/gameover.h"
 #include "game/effects/primitives.h"
 #include "game/missions/missionflow.h"
@@ -19,6 +22,7 @@
 #include "game/missions/missionprops.h"
 #include "game/objects/levels.h"
 #include "game/objects/objects.h"
+#include "game/objects/utilities.h"
 #include "tests/game/missions/realframe_game.h"
 #include "tests/game/missions/realframe_rows.h"
 #include "tests/game/missions/row_message_shot.h"
@@ -33,6 +37,43 @@ constexpr uint32_t kGroupOne = 0x2010016; // eight switches, west to east
 constexpr uint32_t kGateDoor = 0x2010027, kGateToFive = 0x20000C0;
 constexpr uint32_t kArrivalEnd = 1362;
 constexpr int32_t kShipType = 4;
+
+// The cut-scene that shows the three beam lines lit, and the one that shows the green line's
+// crystal let go; the lines' light (type 426), five green, three red and four blue.
+constexpr uint32_t kLinesLit = 0x210FFFF, kGreenLetGo = 0x20FFFFF;
+constexpr int32_t kLineLightType = 426;
+constexpr size_t kLineLights = 12;
+
+// The beams of each line as the shot shows them: along every beam (from near its emitter to half
+// way, where its fan is brightest) the picture is tinted in its line's colour, more than along the
+// other lines' beams, which run through the same water at the same heights.
+void ExpectBeamColours(const RealFrameGame& g, const std::filesystem::path& ppm) {
+    Screenshot shot;
+    ASSERT_TRUE(ReadPpm(ppm.string(), &shot));
+    double sum[3][3] = {}, count[3] = {};
+    for (MV2Object* o : RowLiveOfTypes(g, {kLineLightType})) {
+        const auto* d = static_cast<const MV2SunRayData*>(o->privateData);
+        const int line = d->red > 0.5f ? 0 : d->green > 0.5f ? 1 : 2;
+        for (float t = 0.1f; t < 0.51f; t += 0.05f) {
+            int x = 0, y = 0;
+            if (!RowOnScreen(TvV3dAdd(d->source, TvV3dScale(TvV3dSub(d->end, d->source), t)), shot.width, shot.height, &x, &y))
+                continue;
+            for (int c = 0; c < 3; ++c) sum[line][c] += shot.At(x, y)[c];
+            ++count[line];
+        }
+    }
+    const char* names[3] = {"red", "green", "blue"};
+    for (int line = 0; line < 3; ++line) {
+        ASSERT_GT(count[line], 20) << "the " << names[line] << " beams in the picture";
+        for (int c = 0; c < 3; ++c) sum[line][c] /= count[line];
+    }
+    for (int line = 0; line < 3; ++line)
+        for (int other = 0; other < 3; ++other) {
+            if (other == line) continue;
+            EXPECT_GT(sum[line][line], sum[other][line] + 6.0)
+                << "the " << names[line] << " beams tinted " << names[line] << " beside the " << names[other] << " beams";
+        }
+}
 
 float Distance(const TvV3d& a, const TvV3d& b) {
     const TvV3d d = TvV3dSub(a, b);
@@ -57,6 +98,7 @@ TEST(Row29RealFrames, TheRightSwitchesOpenTheGateAndOnToLevelFive) {
         // What the screen shows along the way: no wrong switch pressed (which would reset the
         // row), the door lifting only once the three right ones are in.
         bool wrongPressed = false, solved = false, doorUpEarly = false, doorUp = false;
+        size_t lineLights = 0;
         MV2Object* door = g.Find(kGateDoor);
         ASSERT_NE(door, nullptr);
         const float doorHome = door->matrix->pos.y;
@@ -75,6 +117,7 @@ TEST(Row29RealFrames, TheRightSwitchesOpenTheGateAndOnToLevelFive) {
                         right += pressed && isRight;
                     }
                     solved = solved || right == 3;
+                    lineLights = std::max(lineLights, g.OfType(kLineLightType).size());
                     if ((door = g.Find(kGateDoor)) && door->matrix) {
                         const bool up = door->matrix->pos.y > doorHome + 4.0f;
                         doorUpEarly = doorUpEarly || (up && !solved);
@@ -89,7 +132,10 @@ TEST(Row29RealFrames, TheRightSwitchesOpenTheGateAndOnToLevelFive) {
         EXPECT_FALSE(wrongPressed) << "a wrong switch was pressed";
         EXPECT_FALSE(doorUpEarly) << "the gate's door lifted before the three right switches were in";
         EXPECT_TRUE(doorUp) << "the gate's door lifted";
-        for (uint32_t scene : {0x206FFFFu, 0x211FFFFu, 0x505FFFFu})
+        // The three beam lines lit: the green crystal let go by its switch, the red and blue ones
+        // in their sockets since the row began.
+        EXPECT_EQ(lineLights, kLineLights) << "the beam lines lit";
+        for (uint32_t scene : {kGreenLetGo, kLinesLit, 0x206FFFFu, 0x211FFFFu, 0x505FFFFu})
             EXPECT_TRUE(g.Logged("cutscene", scene)) << "cut-scene " << std::hex << scene;
         EXPECT_TRUE(g.Logged("restart", 30));
         EXPECT_TRUE(g.Boxes().empty()) << "no error shown: " << (g.Boxes().empty() ? "" : g.Boxes()[0]);
@@ -114,6 +160,19 @@ TEST(Row29Words, TheArrivalWordsReadOnScreenAt1024x768) {
     ASSERT_NE(door, nullptr);
     const float doorHome = door->matrix->pos.y;
     std::unique_ptr<Pilot> pilot = MakeRowPilot(29);
+    ASSERT_NE(pilot, nullptr);
+    // The three beam lines as their cut-scene shows them, a second into its flight.
+    uint32_t shown = 0;
+    ASSERT_TRUE(g.Fly(
+        *pilot,
+        [&g, &shown] {
+            if (!shown && gMV2CutSceneSequence.current == kLinesLit) shown = g.Clock();
+            return shown && g.Clock() > shown + 1000;
+        },
+        8000))
+        << "the lines' cut-scene";
+    ExpectRowShotKept(g, 1024, kept, "row29-beams-1024x768");
+    ExpectBeamColours(g, kept / "row29-beams-1024x768.ppm");
     ASSERT_TRUE(g.Fly(
         *pilot,
         [&] {
@@ -129,6 +188,7 @@ constexpr uint32_t kShip = 0x20D000F;
 constexpr uint32_t kPirates[3] = {0x2130001, 0x2130002, 0x2130003};
 constexpr uint32_t kHomeCutScene = 0x20CFFFF;
 constexpr int32_t kRunMode = 15;
+constexpr uint32_t kGunTag = 200;
 
 // Level 2 entered again with its missions behind the player, as the campaign comes back: row 34
 // chosen (after `before` frames of title) and flown by its pilot until the scarab's prize, taken,
@@ -141,19 +201,6 @@ bool ReturnVisitChosen(RealFrameGame& g, int32_t before) {
                       *row34, [&g] { return g.Logged("restart", 29) && MV2GetCurrentLevelId() >> 24 == 2; },
                       9000))
         return false;
-    return true;
-}
-
-// The return visit staged as row 34's prize leads to it, with the craft row 34's chapter start
-// gives (after row 34's fight its rounds are mostly spent): row 34 chosen from the chapter menu,
-// the flag set and level 2 asked for, as the prize's cut-scene does at its end.
-bool ReturnVisitStaged(RealFrameGame& g) {
-    if (!g.Start() || !RowChosenFromPlay(g, 34)) return false;
-    MV2Level2ReturnFlag = 1;
-    MV2RequestLevelChange(0x02FFFFFF);
-    if (!g.RunUntil([&g] { return g.Logged("restart", 29) && MV2GetCurrentLevelId() >> 24 == 2; }, 9000))
-        return false;
-    g.ClearLog();
     return true;
 }
 
@@ -246,13 +293,32 @@ TEST_F(Row29ReturnRealFrames, TheShipReachedBeforeThePiratesComeGoesHomeAlone) {
 }
 
 // A player who turns the guns on the ship: once its controls are back it lines up on the ship
-// from a distance (outside the ship's reach, which would take it home) and fires at it.
+// from a distance (outside the ship's reach, which would take it home) and fires at it. The craft
+// sways a little about the line it is steered on, so it fires as the line sweeps the ship.
 class ShipShooter : public Pilot {
 public:
     void Fly(uint32_t frame, PilotFrame& next) override {
         if (!round_.Fly(next, 2) || !pilot::FoldWheels(round_.taps) || !round_.words.Seen(1366)) return;
-        if (const MV2Object* ship = pilot::Find(kShip); ship && ship->energy > 0.0f)
-            pilot::ShootStill(next, motion_, ship, 12.0f, frame);
+        MV2Object* craft = pilot::Craft();
+        if (const MV2Object* ship = pilot::Find(kShip); ship && ship->energy > 0.0f && craft && craft->clump) {
+            // The gun sits under the bow: the craft holds the height from which its line meets
+            // the ship, keeps its range and fires while the line passes through the ship.
+            const TvV3d at = pilot::PositionOf(ship), p = pilot::Position(), f = pilot::Facing();
+            TvFrame* gunFrame = MV2FindFrameByTag(craft->clump, kGunTag);
+            const TvV3d gun = gunFrame ? TvFrameGetLTM(gunFrame)->pos : p;
+            pilot::HoldHeight(next, at.y + (p.y - gun.y), 0.1f);
+            const float bearing = pilot::BearingTo(at), flat = pilot::FlatDistanceTo(at);
+            motion_.Turn(next, bearing, 0.5f);
+            if (flat > 13.0f && std::fabs(bearing) < 20.0f) next.Hold(kPilotW);
+            else if (flat < 11.0f && std::fabs(bearing) < 60.0f) next.Hold(kPilotS);
+            const TvV3d rel = TvV3dSub(at, gun);
+            const float along = TvV3dDot(rel, f);
+            const TvV3d miss = TvV3dSub(rel, TvV3dScale(f, along));
+            if (along > 0.0f && TvV3dDot(miss, miss) < ship->radius * ship->radius) {
+                next.Hold(kPilotSpace);
+                pilot::TapFire(next, frame);
+            }
+        }
         motion_.Note();
     }
 
@@ -261,12 +327,13 @@ private:
     pilot::Motion motion_;
 };
 
-// The ship destroyed (here by the player's own guns, on a return visit chosen from the chapter
-// menu): 15 s later the game is over, even with the player near; the game over leads on to where
+// The ship destroyed (here by the player's own guns, on the return visit row 34's prize leads
+// to): 15 s later the game is over, even with the player near; the game over leads on to where
 // keys are answered.
 TEST_F(Row29ReturnRealFrames, TheShipDestroyedEndsTheGame) {
     RealFrameGame g;
-    ASSERT_TRUE(ReturnVisitStaged(g));
+    ASSERT_TRUE(ReturnVisitChosen(g, 0));
+    g.ClearLog();
     ShipShooter shooter;
     uint32_t sunk = 0;
     ASSERT_TRUE(g.Fly(

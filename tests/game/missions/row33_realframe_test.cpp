@@ -1,19 +1,29 @@
 // Row 33 in the game's own frames on the sample's level 10, flown by keys: the craft folds its
-// wheels, gathers the two pieces with its suck-up and takes them to the deposit, which takes the
-// second no sooner than four seconds after the first and plays its cut-scene; the exit switch
+// wheels and gathers the two pieces with its suck-up; it starts the lift by its switch and waits
+// until the lift is up and its gate open again (closed while the lift rose); it takes the pieces
+// to the deposit, which takes the second no sooner than four seconds after the first and plays its
+// cut-scene; the exit switch
 // rammed plays the way-out cut-scene and leads into level 11, where row 34 takes over. Flown
 // after 0, 101 and 160 frames of title, so that the game's random numbers are drawn differently.
 // The row has no loss of its own.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+
 #include "game/missions/mission33.h"
 #include "game/missions/missionflow.h"
+#include "game/missions/missionhelpers.h"
 #include "game/objects/levels.h"
 #include "tests/game/missions/realframe_game.h"
 #include "tests/game/missions/realframe_rows.h"
+#include "tests/game/missions/row_message_shot.h"
 #include "tests/support/campaign_pilot.h"
 
 namespace {
+
+constexpr uint32_t kLift = 0x0A000012, kLiftGate = 0x0A000008, kLiftCutScene = 0x0A07FFFF;
 
 TEST(Row33RealFrames, TwoPiecesDeliveredAndTheExitSwitchLeadIntoLevel11) {
     for (int32_t before : {0, 101, 160}) {
@@ -24,18 +34,35 @@ TEST(Row33RealFrames, TwoPiecesDeliveredAndTheExitSwitchLeadIntoLevel11) {
         const size_t boxes = g.Boxes().size();
         // The game clock at each delivery the deposit takes.
         std::vector<uint32_t> taken;
+        // The lift and its gate.
+        MV2Object* lift = g.Find(kLift);
+        MV2Object* gate = g.Find(kLiftGate);
+        ASSERT_TRUE(lift && gate);
+        const float liftBase = lift->matrix->pos.y, gateHome = gate->matrix->pos.y;
+        float liftRose = 0.0f;
+        bool gateClosedWhileRising = true, gateUpAfter = false;
         std::unique_ptr<Pilot> pilot = MakeRowPilot(33);
         const bool on = g.Fly(
             *pilot,
             [&] {
-                if (MV2GetCurrentLevelId() >> 24 == 10 && size_t(gMV2Mission33.itemsDelivered) > taken.size())
-                    taken.push_back(g.Clock());
+                if (MV2GetCurrentLevelId() >> 24 != 10) return MV2GetCurrentMission() == 34;
+                if (size_t(gMV2Mission33.itemsDelivered) > taken.size()) taken.push_back(g.Clock());
+                if ((lift = g.Find(kLift)) && (gate = g.Find(kLiftGate))) {
+                    const float rose = lift->matrix->pos.y - liftBase, gateUp = gate->matrix->pos.y - gateHome;
+                    if (rose > 0.5f && rose < 14.0f && gateUp > 4.0f) gateClosedWhileRising = false;
+                    liftRose = std::max(liftRose, rose);
+                    gateUpAfter = gateUpAfter || (liftRose > 14.9f && gateUp > 4.0f);
+                }
                 return MV2GetCurrentMission() == 34;
             },
-            6000);
+            20000);
         ASSERT_TRUE(on) << "row 34 current";
         ASSERT_EQ(taken.size(), 2u) << "the deposit took both pieces";
         EXPECT_GE(taken[1] - taken[0], 4000u);
+        EXPECT_TRUE(g.Logged("cutscene", kLiftCutScene)) << "the lift's cut-scene";
+        EXPECT_NEAR(liftRose, 15.0f, 0.1f) << "the lift rose to its top";
+        EXPECT_TRUE(gateClosedWhileRising) << "the gate stayed closed while the lift rose";
+        EXPECT_TRUE(gateUpAfter) << "the gate opened once the lift was up";
         EXPECT_TRUE(g.Logged("cutscene", 0x0A05FFFF)) << "the yard shown on the way north";
         EXPECT_TRUE(g.Logged("cutscene", 0x0A06FFFF)) << "the deposit's cut-scene";
         EXPECT_TRUE(g.Logged("cutscene", 0x0A01FFFF)) << "the way-out cut-scene";
@@ -43,6 +70,35 @@ TEST(Row33RealFrames, TwoPiecesDeliveredAndTheExitSwitchLeadIntoLevel11) {
         EXPECT_TRUE(g.Logged("restart", 34));
         EXPECT_EQ(g.Boxes().size(), boxes);
     }
+}
+
+// Level 10 at 1024 x 768 (the mode chosen in the configuration dialog), flown by the row's pilot:
+// the lift rising behind its closed gate as its cut-scene shows it, three seconds in, kept as
+// screenshots/row33-lift-1024x768.ppm, with the lift in the picture.
+TEST(Row33Shots, TheLiftRisingAt1024x768) {
+    const std::filesystem::path kept = RowShotFolder();
+    KeepDisplayChoice keep;
+    RealFrameGame g;
+    ASSERT_TRUE(RowStartAtMode(g, 1024, 768));
+    ASSERT_TRUE(RowChosenFromPlay(g, 33));
+    MV2Object* lift = g.Find(kLift);
+    ASSERT_NE(lift, nullptr);
+    const float liftBase = lift->matrix->pos.y;
+    std::unique_ptr<Pilot> pilot = MakeRowPilot(33);
+    uint32_t shown = 0;
+    ASSERT_TRUE(g.Fly(
+        *pilot,
+        [&] {
+            if (!shown && gMV2CutSceneSequence.current == kLiftCutScene) shown = g.Clock();
+            return shown && g.Clock() > shown + 3000;
+        },
+        8000))
+        << "the lift's cut-scene";
+    ExpectRowShotKept(g, 1024, kept, "row33-lift-1024x768");
+    ASSERT_NE(lift = g.Find(kLift), nullptr);
+    EXPECT_GT(lift->matrix->pos.y, liftBase + 0.5f) << "the lift rising";
+    int x = 0, y = 0;
+    EXPECT_TRUE(RowOnScreen(lift->matrix->pos, 1024, 768, &x, &y)) << "the lift in the picture";
 }
 
 } // namespace

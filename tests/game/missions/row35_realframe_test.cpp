@@ -1,156 +1,123 @@
-// Row 35 in the game's own frames on the sample level: the opening cut-scene, the escort along
-// its path into the city while drones attack, the hand-over to the player's new craft and the
-// last drone of the final wave for the win; the escort destroyed for the loss.
+// Row 35 in the game's own frames on the sample's level 0, flown by keys: the opening cut-scene,
+// the ship following its path to the city while drones attack and a city craft fights them, the
+// craft the row hands the player meanwhile, the hand-over to the player's new craft once the ship
+// is home, and the last drone of the final wave shot down for the win; the player's return to
+// the city goes on with row 36. Flown after 0, 101 and 160 frames of title, so that the game's
+// random numbers are drawn differently. And the row's loss: a player who waits by the city's
+// door and lets the drones at the ship sees it sink and the game end.
 #include <gtest/gtest.h>
 
-#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <memory>
+#include <set>
 #include <vector>
 
-#include "engine/core/matrix.h"
 #include "game/frontend/gameover.h"
-#include "game/objects/levels.h"
+#include "game/missions/missionflow.h"
 #include "game/objects/objects.h"
-#include "game/player/playercraft.h"
-#include "shell/gamestate.h"
 #include "tests/game/missions/realframe_game.h"
 #include "tests/game/missions/realframe_rows.h"
-#include "tools/sampledata/mission1.h"
-#include "tools/sampledata/objects.h"
+#include "tests/game/missions/row_message_shot.h"
+#include "tests/support/campaign_pilot.h"
+#include "tests/support/pilot_keep_away.h"
 
 namespace {
 
-constexpr uint8_t kScanW = 0x11;
-constexpr uint32_t kVkW = 0x57;
-constexpr int32_t kEscortType = 4, kDroneType = 330, kTourCraftType = 67, kActorType = 42;
-constexpr uint32_t kOpening = 0x28FFFF, kPath = 0x2CFFFF;
+constexpr int32_t kShipType = 4, kDroneType = 330;
 
-// A craft type on the sample ball flown by a definition of the sample's submarine table.
-std::vector<uint8_t> Craft(int32_t type, const char* definition, float energy) {
-    std::vector<uint8_t> r = SampleBallType(uint32_t(type), true, 0.8f);
-    SampleTypeSetWord(r, 7, (1u << 0) | (1u << 1) | (1u << 4) | (1u << 20));
-    SampleTypeSetWord(r, 33, 1u << 12);
-    SampleTypeSetFloat(r, 1, energy);
-    SampleTypeSetName(r, 38, definition);
-    return r;
-}
-
-// Cut-scene paths run relative to the landscape's upper corner: the sample level's lies at
-// (100, 3.44, 80).
-struct At {
-    float v[3];
-    At(float x, float y, float z) : v{x - 100.0f, y - 3.44f, z - 80.0f} {}
-};
-
-// An actor of the type moving in a straight line over `duration` ms.
-CutSceneItemDesc Actor(uint32_t id, uint32_t type, uint32_t duration, At from, At to) {
-    CutSceneItemDesc item{id, type, 0};
-    item.path.segments.push_back(LinearSegment(0, duration, from.v, to.v));
-    return item;
-}
-
-// The escort and three drones of the opening, the escort's path from where the opening leaves
-// it to the door of city route 5, the row's way points, the drones' spawn point and two craft of
-// the camera tour on the far side of the sea bed.
-RealFrameLevel Escort() {
-    RealFrameLevel level;
-    level.types.push_back(Craft(kEscortType, "DRONE", 100.0f));
-    level.types.push_back(Craft(kDroneType, "DRONE", 20.0f));
-    level.types.push_back(Craft(kTourCraftType, "GP2SUB", 200.0f));
-    LevelRecordDesc row{0x0029FFFF, 0, {}};
-    row.items.push_back(LevelItemAt(0x290000, kSamplePostType, 80, 10, 30));
-    for (uint32_t i = 0; i < 4; ++i)
-        row.items.push_back(LevelItemAt(0x290002 + i, kSamplePostType, 60.0f + 8.0f * float(i), 10, 20));
-    row.items.push_back(LevelItemAt(0x290006, kTourCraftType, 85, 10, 15));
-    row.items.push_back(LevelItemAt(0x290001, kTourCraftType, 88, 10, 20));
-    level.records.push_back(row);
-
-    CutSceneRecordDesc opening =
-        RowCameraFlight(kOpening, 4000, {30 - 100, 16 - 3.44f, 20 - 80}, {40 - 100, 14 - 3.44f, 26 - 80});
-    opening.items.push_back(Actor(0x280001, kEscortType, 4000, {20, 10, 20}, {30, 10, 25}));
-    opening.items.push_back(Actor(0x280003, kDroneType, 4000, {40, 14, 10}, {38, 12, 18}));
-    opening.items.push_back(Actor(0x280004, kDroneType, 4000, {42, 14, 12}, {40, 12, 20}));
-    opening.items.push_back(Actor(0x280007, kDroneType, 4000, {44, 14, 14}, {42, 12, 22}));
-    level.cutScenes.push_back(opening);
-
-    // The path ends short of the door of route 5 at (55, 4, 60).
-    CutSceneRecordDesc path{kPath, 16000, {}};
-    path.items.push_back(Actor(0x2C0001, kActorType, 16000, {30, 10, 25}, {55, 8, 48}));
-    level.cutScenes.push_back(path);
-    return level;
-}
-
-std::vector<MV2Object*> LiveOfType(const RealFrameGame& g, int32_t type) {
-    std::vector<MV2Object*> out = g.OfType(type);
-    std::erase_if(out, [](MV2Object* o) { return o->energy <= 0.0f; });
-    return out;
-}
-
-class Row35RealFrames : public ::testing::Test {
-protected:
-    // Row 35 chosen from play: the opening runs in the cut-scene mode, and its end brings the
-    // escort and the drones out and the game back to play.
-    void SetUp() override {
-        MV2ResetGameOver();
-        ASSERT_TRUE(g.Start(Escort()));
-        g.Frames(30);
-        ASSERT_TRUE(g.StartMission(35));
-        ASSERT_TRUE(g.RunUntil([] { return RealFrameInMode(12); }, 3000)) << "the opening runs";
-        ASSERT_TRUE(g.RunUntil([this] { return g.Logged("shown", 1296); }, 20000)) << "the first wave";
-        ASSERT_TRUE(RealFrameInMode(0));
-        std::vector<MV2Object*> escorts = LiveOfType(g, kEscortType);
-        ASSERT_EQ(escorts.size(), 1u);
-        escort = escorts[0];
-        EXPECT_EQ(LiveOfType(g, kDroneType).size(), 3u);
+TEST(Row35RealFrames, TheShipDefendedByKeysWinsAndTheCityGoesOnWithRow36) {
+    for (int32_t before : {0, 101, 160}) {
+        SCOPED_TRACE(before);
+        RealFrameGame g;
+        ASSERT_TRUE(RowChosenAfterFrames(g, before, 35));
+        std::set<MV2ObjectHandle> drones, craft;
+        bool opening = false, ship = false;
+        std::unique_ptr<Pilot> pilot = MakeRowPilot(35);
+        const bool on = g.Fly(
+            *pilot,
+            [&] {
+                opening = opening || RealFrameInMode(12);
+                ship = ship || !RowLiveOfTypes(g, {kShipType}).empty();
+                for (MV2Object* d : g.OfType(kDroneType))
+                    drones.insert(d->handle);
+                if (MV2Object* c = pilot::Craft()) craft.insert(c->handle);
+                return g.Logged("restart", 36);
+            },
+            30000);
+        ASSERT_TRUE(on) << "row 36 current; row " << MV2GetCurrentMission() << " mode "
+                        << pilot::Mode() << " banner " << g.Banner() << " at "
+                        << pilot::Position().x << " " << pilot::Position().y << " "
+                        << pilot::Position().z << ", drones "
+                        << RowLiveOfTypes(g, {kDroneType}).size() << " of " << drones.size()
+                        << ", ships " << RowLiveOfTypes(g, {kShipType}).size() << " clock "
+                        << g.Clock();
+        EXPECT_TRUE(opening) << "the opening";
+        EXPECT_TRUE(ship) << "the ship on its way";
+        EXPECT_GT(drones.size(), 3u) << "waves after the opening's three";
+        EXPECT_GE(craft.size(), 2u) << "a craft of the row's flown, then the player's new one";
+        // The first wave, the ship home with drones still about, and the last drone down.
+        for (uint32_t id : {1295u, 1296u, 1297u, 1298u, 1299u})
+            EXPECT_TRUE(g.Logged("shown", id) || g.Logged("queued", id)) << id;
+        EXPECT_EQ(RowBanners(g), std::vector<intptr_t>{76});
+        EXPECT_EQ(MV2GameOverActive(), 0);
     }
-    void TearDown() override { MV2ResetGameOver(); }
+}
+
+// The player flies the craft the row hands over to the city's door, where the ship's path ends,
+// and waits there without a shot: the drones that come after the craft fire through the ship on
+// its way. The ship sinks before it is home, the camera shows the wreck, the game is over and
+// the menu it leads to answers keys. After 0, 101 and 160 frames of title, as the win.
+TEST(Row35RealFrames, DronesLeftAloneSinkTheShipAndEndTheGame) {
+    for (int32_t before : {0, 101, 160}) {
+        SCOPED_TRACE(before);
+        RealFrameGame g;
+        ASSERT_TRUE(RowChosenAfterFrames(g, before, 35));
+        std::unique_ptr<Pilot> waiting = MakeKeepAwayPilot({53, 8, 46});
+        bool sailed = false;
+        ASSERT_TRUE(g.Fly(
+            *waiting,
+            [&] {
+                sailed = sailed || !RowLiveOfTypes(g, {kShipType}).empty();
+                return MV2GameOverActive() != 0;
+            },
+            5000))
+            << "the game lost; row " << MV2GetCurrentMission() << " ships "
+            << RowLiveOfTypes(g, {kShipType}).size() << " clock " << g.Clock();
+        EXPECT_TRUE(sailed) << "the ship on its way";
+        EXPECT_FALSE(g.Logged("shown", 1297)) << "the ship never came home";
+        EXPECT_TRUE(g.Boxes().empty()) << "the drones' shots made";
+        EXPECT_TRUE(g.Log("banner").empty());
+        EXPECT_EQ(RowLossLeadsOn(g), "");
+        EXPECT_TRUE(gMV2MainLoop.frontEnd) << "the game over leads to the menu";
+    }
+}
+
+// At 1024 x 768 (the mode chosen in the configuration dialog): the order of the first wave read
+// on screen by tesseract, kept as screenshots/row35-message-1024x768.ppm; then the escort in play
+// as the player sees it from the craft the row hands over, with the ship and drones about, kept
+// as screenshots/row35-escort-1024x768.ppm.
+TEST(Row35Words, TheFirstWaveReadsOnScreenAt1024x768) {
+    const std::filesystem::path kept = RowShotFolder();
+    KeepDisplayChoice keep;
     RealFrameGame g;
-    MV2Object* escort = nullptr;
-};
-
-// The escort follows its path to the city and goes in by route 5; the player's craft is made
-// anew, and the final wave's last drone wins; flying into the city goes on with row 36.
-TEST_F(Row35RealFrames, TheEscortHomeAndTheLastDroneWin) {
-    // On its way along its path the escort keeps up with the path's actor.
-    g.Run(3000);
-    MV2Object* actor = g.Find(0x2C0001);
-    ASSERT_NE(actor, nullptr) << "the escort follows the path";
-    ASSERT_TRUE(MV2ObjectHandleAlive(escort->handle));
-    const TvV3d gap = TvV3dSub(actor->matrix->pos, escort->matrix->pos);
-    EXPECT_LT(TvV3dLength(&gap), 8.0f);
-    EXPECT_GT(actor->matrix->pos.x, 35.0f) << "the actor has gone some way";
-    ASSERT_TRUE(g.RunUntil([this] { return g.Logged("shown", 1297); }, 90000)) << "the escort reaches the city";
-    EXPECT_TRUE(g.Log("banner").empty());
-    const MV2ObjectHandle first = g.Player()->handle;
-    ASSERT_TRUE(g.RunUntil(
-        [&] { return g.Player() && g.Player()->handle != first && MV2GetPlayerObject() == g.Player(); }, 20000))
-        << "the hand-over gives the player a new craft";
-    for (MV2Object* drone : LiveOfType(g, kDroneType)) {
-        RowDamage(g.Player(), drone, 1000.0f);
-        g.Frames(10);
-    }
-    ASSERT_TRUE(g.RunUntil([this] { return !g.Log("banner").empty(); }, 5000));
-    EXPECT_EQ(g.Log("banner")[0].value, 76);
-    EXPECT_TRUE(g.Logged("shown", 1299));
-    EXPECT_EQ(MV2GameOverActive(), 0);
-    g.Run(3000);
-    MV2Object* door = g.Find(0x2001E);
-    ASSERT_NE(door, nullptr);
-    const TvV3d at = door->matrix->pos;
-    g.PlacePlayer({at.x, at.y, at.z - 12.0f}, {0.0f, 0.0f, 1.0f});
-    g.KeyDown(kScanW, kVkW);
-    const bool home = g.RunUntil([this] { return g.Logged("restart", 36); }, 30000);
-    g.KeyUp(kScanW, kVkW);
-    EXPECT_TRUE(home) << "entering the city goes on with row 36";
-}
-
-// The escort destroyed: the camera shows the wreck, and the game is lost 13 s later.
-TEST_F(Row35RealFrames, TheEscortDestroyedLoses) {
-    g.Run(2000);
-    RowDamage(LiveOfType(g, kDroneType)[0], escort, 10000.0f);
-    g.Run(12000);
-    EXPECT_EQ(MV2GameOverActive(), 0) << "the wreck is shown first";
-    ASSERT_TRUE(g.RunUntil([] { return MV2GameOverActive() != 0; }, 3000)) << "the game is lost";
-    EXPECT_TRUE(g.Log("banner").empty() || g.Log("banner")[0].value != 76);
+    ASSERT_TRUE(RowStartAtMode(g, 1024, 768));
+    ASSERT_TRUE(RowChosenFromPlay(g, 35));
+    std::unique_ptr<Pilot> pilot = MakeRowPilot(35);
+    ASSERT_TRUE(g.Fly(
+        *pilot, [&] { return g.Logged("shown", 1296); }, 3000))
+        << "the first wave";
+    ExpectRowMessageRead(g, 1296, 1024, kept, "row35-message-1024x768");
+    ASSERT_TRUE(g.Fly(
+        *pilot,
+        [&] {
+            const std::vector<MV2Object*> ships = RowLiveOfTypes(g, {kShipType});
+            return !ships.empty() && pilot::DistanceTo(pilot::PositionOf(ships[0])) < 14.0f &&
+                   std::fabs(pilot::BearingTo(pilot::PositionOf(ships[0]))) < 30.0f && RowInMode(0);
+        },
+        3000))
+        << "the ship in sight";
+    ExpectRowShotKept(g, 1024, kept, "row35-escort-1024x768");
 }
 
 } // namespace

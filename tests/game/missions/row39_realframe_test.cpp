@@ -1,72 +1,105 @@
-// Row 39 in the game's own frames on level 6: the closing cut-scene starts with the spores the
-// chase left gone, its path event leads to the credits, watched to their end, and the game goes
-// back to the title.
+// Row 39 in the game's own frames on the sample's level 6: the closing is watched, hands off the
+// keys; its path events bring the last messages and then the credits, which run to their end by
+// themselves, and the game goes back to the title's menus, which answer the keys. Watched after 0, 101
+// and 160 frames of title. And the credits reached so skipped by a key: the title comes at once.
 #include <gtest/gtest.h>
 
-#include <vector>
+#include <cmath>
+#include <filesystem>
 
 #include "game/frontend/credits.h"
+#include "game/frontend/menus.h"
+#include "game/missions/missionflow.h"
 #include "game/objects/levels.h"
-#include "game/objects/objects.h"
-#include "game/player/playercraft.h"
+#include "platform/winmm/winmm.h"
 #include "shell/gamestate.h"
 #include "tests/game/missions/realframe_game.h"
 #include "tests/game/missions/realframe_rows.h"
-#include "tools/sampledata/mission1.h"
-#include "tools/sampledata/objects.h"
+#include "tests/game/missions/row_message_shot.h"
+#include "tests/support/campaign_pilot.h"
 
 namespace {
 
 constexpr int32_t kLargeSpore = 353, kSmallSpore = 354;
-constexpr uint32_t kClosing = 0x0604FFFF, kActor = 0x06040001;
+constexpr uint8_t kScanDown = 0x50, kScanSpace = 0x39;
+constexpr uint32_t kVkDown = 0x28, kVkSpace = 0x20;
+// The credits scroll about 88 units at 0.01 a pass.
+constexpr int32_t kWholeCredits = 8000;
 
-// Level 6: the player's arrival point and two spores left by the chase (loaded with the level),
-// the row's record, and the closing cut-scene: a camera flight whose path event 46 comes at 3 s,
-// with the actor the player's craft is put on at its end.
-RealFrameLevel Closing() {
-    RealFrameLevel level;
-    level.types.push_back(SampleBallType(kLargeSpore, true, 0.6f));
-    level.types.push_back(SampleBallType(kSmallSpore, true, 0.3f));
-    RealFrameOtherLevel six{6, {}, {}};
-    six.records.push_back({0x0600FFFF, 1,
-                           {LevelItemAt(0x06000000, kSamplePostType, 40, 8, 40),
-                            LevelItemAt(0x06000001, kLargeSpore, 30, 8, 30),
-                            LevelItemAt(0x06000002, kSmallSpore, 32, 8, 30)}});
-    six.records.push_back({0x0603FFFF, 0, {LevelItemAt(0x06030001, kSamplePostType, 45, 8, 45)}});
-    CutSceneRecordDesc closing = RowCameraFlight(kClosing, 6000, {-60, 10, -60}, {-55, 8, -55}, {{46, 3000}});
-    CutSceneItemDesc actor{kActor, kSamplePostType, 0};
-    const float at[3] = {-50, 5, -50};
-    actor.path.segments.push_back(LinearSegment(0, 6000, at, at));
-    closing.items.push_back(actor);
-    six.cutScenes.push_back(closing);
-    level.levels.push_back(six);
-    return level;
+bool OnTheTitle() {
+    return gMV2GameState.current == 8 && gMV2GameState.requested == 8;
 }
 
-TEST(Row39RealFrames, TheClosingCutSceneEndsInTheCreditsAndTheTitle) {
+// The title's main menu comes up and answers: Down moves its highlight.
+bool TitleAnswers(RealFrameGame& g) {
+    const auto menu = [] {
+        const MV2MenuInstance* m = MV2MenuGetCurrentInstance();
+        return m && m->menu == 0 && m->state == kMV2MenuActive ? m : nullptr;
+    };
+    if (!g.RunUntil([&] { return menu() != nullptr; }, 10000)) return false;
+    g.Frames(10);
+    const int32_t focused = menu() ? menu()->focused : -2;
+    g.Press(kScanDown, kVkDown, 3, true);
+    return g.RunUntil([&] { return menu() && menu()->focused != focused; }, 3000);
+}
+
+TEST(Row39RealFrames, TheClosingWatchedEndsInTheCreditsAndTheTitleThatAnswers) {
+    for (int32_t before : {0, 101, 160}) {
+        SCOPED_TRACE(before);
+        RealFrameGame g;
+        ASSERT_TRUE(RowChosenAfterFrames(g, before, 39));
+        ASSERT_EQ(MV2GetCurrentLevelId() >> 24, 6u);
+        EXPECT_TRUE(RealFrameInMode(12)) << "the closing plays";
+        EXPECT_NE(g.Find(0x06030001), nullptr) << "the row's record";
+        EXPECT_TRUE(g.OfType(kLargeSpore).empty() && g.OfType(kSmallSpore).empty());
+        gMV2CreditsRun = {};
+        std::unique_ptr<Pilot> pilot = MakeRowPilot(39);
+        ASSERT_TRUE(g.Fly(*pilot, OnTheTitle, 3000)) << "the credits and the title";
+        for (uint32_t id : {643u, 647u, 649u})
+            EXPECT_TRUE(g.Logged("queued", id) || g.Logged("shown", id)) << "message " << id;
+        EXPECT_GT(gMV2CreditsRun.passes, kWholeCredits) << "the credits did not run";
+        EXPECT_EQ(gMV2CreditsRun.scroll, -3.0f) << "the credits did not run to their end";
+        EXPECT_EQ(gMV2GameState.sequence, 7) << "the title's menu state";
+        EXPECT_TRUE(g.Boxes().empty());
+        EXPECT_TRUE(TitleAnswers(g));
+    }
+}
+
+// The credits' own loop reads the keys between its passes: Space some passes in ends them.
+RealFrameGame* g_skipping = nullptr;
+void SkipSomePassesIn() {
+    PlatformAdvanceClock(RealFrameGame::kFrameMs);
+    if (gMV2CreditsRun.passes == 200) g_skipping->KeyDown(kScanSpace, kVkSpace);
+    if (gMV2CreditsRun.passes == 203) g_skipping->KeyUp(kScanSpace, kVkSpace);
+}
+
+TEST(Row39RealFrames, TheCreditsReachedFromPlaySkippedByAKey) {
     RealFrameGame g;
-    ASSERT_TRUE(g.Start(Closing()));
+    ASSERT_TRUE(RowChosenAfterFrames(g, 0, 39));
     gMV2CreditsRun = {};
-    g.Frames(30);
-    ASSERT_TRUE(g.StartMission(39));
-    EXPECT_EQ(MV2GetCurrentLevelId() >> 24, 6u);
-    EXPECT_TRUE(g.Logged("cutscene", kClosing));
-    EXPECT_TRUE(g.OfType(kLargeSpore).empty() && g.OfType(kSmallSpore).empty()) << "the chase's spores are gone";
-    EXPECT_NE(g.Find(0x06030001), nullptr) << "the row's record";
-    ASSERT_TRUE(g.RunUntil([] { return RealFrameInMode(12); }, 1000)) << "the cut-scene's mode";
-    // The credits clear the level's state, its clock with it: the passes are counted here.
-    uint32_t ms = 0;
-    ASSERT_TRUE(g.RunUntil(
-        [&ms] {
-            ms += RealFrameGame::kFrameMs;
-            return gMV2GameState.requested == 8 || gMV2GameState.current == 8;
-        },
-        20000))
-        << "the credits and the title";
-    EXPECT_GE(ms, 4900u) << "two seconds after the path event";
-    // The credits scrolled through to their end by themselves (about 88 units at 0.01 a step).
-    EXPECT_GT(gMV2CreditsRun.passes, 8000) << "the credits did not run";
-    EXPECT_EQ(gMV2CreditsRun.scroll, -3.0f) << "the credits did not run to their end";
+    g_skipping = &g;
+    void (*const own)() = gMV2CreditsPassHook;
+    gMV2CreditsPassHook = SkipSomePassesIn;
+    std::unique_ptr<Pilot> pilot = MakeRowPilot(39);
+    const bool title = g.Fly(*pilot, OnTheTitle, 3000);
+    gMV2CreditsPassHook = own;
+    ASSERT_TRUE(title);
+    EXPECT_GE(gMV2CreditsRun.passes, 200);
+    EXPECT_LT(gMV2CreditsRun.passes, 400) << "the key did not end the credits";
+    EXPECT_GT(std::fabs(gMV2CreditsRun.scroll + 3.0f), 0.5f) << "the credits ran to their end";
+    EXPECT_TRUE(TitleAnswers(g));
 }
 
 } // namespace
+
+// The closing at 1024 x 768 (the mode chosen in the configuration dialog): its first message read
+// on screen by tesseract; the shot is kept as screenshots/row39-message-1024x768.ppm.
+TEST(Row39Words, TheClosingsMessageReadsOnScreenAt1024x768) {
+    const std::filesystem::path kept = RowShotFolder();
+    KeepDisplayChoice keep;
+    RealFrameGame g;
+    ASSERT_TRUE(RowStartAtMode(g, 1024, 768));
+    ASSERT_TRUE(RowChosenFromPlay(g, 39));
+    ASSERT_TRUE(g.RunUntil([&g] { return g.Logged("shown", 643) || g.Logged("queued", 643); }, 10000));
+    ExpectRowMessageRead(g, 643, 1024, kept, "row39-message-1024x768");
+}

@@ -93,3 +93,18 @@ inline void ExpectRowShotKept(RealFrameGame& g, int width, const std::filesystem
     EXPECT_EQ(shot.width, width);
     EXPECT_TRUE(WritePpm((kept / (name + ".ppm")).string(), shot));
 }
+
+// Where a point of the world falls on a `width` x `height` picture of the main camera, by the
+// camera's own view matrix (x and y over z run 0..1 across the picture); false behind the camera
+// or off the picture.
+inline bool RowOnScreen(const TvV3d& w, int width, int height, int* x, int* y) {
+    const TvMatrix* v = gMV2MainCamera ? TvCameraGetViewMatrix(gMV2MainCamera) : nullptr;
+    if (!v) return false;
+    const float sx = w.x * v->right.x + w.y * v->up.x + w.z * v->at.x + v->pos.x;
+    const float sy = w.x * v->right.y + w.y * v->up.y + w.z * v->at.y + v->pos.y;
+    const float sz = w.x * v->right.z + w.y * v->up.z + w.z * v->at.z + v->pos.z;
+    if (!(sz > 0.0f)) return false;
+    *x = int(float(width) * sx / sz);
+    *y = int(float(height) * sy / sz);
+    return *x >= 0 && *y >= 0 && *x < width && *y < height;
+}

@@ -20,10 +20,10 @@
 namespace {
 namespace fs = std::filesystem;
 
-// The row after which the campaign's recording ends (its successor current).
-constexpr int32_t kLastRow = 30;
-// Frames at most: row 1's race alone runs about 4,700.
-constexpr uint32_t kMaxFrames = 120000;
+// The campaign's last row: the recording ends on the title after its closing credits.
+constexpr int32_t kLastRow = 39;
+// Frames at most: row 1's race alone runs about 4,700, the credits about 8,000.
+constexpr uint32_t kMaxFrames = 250000;
 
 std::string ReadText(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -44,21 +44,27 @@ TEST(SampleCampaign, RowsWonByAPersonFromTheTitleOnAsFarAsThePilotsReach) {
     ASSERT_TRUE(starts.count(1) && starts.count(2) && starts.count(3)) << "rows 1 and 2 at least";
     // The players reach the recording's end; a row they stop in is a row a person could not finish
     // (and a recording renewed from such a run would be cut short there).
-    EXPECT_TRUE(whole) << "the players stopped in row " << CampaignRowOrder(starts).back() << ", before row "
-                       << kLastRow << "'s successor";
+    EXPECT_TRUE(whole) << "the players stopped in row " << CampaignRowOrder(starts).back()
+                       << ", before the closing credits";
+    EXPECT_NE(player.CreditsFrame(), 0u) << "the credits never brought the title";
     // A line for row 1's start, then one as each row's successor became current, with the result
-    // banner that closed the row.
+    // banner that closed the row, and one as the credits brought the title.
     std::vector<std::string> lines;
     {
         std::istringstream in(ReadText(dir / "state.txt.missions"));
         for (std::string l; std::getline(in, l);) lines.push_back(l);
     }
-    ASSERT_EQ(lines.size(), starts.size()) << ::testing::PrintToString(lines);
+    const bool credits = player.CreditsFrame() != 0;
+    ASSERT_EQ(lines.size(), starts.size() + credits) << ::testing::PrintToString(lines);
     const std::vector<int32_t> order = CampaignRowOrder(starts);
     std::string hashes;
     for (size_t i = 0; i < lines.size(); ++i) {
         hashes += lines[i].substr(0, 16) + "\n";
         if (i == 0) continue;
+        if (i == starts.size()) {
+            EXPECT_TRUE(CampaignClosedByTheCredits(lines[i])) << lines[i];
+            continue;
+        }
         const int32_t row = order[i - 1];
         EXPECT_TRUE(CampaignRowClosedAsWon(lines[i], row)) << "row " << row << " won: " << lines[i];
     }
@@ -66,7 +72,7 @@ TEST(SampleCampaign, RowsWonByAPersonFromTheTitleOnAsFarAsThePilotsReach) {
     // The program's run of the recording ends each row with the same state.
     const fs::path storedHashes = fs::path(MAROVANT_REPLAY_DIR) / "campaign.hash";
     const fs::path storedKeys = fs::path(MAROVANT_REPLAY_DIR) / "campaign.keys";
-    const std::string keys = CampaignKeysText(player.Script(), starts);
+    const std::string keys = CampaignKeysText(player.Script(), starts, player.CreditsFrame());
     if (getenv("MAROVANT_UPDATE_REPLAY_HASHES")) {
         std::ofstream(storedKeys, std::ios::binary) << keys;
     } else {

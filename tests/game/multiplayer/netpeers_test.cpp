@@ -7,6 +7,7 @@
 
 #include "game/missions/lightobject.h"
 #include "game/player/flares.h"
+#include "game/player/pickups.h"
 #include "game/player/playercraft.h"
 #include "game/player/shots.h"
 #include "platform/win32/win32.h"
@@ -317,6 +318,26 @@ TEST_F(NetTest, GameOverComesFromTheHostOrAPlayerAtTheLimit) {
     EXPECT_EQ(gMV2Net.gameOver, 1) << "three deaths told";
     ASSERT_EQ(net_.OfType(kMV2NetGameOver).size(), 1u);
     EXPECT_EQ(net_.OfType(kMV2NetGameOver)[0].to, 0u);
+}
+
+// The level's pickups are made on every machine and numbered alike: the host's word of one this
+// machine holds under its id makes no second, while one under a new id is made; the word that it
+// went removes the one held.
+TEST_F(NetTest, AHostsObjectHeldUnderItsIdIsNotMadeTwice) {
+    BodyType(447, sizeof(MV2PickupData), 0.3f);
+    const std::vector<uint8_t> first = SpawnedMessage(447); // id 17
+    std::vector<uint8_t> other = SpawnedMessage(447);
+    Put32(other, 8, 18);
+    std::vector<uint8_t> removed = Game(kMV2NetObjectRemoved, 12);
+    Put32(removed, 8, 17);
+    const struct {
+        std::vector<uint8_t> message;
+        int32_t held;
+    } steps[] = {{first, 1}, {first, 1}, {other, 2}, {removed, 1}, {removed, 1}};
+    for (const auto& step : steps) {
+        Feed(kHost, step.message);
+        EXPECT_EQ(ObjectsOfType(447), step.held) << "after type " << int(step.message[4]);
+    }
 }
 
 // A host that floods a joining machine with objects: those it cannot make give one box for the

@@ -5,12 +5,15 @@
 #include "engine/core/image.h"
 #include "engine/world/material.h"
 #include "shell/gamemain.h"
+#include "game/objects/levels.h"
 #include "game/objects/sky.h"
 #include "game/objects/utilities.h"
 #include "game/objects/water.h"
 #include "platform/win32/win32.h"
 #include "tests/game/objects/world_fixture.h"
 #include "tests/support/data_folder.h"
+#include "shell/pack.h"
+#include "tools/writers/pack_writer.h"
 
 namespace {
 
@@ -146,6 +149,95 @@ TEST_F(WaterTest, SurfaceMadeAgainTakesBackFramesOfUnchangedFiles) {
     EXPECT_EQ(textures_.reads.size(), 1u);
     if (fresh) TvTextureDestroy(fresh);
     MV2FreeKeptTextures(0);
+}
+
+// The same with the frames in a texture pack: the frames are taken back while the same pack is
+// mounted, also after it was mounted again, and read again once another pack is mounted in its
+// place.
+TEST_F(WaterTest, SurfaceMadeAgainFollowsTheTexturePackMounted) {
+    DataFolder folder;
+    TvImageRegisterImageFormat("bmp", TvImageReadBMP, nullptr);
+    auto writePack = [&](const std::string& secondMask) {
+        std::vector<PackWriterEntry> entries;
+        for (char c = 'A'; c < 'A' + kMV2WaterFrames; c++) {
+            entries.push_back({std::string("WATER") + c + ".bmp", "picture"});
+            entries.push_back({std::string("WATER") + c + "M.bmp", c == 'B' ? secondMask : "mask"});
+        }
+        folder.Write("texture.pak", BuildPack(entries));
+    };
+    const std::string savedPath = TvImageGetPath() ? TvImageGetPath() : "";
+    TvImageSetPath(".\\texture\\");
+    auto reads = [&](const std::string& secondMask) {
+        writePack(secondMask);
+        MV2PackFile* pack = MV2MountPackFile(".\\texture.pak");
+        EXPECT_NE(pack, nullptr);
+        textures_.reads.clear();
+        MV2ResetWater();
+        EXPECT_EQ(MV2InitialiseWater(), 1);
+        MV2ResetWater(); // the frames are let go of before the pack goes
+        MV2UnmountPackFile(pack);
+        return textures_.reads;
+    };
+    EXPECT_EQ(reads("mask").size(), 20u);
+    EXPECT_TRUE(reads("mask").empty());
+    // Another pack file: every frame's file is another (the pack's length is part of it).
+    const std::vector<std::string> changed = reads("another mask");
+    ASSERT_EQ(changed.size(), 20u);
+    EXPECT_EQ(changed[1], ".\\texture\\|WATERB|WATERBM");
+    EXPECT_TRUE(reads("another mask").empty());
+    TvImageSetPath(savedPath.c_str());
+    MV2FreeKeptTextures(0);
+}
+
+// With a level current its own folder is searched first: a frame its level pack holds is read
+// from there, and a level whose pack lacks it reads the texture pack's instead. Going back and
+// forth then takes back each level's own frame.
+TEST_F(WaterTest, SurfaceMadeAgainFollowsTheLevelsOwnFolder) {
+    DataFolder folder;
+    TvImageRegisterImageFormat("bmp", TvImageReadBMP, nullptr);
+    std::vector<PackWriterEntry> frames;
+    for (char c = 'A'; c < 'A' + kMV2WaterFrames; c++) {
+        frames.push_back({std::string("WATER") + c + ".bmp", "picture"});
+        frames.push_back({std::string("WATER") + c + "M.bmp", "mask"});
+    }
+    folder.Write("texture.pak", BuildPack(frames));
+    folder.Write("REEF.pak", BuildPack({{"WATERB.bmp", "reef picture"}, {"WATERBM.bmp", "mask"}}));
+    folder.Write("WRECK.pak", BuildPack({{"OTHER.bmp", "picture"}}));
+    MV2PackFile* packs[] = {MV2MountPackFile(".\\texture.pak"), MV2MountPackFile(".\\REEF.pak"),
+                            MV2MountPackFile(".\\WRECK.pak")};
+    for (MV2PackFile* pack : packs)
+        ASSERT_NE(pack, nullptr);
+    const std::string savedPath = TvImageGetPath() ? TvImageGetPath() : "";
+    TvImageSetPath(".\\texture\\");
+    const MV2LevelState savedLevel = gMV2Level;
+    gMV2Level.haveHeader = 1;
+    gMV2Level.currentLevelId = 0x01FFFFFF;
+    TvTexture* second = nullptr; // the frame WATERB the last surface had
+    auto reads = [&](const char* level) {
+        std::snprintf(gMV2Level.header.levelName, sizeof gMV2Level.header.levelName, "%s", level);
+        textures_.reads.clear();
+        MV2ResetWater();
+        EXPECT_EQ(MV2InitialiseWater(), 1);
+        second = gMV2Water.textures[1];
+        MV2ResetWater();
+        return textures_.reads.size();
+    };
+    EXPECT_EQ(reads("REEF"), 20u);
+    TvTexture* const reef = second;
+    EXPECT_EQ(reads("REEF"), 0u);
+    EXPECT_EQ(reads("WRECK"), 1u);
+    EXPECT_EQ(textures_.reads[0], ".\\texture\\|WATERB|WATERBM");
+    TvTexture* const wreck = second;
+    EXPECT_NE(wreck, reef);
+    EXPECT_EQ(reads("REEF"), 0u);
+    EXPECT_EQ(second, reef);
+    EXPECT_EQ(reads("WRECK"), 0u);
+    EXPECT_EQ(second, wreck);
+    gMV2Level = savedLevel;
+    TvImageSetPath(savedPath.c_str());
+    MV2FreeKeptTextures(0);
+    for (MV2PackFile* pack : packs)
+        MV2UnmountPackFile(pack);
 }
 
 TEST_F(WaterTest, AMissingFrameFailsTheInitialisation) {
