@@ -35,7 +35,7 @@ const MV2PuppetCallback kEelEvents[] = {
     {"tonguestart", EelTongueStart}, {"zapend", EelNothing}, {"zapstart", EelNothing},
 };
 
-MV2PuppetBossKind g_kind{"bosseel", kEelEvents, 6, 15.0f, {}, 0};
+MV2PuppetBossKind g_kind{"bosseel", kEelEvents, 6, 15.0f, {}, 0, 0, {}};
 MV2EelState g_eel{};
 
 struct ProtectedSub {

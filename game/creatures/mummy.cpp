@@ -182,7 +182,7 @@ const MV2PuppetCallback kEvents[8] = {
     {"rightarmfired", EventRightArmFired}, {"throwcharge", EventThrowCharge},
 };
 
-MV2PuppetBossKind g_kind{"mummy", kEvents, 8, 25.0f, {}, 0};
+MV2PuppetBossKind g_kind{"mummy", kEvents, 8, 25.0f, {}, 0, 0, {}};
 
 void MakeLights(MV2Object* mummy) {
     struct LightLook {

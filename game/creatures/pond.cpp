@@ -153,7 +153,7 @@ const MV2PuppetCallback kEvents[8] = {
     {"scream", EventScream}, {"strafe", ClearDeadline},
 };
 
-MV2PuppetBossKind g_kind{"pondy", kEvents, 8, 80.0f, {}, 0};
+MV2PuppetBossKind g_kind{"pondy", kEvents, 8, 80.0f, {}, 0, 0, {}};
 
 void StepState(MV2Object* creature) {
     const uint32_t now = Now();

@@ -12,14 +12,74 @@
 #include "game/objects/objectsounds.h"
 #include "game/player/weapons.h"
 #include "shell/gamemain.h"
+#include "shell/pack.h"
+
+namespace {
+
+// The kinds whose animation set is read, so that the sets kept can be freed; a kind that finds
+// no room frees its set with its last instance. A kind leaves the list as its set is freed.
+constexpr int32_t kKindRoom = 8;
+MV2PuppetBossKind* g_kinds[kKindRoom] = {};
+
+bool Listed(const MV2PuppetBossKind* kind) {
+    for (const MV2PuppetBossKind* k : g_kinds)
+        if (k == kind) return true;
+    return false;
+}
+
+void List(MV2PuppetBossKind* kind) {
+    if (Listed(kind)) return;
+    for (MV2PuppetBossKind*& k : g_kinds)
+        if (!k) {
+            k = kind;
+            return;
+        }
+}
+
+// The identities of the files a kind's set is read from (see MV2LoadAnimSet).
+std::string SetFiles(const MV2PuppetBossKind* kind) {
+    std::string files;
+    char path[sizeof kind->set.folder + 16];
+    for (const char* name : {"puppet.pup", "anims.bin", "anim.txt"}) {
+        std::snprintf(path, sizeof path, ".\\clump\\%s\\%s", kind->folder, name);
+        files += MV2FileIdentity(path);
+        files += '\n';
+    }
+    return files;
+}
+
+void FreeSet(MV2PuppetBossKind* kind) {
+    for (MV2PuppetBossKind*& k : g_kinds)
+        if (k == kind) k = nullptr;
+    MV2DestroyAnimSet(&kind->set);
+    kind->set.clump = nullptr;
+    kind->modelSerial = 0;
+    kind->files.clear();
+}
+
+} // namespace
 
 MV2PuppetInstance* MV2PuppetBossCreate(MV2PuppetBossKind* kind, MV2Object* object) {
     if (!kind || !object || !object->type) return nullptr;
     MV2ObjectType* type = object->type;
-    if (!kind->set.puppet || kind->set.clump != type->model) {
-        std::snprintf(kind->set.folder, sizeof kind->set.folder, ".\\clump\\%s\\", kind->folder);
-        kind->set.clump = type->model;
-        MV2LoadAnimSet(&kind->set, kind->events, kind->eventCount);
+    // A set kept with no instance is checked against what it was read from.
+    std::string files;
+    bool keep = kind->set.puppet && kind->set.clump == type->model;
+    if (keep && kind->instances <= 0) {
+        files = SetFiles(kind);
+        const uint64_t serial = MV2ObjectTypeModelSerial(type);
+        keep = serial != 0 && serial == kind->modelSerial && files == kind->files;
+    }
+    if (!keep || kind->instances <= 0) {
+        if (!keep) {
+            std::snprintf(kind->set.folder, sizeof kind->set.folder, ".\\clump\\%s\\",
+                          kind->folder);
+            kind->set.clump = type->model;
+            MV2LoadAnimSet(&kind->set, kind->events, kind->eventCount);
+            kind->modelSerial = MV2ObjectTypeModelSerial(type);
+            kind->files = files.empty() ? SetFiles(kind) : std::move(files);
+            List(kind);
+        }
         type->words[7] |= kMV2TypeCollidesObjects | kMV2TypeCollisionTree | kMV2TypePuppet;
         MV2SetTypeFloat(type, 10, kind->radius);
     }
@@ -37,8 +97,12 @@ void MV2PuppetBossDestroy(MV2PuppetBossKind* kind, MV2Object* object) {
     object->privateData = nullptr;
     if (--kind->instances > 0) return;
     kind->instances = 0;
-    MV2DestroyAnimSet(&kind->set);
-    kind->set.clump = nullptr;
+    if (!Listed(kind) || !kind->modelSerial) FreeSet(kind);
+}
+
+void MV2FreeKeptPuppetBossSets() {
+    for (MV2PuppetBossKind* kind : g_kinds)
+        if (kind && kind->instances <= 0) FreeSet(kind);
 }
 
 MV2PuppetInstance* MV2PuppetBossInstance(MV2Object* object) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "engine/core/matrix.h"
 #include "game/objects/objects.h"
@@ -17,14 +18,23 @@ struct MV2PuppetBossKind {
     float radius; // the type's bounding radius
     MV2AnimSet set;
     int32_t instances;
+    // What the set was read from, for a set kept past its last instance: the number of the
+    // type's model (MV2ObjectTypeModelSerial) and the identities of the set's files.
+    uint64_t modelSerial = 0;
+    std::string files;
 };
 
 // Creation work after the default handler succeeded: the kind's animation set is loaded at the
 // first creation of the type's model (again when the model was reloaded), the type gets the
-// puppet flags and the radius, and the object its puppet instance. Null when it has none.
+// puppet flags and the radius, and the object its puppet instance. Null when it has none. A set
+// kept since the last instance went is taken back while the type holds the same model and the
+// set's files are the same; else it is read anew.
 MV2PuppetInstance* MV2PuppetBossCreate(MV2PuppetBossKind* kind, MV2Object* object);
-// Frees the object's puppet and, with the last instance, the kind's animation set.
+// Frees the object's puppet; the kind's animation set stays after the last instance, for a
+// later level that has the boss again.
 void MV2PuppetBossDestroy(MV2PuppetBossKind* kind, MV2Object* object);
+// Frees the animation sets kept with no instance (with the kept models: game shut-down).
+void MV2FreeKeptPuppetBossSets();
 MV2PuppetInstance* MV2PuppetBossInstance(MV2Object* object);
 // Advances the puppet by `seconds` with the object's frame, then skins the clump.
 void MV2PuppetBossUpdate(MV2Object* object, float seconds);

@@ -51,7 +51,7 @@ const MV2PuppetCallback kMumEvents[] = {
     {"t3pump", TentaclePump<3>},
 };
 
-MV2PuppetBossKind g_kind{"silmum", kMumEvents, 10, 25.0f, {}, 0};
+MV2PuppetBossKind g_kind{"silmum", kMumEvents, 10, 25.0f, {}, 0, 0, {}};
 MV2SilentMumState g_mum{};
 
 constexpr const char* kHook = "silent mum laser";

@@ -50,7 +50,7 @@ const MV2PuppetCallback kSquidEvents[] = {
     {"t4kill", SquidTentacleKill<4>},
 };
 
-MV2PuppetBossKind g_kind{"squid", kSquidEvents, 13, 25.0f, {}, 0};
+MV2PuppetBossKind g_kind{"squid", kSquidEvents, 13, 25.0f, {}, 0, 0, {}};
 
 const MV2SquidBoil kBoils[4] = {
     {150.0f, "boil_1", nullptr, "dot1die", 0, 0.0f, 0},

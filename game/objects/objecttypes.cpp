@@ -21,6 +21,7 @@
 #include "engine/world/clump.h"
 #include "engine/world/geometry.h"
 #include "game/creatures/creatures.h"
+#include "game/creatures/puppetboss.h"
 #include "game/effects/effects.h"
 #include "game/objects/collision.h"
 #include "game/objects/modeltags.h"
@@ -67,7 +68,9 @@ struct ModelFile {
     std::string file;         // of the model read last, empty when it was not read from a file
     TpClump* read = nullptr;  // that model, while it is the type's
     TpClump* kept = nullptr;  // that model, kept since the type's level group was left
+    uint64_t serial = 0;      // that model's number (see MV2ObjectTypeModelSerial)
 };
+uint64_t g_lastModelSerial = 0;
 ModelFile g_modelFiles[kMV2ObjectTypes];
 
 ModelFile* FileOf(const MV2ObjectType* type) {
@@ -376,6 +379,7 @@ int32_t MV2LoadObjectTypeModel(MV2ObjectType* type) {
         if (f) {
             f->file = type->model ? std::move(file) : std::string();
             f->read = type->model;
+            f->serial = type->model ? ++g_lastModelSerial : 0;
         }
         if (!type->model) {
             MV2ErrorBox("Cannot load object sub structure file");
@@ -410,6 +414,12 @@ void MV2FreeKeptModels() {
         DestroyKept(f);
         f = ModelFile{};
     }
+    MV2FreeKeptPuppetBossSets();
+}
+
+uint64_t MV2ObjectTypeModelSerial(const MV2ObjectType* type) {
+    const ModelFile* f = type ? FileOf(type) : nullptr;
+    return f && type->model && type->model == f->read ? f->serial : 0;
 }
 
 void MV2LoadLevelObjectModels(uint32_t levelId) {

@@ -72,8 +72,12 @@ int32_t MV2SetupObjectTypeAnimation(MV2ObjectType* type);
 TpClump* MV2ClumpLoad(const char* path);
 // Loads the models the level's group uses and drops the others.
 void MV2LoadLevelObjectModels(uint32_t levelId);
-// Frees the models that types left by a level change keep for a later level (game shut-down).
+// Frees the models that types left by a level change keep for a later level (game shut-down),
+// and what was read for them and kept with them (the puppet bosses' animation sets).
 void MV2FreeKeptModels();
+// A number for the model a type holds, the same while the type keeps or takes back that model
+// and another for every model read anew (never used twice); 0 when no model read is known.
+uint64_t MV2ObjectTypeModelSerial(const MV2ObjectType* type);
 // The level-group bit of a level id (by its top byte); 0 when the group has none.
 uint32_t MV2LevelGroupBit(uint32_t levelId);
 // Reads (building it first when missing) a wall model's collision file; the block or null.

@@ -10,6 +10,7 @@
 #include "engine/core/raster.h"
 #include "engine/core/stream.h"
 #include "engine/world/anim.h"
+#include "game/creatures/puppetboss.h"
 #include "game/objects/collision.h"
 #include "game/objects/levels.h"
 #include "game/objects/utilities.h"
@@ -18,6 +19,7 @@
 #include "engine/core/memory.h"
 #include "shell/pack.h"
 #include "tests/support/data_folder.h"
+#include "tests/support/fake_puppet.h"
 #include "tools/writers/pack_writer.h"
 #include "tools/writers/resfile_writer.h"
 #include "tools/sampledata/animated.h"
@@ -104,6 +106,14 @@ protected:
         file.types = types;
         folder_.Write("data/menu.mv2", BuildResourceFile(file));
         return MV2LoadMenuResourceFile(".\\data\\menu.mv2") == 1;
+    }
+    // Type 5 of the cube (CubeType) in the level group of `level`, its model file written and
+    // the types read; null when they cannot be.
+    MV2ObjectType* CubeTypeOfAGroup(uint32_t level) {
+        folder_.Write("CLUMP/CUBE.DFF", CubeModel(11));
+        std::vector<uint8_t> r = CubeType(5);
+        SetWord(r, 30, MV2LevelGroupBit(level));
+        return LoadTypes({r}) && MV2InitialiseObjectTypes() == 1 ? MV2GetObjectType(5) : nullptr;
     }
     // A type whose model is CUBE (as "CUBE.X") colliding through "CUBE.COL".
     static std::vector<uint8_t> CubeType(uint32_t id, uint32_t mode = 2) {
@@ -295,30 +305,36 @@ TEST_F(TypesTest, ModelLoadBuildsTheCollisionFileOnce) {
     EXPECT_TRUE(Boxes().empty());
 }
 
-// Opens of model files through the engine's file interface, while a test counts them.
+// Opens of model files (names with `part`) through the engine's file interface, while a test
+// counts them.
 struct ModelOpens {
     static inline int count = 0;
+    static inline const char* part = "";
     static inline decltype(TvFileInterface::open) saved = nullptr;
     static void* Open(const char* name, const char* mode) {
-        if (name && std::strstr(name, ".DFF")) ++count;
+        if (name && std::strstr(name, part)) ++count;
         return saved(name, mode);
     }
+    // Counts from now on (the test puts `saved` back).
+    static void Count(const char* what) {
+        TvFileInterface* files = TvEngineGetFileInterface();
+        saved = files->open;
+        count = 0;
+        part = what;
+        files->open = Open;
+    }
 };
+
+// The level groups the kept-model tests move between.
+constexpr uint32_t kWanted = 0x01000000, kOther = 0x02000000;
 
 // A type left by a level change keeps its model: wanted again, it takes it back without reading
 // the file, set up as before, unless the file that would be read is another or has changed.
 TEST_F(TypesTest, ModelOfATypeLeftByALevelChangeIsTakenBackUnlessItsFileChanged) {
-    constexpr uint32_t kWanted = 0x01000000, kOther = 0x02000000;
-    folder_.Write("CLUMP/CUBE.DFF", CubeModel(11));
-    std::vector<uint8_t> r = CubeType(5);
-    SetWord(r, 30, MV2LevelGroupBit(kWanted));
-    ASSERT_TRUE(LoadTypes({r}));
-    ASSERT_EQ(MV2InitialiseObjectTypes(), 1);
-    MV2ObjectType* type = MV2GetObjectType(5);
+    MV2ObjectType* type = CubeTypeOfAGroup(kWanted);
+    ASSERT_NE(type, nullptr);
     TvFileInterface* files = TvEngineGetFileInterface();
-    ModelOpens::saved = files->open;
-    ModelOpens::count = 0;
-    files->open = ModelOpens::Open;
+    ModelOpens::Count(".DFF");
     struct Step {
         std::vector<uint8_t> file; // written before the type is wanted again; empty: none
         const char* level;         // whose folder the model's textures are looked up in first
@@ -354,6 +370,64 @@ TEST_F(TypesTest, ModelOfATypeLeftByALevelChangeIsTakenBackUnlessItsFileChanged)
     gMV2Level = savedLevel;
     files->open = ModelOpens::saved;
     EXPECT_TRUE(Boxes().empty());
+}
+
+// A puppet boss's animation set outlives its last instance with the type's model: the next
+// instance takes it back without reading its files, unless one of them changed or the model was
+// read anew; freeing the kept models frees it.
+TEST_F(TypesTest, PuppetSetOfAKeptModelIsTakenBackUnlessItsFilesOrModelChanged) {
+    MV2ObjectType* type = CubeTypeOfAGroup(kWanted);
+    ASSERT_NE(type, nullptr);
+    MV2LoadLevelObjectModels(kWanted);
+    ASSERT_NE(type->model, nullptr);
+    const std::vector<FakePuppetNode> nodes = {{"jaw", {0.0f, 1.0f, 0.0f}}};
+    WriteFakePuppet(folder_, "cubeboss", type->model, nodes);
+    TvFileInterface* files = TvEngineGetFileInterface();
+    ModelOpens::Count("puppet.pup");
+    MV2PuppetBossKind kind{"cubeboss", nullptr, 0, 3.0f, {}, 0, 0, {}};
+    // One instance made and ended; the puppet file's opens so far after it, and whether the set
+    // stays.
+    auto instance = [&](int opens, bool kept = true) {
+        const float at[3] = {0, 0, 0};
+        MV2Object* o = MV2CreateObject(5, at, nullptr);
+        ASSERT_NE(o, nullptr);
+        void* data = o->privateData;
+        ASSERT_NE(MV2PuppetBossCreate(&kind, o), nullptr);
+        EXPECT_NE(MV2PuppetFindNode(MV2PuppetBossInstance(o), "jaw"), nullptr);
+        EXPECT_TRUE(type->words[7] & kMV2TypePuppet);
+        MV2PuppetBossDestroy(&kind, o);
+        o->privateData = data;
+        MV2ObjectSendMessage(o, 4, 0, 0);
+        EXPECT_EQ(ModelOpens::count, opens);
+        EXPECT_EQ(kind.set.puppet != nullptr, kept);
+    };
+    instance(1);
+    const MV2Puppet* first = kind.set.puppet;
+    instance(1);
+    EXPECT_EQ(kind.set.puppet, first);
+    // A level that leaves the type and one that wants it again: the same model, the same set.
+    MV2LoadLevelObjectModels(kOther);
+    MV2LoadLevelObjectModels(kWanted);
+    instance(1);
+    // The puppet file changed (longer by bytes after its data): read again.
+    std::vector<uint8_t> longer = FakePuppetBytes(type->model, nodes);
+    longer.resize(longer.size() + 4, 0);
+    folder_.Write("clump/cubeboss/puppet.pup", longer);
+    instance(2);
+    instance(2);
+    // The model read anew (its file changed while the type was left): the set is read again.
+    MV2LoadLevelObjectModels(kOther);
+    std::vector<uint8_t> model = CubeModel(11);
+    model.resize(model.size() + 4, 0);
+    folder_.Write("CLUMP/CUBE.DFF", model);
+    MV2LoadLevelObjectModels(kWanted);
+    instance(3);
+    instance(3);
+    MV2FreeKeptModels();
+    EXPECT_EQ(kind.set.puppet, nullptr);
+    // The type's model is no longer one the kept models know: the set goes with its instance.
+    instance(4, false);
+    files->open = ModelOpens::saved;
 }
 
 TEST_F(TypesTest, DamagedCollisionFileIsRebuilt) {
