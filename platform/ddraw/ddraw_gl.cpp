@@ -98,9 +98,6 @@ struct Gl {
 #undef DDRAW_GL_DECLARE
     // Offered by contexts with debug output (OpenGL 4.3 or KHR_debug); may be missing.
     PFNGLDEBUGMESSAGECALLBACKPROC glDebugMessageCallback = nullptr;
-    // Offered by OpenGL 4.3 or ARB_copy_image; may be missing (copies then go through
-    // framebuffers).
-    PFNGLCOPYIMAGESUBDATAPROC glCopyImageSubData = nullptr;
 };
 
 // Where OpenGL errors are reported (the test build fails the test on one); null: not checked.
@@ -414,9 +411,6 @@ bool CreateContext(SDL_Window* gameWindow) {
         const char* name = reinterpret_cast<const char*>(c.gl.glGetStringi(GL_EXTENSIONS, i));
         if (name && strcmp(name, "GL_EXT_texture_compression_s3tc") == 0) c.s3tc = true;
         if (name && strcmp(name, "GL_KHR_debug") == 0) debug = true;
-        if (name && strcmp(name, "GL_ARB_copy_image") == 0)
-            c.gl.glCopyImageSubData = reinterpret_cast<PFNGLCOPYIMAGESUBDATAPROC>(
-                SDL_GL_GetProcAddress("glCopyImageSubData"));
     }
     if (g_errorHandler && debug) {
         c.gl.glDebugMessageCallback = reinterpret_cast<PFNGLDEBUGMESSAGECALLBACKPROC>(
@@ -931,16 +925,6 @@ bool DDrawGlCopyColor(uint32_t source, const RECT& from, uint32_t destination, c
     if (!Drawing()) return true;
     SendGathered();
     Gl& gl = G();
-    const LONG width = from.right - from.left, height = from.bottom - from.top;
-    if (gl.glCopyImageSubData && width > 0 && height > 0 && width == to.right - to.left &&
-        height == to.bottom - to.top) {
-        // Texel for texel between the two textures, without binding either as a framebuffer
-        // (no framebuffer state to make and restore for a whole-screen picture each frame).
-        gl.glCopyImageSubData(source, GL_TEXTURE_2D, 0, from.left, from.top, 0, destination,
-                              GL_TEXTURE_2D, 0, to.left, to.top, 0, width, height, 1);
-        CheckErrors("copy");
-        return true;
-    }
     // Framebuffer() may bind a new framebuffer to both slots: take both before binding.
     GLuint read = Framebuffer(source, 0), draw = Framebuffer(destination, 0);
     gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, read);
