@@ -15,6 +15,7 @@
 #include "game/frontend/missionmap.h"
 #include "shell/gamemain.h"
 
+#include <GL/gl.h>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -136,9 +137,14 @@ void BM_LevelLoadAgainstReadingItsFiles(benchmark::State& state) {
             MV2CurrentLevelWorld current;
             MV2DestroyAllObjects();
         }
+        // The renderer finishes what the untimed steps drew before the clock starts, and what the
+        // load drew (its loading frame) before it stops: each load pays for its own pictures and
+        // for no other's.
+        glFinish();
         state.ResumeTiming();
         auto start = std::chrono::steady_clock::now();
         ok = MV2LoadLevel(g_first, 1) && ok;
+        glFinish();
         t[0] += Seconds(start);
         start = std::chrono::steady_clock::now();
         ok = ReadFiles() && ok;
