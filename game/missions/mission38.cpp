@@ -30,12 +30,8 @@ constexpr const auto& kViewIds = kMV2Mission38ViewIds;
 constexpr const auto& kPairs = kMV2Mission38Pairs;
 constexpr const auto& kSporePoints = kMV2Mission38SporePoints;
 constexpr const auto& kEggs = kMV2Mission38Eggs;
-struct LinkDesc {
-    int32_t from, to, travel, pause;
-};
-constexpr LinkDesc kLinks[kMV2Mission38Links] = {{0x06070012, 0x06070013, 3000, 1500},
-                                                  {0x06070014, 0x06070015, 1500, 2200},
-                                                  {0x06070016, 0x06070017, 3300, 1600}};
+// Each spark link's travel and pause, in ms (its ends: kMV2Mission38LinkEnds).
+constexpr int32_t kLinkTimes[kMV2Mission38Links][2] = {{3000, 1500}, {1500, 2200}, {3300, 1600}};
 constexpr uint32_t kLevelRecord = 0x0607FFFF;
 constexpr int32_t kLastGate = 0x0607000E;
 constexpr int32_t kRunnerType = 42, kHeldCraftType = 330, kEggType = 393;
@@ -267,8 +263,9 @@ void SetUp() {
     s.currentStep = -1;
     MV2Mission38ShowStep(0, 1, 0, 1, 1, kPhase1);
     Enter(0);
-    for (const LinkDesc& l : kLinks)
-        MV2Mission38AddSparkLink(l.from, l.to, l.travel, l.pause);
+    for (int32_t i = 0; i < kMV2Mission38Links; i++)
+        MV2Mission38AddSparkLink(kMV2Mission38LinkEnds[i][0], kMV2Mission38LinkEnds[i][1], kLinkTimes[i][0],
+                                 kLinkTimes[i][1]);
     Queue(kSparks, 100);
 }
 

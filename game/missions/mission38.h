@@ -12,7 +12,7 @@ struct TpClump;
 inline constexpr int32_t kMV2Mission38Steps = 9;
 // The script ids of level 6's objects the row leads the player through: the nine steps, the point
 // each is shown from (the last has none), the holders with the craft each holds, the spores'
-// spawn points and the eggs.
+// spawn points, the eggs, and the two ends of each spark link.
 inline constexpr int32_t kMV2Mission38StepIds[kMV2Mission38Steps] = {
     0x06070000, 0x06070001, 0x06070002, 0x06070003, 0x06070004, 0x06070005, 0x06070006, 0x06070008, 0x06070009};
 inline constexpr int32_t kMV2Mission38ViewIds[kMV2Mission38Steps] = {
@@ -25,6 +25,8 @@ inline constexpr int32_t kMV2Mission38SporePoints[6] = {0x06070018, 0x06070019, 
                                                         0x0607001B, 0x0607001C, 0x0607001F};
 inline constexpr int32_t kMV2Mission38Eggs[5] = {0x06070032, 0x06070033, 0x06070034, 0x06070035, 0x06070036};
 inline constexpr int32_t kMV2Mission38Links = 3;
+inline constexpr int32_t kMV2Mission38LinkEnds[kMV2Mission38Links][2] = {
+    {0x06070012, 0x06070013}, {0x06070014, 0x06070015}, {0x06070016, 0x06070017}};
 
 struct MV2SparkLink {
     MV2ObjectRef from;

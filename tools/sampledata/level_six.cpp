@@ -20,12 +20,6 @@ namespace {
 constexpr uint32_t kStepType = 436, kHeldCraftType = 330, kEggType = 393, kStartPointType = 433;
 constexpr float kStepRadius = 2.5f;
 
-constexpr const auto& kStepIds = kMV2Mission38StepIds;
-constexpr const auto& kViewIds = kMV2Mission38ViewIds;
-constexpr const auto& kPairs = kMV2Mission38Pairs;
-constexpr const auto& kSporePoints = kMV2Mission38SporePoints;
-constexpr const auto& kEggs = kMV2Mission38Eggs;
-constexpr uint32_t kLinkEnds[3][2] = {{0x06070012, 0x06070013}, {0x06070014, 0x06070015}, {0x06070016, 0x06070017}};
 
 // The column of steps: step k at (kColumnX, kStepY, kFirstStepZ + k x kStepGap).
 constexpr float kColumnX = 50, kStepY = 10, kFirstStepZ = 12, kStepGap = 7;
@@ -83,25 +77,25 @@ void SampleLevelSixRecords(LevelDesc& level) {
     // Row 38's record, spawned as the row starts.
     LevelRecordDesc row{0x0607FFFF, 0, {}};
     for (int32_t k = 0; k < 9; ++k) {
-        row.items.push_back(LevelItemAt(kStepIds[k], kStepType, kColumnX, kStepY, StepZ(k)));
+        row.items.push_back(LevelItemAt(kMV2Mission38StepIds[k], kStepType, kColumnX, kStepY, StepZ(k)));
         // Each step is shown from above and south-west of it.
-        if (k < 8) row.items.push_back(SamplePostItem(kViewIds[k], {kColumnX - 12, kStepY + 6, StepZ(k) - 6}));
+        if (k < 8) row.items.push_back(SamplePostItem(kMV2Mission38ViewIds[k], {kColumnX - 12, kStepY + 6, StepZ(k) - 6}));
     }
     for (int32_t i = 0; i < 3; ++i) {
         const float z = 18.0f + 18.0f * float(i);
-        row.items.push_back(SamplePostItem(kLinkEnds[i][0], {kLinkX, 12, z}));
-        row.items.push_back(SamplePostItem(kLinkEnds[i][1], {kLinkX, 12, z + 12}));
+        row.items.push_back(SamplePostItem(kMV2Mission38LinkEnds[i][0], {kLinkX, 12, z}));
+        row.items.push_back(SamplePostItem(kMV2Mission38LinkEnds[i][1], {kLinkX, 12, z + 12}));
     }
     // The holders face north: a craft let go is pushed out westwards, towards the column.
     for (int32_t i = 0; i < 8; ++i) {
         const float z = 20.0f + 6.0f * float(i);
-        row.items.push_back(SamplePostItem(kPairs[i][0], {kHolderX, 10, z}));
-        row.items.push_back(LevelItemAt(kPairs[i][1], kHeldCraftType, kHolderX - 1.5f, 10, z));
+        row.items.push_back(SamplePostItem(kMV2Mission38Pairs[i][0], {kHolderX, 10, z}));
+        row.items.push_back(LevelItemAt(kMV2Mission38Pairs[i][1], kHeldCraftType, kHolderX - 1.5f, 10, z));
     }
     for (int32_t i = 0; i < 6; ++i)
-        row.items.push_back(SamplePostItem(kSporePoints[i], {kSporeX, 12, 18.0f + 10.0f * float(i)}));
+        row.items.push_back(SamplePostItem(kMV2Mission38SporePoints[i], {kSporeX, 12, 18.0f + 10.0f * float(i)}));
     for (int32_t i = 0; i < 5; ++i)
-        row.items.push_back(LevelItemAt(kEggs[i], kEggType, kEggAt[i][0], kEggAt[i][1], kEggAt[i][2]));
+        row.items.push_back(LevelItemAt(kMV2Mission38Eggs[i], kEggType, kEggAt[i][0], kEggAt[i][1], kEggAt[i][2]));
     row.items.push_back(SamplePostItem(0x0607000E, kLastGate));
     for (uint32_t i = 0; i < 6; ++i)
         row.items.push_back(LevelItemAt(0x06070100 + i, kRepairType, kRepairX, kStepY, 16.0f + 10.0f * float(i)));
