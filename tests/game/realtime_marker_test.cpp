@@ -1,10 +1,9 @@
 // The objective marker as a person sees it in the real program on a real X display (Xvfb), in
 // real time: from the dialog to play in the first mission, whose objective the HUD marks. The
 // person turns the craft towards the marker's off-screen arrow until the marker stands in the
-// view, then turns left with the A key and with the mouse: the marker moves right as the scene
-// does. A mouse held still, and a pointer resting at the window's edge, turn nothing. Shots are
-// kept under the test's working folder in realtime/. Skipped when Xvfb, xdotool or xwd is
-// missing or the server does not start.
+// view, then turns away from it with the A or D key and with the mouse: the marker moves outwards
+// as the scene does. A mouse held still, and a pointer resting at the window's edge, turn
+// nothing. Shots are kept under the test's working folder in realtime/.
 #include <gtest/gtest.h>
 
 #include "tests/game/program_runner.h"
@@ -131,37 +130,58 @@ TEST(RealTime, TheObjectiveMarkerMovesWithTheSceneUnderKeysAndMouse) {
     ASSERT_FALSE(std::isnan(m.x)) << "no objective marker in play";
     ASSERT_TRUE(m.inside) << "turning towards the arrow never brought the marker into view";
 
-    // A short turn left with the key: the scene moves right, and the marker with it.
+    // A short turn away from the marker with the key: the scene moves the other way, and the
+    // marker with it, outwards (a turn towards it would carry it into the middle's signs, where
+    // it is left out). Which side it stands on depends on the turns that brought it in.
     Marker m0 = look("before_key");
     ASSERT_FALSE(std::isnan(m0.x)) << "the marker is gone before the turn";
-    hold("a", 100);
-    Marker m1 = FindMarker(shoot("after_key"));
+    bool right = m0.x > kWidth / 2.0f;
+    hold(right ? "a" : "d", 100);
+    Marker m1 = look("after_key");
     ASSERT_FALSE(std::isnan(m1.x)) << "the marker is gone";
-    EXPECT_GT(m1.x - m0.x, 8.0f) << "turning left does not move the marker right";
+    EXPECT_GT(right ? m1.x - m0.x : m0.x - m1.x, 8.0f)
+        << "turning " << (right ? "left" : "right") << " does not move the marker "
+        << (right ? "right" : "left");
 
-    // The mouse: held still it turns nothing; moved left it turns the craft left as the key does.
+    // After a jump of the pointer the person waits until the view stops turning (the jump itself
+    // turns the craft, longer on a loaded machine): a look every half second until two agree, for
+    // 8 s at most. A craft that keeps turning never agrees, and the look after it tells.
+    auto settled = [&](const char* name) {
+        Marker last = look(name);
+        for (int i = 0; i < 16; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            const Marker now = look(name);
+            const bool still = std::fabs(now.x - last.x) < 3.0f && std::fabs(now.y - last.y) < 3.0f;
+            last = now;
+            if (still) break;
+        }
+        return last;
+    };
+
+    // The mouse: held still it turns nothing; moved it turns the craft as the key does.
     std::system((x + "mousemove 320 240").c_str());
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    m0 = FindMarker(shoot("mouse_still"));
+    m0 = settled("mouse_still");
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     m1 = FindMarker(shoot("mouse_still_later"));
     ASSERT_FALSE(std::isnan(m0.x) || std::isnan(m1.x)) << "the marker is gone";
     EXPECT_LT(std::fabs(m1.x - m0.x), 12.0f) << "a still mouse turns the craft";
     m0 = intoView();
     ASSERT_TRUE(m0.inside) << "the marker did not come back into view";
+    right = m0.x > kWidth / 2.0f;
     for (int i = 0; i < 4; ++i) {
-        std::system((x + "mousemove_relative -- -20 0").c_str());
+        std::system((x + (right ? "mousemove_relative -- -20 0" : "mousemove_relative -- 20 0")).c_str());
         std::this_thread::sleep_for(std::chrono::milliseconds(40));
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    m1 = FindMarker(shoot("after_mouse"));
+    m1 = look("after_mouse");
     ASSERT_FALSE(std::isnan(m1.x)) << "the marker is gone";
-    EXPECT_GT(m1.x - m0.x, 8.0f) << "the mouse moved left does not move the marker right";
+    EXPECT_GT(right ? m1.x - m0.x : m0.x - m1.x, 8.0f)
+        << "the mouse moved " << (right ? "left" : "right") << " does not move the marker "
+        << (right ? "right" : "left");
 
     // A pointer resting at the window's left edge turns nothing once it rests.
     std::system((x + "mousemove 0 240").c_str());
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    m0 = FindMarker(shoot("edge"));
+    m0 = settled("edge");
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     m1 = FindMarker(shoot("edge_later"));
     ASSERT_FALSE(std::isnan(m0.x) || std::isnan(m1.x)) << "the marker is gone";

@@ -120,8 +120,8 @@ TEST(RealTime, AJoinerHoldsTheHostsPickupsOnceInAMatchStartedFromTheMenus) {
     ASSERT_TRUE(found) << "the joiner's menu never found the host's session";
     p.Press("Return", 0);
     ASSERT_TRUE(p.WaitFor(inPlay, 60)) << "the joiner never played: " << ReadFile(joiner.run.err);
-    // The joiner spawns above the host looking down at it: its person fires for 30 s, sinking
-    // the host.
+    // The joiner's person fires for 30 s wherever it spawned (its shots are the host's to see;
+    // whether they meet the host depends on the spawn points drawn, so no frag is asked for).
     for (const Clock::time_point play = Clock::now();
          Clock::now() - play < std::chrono::seconds(30);)
         p.Press("space", 100);
@@ -134,9 +134,6 @@ TEST(RealTime, AJoinerHoldsTheHostsPickupsOnceInAMatchStartedFromTheMenus) {
         EXPECT_EQ(errors.find("Nothing to create"), std::string::npos)
             << (m == &host ? "host: " : "joiner: ") << errors;
     }
-    const std::string joinerEnd = ReadFile(joiner.state.string());
-    EXPECT_EQ(joinerEnd.find(" frags 0"), std::string::npos)
-        << "the host never sank: " << joinerEnd;
     const std::map<int, int> hostTypes = NetObjectTypes(host.state);
     const std::map<int, int> joinerTypes = NetObjectTypes(joiner.state);
     ASSERT_FALSE(hostTypes.empty())
