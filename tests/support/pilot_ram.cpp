@@ -1,7 +1,12 @@
 #include "tests/support/pilot_ram.h"
 
+#include <algorithm>
+#include <cmath>
+
+#include "engine/core/frame.h"
 #include "engine/core/matrix.h"
 #include "game/objects/objects.h"
+#include "game/objects/utilities.h"
 
 namespace pilot {
 
@@ -95,9 +100,33 @@ MV2Object* NearestLive(int32_t type, float within) {
 
 bool ShootChasers(PilotFrame& next, float within) {
     constexpr int32_t kChaserFly = 77;
+    constexpr uint32_t kGunTag = 200;
+    // Whether the craft is drawing away from a fly, kept from frame to frame.
+    static bool away = false;
     MV2Object* fly = NearestLive(kChaserFly, within);
-    if (fly) Attack(next, fly);
-    return fly != nullptr;
+    if (!fly || !fly->matrix) {
+        away = false;
+        return fly != nullptr;
+    }
+    const TvV3d p = Position(), at = fly->matrix->pos;
+    const float distance = DistanceTo(at);
+    // A fly circles close about the craft, nearer than its shots start: the craft draws away
+    // from it, nose first, until the fly trails some units behind, and turns on it from there.
+    away = away ? distance < 7.0f : distance < 4.0f;
+    if (away) {
+        const TvV3d from{2.0f * p.x - at.x, p.y, 2.0f * p.z - at.z};
+        TurnTowards(next, from, 10.0f);
+        if (std::fabs(BearingTo(from)) < 60.0f) next.Hold(kPilotW);
+        HoldHeight(next, at.y, 0.5f);
+        return true;
+    }
+    // The shots leave from the gun under the bow, not the craft's middle: aimed from there.
+    TvV3d aim = at;
+    if (MV2Object* craft = Craft(); craft && craft->matrix && craft->clump)
+        if (TvFrame* gun = MV2FindFrameByTag(craft->clump, kGunTag))
+            aim = TvV3dAdd(aim, TvV3dSub(craft->matrix->pos, TvFrameGetLTM(gun)->pos));
+    Attack(next, aim, 1.5f * fly->radius);
+    return true;
 }
 
 } // namespace pilot

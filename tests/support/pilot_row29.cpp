@@ -65,19 +65,28 @@ private:
         seenPirates_ = seenPirates_ || !pirates.empty();
         const bool shipHolds = ship->energy > kShipLow * startEnergy_;
         if (!pirates.empty() && shipHolds && round_.words.Seen(kControlsBack)) {
-            // The ship takes the craft home once it comes near: the fight keeps clear of it.
-            const TvV3d at = pilot::PositionOf(ship), p = pilot::Position();
-            TvV3d away{p.x - at.x, 0.0f, p.z - at.z};
-            const float d = std::sqrt(away.x * away.x + away.z * away.z);
-            if (d < kClearOfShip && d > 0.0f) {
-                away = TvV3dScale(away, (kClearOfShip + 5.0f) / d);
-                helm_.FlyTo(next, {at.x + away.x, p.y, at.z + away.z}, 1.0f);
-                return;
-            }
             const MV2Object* nearest = nullptr;
             for (const MV2Object* p : pirates)
                 if (!nearest || pilot::DistanceTo(pilot::PositionOf(p)) < pilot::DistanceTo(pilot::PositionOf(nearest)))
                     nearest = p;
+            // The ship takes the craft home once it comes near: the fight keeps clear of it, and
+            // a pirate away beyond the ship is reached round it, on the pirate's side.
+            const TvV3d at = pilot::PositionOf(ship), p = pilot::Position();
+            TvV3d away{p.x - at.x, 0.0f, p.z - at.z};
+            const float d = std::sqrt(away.x * away.x + away.z * away.z);
+            if (d < kClearOfShip && d > 0.0f) {
+                away = TvV3dScale(away, 1.0f / d);
+                const TvV3d to = TvV3dSub(pilot::PositionOf(nearest), at);
+                TvV3d out = away;
+                if (std::sqrt(to.x * to.x + to.z * to.z) > kClearOfShip && to.x * away.x + to.z * away.z < 0.0f) {
+                    TvV3d round{-away.z, 0.0f, away.x};
+                    if (round.x * to.x + round.z * to.z < 0.0f) round = TvV3dScale(round, -1.0f);
+                    out = TvV3dScale(TvV3dAdd(TvV3dScale(away, 0.5f), round), 1.0f / std::sqrt(1.25f));
+                }
+                out = TvV3dScale(out, kClearOfShip + 5.0f);
+                helm_.FlyTo(next, {at.x + out.x, p.y, at.z + out.z}, 1.0f);
+                return;
+            }
             pilot::Attack(next, nearest);
             return;
         }
@@ -85,7 +94,9 @@ private:
             next.ms = 133;
             return;
         }
-        helm_.FlyTo(next, pilot::PositionOf(ship), 4.0f);
+        // Over the ship: its hull and boom keep a craft coming in low from the side too far off.
+        const TvV3d at = pilot::PositionOf(ship);
+        helm_.FlyTo(next, {at.x, at.y + 5.0f, at.z}, 2.0f);
     }
 
     pilot::LevelRound round_;

@@ -6,9 +6,11 @@
 // when its energy runs low. Once the struggle is over the machine parts lie on the hall's floor:
 // the craft takes its suck-up in hand, hovers over each part until the store holds it (four at
 // most on this level), and takes them to the deposit, where it stays until the store is empty,
-// until all seven stand at the deposit. Then it rams the lever beside the deposit and, while the
-// way on has not opened, the valve the lever shows; the water rises and the gate to level 9
-// appears: into it. Flies that chase the craft after the struggle it shoots first.
+// until all seven stand at the deposit. Then it takes its magnet in hand and launches the head at
+// the lever beside the deposit: the grip taken sets the parts up at the machine's posts and lets
+// out flies. Held, the lever is pulled over as the craft climbs above it; let go, the head reeled
+// in, the craft shoots the flies that chase it (first, whenever the magnet is in), and then rams
+// the valve the pulled lever shows; the water rises and the gate to level 9 appears: into it.
 #include "tests/support/pilot_row31.h"
 
 #include <algorithm>
@@ -23,6 +25,7 @@
 #include "game/objects/objects.h"
 #include "game/objects/utilities.h"
 #include "game/player/tools.h"
+#include "tests/support/pilot_moves_rows14.h"
 #include "tests/support/pilot_ram.h"
 #include "tests/support/pilot_row32.h"
 #include "tests/support/pilot_rows21.h"
@@ -35,7 +38,9 @@ constexpr uint32_t kMummy = 0x7030000;
 constexpr uint32_t kDeposit = 0x700003D, kDropPoint = 0x700003F, kLever = 0x700003E,
                    kValve = 0x7000079, kGateToNine = 0x70E0001;
 constexpr int32_t kFirstPart = 315, kLastPart = 321;
-constexpr int32_t kSuckUp = 5;
+constexpr int32_t kSuckUp = 5, kMagnet = 0;
+// How far above the lever the craft climbs to pull it over.
+constexpr float kPull = 4.0f;
 constexpr uint32_t kGunTag = 200;
 constexpr float kCrossing = 14.0f;
 // The repairs of the mummy's hall, fetched below this much energy (of 200).
@@ -96,8 +101,9 @@ private:
             Fight(next, mummy);
             return;
         }
-        // Flies that chase the craft come with the machine's reassembly: shot first.
-        if (pilot::ShootChasers(next, kChaserReach)) return;
+        // Flies that chase the craft come with the machine's reassembly: shot first, unless the
+        // magnet is out (on the lever).
+        if (!pilot::MagnetOut() && pilot::ShootChasers(next, kChaserReach)) return;
         if (MV2Object* gate = pilot::Find(kGateToNine)) {
             pilot::CrossInto(next, helm_, gate->scriptId, kCrossing);
             return;
@@ -114,7 +120,9 @@ private:
             else
                 lying.push_back(part);
         }
-        if (set < 7) {
+        // Once all seven are in, the lever's grip sets them up elsewhere: that is no loss.
+        partsIn_ = partsIn_ || set == 7;
+        if (!partsIn_) {
             if (Stored() > 0 && (Stored() >= 4 || lying.empty())) {
                 if (MV2Object* deposit = pilot::Find(kDeposit))
                     helm_.FlyTo(next, pilot::PositionOf(deposit), 0.5f);
@@ -126,12 +134,17 @@ private:
                 next.ms = 133;
             return;
         }
-        if (!leverIn_) {
-            leverIn_ = ram_.Fly(next, kLever, kCrossing, helm_);
+        if (!lever_.Done()) {
+            MV2Object* lever = pilot::Find(kLever);
+            if (!lever) return;
+            if (pilot::CurrentTool() != kMagnet) {
+                if (round_.taps.Idle()) round_.taps.Tap(kPilotR);
+                return;
+            }
+            lever_.Fly(next, motion_, lever, pilot::PositionOf(lever), kPull);
             return;
         }
-        // The lever pushes the valve; while the way on stays closed, the craft pushes it too.
-        if (waited_++ < 60) return;
+        // The valve the pulled lever shows, rammed.
         ram_.Fly(next, kValve, kCrossing, helm_);
     }
 
@@ -239,8 +252,8 @@ private:
     pilot::Motion motion_;
     pilot::SwitchRam ram_;
     pilot::NosePitch pitch_;
-    bool doorOpen_ = false, grabbed_ = false, leverIn_ = false;
-    uint32_t waited_ = 0;
+    pilot::MagnetDelivery lever_;
+    bool doorOpen_ = false, grabbed_ = false, partsIn_ = false;
 };
 
 } // namespace

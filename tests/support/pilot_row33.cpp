@@ -1,10 +1,12 @@
 // Row 33: level 10 from the row's start (or from level 9's way out). The craft folds its wheels,
 // takes its suck-up in hand and hovers over each piece lying on the level with the suck-up on
-// until the store holds it. With both pieces it rams the switch that starts the lift in the
-// north-east and waits until the lift is up and its gate open again; then it flies into the
-// deposit and stays there while the deposit takes them, one and, some seconds later, the other.
-// Then it rams the exit switch (pushed in eastwards), which leads into level 11. Flies that chase
-// it it shoots first.
+// until the store holds it. With both pieces it rams the two switches in the north one after the
+// other; each lets out three flies, which come chasing and are shot (six down open the door
+// there); worn, it takes the repairs between them first. Then it rams the switch that starts the lift
+// in the north-east and waits until the lift is up and its gate open again; then it flies into
+// the deposit and stays there while the deposit takes them, one and, some seconds later, the
+// other. Then it rams the exit switch (pushed in eastwards), which leads into level 11. Flies
+// that chase it it shoots first.
 #include "tests/support/pilot_row33.h"
 
 #include <optional>
@@ -22,6 +24,11 @@ namespace {
 constexpr int32_t kPiece = 133;
 constexpr uint32_t kDeposit = 0x0A000005, kExitSwitch = 0x0A00001B;
 constexpr uint32_t kLiftSwitch = 0x0A000010, kLiftGate = 0x0A000008;
+constexpr uint32_t kFlySwitches[2] = {0x0A000009, 0x0A00000A};
+// The repairs on the level (each gives back half the craft's energy), taken below this much
+// energy (of 200).
+constexpr int32_t kRepairType = 440;
+constexpr float kLowEnergy = 150.0f;
 
 class Row33Pilot : public Pilot {
 public:
@@ -47,6 +54,18 @@ private:
         if (!pieces.empty()) {
             // Over the pieces a few units above the seabed they lie on.
             pilot::SuckUpNearest(next, round_.taps, helm_, motion_, pieces, 9.0f, true);
+            return;
+        }
+        // Stung by the flies (or come from level 9 worn), the craft takes the repairs between
+        // the flies' switches.
+        if (MV2Object* craft = pilot::Craft(); craft && craft->energy < kLowEnergy)
+            if (MV2Object* repair = pilot::NearestLive(kRepairType, 1.0e9f)) {
+                helm_.FlyTo(next, pilot::PositionOf(repair), 0.2f);
+                return;
+            }
+        // The flies' switches in the north, one after the other.
+        if (flySwitches_ < 2) {
+            if (rammer_.Ram(next, pilot::Find(kFlySwitches[flySwitches_]))) ++flySwitches_, rammer_.Forget();
             return;
         }
         if (!LiftUp(next)) return;
@@ -82,7 +101,7 @@ private:
     bool liftRammed_ = false, liftUp_ = false;
     std::optional<float> gateHome_;
     intptr_t stored_ = 0;
-    int32_t delivered_ = 0;
+    int32_t delivered_ = 0, flySwitches_ = 0;
 };
 
 } // namespace

@@ -31,24 +31,19 @@ GeometryRecord TwoShapeBody(float radius, float length, float stretch, int32_t k
     return g;
 }
 
-struct TaggedPart {
-    uint32_t tag;
-    float x, y, z;   // the part's frame under the root
-    float size;      // the part's dart radius
-};
+} // namespace
 
-// The root atomic on the clump's own frame (tag 1), then each part on a child frame of its own.
-std::string TaggedModel(GeometryRecord body, const std::vector<TaggedPart>& parts,
-                        std::array<uint8_t, 4> colour) {
+std::string SampleTaggedModel(GeometryRecord body, const std::vector<SampleTaggedPart>& parts,
+                              std::array<uint8_t, 4> colour) {
     std::vector<FrameRecord> frames{FrameAt(0, 0, 0, -1)};
     std::vector<AtomicRecord> atomics(1);
     atomics[0].geometry = std::move(body);
     atomics[0].extension = {{kSamplePartTagPlugin, TagBytes(1)}};
-    for (const TaggedPart& p : parts) {
-        frames.push_back(FrameAt(p.x, p.y, p.z, 0));
+    for (const SampleTaggedPart& p : parts) {
+        frames.push_back(FrameAt(p.x, p.y, p.z, p.parent));
         AtomicRecord a;
         a.frameIndex = uint32_t(frames.size() - 1);
-        a.geometry = SampleDart(p.size, p.size);
+        a.geometry = SampleDart(p.size, p.length > 0.0f ? p.length : p.size);
         a.extension = {{kSamplePartTagPlugin, TagBytes(p.tag)}};
         atomics.push_back(std::move(a));
     }
@@ -58,6 +53,8 @@ std::string TaggedModel(GeometryRecord body, const std::vector<TaggedPart>& part
     WriteClump(w, frames, atomics);
     return std::string(w.data().begin(), w.data().end());
 }
+
+namespace {
 
 // A type of the level-11 group on its model with `blocks` private records a chunk; a moving
 // body in water colliding with objects, and able to die when `canDie`.
@@ -229,18 +226,18 @@ void SampleAnimatedTypeRecords(std::vector<std::vector<uint8_t>>& types) {
 void SampleAnimatedModels(std::vector<PackWriterEntry>& clumpPack) {
     // The scarab plays keys 0 to 19; its feet are at the front, and its laser's emitter sits on
     // its back, the end it turns to the player as it attacks, where the player's shots meet it.
-    clumpPack.push_back({"SCARAB.DFF", TaggedModel(TwoShapeBody(2.0f, 3.0f, 1.1f, 20, 0.3f),
+    clumpPack.push_back({"SCARAB.DFF", SampleTaggedModel(TwoShapeBody(2.0f, 3.0f, 1.1f, 20, 0.3f),
                                                    {{kSampleScarabEmitterTag, 0.0f, 1.0f, -1.5f, 0.3f},
                                                     {5, 1.5f, -1.0f, 1.0f, 0.3f},
                                                     {6, -1.5f, -1.0f, 1.0f, 0.3f}},
                                                    {150, 120, 60, 255})});
     // The fly plays keys 0 to 9 and shows one of its two wing shapes (tags 3 and 4).
-    clumpPack.push_back({"ARENAFLY.DFF", TaggedModel(TwoShapeBody(0.4f, 0.8f, 1.2f, 10, 0.2f),
+    clumpPack.push_back({"ARENAFLY.DFF", SampleTaggedModel(TwoShapeBody(0.4f, 0.8f, 1.2f, 10, 0.2f),
                                                      {{3, 0.5f, 0.2f, 0.0f, 0.3f}, {4, -0.5f, 0.2f, 0.0f, 0.3f}},
                                                      {60, 60, 70, 255})});
-    clumpPack.push_back({"BOULDER.DFF", TaggedModel(SampleDart(1.0f, 1.0f), {}, {140, 130, 120, 255})});
-    clumpPack.push_back({"PRIZE.DFF", TaggedModel(SampleDart(0.4f, 0.6f), {}, {230, 200, 60, 255})});
-    clumpPack.push_back({"CHIP.DFF", TaggedModel(SampleDart(0.2f, 0.3f), {}, {140, 130, 120, 255})});
+    clumpPack.push_back({"BOULDER.DFF", SampleTaggedModel(SampleDart(1.0f, 1.0f), {}, {140, 130, 120, 255})});
+    clumpPack.push_back({"PRIZE.DFF", SampleTaggedModel(SampleDart(0.4f, 0.6f), {}, {230, 200, 60, 255})});
+    clumpPack.push_back({"CHIP.DFF", SampleTaggedModel(SampleDart(0.2f, 0.3f), {}, {140, 130, 120, 255})});
     // The mummy's folder lies under the pack's prefix, so it is read from the pack.
     clumpPack.push_back({"MUMMY.DFF", MummyModel()});
     const std::vector<uint8_t> puppet = MummyPuppet(), anims = MummyAnims();

@@ -8,7 +8,9 @@
 // animations its fight plays and the script that fires its events.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "tools/writers/world_writer.h"
@@ -33,6 +35,21 @@ inline constexpr float kSampleMummyRightHit[3] = {-1.5f, 1.0f, 0.0f};
 inline constexpr float kSampleMummyProtector[3] = {0.0f, 0.5f, 0.8f};
 // The half-size of each hit shape (an octahedron about its centre).
 inline constexpr float kSampleMummyHitSize = 0.5f;
+
+// A part of a tagged model: its atomic, tagged `tag`, is a dart of radius `size` (and length
+// `length`, or `size` when 0) on a frame of its own at (x, y, z) under the frame `parent` (0 the
+// root's, n the frame of the n-th part).
+struct SampleTaggedPart {
+    uint32_t tag;
+    float x, y, z;
+    float size;
+    float length = 0.0f;
+    int32_t parent = 0;
+};
+
+// The root atomic `body` on the clump's own frame (tag 1), then each part on a frame of its own.
+std::string SampleTaggedModel(GeometryRecord body, const std::vector<SampleTaggedPart>& parts,
+                              std::array<uint8_t, 4> colour);
 
 // A key table of `count` keys of `duration` each, alternating between morph targets 0 and 1
 // and each followed by the next (the last by the first), as the geometry's plug-in data.

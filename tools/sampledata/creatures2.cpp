@@ -38,7 +38,16 @@ std::vector<uint8_t> Creature(uint32_t type, uint32_t blocks, float energy, floa
 void SampleCreature2TypeRecords(std::vector<std::vector<uint8_t>>& types) {
     types.push_back(Creature(kJellyfish, 8, 20.0f, 0.5f));
     types.push_back(Creature(kEater, 4, 40.0f, 0.8f));
-    types.push_back(Creature(kChaserFly, 8, 5.0f, 0.3f));
+    // The chaser fly's root collides: shots strike it and it stings the craft it touches. A shot
+    // or two bring it down. Its look's ball has a radius of 0.3 (the look's table), twice that in
+    // the water: 0.6 units, small beside the craft but not too small to hit.
+    std::vector<uint8_t> fly = Creature(kChaserFly, 8, 1.0f, 2.0f);
+    // The water holds it back more than a fish of its weight: it flies at the craft rather than
+    // circling it, and after a sting backs off along a line the craft can turn along and shoot.
+    SampleTypeSetFloat(fly, 2, 1.0f);
+    SampleTypeSetWord(fly, 31, (1u << 28) | (6u << 14) | 8u);
+    SampleTypeSetWord(fly, 33, 1u << 12);
+    types.push_back(fly);
     types.push_back(Creature(kShell, 4, 30.0f, 1.0f));
     types.push_back(Creature(kRammer, 4, 40.0f, 0.8f));
     types.push_back(SampleLeapRampType());
@@ -52,7 +61,5 @@ void SampleCreature2LevelRecords(LevelDesc& level) {
                               LevelItemAt(0x00310002, kJellyfish, 38, 11, 16),
                               LevelItemAt(0x00310003, kEater, 70, 9, 35),
                               LevelItemAt(0x00310004, kRammer, 20, 10, 40),
-                              LevelItemAt(0x00310005, kShell, 60, 2, 12),
-                              LevelItemAt(0x00310006, kChaserFly, 35, 12, 15),
-                              LevelItemAt(0x00310007, kChaserFly, 36, 12, 16)}});
+                              LevelItemAt(0x00310005, kShell, 60, 2, 12)}});
 }

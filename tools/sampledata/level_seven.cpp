@@ -5,8 +5,10 @@
 // repairs lie on that plane. Once the mummy is beaten its heart is dragged away, the wreck beside
 // it spins and bursts, and the seven machine parts, hidden until then, lie on the hall's floor
 // east of it. The craft sucks them up and takes them to the deposit in the north-west, where each
-// is set down again; the lever beside it (pushed north) shows the valve south of it (pushed
-// east), which stops the machines and lets the water rise. That opens the way on: the gate to
+// is set down again. The lever beside it is worked with the magnet: its grip taken sets the
+// seven parts up at the machine's posts south of the deposit and lets out two flies at each of
+// the posts west and east of the lever; pulled, it shows the valve south of it (pushed east),
+// which stops the machines and lets the water rise. That opens the way on: the gate to
 // level 9 in the north-east appears, leading to level 9's start point for it.
 #include "tools/sampledata/level_seven.h"
 
@@ -19,7 +21,7 @@
 
 namespace {
 
-constexpr uint32_t kPushSwitch = 210, kLiftingDoor = 184, kSensor = 55, kStartPoint = 433;
+constexpr uint32_t kPushSwitch = 210, kLever = 178, kLiftingDoor = 184, kSensor = 55, kStartPoint = 433;
 // The seven machine parts, of the types 315 to 321 in part order.
 constexpr uint32_t kFirstPartType = 315;
 constexpr uint32_t kParts = 7;
@@ -47,8 +49,10 @@ constexpr float kPartsFrom[3] = {44, 4.5f, 66};
 constexpr float kDeposit[3] = {14, 8, 72}, kDropPoint[3] = {10, 4.5f, 76};
 constexpr uint32_t kPartPosts[kParts] = {0x0700003C, 0x0700003B, 0x0700002A, 0x07000029,
                                          0x07000028, 0x07000027, 0x07000026};
-constexpr float kLever[3] = {22, 7, 76}, kValve[3] = {20, 7, 64}, kWaterMark[3] = {50, 28, 40};
+constexpr float kLeverAt[3] = {22, 7, 76}, kValve[3] = {20, 7, 64}, kWaterMark[3] = {50, 28, 40};
 constexpr float kGateToNine[3] = {80, 10, 70};
+// Where the flies let out by the lever come from, either side of it.
+constexpr float kReliefWest[3] = {8, 10, 80}, kReliefEast[3] = {34, 10, 80};
 // The repairs on the mummy's plane (each gives the craft half its energy back), three on each
 // side of the mummy, where the craft held on the plane can reach them.
 constexpr uint32_t kRepair = 440;
@@ -85,7 +89,8 @@ void SampleLevelSevenRecords(LevelDesc& level) {
                        0x07600001, 0x0760FFFF);
     // The hall: the machine, the door and its switch, the grab trigger, the mummy's lock post,
     // the heart's post, the wreck, the parts, the deposit with the point it sets parts down at,
-    // the posts of the reassembled machine, the lever, the valve and the water's mark.
+    // the posts of the reassembled machine, the lever, the valve, the water's mark and the flies'
+    // posts.
     LevelRecordDesc hall{
         0x0701FFFE,
         1,
@@ -93,9 +98,10 @@ void SampleLevelSevenRecords(LevelDesc& level) {
          At(0x7000013, kLiftingDoor, kDoor), At(0x7000064, kSensor, kGrabTrigger),
          At(0x700006F, kSamplePostType, kLockPost), At(0x70000AE, kSamplePostType, kHeartPost),
          At(0x70F0001, kSamplePostType, kWreck), At(0x700003D, kSensor, kDeposit),
-         At(0x700003F, kSamplePostType, kDropPoint), At(0x700003E, kPushSwitch, kLever),
+         At(0x700003F, kSamplePostType, kDropPoint), At(0x700003E, kLever, kLeverAt),
          FacingEast(At(0x7000079, kPushSwitch, kValve)),
-         At(0x7000062, kSamplePostType, kWaterMark)}};
+         At(0x7000062, kSamplePostType, kWaterMark), At(0x700006B, kSamplePostType, kReliefWest),
+         At(0x700006D, kSamplePostType, kReliefEast)}};
     for (uint32_t i = 0; i < kParts; ++i) {
         hall.items.push_back(LevelItemAt(0x7000032 + i, kFirstPartType + i,
                                          kPartsFrom[0] + 4.0f * float(i), kPartsFrom[1],

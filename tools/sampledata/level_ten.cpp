@@ -3,7 +3,7 @@
 // the craft comes into it. Beyond the deposit stands the exit switch, pushed in eastwards (once
 // both pieces are in, the deposit gives it a push too); pushed home, it takes the door behind it
 // away and opens the way into level 11. In the north two switches, each letting out three flies
-// at its marks, and the door that opens once all six are down. In the north-east the lift: either
+// at its marks, two repairs between them, and the door that opens once all six are down. In the north-east the lift: either
 // of the two switches south of its gate closes the gate and starts the lift, and the gate opens
 // again once the lift is up.
 #include "tools/sampledata/level_ten.h"
@@ -33,6 +33,9 @@ constexpr float kDeposit[3] = {55, 8, 38};
 constexpr float kExitSwitch[3] = {70, 8, 38}, kExitDoor[3] = {75, 8, 38};
 constexpr float kFlySwitches[2][3] = {{30, 8, 66}, {60, 8, 66}};
 constexpr float kFlyMarks[6][3] = {{24, 12, 72}, {30, 14, 74}, {36, 12, 72}, {54, 12, 72}, {60, 14, 74}, {66, 12, 72}};
+// Two repairs between the flies' switches, for a craft the flies have stung.
+constexpr uint32_t kRepairType = 440;
+constexpr float kRepairs[2][3] = {{40, 9, 60}, {50, 9, 60}};
 // The lift in the north-east: its gate, the lift east of it, which rises 15 units once started,
 // and the two switches south of the gate (pushed in eastwards) that start it; the flight that
 // watches it start (its path event 48 sets it going).
@@ -68,6 +71,8 @@ void SampleLevelTenRecords(LevelDesc& level) {
     constexpr uint32_t kMarkIds[6] = {0x0A000016, 0x0A000017, 0x0A000018, 0x0A000013, 0x0A000014, 0x0A000015};
     for (int32_t i = 0; i < 6; ++i) north.items.push_back(SamplePostItem(kMarkIds[i], kFlyMarks[i]));
     north.items.push_back(LevelItemAt(0x0A000007, kLiftingDoor, 45, 8, 76));
+    for (uint32_t i = 0; i < 2; ++i)
+        north.items.push_back(LevelItemAt(0x0A000030 + i, kRepairType, kRepairs[i][0], kRepairs[i][1], kRepairs[i][2]));
     north.items.push_back(LevelItemAt(0x0A000008, kLiftingDoor, kLiftGate[0], kLiftGate[1], kLiftGate[2]));
     north.items.push_back(LevelItemAt(0x0A000012, kLift, kLiftAt[0], kLiftAt[1], kLiftAt[2]));
     north.items.push_back(EastSwitch(0x0A000010, kLiftSwitches[0]));

@@ -6,6 +6,7 @@
 #include <vector>
 
 struct LevelDesc;
+struct PackWriterEntry;
 
 void SampleLevelObjectTypeRecords(std::vector<std::vector<uint8_t>>& types);
 void SampleLevelObjectLevelRecords(LevelDesc& level);
@@ -15,3 +16,5 @@ std::vector<uint8_t> SampleLevelObjectType(uint32_t type, uint32_t blocks, bool 
 // A spawner of small falling rocks, a falling rock, a lever and a push switch.
 void SampleLevelObjects3TypeRecords(std::vector<std::vector<uint8_t>>& types);
 void SampleLevelObjects3LevelRecords(LevelDesc& level);
+// The lever's model: its handle and grip are parts of their own.
+void SampleLevelObjects3Models(std::vector<PackWriterEntry>& clumpPack);

@@ -721,6 +721,7 @@ bool SampleDataWrite(const std::string& folder, const SampleDataAdditions& addit
     SampleBossModels(models);
     SampleAnimatedModels(models);
     SampleLevelNineModels(models);
+    SampleLevelObjects3Models(models);
     SampleExpeditionModels(models);
     SampleToolModels(models);
     SampleLookModels(models);

@@ -1,11 +1,11 @@
 // Row 33 in the game's own frames on the sample's level 10, flown by keys: the craft folds its
-// wheels and gathers the two pieces with its suck-up; it starts the lift by its switch and waits
-// until the lift is up and its gate open again (closed while the lift rose); it takes the pieces
-// to the deposit, which takes the second no sooner than four seconds after the first and plays its
-// cut-scene; the exit switch
-// rammed plays the way-out cut-scene and leads into level 11, where row 34 takes over. Flown
-// after 0, 101 and 160 frames of title, so that the game's random numbers are drawn differently.
-// The row has no loss of its own.
+// wheels and gathers the two pieces with its suck-up; it rams the two switches in the north,
+// shoots the six flies they let out, and the door there opens at the sixth; it starts the lift
+// by its switch and waits until the lift is up and its gate open again (closed while the lift
+// rose); it takes the pieces to the deposit, which takes the second no sooner than four seconds
+// after the first and plays its cut-scene; the exit switch rammed plays the way-out cut-scene and
+// leads into level 11, where row 34 takes over. Flown after 0, 101 and 160 frames of title, so
+// that the game's random numbers are drawn differently. The row has no loss of its own.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -24,6 +24,7 @@
 namespace {
 
 constexpr uint32_t kLift = 0x0A000012, kLiftGate = 0x0A000008, kLiftCutScene = 0x0A07FFFF;
+constexpr uint32_t kFlyDoor = 0x0A000007;
 
 TEST(Row33RealFrames, TwoPiecesDeliveredAndTheExitSwitchLeadIntoLevel11) {
     for (int32_t before : {0, 101, 160}) {
@@ -39,6 +40,12 @@ TEST(Row33RealFrames, TwoPiecesDeliveredAndTheExitSwitchLeadIntoLevel11) {
         MV2Object* gate = g.Find(kLiftGate);
         ASSERT_TRUE(lift && gate);
         const float liftBase = lift->matrix->pos.y, gateHome = gate->matrix->pos.y;
+        MV2Object* flyDoor = g.Find(kFlyDoor);
+        ASSERT_NE(flyDoor, nullptr);
+        const float flyDoorHome = flyDoor->matrix->pos.y;
+        bool flyDoorUp = false;
+        // The flies' reports when the door began to lift.
+        int32_t reportsAtDoor = -1;
         float liftRose = 0.0f;
         bool gateClosedWhileRising = true, gateUpAfter = false;
         std::unique_ptr<Pilot> pilot = MakeRowPilot(33);
@@ -47,6 +54,8 @@ TEST(Row33RealFrames, TwoPiecesDeliveredAndTheExitSwitchLeadIntoLevel11) {
             [&] {
                 if (MV2GetCurrentLevelId() >> 24 != 10) return MV2GetCurrentMission() == 34;
                 if (size_t(gMV2Mission33.itemsDelivered) > taken.size()) taken.push_back(g.Clock());
+                if ((flyDoor = g.Find(kFlyDoor)) && !flyDoorUp && flyDoor->matrix->pos.y > flyDoorHome + 0.5f)
+                    flyDoorUp = true, reportsAtDoor = gMV2Mission33.type77Reports;
                 if ((lift = g.Find(kLift)) && (gate = g.Find(kLiftGate))) {
                     const float rose = lift->matrix->pos.y - liftBase, gateUp = gate->matrix->pos.y - gateHome;
                     if (rose > 0.5f && rose < 14.0f && gateUp > 4.0f) gateClosedWhileRising = false;
@@ -57,6 +66,8 @@ TEST(Row33RealFrames, TwoPiecesDeliveredAndTheExitSwitchLeadIntoLevel11) {
             },
             20000);
         ASSERT_TRUE(on) << "row 34 current";
+        EXPECT_TRUE(flyDoorUp) << "the six flies down opened the door";
+        EXPECT_EQ(reportsAtDoor, 6);
         ASSERT_EQ(taken.size(), 2u) << "the deposit took both pieces";
         EXPECT_GE(taken[1] - taken[0], 4000u);
         EXPECT_TRUE(g.Logged("cutscene", kLiftCutScene)) << "the lift's cut-scene";

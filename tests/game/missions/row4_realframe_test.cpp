@@ -72,7 +72,9 @@ TEST_F(Row4RealFrames, ThreeRaidersBeatenWins) {
         return live == 0;
     }, 8000)) << "the raiders beaten";
     EXPECT_FALSE(early) << "a banner while a raider lived";
-    ASSERT_TRUE(g.RunUntil([this] { return !g.Log("banner").empty(); }, 5000));
+    // A raider counts once its wreck has sunk and gone: one brought down high in the water takes
+    // some seconds more.
+    ASSERT_TRUE(g.RunUntil([this] { return !g.Log("banner").empty(); }, 30000));
     EXPECT_EQ(g.Log("banner")[0].value, 76);
     EXPECT_TRUE(g.Logged("queued", 745));
     EXPECT_TRUE(g.Logged("queued", 1279));
