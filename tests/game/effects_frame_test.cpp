@@ -17,32 +17,46 @@
 
 #include <algorithm>
 #include <cstring>
-#include <functional>
 #include <vector>
 
 namespace {
 
-// Pixels of the last drawn frame inside the rectangle [x0, x1) x [y0, y1), clipped to it, that
-// `want` takes (8-bit red, green, blue).
-int CountPixels(int x0, int y0, int x1, int y1, const std::function<bool(int, int, int)>& want) {
+// The last drawn frame: 8-bit red, green and blue by rows, `width` wide; empty without one.
+struct Frame {
+    int width = 0, height = 0;
+    std::vector<uint8_t> rgb;
+    const uint8_t* At(int x, int y) const { return &rgb[(size_t(y) * size_t(width) + size_t(x)) * 3]; }
+};
+Frame LastFrame() {
+    Frame f;
     TvRaster* raster = TvCameraGetRaster(gMV2MainCamera);
     const uint8_t* p = raster ? TvRasterLock(raster, 1) : nullptr;
-    if (!p) return -1;
-    int n = 0;
-    for (int y = std::max(y0, 0); y < std::min(y1, int(raster->height)); ++y)
-        for (int x = std::max(x0, 0); x < std::min(x1, int(raster->width)); ++x) {
+    if (!p) return f;
+    f.width = int(raster->width), f.height = int(raster->height);
+    f.rgb.reserve(size_t(f.width) * size_t(f.height) * 3);
+    for (int y = 0; y < f.height; ++y)
+        for (int x = 0; x < f.width; ++x) {
             uint16_t v;
             std::memcpy(&v, p + size_t(y) * size_t(raster->stride) + size_t(x) * 2, 2);
-            n += want((v >> 11) << 3, ((v >> 5) & 63) << 2, (v & 31) << 3);
+            f.rgb.insert(f.rgb.end(), {uint8_t((v >> 11) << 3), uint8_t(((v >> 5) & 63) << 2),
+                                       uint8_t((v & 31) << 3)});
         }
     TvRasterUnlock(raster);
-    return n;
+    return f;
 }
 
-// The cracked glass's pale lines, half over the view: light in every channel, blue at least as
-// much as red (the water is blue and the HUD's warnings red).
-bool CrackPixel(int r, int g, int b) {
-    return std::min({r, g, b}) >= 104 && b + 16 >= r;
+// The cracked glass's pale lines, half over the view, inside the square of half-side `half` about
+// (x, y): pixels light in every channel and lighter in every channel than the same frame drawn
+// without the cracks (`bare`), whatever lies behind them (the blue water, the red-brown seabed).
+int CrackPixels(const Frame& cracked, const Frame& bare, int x, int y, int half) {
+    int n = 0;
+    for (int py = std::max(y - half, 0); py < std::min(y + half, cracked.height); ++py)
+        for (int px = std::max(x - half, 0); px < std::min(x + half, cracked.width); ++px) {
+            const uint8_t *c = cracked.At(px, py), *b = bare.At(px, py);
+            n += std::min({c[0], c[1], c[2]}) >= 104 && c[0] >= b[0] + 16 && c[1] >= b[1] + 16 &&
+                 c[2] >= b[2] + 16;
+        }
+    return n;
 }
 
 // Hull damage cracks the cockpit glass: explosions at the craft (as a mine or a creature's blast
@@ -66,6 +80,16 @@ TEST(EffectsFrame, HullDamageCracksShowOnTheCockpitGlass) {
     ASSERT_GT(left, 0.0f);
     ASSERT_LE(left, 0.05f) << "the blasts did not wear the hull down";
     game.Passes(10);
+    // The same view drawn once without the cracks, then with them again.
+    const MV2ScreenCracks kept = gMV2ScreenCracks;
+    gMV2ScreenCracks.count = 0;
+    game.Passes(1);
+    const Frame bare = LastFrame();
+    gMV2ScreenCracks = kept;
+    game.Passes(1);
+    const Frame cracked = LastFrame();
+    ASSERT_FALSE(bare.rgb.empty() || cracked.rgb.empty());
+    ASSERT_EQ(bare.rgb.size(), cracked.rgb.size());
     const MV2ScreenCracks& c = gMV2ScreenCracks;
     ASSERT_GT(c.count, 0);
     int drawn = 0, seen = 0;
@@ -76,7 +100,7 @@ TEST(EffectsFrame, HullDamageCracksShowOnTheCockpitGlass) {
         // The segment's square, a little inside its edges (the frame is 640 x 480, the
         // cracks' own screen).
         const int x = int(s.x), y = int(s.y);
-        const int n = CountPixels(x - 14, y - 14, x + 14, y + 14, CrackPixel);
+        const int n = CrackPixels(cracked, bare, x, y, 14);
         seen += n >= 12;
     }
     EXPECT_GE(drawn, 4);

@@ -94,7 +94,7 @@ constexpr float kRockRadius = 1.0f, kRockEnergy = 1.0f;
 // it lands (the medium rock, which hangs there and grinds what it touches) wears a part away; the
 // small rocks only scratch them. A site left to the rocks falls well below half; one whose large
 // rocks are shot before they land holds.
-constexpr float kSitePartRadius = 0.8f, kSitePartEnergy = 800.0f;
+constexpr float kSitePartRadius = 0.8f, kSitePartEnergy = 950.0f;
 
 // The borrowed craft comes unarmed: a weapon pickup (the pin gun's) and its ammunition lie
 // beside it, for whatever craft the player drives: the ammunition in a loop out from the gun and

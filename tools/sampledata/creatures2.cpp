@@ -39,9 +39,9 @@ void SampleCreature2TypeRecords(std::vector<std::vector<uint8_t>>& types) {
     types.push_back(Creature(kJellyfish, 8, 20.0f, 0.5f));
     types.push_back(Creature(kEater, 4, 40.0f, 0.8f));
     // The chaser fly's root collides: shots strike it and it stings the craft it touches. A shot
-    // or two bring it down. Its look's ball has a radius of 0.3 (the look's table), twice that in
-    // the water: 0.6 units, small beside the craft but not too small to hit.
-    std::vector<uint8_t> fly = Creature(kChaserFly, 8, 1.0f, 2.0f);
+    // brings it down, and so does its own sting. Its size, 0.6, is twice what it was while it
+    // only hovered: small beside the craft, but not too small to hit.
+    std::vector<uint8_t> fly = Creature(kChaserFly, 8, 1.0f, 0.6f);
     // The water holds it back more than a fish of its weight: it flies at the craft rather than
     // circling it, and after a sting backs off along a line the craft can turn along and shoot.
     SampleTypeSetFloat(fly, 2, 1.0f);

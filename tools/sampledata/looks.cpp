@@ -267,8 +267,6 @@ struct TypeLook {
     bool inRoot = false;
     // The root's shapes: a type that swims by its keys gets as many (the ball's, over again).
     int32_t rootShapes = 1;
-    // The root ball's radius: the type's sizes are taken in its units.
-    float rootSize = 1.0f;
 };
 
 // Which type shows which look. The sample's ambient fish, the lure's fish and the later
@@ -285,7 +283,7 @@ std::vector<TypeLook> Table() {
             {{68}, Eater()},
             {{125}, Shell()},
             {{137}, Rammer()},
-            {{77}, Fly(), false, 1, 0.3f},
+            {{77}, Fly()},
             {{5, 6, 7, 128, 129, 130, 140, 141, 367}, Rock("ROCK", {240, 230, 215, 255})},
             {{139}, Rock("PUMICE", {255, 250, 225, 255})},
             {{366}, Rock("LAVAROCK", {150, 80, 60, 255}, true)},
@@ -304,7 +302,7 @@ std::vector<TypeLook> Table() {
 // The ball's shape drawn clear, then (in the root) the look's parts: one lit geometry whose first
 // six vertices and eight triangles are the ball's, with its bounding sphere of radius 1.
 GeometryRecord Root(const TypeLook& t) {
-    Parts parts{Lit(SampleDart(t.rootSize, t.rootSize), {255, 255, 255, 0})};
+    Parts parts{Lit(SampleDart(1.0f, 1.0f), {255, 255, 255, 0})};
     if (t.inRoot) parts.insert(parts.end(), t.look.parts.begin(), t.look.parts.end());
     GeometryRecord g = SampleShapes(parts, t.look.texture, 1.0f);
     for (int32_t i = 1; i < t.rootShapes && !g.morphs.empty(); i++)
