@@ -13,6 +13,7 @@
 #include "shell/controls.h"
 #include "shell/events.h"
 #include "tools/writers/controls_writer.h"
+#include "tests/support/camera_shot.h"
 #include "tests/support/fresh_start.h"
 
 #include <algorithm>
@@ -21,34 +22,10 @@
 
 namespace {
 
-// The last drawn frame: 8-bit red, green and blue by rows, `width` wide; empty without one.
-struct Frame {
-    int width = 0, height = 0;
-    std::vector<uint8_t> rgb;
-    const uint8_t* At(int x, int y) const { return &rgb[(size_t(y) * size_t(width) + size_t(x)) * 3]; }
-};
-Frame LastFrame() {
-    Frame f;
-    TvRaster* raster = TvCameraGetRaster(gMV2MainCamera);
-    const uint8_t* p = raster ? TvRasterLock(raster, 1) : nullptr;
-    if (!p) return f;
-    f.width = int(raster->width), f.height = int(raster->height);
-    f.rgb.reserve(size_t(f.width) * size_t(f.height) * 3);
-    for (int y = 0; y < f.height; ++y)
-        for (int x = 0; x < f.width; ++x) {
-            uint16_t v;
-            std::memcpy(&v, p + size_t(y) * size_t(raster->stride) + size_t(x) * 2, 2);
-            f.rgb.insert(f.rgb.end(), {uint8_t((v >> 11) << 3), uint8_t(((v >> 5) & 63) << 2),
-                                       uint8_t((v & 31) << 3)});
-        }
-    TvRasterUnlock(raster);
-    return f;
-}
-
 // The cracked glass's pale lines, half over the view, inside the square of half-side `half` about
 // (x, y): pixels light in every channel and lighter in every channel than the same frame drawn
 // without the cracks (`bare`), whatever lies behind them (the blue water, the red-brown seabed).
-int CrackPixels(const Frame& cracked, const Frame& bare, int x, int y, int half) {
+int CrackPixels(const Screenshot& cracked, const Screenshot& bare, int x, int y, int half) {
     int n = 0;
     for (int py = std::max(y - half, 0); py < std::min(y + half, cracked.height); ++py)
         for (int px = std::max(x - half, 0); px < std::min(x + half, cracked.width); ++px) {
@@ -84,11 +61,11 @@ TEST(EffectsFrame, HullDamageCracksShowOnTheCockpitGlass) {
     const MV2ScreenCracks kept = gMV2ScreenCracks;
     gMV2ScreenCracks.count = 0;
     game.Passes(1);
-    const Frame bare = LastFrame();
+    Screenshot bare, cracked;
+    ASSERT_TRUE(CameraShot(&bare));
     gMV2ScreenCracks = kept;
     game.Passes(1);
-    const Frame cracked = LastFrame();
-    ASSERT_FALSE(bare.rgb.empty() || cracked.rgb.empty());
+    ASSERT_TRUE(CameraShot(&cracked));
     ASSERT_EQ(bare.rgb.size(), cracked.rgb.size());
     const MV2ScreenCracks& c = gMV2ScreenCracks;
     ASSERT_GT(c.count, 0);
