@@ -132,6 +132,7 @@ public:
         open_ = true;
         mode_ = mode;
         base_ = where->base;
+        embedded_ = base_ != 0;
         storage_ = where->storage;
         VkCopyText(name_, sizeof name_, name);
         VkResult res = ReadDirectory();
@@ -171,8 +172,9 @@ public:
             if (!entry) return VK_E_FAIL;
         } else if (access == VK_ACCESS_WRITE) {
             // The archive is written out as a file of its own, so one that lies inside another
-            // file (a base offset) is never written: the bytes around it would be lost.
-            if (entry || base_ != 0 || std::strlen(name) >= VK_ARCHIVE_NAME_SIZE)
+            // file (a base offset, or bytes after its data) is never written: the bytes around
+            // it would be lost, and those after it cannot keep their place once it grows.
+            if (entry || embedded_ || std::strlen(name) >= VK_ARCHIVE_NAME_SIZE)
                 return VK_E_FAIL;
         } else {
             return VK_E_FAIL;
@@ -279,6 +281,10 @@ private:
             Append(e);
             offset += size;
         }
+        // Bytes after the entries' data belong to something else in the same file. A file
+        // whose length cannot be learned is taken to hold some.
+        uint32_t length = 0;
+        if (stream->Seek(0, VK_SEEK_END, &length) < 0 || length > offset) embedded_ = true;
         return VK_OK;
     }
 
@@ -359,6 +365,7 @@ private:
     IVkStorage* storage_ = nullptr; // not referenced: the caller keeps it while open
     char name_[kFileNameSize] = {};
     uint32_t base_ = 0;
+    bool embedded_ = false; // the file holds bytes besides the archive: no entry may be added
     [[maybe_unused]] uint32_t mode_ = 0; // kept for the caller; no operation uses it
     bool open_ = false;
     IVkMemPool* pool_ = nullptr;

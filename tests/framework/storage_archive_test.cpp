@@ -131,6 +131,23 @@ TEST_F(ArchiveTest, ReadsFromABaseOffsetAndRefusesBadRequests) {
     EXPECT_EQ(folder.Read("a.arc"), file);
 }
 
+// An archive at the start of a file that goes on past its data: the rewrite would drop the
+// bytes after it, or move them should they be kept, so the archive refuses new entries and the
+// file stays whole (a file that ends with the archive's data takes them, below).
+TEST_F(ArchiveTest, AnArchiveFollowedByOtherBytesTakesNoNewEntry) {
+    Bytes file = ArchiveImage({{"a", "123"}}, 1);
+    const Bytes after = {'t', 'a', 'i', 'l', 0};
+    file.insert(file.end(), after.begin(), after.end());
+    folder.Write("a.arc", file);
+    ASSERT_EQ(Open(), VK_OK);
+    EXPECT_EQ(Get("a", 3, VK_OK), "123");
+    IVkStream* s = reinterpret_cast<IVkStream*>(1);
+    EXPECT_EQ(archive->OpenStream("c", VK_ACCESS_WRITE, VK_TRANSLATE_NONE, &s), VK_E_FAIL);
+    EXPECT_EQ(s, nullptr);
+    EXPECT_EQ(archive->Close(), VK_OK);
+    EXPECT_EQ(folder.Read("a.arc"), file);
+}
+
 TEST_F(ArchiveTest, AddingAnEntryKeepsTheEntriesAlreadyThere) {
     folder.Write("a.arc", ArchiveImage({{"a", "123"}, {"b", ""}}, 2));
     ASSERT_EQ(Open(), VK_OK);
