@@ -22,11 +22,22 @@ bool StartDriver() {
            TvEngineStart();
 }
 
+bool Ready() {
+    static const bool ready = StartDriver();
+    return ready;
+}
+
 } // namespace
 
+// The driver's start (its texture formats and their colour-key probe) is slow; made before the
+// first input, it counts against neither an input's time limit nor the run's total time.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    if (!Ready()) __builtin_trap();
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static bool ready = StartDriver();
-    if (!ready) __builtin_trap();
+    if (!Ready()) __builtin_trap();
     TvMemory memory = {const_cast<uint8_t*>(data), size};
     TvStream* s = TvStreamOpen(TV_STREAM_MEMORY, TV_STREAM_READ, &memory);
     if (!s) __builtin_trap();
