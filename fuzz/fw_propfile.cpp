@@ -23,11 +23,18 @@ template <class T> T* Make(const VkGuid& clsid, const VkGuid& iid) {
 std::string Save(IVkPropertySet* set) {
     IVkStream* fifo = Make<IVkStream>(CLSID_VkFifoStream, IID_IVkStream);
     Check(set->Save(fifo) == VK_OK);
-    std::string text(1 << 20, '\0');
-    uint32_t got = 0;
-    fifo->Read(text.data(), static_cast<uint32_t>(text.size()), &got);
+    // Read in small pieces: a buffer of the largest text for every input made the target run
+    // a few inputs a second on a loaded machine.
+    std::string text;
+    char piece[4096];
+    for (;;) {
+        uint32_t got = 0;
+        VkResult res = fifo->Read(piece, sizeof piece, &got);
+        text.append(piece, got);
+        if (res < 0 || got == 0) break;
+    }
     fifo->Release();
-    return text.substr(0, got);
+    return text;
 }
 
 VkResult Load(IVkPropertySet* set, const void* data, size_t size) {
