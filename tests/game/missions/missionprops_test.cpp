@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/world/geometry.h"
+#include "engine/world/intersect.h"
 #include "game/missions/bobbingmine.h"
 #include "game/missions/stone.h"
 #include "game/objects/dynamics.h"
