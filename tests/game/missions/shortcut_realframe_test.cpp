@@ -10,9 +10,9 @@
 #include <memory>
 #include <string>
 
+#include "engine/core/vector.h"
 #include "game/missions/missionflow.h"
 #include "game/objects/levels.h"
-#include "engine/core/vector.h"
 #include "game/objects/objects.h"
 #include "tests/game/missions/realframe_game.h"
 #include "tests/game/missions/realframe_rows.h"
