@@ -20,6 +20,7 @@
 #include "game/objects/levelswitch.h"
 #include "game/objects/objects.h"
 #include "game/objects/objectsounds.h"
+#include "game/objects/utilities.h"
 #include "game/player/playercraft.h"
 #include "shell/cdaudio.h"
 
@@ -56,9 +57,18 @@ void Send(int32_t id, int32_t message, intptr_t p1, intptr_t p2 = 0) {
     if (MV2Object* o = Find(id)) MV2ObjectSendMessage(o, message, p1, p2);
 }
 
+// The final switch stands inside its guarding door: while the door is down the switch is seen
+// but takes no push.
+constexpr int32_t kGuardDoor = 0x4010006, kFinalSwitch = 0x401002A;
+void GuardFinalSwitch(bool doorOpen) {
+    if (MV2Object* sw = Find(kFinalSwitch); sw && sw->clump)
+        MV2SetAllAtomicFlags(sw->clump, doorOpen ? 5 : 4);
+}
+
 // To relay is to pass the state on with message 12, to switch is message 11.
 void Relay(int32_t id, intptr_t state) {
     Send(id, 12, state);
+    if (id == kGuardDoor) GuardFinalSwitch(state != 0);
 }
 void SwitchTo(int32_t id, intptr_t state, intptr_t p2 = 0) {
     Send(id, 11, state, p2);
@@ -245,6 +255,7 @@ void Setup(int32_t message) {
                        0x401001E, 0x4010021, 0x401003D})
         SwitchTo(id, 0);
     Send(0x401000C, 24, 3400);
+    GuardFinalSwitch(false);
     if (lift0 && lift0->matrix) Send(0x4060008, 24, 0, reinterpret_cast<intptr_t>(&lift0->matrix->pos));
     if (lift1 && lift1->matrix) Send(0x4060009, 24, 0, reinterpret_cast<intptr_t>(&lift1->matrix->pos));
     const intptr_t area = reinterpret_cast<intptr_t>(&MapArea);

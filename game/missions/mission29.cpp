@@ -181,6 +181,7 @@ void GroupSwitched(int32_t g) {
     if (g == 0) {
         Send(0x2010015, 11, 0);
         Send(0x2010027, 12, 1);
+        MV2SpawnLevelRecord(kMV2Mission29GateRecord, kRow);
         MV2PlayCutScene(0x206FFFF, 0);
         MV2ScriptDestroy(Part(0x201003F));
         MV2ScriptDestroy(Part(0x2010040));

@@ -5,6 +5,9 @@
 
 #include "engine/core/vector.h"
 
+// The level record of the gate to level 5, made as group 1's door lifts out of its doorway.
+inline constexpr uint32_t kMV2Mission29GateRecord = 0x0214FFFF;
+
 // A box of four corners with side planes and a height band; a point is inside when its height
 // lies in the band and it is on the inner side of all four planes.
 struct MV2CameraZone {

@@ -12,6 +12,7 @@
 #include "game/missions/rowkit.h"
 #include "game/missions/scriptkit.h"
 #include "game/objects/camera.h"
+#include "game/objects/levels.h"
 #include "game/objects/utilities.h"
 #include "game/player/stoneball.h"
 #include "shell/sounds.h"
@@ -80,7 +81,9 @@ void FinalSwitch() {
 
 void OpenFinalGateWhenReady() {
     const MV2Mission30State& s = gMV2Mission30;
-    if (s.gateAFlag && s.gateBFlag && s.gateCFlag) Open(0x05000036);
+    if (!s.gateAFlag || !s.gateBFlag || !s.gateCFlag) return;
+    Open(0x05000036);
+    if (!MV2RowFind(kMV2Mission30Gate)) MV2SpawnLevelRecord(kMV2Mission30GateRecord, kRow);
 }
 
 void Reset() {

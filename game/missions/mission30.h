@@ -8,6 +8,9 @@
 #include "game/objects/objects.h"
 
 inline constexpr int32_t kMV2Mission30Objects = 52;
+// The level record of the gate on to level 7 and the gate's id: the gate is made as the final
+// gate opens, so the locks are the only way on.
+inline constexpr uint32_t kMV2Mission30GateRecord = 0x0508FFFF, kMV2Mission30Gate = 0x050000C0;
 
 struct MV2Mission30State {
     uint32_t gateAFlag;       // switch 0x05000031

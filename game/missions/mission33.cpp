@@ -23,6 +23,8 @@ constexpr int32_t kRow = 33;
 constexpr int32_t kFlyType = 77, kItemType = 133;
 constexpr int32_t kItemSlots = 40;
 constexpr int32_t kDeliveryGapMs = 4000;
+// The timer that tries the way out again.
+constexpr int32_t kLeaveTimer = 256;
 // The collector tool and its commands: item count, held type at an index, remove at an index.
 constexpr int32_t kCollector = 5, kCountItems = 37, kHeldType = 13, kRemoveItem = 33;
 
@@ -56,11 +58,21 @@ void RaiseFlies(int32_t first, uint32_t postA, uint32_t postB, uint32_t postC) {
         MV2ObjectSendMessage(fly, 12, 0, reinterpret_cast<intptr_t>(&MV2Mission33SwitchHit));
 }
 
+// The way out into level 11; while another cut-scene (the deposit's, which shows the switch
+// pushed home) is under way, it is tried again shortly after.
+void LeaveForLevel11() {
+    if (MV2CutSceneSequenceBusy()) {
+        MV2MissionSetTimer(kRow, kLeaveTimer, 250);
+        return;
+    }
+    MV2PlayCutSceneThen(0x0A01FFFF, 0x0A010002, 0x0BFFFFFF, 0x0B01FFFF, 0x0B010002);
+}
+
 void ExitSwitch(MV2Object* exitSwitch) {
     MV2RowClumpInWorld(MV2RowFind(0x0A000019), 0);
     if (exitSwitch->clump && TpClumpGetWorld(exitSwitch->clump))
         MV2SetAllAtomicFlags(exitSwitch->clump, 0);
-    MV2PlayCutSceneThen(0x0A01FFFF, 0x0A010002, 0x0BFFFFFF, 0x0B01FFFF, 0x0B010002);
+    LeaveForLevel11();
 }
 
 intptr_t Tool(MV2Object* player, int32_t command, intptr_t parameter) {
@@ -83,6 +95,8 @@ void Deposit(MV2Object* player) {
         if (++s.itemsDelivered >= 2) {
             s.deliveryDone = 1;
             if (MV2Object* exitSwitch = MV2RowFind(0x0A00001B)) {
+                // Solid again, and pushed home by the deposit.
+                if (exitSwitch->clump) MV2SetAllAtomicFlags(exitSwitch->clump, 5);
                 MV2ObjectSendMessage(exitSwitch, 11, 0, 0);
                 const TvV3d push{1.0f, 0.0f, 0.0f};
                 MV2AddForce(exitSwitch, &push);
@@ -109,6 +123,9 @@ void Reset() {
     for (uint32_t id : {0x0A000005u, 0x0A00000Du, 0x0A00000Fu, 0x0A000020u})
         MV2RowSend(id, 12, 0, reinterpret_cast<intptr_t>(&MV2Mission33ProximityHit));
     MV2RowClumpInWorld(MV2RowFind(0x0A00001A), 0);
+    // The exit switch is seen but takes no push until the second delivery.
+    if (MV2Object* exitSwitch = MV2RowFind(0x0A00001B); exitSwitch && exitSwitch->clump)
+        MV2SetAllAtomicFlags(exitSwitch->clump, 4);
     MV2MissionInstallNotify(kRow, 3);
 }
 
@@ -174,6 +191,7 @@ int32_t MV2Mission33Script(MV2Object*, int32_t message, intptr_t a, intptr_t b) 
         MV2RowMusic(1, kTracks, 3);
         break;
     }
+    case kLeaveTimer: LeaveForLevel11(); break;
     case kMV2ScriptEvent:
         if (a == 3) {
             MV2MissionRemoveNotify(kRow, 3);

@@ -171,6 +171,14 @@ void SwitchAfter(MV2Object* object, MV2SwitchData* d) {
     d->last = m->pos;
 }
 
+// A push switch whose atomics all lack the collision test (seen but not solid) takes no push.
+bool Untouchable(MV2Object* object) {
+    if (!object->clump) return false;
+    for (TpAtomic* a = MV2GetFirstAtomic(object->clump); a; a = MV2GetNextAtomic(object->clump, a))
+        if (a->object.object.flags & kTpAtomicCollisionTest) return false;
+    return true;
+}
+
 void SwitchCreated(MV2Object* object, MV2SwitchData* d) {
     *d = MV2SwitchData{};
     d->rest = *object->matrix;
@@ -379,6 +387,9 @@ intptr_t MV2SwitchHandler(MV2Object* object, int32_t message, intptr_t p1, intpt
         return 1;
     case 4: SwitchSound(object, d, false); break;
     case 11:
+        // A push switch that is not home has nothing to spring back from: it stays free, so a
+        // push given with the re-arming (a script's force) still carries it home.
+        if (d->mode == 1 && !d->pressed) return 1;
         d->pressed = 0;
         d->returning = 1;
         return 1;
@@ -388,6 +399,7 @@ intptr_t MV2SwitchHandler(MV2Object* object, int32_t message, intptr_t p1, intpt
             auto* toucher = reinterpret_cast<MV2Object*>(p2);
             if (toucher != MV2GetPlayerObject() && toucher->aiCategory == 5) return 0;
         }
+        if (d->mode == 1 && Untouchable(object)) return 0;
         break;
     default: break;
     }

@@ -3,8 +3,11 @@
 // locks, four bubble vents each: every switch quiets some vents and starts others. Once all three
 // have been thrown the final gate in the east lifts; behind it stands the final switch, which
 // sets the stone ball beside it rolling and shows the machinery from a post above. North of the
-// gate a sensor gives the ordinary view back, and beyond it, in the north, the gate to level 7.
+// gate a sensor gives the ordinary view back, and beyond it, in the north, the gate to level 7,
+// made once the final gate opens.
 #include "tools/sampledata/level_five.h"
+
+#include "game/missions/mission30.h"
 
 #include "tools/sampledata/levels.h"
 #include "tools/sampledata/mission1.h"
@@ -67,10 +70,10 @@ void SampleLevelFiveRecords(LevelDesc& level) {
     for (uint32_t i = 0; i < 4; ++i)
         last.items.push_back(At(0x05000037 + i, kSamplePostType, kBallWay[i]));
     level.records.push_back(last);
-    // The gate to level 7 and its passage's flight out.
-    level.records.push_back({0x0500FFFE,
-                             1,
-                             {SampleGateItem(0x50000C0, kGateToSeven[0], kGateToSeven[1],
+    // The gate to level 7, made as the final gate opens, and its passage's flight out.
+    level.records.push_back({kMV2Mission30GateRecord,
+                             0,
+                             {SampleGateItem(kMV2Mission30Gate, kGateToSeven[0], kGateToSeven[1],
                                              kGateToSeven[2], 0x07FFFFFF, 3.0f)}});
     level.rawRecords.push_back(
         BuildCutSceneRecord(SampleCameraFlight(0x507FFFF, 2000, {68, 15, 64}, {62, 10, 70})));

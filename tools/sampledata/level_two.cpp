@@ -15,6 +15,8 @@
 // and greener than level 0.
 #include "tools/sampledata/level_two.h"
 
+#include "game/missions/mission29.h"
+
 #include "tools/sampledata/levelobjects.h"
 #include "tools/sampledata/mission1.h"
 #include "tools/sampledata/objects.h"
@@ -114,11 +116,9 @@ void SampleLevelTwoRecords(LevelDesc& level) {
     level.rawRecords.push_back(Flight(0x20EFFFF, 2500, {90, 16, 70}, {60, 14, 60}));
     level.rawRecords.push_back(Flight(0x20BFFFF, 2000, {40, 15, 16}, {40, 10, 24}));
 
-    // What stands from the level's load: the gate to level 5, the camera zones' corners, the
-    // ship's camera post, the mines.
-    LevelRecordDesc fixed{0x0200FFFE, 1, {SampleGateItem(0x20000C0, kGateToFive[0], kGateToFive[1],
-                                                         kGateToFive[2], 0x05FFFFFF, 3.0f),
-                                          At(0x2000011, kSamplePostType, kShipCamera)}};
+    // What stands from the level's load: the camera zones' corners, the ship's camera post, the
+    // mines.
+    LevelRecordDesc fixed{0x0200FFFE, 1, {At(0x2000011, kSamplePostType, kShipCamera)}};
     for (uint32_t z = 0; z < 2; ++z) {
         const float(&r)[4] = kZones[z];
         const float corners[4][2] = {{r[0], r[1]}, {r[2], r[1]}, {r[2], r[3]}, {r[0], r[3]}};
@@ -133,6 +133,12 @@ void SampleLevelTwoRecords(LevelDesc& level) {
     level.records.push_back(fixed);
     level.rawRecords.push_back(
         Flight(0x211FFFF, 2000, {66, 15, 60}, {74, 8, 68}));
+    // The gate to level 5 stands in the doorway group 1's door closes: it is made as the door
+    // lifts out of it.
+    level.records.push_back({kMV2Mission29GateRecord,
+                             0,
+                             {SampleGateItem(0x20000C0, kGateToFive[0], kGateToFive[1],
+                                             kGateToFive[2], 0x05FFFFFF, 3.0f)}});
 
     // The puzzle, made as the row begins.
     LevelRecordDesc puzzle{0x0201FFFF, 0, {}};

@@ -56,7 +56,11 @@ void SampleLevelFourTypeRecords(std::vector<std::vector<uint8_t>>& types) {
     std::vector<uint8_t> plate = SampleLevelObjectType(kFloorSwitch, 2, false, 0.8f);
     SampleTypeSetWord(plate, 33, 1u << 12);
     types.push_back(plate);
-    types.push_back(SampleBallType(kPushSwitch, true, 0.8f));
+    // The push switch's root atomic answers the world's queries (its collision mode 1): a script
+    // that takes that away (atomic flags 4) leaves it seen but untouchable.
+    std::vector<uint8_t> push = SampleBallType(kPushSwitch, true, 0.8f);
+    SampleTypeSetWord(push, 33, 1u << 12);
+    types.push_back(push);
     // Gravel and the chamber's pieces are small and loose, and answer the world's queries as the
     // suck-up's search needs. The gravel hangs where it falls: the sample's craft has no nozzle
     // frame, so its suck-up draws towards the craft's centre, and gravel with a body of its own

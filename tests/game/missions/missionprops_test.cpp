@@ -1,12 +1,16 @@
 // Mission props: the valve's lock-out and wrap, the floor switch reported once until re-armed,
-// the touch sensor, and the missile's speed cap and lifetime.
+// the push switch that only a solid switch takes, the touch sensor, and the missile's speed cap
+// and lifetime.
 #include "game/missions/missionprops.h"
 
 #include <vector>
 
 #include "engine/world/geometry.h"
+#include "engine/world/intersect.h"
 #include "game/missions/bobbingmine.h"
 #include "game/missions/stone.h"
+#include "game/objects/dynamics.h"
+#include "game/objects/objectupdate.h"
 #include "tests/game/missions/levelobject_fixture.h"
 
 namespace {
@@ -92,6 +96,51 @@ TEST_F(PropTest, FloorSwitchLeftAloneStaysUp) {
         EXPECT_NEAR(sw->matrix->pos.y, 3.0f, 0.05f) << type;
         MV2ObjectSendMessage(sw, 4, 0, 0);
     }
+}
+
+// A craft runs into a push switch (pushed in along its at axis) for two seconds: while the
+// switch's atomics lack the collision test (seen, not solid) it takes no push and reports
+// nothing; made solid, the same run pushes it home. And a push given with the re-arming message
+// (as a script's force is) carries a free switch home rather than being undone by the re-arm.
+TEST_F(PropTest, PushSwitchTakesNoPushUnlessSolidAndAScriptsPushPressesIt) {
+    constexpr int32_t kPush = 210, kCraft = 20;
+    MV2SetTypeFloat(LevelType(kPush, sizeof(MV2SwitchData), {}, 0.8f, true), 3, 2.0f);
+    LevelType(kCraft, 0, {}, 0.5f, true);
+    MV2Object* sw = Make(kPush, {0, 3, 0});
+    MV2Object* craft = Make(kCraft, {0, 3, -1.2f});
+    ASSERT_TRUE(sw && craft && sw->body && craft->body);
+    MV2SetPlayerObject(craft);
+    MV2ObjectSendMessage(sw, 12, 0, Callback());
+    const auto run = [&] {
+        for (int32_t i = 0; i < 60; i++) {
+            craft->matrix->pos = {0, 3, sw->matrix->pos.z - 1.2f};
+            craft->body->velocity = {0, 0, 0.5f};
+            TpIntersection q{};
+            q.type = kTpIntersectAtomic;
+            q.t.atomic = MV2FindRootAtomic(craft->clump);
+            MV2ObjectCollisionCallback(&q, nullptr, MV2FindRootAtomic(sw->clump), 0, nullptr);
+            Step(sw);
+        }
+    };
+    MV2SetAllAtomicFlags(sw->clump, 4);
+    run();
+    EXPECT_TRUE(Reports::values.empty());
+    EXPECT_NEAR(sw->matrix->pos.z, 0.0f, 1e-5f);
+    MV2SetAllAtomicFlags(sw->clump, 5);
+    run();
+    EXPECT_EQ(Reports::values, std::vector<int32_t>{1});
+
+    Reports::values.clear();
+    MV2Object* pushed = Make(kPush, {10, 3, 0});
+    ASSERT_NE(pushed, nullptr);
+    MV2ObjectSendMessage(pushed, 12, 0, Callback());
+    Step(pushed);
+    MV2ObjectSendMessage(pushed, 11, 0, 0);
+    const TvV3d force{0, 0, 1};
+    MV2AddForce(pushed, &force);
+    for (int32_t i = 0; i < 5; i++)
+        Step(pushed);
+    EXPECT_EQ(Reports::values, std::vector<int32_t>{1});
 }
 
 TEST_F(PropTest, TouchSensorNeverBlocks) {

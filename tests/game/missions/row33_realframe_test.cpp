@@ -3,14 +3,16 @@
 // shoots the six flies they let out, and the door there opens at the sixth; it starts the lift
 // by its switch and waits until the lift is up and its gate open again (closed while the lift
 // rose); it takes the pieces to the deposit, which takes the second no sooner than four seconds
-// after the first and plays its cut-scene; the exit switch rammed plays the way-out cut-scene and
-// leads into level 11, where row 34 takes over. Flown after 0, 101 and 160 frames of title, so
-// that the game's random numbers are drawn differently. The row has no loss of its own.
+// after the first and plays its cut-scene, and with the second pushes the exit switch home (held
+// till then); the way-out cut-scene leads into level 11, where row 34 takes over. Flown after 0,
+// 101 and 160 frames of title, so that the game's random numbers are drawn differently. The row
+// has no loss of its own.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <optional>
 
 #include "game/missions/mission33.h"
 #include "game/missions/missionflow.h"
@@ -24,7 +26,7 @@
 namespace {
 
 constexpr uint32_t kLift = 0x0A000012, kLiftGate = 0x0A000008, kLiftCutScene = 0x0A07FFFF;
-constexpr uint32_t kFlyDoor = 0x0A000007;
+constexpr uint32_t kFlyDoor = 0x0A000007, kExitSwitch = 0x0A00001B;
 
 TEST(Row33RealFrames, TwoPiecesDeliveredAndTheExitSwitchLeadIntoLevel11) {
     for (int32_t before : {0, 101, 160}) {
@@ -48,6 +50,9 @@ TEST(Row33RealFrames, TwoPiecesDeliveredAndTheExitSwitchLeadIntoLevel11) {
         int32_t reportsAtDoor = -1;
         float liftRose = 0.0f;
         bool gateClosedWhileRising = true, gateUpAfter = false;
+        std::optional<float> exitRest;
+        bool exitHome = false, exitHomeAway = false;
+        int32_t deliveredAtExit = -1;
         std::unique_ptr<Pilot> pilot = MakeRowPilot(33);
         const bool on = g.Fly(
             *pilot,
@@ -62,10 +67,21 @@ TEST(Row33RealFrames, TwoPiecesDeliveredAndTheExitSwitchLeadIntoLevel11) {
                     liftRose = std::max(liftRose, rose);
                     gateUpAfter = gateUpAfter || (liftRose > 14.9f && gateUp > 4.0f);
                 }
+                // The exit switch pushed home by the deposit, the craft still away from it.
+                if (MV2Object* exit = g.Find(kExitSwitch); exit && exit->matrix && g.Player()) {
+                    if (!exitRest) exitRest = exit->matrix->pos.x;
+                    if (exit->matrix->pos.x > *exitRest + 0.9f && !exitHome) {
+                        exitHome = true;
+                        exitHomeAway = MV2ObjectDistance(exit, g.Player()) > 5.0f;
+                        deliveredAtExit = gMV2Mission33.itemsDelivered;
+                    }
+                }
                 return MV2GetCurrentMission() == 34;
             },
             20000);
         ASSERT_TRUE(on) << "row 34 current";
+        EXPECT_TRUE(exitHome && exitHomeAway) << "the deposit pushed the exit switch home";
+        EXPECT_EQ(deliveredAtExit, 2) << "the exit switch went home before the second delivery";
         EXPECT_TRUE(flyDoorUp) << "the six flies down opened the door";
         EXPECT_EQ(reportsAtDoor, 6);
         ASSERT_EQ(taken.size(), 2u) << "the deposit took both pieces";

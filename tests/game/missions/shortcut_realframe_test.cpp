@@ -1,0 +1,151 @@
+// No row is handed over without its task: a person chooses each row with a way on of its own
+// from the chapter list and, by keys only, flies straight at that way on (rams the switch, flies
+// into the gate or the collector) without doing anything else the row asks; after a few seconds
+// there the row is still current and the craft still on the row's level. Probed after 0, 101 and
+// 160 frames of title, so that the game's random numbers are drawn differently. Each row is a
+// short flight from its start; the rows are chosen one after another in one game per title count.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+
+#include "engine/core/vector.h"
+#include "game/missions/missionflow.h"
+#include "game/objects/levels.h"
+#include "game/objects/objects.h"
+#include "tests/game/missions/realframe_game.h"
+#include "tests/game/missions/realframe_rows.h"
+#include "tests/support/campaign_pilot.h"
+#include "tests/support/pilot_row32.h"
+#include "tests/support/pilot_rows21.h"
+
+namespace {
+
+// What a row's way on is: a push switch rammed along its push, or a place flown into from above
+// (a gate, which may not stand yet, or the collector).
+enum class Way { kSwitch, kInto };
+
+struct WayOn {
+    int32_t row;
+    uint32_t level;
+    Way way;
+    uint32_t id; // the switch, or the object flown into (0: the place `at`)
+    TvV3d at;
+    float crossing; // the height the craft crosses the level at
+};
+
+constexpr WayOn kWayOns[] = {
+    {26, 4, Way::kSwitch, 0x401002A, {}, 14.0f},   // the final switch behind its door
+    {29, 2, Way::kInto, 0, {74, 7, 68}, 14.0f},    // the gate to level 5
+    {30, 5, Way::kInto, 0, {62, 10, 70}, 14.0f},   // the gate to level 7
+    {31, 7, Way::kSwitch, 0x7000079, {}, 14.0f},   // the valve that floods the hall
+    {32, 9, Way::kInto, 0x900002D, {}, 17.0f},     // the collector (found by its id)
+    {33, 10, Way::kSwitch, 0x0A00001B, {}, 14.0f}, // the exit switch
+};
+
+// The probe: once the row's craft is in play, straight at the way on and nothing else. A switch
+// is run at from ten units in front of it along its push, at full thrust, through it and again.
+class ProbePilot : public Pilot {
+public:
+    explicit ProbePilot(const WayOn& w) : way_(w) {}
+
+    void Fly(uint32_t, PilotFrame& next) override {
+        if (!round_.Fly(next, way_.level) || !pilot::FoldWheels(round_.taps)) return;
+        if (way_.way == Way::kSwitch) {
+            Ram(next);
+            return;
+        }
+        TvV3d at = way_.at;
+        if (way_.id)
+            if (MV2Object* o = pilot::Find(way_.id)) at = pilot::PositionOf(o);
+        if (pilot::FlatDistanceTo(at) > 3.0f)
+            helm_.FlyTo(next, {at.x, way_.crossing, at.z}, 1.0f);
+        else if (helm_.FlyTo(next, at, 0.3f) || pilot::DistanceTo(at) < 1.0f)
+            ++at_;
+    }
+    // Frames the craft has spent at the way on (against the switch, or inside the place).
+    uint32_t FramesThere() const { return at_; }
+    // How far the switch went in along its push (home at 1.0).
+    float PushedIn() const { return pushedIn_; }
+
+private:
+    void Ram(PilotFrame& next) {
+        MV2Object* s = pilot::Find(way_.id);
+        if (!s || !s->matrix || !pilot::Craft()) return;
+        if (!noted_) rest_ = s->matrix->pos, push_ = s->matrix->at, noted_ = true;
+        const TvV3d start{rest_.x - 10.0f * push_.x, rest_.y, rest_.z - 10.0f * push_.z};
+        const TvV3d beyond{rest_.x + 10.0f * push_.x, rest_.y, rest_.z + 10.0f * push_.z};
+        // How far along the push the craft is, from the switch; how far the switch has gone in.
+        const TvV3d p = pilot::Position();
+        const float along = (p.x - rest_.x) * push_.x + (p.z - rest_.z) * push_.z;
+        const TvV3d in = TvV3dSub(s->matrix->pos, rest_);
+        pushedIn_ = std::max(pushedIn_, TvV3dDot(in, push_));
+        if (pilot::DistanceTo(pilot::PositionOf(s)) < s->radius + pilot::Craft()->radius + 1.0f)
+            ++at_;
+        switch (stage_) {
+        case 0: // to the start, over the level
+            if (pilot::FlatDistanceTo(start) > 3.0f)
+                helm_.FlyTo(next, {start.x, way_.crossing, start.z}, 2.0f);
+            else if (helm_.FlyTo(next, start, 0.8f))
+                stage_ = 1, turning_ = 0;
+            return;
+        case 1: // turned along the push at the switch's height
+            if ((pilot::HoldHeight(next, rest_.y, 0.3f) & helm_.Turn(next, beyond, 2.0f)) ||
+                ++turning_ > 150)
+                stage_ = 2, running_ = 0;
+            return;
+        default: // full thrust through it, then round again
+            helm_.Turn(next, beyond, 2.0f);
+            pilot::HoldHeight(next, rest_.y, 0.3f);
+            next.Hold(kPilotW);
+            if (along > 3.0f || ++running_ > 150) stage_ = 0;
+            return;
+        }
+    }
+
+    WayOn way_;
+    pilot::LevelRound round_;
+    pilot::Helm helm_;
+    TvV3d rest_{0, 0, 0}, push_{0, 0, 1};
+    bool noted_ = false;
+    float pushedIn_ = 0.0f;
+    int32_t stage_ = 0;
+    uint32_t turning_ = 0, running_ = 0, at_ = 0;
+};
+
+class ShortcutRealFrames : public testing::TestWithParam<int32_t> {};
+
+TEST_P(ShortcutRealFrames, NoRowHandsOverWithoutItsTask) {
+    const int32_t before = GetParam();
+    RealFrameGame g;
+    ASSERT_TRUE(g.Start());
+    g.Frames(before);
+    for (const WayOn& w : kWayOns) {
+        SCOPED_TRACE("row " + std::to_string(w.row));
+        ASSERT_TRUE(RowChosenFromPlay(g, w.row));
+        ASSERT_EQ(MV2GetCurrentLevelId() >> 24, w.level);
+        g.ClearLog();
+        ProbePilot probe(w);
+        // Five seconds at the way on (ramming, or inside it), or as soon as the row or the level
+        // changes; at most 80 s of flight.
+        const bool there = g.Fly(
+            probe,
+            [&probe, &w] {
+                return probe.FramesThere() > 150 || MV2GetCurrentMission() != w.row ||
+                       MV2GetCurrentLevelId() >> 24 != w.level;
+            },
+            2400);
+        // A few seconds more for what the way on may have set going (a cut-scene, a fade).
+        g.Run(4000);
+        EXPECT_EQ(MV2GetCurrentMission(), w.row) << "handed over without the row's task";
+        EXPECT_EQ(MV2GetCurrentLevelId() >> 24, w.level) << "left the level without the row's task";
+        EXPECT_FALSE(g.Logged("restart", w.row + 1));
+        EXPECT_LT(probe.PushedIn(), 0.5f) << "the switch went in without the row's task";
+        ASSERT_TRUE(there) << "the probe never reached the way on";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(TitleFrames, ShortcutRealFrames, testing::Values(0, 101, 160));
+
+} // namespace
