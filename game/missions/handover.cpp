@@ -13,21 +13,43 @@
 namespace {
 
 struct HandOverGuide {
+    int32_t row;
     int32_t watching; // a row started and has shown nothing of its own since
+    int32_t noteAsked; // the row's note has been looked for
     int32_t speaking; // the guide's own message is being played
     uint32_t quietMs; // play with nothing on the HUD since the last word
     MV2ObjectRef pointed; // the way in the guide's marker pointed at
 };
 HandOverGuide g_guide;
 
+constexpr uint32_t kAltThrustOn = 1072, kAltThrustOff = 1073;
+
+void Speak(uint32_t textId) {
+    g_guide.speaking = 1;
+    MV2PlayMissionMessage(textId);
+    g_guide.speaking = 0;
+}
+
+// The row's note, when the language has its text.
+bool SpeakRowNote(int32_t row) {
+    MV2TextDescriptor note = {};
+    note.id = kMV2RowNoteBase + uint32_t(row);
+    if (!MV2GetText(&note)->text) return false;
+    Speak(note.id);
+    return true;
+}
+
 } // namespace
 
 void MV2BeginHandOverGuide(int32_t row) {
     g_guide = {};
+    g_guide.row = row;
     g_guide.watching = row > 0 && row < kMV2CampaignRows;
 }
 
-void MV2HandOverMessagePlayed(uint32_t) {
+void MV2HandOverMessagePlayed(uint32_t messageId) {
+    // The craft's own words (its alternate thrust on or off) say nothing of the row.
+    if (messageId == kAltThrustOn || messageId == kAltThrustOff) return;
     if (!g_guide.speaking) g_guide.watching = 0;
 }
 
@@ -49,6 +71,13 @@ void MV2UpdateHandOverGuide() {
         return;
     }
     g.quietMs += MV2GetFrameMilliseconds();
+    if (!g.noteAsked && g.quietMs >= kMV2RowNoteQuietMs) {
+        g.noteAsked = 1;
+        if (SpeakRowNote(g.row)) {
+            g.watching = 0;
+            return;
+        }
+    }
     if (g.quietMs < kMV2HandOverQuietMs) return;
     g.quietMs = 0;
     // The city and its ways in are on level 0 only.
@@ -56,9 +85,7 @@ void MV2UpdateHandOverGuide() {
         g.watching = 0;
         return;
     }
-    g.speaking = 1;
-    MV2PlayMissionMessage(kMV2HandOverMessage);
-    g.speaking = 0;
+    Speak(kMV2HandOverMessage);
     MV2LockNearestTarget();
     MV2HudGetObjective(&objective, nullptr);
     MV2SetObjectRef(&g.pointed, objective);
