@@ -114,9 +114,6 @@ void BeginMessage(MV2HudMessage& m, uint32_t now) {
     m.speechStarted = 1;
 }
 
-// The reveal keeps pace with the message's own clock, on which its display time runs: the frame
-// step it otherwise follows lags the real time on a slow machine, and the last words would still
-// be hidden when the time runs out.
 // The message at the read index is being drawn with every character revealed: the first such
 // frame of its showing is told to whoever watches the mission layer's effects.
 void NoteDrawnWhole(const MV2HudMessage& m) {
@@ -128,6 +125,9 @@ void NoteDrawnWhole(const MV2HudMessage& m) {
     MV2ReportMissionOutcome(kMV2OutcomeMessageDrawn, intptr_t(m.text.id));
 }
 
+// The reveal keeps pace with the message's own clock, on which its display time runs: the frame
+// step it otherwise follows lags the real time on a slow machine, and the last words would still
+// be hidden when the time runs out.
 void KeepRevealPace(MV2HudMessage& m) {
     if (!m.start || m.text.revealCount < 0) return;
     const int32_t due = int32_t((timeGetTime() - m.start) / kRevealMsPerCharacter);

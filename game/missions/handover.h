@@ -1,7 +1,8 @@
 // The hand-over guide: when a campaign row has started and play goes on with nothing telling the
 // player what comes next (no message of the row's, no objective, no mission waiting at the
 // console), the row's note is shown once, when the language has one (text kMV2RowNoteBase + the
-// row): the few words that say what a row asks which says nothing of its own at its start. In
+// row): the few words that say what a row asks which says nothing of its own at its start (the
+// craft's own words, its drive on or off, do not speak for the row). In
 // the city's level, without a note, the player is told to return to the city and the HUD marker
 // points at its nearest way in, through the game's own message path; again after each quiet
 // spell, until the row says something of its own.

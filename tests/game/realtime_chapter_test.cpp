@@ -10,6 +10,7 @@
 #include "tests/game/realtime_person.h"
 #include "tests/game/realtime_run.h"
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -17,7 +18,6 @@
 
 namespace {
 using namespace realtime;
-using ocr::ReadsAs;
 
 // The menus as the front end numbers them: the main menu, the new-game menu, the chapters (whose
 // items 2 to 6 open the chapter menus 11 to 15).
@@ -73,21 +73,37 @@ void RowFromTheChapterScreens(int chapter, int item, int row, uint32_t words) {
     }
     const std::string wanted = SampleWords(words);
     ASSERT_FALSE(wanted.empty()) << "the sample has no text " << words;
-    bool read = false;
-    std::string last;
+    // Every word read (a letter misread in four allowed): the line whole, not caught while the
+    // HUD still reveals it.
+    const auto whole = [&wanted](const std::string& read) {
+        const std::vector<std::string> seen = ocr::Words(read);
+        for (const std::string& w : ocr::Words(wanted))
+            if (std::none_of(seen.begin(), seen.end(), [&w](const std::string& s) {
+                    return ocr::EditDistance(s, w) <= std::max<size_t>(1, w.size() / 4);
+                }))
+                return false;
+        return true;
+    };
+    std::string read, last;
     for (const std::string& look : looks) {
         if (!run.shots.count(look)) continue;
         const Screenshot& shot = run.shots[look];
         last = run.Read(look, 0, shot.height * 2 / 3, shot.width, shot.height);
-        if (ReadsAs(last, wanted)) {
-            read = true;
-            run.shots[tag + "read"] = shot;
-            run.Shoot(tag + "after");
+        if (whole(last)) {
+            read = look;
             break;
         }
     }
-    EXPECT_TRUE(read) << "row " << row << "'s words \"" << wanted << "\" not read on screen within "
-                      << kFirstSeconds << " s; the last look read: " << last;
+    // Only the look that was read is kept beside the shots.
+    for (const std::string& look : looks)
+        if (look != read) {
+            fs::remove(run.kept / ("1024-" + look + ".ppm"));
+            fs::remove(run.kept / ("1024-" + look + "-read.ppm"));
+            fs::remove(run.kept / ("1024-" + look + "-read.ppm.ocr.txt"));
+        }
+    EXPECT_FALSE(read.empty()) << "row " << row << "'s words \"" << wanted
+                               << "\" not read whole on screen within " << kFirstSeconds
+                               << " s; the last look read: " << last;
     EXPECT_TRUE(Latest(run).mode == 0 || Latest(run).mode == 12) << "the row is not in play";
 }
 
