@@ -8,6 +8,7 @@
 #include "game/frontend/font.h"
 #include "game/frontend/hud.h"
 #include "game/frontend/menus.h"
+#include "game/missions/missionflow.h"
 #include "game/missions/missions.h"
 #include "game/objects/objects.h"
 #include "game/objects/objectsounds.h"
@@ -48,6 +49,9 @@ constexpr uint32_t kRevealMsPerCharacter = 25, kReadingMsPerCharacter = 60, kRea
 
 // Until a stored setting says otherwise, both the messages' and the briefings' subtitles show.
 int32_t g_subtitlesShown = 1, g_briefingSubtitles = 1;
+
+// By slot: its message has been drawn whole on screen since it was queued.
+bool g_drawnWhole[kMV2HudMessageSlots] = {};
 
 int32_t Step(int32_t i) {
     return (i + 1) % kMV2HudMessageSlots;
@@ -110,6 +114,17 @@ void BeginMessage(MV2HudMessage& m, uint32_t now) {
     m.speechStarted = 1;
 }
 
+// The message at the read index is being drawn with every character revealed: the first such
+// frame of its showing is told to whoever watches the mission layer's effects.
+void NoteDrawnWhole(const MV2HudMessage& m) {
+    bool& told = g_drawnWhole[gMV2HudMessages.read];
+    if (told || !m.text.text) return;
+    const int32_t characters = int32_t(MV2ReadU32(m.text.text) & 0xFFFF);
+    if (m.text.revealCount >= 0 && m.text.revealCount < characters) return;
+    told = true;
+    MV2ReportMissionOutcome(kMV2OutcomeMessageDrawn, intptr_t(m.text.id));
+}
+
 // The reveal keeps pace with the message's own clock, on which its display time runs: the frame
 // step it otherwise follows lags the real time on a slow machine, and the last words would still
 // be hidden when the time runs out.
@@ -161,6 +176,7 @@ uint32_t MV2AddHudMessage(uint32_t textId) {
         r.read = Back(r.read);
     }
     MV2HudMessage& m = r.slots[r.write];
+    g_drawnWhole[r.write] = false;
     m.state = kMV2MessageQueued;
     m.speechStarted = 0;
     m.start = 0;
@@ -271,6 +287,7 @@ void MV2DrawHudMessageText(const MV2HudTextBox* box) {
     if (intro) {
         const int32_t top = box->y - (MV2HudScreenWidth() == 800 ? 32 : 0);
         MV2DrawTextWrapped(cx, top, -half, list, 0, 8);
+        NoteDrawnWhole(m);
         MV2AdvanceTextReveal(&m.text);
         return;
     }
@@ -292,6 +309,7 @@ void MV2DrawHudMessageText(const MV2HudTextBox* box) {
         MV2DrawTextWrapped(cx, box->y + box->height - 20, half, list, 0, 8);
     else
         MV2DrawTextWrapped(cx, box->y, -half, list, 0, 8);
+    NoteDrawnWhole(m);
     // The text is revealed character by character as frames pass.
     MV2AdvanceTextReveal(&m.text);
 }

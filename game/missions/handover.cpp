@@ -13,32 +13,55 @@
 namespace {
 
 struct HandOverGuide {
+    int32_t row;
     int32_t watching; // a row started and has shown nothing of its own since
+    int32_t noteDue;  // the row's note may yet be shown: nothing but the craft's own words so far
     int32_t speaking; // the guide's own message is being played
     uint32_t quietMs; // play with nothing on the HUD since the last word
     MV2ObjectRef pointed; // the way in the guide's marker pointed at
 };
 HandOverGuide g_guide;
 
+constexpr uint32_t kAltThrustOn = 1072, kAltThrustOff = 1073;
+
+void Speak(uint32_t textId) {
+    g_guide.speaking = 1;
+    MV2PlayMissionMessage(textId);
+    g_guide.speaking = 0;
+}
+
+// The row's note, when the language has its text.
+bool SpeakRowNote(int32_t row) {
+    MV2TextDescriptor note = {};
+    note.id = kMV2RowNoteBase + uint32_t(row);
+    if (!MV2GetText(&note)->text) return false;
+    Speak(note.id);
+    return true;
+}
+
 } // namespace
 
 void MV2BeginHandOverGuide(int32_t row) {
     g_guide = {};
-    g_guide.watching = row > 0 && row < kMV2CampaignRows;
+    g_guide.row = row;
+    g_guide.watching = g_guide.noteDue = row > 0 && row < kMV2CampaignRows;
 }
 
-void MV2HandOverMessagePlayed(uint32_t) {
-    if (!g_guide.speaking) g_guide.watching = 0;
+void MV2HandOverMessagePlayed(uint32_t messageId) {
+    if (g_guide.speaking) return;
+    g_guide.watching = 0;
+    // The craft's own words (its alternate thrust on or off) say nothing of the row.
+    if (messageId != kAltThrustOn && messageId != kAltThrustOff) g_guide.noteDue = 0;
 }
 
 void MV2UpdateHandOverGuide() {
     HandOverGuide& g = g_guide;
-    if (!g.watching) return;
+    if (!g.watching && !g.noteDue) return;
     MV2Object* objective = nullptr;
     MV2HudGetObjective(&objective, nullptr);
     // The row points somewhere itself, or offers its briefing at the console: it has spoken.
     if ((objective && objective != MV2GetObjectRef(&g.pointed)) || MV2PendingMission != 0) {
-        g.watching = 0;
+        g.watching = g.noteDue = 0;
         return;
     }
     // Only quiet play counts: a message on the HUD, the marker, the console, cut-scenes, openings
@@ -49,16 +72,18 @@ void MV2UpdateHandOverGuide() {
         return;
     }
     g.quietMs += MV2GetFrameMilliseconds();
-    if (g.quietMs < kMV2HandOverQuietMs) return;
+    if (g.noteDue && g.quietMs >= kMV2RowNoteQuietMs) {
+        g.noteDue = 0;
+        if (SpeakRowNote(g.row)) g.watching = 0;
+    }
+    if (!g.watching || g.quietMs < kMV2HandOverQuietMs) return;
     g.quietMs = 0;
     // The city and its ways in are on level 0 only.
     if ((MV2GetCurrentLevelId() >> 24) != 0) {
         g.watching = 0;
         return;
     }
-    g.speaking = 1;
-    MV2PlayMissionMessage(kMV2HandOverMessage);
-    g.speaking = 0;
+    Speak(kMV2HandOverMessage);
     MV2LockNearestTarget();
     MV2HudGetObjective(&objective, nullptr);
     MV2SetObjectRef(&g.pointed, objective);

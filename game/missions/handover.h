@@ -1,8 +1,11 @@
-// The hand-over guide: when a campaign row has started in the city's level and play goes on with
-// nothing telling the player what comes next (no message of the row's, no objective, no mission
-// waiting at the console), the player is told to return to the city and the HUD marker points
-// at its nearest way in, through the game's own message path; again after each quiet spell,
-// until the row says something of its own.
+// The hand-over guide: when a campaign row has started and play goes on with nothing telling the
+// player what comes next (no message of the row's, no objective, no mission waiting at the
+// console), the row's note is shown once, when the language has one (text kMV2RowNoteBase + the
+// row): the few words that say what a row asks which says nothing of its own at its start (the
+// craft's own words, its drive on or off, do not speak for the row). In
+// the city's level, without a note, the player is told to return to the city and the HUD marker
+// points at its nearest way in, through the game's own message path; again after each quiet
+// spell, until the row says something of its own.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +14,9 @@
 inline constexpr uint32_t kMV2HandOverQuietMs = 30000;
 // The shared text that sends the player home.
 inline constexpr uint32_t kMV2HandOverMessage = 283;
+// Quiet play after which a row's note is shown, and the text id of row 0's note.
+inline constexpr uint32_t kMV2RowNoteQuietMs = 1000;
+inline constexpr uint32_t kMV2RowNoteBase = 2000;
 
 // A campaign row has started or restarted (0: none, the guide rests).
 void MV2BeginHandOverGuide(int32_t row);

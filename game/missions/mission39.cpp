@@ -63,7 +63,15 @@ void PathEvent(intptr_t value) {
     }
 }
 
+// The credits wait, as the other rows' reminders do, while the closing's last lines are still
+// showing or queued: each must be read before the credits take the screen.
+constexpr int32_t kCreditsWaitMs = 500;
+
 void Credits() {
+    if (!MV2ScriptQueuesEmpty()) {
+        MV2MissionSetTimer(kRow, kTimerCredits, kCreditsWaitMs);
+        return;
+    }
     MV2PlayCredits();
     MV2ClearLevelState();
     gMV2MainLoop.frontEnd = 1;

@@ -3,8 +3,8 @@
 // credits run in their own loop on the same recording; once the credit pages have scrolled up to
 // the first names a drawn frame is shot (kept as screenshots/credits-1024x768.ppm under the test's
 // working folder) and its lower half, where the pages scroll, is read back, as is the first picture
-// above them. A key skips them (Space; Return in a second run), the main menu comes back and
-// answers: Down to Quit, Return, Down to Yes and Return close the program.
+// above them. A key skips them (Space; Escape and Return in further runs), the main menu comes
+// back and answers: Down to Quit, Return, Down to Yes and Return close the program.
 #include <gtest/gtest.h>
 
 #include "game/frontend/credits.h"
@@ -25,8 +25,8 @@
 
 namespace {
 
-constexpr uint8_t kScanReturn = 0x1C, kScanDown = 0x50, kScanSpace = 0x39;
-constexpr uint32_t kVkReturn = 0x0D, kVkDown = 0x28, kVkSpace = 0x20;
+constexpr uint8_t kScanReturn = 0x1C, kScanDown = 0x50, kScanSpace = 0x39, kScanEscape = 0x01;
+constexpr uint32_t kVkReturn = 0x0D, kVkDown = 0x28, kVkSpace = 0x20, kVkEscape = 0x1B;
 // The main menu's items: Play is 2, Credits 6, Quit 7.
 constexpr int32_t kCreditsItem = 6, kQuitItem = 7;
 // The scroll at which the shot is taken: the pages' lines "Game design", "Ilse Dravenko" and
@@ -113,13 +113,16 @@ TEST(CreditsRealFrames, CreditsFromTheMainMenuReadSkipAndTheMenusAnswer) {
     const std::filesystem::path kept = std::filesystem::current_path() / "screenshots";
     std::filesystem::create_directories(kept);
     KeepDisplayChoice keep;
-    // Space, the credits' skip key, and Return, their confirm key, which skips them too: the main
-    // menu that comes back must not take that Return as a press of its own (it started a game).
+    // Space, the credits' skip key, Escape, the key a person tries first, and Return, their
+    // confirm key, which skips them too: the main menu that comes back must not take that Return
+    // (it started a game) or that Escape (it leaves a menu) as a press of its own.
     const struct {
         const char* key;
         uint8_t scan;
         uint32_t vk;
-    } skips[] = {{"space", kScanSpace, kVkSpace}, {"return", kScanReturn, kVkReturn}};
+    } skips[] = {{"space", kScanSpace, kVkSpace},
+                 {"escape", kScanEscape, kVkEscape},
+                 {"return", kScanReturn, kVkReturn}};
     for (const auto& skip : skips) {
         SCOPED_TRACE(skip.key);
         CreditsFeed feed;

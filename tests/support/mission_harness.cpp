@@ -95,6 +95,7 @@ const char* MissionOutcomeName(int32_t outcome) {
     case kMV2OutcomeCutScene: return "cutscene";
     case kMV2OutcomeAutoSave: return "autosave";
     case kMV2OutcomeLevelChange: return "level";
+    case kMV2OutcomeMessageDrawn: return "drawn";
     default: return "?";
     }
 }

@@ -63,7 +63,7 @@ struct MissionLevel {
 struct MissionLogEntry {
     uint32_t time;
     std::string what; // "queued", "shown", "banner", "objective", "failed", "restart",
-                      // "level", "cutscene", "autosave"
+                      // "level", "cutscene", "autosave", "drawn" (the HUD drew it whole)
     intptr_t value;
     bool operator==(const MissionLogEntry& o) const {
         return what == o.what && value == o.value;

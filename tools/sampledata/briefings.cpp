@@ -242,6 +242,13 @@ constexpr SampleText kTexts[] = {
     // Row 39: the closing's last messages.
     {643, "The spores are beaten."}, {647, "The deep is quiet again."},
     {649, "The city thanks you."},
+    // The notes of the rows that say nothing of their own as they begin (2000 + the row): what
+    // the row asks first, shown once play is quiet.
+    {2026, "Ram the switches to open the way to the chamber."},
+    {2031, "Ram the switch to the north-east. It opens the machine hall."},
+    {2032, "Shoot the mirrors to turn the beams onto the receivers."},
+    {2033, "Bring the two pieces to the deposit, then push the exit switch."},
+    {2034, "Destroy the scarab and take what it drops."},
 };
 
 // The briefing movies: the number a row's script sets as the pending briefing (the movie

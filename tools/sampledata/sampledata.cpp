@@ -659,6 +659,8 @@ bool WriteControls(const fs::path& folder) {
     key(0, 7, "t"); // the next weapon
     for (uint32_t s : {7u, 8u, 11u})
         key(s, 51, "Space");
+    // The credits are left by Escape too, the key a person tries first to leave anything.
+    key(11, 51, "Escape");
     for (ControlsFileSection& s : sections)
         if (!s.bindings.empty()) f.sections.push_back(s);
     for (uint32_t i = 0; i < 12; ++i) {

@@ -2,6 +2,7 @@
 
 #include "engine/world/random.h"
 #include "game/frontend/hudmessages.h"
+#include "game/missions/missionflow.h"
 #include "platform/winmm/winmm.h"
 #include "tests/support/data_folder.h"
 #include "tools/writers/sound_writer.h"
@@ -201,6 +202,41 @@ TEST_F(HudMessagesTest, TheRevealKeepsPaceWithTheMessagesClock) {
         EXPECT_TRUE(shown == -1 || shown >= 40 * second) << "after " << second << " s: " << shown << " characters";
     }
     gMV2FrameTimer.milliseconds = 0;
+}
+
+// What the mission layer's watcher hears of the text box: a message is told drawn once, when a
+// frame draws it with every character revealed, not while it is queued, being revealed or drawn
+// again; a message without text is never told drawn.
+std::vector<intptr_t>* g_drawn = nullptr;
+
+TEST_F(HudMessagesTest, AMessageIsToldDrawnOnceWhenDrawnWhole) {
+    AddText(41, std::u16string(40, u'w'));
+    Install();
+    std::vector<intptr_t> drawn;
+    g_drawn = &drawn;
+    void (*const saved)(int32_t, intptr_t) = gMV2MissionOutcomeHook;
+    gMV2MissionOutcomeHook = [](int32_t outcome, intptr_t value) {
+        if (outcome == kMV2OutcomeMessageDrawn) g_drawn->push_back(value);
+    };
+    const MV2HudTextBox box = {70, 390, 500, 60, 2, 0x40000000u};
+    MV2AddHudMessage(999); // an id without text
+    MV2AddHudMessage(41);
+    MV2DrawHudMessageText(&box); // queued: nothing is drawn
+    for (int32_t message = 0; message < 2; ++message) {
+        MV2UpdateHudMessages();
+        MV2UpdateHudMessages();
+        for (int32_t frame = 0; frame < 4; ++frame) {
+            PlatformAdvanceClock(250); // ten characters a frame
+            MV2DrawHudMessageText(&box);
+            if (frame < 3) EXPECT_TRUE(drawn.empty()) << "told drawn while being revealed";
+        }
+        MV2DrawHudMessageText(&box);
+        PlatformAdvanceClock(gMV2HudMessages.slots[gMV2HudMessages.read].displayTime);
+        MV2UpdateHudMessages();
+    }
+    gMV2MissionOutcomeHook = saved;
+    g_drawn = nullptr;
+    EXPECT_EQ(drawn, std::vector<intptr_t>{41});
 }
 
 TEST_F(HudMessagesTest, TalkingFaceAnimatesWithTheSeededGenerator) {

@@ -64,7 +64,8 @@ bool RealFrameInMode(int32_t mode);
 // One outward effect of the mission layer, at the game clock it happened.
 struct RealFrameEvent {
     uint32_t clock;
-    std::string what; // "queued", "shown", "failed", "restart", "cutscene", "autosave", "level",
+    std::string what; // "queued", "shown" (a script played it), "drawn" (the HUD drew it whole),
+                      // "failed", "restart", "cutscene", "autosave", "level",
                       // "banner" (value 76 success, 77 failure)
     intptr_t value;
 };

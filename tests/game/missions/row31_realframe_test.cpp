@@ -17,6 +17,7 @@
 #include <memory>
 
 #include "game/creatures/mummy.h"
+#include "game/missions/handover.h"
 #include "game/missions/missionflow.h"
 #include "game/objects/levels.h"
 #include "game/objects/objects.h"
@@ -125,21 +126,19 @@ TEST(Row31RealFrames, MummyBeatenPartsDeliveredAndOnToLevelNine) {
     }
 }
 
-// Level 7 in play at 1024 x 768 (the mode chosen in the configuration dialog): flown by the
-// row's pilot into the grab, the fight with the mummy begins with the drive's words on screen,
-// read by tesseract; the shot is kept as screenshots/row31-message-1024x768.ppm.
-TEST(Row31Words, TheFightsWordsReadOnScreenAt1024x768) {
+// Row 31 started from play at 1024 x 768 (the mode chosen in the configuration dialog): the row's
+// own first words, what it asks, read on screen by tesseract (kept as
+// screenshots/row31-message-1024x768.ppm); then, flown by the row's pilot into the grab, the
+// fight with the mummy as a person sees it once the craft shoots at it (kept as
+// screenshots/row31-fight-1024x768.ppm).
+TEST(Row31Words, TheRowsWordsReadOnScreenAt1024x768) {
     const std::filesystem::path kept = RowShotFolder();
     KeepDisplayChoice keep;
     RealFrameGame g;
     ASSERT_TRUE(RowStartAtMode(g, 1024, 768));
     ASSERT_TRUE(RowChosenFromPlay(g, 31));
+    ExpectRowMessageRead(g, kMV2RowNoteBase + 31, 1024, kept, "row31-message-1024x768");
     std::unique_ptr<Pilot> pilot = MakeRowPilot(31);
-    ASSERT_TRUE(g.Fly(
-        *pilot, [&g] { return g.Logged("shown", 1072) || g.Logged("queued", 1072); }, 3000));
-    ExpectRowMessageRead(g, 1072, 1024, kept, "row31-message-1024x768");
-    // The fight as a person sees it once the craft shoots at the mummy: kept as
-    // screenshots/row31-fight-1024x768.ppm.
     ASSERT_TRUE(g.Fly(
         *pilot, [] { return MV2GetMummyState().leftArmHits > 0; }, 3000))
         << "the first hit";

@@ -1,11 +1,13 @@
 // Row 39 in the game's own frames on the sample's level 6: the closing is watched, hands off the
 // keys; its path events bring the last messages and then the credits, which run to their end by
 // themselves, and the game goes back to the title's menus, which answer the keys. Watched after 0, 101
-// and 160 frames of title. And the credits reached so skipped by a key: the title comes at once.
+// and 160 frames of title; the closing's three last lines are each drawn whole first. And the
+// credits reached so skipped by a key (Space, Escape): the title comes at once.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <filesystem>
+#include <string>
 
 #include "game/frontend/credits.h"
 #include "game/frontend/menus.h"
@@ -21,10 +23,11 @@
 namespace {
 
 constexpr int32_t kLargeSpore = 353, kSmallSpore = 354;
-constexpr uint8_t kScanDown = 0x50, kScanSpace = 0x39;
-constexpr uint32_t kVkDown = 0x28, kVkSpace = 0x20;
+constexpr uint8_t kScanDown = 0x50, kScanSpace = 0x39, kScanEscape = 0x01;
+constexpr uint32_t kVkDown = 0x28, kVkSpace = 0x20, kVkEscape = 0x1B;
 // The credits scroll about 88 units at 0.01 a pass.
 constexpr int32_t kWholeCredits = 8000;
+constexpr uint32_t kClosingLines[] = {643, 647, 649};
 
 bool OnTheTitle() {
     return gMV2GameState.current == 8 && gMV2GameState.requested == 8;
@@ -55,8 +58,8 @@ TEST(Row39RealFrames, TheClosingWatchedEndsInTheCreditsAndTheTitleThatAnswers) {
         gMV2CreditsRun = {};
         std::unique_ptr<Pilot> pilot = MakeRowPilot(39);
         ASSERT_TRUE(g.Fly(*pilot, OnTheTitle, 3000)) << "the credits and the title";
-        for (uint32_t id : {643u, 647u, 649u})
-            EXPECT_TRUE(g.Logged("queued", id) || g.Logged("shown", id)) << "message " << id;
+        for (uint32_t id : kClosingLines)
+            EXPECT_TRUE(g.Logged("drawn", id)) << "message " << id << " was not drawn whole";
         EXPECT_GT(gMV2CreditsRun.passes, kWholeCredits) << "the credits did not run";
         EXPECT_EQ(gMV2CreditsRun.scroll, -3.0f) << "the credits did not run to their end";
         EXPECT_EQ(gMV2GameState.sequence, 7) << "the title's menu state";
@@ -65,41 +68,60 @@ TEST(Row39RealFrames, TheClosingWatchedEndsInTheCreditsAndTheTitleThatAnswers) {
     }
 }
 
-// The credits' own loop reads the keys between its passes: Space some passes in ends them.
+// The credits' own loop reads the keys between its passes: a key some passes in ends them. Space,
+// their skip key, and Escape, the key a person tries first.
 RealFrameGame* g_skipping = nullptr;
+uint8_t g_skipScan = 0;
+uint32_t g_skipVk = 0;
 void SkipSomePassesIn() {
     PlatformAdvanceClock(RealFrameGame::kFrameMs);
-    if (gMV2CreditsRun.passes == 200) g_skipping->KeyDown(kScanSpace, kVkSpace);
-    if (gMV2CreditsRun.passes == 203) g_skipping->KeyUp(kScanSpace, kVkSpace);
+    if (gMV2CreditsRun.passes == 200) g_skipping->KeyDown(g_skipScan, g_skipVk);
+    if (gMV2CreditsRun.passes == 203) g_skipping->KeyUp(g_skipScan, g_skipVk);
 }
 
 TEST(Row39RealFrames, TheCreditsReachedFromPlaySkippedByAKey) {
-    RealFrameGame g;
-    ASSERT_TRUE(RowChosenAfterFrames(g, 0, 39));
-    gMV2CreditsRun = {};
-    g_skipping = &g;
-    void (*const own)() = gMV2CreditsPassHook;
-    gMV2CreditsPassHook = SkipSomePassesIn;
-    std::unique_ptr<Pilot> pilot = MakeRowPilot(39);
-    const bool title = g.Fly(*pilot, OnTheTitle, 3000);
-    gMV2CreditsPassHook = own;
-    ASSERT_TRUE(title);
-    EXPECT_GE(gMV2CreditsRun.passes, 200);
-    EXPECT_LT(gMV2CreditsRun.passes, 400) << "the key did not end the credits";
-    EXPECT_GT(std::fabs(gMV2CreditsRun.scroll + 3.0f), 0.5f) << "the credits ran to their end";
-    EXPECT_TRUE(TitleAnswers(g));
+    const struct {
+        const char* name;
+        uint8_t scan;
+        uint32_t vk;
+    } keys[] = {{"space", kScanSpace, kVkSpace}, {"escape", kScanEscape, kVkEscape}};
+    for (const auto& key : keys) {
+        SCOPED_TRACE(key.name);
+        RealFrameGame g;
+        ASSERT_TRUE(RowChosenAfterFrames(g, 0, 39));
+        gMV2CreditsRun = {};
+        g_skipping = &g;
+        g_skipScan = key.scan, g_skipVk = key.vk;
+        void (*const own)() = gMV2CreditsPassHook;
+        gMV2CreditsPassHook = SkipSomePassesIn;
+        std::unique_ptr<Pilot> pilot = MakeRowPilot(39);
+        const bool title = g.Fly(*pilot, OnTheTitle, 3000);
+        gMV2CreditsPassHook = own;
+        ASSERT_TRUE(title);
+        EXPECT_GE(gMV2CreditsRun.passes, 200);
+        EXPECT_LT(gMV2CreditsRun.passes, 400) << "the key did not end the credits";
+        EXPECT_GT(std::fabs(gMV2CreditsRun.scroll + 3.0f), 0.5f) << "the credits ran to their end";
+        EXPECT_TRUE(TitleAnswers(g));
+    }
 }
 
 } // namespace
 
-// The closing at 1024 x 768 (the mode chosen in the configuration dialog): its first message read
-// on screen by tesseract; the shot is kept as screenshots/row39-message-1024x768.ppm.
-TEST(Row39Words, TheClosingsMessageReadsOnScreenAt1024x768) {
+// The closing at 1024 x 768 (the mode chosen in the configuration dialog): its three last lines
+// each read on screen by tesseract, one after the other, before the credits' first pass; the shots
+// are kept as screenshots/row39-message-<n>-1024x768.ppm.
+TEST(Row39Words, TheClosingsLinesReadOnScreenBeforeTheCreditsAt1024x768) {
     const std::filesystem::path kept = RowShotFolder();
     KeepDisplayChoice keep;
     RealFrameGame g;
     ASSERT_TRUE(RowStartAtMode(g, 1024, 768));
     ASSERT_TRUE(RowChosenFromPlay(g, 39));
-    ASSERT_TRUE(g.RunUntil([&g] { return g.Logged("shown", 643) || g.Logged("queued", 643); }, 10000));
-    ExpectRowMessageRead(g, 643, 1024, kept, "row39-message-1024x768");
+    gMV2CreditsRun = {};
+    int n = 0;
+    for (uint32_t id : kClosingLines) {
+        SCOPED_TRACE(id);
+        const std::string name = "row39-message-" + std::to_string(++n) + "-1024x768";
+        ExpectRowMessageRead(g, id, 1024, kept, name);
+        EXPECT_EQ(gMV2CreditsRun.passes, 0) << "the credits came first";
+    }
 }
