@@ -31,7 +31,7 @@
 namespace {
 namespace fs = std::filesystem;
 
-constexpr uint32_t kFlyType = 77, kHeldCraftType = 330;
+constexpr uint32_t kHeldCraftType = 330;
 
 struct Task {
     const char* name;
