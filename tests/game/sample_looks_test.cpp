@@ -9,6 +9,7 @@
 #include "game/objects/levels.h"
 #include "game/objects/utilities.h"
 #include "shell/render.h"
+#include "tests/game/seen_colour.h"
 #include "tests/support/camera_shot.h"
 #include "tests/support/fresh_start.h"
 #include "tests/support/screenshot.h"
@@ -72,11 +73,6 @@ TEST(SampleLooks, EachLookKeepsTheBallsShapeClearAndLiesInsideIt) {
 }
 
 // The mean colour of the pixels that an object changes in the camera's world frame.
-struct Seen {
-    int pixels = 0;
-    double r = 0, g = 0, b = 0;
-};
-
 Seen Difference(const Screenshot& with, const Screenshot& without) {
     Seen s;
     for (int y = 0; y < with.height; ++y)
@@ -88,14 +84,6 @@ Seen Difference(const Screenshot& with, const Screenshot& without) {
         }
     if (s.pixels) s.r /= s.pixels, s.g /= s.pixels, s.b /= s.pixels;
     return s;
-}
-
-// Two colours a person tells apart: a tenth or more apart in their shares of red, green and blue
-// (hue), or one twice as bright as the other.
-bool Differ(const Seen& a, const Seen& b) {
-    const double sa = std::max(a.r + a.g + a.b, 1.0), sb = std::max(b.r + b.g + b.b, 1.0);
-    const double hue = std::fabs(a.r / sa - b.r / sb) + std::fabs(a.g / sa - b.g / sb) + std::fabs(a.b / sa - b.b / sb);
-    return hue > 0.1 || std::max(sa, sb) > 2.0 * std::min(sa, sb);
 }
 
 // A point `depth` ahead of the camera, `across` to its right and `rise` up.

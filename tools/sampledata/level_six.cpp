@@ -10,6 +10,7 @@
 #include "game/missions/mission38.h"
 
 #include "tools/sampledata/levels.h"
+#include "tools/sampledata/looks.h"
 #include "tools/sampledata/mission1.h"
 #include "tools/sampledata/objects.h"
 #include "tools/writers/cutscene_writer.h"
@@ -17,7 +18,7 @@
 
 namespace {
 
-constexpr uint32_t kStepType = 436, kHeldCraftType = 330, kEggType = 393, kStartPointType = 433;
+constexpr uint32_t kHeldCraftType = 330, kEggType = 393, kStartPointType = 433;
 constexpr float kStepRadius = 2.5f;
 
 
@@ -40,9 +41,13 @@ float StepZ(int32_t k) {
 
 void SampleLevelSixTypeRecords(std::vector<std::vector<uint8_t>>& types) {
     // A step is a marker the craft flies through: nothing touches it.
-    std::vector<uint8_t> step = SampleBallType(kStepType, false, kStepRadius);
-    SampleTypeSetWord(step, 7, 0);
-    types.push_back(step);
+    // The steps the row passes by their right (every second, from the second on) are of a type
+    // of their own, which shows that side.
+    for (uint32_t type : {kSampleStepType, kSampleRightStepType}) {
+        std::vector<uint8_t> step = SampleBallType(type, false, kStepRadius);
+        SampleTypeSetWord(step, 7, 0);
+        types.push_back(step);
+    }
     // The held craft: a light drone, down after a few shots; its holder's pushes send it some
     // units out, not across the level. Row 35's drones on level 0 are of this type too.
     std::vector<uint8_t> craft = SampleBallType(kHeldCraftType, true, 0.8f);
@@ -77,7 +82,8 @@ void SampleLevelSixRecords(LevelDesc& level) {
     // Row 38's record, spawned as the row starts.
     LevelRecordDesc row{0x0607FFFF, 0, {}};
     for (int32_t k = 0; k < 9; ++k) {
-        row.items.push_back(LevelItemAt(kMV2Mission38StepIds[k], kStepType, kColumnX, kStepY, StepZ(k)));
+        row.items.push_back(LevelItemAt(kMV2Mission38StepIds[k], k % 2 ? kSampleRightStepType : kSampleStepType,
+                                        kColumnX, kStepY, StepZ(k)));
         // Each step is shown from above and south-west of it.
         if (k < 8) row.items.push_back(SamplePostItem(kMV2Mission38ViewIds[k], {kColumnX - 12, kStepY + 6, StepZ(k) - 6}));
     }

@@ -258,6 +258,216 @@ Look Post() {
             true};
 }
 
+// The task objects: each says what a person does with it, and shines, so that it reads in the
+// deep levels' dark.
+
+// A push switch, rammed along its own at axis: a big red button facing the craft that comes to
+// push it, on a yellow plate striped black behind it.
+Look PushSwitch() {
+    const Colour yellow{250, 200, 30, 255}, red{255, 40, 35, 255};
+    Parts p{Lit(SampleBox({0, 0, 0.22f}, {0.36f, 0.36f, 0.05f}), yellow)};
+    for (float y : {-0.24f, 0.0f, 0.24f})
+        p.push_back(Lit(SampleBox({0, y, 0.24f}, {0.37f, 0.04f, 0.05f}), kBlack));
+    p.push_back(Lit(SampleFrustum({0, 0, 0.17f}, {0, 0, 0.12f}, 0.28f, 0.28f, 12), kDarkGrey));
+    p.push_back(Glow(SampleFrustum({0, 0, 0.12f}, {0, 0, -0.22f}, 0.22f, 0.2f, 12), red));
+    p.push_back(Glow(SampleEllipsoid({0, 0, -0.22f}, {0.2f, 0.2f, 0.06f}, 12, 3), {255, 120, 100, 255}));
+    return {"PUSHBTN", kSampleHullTexture, std::move(p), true};
+}
+
+// A door that lifts away: two steel shutters crossed, so that it shows a door's face from every
+// side, each of slats with a yellow and black hazard band at its foot, and a red lamp on top
+// while it stands shut.
+Look Door() {
+    const Colour steel{150, 160, 180, 255}, slat{80, 88, 104, 255}, yellow{250, 200, 30, 255};
+    Parts p;
+    for (int axis = 0; axis < 2; ++axis) {
+        const auto flat = [axis](float across, float y, float a, float h, float t) {
+            return axis ? SampleBox({0, y, across}, {t, h, a}) : SampleBox({across, y, 0}, {a, h, t});
+        };
+        p.push_back(Lit(flat(0, 0.05f, 0.5f, 0.38f, 0.06f), steel));
+        for (float y : {-0.1f, 0.08f, 0.26f})
+            p.push_back(Lit(flat(0, y, 0.48f, 0.025f, 0.08f), slat));
+        p.push_back(Lit(flat(0, -0.3f, 0.5f, 0.07f, 0.08f), yellow));
+        for (float x : {-0.36f, -0.12f, 0.12f, 0.36f})
+            p.push_back(Lit(flat(x, -0.3f, 0.05f, 0.07f, 0.09f), kBlack));
+    }
+    p.push_back(Glow(SampleEllipsoid({0, 0.5f, 0}, {0.09f, 0.09f, 0.09f}, 8, 4), {255, 40, 30, 255}));
+    return {"DOOR", kSampleHullTexture, std::move(p), true};
+}
+
+// A cog wheel about the z axis at `centre`, of `radius`, `teeth` teeth and half-thickness `t`.
+void Cog(Parts& p, SampleV3 centre, float radius, int teeth, float t, Colour colour) {
+    p.push_back(Lit(SampleFrustum({centre[0], centre[1], centre[2] - t}, {centre[0], centre[1], centre[2] + t},
+                                  radius, radius, 2 * teeth),
+                    colour));
+    for (int i = 0; i < teeth; ++i) {
+        const float a = 6.2831853f * float(i) / float(teeth);
+        const float tooth = 0.25f * radius;
+        p.push_back(Lit(SampleFrustum({centre[0] + radius * 0.9f * std::cos(a), centre[1] + radius * 0.9f * std::sin(a), centre[2]},
+                                      {centre[0] + (radius + tooth) * std::cos(a),
+                                       centre[1] + (radius + tooth) * std::sin(a), centre[2]},
+                                      0.8f * t, 0.6f * t, 4),
+                        colour));
+    }
+}
+
+// The lift: a grey deck on two orange cog wheels, a rail at its back and a blue arrow over it
+// pointing up, the way it goes.
+Look Lift() {
+    const Colour deck{165, 170, 180, 255}, cog{255, 160, 30, 255}, blue{60, 150, 255, 255};
+    Parts p{Lit(SampleBox({0, -0.2f, 0}, {0.45f, 0.05f, 0.25f}), deck),
+            Lit(SampleBox({0, -0.1f, -0.22f}, {0.44f, 0.05f, 0.03f}), kDarkGrey)};
+    Cog(p, {-0.28f, -0.3f, 0.1f}, 0.11f, 8, 0.04f, cog);
+    Cog(p, {0.28f, -0.3f, 0.1f}, 0.11f, 8, 0.04f, cog);
+    p.push_back(Glow(SampleFrustum({0, -0.12f, 0}, {0, 0.25f, 0}, 0.08f, 0.08f, 8), blue));
+    p.push_back(Glow(SampleFrustum({0, 0.25f, 0}, {0, 0.62f, 0}, 0.22f, 0.0f, 10), blue));
+    return {"LIFT", kSampleHullTexture, std::move(p), true};
+}
+
+// A machine part a craft picks up and delivers: a brass cog wheel with a steel-blue hub.
+Look Piece() {
+    Parts p;
+    Cog(p, {0, 0, 0}, 0.46f, 10, 0.1f, {255, 205, 90, 255});
+    p.push_back(Glow(SampleFrustum({0, 0, -0.14f}, {0, 0, 0.14f}, 0.16f, 0.16f, 10), {40, 100, 255, 255}));
+    return {"PIECE", kSampleHullTexture, std::move(p), true};
+}
+
+// A repair kit: a green case with a white cross on either side and a dark handle on top.
+Look RepairKit() {
+    const Colour green{20, 190, 70, 255};
+    return {"REPAIR", kSampleHullTexture,
+            {Glow(SampleBox({0, -0.05f, 0}, {0.42f, 0.3f, 0.16f}), green),
+             Glow(SampleBox({0, -0.05f, 0}, {0.22f, 0.06f, 0.18f}), kWhite),
+             Glow(SampleBox({0, -0.05f, 0}, {0.06f, 0.22f, 0.18f}), kWhite),
+             Lit(SampleBox({-0.14f, 0.32f, 0}, {0.03f, 0.07f, 0.04f}), kBlack),
+             Lit(SampleBox({0.14f, 0.32f, 0}, {0.03f, 0.07f, 0.04f}), kBlack),
+             Lit(SampleBox({0, 0.4f, 0}, {0.17f, 0.03f, 0.04f}), kBlack)},
+            true};
+}
+
+// A spore: a ball of `body` across bristling with spikes of `tips`; the large spore violet, the
+// small one sky blue, and the seeds that swarm about a large spore yellow-green and small.
+Look Spore(const char* model, float body, Colour colour, Colour tips) {
+    Parts p{Glow(SampleEllipsoid({0, 0, 0}, {body, body, body}, 10, 6), colour)};
+    const float dirs[][3] = {{1, 0, 0},  {-1, 0, 0},  {0, 1, 0},  {0, -1, 0},   {0, 0, 1},   {0, 0, -1},
+                             {1, 1, 1},  {-1, 1, 1},  {1, -1, 1}, {-1, -1, 1},  {1, 1, -1},  {-1, 1, -1},
+                             {1, -1, -1}, {-1, -1, -1}};
+    for (const auto& d : dirs) {
+        const float n = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+        // A spike along d reaches out to twice the body, within the ball's edge in that direction.
+        const float edge = 0.95f * n / (std::fabs(d[0]) + std::fabs(d[1]) + std::fabs(d[2]));
+        const float r0 = 0.8f * body, r1 = std::fmin(edge, 2.2f * body);
+        p.push_back(Glow(SampleFrustum({d[0] / n * r0, d[1] / n * r0, d[2] / n * r0},
+                                       {d[0] / n * r1, d[1] / n * r1, d[2] / n * r1}, 0.3f * body, 0.0f, 5),
+                         tips));
+    }
+    return {model, kSampleSkinTexture, std::move(p), true};
+}
+
+// A pulsating egg: a tall rose-red egg on a dark nest, blotched with glowing orange spots.
+Look Egg() {
+    const Colour shell{235, 140, 130, 255}, spot{255, 130, 30, 255};
+    Parts p{Lit(SampleEllipsoid({0, 0.05f, 0}, {0.36f, 0.52f, 0.36f}, 12, 8), shell),
+            Lit(SampleFrustum({0, -0.48f, 0}, {0, -0.36f, 0}, 0.25f, 0.35f, 10), {70, 45, 35, 255})};
+    for (int i = 0; i < 6; ++i) {
+        const float a = 1.047f * float(i) + (i % 2 ? 0.5f : 0.0f), y = i % 2 ? 0.22f : -0.08f;
+        const float r = i % 2 ? 0.3f : 0.35f;
+        p.push_back(Glow(SampleEllipsoid({r * std::cos(a), y, r * std::sin(a)}, {0.08f, 0.1f, 0.08f}, 6, 4), spot));
+    }
+    return {"EGG", kSampleSkinTexture, std::move(p), true};
+}
+
+// A step the craft flies through across its right axis: a pale ring facing along that axis, and
+// through it a green arrow pointing to the side the craft must leave the step by (`toRight`:
+// its right, else its left).
+Look Step(const char* model, bool toRight) {
+    const Colour ring{190, 230, 255, 255}, green{60, 255, 90, 255};
+    Parts p;
+    constexpr int kSegments = 14;
+    constexpr float kRadius = 0.6f;
+    for (int i = 0; i < kSegments; ++i) {
+        const float a0 = 6.2831853f * float(i) / kSegments, a1 = 6.2831853f * float(i + 1) / kSegments;
+        p.push_back(Glow(SampleFrustum({0, kRadius * std::cos(a0), kRadius * std::sin(a0)},
+                                       {0, kRadius * std::cos(a1), kRadius * std::sin(a1)}, 0.045f, 0.045f, 5),
+                         ring));
+    }
+    const float s = toRight ? 1.0f : -1.0f;
+    p.push_back(Glow(SampleFrustum({-0.5f * s, 0, 0}, {0.12f * s, 0, 0}, 0.07f, 0.07f, 8), green));
+    p.push_back(Glow(SampleFrustum({0.12f * s, 0, 0}, {0.56f * s, 0, 0}, 0.22f, 0.0f, 10), green));
+    return {model, kSampleHullTexture, std::move(p), true};
+}
+
+// A mine to keep clear of: a black ball with stubby horns all round and a red lamp on top.
+Look Mine() {
+    Parts p{Lit(SampleEllipsoid({0, 0, 0}, {0.42f, 0.42f, 0.42f}, 10, 6), {45, 45, 50, 255})};
+    const float dirs[][3] = {{1, 0, 0}, {-1, 0, 0}, {0, 0, 1}, {0, 0, -1}, {0, -1, 0},
+                             {1, 1, 0}, {-1, 1, 0}, {0, 1, 1}, {0, 1, -1}};
+    for (const auto& d : dirs) {
+        const float n = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+        const float x = d[0] / n, y = d[1] / n, z = d[2] / n;
+        p.push_back(Lit(SampleFrustum({0.38f * x, 0.38f * y, 0.38f * z}, {0.58f * x, 0.58f * y, 0.58f * z}, 0.06f,
+                                      0.05f, 6),
+                        {200, 200, 190, 255}));
+    }
+    p.push_back(Glow(SampleEllipsoid({0, 0.46f, 0}, {0.09f, 0.09f, 0.09f}, 6, 4), {255, 30, 20, 255}));
+    return {"MINE", kSampleHullTexture, std::move(p), true};
+}
+
+// A lever a craft pulls: a grey block with a slot, a handle tilted out of it and a red knob.
+Look Lever() {
+    return {"LEVER", kSampleHullTexture,
+            {Lit(SampleBox({0, -0.3f, 0}, {0.28f, 0.14f, 0.22f}), {150, 155, 165, 255}),
+             Lit(SampleBox({0, -0.15f, 0}, {0.06f, 0.02f, 0.18f}), kBlack),
+             Lit(SampleFrustum({0, -0.15f, 0}, {0, 0.38f, 0.22f}, 0.05f, 0.05f, 6), {230, 200, 40, 255}),
+             Glow(SampleEllipsoid({0, 0.42f, 0.24f}, {0.11f, 0.11f, 0.11f}, 8, 5), {255, 40, 30, 255})},
+            true};
+}
+
+// A floor switch: a flat square plate, striped yellow and black about a white pad, on which a
+// heavy thing is set.
+Look FloorPlate() {
+    const Colour yellow{250, 200, 30, 255};
+    Parts p{Lit(SampleBox({0, -0.05f, 0}, {0.5f, 0.05f, 0.38f}), yellow),
+            Glow(SampleBox({0, 0.01f, 0}, {0.32f, 0.03f, 0.24f}), kWhite)};
+    for (float x : {-0.42f, 0.42f})
+        p.push_back(Lit(SampleBox({x, 0.01f, 0}, {0.04f, 0.02f, 0.36f}), kBlack));
+    return {"FLOORPLT", kSampleHullTexture, std::move(p), true};
+}
+
+// A stone ball: round, pale grey, banded.
+Look StoneBall() {
+    const Colour stone{175, 170, 160, 255};
+    return {"STONEBAL", kSampleRockTexture,
+            {Lit(SampleEllipsoid({0, 0, 0}, {0.55f, 0.55f, 0.55f}, 14, 8), stone),
+             Lit(SampleFrustum({0, -0.04f, 0}, {0, 0.04f, 0}, 0.57f, 0.57f, 14), {110, 105, 100, 255})},
+            true};
+}
+
+// A receiver the beams must reach: a white dish on a short post, a green eye at its focus.
+Look Receiver() {
+    return {"RECEIVER", kSampleHullTexture,
+            {Lit(SampleFrustum({0, -0.55f, 0}, {0, -0.15f, 0}, 0.08f, 0.08f, 6), kDarkGrey),
+             Lit(SampleFrustum({0, -0.15f, 0}, {0, 0.1f, 0}, 0.08f, 0.52f, 12), kWhite),
+             Glow(SampleEllipsoid({0, 0.28f, 0}, {0.08f, 0.08f, 0.08f}, 6, 4), {60, 255, 90, 255})},
+            true};
+}
+
+// A valve wheel: a red wheel of four spokes on a grey pipe stub.
+Look Valve() {
+    const Colour red{220, 40, 35, 255};
+    Parts p{Lit(SampleFrustum({0, 0, 0.45f}, {0, 0, 0.1f}, 0.12f, 0.12f, 8), kDarkGrey)};
+    constexpr int kRim = 12;
+    for (int i = 0; i < kRim; ++i) {
+        const float a0 = 6.2831853f * float(i) / kRim, a1 = 6.2831853f * float(i + 1) / kRim;
+        p.push_back(Lit(SampleFrustum({0.5f * std::cos(a0), 0.5f * std::sin(a0), 0},
+                                      {0.5f * std::cos(a1), 0.5f * std::sin(a1), 0}, 0.06f, 0.06f, 5),
+                        red));
+    }
+    p.push_back(Lit(SampleBox({0, 0, 0}, {0.48f, 0.04f, 0.04f}), red));
+    p.push_back(Lit(SampleBox({0, 0, 0}, {0.04f, 0.48f, 0.04f}), red));
+    return {"VALVE", kSampleHullTexture, std::move(p), true};
+}
+
 struct TypeLook {
     std::vector<uint32_t> types;
     Look look;
@@ -284,11 +494,11 @@ std::vector<TypeLook> Table() {
             {{125}, Shell()},
             {{137}, Rammer()},
             {{77}, Fly()},
-            {{5, 6, 7, 128, 129, 130, 140, 141, 367}, Rock("ROCK", {240, 230, 215, 255})},
+            {{5, 6, 7, 128, 129, 130, 140, 141, 367, 343, 377}, Rock("ROCK", {240, 230, 215, 255})},
             {{139}, Rock("PUMICE", {255, 250, 225, 255})},
             {{366}, Rock("LAVAROCK", {150, 80, 60, 255}, true)},
-            {{315, 316, 317, 318, 319, 320, 321}, Crystal()},
-            {{98, 90, 91}, Scrap()},
+            {{315, 316, 317, 318, 319, 320, 321, 229, 230, 231}, Crystal()},
+            {{98, 90, 91, 342}, Scrap()},
             {{45}, Cargo()},
             {{272}, Crate()},
             {{288, 289, 290}, Plank()},
@@ -296,7 +506,24 @@ std::vector<TypeLook> Table() {
             {{89}, Wreck("BURNT", {70, 60, 55, 255}, {255, 100, 30, 255})},
             {{99}, Source()},
             {{55}, WayPoint()},
-            {{kSamplePostType}, Post()}};
+            {{kSamplePostType}, Post()},
+            {{kSamplePushSwitchType}, PushSwitch()},
+            {{kSampleLiftingDoorType}, Door()},
+            {{kSampleLiftType}, Lift()},
+            {{kSamplePieceType}, Piece()},
+            {{kSampleRepairType}, RepairKit()},
+            {{kSampleLargeSporeType}, Spore("SPORE", 0.4f, {170, 60, 255, 255}, {235, 190, 255, 255})},
+            {{kSampleSmallSporeType}, Spore("SPORELET", 0.3f, {30, 200, 255, 255}, {40, 90, 255, 255})},
+            {{kSampleSporeSeedType}, Spore("SEED", 0.16f, {190, 255, 40, 255}, {250, 255, 150, 255})},
+            {{kSampleEggType}, Egg()},
+            {{kSampleStepType}, Step("STEP", false)},
+            {{kSampleRightStepType}, Step("STEPR", true)},
+            {{271}, Mine()},
+            {{178}, Lever()},
+            {{285}, FloorPlate()},
+            {{286}, StoneBall()},
+            {{371}, Receiver()},
+            {{143}, Valve()}};
 }
 
 // The ball's shape drawn clear, then (in the root) the look's parts: one lit geometry whose first
