@@ -33,7 +33,7 @@ std::string RowWords(const RealFrameGame& g, const char* what = "drawn") {
     for (const RealFrameEvent& e : g.Log(what))
         if (e.value != kSilentDriveOn && e.value != kSilentDriveOff &&
             e.value != kMV2HandOverMessage)
-            ids += " " + std::to_string(e.value);
+            ids.append(" ").append(std::to_string(e.value));
     return ids.empty() ? " none" : ids;
 }
 
