@@ -525,7 +525,7 @@ TEST_F(TypesTest, ADamagedModelFileHasOneBoxHoweverOftenItIsRead) {
     }
     ASSERT_TRUE(LoadTypes({CubeType(5, 0)}));
     ASSERT_EQ(MV2InitialiseObjectTypes(), 1);
-    const std::string cube = "Clump chunk error .\\CLUMP\\CUBE.DFF\n";
+    const std::string cube = "Clump in wrong format .\\CLUMP\\CUBE.DFF\n";
     for (int32_t level = 0; level < 2; ++level) {
         SCOPED_TRACE(level);
         PlatformClearMessageBoxes();
@@ -535,7 +535,7 @@ TEST_F(TypesTest, ADamagedModelFileHasOneBoxHoweverOftenItIsRead) {
         EXPECT_EQ(MV2ClumpLoad(".\\clump/cube.dff"), nullptr);
         EXPECT_EQ(MV2ClumpLoad(".\\CLUMP\\OTHER.DFF"), nullptr);
         EXPECT_EQ(MV2ClumpLoad(".\\CLUMP\\OTHER.DFF"), nullptr);
-        EXPECT_EQ(Boxes(), (std::vector<std::string>{cube, "Clump chunk error .\\CLUMP\\OTHER.DFF\n"}));
+        EXPECT_EQ(Boxes(), (std::vector<std::string>{cube, "Clump in wrong format .\\CLUMP\\OTHER.DFF\n"}));
         MV2ForgetCreationFailures(); // as a level load does
     }
 }
