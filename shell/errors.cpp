@@ -174,10 +174,14 @@ int32_t g_toldCount = 0;
 
 // Two names of one file: letter case and the slash do not count, nor a leading ".\".
 bool SameFile(const char* a, const char* b) {
-    auto skip = [](const char* n) { return (n[0] == '.' && (n[1] == '\\' || n[1] == '/')) ? n + 2 : n; };
+    auto skip = [](const char* n) {
+        return (n[0] == '.' && (n[1] == '\\' || n[1] == '/')) ? n + 2 : n;
+    };
     a = skip(a);
     b = skip(b);
-    auto fold = [](char c) { return c == '/' ? '\\' : char(std::tolower(static_cast<unsigned char>(c))); };
+    auto fold = [](char c) {
+        return c == '/' ? '\\' : char(std::tolower(static_cast<unsigned char>(c)));
+    };
     for (; *a && *b; ++a, ++b)
         if (fold(*a) != fold(*b)) return false;
     return *a == *b;

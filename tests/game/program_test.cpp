@@ -164,7 +164,8 @@ struct ChosenRowRun {
     int code = -1;
     std::string errors, stateLog, summary;
     std::vector<StateLine> states;
-    size_t started = 0; // the last state line of the mission's start (sequence 9); states.size() when none
+    // The last state line of the mission's start (sequence 9); states.size() when none.
+    size_t started = 0;
 };
 
 ChosenRowRun RunRowThirtyTwo(const std::function<void(const fs::path& data)>& damage) {
@@ -186,7 +187,8 @@ ChosenRowRun RunRowThirtyTwo(const std::function<void(const fs::path& data)>& da
     AddChapterKeys(script, 3); // chapter 4: rows 31 to 38
     script.Press(430, kDown, kVkDown, 3, true);
     script.Press(450, kReturn, kVkReturn); // row 32
-    for (uint32_t i = 0; i < 3; ++i) script.Press(650 + 20 * i, kDown, kVkDown, 3, true);
+    for (uint32_t i = 0; i < 3; ++i)
+        script.Press(650 + 20 * i, kDown, kVkDown, 3, true);
     script.frames = 770;
     {
         const std::vector<uint8_t> bytes = WriteInputScript(script);
@@ -225,10 +227,12 @@ ChosenRowRun RunRowThirtyTwo(const std::function<void(const fs::path& data)>& da
 
 // The run reached row 32 of chapter 4 in the menus before the mission's start.
 void ExpectRowThirtyTwoChosen(const ChosenRowRun& run) {
-    ASSERT_LT(run.started, run.states.size()) << "the mission's start never left the menus:\n" << run.stateLog;
+    ASSERT_LT(run.started, run.states.size()) << "the mission's start never left the menus:\n"
+                                              << run.stateLog;
     EXPECT_TRUE(std::any_of(run.states.begin(), run.states.begin() + run.started,
                             [](const StateLine& s) { return s.menu == 14 && s.item == 7; }))
-        << "row 32 was not the one chosen:\n" << run.stateLog;
+        << "row 32 was not the one chosen:\n"
+        << run.stateLog;
 }
 
 } // namespace
@@ -255,7 +259,8 @@ TEST(Program, AMissionWhoseLevelCannotBeReadGoesBackToTheMenus) {
         if (s.menu >= 0 && s.menu == lastMenu && s.item != lastItem) ++moves;
         if (s.menu >= 0) lastMenu = s.menu, lastItem = s.item;
     }
-    EXPECT_GE(moves, 3) << "the menus did not answer Down after the failed start:\n" << run.stateLog;
+    EXPECT_GE(moves, 3) << "the menus did not answer Down after the failed start:\n"
+                        << run.stateLog;
     EXPECT_EQ(run.summary.find("mode 0 "), std::string::npos) << run.summary;
 }
 
@@ -270,9 +275,11 @@ TEST(Program, ADamagedModelOfALevelIsToldInOneBox) {
         const size_t entry = bytes.find(std::string("MIRROR.DFF\0", 11));
         ASSERT_NE(entry, std::string::npos);
         uint32_t size = 0;
-        for (int i = 0; i < 4; ++i) size |= uint32_t(uint8_t(bytes[entry + 60 + i])) << (8 * i);
+        for (int i = 0; i < 4; ++i)
+            size |= uint32_t(uint8_t(bytes[entry + 60 + i])) << (8 * i);
         size /= 2;
-        for (int i = 0; i < 4; ++i) bytes[entry + 60 + i] = char(uint8_t(size >> (8 * i)));
+        for (int i = 0; i < 4; ++i)
+            bytes[entry + 60 + i] = char(uint8_t(size >> (8 * i)));
         pack.seekp(0);
         pack.write(bytes.data(), std::streamsize(bytes.size()));
     });
@@ -283,7 +290,9 @@ TEST(Program, ADamagedModelOfALevelIsToldInOneBox) {
     const size_t end = run.errors.find('\n', box);
     EXPECT_TRUE(box != std::string::npos && end != std::string::npos &&
                 run.errors.substr(box, end - box).ends_with(" .\\CLUMP\\MIRROR.DFF"))
-        << "the box does not name the model:\n" << run.errors;
-    EXPECT_NE(run.summary.find("mode 0 sequence 9"), std::string::npos) << run.summary << "\n" << run.stateLog;
+        << "the box does not name the model:\n"
+        << run.errors;
+    EXPECT_NE(run.summary.find("mode 0 sequence 9"), std::string::npos) << run.summary << "\n"
+                                                                        << run.stateLog;
     EXPECT_NE(run.summary.find("mission 32"), std::string::npos) << run.summary;
 }

@@ -186,6 +186,7 @@ void AddChapterKeys(InputScript& script, uint32_t chapter) {
     script.Press(240, kReturn, kVkReturn); // Play: the new-game menu
     script.Press(280, kDown, kVkDown, 3, true);
     script.Press(300, kReturn, kVkReturn); // the chapters
-    for (uint32_t i = 0; i < chapter; ++i) script.Press(330 + 15 * i, kDown, kVkDown, 3, true);
+    for (uint32_t i = 0; i < chapter; ++i)
+        script.Press(330 + 15 * i, kDown, kVkDown, 3, true);
     script.Press(400, kReturn, kVkReturn); // the chapter's missions
 }

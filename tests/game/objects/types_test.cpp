@@ -535,7 +535,8 @@ TEST_F(TypesTest, ADamagedModelFileHasOneBoxHoweverOftenItIsRead) {
         EXPECT_EQ(MV2ClumpLoad(".\\clump/cube.dff"), nullptr);
         EXPECT_EQ(MV2ClumpLoad(".\\CLUMP\\OTHER.DFF"), nullptr);
         EXPECT_EQ(MV2ClumpLoad(".\\CLUMP\\OTHER.DFF"), nullptr);
-        EXPECT_EQ(Boxes(), (std::vector<std::string>{cube, "Clump in wrong format .\\CLUMP\\OTHER.DFF\n"}));
+        EXPECT_EQ(Boxes(),
+                  (std::vector<std::string>{cube, "Clump in wrong format .\\CLUMP\\OTHER.DFF\n"}));
         MV2ForgetCreationFailures(); // as a level load does
     }
 }
