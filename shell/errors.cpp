@@ -20,6 +20,7 @@
 #include "shell/voices.h"
 #include "shell/window.h"
 
+#include <cctype>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -158,8 +159,67 @@ void MV2InstallFileNameRecorder() {
     files->open = RecordingOpen;
 }
 
+namespace {
+uint32_t g_boxesShown = 0;
+
+// The files told of since the level began, each with whether its repeat has been logged. A
+// fixed table: a report costs no allocation, and past its size each report has its box.
+constexpr int32_t kToldFiles = 32;
+struct ToldFile {
+    char name[kMV2FileNameSize];
+    bool logged;
+};
+ToldFile g_toldFiles[kToldFiles];
+int32_t g_toldCount = 0;
+
+// Two names of one file: letter case and the slash do not count, nor a leading ".\".
+bool SameFile(const char* a, const char* b) {
+    auto skip = [](const char* n) {
+        return (n[0] == '.' && (n[1] == '\\' || n[1] == '/')) ? n + 2 : n;
+    };
+    a = skip(a);
+    b = skip(b);
+    auto fold = [](char c) {
+        return c == '/' ? '\\' : char(std::tolower(static_cast<unsigned char>(c)));
+    };
+    for (; *a && *b; ++a, ++b)
+        if (fold(*a) != fold(*b)) return false;
+    return *a == *b;
+}
+} // namespace
+
 int MV2ErrorBox(const char* text) {
+    ++g_boxesShown;
     return MessageBoxA(nullptr, text, "Marovant Error !", MB_OK);
+}
+
+uint32_t MV2ErrorBoxCount() {
+    return g_boxesShown;
+}
+
+int MV2FileErrorBox(const char* file, const char* text) {
+    if (!file) return MV2ErrorBox(text);
+    for (int32_t i = 0; i < g_toldCount; ++i) {
+        ToldFile& told = g_toldFiles[i];
+        if (!SameFile(told.name, file)) continue;
+        if (!told.logged) {
+            told.logged = true;
+            char line[kMV2FileNameSize + 64];
+            std::snprintf(line, sizeof line, "%s still cannot be read; no more reports\n", file);
+            OutputDebugStringA(line);
+        }
+        return IDOK;
+    }
+    if (g_toldCount < kToldFiles) {
+        ToldFile& told = g_toldFiles[g_toldCount++];
+        std::snprintf(told.name, sizeof told.name, "%s", file);
+        told.logged = false;
+    }
+    return MV2ErrorBox(text);
+}
+
+void MV2ForgetFileErrors() {
+    g_toldCount = 0;
 }
 
 void MV2ResetMessages() {

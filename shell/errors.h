@@ -57,6 +57,16 @@ void MV2InstallFileNameRecorder();
 
 // A message box without owner, captioned "Marovant Error !", with an OK button.
 int MV2ErrorBox(const char* text);
+// The boxes shown so far: a caller that fails after one of its steps told why needs no box of
+// its own.
+uint32_t MV2ErrorBoxCount();
+// A box about a file that cannot be read: the first report of the file (its name taken in any
+// letter case, either slash) since MV2ForgetFileErrors shows `text`; later ones show nothing and
+// write one debugger line for the file, so an object that reads the file again for each of its
+// copies, or a caller that adds its own word, does not bring a box each time. A level load
+// forgets them with the creation failures (MV2ForgetCreationFailures).
+int MV2FileErrorBox(const char* file, const char* text);
+void MV2ForgetFileErrors();
 // Turns a slot on or off; the fatal slot and the note slot take the formatted text.
 void MV2ShowMessage(int32_t slot, int32_t on, int32_t pause, const char* format, ...);
 void MV2CloseMessage();

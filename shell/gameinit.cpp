@@ -497,6 +497,13 @@ int32_t MV2StartLevel() {
     return 1;
 }
 
+int32_t MV2StartOnePlayerLevel() {
+    const uint32_t told = MV2ErrorBoxCount();
+    if (MV2StartLevel()) return 1;
+    if (MV2ErrorBoxCount() == told) MV2ErrorBox("Couldn't start a one player game");
+    return 0;
+}
+
 namespace {
 // Every world object gets its start message with a counter that advances for each object that
 // answers (the multiplayer pickups keep theirs as network object ids); the next free id.

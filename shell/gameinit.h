@@ -47,6 +47,10 @@ void MV2ClearLevelState();
 int32_t MV2ResetLevel(int32_t ignored);
 // Starts the level of the selected mission with the player craft; 1 or 0.
 int32_t MV2StartLevel();
+// MV2StartLevel for a one-player game the player chose (a mission, a save): a failure shows
+// "Couldn't start a one player game" unless the failing step's own box told why (the file it
+// could not read), so the player gets one box. 1 or 0.
+int32_t MV2StartOnePlayerLevel();
 void MV2PauseGame(int32_t paused);
 void MV2SetFarClip(float distance);
 // The far clip and its derived values without the camera and scenery refresh.

@@ -279,8 +279,7 @@ int32_t MV2LoadGame(int32_t slot) {
     MV2MissionSelect(r.missionRow);
     MV2SetLevelSwitchState(r.levelSwitches);
     std::memcpy(MV2GetMissionStateBlock(), r.missionState, kMV2MissionStateSize);
-    if (!MV2StartLevel()) {
-        MV2ErrorBox("Couldn't start a one player game");
+    if (!MV2StartOnePlayerLevel()) {
         gMV2Save.loading = 0;
         return 0;
     }

@@ -199,9 +199,8 @@ void LeaveFrontEnd() {
     }
 }
 
-// The game is given up and the title's menus come back.
-void BackToTheMenus() {
-    MV2MenuClose();
+// The game is given up and the title's menus come back (the current menu has been closed).
+void BackToTheMenusClosed() {
     MV2ResetMouseCursor();
     MV2ClearLevelState();
     gMV2MainLoop.frontEnd = 1;
@@ -209,6 +208,11 @@ void BackToTheMenus() {
     MV2ShowTitleScreen();
     gMV2StateMachine.passes = 0;
     MV2RequestModeAndSequence(8, 7);
+}
+
+void BackToTheMenus() {
+    MV2MenuClose();
+    BackToTheMenusClosed();
 }
 
 void StartCampaign() {
@@ -269,8 +273,9 @@ int32_t MV2StartChosenMission(int32_t row) {
     MV2ResetMouseCursor();
     MV2MissionSelect(row);
     if (gMV2MainLoop.returnToMenu) return 0;
-    if (!MV2StartLevel()) {
-        MV2ErrorBox("Couldn't start a one player game");
+    if (!MV2StartOnePlayerLevel()) {
+        // The box has told why; nothing is left in play without a level.
+        BackToTheMenusClosed();
         return 0;
     }
     MV2MissionStart(row, 1);

@@ -654,23 +654,23 @@ TpWorld* MV2LoadLandscape(const char* levelName) {
     char file[32], path[48];
     std::snprintf(file, sizeof file, "%s.bsp", name);
     std::snprintf(path, sizeof path, ".\\%s%s", "BSP\\", file);
-    TvStream* stream = TvStreamOpen(TV_STREAM_FILENAME, TV_STREAM_READ, path);
-    if (!stream) {
-        MV2ErrorBox("Cannot open landscape stream \n");
+    // Each failure's box names the file under its text.
+    auto failed = [&](const char* text) {
+        char told[128];
+        std::snprintf(told, sizeof told, "%s%s", text, path);
+        MV2FileErrorBox(path, told);
         return nullptr;
-    }
+    };
+    TvStream* stream = TvStreamOpen(TV_STREAM_FILENAME, TV_STREAM_READ, path);
+    if (!stream) return failed("Cannot open landscape stream \n");
     uint32_t length = 0, version = 0;
     if (!TvStreamFindChunk(stream, kLandscapeChunk, &length, &version)) {
         TvStreamClose(stream, nullptr);
-        MV2ErrorBox("Landscape in wrong format\n");
-        return nullptr;
+        return failed("Landscape in wrong format\n");
     }
     TpWorld* world = TpWorldStreamRead(stream);
     TvStreamClose(stream, nullptr);
-    if (!world) {
-        MV2ErrorBox("Error when reading the landscape\n");
-        return nullptr;
-    }
+    if (!world) return failed("Error when reading the landscape\n");
     TpWorldSetSurfaceProperties(world, 1.0f, 1.0f, 1.0f);
     TpWorldForAllMaterials(world, WhiteMaterial, nullptr);
     if (TpPVSGetWorldData(world) && TpPVSWorldHasData(world)) {

@@ -266,7 +266,7 @@ TpClump* MV2ClumpLoad(const char* path) {
     char text[300];
     if (!stream) {
         std::snprintf(text, sizeof text, "Cannot open clump %s\n", path);
-        MV2ErrorBox(text);
+        MV2FileErrorBox(path, text);
         return nullptr;
     }
     TpClump* clump = nullptr;
@@ -278,7 +278,7 @@ TpClump* MV2ClumpLoad(const char* path) {
     TvStreamClose(stream, nullptr);
     if (failure) {
         std::snprintf(text, sizeof text, failure, path);
-        MV2ErrorBox(text);
+        MV2FileErrorBox(path, text);
         return nullptr;
     }
     MV2ComputeClumpNormals(clump);
@@ -382,7 +382,8 @@ int32_t MV2LoadObjectTypeModel(MV2ObjectType* type) {
             f->serial = type->model ? ++g_lastModelSerial : 0;
         }
         if (!type->model) {
-            MV2ErrorBox("Cannot load object sub structure file");
+            // The clump loader has told of the file: one box for it, however often it is read.
+            MV2FileErrorBox(path, "Cannot load object sub structure file");
             return 0;
         }
         TpClumpForAllAtomics(type->model, FilterTextures, nullptr);

@@ -352,15 +352,10 @@ TEST(Display, TheCreditsReachedFromPlayAndTheMenuAfterThem) {
     fs::path dir;
     StartXServer(&server, &dir);
     if (IsSkipped()) return;
-    constexpr uint8_t kReturn = 0x1C, kDown = 0x50, kSpace = 0x39;
-    constexpr uint32_t kVkReturn = 0x0D, kVkDown = 0x28, kVkSpace = 0x20;
+    constexpr uint8_t kReturn = 0x1C, kSpace = 0x39;
+    constexpr uint32_t kVkReturn = 0x0D, kVkSpace = 0x20;
     InputScript script;
-    script.Press(200, kReturn, kVkReturn); // the title gives the main menu, Play focused
-    script.Press(240, kReturn, kVkReturn); // Play: the new-game menu
-    script.Press(280, kDown, kVkDown, 3, true);
-    script.Press(300, kReturn, kVkReturn); // the chapters
-    for (uint32_t i = 0; i < 4; ++i) script.Press(330 + 15 * i, kDown, kVkDown, 3, true);
-    script.Press(400, kReturn, kVkReturn); // the last chapter
+    AddChapterKeys(script, 4);             // the last chapter
     script.Press(440, kReturn, kVkReturn); // its row: the closing, then the credits from frame 684
     // A pass of the credits a frame of the recording, 0.01 of their scroll each from -3: at 3.5
     // the first names show.

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/game/program_runner.h"
+#include "tests/support/input_script.h"
 #include "tools/sampledata/sampledata.h"
 
 #include <fcntl.h>
@@ -10,10 +11,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -138,4 +141,158 @@ TEST(Program, CrashedHolderDoesNotBlockTheNextStart) {
     kill(next, SIGINT);
     EXPECT_EQ(WaitFor(next, 20), 0) << ReadFile(err);
     fs::remove_all(dir);
+}
+
+namespace {
+
+// The lines of a state log (MAROVANT_STATE_LOG): "<ms> <mode> <sequence> <depth> <menu> <item>".
+struct StateLine {
+    int mode, sequence, depth, menu, item;
+};
+
+size_t Count(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
+
+// A run of the program on a sample folder that `damage` has changed, with a person's keys from
+// the title through Play, the new-game menu and the chapters to row 32 (level 9), then three
+// Down presses from frame 650 on; 770 frames in all.
+struct ChosenRowRun {
+    int code = -1;
+    std::string errors, stateLog, summary;
+    std::vector<StateLine> states;
+    // The last state line of the mission's start (sequence 9); states.size() when none.
+    size_t started = 0;
+};
+
+ChosenRowRun RunRowThirtyTwo(const std::function<void(const fs::path& data)>& damage) {
+    ChosenRowRun run;
+    char tmpl[] = "/tmp/marovant-run-XXXXXX";
+    const fs::path dir = mkdtemp(tmpl);
+    setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
+    const fs::path data = dir / "data";
+    if (!SampleDataWrite(data.string())) {
+        run.errors = "no sample folder";
+        fs::remove_all(dir);
+        return run;
+    }
+    damage(data);
+    constexpr uint8_t kReturn = 0x1C, kDown = 0x50;
+    constexpr uint32_t kVkReturn = 0x0D, kVkDown = 0x28;
+    InputScript script;
+    AddChapterKeys(script, 3); // chapter 4: rows 31 to 38
+    script.Press(430, kDown, kVkDown, 3, true);
+    script.Press(450, kReturn, kVkReturn); // row 32
+    for (uint32_t i = 0; i < 3; ++i)
+        script.Press(650 + 20 * i, kDown, kVkDown, 3, true);
+    script.frames = 770;
+    {
+        const std::vector<uint8_t> bytes = WriteInputScript(script);
+        std::ofstream(dir / "run.rec", std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    }
+    setenv("MAROVANT_REPLAY_INPUT", (dir / "run.rec").c_str(), 1);
+    setenv("MAROVANT_STATE_LOG", (dir / "state.log").c_str(), 1);
+    setenv("MAROVANT_STATE_HASH", (dir / "state.txt").c_str(), 1);
+    const std::string err = (dir / "run.err").string();
+    const pid_t pid = Start(err, data.string());
+    unsetenv("MAROVANT_REPLAY_INPUT");
+    unsetenv("MAROVANT_STATE_LOG");
+    unsetenv("MAROVANT_STATE_HASH");
+    if (pid > 0) run.code = WaitFor(pid, 240);
+    run.errors = ReadFile(err);
+    run.stateLog = ReadFile((dir / "state.log").string());
+    {
+        std::istringstream in(run.stateLog);
+        unsigned ms = 0;
+        StateLine l{};
+        while (in >> ms >> l.mode >> l.sequence >> l.depth >> l.menu >> l.item)
+            run.states.push_back(l);
+    }
+    run.started = run.states.size();
+    for (size_t i = 0; i < run.states.size(); ++i)
+        if (run.states[i].sequence == 9) run.started = i;
+    {
+        std::ifstream in(dir / "state.txt");
+        std::getline(in, run.summary);
+        std::getline(in, run.summary);
+    }
+    fs::remove_all(dir);
+    return run;
+}
+
+// The run reached row 32 of chapter 4 in the menus before the mission's start.
+void ExpectRowThirtyTwoChosen(const ChosenRowRun& run) {
+    ASSERT_LT(run.started, run.states.size()) << "the mission's start never left the menus:\n"
+                                              << run.stateLog;
+    EXPECT_TRUE(std::any_of(run.states.begin(), run.states.begin() + run.started,
+                            [](const StateLine& s) { return s.menu == 14 && s.item == 7; }))
+        << "row 32 was not the one chosen:\n"
+        << run.stateLog;
+}
+
+} // namespace
+
+// Row 32 chosen from its chapter on a sample folder whose level-9 world is cut in half: one box
+// names the file, and the player is back in the title's menus, which answer the keys (Down moves
+// the lit item) instead of being left in play with no level.
+TEST(Program, AMissionWhoseLevelCannotBeReadGoesBackToTheMenus) {
+    const ChosenRowRun run = RunRowThirtyTwo([](const fs::path& data) {
+        const fs::path world = data / "BSP" / "lev9.bsp";
+        ASSERT_TRUE(fs::exists(world));
+        fs::resize_file(world, fs::file_size(world) / 2);
+    });
+    EXPECT_EQ(run.code, 0) << run.errors;
+    ASSERT_NO_FATAL_FAILURE(ExpectRowThirtyTwoChosen(run));
+    EXPECT_EQ(Count(run.errors, "Marovant Error !:"), 1u) << run.errors;
+    // Its text, then the file on a line of its own.
+    EXPECT_NE(run.errors.find("\n.\\BSP\\lev9.bsp\n"), std::string::npos) << run.errors;
+    // After the start a menu takes keys again, and its lit item follows the Down presses.
+    int moves = 0, lastItem = -2, lastMenu = -1;
+    for (size_t i = run.started + 1; i < run.states.size(); ++i) {
+        const StateLine& s = run.states[i];
+        EXPECT_NE(s.mode, 0) << "in play after the failed start:\n" << run.stateLog;
+        if (s.menu >= 0 && s.menu == lastMenu && s.item != lastItem) ++moves;
+        if (s.menu >= 0) lastMenu = s.menu, lastItem = s.item;
+    }
+    EXPECT_GE(moves, 3) << "the menus did not answer Down after the failed start:\n"
+                        << run.stateLog;
+    EXPECT_EQ(run.summary.find("mode 0 "), std::string::npos) << run.summary;
+}
+
+// The same row with the mirrors' model cut in half in the model pack: the level load and each of
+// the level's objects of the mirrors' type read it, and one box names it; the mission goes on in
+// play.
+TEST(Program, ADamagedModelOfALevelIsToldInOneBox) {
+    const ChosenRowRun run = RunRowThirtyTwo([](const fs::path& data) {
+        // The pack's directory entry of the model (name 56 bytes, offset, size) gets half its size.
+        std::fstream pack(data / "clump.pak", std::ios::in | std::ios::out | std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(pack)), std::istreambuf_iterator<char>());
+        const size_t entry = bytes.find(std::string("MIRROR.DFF\0", 11));
+        ASSERT_NE(entry, std::string::npos);
+        uint32_t size = 0;
+        for (int i = 0; i < 4; ++i)
+            size |= uint32_t(uint8_t(bytes[entry + 60 + i])) << (8 * i);
+        size /= 2;
+        for (int i = 0; i < 4; ++i)
+            bytes[entry + 60 + i] = char(uint8_t(size >> (8 * i)));
+        pack.seekp(0);
+        pack.write(bytes.data(), std::streamsize(bytes.size()));
+    });
+    EXPECT_EQ(run.code, 0) << run.errors;
+    ASSERT_NO_FATAL_FAILURE(ExpectRowThirtyTwoChosen(run));
+    EXPECT_EQ(Count(run.errors, "Marovant Error !:"), 1u) << run.errors;
+    const size_t box = run.errors.find("Marovant Error !: ");
+    const size_t end = run.errors.find('\n', box);
+    EXPECT_TRUE(box != std::string::npos && end != std::string::npos &&
+                run.errors.substr(box, end - box).ends_with(" .\\CLUMP\\MIRROR.DFF"))
+        << "the box does not name the model:\n"
+        << run.errors;
+    EXPECT_NE(run.summary.find("mode 0 sequence 9"), std::string::npos) << run.summary << "\n"
+                                                                        << run.stateLog;
+    EXPECT_NE(run.summary.find("mission 32"), std::string::npos) << run.summary;
 }

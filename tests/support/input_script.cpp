@@ -178,3 +178,15 @@ uint32_t AddLaunchKeys(InputScript& script, uint32_t fromFrame) {
     // The race's launches, then the craft piloted out of the city: play starts by then.
     return back + 440;
 }
+
+void AddChapterKeys(InputScript& script, uint32_t chapter) {
+    constexpr uint8_t kReturn = 0x1C, kDown = 0x50;
+    constexpr uint32_t kVkReturn = 0x0D, kVkDown = 0x28;
+    script.Press(200, kReturn, kVkReturn); // the title gives the main menu, Play focused
+    script.Press(240, kReturn, kVkReturn); // Play: the new-game menu
+    script.Press(280, kDown, kVkDown, 3, true);
+    script.Press(300, kReturn, kVkReturn); // the chapters
+    for (uint32_t i = 0; i < chapter; ++i)
+        script.Press(330 + 15 * i, kDown, kVkDown, 3, true);
+    script.Press(400, kReturn, kVkReturn); // the chapter's missions
+}

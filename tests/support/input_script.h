@@ -54,6 +54,11 @@ bool ReadInputScriptText(const std::string& text, InputScript& script);
 // profile, after which the campaign's first level starts (frames 200 to 363).
 void AddCampaignStartKeys(InputScript& script);
 
+// The keys from the start-up pictures to the title, the main menu's Play, the new-game menu's
+// chapters and chapter `chapter` (0 the first) of them, whose missions show by frame 420
+// (frames 200 to 403).
+void AddChapterKeys(InputScript& script, uint32_t chapter);
+
 // The frame of the recording made with AddCampaignStartKeys by which the first mission's opening
 // has ended in the console (mode 9) with the mission pending.
 inline constexpr uint32_t kScriptConsoleFrame = 420 + 760;

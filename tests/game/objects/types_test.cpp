@@ -504,14 +504,41 @@ TEST_F(TypesTest, ClumpLoadFailures) {
                                             "Clump in wrong format .\\CLUMP\\GEOM.DFF\n",
                                             "Clump chunk error .\\CLUMP\\CUT.DFF\n"};
     EXPECT_EQ(Boxes(), boxes);
-    // A type whose model is missing does not load.
+    // A type whose model is missing does not load; its file has had its box.
     std::vector<uint8_t> r = CubeType(5);
     SetName(r, 34, "NONE", 16);
     ASSERT_TRUE(LoadTypes({r}));
     ASSERT_EQ(MV2InitialiseObjectTypes(), 1);
     PlatformClearMessageBoxes();
     EXPECT_EQ(MV2LoadObjectTypeModel(MV2GetObjectType(5)), 0);
-    EXPECT_EQ(Boxes().back(), "Cannot load object sub structure file");
+    EXPECT_TRUE(Boxes().empty()) << Boxes()[0];
+}
+
+// A model file cut in half, read again for each object of its type and by a level item that
+// names it in other letters, is told of in one box; another damaged file has its own, and each is
+// told of again once a new level has begun.
+TEST_F(TypesTest, ADamagedModelFileHasOneBoxHoweverOftenItIsRead) {
+    for (const char* name : {"CLUMP/CUBE.DFF", "CLUMP/OTHER.DFF"}) {
+        std::vector<uint8_t> model = CubeModel(11);
+        model.resize(model.size() / 2);
+        folder_.Write(name, model);
+    }
+    ASSERT_TRUE(LoadTypes({CubeType(5, 0)}));
+    ASSERT_EQ(MV2InitialiseObjectTypes(), 1);
+    const std::string cube = "Clump in wrong format .\\CLUMP\\CUBE.DFF\n";
+    for (int32_t level = 0; level < 2; ++level) {
+        SCOPED_TRACE(level);
+        PlatformClearMessageBoxes();
+        const float at[3] = {0, 0, 0};
+        for (int32_t i = 0; i < 9; ++i)
+            EXPECT_EQ(MV2CreateObject(5, at, nullptr), nullptr);
+        EXPECT_EQ(MV2ClumpLoad(".\\clump/cube.dff"), nullptr);
+        EXPECT_EQ(MV2ClumpLoad(".\\CLUMP\\OTHER.DFF"), nullptr);
+        EXPECT_EQ(MV2ClumpLoad(".\\CLUMP\\OTHER.DFF"), nullptr);
+        EXPECT_EQ(Boxes(),
+                  (std::vector<std::string>{cube, "Clump in wrong format .\\CLUMP\\OTHER.DFF\n"}));
+        MV2ForgetCreationFailures(); // as a level load does
+    }
 }
 
 TEST_F(TypesTest, LevelGroupModelSets) {
