@@ -525,14 +525,19 @@ void MV2ProcessControls(int32_t section) {
         }
     }
     std::memset(c.edge, 0, sizeof c.edge);
-    MV2ClearKeyStateBits(MV2_KEY_PRESSED);
     std::memset(c.axisActive, 0, sizeof c.axisActive);
-    if (c.consoleFlag) return;
-    if (section < 0 || section >= kMV2ControlSections) {
-        MV2DebugPrint("ControlSectionHandler does not exist\n");
+    if (c.consoleFlag) {
+        MV2ClearKeyStateBits(MV2_KEY_PRESSED);
         return;
     }
-    kHandlers[section]();
+    if (section < 0 || section >= kMV2ControlSections) {
+        MV2DebugPrint("ControlSectionHandler does not exist\n");
+    } else {
+        kHandlers[section]();
+    }
+    // The press notes go only after the section's handler: the menus read a key that went down
+    // and up again within one pass (a slow one) by its note, which is all that is left of it.
+    MV2ClearKeyStateBits(MV2_KEY_PRESSED);
 }
 
 MV2ControlBinding* MV2FindBinding(MV2ControlSection* section, int32_t action) {

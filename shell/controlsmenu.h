@@ -8,7 +8,7 @@
 struct MV2MenuInstance;
 
 // Key fields 12 to 21 of the bindings menu; 22 the axis mode, 23 the sensitivity level; key
-// fields 24 to 27 the keys that turn the craft left and right and pitch its nose down and up
+// fields 24 to 27 the keys that turn the craft left and right and pitch its nose up and down
 // (the key bindings of the steering actions beside their axes).
 inline constexpr int32_t kMV2ControlsFirstKeyItem = 12;
 inline constexpr int32_t kMV2ControlsKeyItems = 10;

@@ -128,12 +128,15 @@ void SwayCamera(uint32_t dt) {
 }
 
 // Steps 0 -> 1 -> 2 -> 0 (or back) past disabled options; from "none" the first step lands on
-// 0 (or 2). None enabled that way: -1.
-int32_t Step(int32_t from, int32_t direction) {
+// `first` (by default 0 forward, 2 back). None enabled that way: -1.
+int32_t Step(int32_t from, int32_t direction, int32_t first = -1) {
     const MV2ConsoleOption* o = gMV2Console.options;
     int32_t at = from;
     const int32_t tries = from == kMV2ConsoleNone ? 3 : 2;
-    if (from == kMV2ConsoleNone) at = direction > 0 ? 2 : 0;
+    if (from == kMV2ConsoleNone) {
+        if (first < 0) first = direction > 0 ? 0 : 2;
+        at = (first + (direction > 0 ? 2 : 1)) % 3; // one step before `first`
+    }
     for (int32_t i = 0; i < tries; ++i) {
         at = (at + (direction > 0 ? 1 : 2)) % 3;
         if (o[at].enabled) return at;
@@ -211,8 +214,9 @@ int32_t MV2ConsoleMove(int32_t action, int32_t from, int32_t selection) {
         if (from == 0 || from == kMV2ConsoleNone) to = Step(from, 1), refuse(0);
         break;
     case 32:
+        // Up from nothing lit lights the top choice first (the briefing), then steps back.
         if (from == 2) to = Step(from, 1);
-        else if (from == 1 || from == kMV2ConsoleNone) to = Step(from, -1);
+        else if (from == 1 || from == kMV2ConsoleNone) to = Step(from, -1, 0);
         refuse(1, 2);
         break;
     case 34:

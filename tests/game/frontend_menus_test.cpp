@@ -634,19 +634,19 @@ TEST_F(MenusTest, KeysAndCursorReachTheItems) {
 
 // Keys tapped faster than the passes: each goes down and up between two passes, and each still
 // reaches the menu once, as a press and then a release (a quick Down then Enter activates the
-// second item, once).
+// second item, once). The menus read keys in the pass's controls step, as the loop runs it.
 TEST_F(MenusTest, AKeyTappedBetweenTwoPassesIsReadOnce) {
     MV2ResetKeyStates();
     ASSERT_EQ(MV2MenuOpen(2, Recording, 2), 1);
     MV2MenuInstance* m = MV2MenuGetCurrentInstance();
-    MV2MenuHandleInput();
+    MV2ProcessControls(0);
     g_seen.clear();
     for (int32_t k : {kMV2KeyDown, kMV2KeyEnter}) {
         MV2KeyPressed(uint32_t(k));
         MV2KeyReleased(uint32_t(k));
-        MV2MenuHandleInput();
+        MV2ProcessControls(0);
     }
-    MV2MenuHandleInput();
+    MV2ProcessControls(0);
     EXPECT_EQ(m->focused, 2);
     EXPECT_EQ(SeenOf(kMV2MenuKeyDown).size(), 2u);
     EXPECT_EQ(SeenOf(kMV2MenuKeyUp).size(), 2u);

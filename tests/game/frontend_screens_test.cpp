@@ -3,6 +3,8 @@
 // session list's timing, the display options, the back key of every screen, the controls
 // screens and the sound options.
 #include "game/frontend/font.h"
+#include "game/frontend/menuitems.h"
+#include "shell/bytes.h"
 #include "game/frontend/hudmessages.h"
 #include "game/frontend/screens.h"
 
@@ -607,6 +609,40 @@ TEST_F(OptionsTest, TurningAndTheNoseAreReboundBesideTheirAxes) {
             if (!b->axisFlag && n-- == 0) return b;
         return nullptr;
     };
+    // Each field's label says what its key does: the nose's first binding (Up) pitches by a
+    // positive step, which raises the nose in play; its second (Down) lowers it. The words are
+    // read, not drawn: the font pages are stood in for.
+    const MV2ResourceTextureCalls saved = gMV2ResourceTextureCalls;
+    gMV2ResourceTextureCalls.read = [](const char*, const char*) {
+        alignas(16) static unsigned char page[512];
+        return reinterpret_cast<TvTexture*>(page);
+    };
+    gMV2ResourceTextureCalls.destroy = [](TvTexture*) { return true; };
+    EXPECT_EQ(MV2CreateLanguage(0x0809), 1);
+    auto label = [this](int32_t field) {
+        MV2MenuItemHeader* item = MV2MenuGetItem(Current(), 30 + field);
+        const MV2TextDescriptor* shown = item ? MV2MenuItemText(item) : nullptr;
+        std::string words;
+        MV2TextDescriptor d{nullptr, shown ? shown->id : 0u, 0, 0, 0, 0, 0};
+        if (!shown || !MV2GetText(&d) || !d.text) return words;
+        const uint32_t count = MV2ReadU32(d.text) & 0xFFFF;
+        for (uint32_t i = 0; i < count; ++i) {
+            const uint16_t unit = MV2ReadU16(d.text + kMV2TextRecordHeadSize + 2 * i);
+            if (unit == kMV2UnitEnd) break;
+            if (unit == kMV2UnitGap) words += ' ';
+            else if (unit < 256) words += char(unit);
+        }
+        return words;
+    };
+    ASSERT_NE(keyBinding(6, 0), nullptr);
+    ASSERT_NE(keyBinding(6, 1), nullptr);
+    EXPECT_GT(keyBinding(6, 0)->scale, 0.0f);
+    EXPECT_EQ(label(26), "Nose up");
+    EXPECT_LT(keyBinding(6, 1)->scale, 0.0f);
+    EXPECT_EQ(label(27), "Nose down");
+    EXPECT_EQ(label(24), "Turn left");
+    MV2DestroyLanguage();
+    gMV2ResourceTextureCalls = saved;
     // Turning left on J: the key binding holds J, D still turns right, the mouse axis stays.
     EXPECT_EQ(Bind(24, j), 1);
     EXPECT_EQ(Shows(24), j);

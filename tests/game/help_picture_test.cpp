@@ -99,6 +99,9 @@ TEST(HelpPicture, FOneInPlayShowsThePictureItsWordsReadAndFOneAgainReturnsToPlay
         const std::string text = ocr::ReadInk(file, feed.shot);
         for (const char* phrase : ocr::kHelpPictureWords)
             EXPECT_TRUE(ocr::ReadsAs(text, phrase)) << "\"" << phrase << "\" not read in " << file << ":\n" << text;
+        // Up raises the nose in play, Down lowers it: the picture says so in that order.
+        EXPECT_TRUE(ocr::ReadsInOrderOnALine(text, "up down nose up down"))
+            << "the nose's keys not read in order in " << file << ":\n" << text;
     }
 }
 

@@ -59,6 +59,25 @@ inline bool ReadsAs(const std::string& read, const std::string& wanted) {
     return !words.empty() && found * 3 >= words.size() * 2;
 }
 
+// Whether one line of OCR's `read` holds the words of `wanted` in their order (others may stand
+// between them), each allowing a letter misread in four: where the order is what a line says
+// ("nose up / down" against "nose down / up").
+inline bool ReadsInOrderOnALine(const std::string& read, const std::string& wanted) {
+    const std::vector<std::string> words = Words(wanted);
+    size_t start = 0;
+    while (start <= read.size() && !words.empty()) {
+        size_t end = read.find('\n', start);
+        if (end == std::string::npos) end = read.size();
+        size_t next = 0;
+        for (const std::string& s : Words(read.substr(start, end - start)))
+            if (next < words.size() && EditDistance(s, words[next]) <= std::max<size_t>(1, words[next].size() / 4))
+                ++next;
+        if (next == words.size()) return true;
+        start = end + 1;
+    }
+    return false;
+}
+
 inline bool HaveTesseract() {
     return std::system("command -v tesseract >/dev/null 2>&1") == 0;
 }

@@ -30,8 +30,8 @@ constexpr SampleText kTexts[] = {
     // Row 1: the collecting race.
     {288, "Collect the glowing rocks for the city."}, {723, "Use the geiger counter to find them."},
     {724, "The race lasts nine minutes."}, {317, "Crystal ore identified."},
-    {296, "Bring what you carry to the marked door."}, {297, "Your hold is filling up."},
-    {299, "Fly into the marked door to unload."}, {300, "Switch on the suction tool."},
+    {296, "Bring what you carry to the marked beacon."}, {297, "Your hold is filling up."},
+    {299, "Unload at the door behind the marked beacon."}, {300, "Switch on the suction tool."},
     {303, "Suck up the rocks you find."}, {908, "Thirty seconds left."},
     {914, "Rival one has unloaded."}, {897, "Rival one is in the lead."},
     {624, "Rival two has unloaded."}, {913, "Rival two is in the lead."},
@@ -219,8 +219,9 @@ constexpr SampleText kTexts[] = {
     {1298, "Drones are still about. Finish them."}, {1299, "The last drone is down."},
     {1302, "Our craft is badly hit and turns back."},
     // Row 36: the switch raid in level 1.
-    {1313, "Take the gate to level 1."}, {1314, "Level 1 is waiting. Hurry."},
-    {1316, "You never went to level 1."}, {1317, "This is the raiders' border."},
+    {1313, "Take the marked gate to the raiders' waters."},
+    {1314, "The raiders' waters are waiting. Hurry."},
+    {1316, "You never went to the raiders' waters."}, {1317, "This is the raiders' border."},
     {1318, "Their locks lie beyond it."}, {1320, "Cross the border to the east."},
     {1319, "You turned back. The raid has failed."}, {1321, "The border lies to the east."},
     {1322, "Cross the border again."}, {1324, "They do not know your craft. Slip past."},
@@ -230,7 +231,7 @@ constexpr SampleText kTexts[] = {
     {1331, "Destroy it before the time runs out."}, {1332, "You have three minutes."},
     {1333, "It is down! Get out of there."}, {1334, "Hurry! Time is running out."},
     {1335, "Destroy the heavy raider."}, {1336, "Time is short."},
-    {1338, "Head back to level 0."}, {1339, "Well done. Return to the city."},
+    {1338, "Head back home to the city's waters."}, {1339, "Well done. Return to the city."},
     {1340, "Raiders ahead."}, {1341, "Watch your back."}, {1342, "Stay close."},
     {1343, "Keep moving."}, {1344, "Escort one here. I am with you."},
     {1345, "Escort two here. Covering you."},
@@ -270,8 +271,8 @@ constexpr Briefing kBriefings[] = {
     {31, 21, {"Dive below the city", "Find the passage down", "Explore the level beneath"}},
     {42, 28, {"Ride the rig down the rock shaft", "Shoot the rocks before they hit it", "Hold out to the end of the run"}},
     // Row 36, and the same raid for a player in the stray craft.
-    {51, 36, {"Raid the raiders' locks in level 1", "Ram the lock and gate switches", "Destroy their heavy raider in time"}},
-    {53, 36, {"Slip into level 1 in the stray craft", "Ram the lock and gate switches", "Destroy their heavy raider in time"}},
+    {51, 36, {"Raid the locks in the raiders' waters", "Ram the lock and gate switches", "Destroy their heavy raider in time"}},
+    {53, 36, {"Slip into the raiders' waters in the stray craft", "Ram the lock and gate switches", "Destroy their heavy raider in time"}},
     {52, 37, {"Spores swarm over the city", "Flee down into level 3", "Cross it to the gate at its far end"}},
 };
 

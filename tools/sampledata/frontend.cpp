@@ -241,8 +241,8 @@ const struct {
     // The actions of the controls menu's key fields, in item order.
     {3043, "Fire"}, {3044, "Use tool"}, {3045, "Next weapon"}, {3046, "Next tool"},
     {3047, "Forward"}, {3048, "Reverse"}, {3049, "Slide left"}, {3050, "Slide right"},
-    {3051, "Climb"}, {3052, "Dive"}, {3066, "Turn left"}, {3067, "Turn right"}, {3068, "Nose down"},
-    {3069, "Nose up"}, {3070, "Press Return, type a name, then Return"},
+    {3051, "Climb"}, {3052, "Dive"}, {3066, "Turn left"}, {3067, "Turn right"}, {3068, "Nose up"},
+    {3069, "Nose down"}, {3070, "Press Return, type a name, then Return"},
     // The boxes of the host and join pages.
     {3053, "Player name"}, {3054, "Session name"}, {3055, "Sessions"},
     // The chapters of the mission choice.

@@ -395,7 +395,7 @@ bool WriteTexturePack(const fs::path& folder) {
          {{"Marovant - Controls", 30, true, 50},
           {"W  forward          S  reverse", 20, false, 110},
           {"A / D  turn left / right", 20, false, 145},
-          {"Up / Down  nose down / up", 20, false, 180},
+          {"Up / Down  nose up / down", 20, false, 180},
           {"Q / Z  climb / dive          X / C  slide left / right", 20, false, 215},
           {"Mouse  steer", 20, false, 250},
           {"Space  fire          E  use tool", 20, false, 285},

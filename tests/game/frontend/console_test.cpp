@@ -183,6 +183,9 @@ TEST_F(ConsoleTest, MovesFollowTheLayoutAndEndWhenNothingIsEnabled) {
         {{1, 1, 1}, 32, 2, 2, 0},
         {{1, 1, 1}, 32, 0, 0, 0},
         {{1, 1, 1}, 33, 3, 3, 0}, // from none the refusals do not hold
+        {{1, 1, 1}, 32, 3, 3, 0}, // up from none lights the top choice
+        {{0, 1, 1}, 32, 3, 3, 2}, // and with it disabled steps on back from there
+        {{1, 1, 1}, 34, 3, 3, 2},
         {{0, 1, 1}, 33, 3, 3, 1},
         {{0, 1, 1}, 34, 1, 1, 2},
         {{1, 0, 0}, 33, 0, 0, 0}, // only the briefing: every move stays

@@ -109,7 +109,7 @@ bool ShootMessage(RealFrameGame& g, uint32_t id, const fs::path& kept, const std
 // Row 1's delivery message and row 2's first words, in the game's own drawn frames at 640 x 480
 // and 1024 x 768 (the mode chosen in the configuration dialog), read by OCR where the message box
 // shows them; shots kept as screenshots/handover-<what>-<mode>.ppm. The delivery message names
-// the marked door, the marker points at the mouth of a city door, and flying at the marker
+// the marked beacon, the marker points at it in the mouth of a city door, and flying at the marker
 // takes the craft in and unloads it.
 TEST(HandOverShots, RowOnesDeliveryMessageAndRowTwosFirstWordsReadAtBothModes) {
     const fs::path kept = fs::current_path() / "screenshots";
