@@ -204,7 +204,8 @@ TEST_F(NetHostile, HostKeepsRoomAndQuietForAnHonestJoiner) {
     ASSERT_NO_FATAL_FAILURE(Host(folder, 3));
     const uint16_t port = port_;
 
-    // Forty connections that ask to join and never do: every one goes within a few seconds.
+    // Forty connections from one socket that ask to join and never do: no more than two are let
+    // in at a time (the rest wait), and every one let in goes within a few seconds.
     {
         ENetAddress address = {};
         enet_address_set_host(&address, "127.0.0.1");
@@ -213,12 +214,11 @@ TEST_F(NetHostile, HostKeepsRoomAndQuietForAnHonestJoiner) {
         ASSERT_NE(raw, nullptr);
         for (int i = 0; i < 40; ++i)
             enet_host_connect(raw, &address, 2, kAskToJoin);
-        int connected = 0, dropped = 0;
-        const auto end = Clock::now() + std::chrono::seconds(8);
-        while (Clock::now() < end && (connected == 0 || dropped < connected)) {
+        int connected = 0, dropped = 0, most = 0;
+        static int kConnected, kDropped;
+        auto drain = [&] {
             ENetEvent ev;
             while (enet_host_service(raw, &ev, 0) > 0) {
-                static int kConnected, kDropped;
                 if (ev.type == ENET_EVENT_TYPE_CONNECT) {
                     ev.peer->data = &kConnected;
                     ++connected;
@@ -228,10 +228,17 @@ TEST_F(NetHostile, HostKeepsRoomAndQuietForAnHonestJoiner) {
                     ++dropped;
                 }
                 if (ev.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(ev.packet);
+                most = std::max(most, connected - dropped);
             }
             Frame();
-        }
-        EXPECT_GE(connected, 30);
+        };
+        for (const auto end = Clock::now() + std::chrono::seconds(8); Clock::now() < end;)
+            drain();
+        EXPECT_GE(dropped, 2) << "no connection was let in and dropped";
+        EXPECT_LE(most, 2) << "one socket held more peers than its share";
+        // The last let in may still be within their time: they go too.
+        for (const auto end = Clock::now() + std::chrono::seconds(5); Clock::now() < end && dropped < connected;)
+            drain();
         EXPECT_EQ(dropped, connected) << "connections that never joined are still held";
         enet_host_destroy(raw);
     }
