@@ -97,9 +97,10 @@ constexpr size_t kMaxUnjoinedPerAddress = 4;
 // query or joiner always finds a peer.
 constexpr size_t kReservedPeers = 2;
 // A machine opens one connection at a time from a socket of its own (to look, to join, to come
-// back): one socket's connections that have not joined, beyond this, are not let in at all, so a
-// socket that opens many at once, each opened again as soon as it goes, takes no more peers than
-// this and makes no stream of connections that push out a joiner's.
+// back, where a try that went unanswered is given up for the next): a socket holds at most this
+// many connections that have not joined, its newest request taking the place of its oldest, so
+// a socket that opens many at once, each opened again as soon as it goes, takes no more peers
+// than this and pushes out no other's connection.
 constexpr size_t kMaxUnjoinedPerSocket = 2;
 constexpr uint32_t kMaxWaitHalvings = 3;
 constexpr uint32_t kForgiveAfterMs = 60000;
@@ -913,8 +914,8 @@ private:
         }
     }
 
-    // Host, inside ENet's reading of the socket: a datagram that asks for a connection is let
-    // through (0) or dropped (1) before it takes a peer.
+    // Host, inside ENet's reading of the socket: room is made for a datagram that asks for a
+    // connection before it takes a peer; every datagram goes on to ENet.
     static int ENET_CALLBACK Admit(ENetHost* host, ENetEvent*) {
         DirectPlay* self = admitting_;
         enet_uint32 id = 0;
@@ -923,30 +924,41 @@ private:
             return 0;
         Lock* unlocked = self->admitUnlocked_;
         if (unlocked) unlocked->lock();
-        const bool admit = self->MakeRoom(host->receivedAddress, id);
+        self->MakeRoom(host->receivedAddress, id);
         if (unlocked) unlocked->unlock();
-        return admit ? 0 : 1;
+        return 0;
     }
 
-    // Host: whether a request for a new connection from `from` goes on to ENet. A request
-    // repeated goes on (ENet knows it); one from a socket that holds its share of connections
-    // that have not joined is dropped. Otherwise a peer is made free for it, past the reserve,
-    // as a connection's arrival does.
-    bool MakeRoom(const ENetAddress& from, enet_uint32 id) {
-        if (mode_ != kHost) return true;
-        size_t unjoined = 0;
-        for (size_t i = 0; i < enet_->peerCount && i < kHostPeers; ++i) {
-            const ENetPeer& p = enet_->peers[i];
-            if (p.state == ENET_PEER_STATE_DISCONNECTED || p.state == ENET_PEER_STATE_ZOMBIE ||
-                p.address.host != from.host || p.address.port != from.port)
-                continue;
-            if (p.connectID == id) return true;
-            if (!conns_[i].joined) ++unjoined;
+    // Host: makes room for a request for a new connection from `from`, before ENet gives it a
+    // peer: the socket's oldest connections that have not joined (one still being made first)
+    // are let go without a word while it holds its share, then others past the reserve, as a connection's arrival
+    // makes room. A request repeated changes nothing (ENet knows it). Always lets it go on.
+    void MakeRoom(const ENetAddress& from, enet_uint32 id) {
+        if (mode_ != kHost) return;
+        for (;;) {
+            size_t unjoined = 0;
+            int oldest = -1;
+            for (size_t i = 0; i < enet_->peerCount && i < kHostPeers; ++i) {
+                const ENetPeer& p = enet_->peers[i];
+                if (p.state == ENET_PEER_STATE_DISCONNECTED || p.state == ENET_PEER_STATE_ZOMBIE ||
+                    p.address.host != from.host || p.address.port != from.port)
+                    continue;
+                if (p.connectID == id) return;
+                if (conns_[i].joined) continue;
+                ++unjoined;
+                const auto age = [this](int at) {
+                    return conns_[at].connected ? conns_[at].since : Clock::time_point::min();
+                };
+                if (oldest < 0 || age(static_cast<int>(i)) < age(oldest)) oldest = static_cast<int>(i);
+            }
+            if (unjoined < kMaxUnjoinedPerSocket) break;
+            // Silently: the socket's machine gave that try up, and a word of its end could meet
+            // the try that replaced it on the socket.
+            enet_peer_reset(&enet_->peers[oldest]);
+            Lost(oldest);
         }
-        if (unjoined >= kMaxUnjoinedPerSocket) return false;
         while (FreePeers() < kReservedPeers + 1 && DropFromBusiestAddress(-1)) {
         }
-        return true;
     }
 
     // Host: connections that came and never joined go once their time is up.
