@@ -42,6 +42,8 @@ constexpr int32_t kFirstNetObjectType = 439;
 constexpr int32_t kLastNetObjectType = 460;
 constexpr size_t kNameField = 35; // 34 characters and the terminator
 constexpr float kShotRange = 30.0f;
+// How far two remote craft may have moved since their last states told where they were.
+constexpr float kReachSlack = 10.0f;
 // The pickups one life of a craft may drop: every power-up, the current weapon and two tools,
 // with room to spare.
 constexpr uint8_t kCreatesPerLife = 16;
@@ -159,7 +161,40 @@ void NewLife(MV2NetRemotePlayer* r) {
     r->deathSeen = 0;
     r->shotAt = 0;
     r->hitSeen = 0;
+    for (uint32_t& id : r->shotBy)
+        id = 0;
     r->createsLeft = kCreatesPerLife;
+}
+
+bool InPlay(const MV2NetRemotePlayer* r) {
+    return Alive(r) && !(r->flags & 0x80);
+}
+
+// A remote player's shot reached this machine (its hit message): each other remote craft in play
+// within the shot's reach of the shooter, by where their states last put them, may have been hit
+// by it in this life.
+void NoteShot(uint32_t sender) {
+    const MV2NetRemotePlayer* shooter = MV2NetFindRemotePlayer(sender);
+    if (!InPlay(shooter)) return;
+    constexpr float kReach = kShotRange + kReachSlack;
+    for (MV2NetRemotePlayer& r : gMV2NetPlayers) {
+        if (&r == shooter || !r.inUse || !InPlay(&r)) continue;
+        const TvV3d d = TvV3dSub(r.targetPosition, shooter->targetPosition);
+        if (!Finite(d) || TvV3dDot(d, d) >= kReach * kReach) continue;
+        uint32_t* free = nullptr;
+        bool noted = false;
+        for (uint32_t& id : r.shotBy) {
+            noted = noted || id == sender;
+            if (!id && !free) free = &id;
+        }
+        if (!noted && free) *free = sender;
+    }
+}
+
+bool ShotBy(const MV2NetRemotePlayer* victim, uint32_t killer) {
+    for (uint32_t id : victim->shotBy)
+        if (id == killer && killer != 0) return true;
+    return false;
 }
 
 MV2Object* SenderCraft(uint32_t sender) {
@@ -682,11 +717,12 @@ void ReceiveKilled(const VkNetMessage* m, const uint8_t* p) {
     if (k) killer = k->name;
     else if (killerId == gMV2Net.localId) killer = gMV2Settings.playerName;
     if (!killer) return;
-    // The frag it gives its killer is known here before the killer's next state tells it: one
-    // per life of the victim's craft, and never the victim's own.
+    // The frag it gives another remote player is counted here only when this machine received
+    // that player's shot within reach of the victim in this life: the victim's word alone counts
+    // for nobody. One death a life is told; never the victim's own frag.
     if (k && k != victim && !victim->deathSeen) {
         victim->deathSeen = 1;
-        CountRemoteFrag(k);
+        if (ShotBy(victim, killerId)) CountRemoteFrag(k);
     }
     if (killerId == gMV2Net.localId) TakeLocalFrag(victim);
     ShowKill(killer, victim->name);
@@ -855,8 +891,14 @@ int32_t MV2NetMessageCallBack(VkNetMessage* m) {
     case kMV2NetSpawn: ReceiveSpawn(m, p); break;
     case kMV2NetPlayerState: ReceiveState(m, p); break;
     case kMV2NetExplosion: ReceiveExplosion(p); break;
-    case kMV2NetWeaponHit: ReceiveWeaponHit(m, p); break;
-    case kMV2NetToolHit: ReceiveToolHit(m, p); break;
+    case kMV2NetWeaponHit:
+        NoteShot(m->sender);
+        ReceiveWeaponHit(m, p);
+        break;
+    case kMV2NetToolHit:
+        NoteShot(m->sender);
+        ReceiveToolHit(m, p);
+        break;
     case kMV2NetNameRequest: {
         uint8_t* out = Out(kMV2NetNameAnswer);
         std::memset(out + 5, 0, kNameField);

@@ -31,11 +31,14 @@ struct MV2NetRemotePlayer {
     // dropped. Renewed when the craft comes back.
     uint8_t fragTaken;
     uint8_t createsLeft;
-    uint8_t deathSeen; // its death was told here: it counted as its killer's frag
+    uint8_t deathSeen; // its death was told here: it counted as its killer's frag, if at all
     // This machine's player shot at the craft in this life (a hit went to it), and the player's
     // energy message then reported the hit: only then may its death be this machine's frag.
     uint8_t shotAt;
     uint8_t hitSeen;
+    // The other remote players whose shots this machine received in this life while their craft
+    // was within a shot's reach of this one: only such a player may be credited with its death.
+    uint32_t shotBy[8];
 };
 extern MV2NetRemotePlayer gMV2NetPlayers[8];
 

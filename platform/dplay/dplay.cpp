@@ -96,6 +96,12 @@ constexpr size_t kMaxUnjoinedPerAddress = 4;
 // free drops the oldest that has not joined from the address holding the most, so the next
 // query or joiner always finds a peer.
 constexpr size_t kReservedPeers = 2;
+// A machine opens one connection at a time from a socket of its own (to look, to join, to come
+// back, where a try that went unanswered is given up for the next): a socket holds at most this
+// many connections that have not joined, its newest request taking the place of its oldest, so
+// a socket that opens many at once, each opened again as soon as it goes, takes no more peers
+// than this and pushes out no other's connection.
+constexpr size_t kMaxUnjoinedPerSocket = 2;
 constexpr uint32_t kMaxWaitHalvings = 3;
 constexpr uint32_t kForgiveAfterMs = 60000;
 constexpr size_t kAddressRecords = 32;
@@ -280,6 +286,24 @@ ENetHost* MakeHost(const ENetAddress* address, size_t peers) {
     ENetHost* h = enet_host_create(address, peers, kChannels, 0, 0);
     if (h) h->maximumPacketSize = kDplayPacketHeader + kDplayMaxMessage;
     return h;
+}
+
+// Whether a datagram asks for a new connection (ENet's connect command, to no peer yet); its
+// connection id.
+bool ConnectRequest(const uint8_t* data, size_t size, enet_uint32* connectId) {
+    if (!data || size < sizeof(enet_uint16)) return false;
+    const uint16_t word = static_cast<uint16_t>(data[0] << 8 | data[1]); // network order
+    if ((word & ENET_PROTOCOL_HEADER_FLAG_COMPRESSED) ||
+        (word & ENET_PROTOCOL_MAXIMUM_PEER_ID) != ENET_PROTOCOL_MAXIMUM_PEER_ID)
+        return false;
+    const size_t head = (word & ENET_PROTOCOL_HEADER_FLAG_SENT_TIME)
+                            ? sizeof(ENetProtocolHeader)
+                            : offsetof(ENetProtocolHeader, sentTime);
+    if (size < head + sizeof(ENetProtocolConnect)) return false;
+    const uint8_t* command = data + head;
+    if ((command[0] & ENET_PROTOCOL_COMMAND_MASK) != ENET_PROTOCOL_COMMAND_CONNECT) return false;
+    std::memcpy(connectId, command + offsetof(ENetProtocolConnect, connectID), sizeof *connectId);
+    return true;
 }
 
 class DirectPlay final : public IDirectPlay {
@@ -595,6 +619,7 @@ private:
         address.port = Port();
         ENetHost* h = MakeHost(&address, kHostPeers);
         if (!h) return DPERR_GENERIC;
+        h->intercept = Admit;
         std::random_device random;
         GUID instance = {random(), static_cast<uint16_t>(random()), static_cast<uint16_t>(random()),
                          {}};
@@ -833,6 +858,14 @@ private:
     // connection first), and letting it go and taking it again would cost two lock operations a
     // message. A take-over's replacement of the host waits for the service thread.
     void ServiceEvents(Lock& lock, bool serviceThread) {
+        // A host looks at each request for a connection before ENet gives it a peer.
+        struct Admitting {
+            Admitting(DirectPlay* self, Lock* unlocked) {
+                admitting_ = self;
+                self->admitUnlocked_ = unlocked;
+            }
+            ~Admitting() { admitting_ = nullptr; }
+        } admitting(this, serviceThread ? &lock : nullptr);
         ENetEvent ev;
         while (enet_ && !replace_) {
             if (serviceThread) lock.unlock();
@@ -878,6 +911,53 @@ private:
             held_.clear();
             awaited_.clear();
             RemoveOwnedBy(kPending);
+        }
+    }
+
+    // Host, inside ENet's reading of the socket: room is made for a datagram that asks for a
+    // connection before it takes a peer; every datagram goes on to ENet.
+    static int ENET_CALLBACK Admit(ENetHost* host, ENetEvent*) {
+        DirectPlay* self = admitting_;
+        enet_uint32 id = 0;
+        if (!self || self->enet_ != host ||
+            !ConnectRequest(host->receivedData, host->receivedDataLength, &id))
+            return 0;
+        Lock* unlocked = self->admitUnlocked_;
+        if (unlocked) unlocked->lock();
+        self->MakeRoom(host->receivedAddress, id);
+        if (unlocked) unlocked->unlock();
+        return 0;
+    }
+
+    // Host: makes room for a request for a new connection from `from`, before ENet gives it a
+    // peer: the socket's oldest connections that have not joined (one still being made first)
+    // are let go without a word while it holds its share, then others past the reserve, as a connection's arrival
+    // makes room. A request repeated changes nothing (ENet knows it). Always lets it go on.
+    void MakeRoom(const ENetAddress& from, enet_uint32 id) {
+        if (mode_ != kHost) return;
+        for (;;) {
+            size_t unjoined = 0;
+            int oldest = -1;
+            for (size_t i = 0; i < enet_->peerCount && i < kHostPeers; ++i) {
+                const ENetPeer& p = enet_->peers[i];
+                if (p.state == ENET_PEER_STATE_DISCONNECTED || p.state == ENET_PEER_STATE_ZOMBIE ||
+                    p.address.host != from.host || p.address.port != from.port)
+                    continue;
+                if (p.connectID == id) return;
+                if (conns_[i].joined) continue;
+                ++unjoined;
+                const auto age = [this](int at) {
+                    return conns_[at].connected ? conns_[at].since : Clock::time_point::min();
+                };
+                if (oldest < 0 || age(static_cast<int>(i)) < age(oldest)) oldest = static_cast<int>(i);
+            }
+            if (unjoined < kMaxUnjoinedPerSocket) break;
+            // Silently: the socket's machine gave that try up, and a word of its end could meet
+            // the try that replaced it on the socket.
+            enet_peer_reset(&enet_->peers[oldest]);
+            Lost(oldest);
+        }
+        while (FreePeers() < kReservedPeers + 1 && DropFromBusiestAddress(-1)) {
         }
     }
 
@@ -985,6 +1065,7 @@ private:
         address.host = g_port ? htonl(0x7F000001) : ENET_HOST_ANY;
         address.port = sessionPort_;
         enet_ = MakeHost(&address, kHostPeers);
+        if (enet_) enet_->intercept = Admit;
         if (!enet_ && Clock::now() > rejoinDeadline_) SessionLost();
     }
 
@@ -1657,6 +1738,10 @@ private:
     uint32_t rejoinTries_ = 0;
     std::vector<DPID> ids_; // scratch
     uint32_t countedSent_ = 0; // datagrams of the ENet host already counted
+    // Host: the session whose ENet host this thread is reading, and the lock it let go meanwhile
+    // (null when it holds it).
+    static inline thread_local DirectPlay* admitting_ = nullptr;
+    Lock* admitUnlocked_ = nullptr;
 };
 
 class Lobby final : public IDirectPlayLobby {

@@ -318,45 +318,44 @@ TEST_F(NetProcess, HalfOpenConnectionsFromOneAddressLeaveRoomForJoiners) {
     EXPECT_EQ(host.Quit(), 0);
 }
 
-// One attacker holds connections that ask to join and never do: four from the joiners' own
-// address and four from each of ten others, more than the host has room for, each opened again
-// the moment it goes. The honest joiner's query is still answered and it gets in, twice.
-TEST_F(NetProcess, AnAttackerOnManyAddressesKeepsNoJoinerOut) {
-    Peer host;
-    const auto h = Split(host.Ask("host 0"));
-    ASSERT_EQ(h.size(), 4u);
-    ASSERT_EQ(h[0], "ok");
-    port = h[3];
-    std::vector<std::unique_ptr<Peer>> attackers;
-    for (int i = 1; i <= 11; ++i) {
-        attackers.push_back(std::make_unique<Peer>());
-        const std::string from = "127.0.0." + std::to_string(i);
-        ASSERT_EQ(attackers.back()->Ask("halfopen " + port + " 4 " + from), "holding") << from;
-    }
-    usleep(500000); // all of them connected
-    for (int i = 0; i < 2; ++i) {
-        // A person whose search found no game on a busy machine (the search waits a second for
-        // the host's answer) searches again.
-        std::unique_ptr<Peer> honest;
-        std::string joined;
-        for (int search = 0; search < 5; ++search) {
-            if (honest) {
-                EXPECT_EQ(honest->Quit(), 0);
-            }
-            honest = std::make_unique<Peer>();
-            joined = honest->Ask("join " + port, 30000);
-            if (joined != "fail to find") break;
+// Attackers hold connections that ask to join and never do, each opened again the moment it
+// goes: four from each of eleven addresses (the joiners' own among them), more than the host has
+// room for, or forty from each of ten. Honest joiners one after another each find the session at
+// their first search and get in, and leave.
+TEST_F(NetProcess, AttackersOnManyAddressesKeepNoJoinerOut) {
+    const struct {
+        int addresses, each;
+    } attacks[] = {{11, 4}, {10, 40}};
+    for (const auto& attack : attacks) {
+        Peer host;
+        const auto h = Split(host.Ask("host 0"));
+        ASSERT_EQ(h.size(), 4u);
+        ASSERT_EQ(h[0], "ok");
+        port = h[3];
+        std::vector<std::unique_ptr<Peer>> attackers;
+        for (int i = 1; i <= attack.addresses; ++i) {
+            attackers.push_back(std::make_unique<Peer>());
+            const std::string from = "127.0.0." + std::to_string(i);
+            ASSERT_EQ(attackers.back()->Ask("halfopen " + port + " " + std::to_string(attack.each) + " " + from),
+                      "holding")
+                << from;
         }
-        EXPECT_EQ(Split(joined).size() > 0 ? Split(joined)[0] : "", "ok") << "joiner " << i << ": " << joined;
-        auto two = [](const std::string& l) { return HasCount(l, 2); };
-        EXPECT_TRUE(two(host.AskUntil("players", two))) << i;
-        EXPECT_EQ(honest->Quit(), 0);
-        auto one = [](const std::string& l) { return HasCount(l, 1); };
-        EXPECT_TRUE(one(host.AskUntil("players", one))) << i;
+        usleep(4000000); // past the first drops: the attackers have opened their next ones
+        for (int i = 0; i < 12; ++i) {
+            Peer honest;
+            const std::string joined = honest.Ask("join " + port, 30000);
+            EXPECT_EQ(Split(joined).size() > 0 ? Split(joined)[0] : "", "ok")
+                << attack.addresses << " x " << attack.each << ", joiner " << i << ": " << joined;
+            auto two = [](const std::string& l) { return HasCount(l, 2); };
+            EXPECT_TRUE(two(host.AskUntil("players", two))) << i;
+            EXPECT_EQ(honest.Quit(), 0);
+            auto one = [](const std::string& l) { return HasCount(l, 1); };
+            EXPECT_TRUE(one(host.AskUntil("players", one))) << i;
+        }
+        for (auto& a : attackers)
+            EXPECT_EQ(a->Quit(), 0);
+        EXPECT_EQ(host.Quit(), 0);
     }
-    for (auto& a : attackers)
-        EXPECT_EQ(a->Quit(), 0);
-    EXPECT_EQ(host.Quit(), 0);
 }
 
 // A machine that never joined asks the host to take it back as a machine of the session (the

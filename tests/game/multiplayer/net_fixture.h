@@ -194,6 +194,14 @@ inline std::vector<uint8_t> StateMessage(TvV3d at, uint8_t sequence, uint8_t sta
     return b;
 }
 
+// A weapon hit (type 3) as a shooter sends it: the shot's end 1 unit short of the receiver,
+// weapon 0.
+inline std::vector<uint8_t> ShotMessage() {
+    std::vector<uint8_t> b = Game(3, 24);
+    PutV(b, 8, {0, 0, 1});
+    return b;
+}
+
 // "Object spawned" (type 10) of the given object type at (50, 50, 50), upright.
 inline std::vector<uint8_t> SpawnedMessage(uint16_t type) {
     std::vector<uint8_t> b = Game(10, 40);

@@ -204,7 +204,10 @@ TEST_F(NetHostile, HostKeepsRoomAndQuietForAnHonestJoiner) {
     ASSERT_NO_FATAL_FAILURE(Host(folder, 3));
     const uint16_t port = port_;
 
-    // Forty connections that ask to join and never do: every one goes within a few seconds.
+    // Forty connections from one socket that ask to join and never do: a newer request from the
+    // socket takes the place of an older one that has not joined (let go without a word; the
+    // socket gives it up after its time-out of 3 s), so few of them get in, and every one that
+    // got in goes within a few seconds.
     {
         ENetAddress address = {};
         enet_address_set_host(&address, "127.0.0.1");
@@ -212,9 +215,10 @@ TEST_F(NetHostile, HostKeepsRoomAndQuietForAnHonestJoiner) {
         ENetHost* raw = enet_host_create(nullptr, 40, 2, 0, 0);
         ASSERT_NE(raw, nullptr);
         for (int i = 0; i < 40; ++i)
-            enet_host_connect(raw, &address, 2, kAskToJoin);
+            if (ENetPeer* peer = enet_host_connect(raw, &address, 2, kAskToJoin))
+                enet_peer_timeout(peer, 0, 3000, 3000);
         int connected = 0, dropped = 0;
-        const auto end = Clock::now() + std::chrono::seconds(8);
+        const auto end = Clock::now() + std::chrono::seconds(12);
         while (Clock::now() < end && (connected == 0 || dropped < connected)) {
             ENetEvent ev;
             while (enet_host_service(raw, &ev, 0) > 0) {
@@ -231,7 +235,8 @@ TEST_F(NetHostile, HostKeepsRoomAndQuietForAnHonestJoiner) {
             }
             Frame();
         }
-        EXPECT_GE(connected, 30);
+        EXPECT_GE(connected, 1);
+        EXPECT_LT(connected, 40) << "one socket's requests all got in";
         EXPECT_EQ(dropped, connected) << "connections that never joined are still held";
         enet_host_destroy(raw);
     }

@@ -93,10 +93,14 @@ TEST_F(NetTest, GameOverAndSessionClosedAreActedOnOnce) {
         const uint32_t sender = type == kMV2NetGameOver ? kPeer : kHost;
         Feed(sender, StateMessage(P(0, 0, 0), 1));
         Feed(kPeer + 1, StateMessage(P(1, 0, 0), 1));
-        // A player ends the game with the frag that reaches the limit, told here by its victim.
+        // A player ends the game with the frag that reaches the limit: its shot, then its
+        // victim's word.
         std::vector<uint8_t> killed = Game(kMV2NetKilled, 12);
         Put32(killed, 8, sender);
-        if (type == kMV2NetGameOver) Feed(kPeer + 1, killed);
+        if (type == kMV2NetGameOver) {
+            Feed(sender, ShotMessage());
+            Feed(kPeer + 1, killed);
+        }
         MV2NetRemotePlayer* r = Record(sender);
         ASSERT_NE(r, nullptr);
         const int32_t before = r->frags;
@@ -264,12 +268,14 @@ TEST_F(NetTest, RespawnSetsTheCameraVectorBack) {
 // victims told) reach the limit; what a player says of its own frags counts for nothing. The host
 // ends the game itself when its own count of a player reaches the limit.
 TEST_F(NetTest, GameOverComesFromTheHostOrAPlayerAtTheLimit) {
-    // `told` deaths of the second peer's craft, each in a life of its own, naming the first.
+    // `told` deaths of the second peer's craft, each in a life of its own shot at by the first,
+    // naming the first.
     auto tell = [this](int32_t told) {
         uint8_t seq = 2;
         std::vector<uint8_t> killed = Game(kMV2NetKilled, 12);
         Put32(killed, 8, kPeer);
         for (int32_t i = 0; i < told; ++i) {
+            Feed(kPeer, ShotMessage());
             Feed(kPeer + 1, killed);
             Feed(kPeer + 1, killed); // once a life
             Feed(kPeer + 1, StateMessage(P(1, 0, 0), seq++, 0x80));
@@ -318,6 +324,84 @@ TEST_F(NetTest, GameOverComesFromTheHostOrAPlayerAtTheLimit) {
     EXPECT_EQ(gMV2Net.gameOver, 1) << "three deaths told";
     ASSERT_EQ(net_.OfType(kMV2NetGameOver).size(), 1u);
     EXPECT_EQ(net_.OfType(kMV2NetGameOver)[0].to, 0u);
+}
+
+// A death one remote player tells of itself, naming another, counts for the one named only when
+// this machine received the named player's shot in that life, within reach of the victim's craft:
+// the victim's word alone, a shot from far off, another's shot or one of an earlier life give no
+// frag, and three such deaths on the host end nothing.
+TEST_F(NetTest, ARemoteFragCountsOnlyForAShotThisMachineReceived) {
+    constexpr uint32_t kKiller = kPeer, kVictim = kPeer + 1, kThird = kHost;
+    struct Case {
+        const char* name;
+        std::function<void(uint8_t& seq)> before; // what happens in the victim's life
+        int32_t frags;
+    };
+    auto shot = [this](uint32_t from) { Feed(from, ShotMessage()); };
+    auto move = [this](uint32_t who, TvV3d at, uint8_t& seq, uint8_t flags = 0) {
+        Feed(who, StateMessage(at, seq++, flags));
+    };
+    const Case cases[] = {
+        {"the victim's word alone", [](uint8_t&) {}, 0},
+        {"a shot within reach", [&](uint8_t&) { shot(kKiller); }, 1},
+        {"a third player's shot", [&](uint8_t&) { shot(kThird); }, 0},
+        {"a shot from far off",
+         [&](uint8_t& seq) {
+             move(kKiller, P(200, 0, 0), seq);
+             shot(kKiller);
+         },
+         0},
+        {"a shot while the killer was dead",
+         [&](uint8_t& seq) {
+             move(kKiller, P(0, 0, 0), seq, 0x80);
+             shot(kKiller);
+         },
+         0},
+        {"a shot in the victim's last life",
+         [&](uint8_t& seq) {
+             shot(kKiller);
+             move(kVictim, P(1, 0, 0), seq, 0x80);
+             move(kVictim, P(1, 0, 0), seq);
+         },
+         0},
+    };
+    for (int32_t host : {1, 0}) {
+        for (const Case& c : cases) {
+            MV2NetReset();
+            gMV2Net.gameEnded = 0;
+            gMV2Net.fragLimit = 3;
+            gMV2NetHost = host;
+            uint8_t seq = 1;
+            move(kKiller, P(0, 0, 0), seq);
+            move(kVictim, P(1, 0, 0), seq);
+            move(kThird, P(2, 0, 0), seq);
+            c.before(seq);
+            std::vector<uint8_t> killed = Game(kMV2NetKilled, 12);
+            Put32(killed, 8, kKiller);
+            Feed(kVictim, killed);
+            shot(kKiller); // a shot after the death changes nothing
+            Feed(kVictim, killed);
+            EXPECT_EQ(Record(kKiller)->frags, c.frags) << c.name << " host " << host;
+        }
+    }
+    // Three blamed deaths, each in a life of its own, leave the host's match going.
+    MV2NetReset();
+    gMV2Net.gameEnded = 0;
+    gMV2Net.fragLimit = 3;
+    gMV2NetHost = 1;
+    uint8_t seq = 1;
+    move(kKiller, P(0, 0, 0), seq);
+    move(kVictim, P(1, 0, 0), seq);
+    std::vector<uint8_t> killed = Game(kMV2NetKilled, 12);
+    Put32(killed, 8, kKiller);
+    for (int32_t life = 0; life < 3; ++life) {
+        Feed(kVictim, killed);
+        move(kVictim, P(1, 0, 0), seq, 0x80);
+        move(kVictim, P(1, 0, 0), seq);
+    }
+    EXPECT_EQ(Record(kKiller)->frags, 0);
+    EXPECT_EQ(gMV2Net.gameOver, 0);
+    EXPECT_TRUE(net_.OfType(kMV2NetGameOver).empty());
 }
 
 // The level's pickups are made on every machine and numbered alike: the host's word of one this

@@ -1,0 +1,108 @@
+// Header-only: one machine of a network match in real time, the real program on a screen of its
+// own with a person at it, its session on a port of the test's; the person hosts or joins from
+// the menus.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include "tests/game/realtime_person.h"
+#include "tests/game/realtime_run.h"
+
+#include <csignal>
+#include <cstdlib>
+#include <string>
+
+namespace realtime {
+
+inline bool InPlay(const State& s) {
+    return s.mode == 0 && s.menuDepth == 0;
+}
+
+// One machine of the match: the program with its session on `port` and its state written to
+// `state` as it ends.
+struct Machine {
+    RealTimeRun run{640, 480};
+    fs::path state;
+
+    bool Start(uint16_t port, std::string* why) {
+        char tmpl[] = "/tmp/marovant-match-state-XXXXXX";
+        state = fs::path(mkdtemp(tmpl)) / "end.state";
+        setenv("MAROVANT_SESSION_PORT", std::to_string(port).c_str(), 1);
+        setenv("MAROVANT_STATE_HASH", state.c_str(), 1);
+        const bool started = run.Start(why);
+        unsetenv("MAROVANT_SESSION_PORT");
+        unsetenv("MAROVANT_STATE_HASH");
+        return started;
+    }
+    ~Machine() { fs::remove_all(state.parent_path()); }
+
+    // Down until `item` of `menu` is lit, a press at a time once the light has moved (or after a
+    // while, when the press was missed); false when it never lights.
+    bool Light(int menu, int item) {
+        for (int presses = 0; presses < 12; ++presses) {
+            const std::vector<State> seen = ReadStates(run.states);
+            if (seen.empty() || seen.back().menu != menu) return false;
+            const int lit = seen.back().item;
+            if (lit == item) return true;
+            run.person->Press("Down", 0);
+            run.person->WaitFor([=](const State& s) { return s.menu != menu || s.item != lit; }, 2);
+        }
+        return false;
+    }
+
+    // From the title through the multiplayer menu (9), its Host or Join, to the connection menu
+    // (8) with TCP/IP lit, the address left empty: this machine.
+    bool ToConnectionMenu(bool host) {
+        Person& p = *run.person;
+        if (!ReachMenus(p) || !Light(0, 4)) return false; // Multiplayer
+        p.Press("Return");
+        if (!p.WaitFor([](const State& s) { return s.menu == 9; }, 20) || !Light(9, host ? 2 : 3))
+            return false;
+        p.Press("Return");
+        return p.WaitFor([](const State& s) { return s.menu == 8; }, 20) && Light(8, 2);
+    }
+
+    // From the connection menu: the host menu (20) and Start, with what it offers; true once in
+    // play.
+    bool HostFromConnectionMenu() {
+        Person& p = *run.person;
+        p.Press("Return");
+        if (!p.WaitFor([](const State& s) { return s.menu == 20; }, 20) || !Light(20, 7))
+            return false;
+        p.Press("Return", 0); // Start
+        return p.WaitFor(InPlay, 60);
+    }
+
+    // From the connection menu: the join menu (21), which looks for sessions, and Join once it
+    // lights (only a found session lights it); true once in play. A look that found nothing
+    // leaves Join dark: the person goes back and opens the menu again, which looks again, up to
+    // `looks` times in all. `found`, when given, tells whether a look found the session.
+    bool JoinFromConnectionMenu(int looks, bool* found = nullptr) {
+        Person& p = *run.person;
+        bool lit = false;
+        for (int look = 0; look < looks && !lit; ++look) {
+            if (look) {
+                p.Press("Escape");
+                if (!p.WaitFor([](const State& s) { return s.menu == 8; }, 20) || !Light(8, 2))
+                    return false;
+            }
+            p.Press("Return");
+            if (!p.WaitFor([](const State& s) { return s.menu == 21; }, 20)) return false;
+            lit = Light(21, 5);
+        }
+        if (found) *found = lit;
+        if (!lit) return false;
+        p.Press("Return", 0);
+        return p.WaitFor(InPlay, 60);
+    }
+
+    // Asks the program to end, as the desktop does; its exit code.
+    int End() {
+        kill(run.pid, SIGTERM);
+        const int code = WaitFor(run.pid, 60);
+        run.pid = -1;
+        return code;
+    }
+};
+
+} // namespace realtime
