@@ -444,8 +444,7 @@ constexpr D3DPrepareState kPlayDraws[] = {
 
 } // namespace
 
-void TvD3DPrepareDrawing() {
-    IDirect3DDevice3* dev = CurrentDevice();
+void TvD3DPrepareDrawing(IDirect3DDevice3* dev) {
     if (!dev) return;
     TvD3DIm3DFlushPending();
     // Each kind as it comes, and the scene's (depth-tested) kinds fogged too.
