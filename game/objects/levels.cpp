@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/core/camera.h"
+#include "engine/core/d3d/rasters.h"
 #include "engine/core/engine.h"
 #include "engine/core/file_interface.h"
 #include "engine/core/frame.h"
@@ -405,6 +406,9 @@ void CommonEnd(int32_t fullLoad, Progress& progress, int8_t savedSequence, bool 
     // Textures of the levels left that this one and the one before did not take back: a way
     // back through a gate finds the pictures of the level it left.
     MV2FreeKeptTextures(1);
+    // The drawing code of play (fog, the HUD's states) is made now, behind the loading picture,
+    // rather than in the first frames of play.
+    TvD3DPrepareCamera(gMV2MainCamera);
     progress.Finish();
     gMV2GameStateCompanion.requestedSequence = savedSequence;
     MV2ShowTitleScreen();

@@ -209,6 +209,35 @@ public:
 
     DDrawSurface* Target() const { return target_; }
 
+    HRESULT Prepare(const D3DPrepareState* states, DWORD count) {
+        if (count && !states) return DDERR_INVALIDPARAMS;
+        if (target_->IsLocked()) return DDERR_SURFACEBUSY;
+        const DDrawGlDrawState base = State();
+        if (!base.colorTarget) return DDERR_GENERIC;
+        DDrawSurface* z = target_->AttachedZ();
+        for (DWORD i = 0; i < count; ++i) {
+            const D3DPrepareState& p = states[i];
+            DDrawGlDrawState s = base;
+            s.depthTarget = !z ? 0 : p.zEnable ? z->GpuTarget() : z->GpuDepthUnused();
+            s.zEnable = p.zEnable && s.depthTarget;
+            s.zWrite = p.zWrite;
+            s.gouraud = p.gouraud;
+            s.colorOp = p.colorOp;
+            s.alphaOp = p.alphaOp;
+            s.colorArg1 = s.alphaArg1 = D3DTA_TEXTURE;
+            s.colorArg2 = s.alphaArg2 = D3DTA_DIFFUSE;
+            s.alphaTest = p.alphaTest;
+            s.blend = p.blend;
+            s.srcBlend = p.srcBlend;
+            s.destBlend = p.destBlend;
+            s.fog = p.fog;
+            s.textureHasAlpha = p.textured && p.textureAlpha;
+            s.colorKey = p.textured && p.colorKey && !p.textureAlpha;
+            if (!DDrawGlPrepare(s, p.textured)) return DDERR_GENERIC;
+        }
+        return D3D_OK;
+    }
+
 private:
     ~Device() override {
         for (Viewport* v : viewports_) {
@@ -219,18 +248,11 @@ private:
         target_->Release();
     }
 
-    HRESULT Draw(D3DPRIMITIVETYPE type, DWORD vertexFormat, void* vertices, DWORD vertexCount,
-                 WORD* indices, DWORD indexCount) {
-        if (vertexFormat != D3DFVF_TLVERTEX) return D3DERR_INVALIDVERTEXTYPE;
-        if (type < D3DPT_POINTLIST || type > D3DPT_TRIANGLEFAN) return D3DERR_INVALIDPRIMITIVETYPE;
-        if (!inScene_) return D3DERR_SCENE_NOT_IN_SCENE;
-        if (!vertices && vertexCount) return DDERR_INVALIDPARAMS;
-        if (target_->IsLocked()) return DDERR_SURFACEBUSY;
-        if (!vertexCount || (indices && !indexCount)) return D3D_OK;
-
+    // The states a draw is made with now.
+    DDrawGlDrawState State() {
         DDrawGlDrawState s = {};
         s.colorTarget = target_->GpuTarget();
-        if (!s.colorTarget) return DDERR_GENERIC;
+        if (!s.colorTarget) return s;
         DDrawSurface* z = target_->AttachedZ();
         const bool depthUsed = render_[D3DRENDERSTATE_ZENABLE] != 0;
         s.depthTarget = !z ? 0 : depthUsed ? z->GpuTarget() : z->GpuDepthUnused();
@@ -267,6 +289,21 @@ private:
         s.magFilter = stage_[D3DTSS_MAGFILTER];
         s.minFilter = stage_[D3DTSS_MINFILTER];
         s.mipFilter = stage_[D3DTSS_MIPFILTER];
+        return s;
+    }
+
+    HRESULT Draw(D3DPRIMITIVETYPE type, DWORD vertexFormat, void* vertices, DWORD vertexCount,
+                 WORD* indices, DWORD indexCount) {
+        if (vertexFormat != D3DFVF_TLVERTEX) return D3DERR_INVALIDVERTEXTYPE;
+        if (type < D3DPT_POINTLIST || type > D3DPT_TRIANGLEFAN) return D3DERR_INVALIDPRIMITIVETYPE;
+        if (!inScene_) return D3DERR_SCENE_NOT_IN_SCENE;
+        if (!vertices && vertexCount) return DDERR_INVALIDPARAMS;
+        if (target_->IsLocked()) return DDERR_SURFACEBUSY;
+        if (!vertexCount || (indices && !indexCount)) return D3D_OK;
+
+        DDrawGlDrawState s = State();
+        if (!s.colorTarget) return DDERR_GENERIC;
+        DDrawSurface* z = target_->AttachedZ();
         if (!DDrawGlDraw(s, type, static_cast<const D3DTLVERTEX*>(vertices), vertexCount,
                          indices, indexCount))
             return DDERR_GENERIC;
@@ -383,4 +420,10 @@ private:
 
 IDirect3D3* D3DCreateDirect3D(IDirectDraw4* owner, const std::shared_ptr<DDrawDisplay>& display) {
     return new Direct3D(owner, display);
+}
+
+HRESULT D3DPrepareDraws(IDirect3DDevice3* device, const D3DPrepareState* states, DWORD count) {
+    if (!device) return DDERR_INVALIDPARAMS;
+    // Every device is made by CreateDevice above.
+    return static_cast<Device*>(device)->Prepare(states, count);
 }

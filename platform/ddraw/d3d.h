@@ -279,3 +279,14 @@ struct IDirect3DTexture2 : IUnknown {
 protected:
     ~IDirect3DTexture2() = default;
 };
+
+// The states of a kind of draw to ready a device for (texture arguments: texture, then diffuse).
+struct D3DPrepareState {
+    bool textured, textureAlpha, colorKey; // with a texture; its alpha or its colour key used
+    bool gouraud, zEnable, zWrite, alphaTest, blend, fog;
+    DWORD colorOp, alphaOp, srcBlend, destBlend;
+};
+// Readies the device for draws of these kinds before the first comes, on its target with its
+// other states (perspective, compare functions, fog colour, texture filters): what the first
+// such draw would build is built now, and no pixel or state of the device changes.
+HRESULT D3DPrepareDraws(IDirect3DDevice3* device, const D3DPrepareState* states, DWORD count);

@@ -285,8 +285,12 @@ GLuint CompileShader(Gl& gl, GLenum type, const char* source) {
     return shader;
 }
 
+// Program variants built since the program started.
+uint64_t g_programsBuilt = 0;
+
 // Builds one program variant; 0 when it does not compile (reported on standard error).
 GLuint BuildVariant(Gl& gl, const VariantState& v) {
+    ++g_programsBuilt;
     char header[512];
     snprintf(header, sizeof header,
              "#version 330 core\n#define TEXTURED %d\n#define TEXALPHA %d\n#define COLORKEY %d\n"
@@ -1067,6 +1071,37 @@ bool DDrawGlDraw(const DDrawGlDrawState& s, D3DPRIMITIVETYPE type, const D3DTLVE
     }
     CheckErrors("draw");
     return true;
+}
+
+bool DDrawGlPrepare(const DDrawGlDrawState& state, bool textured) {
+    DDrawNearestRounding nearest;
+    if (!DDrawGlAcquire(nullptr) || !state.colorTarget) return false;
+    if (!Drawing()) return true;
+    SendGathered();
+    Context& c = g_ctx;
+    Gl& gl = G();
+    DDrawGlDrawState s = state;
+    s.texture = 0;
+    if (textured) {
+        if (!c.scratch) gl.glGenTextures(1, &c.scratch);
+        gl.glBindTexture(GL_TEXTURE_2D, c.scratch);
+        const uint8_t texel[4] = {0, 0, 0, 0};
+        gl.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, texel);
+        gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+        s.texture = c.scratch;
+    }
+    if (!ApplyState(s)) return false;
+    // One triangle without area: the driver makes its code for these states and draws no pixel.
+    const D3DTLVERTEX corner = {0, 0, 0, 1, 0, 0, 0, 0};
+    const D3DTLVERTEX triangle[3] = {corner, corner, corner};
+    Stream(GL_ARRAY_BUFFER, &c.vboSize, triangle, static_cast<GLsizeiptr>(sizeof triangle));
+    gl.glDrawArrays(GL_TRIANGLES, 0, 3);
+    CheckErrors("prepare");
+    return true;
+}
+
+uint64_t DDrawGlProgramsBuilt() {
+    return g_programsBuilt;
 }
 
 void DDrawGlSetGathering(bool on) {

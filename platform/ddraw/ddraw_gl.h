@@ -120,6 +120,13 @@ bool DDrawGlDraw(const DDrawGlDrawState& state, D3DPRIMITIVETYPE type, const D3D
                  DWORD vertexCount, const WORD* indices, DWORD indexCount);
 // Sends the gathered draws to OpenGL (the end of a scene).
 void DDrawGlFlush();
+// Readies OpenGL and its driver for draws with these states before the first one comes: builds
+// the program variant and draws one triangle without area, so that the driver makes its own code
+// for the states too; no pixel changes. textured: with a texture of the layer's own (the state's
+// texture is not used). False when the draw could not be made, as for DDrawGlDraw.
+bool DDrawGlPrepare(const DDrawGlDrawState& state, bool textured);
+// Program variants built since the program started (a check that none is built in play).
+uint64_t DDrawGlProgramsBuilt();
 // Test seam: with gathering off every draw goes to OpenGL alone as it comes (on at start).
 void DDrawGlSetGathering(bool on);
 // Test seam: with drawing off, draws, clears, copies between targets and presents reach nothing

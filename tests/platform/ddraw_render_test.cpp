@@ -3,6 +3,8 @@
 
 #include "platform/ddraw/ddraw_gl.h"
 
+#include <utility>
+
 namespace {
 
 constexpr D3DCOLOR kRed = 0xFFFF0000, kGreen = 0xFF00FF00, kBlue = 0xFF0000FF;
@@ -386,6 +388,39 @@ TEST_F(DDrawTest, VertexFogMixesTowardsTheFogColourBySpecularAlpha) {
     device_->SetRenderState(D3DRENDERSTATE_FOGENABLE, 0);
     Quad(0, 0, 8, 8, 0, kRed, 0x00000000);
     EXPECT_TRUE(Near(At(4, 4), {255, 0, 0}));
+}
+
+// A kind of draw readied ahead: what its first draw would build (the program variant) is built
+// then, and no pixel changes; the draw itself later builds nothing and draws as ever.
+TEST_F(DDrawTest, APreparedKindOfDrawIsBuiltAheadAndDrawsNothing) {
+    MakeTarget(8, 8, false);
+    Clear(0x001F); // blue
+    // Flat, fogged, alpha-tested and added: a kind no other draw of this program makes.
+    device_->SetRenderState(D3DRENDERSTATE_FOGCOLOR, 0x0000FF00);
+    device_->SetRenderState(D3DRENDERSTATE_ALPHAFUNC, D3DCMP_GREATER);
+    const D3DPrepareState kind = {false, false, false, false, false, false, true, true, true,
+                                  D3DTOP_SELECTARG2, D3DTOP_SELECTARG2, D3DBLEND_ONE, D3DBLEND_ONE};
+    const uint64_t built = DDrawGlProgramsBuilt();
+    ASSERT_EQ(D3DPrepareDraws(device_, &kind, 1), D3D_OK);
+    EXPECT_EQ(DDrawGlProgramsBuilt(), built + 1);
+    for (auto [x, y] : {std::pair{0, 0}, std::pair{1, 1}, std::pair{4, 4}})
+        EXPECT_TRUE(Near(At(x, y), {0, 0, 255})) << x << ", " << y;
+    device_->SetRenderState(D3DRENDERSTATE_SHADEMODE, D3DSHADE_FLAT);
+    device_->SetRenderState(D3DRENDERSTATE_ZENABLE, 0);
+    device_->SetRenderState(D3DRENDERSTATE_ALPHATESTENABLE, 1);
+    device_->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, 1);
+    device_->SetRenderState(D3DRENDERSTATE_SRCBLEND, D3DBLEND_ONE);
+    device_->SetRenderState(D3DRENDERSTATE_DESTBLEND, D3DBLEND_ONE);
+    device_->SetRenderState(D3DRENDERSTATE_FOGENABLE, 1);
+    device_->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG2);
+    device_->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG2);
+    Quad(0, 0, 8, 8, 0, 0xFFFF0000, 0xFF000000); // red, no fog
+    EXPECT_EQ(DDrawGlProgramsBuilt(), built + 1);
+    EXPECT_TRUE(Near(At(4, 4), {255, 0, 255}));
+    // Nothing to ready, and no device.
+    EXPECT_EQ(D3DPrepareDraws(device_, nullptr, 0), D3D_OK);
+    EXPECT_EQ(D3DPrepareDraws(device_, nullptr, 1), DDERR_INVALIDPARAMS);
+    EXPECT_EQ(D3DPrepareDraws(nullptr, &kind, 1), DDERR_INVALIDPARAMS);
 }
 
 TEST_F(DDrawTest, AddressModesOutsideTheUnitSquare) {

@@ -323,6 +323,11 @@ void* TvD3DCameraTargetDestructor(void* object, int32_t offset, int32_t) {
     return object;
 }
 
+void TvD3DPrepareCamera(TvCamera* camera) {
+    if (!camera) return;
+    if (TvD3DRenderTarget* t = ChooseTarget(camera)) TvD3DPrepareDrawing(t->device);
+}
+
 int32_t TvD3DCameraBeginUpdate(void*, void* in, int32_t) {
     TvD3DDriverState& d = D();
     auto* camera = static_cast<TvCamera*>(in);

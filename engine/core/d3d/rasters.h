@@ -6,6 +6,10 @@
 #include <cstdint>
 
 int32_t TvD3DCameraBeginUpdate(void*, void* camera, int32_t);
+// Readies the target the camera draws through for the kinds of draw play makes (see
+// TvD3DPrepareDrawing); nothing when it has none.
+struct TvCamera;
+void TvD3DPrepareCamera(TvCamera* camera);
 int32_t TvD3DRasterCreate(void*, void* raster, int32_t flags);
 int32_t TvD3DRasterDestroy(void*, void* raster, int32_t);
 int32_t TvD3DImageFromRaster(void* image, void* raster, int32_t);

@@ -410,6 +410,57 @@ void TvD3DApplyRenderStates(const TvD3DRenderStateBlock* block) {
     if (s.vertexAlpha != b.vertexAlpha) TvRenderStateSetD3D(kStateVertexAlpha, s.vertexAlpha);
 }
 
+namespace {
+
+// The kinds of draw the engine's states make in play: pictures and text drawn flat (no depth
+// test), the HUD's and the scene's blended, keyed and opaque faces and the additive glows.
+constexpr DWORD kArg1 = D3DTOP_SELECTARG1, kArg2 = D3DTOP_SELECTARG2, kMod = D3DTOP_MODULATE;
+constexpr DWORD kSrcA = D3DBLEND_SRCALPHA, kInvSrcA = D3DBLEND_INVSRCALPHA, kOne = D3DBLEND_ONE;
+// textured, textureAlpha, colorKey, gouraud, zEnable, zWrite, alphaTest, blend, fog, colorOp,
+// alphaOp, srcBlend, destBlend
+constexpr D3DPrepareState kPlayDraws[] = {
+    {true, true, false, false, false, true, false, false, false, kArg1, kArg1, 0, 0},
+    {true, false, true, false, false, true, false, false, false, kArg1, kArg1, 0, 0},
+    {false, false, false, true, false, true, false, false, false, kArg2, kArg2, 0, 0},
+    {false, false, false, true, false, false, true, true, false, kArg2, kArg2, kSrcA, kInvSrcA},
+    {true, true, false, true, false, false, true, true, false, kMod, kMod, kSrcA, kInvSrcA},
+    {true, true, false, true, false, false, true, true, false, kMod, kArg1, kSrcA, kInvSrcA},
+    {false, false, false, true, true, true, false, false, false, kArg2, kArg2, 0, 0},
+    {false, false, false, true, true, true, false, false, false, kArg2, kArg1, 0, 0},
+    {false, false, false, true, true, true, true, true, false, kArg2, kArg2, kSrcA, kInvSrcA},
+    {false, false, false, true, true, false, true, true, false, kArg2, kArg2, kOne, kOne},
+    {false, false, false, true, true, false, true, true, false, kArg2, kArg2, kSrcA, kOne},
+    {true, true, false, true, true, true, true, true, false, kMod, kMod, kSrcA, kInvSrcA},
+    {true, true, false, true, true, true, true, true, false, kMod, kArg1, kSrcA, kInvSrcA},
+    {true, true, false, true, true, false, true, true, false, kMod, kMod, kOne, kOne},
+    {true, true, false, true, true, false, true, true, false, kMod, kMod, kSrcA, kOne},
+    {true, true, false, false, true, false, true, true, false, kMod, kMod, kSrcA, kOne},
+    {true, false, true, true, true, true, false, false, false, kMod, kArg2, 0, 0},
+    {true, false, true, true, true, true, false, false, false, kMod, kArg1, 0, 0},
+    {true, false, true, true, true, false, false, false, false, kMod, kArg2, 0, 0},
+    {true, false, true, true, true, true, true, true, false, kMod, kArg2, kSrcA, kInvSrcA},
+    {true, false, true, true, true, false, true, true, false, kMod, kArg2, kSrcA, kOne},
+};
+
+} // namespace
+
+void TvD3DPrepareDrawing(IDirect3DDevice3* dev) {
+    if (!dev) return;
+    TvD3DIm3DFlushPending();
+    // Each kind as it comes, and the scene's (depth-tested) kinds fogged too.
+    constexpr DWORD kCount = DWORD(sizeof kPlayDraws / sizeof kPlayDraws[0]);
+    D3DPrepareState draws[2 * kCount];
+    DWORD n = 0;
+    for (const D3DPrepareState& d : kPlayDraws) {
+        draws[n++] = d;
+        if (d.zEnable) {
+            draws[n] = d;
+            draws[n++].fog = true;
+        }
+    }
+    D3DPrepareDraws(dev, draws, n);
+}
+
 bool TvD3DSortRecordsReserve(int32_t count) {
     g_sort.count = 0;
     if (count <= g_sort.capacity) return true;

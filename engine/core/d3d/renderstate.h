@@ -53,6 +53,9 @@ int32_t TvRenderStateSetD3D(int32_t state, intptr_t value);
 int32_t TvRenderStateGetD3D(int32_t state, void* out);
 void TvD3DSetDefaultRenderStates(IDirect3DDevice3* device);
 void TvD3DApplyRenderStates(const TvD3DRenderStateBlock* block);
+// Readies a device for the kinds of draw play makes (behind a loading picture), so that the
+// first frames of play build no program; changes no state and draws no pixel.
+void TvD3DPrepareDrawing(IDirect3DDevice3* device);
 
 // Every deferred entry starts with this head: the states it is drawn with and its vertices.
 struct TvD3DDeferredEntry {
