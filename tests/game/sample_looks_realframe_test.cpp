@@ -160,7 +160,8 @@ TEST(TaskLooks, LevelTenTellsItsTaskObjectsApart) {
     const std::vector<MV2Object*> marks = g.OfType(int32_t(kSampleDepositMarkType));
     ASSERT_NE(deposit, nullptr);
     ASSERT_EQ(marks.size(), 1u);
-    EXPECT_LT(TvV3dLength(TvV3dSub(marks[0]->matrix->pos, deposit->matrix->pos)), 0.01f) << "not at the deposit";
+    const TvV3d apart = TvV3dSub(marks[0]->matrix->pos, deposit->matrix->pos);
+    EXPECT_LT(TvV3dLength(&apart), 0.01f) << "not at the deposit";
     MV2Object* const door = g.Find(0x0A000019);
     ASSERT_NE(door, nullptr);
     EXPECT_EQ(door->typeWord & kMV2ObjectTypeMask, kSampleExitDoorType);
