@@ -178,7 +178,7 @@ TEST(TaskLooks, LevelTenTellsItsTaskObjectsApart) {
         EXPECT_EQ(type->words[33] & 1u << 12, 0u) << "its root atomic collides";
     }
     // The yard from the south-west: the pieces, the deposit, the exit switch and the door.
-    KeepView(g, kept, "looks-level10-yard", {30, 14, 22}, {60, 7, 40});
+    KeepView(g, kept, "looks-level10-yard", {44, 13, 24}, {58, 6, 40});
     // The pieces; the exit switch beyond the deposit; the repairs, the flies' switches and the
     // door they open; the lift's switches, its gate and the lift. None from within a camera's
     // trigger.
