@@ -27,6 +27,7 @@
 #include "tests/game/seen_colour.h"
 #include "tests/support/camera_shot.h"
 #include "tools/sampledata/looks.h"
+#include "tools/sampledata/objects.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -150,7 +151,34 @@ TEST(TaskLooks, LevelTenTellsItsTaskObjectsApart) {
                              {"push switch", kSamplePushSwitchType},
                              {"lifting door", kSampleLiftingDoorType},
                              {"lift", kSampleLiftType},
-                             {"repair", kSampleRepairType}});
+                             {"repair", kSampleRepairType},
+                             {"deposit", kSampleDepositMarkType}});
+    // The deposit's sensor is not drawn: its mark stands where it does. The exit door is drawn
+    // as a door. Both are plain markers as the post is: the post's handler, nothing that
+    // collides, nothing the suck-up takes.
+    MV2Object* const deposit = g.Find(0x0A000005);
+    const std::vector<MV2Object*> marks = g.OfType(int32_t(kSampleDepositMarkType));
+    ASSERT_NE(deposit, nullptr);
+    ASSERT_EQ(marks.size(), 1u);
+    const TvV3d apart = TvV3dSub(marks[0]->matrix->pos, deposit->matrix->pos);
+    EXPECT_LT(TvV3dLength(&apart), 0.01f) << "not at the deposit";
+    MV2Object* const door = g.Find(0x0A000019);
+    ASSERT_NE(door, nullptr);
+    EXPECT_EQ(door->typeWord & kMV2ObjectTypeMask, kSampleExitDoorType);
+    EXPECT_STREQ(MV2TypeModelName(MV2GetObjectType(int32_t(kSampleExitDoorType))).name,
+                 MV2TypeModelName(MV2GetObjectType(int32_t(kSampleLiftingDoorType))).name);
+    Measure(g, {"exit door", kSampleExitDoorType});
+    const MV2ObjectType* post = MV2GetObjectType(int32_t(kSamplePostType));
+    for (uint32_t marker : {kSampleDepositMarkType, kSampleExitDoorType}) {
+        SCOPED_TRACE(marker);
+        const MV2ObjectType* type = MV2GetObjectType(int32_t(marker));
+        ASSERT_NE(type, nullptr);
+        EXPECT_EQ(MV2GetObjectTypeHandler(int32_t(marker)), MV2GetObjectTypeHandler(int32_t(kSamplePostType)));
+        EXPECT_EQ(type->words[7], post->words[7]) << "collides otherwise than the post";
+        EXPECT_EQ(type->words[33] & 1u << 12, 0u) << "its root atomic collides";
+    }
+    // The yard from the south-west: the pieces, the deposit, the exit switch and the door.
+    KeepView(g, kept, "looks-level10-yard", {44, 13, 24}, {58, 6, 40});
     // The pieces; the exit switch beyond the deposit; the repairs, the flies' switches and the
     // door they open; the lift's switches, its gate and the lift. None from within a camera's
     // trigger.

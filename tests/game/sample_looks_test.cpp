@@ -110,7 +110,7 @@ TEST(SampleLooks, KindsShowInTheirOwnColoursInPlay) {
     game.Passes(5);
     // The raider, a fish, the jellyfish, a chaser fly, a rock, the race's collectable, the cargo, a
     // container, a wreck, a way-point (shown as a mission shows it: it is a sensor, drawn only
-    // when told), a city post, and the ball as every one of them looked before.
+    // when told), a city post, a deposit's mark, and the ball as every one of them looked before.
     struct Kind {
         const char* name;
         uint32_t type;
@@ -118,7 +118,7 @@ TEST(SampleLooks, KindsShowInTheirOwnColoursInPlay) {
     const Kind kinds[] = {{"raider", kSamplePirateType}, {"fish", kSampleFishType}, {"jellyfish", 59},
                           {"fly", 77},                   {"rock", 5},                {"collectable", 315},
                           {"cargo", 45},                 {"container", 96},          {"wreck", 88},
-                          {"way-point", kWayPointType},  {"post", kSamplePostType}};
+                          {"way-point", kWayPointType},  {"post", kSamplePostType},   {"deposit", kSampleDepositMarkType}};
     Screenshot empty;
     MV2RenderWorld();
     ASSERT_TRUE(CameraShot(&empty));

@@ -88,9 +88,9 @@ void SampleLevelSevenRecords(LevelDesc& level) {
     SampleLevelArrival(level, 7, 0x70A0002, kArrival, SampleCameraFlight(0x70AFFFF, 3000, {40, 16, 40}, {14, 11, 6}),
                        0x07600001, 0x0760FFFF);
     // The hall: the machine, the door and its switch, the grab trigger, the mummy's lock post,
-    // the heart's post, the wreck, the parts, the deposit with the point it sets parts down at,
-    // the posts of the reassembled machine, the lever, the valve, the water's mark and the flies'
-    // posts.
+    // the heart's post, the wreck, the parts, the deposit (a sensor, not drawn) and its mark,
+    // the point it sets parts down at, the posts of the reassembled machine, the lever, the
+    // valve, the water's mark and the flies' posts.
     LevelRecordDesc hall{
         0x0701FFFE,
         1,
@@ -98,6 +98,7 @@ void SampleLevelSevenRecords(LevelDesc& level) {
          At(0x7000013, kLiftingDoor, kDoor), At(0x7000064, kSensor, kGrabTrigger),
          At(0x700006F, kSamplePostType, kLockPost), At(0x70000AE, kSamplePostType, kHeartPost),
          At(0x70F0001, kSamplePostType, kWreck), At(0x700003D, kSensor, kDeposit),
+         At(0x7000140, kSampleDepositMarkType, kDeposit),
          At(0x700003F, kSamplePostType, kDropPoint), At(0x700003E, kLever, kLeverAt),
          FacingEast(At(0x7000079, kPushSwitch, kValve)),
          At(0x7000062, kSamplePostType, kWaterMark), At(0x700006B, kSamplePostType, kReliefWest),

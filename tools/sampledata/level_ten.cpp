@@ -56,10 +56,12 @@ void SampleLevelTenRecords(LevelDesc& level) {
     SampleDeepLevelLook(level, 0x00101830, 0x00404850, 0x00C0C8E0);
     LevelRecordDesc yard{0x0A03FFFE, 1, {}};
     yard.items.push_back(LevelItemAt(0x0A000005, kSensorType, kDeposit[0], kDeposit[1], kDeposit[2]));
+    // The sensor is not drawn: its mark shows where the pieces go.
+    yard.items.push_back(LevelItemAt(0x0A000040, kSampleDepositMarkType, kDeposit[0], kDeposit[1], kDeposit[2]));
     for (uint32_t i = 0; i < 2; ++i)
         yard.items.push_back(LevelItemAt(0x0A030001 + i, kPieceType, kPieces[i][0], kPieces[i][1], kPieces[i][2]));
     yard.items.push_back(EastSwitch(0x0A00001B, kExitSwitch));
-    yard.items.push_back(SamplePostItem(0x0A000019, kExitDoor));
+    yard.items.push_back(LevelItemAt(0x0A000019, kSampleExitDoorType, kExitDoor[0], kExitDoor[1], kExitDoor[2]));
     level.records.push_back(yard);
 
     // The flies' switches and their marks (the first switch's at 0x0A000016..18, the second's at

@@ -295,6 +295,24 @@ Look Door() {
     return {"DOOR", kSampleHullTexture, std::move(p), true};
 }
 
+// The mark of a deposit: a flat magenta ring where a craft brings what it delivers, about a
+// white arrow pointing down into it.
+Look DepositMark() {
+    const Colour magenta{255, 60, 220, 255};
+    Parts p;
+    constexpr int kSegments = 16;
+    constexpr float kRadius = 0.6f;
+    for (int i = 0; i < kSegments; ++i) {
+        const float a0 = 6.2831853f * float(i) / kSegments, a1 = 6.2831853f * float(i + 1) / kSegments;
+        p.push_back(Glow(SampleFrustum({kRadius * std::cos(a0), 0, kRadius * std::sin(a0)},
+                                       {kRadius * std::cos(a1), 0, kRadius * std::sin(a1)}, 0.05f, 0.05f, 5),
+                         magenta));
+    }
+    p.push_back(Glow(SampleFrustum({0, 0.72f, 0}, {0, 0.34f, 0}, 0.05f, 0.05f, 8), kWhite));
+    p.push_back(Glow(SampleFrustum({0, 0.34f, 0}, {0, 0.08f, 0}, 0.16f, 0.0f, 10), kWhite));
+    return {"DEPOSIT", kSampleHullTexture, std::move(p), true};
+}
+
 // A cog wheel about the z axis at `centre`, of `radius`, `teeth` teeth and half-thickness `t`.
 void Cog(Parts& p, SampleV3 centre, float radius, int teeth, float t, Colour colour) {
     p.push_back(Lit(SampleFrustum({centre[0], centre[1], centre[2] - t}, {centre[0], centre[1], centre[2] + t},
@@ -508,7 +526,8 @@ std::vector<TypeLook> Table() {
             {{55}, WayPoint()},
             {{kSamplePostType}, Post()},
             {{kSamplePushSwitchType}, PushSwitch()},
-            {{kSampleLiftingDoorType}, Door()},
+            {{kSampleLiftingDoorType, kSampleExitDoorType}, Door()},
+            {{kSampleDepositMarkType}, DepositMark()},
             {{kSampleLiftType}, Lift()},
             {{kSamplePieceType}, Piece()},
             {{kSampleRepairType}, RepairKit()},

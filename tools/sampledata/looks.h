@@ -1,7 +1,7 @@
 // What the sample's things on the ball model look like: the raiders' craft, the creatures, the
 // rocks, the collectables, the cargo and crates, the wrecks, the drones and their station, the
-// way-points, the city's posts, and the things the rows send a person to: switches, doors, the
-// lift, levers, valves, receivers, pieces, repairs, spores, eggs, mines and steps. Each looked
+// way-points, the city's posts, and the things the rows send a person to: switches, doors, deposits,
+// the lift, levers, valves, receivers, pieces, repairs, spores, eggs, mines and steps. Each looked
 // model keeps the ball's shape as its root atomic (tag 1, on the clump's own frame), drawn
 // clear, and shows its look from inside that shape: the extent, the collisions, the sight lines
 // and the hits a type takes from its root atomic stay the ball's. The look lies on an atomic of

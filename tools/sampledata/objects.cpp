@@ -94,7 +94,8 @@ void SampleObjectTypeRecords(std::vector<std::vector<uint8_t>>& types) {
     SetName(shadowed, 46, "SHADBALL");
     types.push_back(shadowed);
 
-    types.push_back(Record(kSamplePostType, "BALL"));
+    for (uint32_t marker : {kSamplePostType, kSampleDepositMarkType, kSampleExitDoorType})
+        types.push_back(Record(marker, "BALL"));
 
     std::vector<uint8_t> heat = Record(kSampleHeatSourceType, "BALL");
     SetWord(heat, 32, 4u << 16);    // private data

@@ -25,6 +25,9 @@ inline constexpr uint32_t kSampleShadowedType = 302;
 // A plain marker with a model and no behaviour of its own (no game handler takes its type):
 // the city's parts and the missions' points.
 inline constexpr uint32_t kSamplePostType = 313;
+// Two more such markers, each with a look of its own: the mark of a deposit where its sensor
+// (which is not drawn) stands, and a door the rows take out of the world to open it.
+inline constexpr uint32_t kSampleDepositMarkType = 423, kSampleExitDoorType = 425;
 // A heat source (unseen) that heats a craft within 5 units of it by up to 2.
 inline constexpr uint32_t kSampleHeatSourceType = 413;
 
