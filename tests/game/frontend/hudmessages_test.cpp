@@ -228,7 +228,9 @@ TEST_F(HudMessagesTest, AMessageIsToldDrawnOnceWhenDrawnWhole) {
         for (int32_t frame = 0; frame < 4; ++frame) {
             PlatformAdvanceClock(250); // ten characters a frame
             MV2DrawHudMessageText(&box);
-            if (frame < 3) EXPECT_TRUE(drawn.empty()) << "told drawn while being revealed";
+            if (frame < 3) {
+                EXPECT_TRUE(drawn.empty()) << "told drawn while being revealed";
+            }
         }
         MV2DrawHudMessageText(&box);
         PlatformAdvanceClock(gMV2HudMessages.slots[gMV2HudMessages.read].displayTime);
