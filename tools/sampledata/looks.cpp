@@ -431,16 +431,6 @@ Look Mine() {
     return {"MINE", kSampleHullTexture, std::move(p), true};
 }
 
-// A lever a craft pulls: a grey block with a slot, a handle tilted out of it and a red knob.
-Look Lever() {
-    return {"LEVER", kSampleHullTexture,
-            {Lit(SampleBox({0, -0.3f, 0}, {0.28f, 0.14f, 0.22f}), {150, 155, 165, 255}),
-             Lit(SampleBox({0, -0.15f, 0}, {0.06f, 0.02f, 0.18f}), kBlack),
-             Lit(SampleFrustum({0, -0.15f, 0}, {0, 0.38f, 0.22f}, 0.05f, 0.05f, 6), {230, 200, 40, 255}),
-             Glow(SampleEllipsoid({0, 0.42f, 0.24f}, {0.11f, 0.11f, 0.11f}, 8, 5), {255, 40, 30, 255})},
-            true};
-}
-
 // A floor switch: a flat square plate, striped yellow and black about a white pad, on which a
 // heavy thing is set.
 Look FloorPlate() {
@@ -538,7 +528,6 @@ std::vector<TypeLook> Table() {
             {{kSampleStepType}, Step("STEP", false)},
             {{kSampleRightStepType}, Step("STEPR", true)},
             {{271}, Mine()},
-            {{178}, Lever()},
             {{285}, FloorPlate()},
             {{286}, StoneBall()},
             {{371}, Receiver()},
