@@ -31,7 +31,7 @@ constexpr SampleText kTexts[] = {
     {288, "Collect the glowing rocks for the city."}, {723, "Use the geiger counter to find them."},
     {724, "The race lasts nine minutes."}, {317, "Crystal ore identified."},
     {296, "Bring what you carry to the marked beacon."}, {297, "Your hold is filling up."},
-    {299, "Unload at the door behind the marked beacon."}, {300, "Switch on the suction tool."},
+    {299, "Unload at the door by the marked beacon."}, {300, "Switch on the suction tool."},
     {303, "Suck up the rocks you find."}, {908, "Thirty seconds left."},
     {914, "Rival one has unloaded."}, {897, "Rival one is in the lead."},
     {624, "Rival two has unloaded."}, {913, "Rival two is in the lead."},
@@ -219,7 +219,7 @@ constexpr SampleText kTexts[] = {
     {1298, "Drones are still about. Finish them."}, {1299, "The last drone is down."},
     {1302, "Our craft is badly hit and turns back."},
     // Row 36: the switch raid in level 1.
-    {1313, "Take the marked gate to the raiders' waters."},
+    {1313, "Take the marked gate into raiders' waters."},
     {1314, "The raiders' waters are waiting. Hurry."},
     {1316, "You never went to the raiders' waters."}, {1317, "This is the raiders' border."},
     {1318, "Their locks lie beyond it."}, {1320, "Cross the border to the east."},
@@ -245,10 +245,10 @@ constexpr SampleText kTexts[] = {
     {649, "The city thanks you."},
     // The notes of the rows that say nothing of their own as they begin (2000 + the row): what
     // the row asks first, shown once play is quiet.
-    {2026, "Ram the switches to open the way to the chamber."},
-    {2031, "Ram the switch to the north-east. It opens the machine hall."},
-    {2032, "Shoot the mirrors to turn the beams onto the receivers."},
-    {2033, "Bring the two pieces to the deposit, then push the exit switch."},
+    {2026, "Ram the switches to open the chamber."},
+    {2031, "Ram the north-east switch to open the hall."},
+    {2032, "Shoot mirrors to turn beams to the dishes."},
+    {2033, "Bring both pieces to the deposit ring."},
     {2034, "Destroy the scarab and take what it drops."},
 };
 

@@ -266,6 +266,12 @@ bool RebuildTarget(TvCamera* camera, TvD3DRenderTarget* t) {
     return true;
 }
 
+// Whether a camera's target no longer draws into the camera's rasters.
+bool Stale(const TvCamera* camera, const TvD3DRenderTarget* t) {
+    return t->colour != Data(camera->frameBuffer)->surface ||
+           (camera->zBuffer && Data(camera->zBuffer)->surface != t->z);
+}
+
 // The target a camera draws through: the start-up one in full-screen mode, else its own,
 // rebuilt when its surfaces are no longer the camera's rasters'.
 TvD3DRenderTarget* ChooseTarget(TvCamera* camera) {
@@ -273,9 +279,7 @@ TvD3DRenderTarget* ChooseTarget(TvCamera* camera) {
     if (d.fullScreen) return &d.startTarget;
     if (!camera->frameBuffer) return nullptr;
     TvD3DRenderTarget* t = TvD3DGetCameraTarget(camera);
-    const bool stale = t->colour != Data(camera->frameBuffer)->surface ||
-                       (camera->zBuffer && Data(camera->zBuffer)->surface != t->z);
-    if (stale && !RebuildTarget(camera, t)) return nullptr;
+    if (Stale(camera, t) && !RebuildTarget(camera, t)) return nullptr;
     return t;
 }
 
@@ -325,7 +329,17 @@ void* TvD3DCameraTargetDestructor(void* object, int32_t offset, int32_t) {
 
 void TvD3DPrepareCamera(TvCamera* camera) {
     if (!camera) return;
-    if (TvD3DRenderTarget* t = ChooseTarget(camera)) TvD3DPrepareDrawing(t->device);
+    TvD3DDriverState& d = D();
+    if (d.fullScreen) {
+        TvD3DPrepareDrawing(d.startTarget.device);
+        return;
+    }
+    // Only a target the camera has drawn through and that is still its rasters' is readied: a
+    // stale one is rebuilt by the camera's next drawing, with the objects that drawing owns.
+    if (!camera->frameBuffer) return;
+    TvD3DRenderTarget* t = TvD3DGetCameraTarget(camera);
+    if (!t || !t->device || Stale(camera, t)) return;
+    TvD3DPrepareDrawing(t->device);
 }
 
 int32_t TvD3DCameraBeginUpdate(void*, void* in, int32_t) {
