@@ -49,9 +49,7 @@ TEST(FirstPlayFrames, ACampaignStartBuildsNoDrawingProgramInItsFirstFramesOfPlay
     DrawnStartFeed feed;
     AddCampaignStartKeys(feed.script);
     feed.script.frames = 420 + kPlayFrames + 10;
-    feed.byFrame.resize(feed.script.frames);
-    for (const ScriptKey& k : feed.script.keys)
-        if (k.frame < feed.script.frames) feed.byFrame[k.frame].push_back(&k);
+    feed.byFrame = InputScriptKeysByFrame(feed.script, feed.script.frames);
     feed.now = feed.script.startMs;
     RealFrameGame game;
     ASSERT_TRUE(game.StartFed(&DrawnStartFeed::Supply, &feed));

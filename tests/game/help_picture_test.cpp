@@ -65,9 +65,7 @@ TEST(HelpPicture, FOneInPlayShowsThePictureItsWordsReadAndFOneAgainReturnsToPlay
         feed.script.Press(escape, kScanEscape, kVkEscape, 3);
         feed.script.frames = end;
         if (held) feed.shootAt = open + 10;
-        feed.byFrame.resize(end);
-        for (const ScriptKey& k : feed.script.keys)
-            if (k.frame < end) feed.byFrame[k.frame].push_back(&k);
+        feed.byFrame = InputScriptKeysByFrame(feed.script, end);
         feed.now = feed.script.startMs;
 
         RealFrameGame game;

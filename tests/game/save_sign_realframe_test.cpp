@@ -71,9 +71,7 @@ TEST(SaveSign, ADiskBlinksInTheCornerForThreeSecondsAfterASave) {
     SaveFeed feed;
     AddCampaignStartKeys(feed.script);
     feed.script.frames = 1500;
-    feed.byFrame.resize(feed.script.frames);
-    for (const ScriptKey& k : feed.script.keys)
-        if (k.frame < feed.script.frames) feed.byFrame[k.frame].push_back(&k);
+    feed.byFrame = InputScriptKeysByFrame(feed.script, feed.script.frames);
     feed.now = feed.script.startMs;
     RealFrameGame game;
     // The start runs the front end to the campaign's first in-game pass; the passes then go on

@@ -80,9 +80,7 @@ TEST(TitleFlight, TheFlightShowsTheGamesNameAndTheKeyThatStarts) {
             feed.script.keys.push_back(k);
         }
         feed.script.frames = 1020;
-        feed.byFrame.resize(feed.script.frames);
-        for (const ScriptKey& k : feed.script.keys)
-            if (k.frame < feed.script.frames) feed.byFrame[k.frame].push_back(&k);
+        feed.byFrame = InputScriptKeysByFrame(feed.script, feed.script.frames);
         feed.now = feed.script.startMs;
         // The mode chosen in the configuration dialog, as a person picks it from the list.
         ChooseDisplayModeInDialog(width, height);

@@ -47,6 +47,13 @@ std::vector<uint8_t> WriteInputScriptHeader(const InputScript& script) {
     return out;
 }
 
+std::vector<std::vector<const ScriptKey*>> InputScriptKeysByFrame(const InputScript& script, uint32_t frames) {
+    std::vector<std::vector<const ScriptKey*>> byFrame(frames);
+    for (const ScriptKey& k : script.keys)
+        if (k.frame < frames) byFrame[k.frame].push_back(&k);
+    return byFrame;
+}
+
 void WriteInputScriptFrame(std::vector<uint8_t>& out, const InputScript& script, uint32_t frame,
                            const ScriptKey* const* keys, size_t count, uint32_t& now) {
     const uint32_t frameMs = script.FrameMs(frame);

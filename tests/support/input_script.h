@@ -45,6 +45,9 @@ std::vector<uint8_t> WriteInputScript(const InputScript& script);
 std::vector<uint8_t> WriteInputScriptHeader(const InputScript& script);
 void WriteInputScriptFrame(std::vector<uint8_t>& out, const InputScript& script, uint32_t frame,
                            const ScriptKey* const* keys, size_t count, uint32_t& now);
+// The script's keys by the frame they are pressed in, for its first `frames` frames: what a
+// recording fed as it goes hands WriteInputScriptFrame frame by frame.
+std::vector<std::vector<const ScriptKey*>> InputScriptKeysByFrame(const InputScript& script, uint32_t frames);
 // A script as text, a line for each setting, span and key, and read back (false, `script`
 // unchanged, for text that is not such a script).
 std::string InputScriptText(const InputScript& script);

@@ -196,9 +196,7 @@ TEST(HandOverCampaignRealFrames, EveryRowOfTheRecordedCampaignToRowTwentyTwoSays
     for (const auto& [row, frame] : rowStarts)
         if (frame > rowStarts[22]) end = std::min(end, frame);
     feed.script.frames = std::min(feed.script.frames, end + 1);
-    feed.byFrame.resize(feed.script.frames);
-    for (const ScriptKey& k : feed.script.keys)
-        if (k.frame < feed.script.frames) feed.byFrame[k.frame].push_back(&k);
+    feed.byFrame = InputScriptKeysByFrame(feed.script, feed.script.frames);
     feed.now = feed.script.startMs;
     RealFrameGame g;
     ASSERT_TRUE(g.StartFed(&RecordingFeed::Supply, &feed));
