@@ -44,6 +44,7 @@ std::vector<uint8_t> SaveFile(const char* name) {
     for (uint32_t v : {0u, 0u, 0xFFFFFFFFu, 0u, 0xFFFFFFFFu}) Put32(r, v);
     for (int i = 0; i < 8; ++i) Put32(r, 0);
     std::vector<uint8_t> file;
+    file.reserve(4 + r.size());
     Put32(file, uint32_t(r.size()));
     file.insert(file.end(), r.begin(), r.end());
     return file;

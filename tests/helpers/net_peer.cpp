@@ -269,7 +269,7 @@ std::string Players() {
     out += " ";
     out += std::to_string(n);
     for (auto [id, owner] : owners)
-        out += " " + std::to_string(id) + ":" + std::to_string(owner);
+        out.append(" ").append(std::to_string(id)).append(":").append(std::to_string(owner));
     return out;
 }
 
