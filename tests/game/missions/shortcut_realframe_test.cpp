@@ -25,9 +25,10 @@
 namespace {
 
 // What a row's way on is: a push switch rammed along its push, or a place flown into from above
-// (a gate, which may not stand yet, or the collector); the city entered by its nearest door (the
-// way on of a row won in the city's level), or a step flown across, both ways, through its middle.
-enum class Way { kSwitch, kInto, kDock, kAcross };
+// (a gate, which may not stand yet, or the collector); a gate that stands, flown into until the
+// craft is well inside its sphere; the city entered by its nearest door (the way on of a row won in
+// the city's level), or a step flown across, both ways, through its middle.
+enum class Way { kSwitch, kInto, kGate, kDock, kAcross };
 
 struct WayOn {
     int32_t row;
@@ -48,12 +49,14 @@ constexpr WayOn kWayOns[] = {
     {31, 7, Way::kSwitch, 0x7000079, {}, 14.0f},   // the valve that floods the hall
     {32, 9, Way::kInto, 0x900002D, {}, 17.0f},     // the collector (found by its id)
     {33, 10, Way::kSwitch, 0x0A00001B, {}, 14.0f}, // the exit switch
-    // Rows 27, 35 to 38: the city docked at straight from the row's start; on the chase's level 3
-    // a gate that leads elsewhere than the chase's way on; level 6's last step crossed.
+    // Rows 27, 35 to 38: the city docked at straight from the row's start; the raid's gate home
+    // from level 1 and, on the chase's level 3, a gate that leads elsewhere than the chase's way
+    // on; level 6's last step crossed.
     {27, 0, Way::kDock, 0, {}, 0.0f},
     {35, 0, Way::kDock, 0, {}, 0.0f},
     {36, 0, Way::kDock, 0, {}, 0.0f},
-    {37, 3, Way::kInto, 0x0300000D, {}, 9.0f, 0x40264}, // level 3's gate back to level 4
+    {36, 1, Way::kGate, 0x100000A, {}, 8.0f, 0x40222}, // level 1's gate home, before the raid
+    {37, 3, Way::kGate, 0x0300000D, {}, 9.0f, 0x40264}, // level 3's gate back to level 4
     {38, 6, Way::kAcross, 0x06070009, {}, 14.0f}, // the last step (its row's end)
 };
 
@@ -84,7 +87,7 @@ public:
             if (MV2Object* o = pilot::Find(way_.id)) at = pilot::PositionOf(o);
         if (pilot::FlatDistanceTo(at) > 3.0f)
             helm_.FlyTo(next, {at.x, way_.crossing, at.z}, 1.0f);
-        else if (helm_.FlyTo(next, at, 0.3f) || pilot::DistanceTo(at) < 1.0f)
+        else if (helm_.FlyTo(next, at, 0.3f) || pilot::DistanceTo(at) < (way_.way == Way::kGate ? kInGate : 1.0f))
             ++at_;
     }
     // Whether the craft has left the level of the way on once it was there.
@@ -100,6 +103,10 @@ public:
     float PushedIn() const { return pushedIn_; }
 
 private:
+    // Within this of a gate's centre the craft is inside the gate's sphere (three units, as every
+    // gate of the sample has it), also where the level's edge keeps it from the centre.
+    static constexpr float kInGate = 2.5f;
+
     // Before the level of the way on: through the row's own gate to it. True while the craft is
     // not there yet.
     bool ToTheLevel(PilotFrame& next) {
