@@ -55,9 +55,9 @@ constexpr WayOn kWayOns[] = {
     {27, 0, Way::kDock, 0, {}, 0.0f},
     {35, 0, Way::kDock, 0, {}, 0.0f},
     {36, 0, Way::kDock, 0, {}, 0.0f},
-    {36, 1, Way::kGate, 0x100000A, {}, 8.0f, 0x40222}, // level 1's gate home, before the raid
+    {36, 1, Way::kGate, 0x100000A, {}, 8.0f, 0x40222},  // level 1's gate home, before the raid
     {37, 3, Way::kGate, 0x0300000D, {}, 9.0f, 0x40264}, // level 3's gate back to level 4
-    {38, 6, Way::kAcross, 0x06070009, {}, 14.0f}, // the last step (its row's end)
+    {38, 6, Way::kAcross, 0x06070009, {}, 14.0f},       // the last step (its row's end)
 };
 
 // The probe: once the row's craft is in play, straight at the way on and nothing else. A switch
@@ -87,7 +87,8 @@ public:
             if (MV2Object* o = pilot::Find(way_.id)) at = pilot::PositionOf(o);
         if (pilot::FlatDistanceTo(at) > 3.0f)
             helm_.FlyTo(next, {at.x, way_.crossing, at.z}, 1.0f);
-        else if (helm_.FlyTo(next, at, 0.3f) || pilot::DistanceTo(at) < (way_.way == Way::kGate ? kInGate : 1.0f))
+        else if (helm_.FlyTo(next, at, 0.3f) ||
+                 pilot::DistanceTo(at) < (way_.way == Way::kGate ? kInGate : 1.0f))
             ++at_;
     }
     // Whether the craft has left the level of the way on once it was there.
@@ -129,7 +130,8 @@ private:
         flown_ = true;
         helm_.IntoTheCity(next);
         for (uint32_t id : {0x20020u, 0x2001Fu, 0x2001Eu, 0x2001Du, 0x2001Cu})
-            if (MV2Object* door = pilot::Find(id); door && pilot::DistanceTo(pilot::PositionOf(door)) < 4.0f) {
+            if (MV2Object* door = pilot::Find(id);
+                door && pilot::DistanceTo(pilot::PositionOf(door)) < 4.0f) {
                 ++at_;
                 return;
             }
