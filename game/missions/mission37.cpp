@@ -151,6 +151,17 @@ void Timer37Message(int32_t message) {
     }
 }
 
+// The chase leads from level 3 on to level 6 only. The passage it opens into level 3 opens the
+// level's other gates with it, and the one back to level 4 loads the level of an earlier row,
+// which that load starts again: that gate is shut (given its warning zone, as a level switch
+// shuts a gate) while the chase is on the level.
+void ShutGateBack() {
+    constexpr uint32_t kGateToFour = 0x0300000D;
+    MV2Object* gate = MV2RowFind(kGateToFour);
+    float zone = kMV2LevelSwitchParameter;
+    if (gate) MV2ObjectSendMessage(gate, 79, 1, reinterpret_cast<intptr_t>(&zone));
+}
+
 void LevelChanged37(uint32_t levelId) {
     switch (levelId >> 24) {
     case 3: {
@@ -166,6 +177,7 @@ void LevelChanged37(uint32_t levelId) {
             MV2ObjectSendMessage(boss, 79, 0, reinterpret_cast<intptr_t>(&far));
             MV2ObjectSendMessage(boss, 0, 1, 0);
         }
+        ShutGateBack();
         Timer37(260, 20000);
         break;
     }

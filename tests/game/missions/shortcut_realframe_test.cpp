@@ -1,9 +1,10 @@
 // No row is handed over without its task: a person chooses each row with a way on of its own
 // from the chapter list and, by keys only, flies straight at that way on (rams the switch, flies
-// into the gate or the collector) without doing anything else the row asks; after a few seconds
-// there the row is still current and the craft still on the row's level. Probed after 0, 101 and
-// 160 frames of title, so that the game's random numbers are drawn differently. Each row is a
-// short flight from its start; the rows are chosen one after another in one game per title count.
+// into the gate or the collector, docks at the city, crosses the last step) without doing anything
+// else the row asks; after a few seconds there the row is still current and the craft still on
+// the row's level. Probed after 0, 101 and 160 frames of title, so that the game's random numbers
+// are drawn differently. Each row is a short flight from its start; the rows are chosen one after
+// another in one game per title count.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,14 +18,17 @@
 #include "tests/game/missions/realframe_game.h"
 #include "tests/game/missions/realframe_rows.h"
 #include "tests/support/campaign_pilot.h"
+#include "tests/support/pilot_ram.h"
 #include "tests/support/pilot_row32.h"
 #include "tests/support/pilot_rows21.h"
 
 namespace {
 
 // What a row's way on is: a push switch rammed along its push, or a place flown into from above
-// (a gate, which may not stand yet, or the collector).
-enum class Way { kSwitch, kInto };
+// (a gate, which may not stand yet, or the collector); a gate that stands, flown into until the
+// craft is well inside its sphere; the city entered by its nearest door (the way on of a row won in
+// the city's level), or a step flown across, both ways, through its middle.
+enum class Way { kSwitch, kInto, kGate, kDock, kAcross };
 
 struct WayOn {
     int32_t row;
@@ -33,6 +37,9 @@ struct WayOn {
     uint32_t id; // the switch, or the object flown into (0: the place `at`)
     TvV3d at;
     float crossing; // the height the craft crosses the level at
+    // The row's own gate from the level it starts on to the level of the way on (0: the row starts
+    // there): flown into first, as the row asks.
+    uint32_t by = 0;
 };
 
 constexpr WayOn kWayOns[] = {
@@ -42,6 +49,15 @@ constexpr WayOn kWayOns[] = {
     {31, 7, Way::kSwitch, 0x7000079, {}, 14.0f},   // the valve that floods the hall
     {32, 9, Way::kInto, 0x900002D, {}, 17.0f},     // the collector (found by its id)
     {33, 10, Way::kSwitch, 0x0A00001B, {}, 14.0f}, // the exit switch
+    // Rows 27, 35 to 38: the city docked at straight from the row's start; the raid's gate home
+    // from level 1 and, on the chase's level 3, a gate that leads elsewhere than the chase's way
+    // on; level 6's last step crossed.
+    {27, 0, Way::kDock, 0, {}, 0.0f},
+    {35, 0, Way::kDock, 0, {}, 0.0f},
+    {36, 0, Way::kDock, 0, {}, 0.0f},
+    {36, 1, Way::kGate, 0x100000A, {}, 8.0f, 0x40222},  // level 1's gate home, before the raid
+    {37, 3, Way::kGate, 0x0300000D, {}, 9.0f, 0x40264}, // level 3's gate back to level 4
+    {38, 6, Way::kAcross, 0x06070009, {}, 14.0f},       // the last step (its row's end)
 };
 
 // The probe: once the row's craft is in play, straight at the way on and nothing else. A switch
@@ -51,9 +67,19 @@ public:
     explicit ProbePilot(const WayOn& w) : way_(w) {}
 
     void Fly(uint32_t, PilotFrame& next) override {
+        if (way_.way == Way::kDock && Docked()) return;
+        if (way_.by && ToTheLevel(next)) return;
         if (!round_.Fly(next, way_.level) || !pilot::FoldWheels(round_.taps)) return;
         if (way_.way == Way::kSwitch) {
             Ram(next);
+            return;
+        }
+        if (way_.way == Way::kDock) {
+            Dock(next);
+            return;
+        }
+        if (way_.way == Way::kAcross) {
+            Across(next);
             return;
         }
         TvV3d at = way_.at;
@@ -61,15 +87,80 @@ public:
             if (MV2Object* o = pilot::Find(way_.id)) at = pilot::PositionOf(o);
         if (pilot::FlatDistanceTo(at) > 3.0f)
             helm_.FlyTo(next, {at.x, way_.crossing, at.z}, 1.0f);
-        else if (helm_.FlyTo(next, at, 0.3f) || pilot::DistanceTo(at) < 1.0f)
+        else if (helm_.FlyTo(next, at, 0.3f) ||
+                 pilot::DistanceTo(at) < (way_.way == Way::kGate ? kInGate : 1.0f))
             ++at_;
     }
-    // Frames the craft has spent at the way on (against the switch, or inside the place).
-    uint32_t FramesThere() const { return at_; }
+    // Whether the craft has left the level of the way on once it was there.
+    bool LeftTheLevel() {
+        const bool on = MV2GetCurrentLevelId() >> 24 == way_.level;
+        reached_ = reached_ || on;
+        return reached_ && !on;
+    }
+    // Whether the craft has been at the way on long enough: five seconds against the switch, or
+    // inside the place or at the dock; taken into the city; or the step crossed four times.
+    bool Enough() const { return at_ > 150 || docked_ || crossings_ >= 4; }
     // How far the switch went in along its push (home at 1.0).
     float PushedIn() const { return pushedIn_; }
 
 private:
+    // Within this of a gate's centre the craft is inside the gate's sphere (three units, as every
+    // gate of the sample has it), also where the level's edge keeps it from the centre.
+    static constexpr float kInGate = 2.5f;
+
+    // Before the level of the way on: through the row's own gate to it. True while the craft is
+    // not there yet.
+    bool ToTheLevel(PilotFrame& next) {
+        const uint32_t level = MV2GetCurrentLevelId() >> 24;
+        if (level == way_.level) return false;
+        if (MV2Object* gate = pilot::Find(way_.by); gate && round_.Fly(next, level))
+            pilot::CrossInto(next, helm_, way_.by, pilot::PositionOf(gate).y);
+        return true;
+    }
+
+    // The city took the craft in once it was flown at it: its console is up.
+    bool Docked() {
+        docked_ = docked_ || (flown_ && pilot::Mode() == 9);
+        return docked_;
+    }
+
+    // In by the nearest of the city's doors; frames near the door count as at the way on (a
+    // door that stays shut).
+    void Dock(PilotFrame& next) {
+        flown_ = true;
+        helm_.IntoTheCity(next);
+        for (uint32_t id : {0x20020u, 0x2001Fu, 0x2001Eu, 0x2001Du, 0x2001Cu})
+            if (MV2Object* door = pilot::Find(id);
+                door && pilot::DistanceTo(pilot::PositionOf(door)) < 4.0f) {
+                ++at_;
+                return;
+            }
+    }
+
+    // Over the level to the step, down to it, and across it along its right axis (the axis its
+    // side is told by) from eight units on one side to eight on the other, and back.
+    void Across(PilotFrame& next) {
+        MV2Object* step = pilot::Find(way_.id);
+        if (!step || !step->matrix) return;
+        const TvV3d at = pilot::PositionOf(step);
+        TvV3d right = step->matrix->right;
+        right.y = 0.0f;
+        TvV3dNormalize(&right, &right);
+        const TvV3d end = TvV3dAdd(at, TvV3dScale(right, side_ * 8.0f));
+        if (!started_) {
+            if (pilot::FlatDistanceTo(end) > 3.0f) {
+                helm_.FlyTo(next, {end.x, way_.crossing, end.z}, 1.0f);
+                return;
+            }
+            started_ = true;
+        }
+        if (pilot::DistanceTo(at) < step->radius) inside_ = true;
+        if (helm_.FlyTo(next, end, 1.5f)) {
+            if (inside_) ++crossings_;
+            inside_ = false, side_ = -side_;
+        }
+    }
+
     void Ram(PilotFrame& next) {
         MV2Object* s = pilot::Find(way_.id);
         if (!s || !s->matrix || !pilot::Craft()) return;
@@ -112,6 +203,9 @@ private:
     float pushedIn_ = 0.0f;
     int32_t stage_ = 0;
     uint32_t turning_ = 0, running_ = 0, at_ = 0;
+    bool flown_ = false, docked_ = false, started_ = false, inside_ = false, reached_ = false;
+    float side_ = 1.0f;
+    uint32_t crossings_ = 0;
 };
 
 class ShortcutRealFrames : public testing::TestWithParam<int32_t> {};
@@ -124,7 +218,8 @@ TEST_P(ShortcutRealFrames, NoRowHandsOverWithoutItsTask) {
     for (const WayOn& w : kWayOns) {
         SCOPED_TRACE("row " + std::to_string(w.row));
         ASSERT_TRUE(RowChosenFromPlay(g, w.row));
-        ASSERT_EQ(MV2GetCurrentLevelId() >> 24, w.level);
+        // A row with a gate of its own to the level of its way on starts on the city's level.
+        ASSERT_EQ(MV2GetCurrentLevelId() >> 24, w.by ? 0u : w.level);
         g.ClearLog();
         ProbePilot probe(w);
         // Five seconds at the way on (ramming, or inside it), or as soon as the row or the level
@@ -132,8 +227,7 @@ TEST_P(ShortcutRealFrames, NoRowHandsOverWithoutItsTask) {
         const bool there = g.Fly(
             probe,
             [&probe, &w] {
-                return probe.FramesThere() > 150 || MV2GetCurrentMission() != w.row ||
-                       MV2GetCurrentLevelId() >> 24 != w.level;
+                return probe.Enough() || MV2GetCurrentMission() != w.row || probe.LeftTheLevel();
             },
             2400);
         // A few seconds more for what the way on may have set going (a cut-scene, a fade).
