@@ -1,9 +1,10 @@
 // No row is handed over without its task: a person chooses each row with a way on of its own
 // from the chapter list and, by keys only, flies straight at that way on (rams the switch, flies
-// into the gate or the collector) without doing anything else the row asks; after a few seconds
-// there the row is still current and the craft still on the row's level. Probed after 0, 101 and
-// 160 frames of title, so that the game's random numbers are drawn differently. Each row is a
-// short flight from its start; the rows are chosen one after another in one game per title count.
+// into the gate or the collector, docks at the city) without doing anything else the row asks;
+// after a few seconds there the row is still current and the craft still on the row's level.
+// Probed after 0, 101 and 160 frames of title, so that the game's random numbers are drawn
+// differently. Each row is a short flight from its start; the rows are chosen one after another
+// in one game per title count.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -22,9 +23,10 @@
 
 namespace {
 
-// What a row's way on is: a push switch rammed along its push, or a place flown into from above
-// (a gate, which may not stand yet, or the collector).
-enum class Way { kSwitch, kInto };
+// What a row's way on is: a push switch rammed along its push, a place flown into from above
+// (a gate, which may not stand yet, or the collector), or the city docked at through its nearest
+// door (and its console left again, as a person leaves it).
+enum class Way { kSwitch, kInto, kDock };
 
 struct WayOn {
     int32_t row;
@@ -33,6 +35,7 @@ struct WayOn {
     uint32_t id; // the switch, or the object flown into (0: the place `at`)
     TvV3d at;
     float crossing; // the height the craft crosses the level at
+    uint32_t thereFrames = 150; // frames spent at the way on before the probe stops
 };
 
 constexpr WayOn kWayOns[] = {
@@ -42,6 +45,22 @@ constexpr WayOn kWayOns[] = {
     {31, 7, Way::kSwitch, 0x7000079, {}, 14.0f},   // the valve that floods the hall
     {32, 9, Way::kInto, 0x900002D, {}, 17.0f},     // the collector (found by its id)
     {33, 10, Way::kSwitch, 0x0A00001B, {}, 14.0f}, // the exit switch
+    // Rows 1 to 11, on level 0: the city docked at before the row's task (rows 3, 5, 6, 8, 9 and
+    // 11 go on once the player is back in the city after it), and the places a person flies at to
+    // end a row early.
+    {1, 0, Way::kDock, 0, {}, 6.0f},                  // during the race
+    {2, 0, Way::kDock, 0, {}, 6.0f},                  // before the source is found
+    {2, 0, Way::kInto, 0xA0003, {}, 6.0f, 450},       // the site, the source still on it
+    {3, 0, Way::kDock, 0, {}, 6.0f},                  // the cargo not brought
+    {4, 0, Way::kDock, 0, {}, 6.0f},                  // the raiders alive
+    {5, 0, Way::kDock, 0, {}, 6.0f},                  // the goal not reached
+    {6, 0, Way::kDock, 0, {}, 6.0f},                  // the carrier not escorted
+    {7, 0, Way::kDock, 0, {}, 6.0f},                  // the first goal not found
+    {7, 0, Way::kInto, 0x4026E, {}, 6.0f, 300},       // where the escort starts, without the goal
+    {8, 0, Way::kDock, 0, {}, 6.0f},                  // nothing salvaged
+    {9, 0, Way::kDock, 0, {}, 6.0f},                  // the raiders alive
+    {10, 0, Way::kDock, 0, {}, 6.0f},                 // no craft rescued
+    {11, 0, Way::kInto, 0, {90, 8, 70}, 10.0f, 300},  // the gate to level 1, the city not visited
 };
 
 // The probe: once the row's craft is in play, straight at the way on and nothing else. A switch
@@ -51,9 +70,15 @@ public:
     explicit ProbePilot(const WayOn& w) : way_(w) {}
 
     void Fly(uint32_t, PilotFrame& next) override {
+        if (way_.way == Way::kDock && flown_ && pilot::Mode() == 9) docked_ = true;
         if (!round_.Fly(next, way_.level) || !pilot::FoldWheels(round_.taps)) return;
+        flown_ = true;
         if (way_.way == Way::kSwitch) {
             Ram(next);
+            return;
+        }
+        if (way_.way == Way::kDock) {
+            Dock(next);
             return;
         }
         TvV3d at = way_.at;
@@ -64,7 +89,8 @@ public:
         else if (helm_.FlyTo(next, at, 0.3f) || pilot::DistanceTo(at) < 1.0f)
             ++at_;
     }
-    // Frames the craft has spent at the way on (against the switch, or inside the place).
+    // Frames the craft has spent at the way on (against the switch, inside the place, or back in
+    // play after the city took it in).
     uint32_t FramesThere() const { return at_; }
     // How far the switch went in along its push (home at 1.0).
     float PushedIn() const { return pushedIn_; }
@@ -104,7 +130,17 @@ private:
         }
     }
 
+    // Into the city by its nearest door; once the city has taken the craft in and the console is
+    // left, the craft stays where the city lets it out.
+    void Dock(PilotFrame& next) {
+        if (docked_)
+            ++at_;
+        else
+            helm_.IntoTheCity(next);
+    }
+
     WayOn way_;
+    bool flown_ = false, docked_ = false; // in play under the player's control; docked since
     pilot::LevelRound round_;
     pilot::Helm helm_;
     TvV3d rest_{0, 0, 0}, push_{0, 0, 1};
@@ -132,7 +168,7 @@ TEST_P(ShortcutRealFrames, NoRowHandsOverWithoutItsTask) {
         const bool there = g.Fly(
             probe,
             [&probe, &w] {
-                return probe.FramesThere() > 150 || MV2GetCurrentMission() != w.row ||
+                return probe.FramesThere() > w.thereFrames || MV2GetCurrentMission() != w.row ||
                        MV2GetCurrentLevelId() >> 24 != w.level;
             },
             2400);
