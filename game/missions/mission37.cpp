@@ -364,7 +364,8 @@ int32_t MV2Mission11Script(MV2Object* object, int32_t message, intptr_t a, intpt
         }
         [[fallthrough]];
     case kMV2ScriptRestart: {
-        MV2SetLevelGates(0x01FFFFFF, 1);
+        // The passage to level 1 stays as the start left it (shut) until the player has been in
+        // the city for the equipment the row sends it to fetch.
         E().cityEntered = E().targetDestroyed = E().level1Reached = 0;
         MV2MissionInstallNotify(kRow11, 15);
         if (MV2Object* target = MV2RowFind(0x00040263)) {
@@ -385,6 +386,7 @@ int32_t MV2Mission11Script(MV2Object* object, int32_t message, intptr_t a, intpt
     case kMV2ScriptEvent:
         if (a == 7) {
             E().cityEntered = 1;
+            MV2SetLevelGates(0x01FFFFFF, 1);
             MV2SetEquipmentLevel(25);
             MV2MissionRemoveNotify(kRow11, 7);
             MV2MissionInstallNotify(kRow11, 8);

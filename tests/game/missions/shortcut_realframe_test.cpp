@@ -1,8 +1,8 @@
 // No row is handed over without its task: a person chooses each row with a way on of its own
 // from the chapter list and, by keys only, flies straight at that way on (rams the switch, flies
-// into the gate or the collector, docks at the city, crosses the last step) without doing anything
-// else the row asks; after a few seconds there the row is still current and the craft still on
-// the row's level. Probed after 0, 101 and 160 frames of title, so that the game's random numbers
+// into the gate or the collector, docks at the city and leaves its console, crosses the last step)
+// without doing anything else the row asks; after a few seconds there the row is still current and
+// the craft still on the row's level. Probed after 0, 101 and 160 frames of title, so that the game's random numbers
 // are drawn differently. Each row is a short flight from its start; the rows are chosen one after
 // another in one game per title count.
 #include <gtest/gtest.h>
@@ -27,7 +27,8 @@ namespace {
 // What a row's way on is: a push switch rammed along its push, or a place flown into from above
 // (a gate, which may not stand yet, or the collector); a gate that stands, flown into until the
 // craft is well inside its sphere; the city entered by its nearest door (the way on of a row won in
-// the city's level), or a step flown across, both ways, through its middle.
+// the city's level) and its console left again, as a person leaves it; or a step flown across,
+// both ways, through its middle.
 enum class Way { kSwitch, kInto, kGate, kDock, kAcross };
 
 struct WayOn {
@@ -40,6 +41,7 @@ struct WayOn {
     // The row's own gate from the level it starts on to the level of the way on (0: the row starts
     // there): flown into first, as the row asks.
     uint32_t by = 0;
+    uint32_t thereFrames = 150; // frames spent at the way on before the probe stops
 };
 
 constexpr WayOn kWayOns[] = {
@@ -49,6 +51,22 @@ constexpr WayOn kWayOns[] = {
     {31, 7, Way::kSwitch, 0x7000079, {}, 14.0f},   // the valve that floods the hall
     {32, 9, Way::kInto, 0x900002D, {}, 17.0f},     // the collector (found by its id)
     {33, 10, Way::kSwitch, 0x0A00001B, {}, 14.0f}, // the exit switch
+    // Rows 1 to 11, on level 0: the city docked at before the row's task (rows 3, 5, 6, 8, 9 and
+    // 11 go on once the player is back in the city after it), and the places a person flies at to
+    // end a row early.
+    {1, 0, Way::kDock, 0, {}, 6.0f},                    // during the race
+    {2, 0, Way::kDock, 0, {}, 6.0f},                    // before the source is found
+    {2, 0, Way::kInto, 0xA0003, {}, 6.0f, 0, 450},      // the site, the source still on it
+    {3, 0, Way::kDock, 0, {}, 6.0f},                    // the cargo not brought
+    {4, 0, Way::kDock, 0, {}, 6.0f},                    // the raiders alive
+    {5, 0, Way::kDock, 0, {}, 6.0f},                    // the goal not reached
+    {6, 0, Way::kDock, 0, {}, 6.0f},                    // the carrier not escorted
+    {7, 0, Way::kDock, 0, {}, 6.0f},                    // the first goal not found
+    {7, 0, Way::kInto, 0x4026E, {}, 6.0f, 0, 300},      // where the escort starts, without the goal
+    {8, 0, Way::kDock, 0, {}, 6.0f},                    // nothing salvaged
+    {9, 0, Way::kDock, 0, {}, 6.0f},                    // the raiders alive
+    {10, 0, Way::kDock, 0, {}, 6.0f},                   // no craft rescued
+    {11, 0, Way::kInto, 0, {90, 8, 70}, 10.0f, 0, 300}, // the gate to level 1, the city not visited
     // Rows 27, 35 to 38: the city docked at straight from the row's start; the raid's gate home
     // from level 1 and, on the chase's level 3, a gate that leads elsewhere than the chase's way
     // on; level 6's last step crossed.
@@ -67,9 +85,10 @@ public:
     explicit ProbePilot(const WayOn& w) : way_(w) {}
 
     void Fly(uint32_t, PilotFrame& next) override {
-        if (way_.way == Way::kDock && Docked()) return;
+        if (way_.way == Way::kDock && flown_ && pilot::Mode() == 9) docked_ = true;
         if (way_.by && ToTheLevel(next)) return;
         if (!round_.Fly(next, way_.level) || !pilot::FoldWheels(round_.taps)) return;
+        flown_ = true;
         if (way_.way == Way::kSwitch) {
             Ram(next);
             return;
@@ -97,9 +116,10 @@ public:
         reached_ = reached_ || on;
         return reached_ && !on;
     }
-    // Whether the craft has been at the way on long enough: five seconds against the switch, or
-    // inside the place or at the dock; taken into the city; or the step crossed four times.
-    bool Enough() const { return at_ > 150 || docked_ || crossings_ >= 4; }
+    // Whether the craft has been at the way on long enough: its frames against the switch, inside
+    // the place, or back in play after the city took it in (or at a city door that stays shut);
+    // or the step crossed four times.
+    bool Enough() const { return at_ > way_.thereFrames || crossings_ >= 4; }
     // How far the switch went in along its push (home at 1.0).
     float PushedIn() const { return pushedIn_; }
 
@@ -118,16 +138,14 @@ private:
         return true;
     }
 
-    // The city took the craft in once it was flown at it: its console is up.
-    bool Docked() {
-        docked_ = docked_ || (flown_ && pilot::Mode() == 9);
-        return docked_;
-    }
-
-    // In by the nearest of the city's doors; frames near the door count as at the way on (a
-    // door that stays shut).
+    // In by the nearest of the city's doors; once the city has taken the craft in and the console
+    // is left, the craft stays where the city lets it out. Frames near a door count as at the way
+    // on (a door that stays shut).
     void Dock(PilotFrame& next) {
-        flown_ = true;
+        if (docked_) {
+            ++at_;
+            return;
+        }
         helm_.IntoTheCity(next);
         for (uint32_t id : {0x20020u, 0x2001Fu, 0x2001Eu, 0x2001Du, 0x2001Cu})
             if (MV2Object* door = pilot::Find(id);
