@@ -40,7 +40,8 @@ TEST(RowTablesRealFrames, MachinesBoundByARowKeepTheirOwnRange) {
             const auto* d = MV2LevelData<MV2SlidingMachineData>(o);
             ASSERT_NE(d, nullptr);
             const int32_t type = MV2RowType(o);
-            EXPECT_EQ(d->range, OwnRange(type)) << std::hex << "machine 0x" << o->scriptId << std::dec << " of type " << type;
+            EXPECT_EQ(d->range, OwnRange(type))
+                << std::hex << "machine 0x" << o->scriptId << std::dec << " of type " << type;
             seen.insert(uint32_t(o->scriptId));
         }
         for (uint32_t id : bound) EXPECT_TRUE(seen.count(id)) << std::hex << "no machine 0x" << id;
