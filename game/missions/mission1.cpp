@@ -90,6 +90,11 @@ constexpr int32_t kRaceMs = 540000, kLastMinuteMs = 510000;
 constexpr int32_t kIdleLimit = 61;
 constexpr int32_t kFirstRival = 3, kRivals = 5;
 constexpr int32_t kGeigerKind = 4, kSuckUpKind = 5, kQueryCommand = 59;
+// The launch counter once the player's craft is out in the race.
+constexpr int32_t kRaceRunning = 6;
+// Said as play comes back after the player's craft unloaded in the city during the race: the
+// unload itself happens as the console opens, where no message shows.
+constexpr int32_t kUnloadedMessage = 1900;
 
 struct Mission1 {
     int32_t playerDelivered, playerCarried;
@@ -105,6 +110,7 @@ struct Mission1 {
     MV2ObjectRef eruption;
     int32_t savedWorldCaustics, savedAtomicCaustics;
     MV2ObjectRef labels[3];
+    int32_t unloadToTell; // the player unloaded; told when play comes back
 };
 Mission1 g_m;
 
@@ -500,6 +506,10 @@ void Unloaded(MV2Object* object) {
     if (!object) return;
     if (object == MV2GetPlayerObject()) {
         g_m.playerCarried = 0;
+        if (g_m.launchCounter == kRaceRunning && !g_m.done) {
+            g_m.unloadToTell = 1;
+            MV2MissionInstallNotify(kRow, kEventModeLeft);
+        }
         return;
     }
     const int32_t slot = SlotOf(object);
@@ -553,7 +563,16 @@ void Event(MV2Object* object, intptr_t event, intptr_t b) {
         MV2MissionRemoveNotify(kRow, kEventConsoleLeft);
         MV2MissionInstallNotify(kRow, kEventModeLeft);
         break;
-    case kEventModeLeft: RaceSetUp(); break;
+    case kEventModeLeft:
+        if (g_m.launchCounter != kRaceRunning) {
+            RaceSetUp();
+        } else {
+            // Back from the city after an unload.
+            MV2MissionRemoveNotify(kRow, kEventModeLeft);
+            if (g_m.unloadToTell && !g_m.done) MV2PlayMissionMessage(kUnloadedMessage);
+            g_m.unloadToTell = 0;
+        }
+        break;
     default: break;
     }
 }

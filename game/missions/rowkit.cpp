@@ -3,6 +3,7 @@
 #include "engine/core/matrix.h"
 #include "engine/world/world.h"
 #include "game/frontend/hudmessages.h"
+#include "game/missions/machinery.h"
 #include "game/missions/missions.h"
 #include "game/objects/camera.h"
 #include "game/objects/clumpdata.h"
@@ -67,8 +68,12 @@ void MV2RowBindTable(MV2RowTable& table, MV2ObjectCallback callback) {
         table.objects[i] = object;
         if (!object) continue;
         MV2ObjectSendMessage(object, 17, 0, reinterpret_cast<intptr_t>(&table.handles[i]));
-        if (MV2RowType(object) != 42)
-            MV2ObjectSendMessage(object, 12, 0, reinterpret_cast<intptr_t>(callback));
+        if (MV2RowType(object) == 42) continue;
+        // Machinery reads message 12's p2 as its range (a panel door as its link word), not as a
+        // callback: it is switched off as before, with nothing at p2, and keeps its own range.
+        const bool machinery = object->typeHandler == MV2SlidingMachineHandler ||
+                               object->typeHandler == MV2PanelDoorHandler;
+        MV2ObjectSendMessage(object, 12, 0, machinery ? 0 : reinterpret_cast<intptr_t>(callback));
     }
 }
 

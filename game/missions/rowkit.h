@@ -32,7 +32,8 @@ int32_t MV2RowCutScene(uint32_t recordId, uint32_t actorId);
 void MV2RowMusic(int32_t repeat, const int32_t* tracks, int32_t count);
 
 // A table of level objects a script binds at its start: the object of each id and its handle
-// (object message 17); every bound object not of type 42 gets the callback (message 12).
+// (object message 17); every bound object not of type 42 gets the callback (message 12), but
+// machinery, which takes a range there, is only switched off.
 struct MV2RowTable {
     const uint32_t* ids;
     int32_t count;

@@ -2,6 +2,8 @@
 // the map marks and down past it, near the sea bed, and keeps low until the row says it has gone
 // down far enough; then up into the gate the HUD points at. The passage takes it to level 3,
 // where the row hands over to row 22.
+#include <cmath>
+
 #include "game/frontend/hudmessages.h"
 #include "game/objects/levels.h"
 #include "game/objects/objects.h"
@@ -82,6 +84,14 @@ void SuckUpNearest(PilotFrame& next, Tapper& taps, Helm& helm, const Motion& mot
     const TvV3d at = PositionOf(nearest);
     if (FlatDistanceTo(at) > 5.0f) {
         helm.FlyTo(next, {at.x, approach, at.z}, 2.0f);
+        return;
+    }
+    // Mounting over a piece comes at it nose first: one beside or behind the craft (as it lies
+    // when the craft came to a stop among several) is turned to first, else the craft would hover
+    // beside it for ever.
+    if (FlatDistanceTo(at) > 1.0f && std::fabs(BearingTo(at)) > 30.0f) {
+        HoldHeight(next, at.y + 2.5f, 0.3f);
+        TurnTowards(next, at, 10.0f);
         return;
     }
     motion.MountOver(next, at, FlatDistanceTo(at) > 1.0f ? at.y + 2.5f : at.y + 0.7f);

@@ -33,6 +33,7 @@ constexpr SampleText kTexts[] = {
     {296, "Bring what you carry to the marked beacon."}, {297, "Your hold is filling up."},
     {299, "Unload at the door by the marked beacon."}, {300, "Switch on the suction tool."},
     {303, "Suck up the rocks you find."}, {908, "Thirty seconds left."},
+    {1900, "Unloaded. Your rocks count for the city."},
     {914, "Rival one has unloaded."}, {897, "Rival one is in the lead."},
     {624, "Rival two has unloaded."}, {913, "Rival two is in the lead."},
     {898, "Rival two beat you."}, {899, "You beat rival two."},

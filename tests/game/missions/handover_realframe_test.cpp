@@ -96,6 +96,9 @@ std::string MessageLine(const Screenshot& shot, const fs::path& kept, const std:
                          ocr::HudTextInk);
 }
 
+// Row 1's words for an unload in the city, said as play comes back.
+constexpr uint32_t kUnloadedMessage = 1900;
+
 // Waits until message `id` shows, lets its text be revealed, and shoots the frame.
 bool ShootMessage(RealFrameGame& g, uint32_t id, const fs::path& kept, const std::string& name, Screenshot* shot) {
     if (!g.RunUntil([id] { return Showing() == id; }, 120000)) return false;
@@ -110,7 +113,7 @@ bool ShootMessage(RealFrameGame& g, uint32_t id, const fs::path& kept, const std
 // and 1024 x 768 (the mode chosen in the configuration dialog), read by OCR where the message box
 // shows them; shots kept as screenshots/handover-<what>-<mode>.ppm. The delivery message names
 // the marked beacon, the marker points at it in the mouth of a city door, and flying at the marker
-// takes the craft in and unloads it.
+// takes the craft in and unloads it, which play tells once it comes back.
 TEST(HandOverShots, RowOnesDeliveryMessageAndRowTwosFirstWordsReadAtBothModes) {
     const fs::path kept = fs::current_path() / "screenshots";
     fs::create_directories(kept);
@@ -145,6 +148,9 @@ TEST(HandOverShots, RowOnesDeliveryMessageAndRowTwosFirstWordsReadAtBothModes) {
         ASSERT_TRUE(RowLeftUntilPlay(g));
         EXPECT_EQ(gMV2Hud.rows[0].textId, 739);
         EXPECT_GT(gMV2Hud.rows[0].score, 0) << "nothing delivered by flying at the marker";
+        Screenshot unloaded;
+        ASSERT_TRUE(ShootMessage(g, kUnloadedMessage, kept, "handover-unloaded-" + mode, &unloaded))
+            << "back in play, nothing said of the unload";
         // The race runs out; row 2's first words.
         ASSERT_TRUE(g.RunUntil([&g] { return g.Logged("restart", 2); }, 620000, kLongFrameMs)) << "no row 2";
         g.ClearLog();
@@ -155,7 +161,9 @@ TEST(HandOverShots, RowOnesDeliveryMessageAndRowTwosFirstWordsReadAtBothModes) {
         EXPECT_NE(pilot::Objective(), nullptr) << "no marker at row 2's start";
         g.Stop();
         if (!read) continue;
-        for (const auto& [shot, id, name] : {std::tuple{&delivery, 296u, "delivery"}, std::tuple{&start, first, "row2"}}) {
+        for (const auto& [shot, id, name] : {std::tuple{&delivery, 296u, "delivery"},
+                                             std::tuple{&unloaded, kUnloadedMessage, "unloaded"},
+                                             std::tuple{&start, first, "row2"}}) {
             const std::string line = MessageLine(*shot, kept, std::string("handover-") + name + "-" + mode);
             EXPECT_TRUE(ocr::ReadsAs(line, SampleMissionText(id))) << name << ": \"" << SampleMissionText(id)
                                                                 << "\" not read in: " << line;
