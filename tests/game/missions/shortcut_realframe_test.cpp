@@ -25,9 +25,9 @@ namespace {
 
 // What a row's way on is: a push switch rammed along its push, or a place flown into from above
 // (a gate, which may not stand yet, or the collector).
-// Rows 12 to 21 add: the city entered by its nearest door (the console opens); the city entered
-// first for the briefing its console gives and then a place flown into; a gate to another level
-// flown into and, there, the nearest gate back (home again on the row's level).
+// Rows 12 to 20 add: the city entered by its nearest door (its console opens); the city entered
+// first, for the briefing its console gives, and then a place flown into; a gate to another level
+// flown into and, there, the nearest gate back.
 enum class Way { kSwitch, kInto, kDock, kAfterTheCity, kRoundTrip };
 
 struct WayOn {
@@ -40,7 +40,9 @@ struct WayOn {
 };
 
 constexpr WayOn kWayOns[] = {
-    // Rows 12 to 20 (row 21's way on, the gate down to level 3, is its task).
+    // Rows 12 to 20 (row 21's way on, the gate down to level 3, is its task). Ahead of row 29:
+    // the ship row 29 makes outlives the level loads of the rows chosen after it and, on level 1,
+    // touches row 12's watched sensor.
     {12, 1, Way::kInto, 0x100000A, {}, 10.0f},         // the gate back to level 0
     {13, 0, Way::kDock, 0, {}, 8.0f},                  // the city
     {14, 0, Way::kDock, 0, {}, 8.0f},                  // the city
@@ -66,7 +68,7 @@ public:
 
     void Fly(uint32_t, PilotFrame& next) override {
         if (way_.way == Way::kDock || way_.way == Way::kAfterTheCity || way_.way == Way::kRoundTrip) {
-            FlyRows12To21(next);
+            FlyCityAndGates(next);
             return;
         }
         if (!round_.Fly(next, way_.level) || !pilot::FoldWheels(round_.taps)) return;
@@ -98,10 +100,10 @@ private:
             ++at_;
     }
 
-    // Rows 12 to 21's ways on. Into the city: done once its console is up after play. After the
-    // city: the console left (its briefing watched) and then into the place. A round trip: into
-    // the gate, and on the level it leads to, into the nearest gate back; frames home count.
-    void FlyRows12To21(PilotFrame& next) {
+    // Into the city: done once its console is up after play. After the city: the console left
+    // (its briefing watched) and then into the place. A round trip: into the gate, and on the
+    // level it leads to, into the nearest gate back; frames inside that gate or home count.
+    void FlyCityAndGates(PilotFrame& next) {
         const bool console = pilot::Mode() == 9;
         if (way_.way == Way::kDock && console && played_) {
             at_ = 1000;
