@@ -141,8 +141,11 @@ bool Seen(MV2Object* craft) {
     return TvCameraFrustumTestSphere(gMV2MainCamera, &sphere) != 0;
 }
 
+// The craft are looked for once they attack: the gates open, and the level change ends the row,
+// only after the ambush is sprung. Before the trigger the check the opening set ends here; the
+// trigger's wait starts it again.
 void SeenCheck() {
-    if (g_m.seen) return;
+    if (g_m.seen || !g_m.triggered) return;
     for (MV2ObjectRef& slot : g_m.craft) {
         MV2Object* craft = MV2GetObjectRef(&slot);
         if (!craft || !Seen(craft)) continue;

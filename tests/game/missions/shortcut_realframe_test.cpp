@@ -27,9 +27,10 @@ namespace {
 // What a row's way on is: a push switch rammed along its push, or a place flown into from above
 // (a gate, which may not stand yet, or the collector); a gate that stands, flown into until the
 // craft is well inside its sphere; the city entered by its nearest door (the way on of a row won in
-// the city's level) and its console left again, as a person leaves it; or a step flown across,
-// both ways, through its middle.
-enum class Way { kSwitch, kInto, kGate, kDock, kAcross };
+// the city's level) and its console left again, as a person leaves it; a step flown across, both
+// ways, through its middle; the city entered first, for the briefing its console gives, and then a
+// place flown into; or a gate to another level flown into and, there, the nearest gate back.
+enum class Way { kSwitch, kInto, kGate, kDock, kAcross, kAfterTheCity, kRoundTrip };
 
 struct WayOn {
     int32_t row;
@@ -45,12 +46,6 @@ struct WayOn {
 };
 
 constexpr WayOn kWayOns[] = {
-    {26, 4, Way::kSwitch, 0x401002A, {}, 14.0f},   // the final switch behind its door
-    {29, 2, Way::kInto, 0, {74, 7, 68}, 14.0f},    // the gate to level 5
-    {30, 5, Way::kInto, 0, {62, 10, 70}, 14.0f},   // the gate to level 7
-    {31, 7, Way::kSwitch, 0x7000079, {}, 14.0f},   // the valve that floods the hall
-    {32, 9, Way::kInto, 0x900002D, {}, 17.0f},     // the collector (found by its id)
-    {33, 10, Way::kSwitch, 0x0A00001B, {}, 14.0f}, // the exit switch
     // Rows 1 to 11, on level 0: the city docked at before the row's task (rows 3, 5, 6, 8, 9 and
     // 11 go on once the player is back in the city after it), and the places a person flies at to
     // end a row early.
@@ -67,6 +62,24 @@ constexpr WayOn kWayOns[] = {
     {9, 0, Way::kDock, 0, {}, 6.0f},                    // the raiders alive
     {10, 0, Way::kDock, 0, {}, 6.0f},                   // no craft rescued
     {11, 0, Way::kInto, 0, {90, 8, 70}, 10.0f, 0, 300}, // the gate to level 1, the city not visited
+    // Rows 12 to 20 (row 21's way on, the gate down to level 3, is its task). Ahead of row 29:
+    // the ship row 29 makes outlives the level loads of the rows chosen after it and, on level 1,
+    // touches row 12's watched sensor.
+    {12, 1, Way::kInto, 0x100000A, {}, 10.0f},        // the gate back to level 0
+    {13, 0, Way::kDock, 0, {}, 8.0f},                 // the city
+    {14, 0, Way::kDock, 0, {}, 8.0f},                 // the city
+    {15, 0, Way::kInto, 35, {}, 10.0f},               // the site
+    {16, 0, Way::kDock, 0, {}, 8.0f},                 // the city
+    {17, 0, Way::kAfterTheCity, 0x250003, {}, 10.0f}, // the race's finish, once the race runs
+    {18, 0, Way::kDock, 0, {}, 8.0f},                 // the city
+    {19, 0, Way::kRoundTrip, 0x40222, {}, 10.0f},     // level 1 and straight back
+    {20, 0, Way::kDock, 0, {}, 8.0f},                 // the city
+    {26, 4, Way::kSwitch, 0x401002A, {}, 14.0f},   // the final switch behind its door
+    {29, 2, Way::kInto, 0, {74, 7, 68}, 14.0f},    // the gate to level 5
+    {30, 5, Way::kInto, 0, {62, 10, 70}, 14.0f},   // the gate to level 7
+    {31, 7, Way::kSwitch, 0x7000079, {}, 14.0f},   // the valve that floods the hall
+    {32, 9, Way::kInto, 0x900002D, {}, 17.0f},     // the collector (found by its id)
+    {33, 10, Way::kSwitch, 0x0A00001B, {}, 14.0f}, // the exit switch
     // Rows 27, 35 to 38: the city docked at straight from the row's start; the raid's gate home
     // from level 1 and, on the chase's level 3, a gate that leads elsewhere than the chase's way
     // on; level 6's last step crossed.
@@ -85,22 +98,53 @@ public:
     explicit ProbePilot(const WayOn& w) : way_(w) {}
 
     void Fly(uint32_t, PilotFrame& next) override {
-        if (way_.way == Way::kDock && flown_ && pilot::Mode() == 9) docked_ = true;
+        const bool city = way_.way == Way::kDock || way_.way == Way::kAfterTheCity;
+        if (city && flown_ && pilot::Mode() == 9) docked_ = true;
         if (way_.by && ToTheLevel(next)) return;
+        if (way_.way == Way::kRoundTrip) {
+            RoundTrip(next);
+            return;
+        }
         if (!round_.Fly(next, way_.level) || !pilot::FoldWheels(round_.taps)) return;
         flown_ = true;
-        if (way_.way == Way::kSwitch) {
-            Ram(next);
-            return;
+        switch (way_.way) {
+        case Way::kSwitch: Ram(next); return;
+        case Way::kDock: Dock(next); return;
+        case Way::kAcross: Across(next); return;
+        case Way::kAfterTheCity: AfterTheCity(next); return;
+        default: Into(next); return;
         }
-        if (way_.way == Way::kDock) {
-            Dock(next);
-            return;
-        }
-        if (way_.way == Way::kAcross) {
-            Across(next);
-            return;
-        }
+    }
+    // On the level of the way on; on a round trip, also on the level its gate led to (any level
+    // until the craft is there).
+    bool OnItsLevel() const {
+        const int32_t level = int32_t(MV2GetCurrentLevelId() >> 24);
+        return level == int32_t(way_.level) ||
+               (way_.way == Way::kRoundTrip && (away_ < 0 || level == away_));
+    }
+    // Whether the craft has left the level of the way on once it was there.
+    bool LeftTheLevel() {
+        const bool on = OnItsLevel();
+        reached_ = reached_ || on;
+        return reached_ && !on;
+    }
+    // Whether the craft has been at the way on long enough: its frames against the switch, inside
+    // the place or the gate back, or back in play after the city took it in (or at a city door
+    // that stays shut); or the step crossed four times.
+    bool Enough() const { return at_ > way_.thereFrames || crossings_ >= 4; }
+    // How far the switch went in along its push (home at 1.0).
+    float PushedIn() const { return pushedIn_; }
+
+private:
+    // Within this of a gate's centre the craft is inside the gate's sphere (three units, as every
+    // gate of the sample has it), also where the level's edge keeps it from the centre.
+    static constexpr float kInGate = 2.5f;
+    // A race's checkpoint is passed within a few units of it.
+    static constexpr float kCheckpointReach = 4.0f;
+    static constexpr int32_t kGateType = 85;
+
+    // Into the place (or the object `id`), from above.
+    void Into(PilotFrame& next) {
         TvV3d at = way_.at;
         if (way_.id)
             if (MV2Object* o = pilot::Find(way_.id)) at = pilot::PositionOf(o);
@@ -110,23 +154,51 @@ public:
                  pilot::DistanceTo(at) < (way_.way == Way::kGate ? kInGate : 1.0f))
             ++at_;
     }
-    // Whether the craft has left the level of the way on once it was there.
-    bool LeftTheLevel() {
-        const bool on = MV2GetCurrentLevelId() >> 24 == way_.level;
-        reached_ = reached_ || on;
-        return reached_ && !on;
-    }
-    // Whether the craft has been at the way on long enough: its frames against the switch, inside
-    // the place, or back in play after the city took it in (or at a city door that stays shut);
-    // or the step crossed four times.
-    bool Enough() const { return at_ > way_.thereFrames || crossings_ >= 4; }
-    // How far the switch went in along its push (home at 1.0).
-    float PushedIn() const { return pushedIn_; }
 
-private:
-    // Within this of a gate's centre the craft is inside the gate's sphere (three units, as every
-    // gate of the sample has it), also where the level's edge keeps it from the centre.
-    static constexpr float kInGate = 2.5f;
+    // The city's console first (its briefing watched and left), then into the place.
+    void AfterTheCity(PilotFrame& next) {
+        if (!docked_) {
+            helm_.IntoTheCity(next);
+            return;
+        }
+        Into(next);
+        if (MV2Object* o = pilot::Find(way_.id);
+            o && pilot::DistanceTo(pilot::PositionOf(o)) < kCheckpointReach)
+            ++at_;
+    }
+
+    // Into the gate `id` and, on the level it leads to, into the nearest gate back; frames inside
+    // that gate (it may be shut) or back home count as at the way on.
+    void RoundTrip(PilotFrame& next) {
+        const uint32_t level = MV2GetCurrentLevelId() >> 24;
+        if (!round_.Fly(next, level)) return;
+        flown_ = true;
+        if (level != way_.level) {
+            away_ = int32_t(level);
+            if (MV2Object* gate = GateBack()) {
+                helm_.FlyTo(next, pilot::PositionOf(gate), 0.3f);
+                if (pilot::DistanceTo(pilot::PositionOf(gate)) < kInGate) ++at_;
+            }
+        } else if (away_ >= 0) {
+            ++at_;
+        } else {
+            Into(next);
+        }
+    }
+
+    // The nearest gate on this level that leads to the row's level.
+    MV2Object* GateBack() const {
+        MV2Object* best = nullptr;
+        for (MV2Object* gate : pilot::OfType(kGateType)) {
+            uint32_t to = 0;
+            MV2ObjectSendMessage(gate, 13, 0, reinterpret_cast<intptr_t>(&to));
+            if (to >> 24 == way_.level &&
+                (!best || pilot::DistanceTo(pilot::PositionOf(gate)) <
+                              pilot::DistanceTo(pilot::PositionOf(best))))
+                best = gate;
+        }
+        return best;
+    }
 
     // Before the level of the way on: through the row's own gate to it. True while the craft is
     // not there yet.
@@ -223,6 +295,7 @@ private:
     uint32_t turning_ = 0, running_ = 0, at_ = 0;
     bool flown_ = false, docked_ = false, started_ = false, inside_ = false, reached_ = false;
     float side_ = 1.0f;
+    int32_t away_ = -1; // the level a round trip reached
     uint32_t crossings_ = 0;
 };
 
@@ -251,7 +324,8 @@ TEST_P(ShortcutRealFrames, NoRowHandsOverWithoutItsTask) {
         // A few seconds more for what the way on may have set going (a cut-scene, a fade).
         g.Run(4000);
         EXPECT_EQ(MV2GetCurrentMission(), w.row) << "handed over without the row's task";
-        EXPECT_EQ(MV2GetCurrentLevelId() >> 24, w.level) << "left the level without the row's task";
+        EXPECT_TRUE(probe.OnItsLevel()) << "left the level without the row's task: on level "
+                                        << (MV2GetCurrentLevelId() >> 24);
         EXPECT_FALSE(g.Logged("restart", w.row + 1));
         EXPECT_LT(probe.PushedIn(), 0.5f) << "the switch went in without the row's task";
         ASSERT_TRUE(there) << "the probe never reached the way on";
