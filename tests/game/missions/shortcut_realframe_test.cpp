@@ -46,6 +46,24 @@ struct WayOn {
 };
 
 constexpr WayOn kWayOns[] = {
+    // The order matters: what a row makes outlives the level loads of the rows chosen after it
+    // from play, and on level 1 what rows 1 to 11 or row 29 left touches row 12's watched sensor.
+    // Rows 12 to 20 (row 21's way on, the gate down to level 3, is its task).
+    {12, 1, Way::kInto, 0x100000A, {}, 10.0f},        // the gate back to level 0
+    {13, 0, Way::kDock, 0, {}, 8.0f},                 // the city
+    {14, 0, Way::kDock, 0, {}, 8.0f},                 // the city
+    {15, 0, Way::kInto, 35, {}, 10.0f},               // the site
+    {16, 0, Way::kDock, 0, {}, 8.0f},                 // the city
+    {17, 0, Way::kAfterTheCity, 0x250003, {}, 10.0f}, // the race's finish, once the race runs
+    {18, 0, Way::kDock, 0, {}, 8.0f},                 // the city
+    {19, 0, Way::kRoundTrip, 0x40222, {}, 10.0f},     // level 1 and straight back
+    {20, 0, Way::kDock, 0, {}, 8.0f},                 // the city
+    {26, 4, Way::kSwitch, 0x401002A, {}, 14.0f},   // the final switch behind its door
+    {29, 2, Way::kInto, 0, {74, 7, 68}, 14.0f},    // the gate to level 5
+    {30, 5, Way::kInto, 0, {62, 10, 70}, 14.0f},   // the gate to level 7
+    {31, 7, Way::kSwitch, 0x7000079, {}, 14.0f},   // the valve that floods the hall
+    {32, 9, Way::kInto, 0x900002D, {}, 17.0f},     // the collector (found by its id)
+    {33, 10, Way::kSwitch, 0x0A00001B, {}, 14.0f}, // the exit switch
     // Rows 1 to 11, on level 0: the city docked at before the row's task (rows 3, 5, 6, 8, 9 and
     // 11 go on once the player is back in the city after it), and the places a person flies at to
     // end a row early.
@@ -62,24 +80,6 @@ constexpr WayOn kWayOns[] = {
     {9, 0, Way::kDock, 0, {}, 6.0f},                    // the raiders alive
     {10, 0, Way::kDock, 0, {}, 6.0f},                   // no craft rescued
     {11, 0, Way::kInto, 0, {90, 8, 70}, 10.0f, 0, 300}, // the gate to level 1, the city not visited
-    // Rows 12 to 20 (row 21's way on, the gate down to level 3, is its task). Ahead of row 29:
-    // the ship row 29 makes outlives the level loads of the rows chosen after it and, on level 1,
-    // touches row 12's watched sensor.
-    {12, 1, Way::kInto, 0x100000A, {}, 10.0f},        // the gate back to level 0
-    {13, 0, Way::kDock, 0, {}, 8.0f},                 // the city
-    {14, 0, Way::kDock, 0, {}, 8.0f},                 // the city
-    {15, 0, Way::kInto, 35, {}, 10.0f},               // the site
-    {16, 0, Way::kDock, 0, {}, 8.0f},                 // the city
-    {17, 0, Way::kAfterTheCity, 0x250003, {}, 10.0f}, // the race's finish, once the race runs
-    {18, 0, Way::kDock, 0, {}, 8.0f},                 // the city
-    {19, 0, Way::kRoundTrip, 0x40222, {}, 10.0f},     // level 1 and straight back
-    {20, 0, Way::kDock, 0, {}, 8.0f},                 // the city
-    {26, 4, Way::kSwitch, 0x401002A, {}, 14.0f},   // the final switch behind its door
-    {29, 2, Way::kInto, 0, {74, 7, 68}, 14.0f},    // the gate to level 5
-    {30, 5, Way::kInto, 0, {62, 10, 70}, 14.0f},   // the gate to level 7
-    {31, 7, Way::kSwitch, 0x7000079, {}, 14.0f},   // the valve that floods the hall
-    {32, 9, Way::kInto, 0x900002D, {}, 17.0f},     // the collector (found by its id)
-    {33, 10, Way::kSwitch, 0x0A00001B, {}, 14.0f}, // the exit switch
     // Rows 27, 35 to 38: the city docked at straight from the row's start; the raid's gate home
     // from level 1 and, on the chase's level 3, a gate that leads elsewhere than the chase's way
     // on; level 6's last step crossed.
