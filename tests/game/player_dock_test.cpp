@@ -1,5 +1,5 @@
-// The player's approach to the city's doors and pull doors, and the commands that send the
-// selected craft to a mining site's side parts.
+// The player's approach to the city's doors and pull doors (its own craft's only), and the
+// commands that send the selected craft to a mining site's side parts.
 #include "tests/game/player_fixture.h"
 
 #include "game/frontend/hud.h"
@@ -113,6 +113,45 @@ TEST_F(DockTest, ADoorOfALevelLeftBehindTakesNoCraftIn) {
     }
     EXPECT_NE(gMV2GameState.requested, 9) << "not taken into the city";
     EXPECT_EQ(Count(door, 33, 1), 1) << "no new approach";
+}
+
+// Doors may stand closer together than an approach holds (15 units from its point): an approach
+// begun at a door the craft passed by gives way to the door it goes in at.
+TEST_F(DockTest, TheDoorTheCraftGoesInAtTakesItThoughAnotherWasApproached) {
+    MV2Object* craft = SpawnPlayer();
+    ASSERT_NE(craft, nullptr);
+    MV2Object* passed = Door(1, P(0, -10, 10), 1);
+    MV2Object* entered = Door(2, P(8, -10, 10), 1);
+    Place(craft, P(0, -10, 4)); // 6 units from the first door, 10 from the second
+    Frame(craft);
+    Frame(craft);
+    ASSERT_EQ(Count(passed, 33, 1), 1) << "the first door approached";
+    Place(craft, P(8, -10, 6.5f)); // at the second's dock point, 8 from the first's
+    Frame(craft);
+    Frame(craft);
+    EXPECT_EQ(Count(passed, 33, 0), 1) << "the first approach dropped";
+    EXPECT_EQ(Count(entered, 13, 0), 1) << "the second door takes the craft in";
+    EXPECT_EQ(gMV2GameState.requested, 9);
+}
+
+// A craft a row hands the player is not the player's own: the city's console holds and sends
+// out the player's own craft, so the handed one is not taken in.
+TEST_F(DockTest, AHandedCraftIsNotTakenIn) {
+    MV2Object* own = SpawnPlayer();
+    ASSERT_NE(own, nullptr);
+    MV2ObjectType* type = CraftType(67);
+    type->words[7] |= 1u << 4; // may be taken over
+    MV2Object* handed = Make(67, P(0, -10, 4));
+    ASSERT_NE(handed, nullptr);
+    ASSERT_EQ(MV2TakeControlOfCraft(handed), 1);
+    MV2Object* door = Door(2, P(0, -10, 10), 1);
+    for (const TvV3d at : {P(0, -10, 4), P(0.5f, -10, 6), P(0, -10, 7)}) {
+        Place(handed, at);
+        Frame(handed);
+    }
+    EXPECT_EQ(Count(door, 33, 1), 0) << "no approach";
+    EXPECT_EQ(Count(door, 13, 0), 0) << "not taken in";
+    EXPECT_NE(gMV2GameState.requested, 9);
 }
 
 TEST_F(DockTest, APullDoorDrawsTheCraftAlongItsVector) {

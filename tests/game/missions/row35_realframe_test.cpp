@@ -4,7 +4,8 @@
 // is home, and the last drone of the final wave shot down for the win; the player's return to
 // the city goes on with row 36. Flown after 0, 101 and 160 frames of title, so that the game's
 // random numbers are drawn differently. And the row's loss: a player who waits by the city's
-// door and lets the drones at the ship sees it sink and the game end.
+// door and lets the drones at the ship sees it sink and the game end. And the craft the row hands
+// over flown at the city's door: the player stays in play with it.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -21,6 +22,7 @@
 #include "tests/game/missions/row_message_shot.h"
 #include "tests/support/campaign_pilot.h"
 #include "tests/support/pilot_keep_away.h"
+#include "tests/support/pilot_rows21.h"
 
 namespace {
 
@@ -90,6 +92,63 @@ TEST(Row35RealFrames, DronesLeftAloneSinkTheShipAndEndTheGame) {
         EXPECT_TRUE(g.Log("banner").empty());
         EXPECT_EQ(RowLossLeadsOn(g), "");
         EXPECT_TRUE(gMV2MainLoop.frontEnd) << "the game over leads to the menu";
+    }
+}
+
+// A person who flies the craft the row hands over straight at the city's nearest door and keeps
+// pushing in there a while (leaving the console by its keys whenever it shows), then turns and
+// flies out to open water in front of the door.
+class HandedCraftHome : public Pilot {
+public:
+    void Fly(uint32_t, PilotFrame& next) override {
+        console_ = console_ || (flown_ && pilot::Mode() == 9);
+        if (!round_.Fly(next, 0)) return;
+        if (pushed_ < kPushFrames) {
+            flown_ = true;
+            helm_.IntoTheCity(next);
+            for (uint32_t id : {0x20020u, 0x2001Fu, 0x2001Eu, 0x2001Du, 0x2001Cu})
+                if (MV2Object* door = pilot::Find(id);
+                    door && pilot::DistanceTo(pilot::PositionOf(door)) < 4.0f) {
+                    if (!pushed_) away_ = TvV3dAdd(pilot::PositionOf(door), TvV3dScale(door->matrix->at, 15.0f));
+                    ++pushed_;
+                }
+            return;
+        }
+        out_ = out_ || helm_.FlyTo(next, away_, 2.0f);
+    }
+    // Whether the craft came to a door, whether the city's console came up once it was flown at
+    // the city, and whether the craft was flown back out.
+    bool AtTheDoor() const { return pushed_ > 0; }
+    bool Console() const { return console_; }
+    bool Out() const { return out_; }
+
+private:
+    static constexpr uint32_t kPushFrames = 150;
+    pilot::LevelRound round_;
+    pilot::Helm helm_;
+    TvV3d away_{0, 0, 0};
+    uint32_t pushed_ = 0;
+    bool flown_ = false, console_ = false, out_ = false;
+};
+
+// The craft the row hands over is not the player's own: the city does not take it in, and after
+// pushing at its door the player flies on with it, row 35 still to be won. (A city that took it
+// in opened the console, and its way back to play sent out the player's own parked craft while
+// the handed one stayed at the door and was taken in again: the console came back for good.)
+TEST(Row35RealFrames, TheHandedCraftFlownAtTheCityStaysInPlay) {
+    for (int32_t before : {0, 101, 160}) {
+        SCOPED_TRACE(before);
+        RealFrameGame g;
+        ASSERT_TRUE(RowChosenAfterFrames(g, before, 35));
+        HandedCraftHome player;
+        const bool out = g.Fly(player, [&player] { return player.Out(); }, 2400);
+        ASSERT_TRUE(player.AtTheDoor()) << "the craft never came to a door";
+        EXPECT_FALSE(player.Console()) << "the city took in a craft that is not the player's";
+        EXPECT_TRUE(out) << "not back out in play: mode " << int32_t(gMV2GameState.current) << " requested "
+                         << int32_t(gMV2GameState.requested);
+        EXPECT_TRUE(RowAnswersKeys());
+        EXPECT_EQ(MV2GetCurrentMission(), 35);
+        EXPECT_FALSE(g.Logged("restart", 36)) << "handed over without the row's task";
     }
 }
 
