@@ -207,7 +207,9 @@ private:
     // East of the rock, out of where the rocks come down, the shots' line level with it and the
     // nose on it; fires while the rock lies on the line the shots fly along.
     void Meet(PilotFrame& next, const MV2Object* rock) {
-        const TvV3d r = rock->matrix->pos, p = pilot::Position(), f = pilot::Facing();
+        const TvV3d r = rock->matrix->pos;
+        // Whenever the rock lies on the shots' line, it is shot, on the way to the post too.
+        Fire(next, r);
         const float height = r.y < kHighest ? r.y : kHighest;
         const TvV3d post{r.x + kRange > kEastOfTheFall ? r.x + kRange : kEastOfTheFall, height,
                          r.z};
@@ -221,7 +223,11 @@ private:
         motion_.Turn(next, bearing, 2.0f);
         if (std::fabs(bearing) < 30.0f && pilot::FlatDistanceTo(r) < kRange - 0.7f)
             next.Hold(kPilotS);
-        // The gun's shots leave below the nose.
+    }
+
+    // Fires while `r` lies on the line the shots fly along (they leave below the nose).
+    void Fire(PilotFrame& next, const TvV3d& r) {
+        const TvV3d p = pilot::Position(), f = pilot::Facing();
         const TvV3d up = pilot::Craft()->matrix->up;
         const TvV3d rel{r.x - p.x + up.x * kShotsBelow, r.y - p.y + up.y * kShotsBelow,
                         r.z - p.z + up.z * kShotsBelow};

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "engine/core/vector.h"
+#include "game/missions/city.h"
 #include "game/missions/missionflow.h"
 #include "game/objects/levels.h"
 #include "game/objects/objects.h"
@@ -80,11 +81,12 @@ constexpr WayOn kWayOns[] = {
     {9, 0, Way::kDock, 0, {}, 6.0f},                    // the raiders alive
     {10, 0, Way::kDock, 0, {}, 6.0f},                   // no craft rescued
     {11, 0, Way::kInto, 0, {90, 8, 70}, 10.0f, 0, 300}, // the gate to level 1, the city not visited
-    // Rows 27, 35 to 38: the city docked at straight from the row's start; the raid's gate home
+    // Rows 27, 36 to 38: the city docked at straight from the row's start; the raid's gate home
     // from level 1 and, on the chase's level 3, a gate that leads elsewhere than the chase's way
-    // on; level 6's last step crossed.
+    // on; level 6's last step crossed. Row 35's craft, handed over by the row, is not taken in by
+    // the city at all (Row35RealFrames.TheHandedCraftFlownAtTheCityStaysInPlay pushes it at the
+    // door): here the ship it escorts sinks, and the game ends, before a probe has long at a door.
     {27, 0, Way::kDock, 0, {}, 0.0f},
-    {35, 0, Way::kDock, 0, {}, 0.0f},
     {36, 0, Way::kDock, 0, {}, 0.0f},
     {36, 1, Way::kGate, 0x100000A, {}, 8.0f, 0x40222},  // level 1's gate home, before the raid
     {37, 3, Way::kGate, 0x0300000D, {}, 9.0f, 0x40264}, // level 3's gate back to level 4
@@ -139,6 +141,8 @@ private:
     // Within this of a gate's centre the craft is inside the gate's sphere (three units, as every
     // gate of the sample has it), also where the level's edge keeps it from the centre.
     static constexpr float kInGate = 2.5f;
+    // Within this of a city door the craft is at it.
+    static constexpr float kAtTheDoor = 4.0f;
     // A race's checkpoint is passed within a few units of it.
     static constexpr float kCheckpointReach = 4.0f;
     static constexpr int32_t kGateType = 85;
@@ -219,9 +223,9 @@ private:
             return;
         }
         helm_.IntoTheCity(next);
-        for (uint32_t id : {0x20020u, 0x2001Fu, 0x2001Eu, 0x2001Du, 0x2001Cu})
-            if (MV2Object* door = pilot::Find(id);
-                door && pilot::DistanceTo(pilot::PositionOf(door)) < 4.0f) {
+        for (MV2CityBay& bay : gMV2CityBays)
+            if (MV2Object* door = MV2GetObjectRef(&bay.door);
+                door && door->matrix && pilot::DistanceTo(door->matrix->pos) < kAtTheDoor) {
                 ++at_;
                 return;
             }
@@ -328,7 +332,9 @@ TEST_P(ShortcutRealFrames, NoRowHandsOverWithoutItsTask) {
                                         << (MV2GetCurrentLevelId() >> 24);
         EXPECT_FALSE(g.Logged("restart", w.row + 1));
         EXPECT_LT(probe.PushedIn(), 0.5f) << "the switch went in without the row's task";
-        ASSERT_TRUE(there) << "the probe never reached the way on";
+        ASSERT_TRUE(there) << "the probe never reached the way on; the craft at "
+                           << pilot::Position().x << " " << pilot::Position().y << " "
+                           << pilot::Position().z << " in mode " << pilot::Mode();
     }
 }
 
