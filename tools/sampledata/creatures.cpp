@@ -7,7 +7,7 @@
 
 #include <filesystem>
 
-#include "tools/sampledata/creatures2.h"
+#include "tools/sampledata/smallcreatures.h"
 #include "tools/sampledata/expedition.h"
 #include "tools/sampledata/objects.h"
 #include "tools/sampledata/player.h"
@@ -149,7 +149,7 @@ void SampleCreatureTypeRecords(std::vector<std::vector<uint8_t>>& types) {
         types.push_back(fish);
     }
     types.push_back(Type(kSampleMarkerType, 0, 100.0f));
-    SampleCreature2TypeRecords(types);
+    SampleSmallCreatureTypeRecords(types);
 }
 
 void SampleCreatureLevelRecords(LevelDesc& level) {
@@ -182,5 +182,5 @@ void SampleCreatureLevelRecords(LevelDesc& level) {
             nodes.push_back(n);
         }
     level.rawRecords.push_back(PathNodeRecordBytes(0x00FEFFFF, nodes));
-    SampleCreature2LevelRecords(level);
+    SampleSmallCreatureLevelRecords(level);
 }

@@ -14,7 +14,7 @@ void SampleLevelObjectLevelRecords(LevelDesc& level);
 // private records a chunk.
 std::vector<uint8_t> SampleLevelObjectType(uint32_t type, uint32_t blocks, bool body, float radius);
 // A spawner of small falling rocks, a falling rock, a lever and a push switch.
-void SampleLevelObjects3TypeRecords(std::vector<std::vector<uint8_t>>& types);
-void SampleLevelObjects3LevelRecords(LevelDesc& level);
+void SampleRocksAndLeversTypeRecords(std::vector<std::vector<uint8_t>>& types);
+void SampleRocksAndLeversLevelRecords(LevelDesc& level);
 // The lever's model: its handle and grip are parts of their own.
-void SampleLevelObjects3Models(std::vector<PackWriterEntry>& clumpPack);
+void SampleRocksAndLeversModels(std::vector<PackWriterEntry>& clumpPack);

@@ -10,22 +10,22 @@
 #include "tools/sampledata/campaign_row28.h"
 #include "tools/sampledata/campaign_row35.h"
 #include "tools/sampledata/campaign_row36.h"
-#include "tools/sampledata/campaign_rows10.h"
-#include "tools/sampledata/campaign_rows17.h"
-#include "tools/sampledata/campaign_rows18.h"
-#include "tools/sampledata/campaign_rows21.h"
+#include "tools/sampledata/campaign_rows10_13.h"
+#include "tools/sampledata/campaign_row17.h"
+#include "tools/sampledata/campaign_rows18_20.h"
+#include "tools/sampledata/campaign_rows21_22.h"
 #include "tools/sampledata/campaign_row27.h"
 #include "tools/sampledata/campaign_row37.h"
 #include "tools/sampledata/expedition.h"
 #include "tools/sampledata/leveldevices.h"
-#include "tools/sampledata/levelfour.h"
-#include "tools/sampledata/level_eleven.h"
-#include "tools/sampledata/level_five.h"
-#include "tools/sampledata/level_nine.h"
-#include "tools/sampledata/level_seven.h"
-#include "tools/sampledata/level_six.h"
-#include "tools/sampledata/level_ten.h"
-#include "tools/sampledata/level_two.h"
+#include "tools/sampledata/level04.h"
+#include "tools/sampledata/level11.h"
+#include "tools/sampledata/level05.h"
+#include "tools/sampledata/level09.h"
+#include "tools/sampledata/level07.h"
+#include "tools/sampledata/level06.h"
+#include "tools/sampledata/level10.h"
+#include "tools/sampledata/level02.h"
 #include "tools/sampledata/levelobjects.h"
 #include "tools/sampledata/mission1.h"
 #include "tools/sampledata/objects.h"
@@ -193,11 +193,11 @@ LevelDesc LevelZero() {
     SampleCreatureLevelRecords(l);
     SampleBossLevelRecords(l);
     SampleMissionLevelRecords(l);
-    SampleEffects2LevelRecords(l);
+    SampleWorldEffectLevelRecords(l);
     SampleLevelObjectLevelRecords(l);
     SampleMission1LevelRecords(l);
     SampleRaceLevelRecords(l);
-    SampleLevelObjects3LevelRecords(l);
+    SampleRocksAndLeversLevelRecords(l);
     SampleLevelDeviceLevelRecords(l);
     SampleToolLevelRecords(l);
     SampleCampaignEarlyLevelRecords(l);

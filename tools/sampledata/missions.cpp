@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "tools/sampledata/campaign_rows18.h"
+#include "tools/sampledata/campaign_rows18_20.h"
 #include "tools/sampledata/mission1.h"
 #include "tools/sampledata/objects.h"
 #include "tools/sampledata/sampledata.h"

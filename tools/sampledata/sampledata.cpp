@@ -5,21 +5,21 @@
 #include "tools/sampledata/campaign.h"
 #include "tools/sampledata/campaign_row28.h"
 #include "tools/sampledata/campaign_row35.h"
-#include "tools/sampledata/campaign_rows10.h"
-#include "tools/sampledata/campaign_rows17.h"
-#include "tools/sampledata/campaign_rows18.h"
-#include "tools/sampledata/campaign_rows21.h"
+#include "tools/sampledata/campaign_rows10_13.h"
+#include "tools/sampledata/campaign_row17.h"
+#include "tools/sampledata/campaign_rows18_20.h"
+#include "tools/sampledata/campaign_rows21_22.h"
 #include "tools/sampledata/campaign_row27.h"
 #include "tools/sampledata/objects.h"
 #include "tools/sampledata/player.h"
 #include "tools/sampledata/hud.h"
 #include "tools/sampledata/leveldevices.h"
-#include "tools/sampledata/level_two.h"
-#include "tools/sampledata/levelfour.h"
-#include "tools/sampledata/level_nine.h"
-#include "tools/sampledata/level_seven.h"
-#include "tools/sampledata/level_six.h"
-#include "tools/sampledata/level_ten.h"
+#include "tools/sampledata/level02.h"
+#include "tools/sampledata/level04.h"
+#include "tools/sampledata/level09.h"
+#include "tools/sampledata/level07.h"
+#include "tools/sampledata/level06.h"
+#include "tools/sampledata/level10.h"
 #include "tools/sampledata/looks.h"
 #include "tools/sampledata/levelobjects.h"
 #include "tools/sampledata/mission1.h"
@@ -442,7 +442,7 @@ bool WriteTexturePack(const fs::path& folder) {
     SampleSurfaceTextures(entries);
     SampleDataAddWorldTextures(entries);
     SampleEffectTextures(entries);
-    SampleEffects2Textures(entries);
+    SampleWorldEffectTextures(entries);
     SampleDataAddMapTiles(entries);
     SampleDataAddMenuTextures(entries);
     SampleDataAddFrontEndPictures(entries);
@@ -523,12 +523,12 @@ bool WriteMenuResource(const fs::path& folder, const SampleDataAdditions& additi
     SampleTitleBoardType(file.types);
     SamplePlayerTypeRecords(file.types);
     SampleEffectTypeRecords(file.types);
-    SampleEffects2TypeRecords(file.types);
+    SampleWorldEffectTypeRecords(file.types);
     SampleCreatureTypeRecords(file.types);
     SampleLevelObjectTypeRecords(file.types);
     SampleMission1TypeRecords(file.types);
     SampleRaceTypeRecords(file.types);
-    SampleLevelObjects3TypeRecords(file.types);
+    SampleRocksAndLeversTypeRecords(file.types);
     SampleLevelDeviceTypeRecords(file.types);
     SampleBossTypeRecords(file.types);
     SampleAnimatedTypeRecords(file.types);
@@ -723,7 +723,7 @@ bool SampleDataWrite(const std::string& folder, const SampleDataAdditions& addit
     SampleBossModels(models);
     SampleAnimatedModels(models);
     SampleLevelNineModels(models);
-    SampleLevelObjects3Models(models);
+    SampleRocksAndLeversModels(models);
     SampleExpeditionModels(models);
     SampleToolModels(models);
     SampleLookModels(models);

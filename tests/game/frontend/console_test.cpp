@@ -14,8 +14,8 @@
 #include "game/player/weapons.h"
 #include "shell/cursor.h"
 #include "shell/gamemain.h"
-#include "tests/game/frontend_sink.h"
-#include "tests/game/player_fixture.h"
+#include "tests/game/frontend/draw2d_sink.h"
+#include "tests/game/player/player_fixture.h"
 
 #include <algorithm>
 #include <iterator>

@@ -10,7 +10,7 @@
 #include "shell/frametimer.h"
 #include "shell/gamestate.h"
 #include "shell/resfile.h"
-#include "tests/game/frontend_sink.h"
+#include "tests/game/frontend/draw2d_sink.h"
 #include "tests/game/objects/object_fixture.h"
 
 #include <cstring>

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/campaign_pilot.h"
+#include "tests/support/pilots/campaign_pilot.h"
 #include "tests/support/input_script.h"
 
 class RealFrameGame;

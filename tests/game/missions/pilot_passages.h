@@ -9,7 +9,7 @@
 #include "game/missions/missionflow.h"
 #include "game/objects/levels.h"
 #include "tests/game/missions/realframe_game.h"
-#include "tests/support/campaign_pilot.h"
+#include "tests/support/pilots/campaign_pilot.h"
 
 // Row `row`'s pilot flown until row `row + 1` is current, at most `maxFrames` frames: empty when
 // it is, on level `level`, with the next row restarted and no failure; else what went wrong.

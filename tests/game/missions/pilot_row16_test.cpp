@@ -11,8 +11,8 @@
 
 #include "tests/game/missions/realframe_game.h"
 #include "tests/game/missions/realframe_rows.h"
-#include "tests/support/pilot_keep_away.h"
-#include "tests/support/pilot_rows21.h"
+#include "tests/support/pilots/pilot_keep_away.h"
+#include "tests/support/pilots/pilot_rows21.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "tests/game/missions/realframe_game.h"
 #include "tests/game/missions/realframe_rows.h"
 #include "tests/support/campaign_keys.h"
-#include "tests/support/campaign_pilot.h"
+#include "tests/support/pilots/campaign_pilot.h"
 #include "tests/support/input_script.h"
 
 namespace {

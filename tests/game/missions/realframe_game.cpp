@@ -16,7 +16,7 @@
 #include "game/objects/sky.h"
 #include "shell/gamestate.h"
 #include "tests/game/missions/mission_objects.h"
-#include "tests/support/campaign_pilot.h"
+#include "tests/support/pilots/campaign_pilot.h"
 #include "tests/support/fresh_start.h"
 #include "tests/support/input_script.h"
 #include "tests/support/mission_harness.h"

@@ -38,7 +38,7 @@
 #include "tests/game/missions/pilot_passages.h"
 #include "tests/game/missions/realframe_game.h"
 #include "tests/support/camera_shot.h"
-#include "tests/support/campaign_pilot.h"
+#include "tests/support/pilots/campaign_pilot.h"
 #include "tools/sampledata/animated.h"
 #include "tools/sampledata/levelobjects.h"
 #include "tools/sampledata/mission1.h"

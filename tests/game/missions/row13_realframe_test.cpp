@@ -16,7 +16,7 @@
 #include "shell/gamestate.h"
 #include "tests/game/missions/realframe_game.h"
 #include "tests/game/missions/realframe_rows.h"
-#include "tests/support/pilot_keep_away.h"
+#include "tests/support/pilots/pilot_keep_away.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "shell/gamestate.h"
 #include "tests/game/missions/realframe_game.h"
 #include "tests/game/missions/realframe_rows.h"
-#include "tests/support/campaign_pilot.h"
+#include "tests/support/pilots/campaign_pilot.h"
 
 namespace {
 

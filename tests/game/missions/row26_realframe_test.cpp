@@ -13,8 +13,8 @@
 #include "game/objects/levels.h"
 #include "tests/game/missions/realframe_game.h"
 #include "tests/game/missions/realframe_rows.h"
-#include "tests/support/campaign_pilot.h"
-#include "tests/support/pilot_row26.h"
+#include "tests/support/pilots/campaign_pilot.h"
+#include "tests/support/pilots/pilot_row26.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include "tests/game/missions/realframe_game.h"
 #include "tests/game/missions/realframe_rows.h"
 #include "tests/support/camera_shot.h"
-#include "tests/support/pilot_row28.h"
+#include "tests/support/pilots/pilot_row28.h"
 #include "tests/support/screenshot.h"
 
 namespace {

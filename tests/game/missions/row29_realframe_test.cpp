@@ -26,10 +26,10 @@
 #include "tests/game/missions/realframe_game.h"
 #include "tests/game/missions/realframe_rows.h"
 #include "tests/game/missions/row_message_shot.h"
-#include "tests/support/campaign_pilot.h"
-#include "tests/support/pilot_moves_rows14.h"
-#include "tests/support/pilot_row32.h"
-#include "tests/support/pilot_rows21.h"
+#include "tests/support/pilots/campaign_pilot.h"
+#include "tests/support/pilots/pilot_moves_rows14.h"
+#include "tests/support/pilots/pilot_row32.h"
+#include "tests/support/pilots/pilot_rows21.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include "tests/game/missions/realframe_game.h"
 #include "tests/game/missions/realframe_rows.h"
 #include "tests/game/missions/row_message_shot.h"
-#include "tests/support/campaign_pilot.h"
+#include "tests/support/pilots/campaign_pilot.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "shell/gamestate.h"
 #include "tests/game/missions/realframe_game.h"
 #include "tests/game/missions/realframe_rows.h"
-#include "tests/support/campaign_pilot.h"
+#include "tests/support/pilots/campaign_pilot.h"
 #include "tools/sampledata/mission1.h"
 #include "tools/sampledata/objects.h"
 

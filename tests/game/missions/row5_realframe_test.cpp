@@ -11,7 +11,7 @@
 #include "game/objects/objects.h"
 #include "shell/gamestate.h"
 #include "tests/game/missions/realframe_game.h"
-#include "tests/support/pilot_keep_away.h"
+#include "tests/support/pilots/pilot_keep_away.h"
 
 namespace {
 

@@ -18,10 +18,10 @@
 #include "game/objects/objects.h"
 #include "tests/game/missions/realframe_game.h"
 #include "tests/game/missions/realframe_rows.h"
-#include "tests/support/campaign_pilot.h"
-#include "tests/support/pilot_ram.h"
-#include "tests/support/pilot_row32.h"
-#include "tests/support/pilot_rows21.h"
+#include "tests/support/pilots/campaign_pilot.h"
+#include "tests/support/pilots/pilot_ram.h"
+#include "tests/support/pilots/pilot_row32.h"
+#include "tests/support/pilots/pilot_rows21.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "game/objects/camera.h"
 #include "platform/winmm/winmm.h"
 #include "shell/settings.h"
-#include "tests/game/player_fixture.h"
+#include "tests/game/player/player_fixture.h"
 
 // One message the game sent: the payload exactly as it travels.
 struct NetSent {

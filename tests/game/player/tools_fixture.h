@@ -5,7 +5,7 @@
 #include <initializer_list>
 
 #include "game/objects/modeltags.h"
-#include "tests/game/player_fixture.h"
+#include "tests/game/player/player_fixture.h"
 
 class CraftToolTest : public PlayerTest {
 protected:

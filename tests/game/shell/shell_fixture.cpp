@@ -1,0 +1,3 @@
+#include "tests/game/shell/shell_fixture.h"
+
+std::vector<RecordedEvent>* ShellTest::events = nullptr;

@@ -1,3 +1,0 @@
-#include "tests/game/shell_fixture.h"
-
-std::vector<RecordedEvent>* ShellTest::events = nullptr;

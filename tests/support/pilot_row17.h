@@ -1,8 +1,0 @@
-// The pilot of campaign row 17, the race.
-#pragma once
-
-#include <memory>
-
-#include "tests/support/campaign_pilot.h"
-
-std::unique_ptr<Pilot> MakeRow17Pilot();

@@ -1,8 +1,0 @@
-// The pilot of campaign row 27: the spore attack in front of the city.
-#pragma once
-
-#include <memory>
-
-#include "tests/support/campaign_pilot.h"
-
-std::unique_ptr<Pilot> MakeRow27Pilot();
