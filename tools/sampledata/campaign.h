@@ -12,12 +12,12 @@ struct LevelItem;
 // Items of a record id the level has join that record; those of a new id make a new record.
 void SampleJoinRecord(LevelDesc& level, uint32_t id, uint32_t flags, const std::vector<LevelItem>& items);
 
-// Missions 2, 3 and 5.
+// Rows 2, 3 and 5 (campaign_rows02_05.cpp).
 void SampleCampaignEarlyTypeRecords(std::vector<std::vector<uint8_t>>& types);
 void SampleCampaignEarlyLevelRecords(LevelDesc& level);
-// Missions 6 to 9.
+// Rows 6 to 9 (campaign_rows06_09.cpp).
 void SampleCampaignLateTypeRecords(std::vector<std::vector<uint8_t>>& types);
 void SampleCampaignLateLevelRecords(LevelDesc& level);
-// Missions 14 to 17.
+// Rows 14 to 16 (campaign_rows14_16.cpp).
 void SampleCampaignRows14TypeRecords(std::vector<std::vector<uint8_t>>& types);
 void SampleCampaignRows14LevelRecords(LevelDesc& level);

@@ -1,4 +1,4 @@
-// Level 0's things for missions 14 to 17, in front of the city where the craft comes out of its
+// Level 0's things for rows 14 to 16, in front of the city where the craft comes out of its
 // door: the cargo to recover and the drone to bring in (14); the jelly mother and her opening
 // (15); the jellyfish swarms' marks and the jellyfish's swimming (16).
 #include "tools/sampledata/campaign.h"

@@ -1,4 +1,4 @@
-// Level 0's things for missions 18 to 22.
+// Level 0's and level 1's things for rows 18 to 20.
 //
 // Mission 18: the beam carrier sets out to the right of the city's exit door and goes from
 // way-point to way-point away from the city, a few units at a time; at each it sweeps its beam

@@ -1,5 +1,5 @@
-// Level 0's and level 1's things for the campaign's missions 18 to 22: what each looks up, placed so that a
-// person at the keys plays each from where the mission before leaves the craft.
+// Level 0's and level 1's things for the campaign's rows 18 to 20: what each looks up, placed so
+// that a person at the keys plays each from where the row before leaves the craft.
 #pragma once
 
 #include <cstdint>

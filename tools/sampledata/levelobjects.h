@@ -13,7 +13,7 @@ void SampleLevelObjectLevelRecords(LevelDesc& level);
 // A level-group-0 type on the sample ball; `body` gives it dynamics in water and `blocks`
 // private records a chunk.
 std::vector<uint8_t> SampleLevelObjectType(uint32_t type, uint32_t blocks, bool body, float radius);
-// A spawner of small falling rocks, a falling rock, a lever and a push switch.
+// A spawner of small falling rocks, a falling rock, a lever and a push switch (rocksandlevers.cpp).
 void SampleRocksAndLeversTypeRecords(std::vector<std::vector<uint8_t>>& types);
 void SampleRocksAndLeversLevelRecords(LevelDesc& level);
 // The lever's model: its handle and grip are parts of their own.

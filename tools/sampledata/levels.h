@@ -1,5 +1,6 @@
-// The sample levels: level 0 and a second small level, as chunk 5 entries of the menu resource
-// file, with their landscapes, texture lists, fog tables and level packs.
+// The sample levels: the table of every level the sample carries, levels 0 and 1 put together from
+// the rows' files, and what every small level shares (seabed, start point, arrival); as chunk 5
+// entries of the menu resource file, with their landscapes, texture lists, fog tables and level packs.
 #pragma once
 
 #include <cstdint>
