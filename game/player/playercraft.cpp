@@ -490,22 +490,6 @@ bool OnCraftsLevel(const MV2Object* object, const MV2Object* craft) {
     return world && craft->clump && world == TpClumpGetWorld(craft->clump);
 }
 
-// The nearest of the city's doors (not a pull door) within 7 units of the craft on its level, or
-// null.
-MV2CityBay* NearestDoor(const MV2Object* craft) {
-    const TvV3d pos = craft->matrix->pos;
-    MV2CityBay* nearest = nullptr;
-    float nearestD2 = 49.0f;
-    for (MV2CityBay& bay : gMV2CityBays) {
-        const MV2Object* object = MV2GetObjectRef(&bay.door);
-        if (bay.routeKind == 2 || !object || !object->matrix || !OnCraftsLevel(object, craft))
-            continue;
-        const float d2 = DistanceSquared(pos, object->matrix->pos);
-        if (d2 < nearestD2) nearest = &bay, nearestD2 = d2;
-    }
-    return nearest;
-}
-
 // The doors, drop points and mothership docks near the craft: an approach starts, or a pull
 // door or dock draws the craft in along its vector.
 void DockApproach(MV2Object* craft) {
@@ -516,14 +500,6 @@ void DockApproach(MV2Object* craft) {
     // over: the craft must not be taken into a city that is not there.
     if (remembered && !OnCraftsLevel(MV2GetObjectRef(&g_player.dockDoorObject), craft)) {
         ClearDockApproach();
-    } else if (const MV2CityBay* nearest =
-                   remembered && g_player.dockState == 1 ? NearestDoor(craft) : nullptr;
-               nearest && nearest != g_player.dockDoor) {
-        // The city's doors stand closer together than an approach holds: one begun at a door
-        // the craft passed by would keep the door it goes in at from taking it. It is dropped
-        // as one flown away from, and the nearer door's begins.
-        if (MV2Object* door = MV2GetObjectRef(&g_player.dockDoorObject)) Send(door, 33, 0);
-        ClearDockApproach();
     } else if (remembered) {
         ContinueApproach(craft);
         return;
@@ -532,26 +508,25 @@ void DockApproach(MV2Object* craft) {
     MV2Object* pull = nullptr;
     TvV3d vector{}, point{};
     bool door = false;
-    // A door within reach takes the craft: the nearest, where two are.
-    if (MV2CityBay* bay = NearestDoor(craft)) {
-        MV2Object* object = MV2GetObjectRef(&bay->door);
-        const TvMatrix* m = object->matrix;
-        MV2CityCraftExited(craft, bay);
-        g_player.dockDoor = bay;
-        MV2SetObjectRef(&g_player.dockDoorObject, object);
-        g_player.dockPoint = TvV3dSub(m->pos, TvV3dScale(m->at, 3.0f));
-        g_player.dockState = 1;
-        door = true;
-    }
     for (MV2CityBay& bay : gMV2CityBays) {
-        MV2Object* object = door ? nullptr : MV2GetObjectRef(&bay.door);
-        if (bay.routeKind != 2 || !object || !object->matrix || !OnCraftsLevel(object, craft))
-            continue;
+        MV2Object* object = MV2GetObjectRef(&bay.door);
+        if (!object || !object->matrix || !OnCraftsLevel(object, craft)) continue;
         const TvMatrix* m = object->matrix;
-        if (DistanceSquared(pos, m->pos) < object->radius * object->radius) {
-            pull = object;
-            vector = m->at;
-            point = TvV3dAdd(m->pos, vector);
+        const float d2 = DistanceSquared(pos, m->pos);
+        if (bay.routeKind == 2) {
+            if (d2 < object->radius * object->radius) {
+                pull = object;
+                vector = m->at;
+                point = TvV3dAdd(m->pos, vector);
+            }
+        } else if (d2 < 49.0f) {
+            MV2CityCraftExited(craft, &bay);
+            g_player.dockDoor = &bay;
+            MV2SetObjectRef(&g_player.dockDoorObject, object);
+            g_player.dockPoint = TvV3dSub(m->pos, TvV3dScale(m->at, 3.0f));
+            g_player.dockState = 1;
+            door = true;
+            break;
         }
     }
     if (!door) {
