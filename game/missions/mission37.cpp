@@ -157,9 +157,7 @@ void Timer37Message(int32_t message) {
 // shuts a gate) while the chase is on the level.
 void ShutGateBack() {
     constexpr uint32_t kGateToFour = 0x0300000D;
-    MV2Object* gate = MV2RowFind(kGateToFour);
-    float zone = kMV2LevelSwitchParameter;
-    if (gate) MV2ObjectSendMessage(gate, 79, 1, reinterpret_cast<intptr_t>(&zone));
+    MV2LevelSwitchSignal(kGateToFour);
 }
 
 void LevelChanged37(uint32_t levelId) {

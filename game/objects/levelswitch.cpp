@@ -87,10 +87,6 @@ void Message(uint32_t scriptId, int32_t message, intptr_t p1, intptr_t p2) {
     if (MV2Object* o = Find(scriptId)) Send(o, message, p1, p2);
 }
 
-void Signal(uint32_t scriptId) {
-    Message(scriptId, 79, 1, reinterpret_cast<intptr_t>(&gMV2LevelSwitchParameter));
-}
-
 // A switch's record comes in place of any objects of it still in the level: an action run again
 // (the level's load runs every set switch, a script may set one that is set) makes no copies.
 void SpawnRecord(uint32_t record) {
@@ -138,7 +134,7 @@ void OwnAction(int32_t index) {
         break;
     case 26:
         for (uint32_t id : {0x3000002u, 0x300000Du, 0x300000Eu})
-            Signal(id);
+            MV2LevelSwitchSignal(id);
         break;
     default: break;
     }
@@ -210,6 +206,10 @@ void MakeWall(MV2Object* o, const char* file) {
 
 } // namespace
 
+void MV2LevelSwitchSignal(uint32_t scriptId) {
+    Message(scriptId, 79, 1, reinterpret_cast<intptr_t>(&gMV2LevelSwitchParameter));
+}
+
 void MV2ResetLevelSwitches() {
     gMV2LevelSwitches = 0;
 }
@@ -260,7 +260,7 @@ void MV2RunLevelSwitchAction(int32_t index) {
     switch (e.kind) {
     case MV2_SWITCH_DESTROY: Destroy(e.id); break;
     case MV2_SWITCH_SPAWN: SpawnRecord(e.id); break;
-    case MV2_SWITCH_SIGNAL: Signal(e.id); break;
+    case MV2_SWITCH_SIGNAL: MV2LevelSwitchSignal(e.id); break;
     case MV2_SWITCH_OWN: OwnAction(index); break;
     default: break;
     }

@@ -37,6 +37,9 @@ extern float gMV2LevelSwitchParameter;
 
 void MV2ResetLevelSwitches();
 void MV2SetLevelSwitch(int32_t index, int32_t runAction);
+// Signals the object of `scriptId` as a level switch's action does (message 79 with the switch
+// parameter): a gate takes it as the warning zone that shuts it.
+void MV2LevelSwitchSignal(uint32_t scriptId);
 void MV2ClearLevelSwitch(int32_t index);
 int32_t MV2TestLevelSwitch(int32_t index);
 // The switch word's address and its size (4).

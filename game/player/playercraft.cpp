@@ -580,12 +580,11 @@ intptr_t Update(MV2Object* craft, intptr_t p1, intptr_t p2) {
         Die(craft);
         return 1;
     }
-    const intptr_t busy = BusyForDocking(craft);
-    const int32_t type = MV2ShotTypeOf(craft);
-    // Only the player's own craft docks: the city's console holds and sends out the player's own
-    // craft, so a craft the player has been handed would be left at the door and taken in again.
-    if (!gMV2Level.changePending && gMV2GameType == 2 && type != 142 && type != 167 && !busy &&
-        craft == MV2GetPlayerSub())
+    // Only the player's own craft docks (never a remote vehicle or a craft the player has been
+    // handed): the city's console holds and sends out the player's own craft, so another would be
+    // left at the door and taken in again. The tools are asked last, only for a craft that may dock.
+    if (!gMV2Level.changePending && gMV2GameType == 2 && craft == MV2GetPlayerSub() &&
+        MV2ShotTypeOf(craft) != 142 && !BusyForDocking(craft))
         DockApproach(craft);
     if (gMV2GameType == 2) MapToggle();
     else if (Multiplayer()) MV2UpdatePowerUps();
