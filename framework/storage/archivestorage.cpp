@@ -172,8 +172,9 @@ public:
             if (!entry) return VK_E_FAIL;
         } else if (access == VK_ACCESS_WRITE) {
             // The archive is written out as a file of its own, so one that lies inside another
-            // file (a base offset, or bytes after its data) is never written: the bytes around
-            // it would be lost, and those after it cannot keep their place once it grows.
+            // file (a base offset, or bytes after its data), or a file that is no archive, is
+            // never written: the bytes around it would be lost, and those after it cannot keep
+            // their place once it grows.
             if (entry || embedded_ || std::strlen(name) >= VK_ARCHIVE_NAME_SIZE)
                 return VK_E_FAIL;
         } else {
@@ -263,7 +264,12 @@ private:
         if (res < 0) return res;
         uint8_t header[VK_ARCHIVE_HEADER_SIZE];
         if ((res = ReadAll(stream, header, sizeof header)) < 0) return res;
-        if (GetU32(header) != VK_ARCHIVE_MAGIC) return VK_OK; // a foreign file: no entries
+        if (GetU32(header) != VK_ARCHIVE_MAGIC) {
+            // A foreign file opens with no entries, and none is added: writing the archive would
+            // put one in its place.
+            embedded_ = true;
+            return VK_OK;
+        }
         uint32_t count = GetU32(header + 4);
         uint64_t offset = static_cast<uint64_t>(base_) + VK_ARCHIVE_HEADER_SIZE +
                           static_cast<uint64_t>(VK_ARCHIVE_DIR_ENTRY_SIZE) * count;
@@ -365,7 +371,7 @@ private:
     IVkStorage* storage_ = nullptr; // not referenced: the caller keeps it while open
     char name_[kFileNameSize] = {};
     uint32_t base_ = 0;
-    bool embedded_ = false; // the file holds bytes besides the archive: no entry may be added
+    bool embedded_ = false; // the file holds bytes besides an archive: no entry may be added
     [[maybe_unused]] uint32_t mode_ = 0; // kept for the caller; no operation uses it
     bool open_ = false;
     IVkMemPool* pool_ = nullptr;

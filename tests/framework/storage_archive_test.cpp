@@ -148,6 +148,32 @@ TEST_F(ArchiveTest, AnArchiveFollowedByOtherBytesTakesNoNewEntry) {
     EXPECT_EQ(folder.Read("a.arc"), file);
 }
 
+// A file with no archive header opens with no entries and keeps its bytes: writing an entry
+// into it fails, and the close leaves the file as it was.
+TEST_F(ArchiveTest, AFileThatIsNoArchiveTakesNoEntryAndKeepsItsBytes) {
+    const std::string text = "These are the notes of a player, not an archive of the game at all.\n";
+    Bytes damagedMagic = ArchiveImage({{"a", "123"}}, 1);
+    damagedMagic[3] = 0;
+    const struct {
+        const char* what;
+        Bytes file;
+    } cases[] = {
+        {"a text file", Bytes(text.begin(), text.end())},
+        {"an archive whose magic is damaged", damagedMagic},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        folder.Write("a.arc", c.file);
+        ASSERT_EQ(Open(), VK_OK);
+        IVkStream* s = reinterpret_cast<IVkStream*>(1);
+        EXPECT_EQ(archive->OpenStream("b", VK_ACCESS_WRITE, VK_TRANSLATE_NONE, &s), VK_E_FAIL);
+        EXPECT_EQ(s, nullptr);
+        EXPECT_EQ(archive->OpenStream("a", VK_ACCESS_READ, VK_TRANSLATE_NONE, &s), VK_E_FAIL);
+        EXPECT_EQ(archive->Close(), VK_OK);
+        EXPECT_EQ(folder.Read("a.arc"), c.file);
+    }
+}
+
 TEST_F(ArchiveTest, AddingAnEntryKeepsTheEntriesAlreadyThere) {
     folder.Write("a.arc", ArchiveImage({{"a", "123"}, {"b", ""}}, 2));
     ASSERT_EQ(Open(), VK_OK);
