@@ -159,6 +159,9 @@ int32_t MV2WriteSaveRecord(int32_t slot, const MV2SaveRecord* record) {
              TvStreamWrite(file, buffer.start, uint32_t(buffer.length));
         ok = TvStreamClose(file, nullptr) && ok;
         std::string from = PlatformResolvePath(temporary);
+        // On the disk before the rename, as the settings are: a power loss after it never
+        // leaves an empty save under the slot's name.
+        ok = ok && PlatformSyncFile(temporary);
         ok = ok && std::rename(from.c_str(), PlatformResolvePath(name).c_str()) == 0;
         if (!ok) std::remove(from.c_str());
     } else {

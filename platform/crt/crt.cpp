@@ -1,6 +1,8 @@
 #include "platform/crt/crt.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
 #include <cerrno>
 #include <cstring>
 #include <strings.h>
@@ -93,4 +95,13 @@ FILE* PlatformOpenFile(const char* gameName, const char* mode) {
         return nullptr;
     }
     return f;
+}
+
+bool PlatformSyncFile(const char* gameName) {
+    const std::string real = PlatformResolvePath(gameName);
+    if (real.empty()) return false;
+    const int fd = open(real.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool synced = fsync(fd) == 0;
+    return close(fd) == 0 && synced;
 }

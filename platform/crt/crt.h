@@ -21,3 +21,8 @@ std::string PlatformResolvePath(const char* gameName);
 // fopen on the translated path. Every open of a real file goes through here. A folder does
 // not open: null, with errno ENOENT, as for a missing file.
 FILE* PlatformOpenFile(const char* gameName, const char* mode);
+
+// Brings a written file's data to the disk (fsync on the translated path), so that a rename
+// made after it never leaves an empty or partial file under the new name after a power loss.
+// False when the file cannot be opened or synced.
+bool PlatformSyncFile(const char* gameName);
