@@ -160,10 +160,11 @@ void MV2InstallFileNameRecorder() {
 }
 
 namespace {
-uint32_t g_boxesShown = 0;
+uint32_t g_told = 0; // boxes shown, and reports of files already told of
 
-// The files told of since the level began, each with whether its repeat has been logged. A
-// fixed table: a report costs no allocation, and past its size each report has its box.
+// The files told of in this run, each with whether its repeat has been logged. A fixed table: a
+// report costs no allocation. Past its size one last box says that more files cannot be read,
+// and each further file is only logged, once (by a hash of its name, in a second fixed table).
 constexpr int32_t kToldFiles = 32;
 struct ToldFile {
     char name[kMV2FileNameSize];
@@ -171,42 +172,74 @@ struct ToldFile {
 };
 ToldFile g_toldFiles[kToldFiles];
 int32_t g_toldCount = 0;
+bool g_toldMore = false; // the last box has been shown
+constexpr int32_t kLoggedFiles = 512;
+uint64_t g_loggedFiles[kLoggedFiles];
+int32_t g_loggedCount = 0;
+
+const char* SkipDotSlash(const char* n) {
+    return (n[0] == '.' && (n[1] == '\\' || n[1] == '/')) ? n + 2 : n;
+}
+char Fold(char c) {
+    return c == '/' ? '\\' : char(std::tolower(static_cast<unsigned char>(c)));
+}
 
 // Two names of one file: letter case and the slash do not count, nor a leading ".\".
 bool SameFile(const char* a, const char* b) {
-    auto skip = [](const char* n) {
-        return (n[0] == '.' && (n[1] == '\\' || n[1] == '/')) ? n + 2 : n;
-    };
-    a = skip(a);
-    b = skip(b);
-    auto fold = [](char c) {
-        return c == '/' ? '\\' : char(std::tolower(static_cast<unsigned char>(c)));
-    };
+    a = SkipDotSlash(a);
+    b = SkipDotSlash(b);
     for (; *a && *b; ++a, ++b)
-        if (fold(*a) != fold(*b)) return false;
+        if (Fold(*a) != Fold(*b)) return false;
     return *a == *b;
+}
+
+// A hash of a file's name that does not change with the name's letter case or slashes.
+uint64_t FileHash(const char* name) {
+    uint64_t h = 1469598103934665603ull;
+    for (const char* c = SkipDotSlash(name); *c; ++c)
+        h = (h ^ uint8_t(Fold(*c))) * 1099511628211ull;
+    return h;
+}
+
+void LogFile(const char* file, const char* what) {
+    char line[kMV2FileNameSize + 64];
+    std::snprintf(line, sizeof line, "%s %s\n", file, what);
+    OutputDebugStringA(line);
+}
+
+// A file past the table: logged once while the second table has room, then each time.
+void LogFilePastTheTable(const char* file) {
+    const uint64_t hash = FileHash(file);
+    for (int32_t i = 0; i < g_loggedCount; ++i)
+        if (g_loggedFiles[i] == hash) return;
+    if (g_loggedCount < kLoggedFiles) g_loggedFiles[g_loggedCount++] = hash;
+    LogFile(file, "cannot be read");
 }
 } // namespace
 
 int MV2ErrorBox(const char* text) {
-    ++g_boxesShown;
-    return MessageBoxA(nullptr, text, "Marovant Error !", MB_OK);
+    return MV2CaptionedBox(text, "Marovant Error !");
+}
+
+int MV2CaptionedBox(const char* text, const char* caption) {
+    ++g_told;
+    return MessageBoxA(nullptr, text, caption, MB_OK);
 }
 
 uint32_t MV2ErrorBoxCount() {
-    return g_boxesShown;
+    return g_told;
 }
 
-int MV2FileErrorBox(const char* file, const char* text) {
-    if (!file) return MV2ErrorBox(text);
+int MV2FileErrorBox(const char* file, const char* text, const char* caption) {
+    if (!caption) caption = "Marovant Error !";
+    if (!file) return text ? MV2CaptionedBox(text, caption) : IDOK;
     for (int32_t i = 0; i < g_toldCount; ++i) {
         ToldFile& told = g_toldFiles[i];
         if (!SameFile(told.name, file)) continue;
+        ++g_told;
         if (!told.logged) {
             told.logged = true;
-            char line[kMV2FileNameSize + 64];
-            std::snprintf(line, sizeof line, "%s still cannot be read; no more reports\n", file);
-            OutputDebugStringA(line);
+            LogFile(file, "still cannot be read; no more reports");
         }
         return IDOK;
     }
@@ -214,12 +247,26 @@ int MV2FileErrorBox(const char* file, const char* text) {
         ToldFile& told = g_toldFiles[g_toldCount++];
         std::snprintf(told.name, sizeof told.name, "%s", file);
         told.logged = false;
+        if (text) return MV2CaptionedBox(text, caption);
     }
-    return MV2ErrorBox(text);
+    if (!text) {
+        ++g_told;
+        LogFile(file, "cannot be read, for the failure told before it");
+        return IDOK;
+    }
+    LogFilePastTheTable(file);
+    if (g_toldMore) {
+        ++g_told;
+        return IDOK;
+    }
+    g_toldMore = true;
+    return MV2ErrorBox(kMV2MoreFilesText);
 }
 
 void MV2ForgetFileErrors() {
     g_toldCount = 0;
+    g_toldMore = false;
+    g_loggedCount = 0;
 }
 
 void MV2ResetMessages() {

@@ -57,16 +57,25 @@ void MV2InstallFileNameRecorder();
 
 // A message box without owner, captioned "Marovant Error !", with an OK button.
 int MV2ErrorBox(const char* text);
-// The boxes shown so far: a caller that fails after one of its steps told why needs no box of
-// its own.
+// The same with a caption of the caller's.
+int MV2CaptionedBox(const char* text, const char* caption);
+// The failures told so far (the boxes shown, and the repeated reports of a file whose box has
+// been shown): a caller that fails after one of its steps told why needs no box of its own.
 uint32_t MV2ErrorBoxCount();
-// A box about a file that cannot be read: the first report of the file (its name taken in any
-// letter case, either slash) since MV2ForgetFileErrors shows `text`; later ones show nothing and
-// write one debugger line for the file, so an object that reads the file again for each of its
-// copies, or a caller that adds its own word, does not bring a box each time. A level load
-// forgets them with the creation failures (MV2ForgetCreationFailures).
-int MV2FileErrorBox(const char* file, const char* text);
+// A box about a file that cannot be read, captioned as MV2CaptionedBox (null: as MV2ErrorBox):
+// the first report of the file in this run (its name taken in any letter case, either slash)
+// shows `text`; later ones show nothing and write one log line for the file, so an object that
+// reads the file again for each of its copies, a level load that reads it again, or a caller
+// that adds its own word, does not bring a box each time. The table of files told of is fixed:
+// once it is full, one last box (kMV2MoreFilesText) says that more files cannot be read, and
+// every further file is only logged. A null `text` notes a file whose failure follows from one
+// told just before (a model or world whose texture cannot be read): it shows no box of its own.
+// The game's initialisation forgets them.
+int MV2FileErrorBox(const char* file, const char* text, const char* caption = nullptr);
 void MV2ForgetFileErrors();
+inline constexpr const char* kMV2MoreFilesText =
+    "More of the game's files cannot be read; they are only noted in the log.\n"
+    "Install the game again to restore them.";
 // Turns a slot on or off; the fatal slot and the note slot take the formatted text.
 void MV2ShowMessage(int32_t slot, int32_t on, int32_t pause, const char* format, ...);
 void MV2CloseMessage();

@@ -341,6 +341,8 @@ void MV2SetFarClip(float distance) {
 }
 
 int32_t MV2InitialiseGame() {
+    // A damaged file is told of once in a run.
+    MV2ForgetFileErrors();
     for (int i = 0; i < 3; ++i)
         MV2RenderFrame(0);
     int32_t number = 0;

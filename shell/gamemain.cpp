@@ -479,10 +479,13 @@ TvTexture* MV2ReadTexture(const char* name, const char* maskName) {
     const char* maskArg = maskName ? mask : nullptr;
     TvTexture* texture = ReadTextureInOrder(base, maskArg);
     if (!texture) {
-        char text[600];
-        std::snprintf(text, sizeof text, "Could not locate %s and mask %s\n", base,
-                      maskName ? mask : "(null)");
-        MessageBoxA(nullptr, text, "Ohhh crikey !!!", MB_OK);
+        char text[600], file[kMV2FileNameSize];
+        const char* maskText = maskName ? mask : "(null)";
+        std::snprintf(text, sizeof text, "Could not locate %s and mask %s\n", base, maskText);
+        // A texture read again (by each model that has it, at each level load, at each frame of
+        // a font) is told of once, as a damaged file is.
+        std::snprintf(file, sizeof file, "texture %s|%s", base, maskText);
+        MV2FileErrorBox(file, text, "Ohhh crikey !!!");
     }
     gMV2MainLoop.savedTextureRead = TvTextureGetReadCallBack();
     TvTextureSetReadCallBack(MV2ReadTexture);
@@ -584,6 +587,13 @@ int32_t MV2OpenDisplay() {
     g_places = SearchPlaces{};
     gMV2MainLoop.texturePack = MV2MountPackFile(".\\texture.pak");
     gMV2Packs.texture = gMV2MainLoop.texturePack;
+    // The title's words and pictures come from the texture pack: a pack that is there but
+    // cannot be read leaves nothing to show, so the start ends with one box that names it.
+    if (!gMV2MainLoop.texturePack && !MV2FileIdentity(".\\texture.pak").empty()) {
+        MV2FileErrorBox(".\\texture.pak", "The texture file texture.pak is damaged.\n"
+                                           "Install the game again to restore it.");
+        return 0;
+    }
     gMV2MainLoop.arena = TvMalloc(kMV2ArenaSize);
     // Without a block the arena keeps size 0, so its allocations fail cleanly.
     TvResourcesArenaMemory = gMV2MainLoop.arena;
@@ -672,7 +682,8 @@ void MV2ClosingSequence() {
     gMV2Window.lastKey = 0;
     // Closing on a quit message shows no picture, nor does a start that failed behind the
     // loading picture (its box has said why).
-    const bool startFailed = gMV2GameState.sequence == 5 && !gMV2GameInitialised;
+    const bool startFailed =
+        (gMV2GameState.sequence == 5 && !gMV2GameInitialised) || gMV2StateMachine.cannotGoOn;
     TvRaster* picture =
         gMV2Window.quitSeen || startFailed ? nullptr : MV2LoadScreenPicture("enddemo");
     if (picture) {

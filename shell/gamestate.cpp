@@ -11,6 +11,7 @@
 #include "game/frontend/hudmessages.h"
 #include "game/frontend/menus.h"
 #include "game/frontend/missionmap.h"
+#include "game/frontend/screens.h"
 #include "game/missions/missions.h"
 #include "game/multiplayer/multiplayer.h"
 #include "game/objects/camera.h"
@@ -32,7 +33,7 @@
 
 MV2GameStateWord gMV2GameState = {0, 0, 0, -1};
 MV2GameStateCompanion gMV2GameStateCompanion = {};
-MV2GameStateMachine gMV2StateMachine = {0, 0, 1, nullptr, nullptr, 30.0f, 1, 1, 0, 0, 0, 0, {}, nullptr};
+MV2GameStateMachine gMV2StateMachine = {0, 0, 1, nullptr, nullptr, 30.0f, 1, 1, 0, 0, 0, 0, {}, nullptr, 0};
 int32_t MV2ScriptPlacesPlayer = 0;
 
 namespace {
@@ -139,14 +140,19 @@ void EnterTitleCutScene() {
     MV2DestroyAllObjects();
     MV2ResetFrameClocks();
     MV2ResetDayClock();
-    if (MV2LoadLevel(kMV2TitleLevel, 1)) {
-        MV2MiningLinkSiteObjects();
-        MV2ClearLetterbox();
-        MV2SetLetterbox(1);
-        if (MV2CutSceneStart(kTitleCutScene, 0)) {
-            MV2SetScreenFade(3);
-            MV2AddMusicTrack(kTitleTrack, 1);
-        }
+    if (!MV2LoadLevel(kMV2TitleLevel, 1)) {
+        // The title's level cannot be read (its box has named the file): there is no title to
+        // show and no campaign to start in it, so the program ends.
+        s.cannotGoOn = 1;
+        gMV2MainLoop.quit = 1;
+        return;
+    }
+    MV2MiningLinkSiteObjects();
+    MV2ClearLetterbox();
+    MV2SetLetterbox(1);
+    if (MV2CutSceneStart(kTitleCutScene, 0)) {
+        MV2SetScreenFade(3);
+        MV2AddMusicTrack(kTitleTrack, 1);
     }
     MV2BuildPathNodes();
     s.savedWorldCaustics = gMV2Settings.worldCaustics;
@@ -219,8 +225,8 @@ void Enter(int32_t current, int32_t requested) {
     case 9: EnterConsole(current); break;
     case 10: MV2EnterInterfaceScreens(); break;
     case 14:
-        if (!MV2StartLevel()) {
-            MV2ErrorBox("Couldn't start a one player game");
+        if (!MV2StartOnePlayerLevel()) {
+            MV2BackToTheMenusAfterAFailedStart();
             break;
         }
         MV2MissionStart(1, 1);

@@ -56,6 +56,7 @@ struct MV2GameStateMachine {
     uint32_t pendingCutScene, pendingCutSceneScript; // 0: none
     MV2MissionCraft craft[2];
     TvRaster* loadingPicture; // read once, put up again by every level load; null until then
+    int32_t cannotGoOn; // a failure (its box has told it) ends the program, with no closing picture
 };
 extern MV2GameStateMachine gMV2StateMachine;
 

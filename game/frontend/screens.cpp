@@ -283,6 +283,10 @@ int32_t MV2StartChosenMission(int32_t row) {
     return 1;
 }
 
+void MV2BackToTheMenusAfterAFailedStart() {
+    BackToTheMenusClosed();
+}
+
 int32_t MV2MenuGoBack(int32_t menu, MV2MenuCallback callback) {
     return GoBack(menu, callback);
 }

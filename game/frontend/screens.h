@@ -73,6 +73,9 @@ int32_t MV2MenuGoBack(int32_t menu, MV2MenuCallback callback);
 // A mission chosen on the chapter screens: the front end left, the mission selected, its level
 // started and the mission started with its load-out. 0 when it did not start (a box says why).
 int32_t MV2StartChosenMission(int32_t row);
+// A game whose start failed (its box has told why) is given up, and the title's menus come back:
+// nothing is left in play without a level.
+void MV2BackToTheMenusAfterAFailedStart();
 // How the profile screen lists a save whose file cannot be read.
 inline constexpr const char* kMV2UnreadableSave = "(unreadable)";
 

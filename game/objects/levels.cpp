@@ -658,11 +658,13 @@ TpWorld* MV2LoadLandscape(const char* levelName) {
     char file[32], path[48];
     std::snprintf(file, sizeof file, "%s.bsp", name);
     std::snprintf(path, sizeof path, ".\\%s%s", "BSP\\", file);
-    // Each failure's box names the file under its text.
+    // Each failure's box names the file under its text; a world whose texture cannot be read
+    // has had that texture's box, and needs none of its own.
+    const uint32_t toldBefore = MV2ErrorBoxCount();
     auto failed = [&](const char* text) {
         char told[128];
         std::snprintf(told, sizeof told, "%s%s", text, path);
-        MV2FileErrorBox(path, told);
+        MV2FileErrorBox(path, MV2ErrorBoxCount() == toldBefore ? told : nullptr);
         return nullptr;
     };
     TvStream* stream = TvStreamOpen(TV_STREAM_FILENAME, TV_STREAM_READ, path);

@@ -792,7 +792,6 @@ void MV2ReportCreationFailure(int32_t type, const char* text) {
 void MV2ForgetCreationFailures() {
     std::memset(g_failureBoxed, 0, sizeof g_failureBoxed);
     std::memset(g_failureLogged, 0, sizeof g_failureLogged);
-    MV2ForgetFileErrors();
 }
 
 void MV2SetGeometryFullBright(TpGeometry* geometry) {

@@ -271,6 +271,7 @@ TpClump* MV2ClumpLoad(const char* path) {
     }
     TpClump* clump = nullptr;
     const char* failure = nullptr;
+    const uint32_t told = MV2ErrorBoxCount();
     if (!TvStreamFindChunk(stream, TV_ID_CLUMP, nullptr, nullptr))
         failure = "Clump in wrong format %s\n";
     else if (!(clump = TpClumpStreamRead(stream)))
@@ -278,7 +279,8 @@ TpClump* MV2ClumpLoad(const char* path) {
     TvStreamClose(stream, nullptr);
     if (failure) {
         std::snprintf(text, sizeof text, failure, path);
-        MV2FileErrorBox(path, text);
+        // A model whose texture cannot be read has had that texture's box.
+        MV2FileErrorBox(path, MV2ErrorBoxCount() == told ? text : nullptr);
         return nullptr;
     }
     MV2ComputeClumpNormals(clump);

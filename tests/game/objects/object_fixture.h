@@ -23,6 +23,7 @@
 #include "shell/frametimer.h"
 #include "game/objects/objecttypes.h"
 #include "platform/win32/win32.h"
+#include "shell/errors.h"
 #include "tests/support/world_grid.h"
 #include "tools/writers/world_stream_writer.h"
 #include "tools/writers/world_writer.h"
@@ -96,6 +97,7 @@ protected:
             MV2AddClassCount(c, -MV2GetClassBudget(c)->available);
         MV2ClearDestroyedTypes();
         MV2ClearKnownTypes();
+        MV2ForgetFileErrors(); // as a new run does
         gMV2FrameTimer.ticks = 1.0f;
         MV2UpdateDragTable(1.0f);
         PlatformClearMessageBoxes();

@@ -516,7 +516,7 @@ TEST_F(TypesTest, ClumpLoadFailures) {
 
 // A model file cut in half, read again for each object of its type and by a level item that
 // names it in other letters, is told of in one box; another damaged file has its own, and each is
-// told of again once a new level has begun.
+// not told of again when a new level begins.
 TEST_F(TypesTest, ADamagedModelFileHasOneBoxHoweverOftenItIsRead) {
     for (const char* name : {"CLUMP/CUBE.DFF", "CLUMP/OTHER.DFF"}) {
         std::vector<uint8_t> model = CubeModel(11);
@@ -535,8 +535,10 @@ TEST_F(TypesTest, ADamagedModelFileHasOneBoxHoweverOftenItIsRead) {
         EXPECT_EQ(MV2ClumpLoad(".\\clump/cube.dff"), nullptr);
         EXPECT_EQ(MV2ClumpLoad(".\\CLUMP\\OTHER.DFF"), nullptr);
         EXPECT_EQ(MV2ClumpLoad(".\\CLUMP\\OTHER.DFF"), nullptr);
-        EXPECT_EQ(Boxes(),
-                  (std::vector<std::string>{cube, "Clump in wrong format .\\CLUMP\\OTHER.DFF\n"}));
+        // One box for each file in the run: a level load does not bring them again.
+        EXPECT_EQ(Boxes(), level == 0 ? (std::vector<std::string>{
+                                            cube, "Clump in wrong format .\\CLUMP\\OTHER.DFF\n"})
+                                      : std::vector<std::string>{});
         MV2ForgetCreationFailures(); // as a level load does
     }
 }

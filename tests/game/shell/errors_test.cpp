@@ -11,8 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -139,3 +141,37 @@ TEST_F(MessagesTest, MessageTextKeepsTwentyLinesAndAWideWordAlone) {
 }
 
 } // namespace
+
+// The damaged-file boxes of a run: each file once in any spelling of its name, a file whose
+// failure another box told (a model whose texture cannot be read) in none, and past the table's
+// 32 files one last box that says more cannot be read, then nothing but the log.
+TEST(FileErrorBoxes, OneBoxAFileAndOneLastBoxPastTheTable) {
+    MV2ForgetFileErrors();
+    PlatformClearMessageBoxes();
+    const uint32_t toldBefore = MV2ErrorBoxCount();
+    MV2FileErrorBox(".\\BSP\\lev0.bsp", nullptr); // told by the box of its texture
+    MV2FileErrorBox("texture SAND|(null)", "Could not locate SAND", "Ohhh crikey !!!");
+    std::vector<std::string> expected = {"Could not locate SAND"};
+    char name[32], text[64];
+    for (int i = 0; i < 40; ++i) {
+        std::snprintf(name, sizeof name, ".\\CLUMP\\M%02d.DFF", i);
+        std::snprintf(text, sizeof text, "Clump in wrong format %s", name);
+        MV2FileErrorBox(name, text);
+        std::snprintf(name, sizeof name, "clump/m%02d.dff", i); // the same file
+        MV2FileErrorBox(name, "again");
+        if (i < 30) expected.push_back(text);
+    }
+    expected.push_back(kMV2MoreFilesText);
+    std::vector<std::string> shown;
+    for (const PlatformMessageBoxRecord& box : PlatformMessageBoxes()) shown.push_back(box.text);
+    EXPECT_EQ(shown, expected);
+    // Every report counts as told, so that no caller adds a box of its own.
+    EXPECT_EQ(MV2ErrorBoxCount() - toldBefore, 82u);
+    MV2ForgetFileErrors();
+    PlatformClearMessageBoxes();
+    MV2FileErrorBox("CLUMP\\M00.DFF", "a new run");
+    ASSERT_EQ(PlatformMessageBoxes().size(), 1u);
+    EXPECT_EQ(PlatformMessageBoxes()[0].text, "a new run");
+    MV2ForgetFileErrors();
+    PlatformClearMessageBoxes();
+}

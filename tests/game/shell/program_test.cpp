@@ -1,6 +1,7 @@
 // Starts the game executable headless, as a user would.
 #include <gtest/gtest.h>
 
+#include "shell/errors.h"
 #include "tests/game/program_runner.h"
 #include "tests/support/input_script.h"
 #include "tools/sampledata/sampledata.h"
@@ -295,4 +296,164 @@ TEST(Program, ADamagedModelOfALevelIsToldInOneBox) {
     EXPECT_NE(run.summary.find("mode 0 sequence 9"), std::string::npos) << run.summary << "\n"
                                                                         << run.stateLog;
     EXPECT_NE(run.summary.find("mission 32"), std::string::npos) << run.summary;
+}
+
+namespace {
+
+// The boxes of a headless run's standard error, each the first line of its text with its caption.
+std::vector<std::string> BoxLines(const std::string& errors) {
+    std::vector<std::string> boxes;
+    std::istringstream in(errors);
+    std::string line;
+    while (std::getline(in, line))
+        if (line.starts_with("Marovant Error !: ") || line.starts_with("Ohhh crikey !!!: "))
+            boxes.push_back(line);
+    return boxes;
+}
+
+// The directory entries of a pack file (name 56 bytes, offset, size): name, and the place of its
+// size field in the file.
+struct PackEntry {
+    std::string name;
+    uint32_t offset, size;
+    size_t sizeField;
+};
+uint32_t U32At(const std::string& bytes, size_t at) {
+    uint32_t v = 0;
+    for (int i = 0; i < 4; ++i)
+        v |= uint32_t(uint8_t(bytes[at + size_t(i)])) << (8 * i);
+    return v;
+}
+std::vector<PackEntry> PackEntries(const std::string& bytes) {
+    std::vector<PackEntry> entries;
+    if (bytes.size() < 12) return entries;
+    const size_t directory = U32At(bytes, 4), count = U32At(bytes, 8) / 64;
+    for (size_t i = 0; i < count && directory + (i + 1) * 64 <= bytes.size(); ++i) {
+        const size_t at = directory + i * 64;
+        entries.push_back({std::string(bytes.c_str() + at), U32At(bytes, at + 56),
+                           U32At(bytes, at + 60), at + 60});
+    }
+    return entries;
+}
+std::string ReadBytes(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+void WriteBytes(const fs::path& file, const std::string& bytes) {
+    std::ofstream(file, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+}
+
+} // namespace
+
+// Every model of the model pack but the player's craft cut in half, and row 32 chosen from its
+// chapter: the title's group, the level's and each object read them again and again, yet each
+// model is named in one box at most, and once the table of damaged files is full one last box
+// says that more files cannot be read; after it there are no more boxes about files, and the run
+// ends normally.
+TEST(Program, ManyDamagedFilesAreToldInOneBoxEachAndOneLastBox) {
+    std::vector<std::string> models;
+    const ChosenRowRun run = RunRowThirtyTwo([&](const fs::path& data) {
+        std::string pack = ReadBytes(data / "clump.pak");
+        for (const PackEntry& e : PackEntries(pack)) {
+            if (!e.name.ends_with(".DFF") || e.name == "PLAYSUB.DFF") continue;
+            models.push_back(e.name);
+            const uint32_t half = e.size / 2;
+            for (int i = 0; i < 4; ++i)
+                pack[e.sizeField + size_t(i)] = char(uint8_t(half >> (8 * i)));
+        }
+        WriteBytes(data / "clump.pak", pack);
+    });
+    ASSERT_GE(models.size(), 40u);
+    EXPECT_EQ(run.code, 0) << run.errors;
+    const std::vector<std::string> boxes = BoxLines(run.errors);
+    size_t lastModelBox = 0, modelBoxes = 0;
+    for (const std::string& model : models) {
+        const std::string named = "\\CLUMP\\" + model;
+        size_t count = 0;
+        for (size_t i = 0; i < boxes.size(); ++i)
+            if (boxes[i].ends_with(named)) ++count, lastModelBox = std::max(lastModelBox, i);
+        EXPECT_LE(count, 1u) << model << " was named in more than one box:\n" << run.errors;
+        modelBoxes += count;
+    }
+    EXPECT_GE(modelBoxes, 20u) << run.errors;
+    const std::string more = std::string("Marovant Error !: ") + kMV2MoreFilesText;
+    const std::string moreFirstLine = more.substr(0, more.find('\n'));
+    const auto last = std::find(boxes.begin(), boxes.end(), moreFirstLine);
+    ASSERT_NE(last, boxes.end()) << "no box said that more files cannot be read:\n" << run.errors;
+    EXPECT_EQ(std::count(boxes.begin(), boxes.end(), moreFirstLine), 1) << run.errors;
+    EXPECT_LT(lastModelBox, size_t(last - boxes.begin())) << run.errors;
+}
+
+// Files the title cannot be shown without: a texture pack cut in half, the title level's world
+// cut in half, a texture of the title's world zeroed. Each gives one box that names what cannot be
+// read, and the program ends normally within 5 s of it (no hang behind the start-up picture, no
+// title or play with nothing to show).
+TEST(Program, AFileTheTitleNeedsGivesOneBoxAndTheProgramEnds) {
+    const struct {
+        const char* what;
+        std::function<void(const fs::path& data)> damage;
+        const char* named; // in the box's text
+    } cases[] = {
+        {"texture.pak cut in half",
+         [](const fs::path& data) {
+             fs::resize_file(data / "texture.pak", fs::file_size(data / "texture.pak") / 2);
+         },
+         "texture.pak"},
+        {"the title level's world cut in half",
+         [](const fs::path& data) {
+             fs::resize_file(data / "BSP" / "lev0.bsp", fs::file_size(data / "BSP" / "lev0.bsp") / 2);
+         },
+         "lev0.bsp"},
+        {"a texture of the title's world zeroed",
+         [](const fs::path& data) {
+             std::string pack = ReadBytes(data / "texture.pak");
+             for (const PackEntry& e : PackEntries(pack))
+                 if (e.name == "SAND.bmp" && size_t(e.offset) + e.size <= pack.size())
+                     std::fill_n(pack.begin() + e.offset, e.size, '\0');
+             WriteBytes(data / "texture.pak", pack);
+         },
+         "SAND"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        char tmpl[] = "/tmp/marovant-run-XXXXXX";
+        const fs::path dir = mkdtemp(tmpl);
+        setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
+        ASSERT_TRUE(SampleDataWrite((dir / "data").string()));
+        c.damage(dir / "data");
+        const std::string err = (dir / "run.err").string();
+        const pid_t pid = Start(err, (dir / "data").string());
+        ASSERT_GT(pid, 0);
+        // The box, then the end: at most 5 s after the box was answered (headless, at once).
+        int code = -1;
+        auto boxed = std::chrono::steady_clock::time_point::max();
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (std::chrono::steady_clock::now() < giveUp) {
+            int status = 0;
+            if (waitpid(pid, &status, WNOHANG) == pid) {
+                code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+                break;
+            }
+            const auto now = std::chrono::steady_clock::now();
+            if (boxed == std::chrono::steady_clock::time_point::max() &&
+                !BoxLines(ReadFile(err)).empty())
+                boxed = now;
+            if (now - boxed > std::chrono::seconds(5)) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        if (code == -1 && waitpid(pid, nullptr, WNOHANG) == 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+            ADD_FAILURE() << "the program did not end within 5 s of its box";
+        }
+        const std::string errors = ReadFile(err);
+        EXPECT_EQ(code, 0) << errors;
+        const std::vector<std::string> boxes = BoxLines(errors);
+        EXPECT_EQ(boxes.size(), 1u) << errors;
+        const size_t box = errors.find(boxes.empty() ? std::string("-") : boxes[0]);
+        EXPECT_NE(errors.find(c.named, box == std::string::npos ? 0 : box), std::string::npos)
+            << errors;
+        fs::remove_all(dir);
+    }
 }
