@@ -479,7 +479,7 @@ TvTexture* MV2ReadTexture(const char* name, const char* maskName) {
     const char* maskArg = maskName ? mask : nullptr;
     TvTexture* texture = ReadTextureInOrder(base, maskArg);
     if (!texture) {
-        char text[600], file[kMV2FileNameSize];
+        char text[600], file[2 * kMV2FileNameSize + 16];
         const char* maskText = maskName ? mask : "(null)";
         std::snprintf(text, sizeof text, "Could not locate %s and mask %s\n", base, maskText);
         // A texture read again (by each model that has it, at each level load, at each frame of
