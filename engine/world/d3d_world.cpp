@@ -8,6 +8,7 @@
 
 #include "engine/core/camera.h"
 #include "engine/core/d3d/d3dpipe.h"
+#include "engine/core/d3d/renderstate.h"
 #include "engine/core/d3d/tristrip.h"
 #include "engine/core/im2d.h"
 #include "engine/core/im3d.h"
@@ -50,8 +51,13 @@ bool g_lightingOff = false;
 uint8_t Channel(uint32_t colour, int shift) {
     return uint8_t(colour >> shift);
 }
+// Each channel clamped to 0..255 and rounded half up: the sum in double is exact for any float
+// in range, so the result is the same under every rounding mode (NaN gives 0).
 uint32_t Pack(float r, float g, float b, float a) {
-    auto byte = [](float v) { return uint32_t(std::lround(v < 0 ? 0 : v > 255 ? 255 : v)); };
+    auto byte = [](float v) {
+        const float c = v > 0 ? (v < 255 ? v : 255) : 0;
+        return uint32_t(double(c) + 0.5);
+    };
     return byte(a) << 24 | byte(r) << 16 | byte(g) << 8 | byte(b);
 }
 
@@ -149,7 +155,9 @@ TpMaterial* MeshMaterial(const TvD3DMesh* mesh) {
 void* InstanceAtomic(void* data) {
     auto* atomic = static_cast<TpAtomic*>(data);
     TpGeometry* g = atomic ? atomic->geometry : nullptr;
-    if (!g || !g->mesh || !TV_ENGINE->curCamera) return nullptr;
+    // Nothing of the pipe is worked out for a display that shows no draws (the geometry's
+    // changes wait for the next drawn frame).
+    if (!g || !g->mesh || !TV_ENGINE->curCamera || !TvD3DDrawsShown()) return nullptr;
     const uint32_t layout = g->flags & (kTpGeometryModulate | kTpGeometryTextured);
     const uint32_t layoutFlags = (layout & kTpGeometryTextured ? kTpD3DLayoutTextured : 0) |
                                  (layout & kTpGeometryModulate ? kTpD3DLayoutModulated : 0);
@@ -209,7 +217,7 @@ void* InstanceAtomic(void* data) {
 // Slot 0 of the sector pipe.
 void* InstanceSector(void* data) {
     auto* sector = static_cast<TpWorldSector*>(data);
-    if (!sector || !TV_ENGINE->curCamera) return nullptr;
+    if (!sector || !TV_ENGINE->curCamera || !TvD3DDrawsShown()) return nullptr;
     TpWorld* world = TpWorldGetCurrent();
     if (!world) world = TpWorldSectorGetWorld(sector);
     const uint8_t flags = world ? TpWorldGetFlags(world) : 0;

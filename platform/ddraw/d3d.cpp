@@ -233,6 +233,10 @@ public:
             s.fog = p.fog;
             s.textureHasAlpha = p.textured && p.textureAlpha;
             s.colorKey = p.textured && p.colorKey && !p.textureAlpha;
+            if (p.address) s.address = p.address;
+            if (p.magFilter) s.magFilter = p.magFilter;
+            if (p.minFilter) s.minFilter = p.minFilter;
+            if (p.mipFilter) s.mipFilter = p.mipFilter;
             if (!DDrawGlPrepare(s, p.textured)) return DDERR_GENERIC;
         }
         return D3D_OK;
@@ -426,4 +430,8 @@ HRESULT D3DPrepareDraws(IDirect3DDevice3* device, const D3DPrepareState* states,
     if (!device) return DDERR_INVALIDPARAMS;
     // Every device is made by CreateDevice above.
     return static_cast<Device*>(device)->Prepare(states, count);
+}
+
+bool D3DDrawsShown() {
+    return DDrawGlDrawing();
 }

@@ -285,8 +285,14 @@ struct D3DPrepareState {
     bool textured, textureAlpha, colorKey; // with a texture; its alpha or its colour key used
     bool gouraud, zEnable, zWrite, alphaTest, blend, fog;
     DWORD colorOp, alphaOp, srcBlend, destBlend;
+    // The texture's sampling (D3DTSS_ADDRESS, MAGFILTER, MINFILTER, MIPFILTER values); 0 keeps
+    // the device's.
+    DWORD address = 0, magFilter = 0, minFilter = 0, mipFilter = 0;
 };
 // Readies the device for draws of these kinds before the first comes, on its target with its
 // other states (perspective, compare functions, fog colour, texture filters): what the first
 // such draw would build is built now, and no pixel or state of the device changes.
 HRESULT D3DPrepareDraws(IDirect3DDevice3* device, const D3DPrepareState* states, DWORD count);
+// False while the devices' draws reach no picture (a run that needs the frames, not their
+// pictures): work done only for the picture can be left out.
+bool D3DDrawsShown();

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -250,6 +251,8 @@ struct Context {
     SDL_GLContext context = nullptr;
     Gl gl;
     std::map<uint64_t, Program> programs;
+    // The kinds of draw (KindOf) drawn or readied with this context: its driver has their code.
+    std::unordered_set<uint64_t> kinds;
     GLuint vao = 0, vbo = 0, ibo = 0;
     GLuint sampler = 0;
     GLuint scratch = 0; // texture for pixels drawn into targets from memory
@@ -526,10 +529,39 @@ int Arg(DWORD arg) {
     return arg == D3DTA_TEXTURE ? 2 : 0;
 }
 
-// Makes the program variant for the draw's states current and sets its uniforms.
-bool UseProgram(const DDrawGlDrawState& s) {
-    Context& c = g_ctx;
-    Gl& gl = G();
+// Kinds of draw first met in a draw rather than readied ahead (DDrawGlKindsFirstDrawn).
+uint64_t g_kindsFirstDrawn = 0;
+
+// What OpenGL and its driver make code for, for a draw with these states: the program variant's
+// states and the fixed ones around it (depth, blending, the target's alpha and depth, the
+// sampler). Not the targets, the texture, sizes or constants, which change no code.
+uint64_t KindOf(const DDrawGlDrawState& s) {
+    const bool textured = s.texture != 0;
+    const bool depth = s.zEnable && s.depthTarget;
+    uint64_t k = uint64_t(textured) | uint64_t(textured && s.textureHasAlpha) << 1 |
+                 uint64_t(textured && s.colorKey) << 2 | uint64_t(!s.gouraud) << 3 |
+                 uint64_t(s.perspective) << 4 | uint64_t(s.fog) << 5 |
+                 uint64_t(Op(s.colorOp)) << 6 | uint64_t(Op(s.alphaOp)) << 9 |
+                 uint64_t(Arg(s.colorArg1)) << 12 | uint64_t(Arg(s.colorArg2)) << 14 |
+                 uint64_t(Arg(s.alphaArg1)) << 16 | uint64_t(Arg(s.alphaArg2)) << 18 |
+                 uint64_t(AlphaTestMode(s)) << 20;
+    k |= uint64_t(depth) << 24 | uint64_t(depth && s.zWrite) << 25 |
+         uint64_t(depth ? s.zFunc & 15 : 0) << 26 | uint64_t(s.depthTarget != 0) << 30 |
+         uint64_t(s.targetHasAlpha) << 31 | uint64_t(s.blend) << 32;
+    if (s.blend) k |= uint64_t(s.srcBlend & 15) << 33 | uint64_t(s.destBlend & 15) << 37;
+    if (textured)
+        k |= uint64_t(s.address & 7) << 41 | uint64_t(s.magFilter & 7) << 44 |
+             uint64_t(s.minFilter & 7) << 47 | uint64_t(s.mipFilter & 7) << 50;
+    return k;
+}
+
+// Notes a kind of draw made with the context; true when it is new to it.
+bool NoteKind(const DDrawGlDrawState& s) {
+    return g_ctx.kinds.insert(KindOf(s)).second;
+}
+
+// The program variant's states of a draw, and their key.
+VariantState VariantOf(const DDrawGlDrawState& s) {
     const bool textured = s.texture != 0;
     VariantState v = {textured,
                       textured && s.textureHasAlpha,
@@ -544,12 +576,29 @@ bool UseProgram(const DDrawGlDrawState& s) {
                       Arg(s.alphaArg1),
                       Arg(s.alphaArg2),
                       AlphaTestMode(s)};
-    uint64_t key = static_cast<uint64_t>(v.textured) | v.textureAlpha << 1 | v.colorKey << 2 |
-                   v.flat << 3 | v.perspective << 4 | v.fog << 5 | v.colorOp << 6 | v.alphaOp << 9 |
-                   v.colorArg1 << 12 | v.colorArg2 << 14 | v.alphaArg1 << 16 | v.alphaArg2 << 18 |
-                   v.alphaTest << 20;
-    auto it = c.programs.find(key);
+    return v;
+}
+uint64_t VariantKey(const VariantState& v) {
+    return static_cast<uint64_t>(v.textured) | v.textureAlpha << 1 | v.colorKey << 2 |
+           v.flat << 3 | v.perspective << 4 | v.fog << 5 | v.colorOp << 6 | v.alphaOp << 9 |
+           v.colorArg1 << 12 | v.colorArg2 << 14 | v.alphaArg1 << 16 | v.alphaArg2 << 18 |
+           v.alphaTest << 20;
+}
+
+// The program variant for the draw's states if it has been built (or failed to build), else null.
+const Program* ProgramKnown(const DDrawGlDrawState& s) {
+    auto it = g_ctx.programs.find(VariantKey(VariantOf(s)));
+    return it == g_ctx.programs.end() ? nullptr : &it->second;
+}
+
+// The program variant for the draw's states, built on first use (its id 0 when it does not
+// build). The context is current.
+Program& ProgramFor(const DDrawGlDrawState& s) {
+    Context& c = g_ctx;
+    const VariantState v = VariantOf(s);
+    auto it = c.programs.find(VariantKey(v));
     if (it == c.programs.end()) {
+        Gl& gl = G();
         Program p;
         p.id = BuildVariant(gl, v);
         if (p.id) {
@@ -559,9 +608,15 @@ bool UseProgram(const DDrawGlDrawState& s) {
             gl.glUseProgram(p.id);
             gl.glUniform1i(gl.glGetUniformLocation(p.id, "uTex"), 0);
         }
-        it = c.programs.emplace(key, p).first;
+        it = c.programs.emplace(VariantKey(v), p).first;
     }
-    Program& p = it->second;
+    return it->second;
+}
+
+// Makes the program variant for the draw's states current and sets its uniforms.
+bool UseProgram(const DDrawGlDrawState& s) {
+    Gl& gl = G();
+    Program& p = ProgramFor(s);
     if (!p.id) return false;
     gl.glUseProgram(p.id);
     float sx = 2.0f / static_cast<float>(s.targetWidth);
@@ -572,11 +627,11 @@ bool UseProgram(const DDrawGlDrawState& s) {
         p.lastScale[1] = sy;
     }
     int ref = static_cast<int>(s.alphaRef & 0xFF);
-    if (v.alphaTest && ref != p.lastAlphaRef) {
+    if (AlphaTestMode(s) && ref != p.lastAlphaRef) {
         gl.glUniform1f(p.alphaRef, static_cast<float>(ref));
         p.lastAlphaRef = ref;
     }
-    if (v.fog && (!p.fogSet || s.fogColor != p.lastFogColor)) {
+    if (s.fog && (!p.fogSet || s.fogColor != p.lastFogColor)) {
         gl.glUniform4f(p.fogColor, ((s.fogColor >> 16) & 0xFF) / 255.0f,
                        ((s.fogColor >> 8) & 0xFF) / 255.0f, (s.fogColor & 0xFF) / 255.0f, 1.0f);
         p.lastFogColor = s.fogColor;
@@ -615,6 +670,7 @@ bool ApplyState(const DDrawGlDrawState& s) {
     Gl& gl = G();
     BindTarget(s.colorTarget, s.depthTarget, s.targetWidth, s.targetHeight);
     if (!UseProgram(s)) return false;
+    if (NoteKind(s)) ++g_kindsFirstDrawn;
     gl.glBindVertexArray(c.vao);
     gl.glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, s.targetHasAlpha ? GL_TRUE : GL_FALSE);
     if (s.zEnable && s.depthTarget) {
@@ -725,6 +781,20 @@ Letterbox Fit(int drawableWidth, int drawableHeight, int sourceWidth, int source
         dw = static_cast<int>(static_cast<int64_t>(drawableHeight) * sourceWidth / sourceHeight);
     }
     return {(drawableWidth - dw) / 2, (drawableHeight - dh) / 2, dw, dh};
+}
+
+} // namespace
+
+namespace {
+
+// The context made (under round-to-nearest) if it has not been tried yet; true when there is one.
+// For calls that reach no OpenGL while nothing is drawn.
+bool ContextReady() {
+    if (!g_ctx.tried) {
+        DDrawNearestRounding nearest;
+        DDrawGlAcquire(nullptr);
+    }
+    return g_ctx.ok;
 }
 
 } // namespace
@@ -895,8 +965,9 @@ void DDrawGlWriteDepth(uint32_t texture, int width, int height, const float* dep
 void DDrawGlClear(uint32_t color, uint32_t depth, int targetWidth, int targetHeight,
                   const RECT& rect, bool clearColor, const uint8_t rgba[4], bool clearDepth,
                   float depthValue) {
+    if (!Drawing()) return;
     DDrawNearestRounding nearest;
-    if (!Drawing() || !DDrawGlAcquire(nullptr)) return;
+    if (!DDrawGlAcquire(nullptr)) return;
     SendGathered();
     Gl& gl = G();
     // The same framebuffer as drawing uses, so that the renderer need not switch targets.
@@ -924,9 +995,10 @@ void DDrawGlClear(uint32_t color, uint32_t depth, int targetWidth, int targetHei
 }
 
 bool DDrawGlCopyColor(uint32_t source, const RECT& from, uint32_t destination, const RECT& to) {
+    if (!source || !destination) return false;
+    if (!Drawing()) return ContextReady();
     DDrawNearestRounding nearest;
-    if (!source || !destination || !DDrawGlAcquire(nullptr)) return false;
-    if (!Drawing()) return true;
+    if (!DDrawGlAcquire(nullptr)) return false;
     SendGathered();
     Gl& gl = G();
     // Framebuffer() may bind a new framebuffer to both slots: take both before binding.
@@ -1016,10 +1088,16 @@ bool DDrawGlReadWindow(HWND window, int* width, int* height, std::vector<uint8_t
 
 bool DDrawGlDraw(const DDrawGlDrawState& s, D3DPRIMITIVETYPE type, const D3DTLVERTEX* vertices,
                  DWORD vertexCount, const WORD* indices, DWORD indexCount) {
-    DDrawNearestRounding nearest;
-    if (!DDrawGlAcquire(nullptr) || !s.colorTarget) return false;
-    if (!Drawing()) return true;
     Context& c = g_ctx;
+    if (!s.colorTarget) return false;
+    // OpenGL is called, under its rounding mode, only for what must reach it now: nothing when
+    // nothing is drawn, and for a draw gathered with others only a program not built yet.
+    if (!c.tried) {
+        DDrawNearestRounding nearest;
+        DDrawGlAcquire(nullptr);
+    }
+    if (!c.ok) return false;
+    if (!Drawing()) return true;
     // Only the vertices the indices reach are taken: a draw over part of a large array costs
     // what it uses, not the whole array.
     WORD low = 0, high = static_cast<WORD>(vertexCount ? vertexCount - 1 : 0);
@@ -1037,11 +1115,22 @@ bool DDrawGlDraw(const DDrawGlDrawState& s, D3DPRIMITIVETYPE type, const D3DTLVE
     Context::Gathered& g = c.gathered;
     constexpr size_t kGatherVertices = 0x10000;
     if (g.active && (!triangles || !g_gathering || !(s == g.state) ||
-                     g.vertices.size() + used > kGatherVertices))
+                     g.vertices.size() + used > kGatherVertices)) {
+        DDrawNearestRounding nearest;
+        if (!DDrawGlAcquire(nullptr)) return false;
         SendGathered();
+    }
     if (triangles && g_gathering) {
         // The program variant is built now, so that a draw that cannot be made says so.
-        if (!g.active && !UseProgram(s)) return false;
+        if (!g.active) {
+            const Program* known = ProgramKnown(s);
+            if (!known) {
+                DDrawNearestRounding nearest;
+                if (!DDrawGlAcquire(nullptr)) return false;
+                known = &ProgramFor(s);
+            }
+            if (!known->id) return false;
+        }
         g.active = true;
         g.state = s;
         const GLuint base = static_cast<GLuint>(g.vertices.size());
@@ -1057,6 +1146,8 @@ bool DDrawGlDraw(const DDrawGlDrawState& s, D3DPRIMITIVETYPE type, const D3DTLVE
         }
         return true;
     }
+    DDrawNearestRounding nearest;
+    if (!DDrawGlAcquire(nullptr)) return false;
     if (!ApplyState(s)) return false;
     Gl& gl = G();
     const GLsizeiptr stride = static_cast<GLsizeiptr>(sizeof(D3DTLVERTEX));
@@ -1081,6 +1172,9 @@ bool DDrawGlPrepare(const DDrawGlDrawState& state, bool textured) {
     Context& c = g_ctx;
     Gl& gl = G();
     DDrawGlDrawState s = state;
+    // Any texture stands for the kind; a kind drawn or readied before is not readied again.
+    s.texture = textured ? 1 : 0;
+    if (!NoteKind(s)) return true;
     s.texture = 0;
     if (textured) {
         if (!c.scratch) gl.glGenTextures(1, &c.scratch);
@@ -1104,6 +1198,14 @@ uint64_t DDrawGlProgramsBuilt() {
     return g_programsBuilt;
 }
 
+uint64_t DDrawGlKindsFirstDrawn() {
+    return g_kindsFirstDrawn;
+}
+
+bool DDrawGlDrawing() {
+    return Drawing();
+}
+
 void DDrawGlSetGathering(bool on) {
     DDrawGlFlush();
     g_gathering = on;
@@ -1122,9 +1224,9 @@ void DDrawGlFlush() {
 bool DDrawGlDrawRgba(uint32_t target, int targetWidth, int targetHeight, bool targetHasAlpha,
                      const uint8_t* rgba, int width, int height, int x, int y,
                      DDrawGlRgbaAlpha alpha) {
+    if (!Drawing()) return ContextReady();
     DDrawNearestRounding nearest;
     if (!DDrawGlAcquire(nullptr)) return false;
-    if (!Drawing()) return true;
     SendGathered();
     Context& c = g_ctx;
     Gl& gl = G();
@@ -1139,8 +1241,8 @@ bool DDrawGlDrawRgba(uint32_t target, int targetWidth, int targetHeight, bool ta
 bool DDrawGlDrawTexture(uint32_t target, int targetWidth, int targetHeight, bool targetHasAlpha,
                         uint32_t texture, int width, int height, int x, int y,
                         DDrawGlRgbaAlpha alpha) {
-    DDrawNearestRounding nearest;
-    if (!texture || !DDrawGlAcquire(nullptr)) return false;
+    if (!texture) return false;
+    if (!Drawing()) return ContextReady();
     DDrawGlDrawState s = {};
     s.colorTarget = target;
     s.targetWidth = targetWidth;

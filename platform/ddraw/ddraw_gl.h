@@ -127,9 +127,15 @@ void DDrawGlFlush();
 bool DDrawGlPrepare(const DDrawGlDrawState& state, bool textured);
 // Program variants built since the program started (a check that none is built in play).
 uint64_t DDrawGlProgramsBuilt();
+// Kinds of draw (the states OpenGL's driver makes code for) whose first draw with the context came
+// without DDrawGlPrepare having readied them, since the program started.
+uint64_t DDrawGlKindsFirstDrawn();
 // Test seam: with gathering off every draw goes to OpenGL alone as it comes (on at start).
 void DDrawGlSetGathering(bool on);
 // Test seam: with drawing off, draws, clears, copies between targets and presents reach nothing
 // (a run that needs the frames but not their pictures); textures, uploads and reads still work.
 // On at start, unless the environment's MAROVANT_NO_DRAWING is set (and not 0).
 void DDrawGlSetDrawing(bool on);
+// False while draws reach nothing (DDrawGlSetDrawing, MAROVANT_NO_DRAWING_UNTIL): work done only
+// for the picture can be left out.
+bool DDrawGlDrawing();

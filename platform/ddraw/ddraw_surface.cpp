@@ -735,6 +735,11 @@ bool DDrawSurface::DrawThroughGl(const RECT& d, DDrawSurface* src, const RECT& s
                           cache.dh == dh && cache.s.left == s.left && cache.s.top == s.top &&
                           cache.s.right == s.right && cache.s.bottom == s.bottom;
     if (large && sameCopy && src != this) return DrawCachedBlit(cache, d);
+    // A display that shows no draws takes none of the copy's work: its pixels would go nowhere.
+    if (!DDrawGlDrawing()) {
+        cpuValid_ = false;
+        return true;
+    }
     std::vector<uint8_t> decoded;
     if (DDrawIsDxt(sf)) {
         decoded.resize(static_cast<size_t>(src->Width()) * src->Height() * 4);

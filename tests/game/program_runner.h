@@ -5,6 +5,7 @@
 #include <grp.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -79,13 +80,20 @@ inline pid_t StartAsUser(const std::string& errFile, const std::string& folder, 
     return pid;
 }
 
-// Exit code of a finished child, or -1 when it did not end normally within the time.
-inline int WaitFor(pid_t pid, int seconds) {
+// Exit code of a finished child, or -1 when it did not end normally within the time; the CPU
+// time it used (user and system, all its threads) goes to `cpuSeconds` when given.
+inline int WaitFor(pid_t pid, int seconds, double* cpuSeconds = nullptr) {
     auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     while (std::chrono::steady_clock::now() < end) {
         int status = 0;
-        pid_t r = waitpid(pid, &status, WNOHANG);
-        if (r == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        struct rusage usage = {};
+        pid_t r = wait4(pid, &status, WNOHANG, &usage);
+        if (r == pid) {
+            if (cpuSeconds)
+                *cpuSeconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                              double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
+            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     kill(pid, SIGKILL);
@@ -188,6 +196,7 @@ inline std::map<int, int> StateFileTypes(const std::filesystem::path& file, int 
 struct RunResult {
     int code = -1;
     std::string hash, summary, types, errors;
+    double cpuSeconds = 0; // user and system time of the run
 };
 
 // How a run of a recording draws: whole, with nothing drawn at all, or without the effect pass.
@@ -216,7 +225,7 @@ inline pid_t StartPlayBack(const std::filesystem::path& dir, const std::filesyst
 inline RunResult FinishPlayBack(const std::filesystem::path& dir, pid_t pid, int seconds = 240) {
     RunResult run;
     if (pid <= 0) return run;
-    run.code = WaitFor(pid, seconds);
+    run.code = WaitFor(pid, seconds, &run.cpuSeconds);
     run.errors = ReadFile((dir / "run.err").string());
     std::ifstream in(dir / "state.txt");
     std::getline(in, run.hash);

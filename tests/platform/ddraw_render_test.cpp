@@ -391,7 +391,8 @@ TEST_F(DDrawTest, VertexFogMixesTowardsTheFogColourBySpecularAlpha) {
 }
 
 // A kind of draw readied ahead: what its first draw would build (the program variant) is built
-// then, and no pixel changes; the draw itself later builds nothing and draws as ever.
+// then, and no pixel changes; the draw itself later builds nothing, meets no kind its driver has
+// not seen, and draws as ever. A kind is readied once, and a kind drawn before not at all.
 TEST_F(DDrawTest, APreparedKindOfDrawIsBuiltAheadAndDrawsNothing) {
     MakeTarget(8, 8, false);
     Clear(0x001F); // blue
@@ -400,7 +401,9 @@ TEST_F(DDrawTest, APreparedKindOfDrawIsBuiltAheadAndDrawsNothing) {
     device_->SetRenderState(D3DRENDERSTATE_ALPHAFUNC, D3DCMP_GREATER);
     const D3DPrepareState kind = {false, false, false, false, false, false, true, true, true,
                                   D3DTOP_SELECTARG2, D3DTOP_SELECTARG2, D3DBLEND_ONE, D3DBLEND_ONE};
-    const uint64_t built = DDrawGlProgramsBuilt();
+    const uint64_t built = DDrawGlProgramsBuilt(), firstDrawn = DDrawGlKindsFirstDrawn();
+    ASSERT_EQ(D3DPrepareDraws(device_, &kind, 1), D3D_OK);
+    EXPECT_EQ(DDrawGlProgramsBuilt(), built + 1);
     ASSERT_EQ(D3DPrepareDraws(device_, &kind, 1), D3D_OK);
     EXPECT_EQ(DDrawGlProgramsBuilt(), built + 1);
     for (auto [x, y] : {std::pair{0, 0}, std::pair{1, 1}, std::pair{4, 4}})
@@ -416,7 +419,15 @@ TEST_F(DDrawTest, APreparedKindOfDrawIsBuiltAheadAndDrawsNothing) {
     device_->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG2);
     Quad(0, 0, 8, 8, 0, 0xFFFF0000, 0xFF000000); // red, no fog
     EXPECT_EQ(DDrawGlProgramsBuilt(), built + 1);
+    EXPECT_EQ(DDrawGlKindsFirstDrawn(), firstDrawn);
     EXPECT_TRUE(Near(At(4, 4), {255, 0, 255}));
+    // Subtracted instead of added: the same program, a kind the driver has not seen.
+    device_->SetRenderState(D3DRENDERSTATE_DESTBLEND, D3DBLEND_INVSRCCOLOR);
+    Quad(0, 0, 8, 8, 0, 0xFFFF0000, 0xFF000000);
+    EXPECT_EQ(DDrawGlProgramsBuilt(), built + 1);
+    EXPECT_EQ(DDrawGlKindsFirstDrawn(), firstDrawn + 1);
+    Quad(0, 0, 8, 8, 0, 0xFFFF0000, 0xFF000000);
+    EXPECT_EQ(DDrawGlKindsFirstDrawn(), firstDrawn + 1);
     // Nothing to ready, and no device.
     EXPECT_EQ(D3DPrepareDraws(device_, nullptr, 0), D3D_OK);
     EXPECT_EQ(D3DPrepareDraws(device_, nullptr, 1), DDERR_INVALIDPARAMS);

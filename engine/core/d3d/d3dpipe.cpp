@@ -482,8 +482,9 @@ uint8_t TvD3DIm3DClipCode(const TvD3DIm3DCamera& cam, float x, float y, float z)
 int32_t TvD3DIm3DFogIndex(float z) {
     if (z <= TvD3DFogStart) return 0;
     if (z < TvD3DFogEnd) {
-        const long index = std::lround((z - TvD3DFogStart) * TvD3DFogScale);
-        return index < 0 ? 0 : index > 255 ? 255 : int32_t(index);
+        // Rounded half up, exactly under any rounding mode (as a rounding to the nearest would).
+        const float at = (z - TvD3DFogStart) * TvD3DFogScale;
+        return at > 0 ? at < 255 ? int32_t(double(at) + 0.5) : 255 : 0;
     }
     return 255;
 }

@@ -412,34 +412,73 @@ void TvD3DApplyRenderStates(const TvD3DRenderStateBlock* block) {
 
 namespace {
 
-// The kinds of draw the engine's states make in play: pictures and text drawn flat (no depth
-// test), the HUD's and the scene's blended, keyed and opaque faces and the additive glows.
+// The kinds of draw the engine's states make in play on every level, the menus and the console
+// (the pictures and text drawn flat with no depth test, the scene's opaque, keyed and blended
+// faces, the additive glows and coronas, the HUD's signs and the plankton), each with the texture
+// sampling it is drawn with: the driver makes code of its own for each.
 constexpr DWORD kArg1 = D3DTOP_SELECTARG1, kArg2 = D3DTOP_SELECTARG2, kMod = D3DTOP_MODULATE;
 constexpr DWORD kSrcA = D3DBLEND_SRCALPHA, kInvSrcA = D3DBLEND_INVSRCALPHA, kOne = D3DBLEND_ONE;
+struct Sampling {
+    DWORD mag, min, mip;
+};
+constexpr Sampling kLinear = {D3DTFG_LINEAR, D3DTFN_LINEAR, D3DTFP_POINT};
+constexpr Sampling kLinearNoMip = {D3DTFG_LINEAR, D3DTFN_LINEAR, D3DTFP_NONE};
+constexpr Sampling kNearest = {D3DTFG_POINT, D3DTFN_POINT, D3DTFP_NONE};
+constexpr Sampling kNearestMip = {D3DTFG_POINT, D3DTFN_POINT, D3DTFP_POINT};
+constexpr D3DPrepareState Kind(D3DPrepareState d, Sampling s) {
+    d.address = D3DTADDRESS_WRAP;
+    d.magFilter = s.mag;
+    d.minFilter = s.min;
+    d.mipFilter = s.mip;
+    return d;
+}
 // textured, textureAlpha, colorKey, gouraud, zEnable, zWrite, alphaTest, blend, fog, colorOp,
-// alphaOp, srcBlend, destBlend
+// alphaOp, srcBlend, destBlend (and the sampling of a textured kind)
 constexpr D3DPrepareState kPlayDraws[] = {
-    {true, true, false, false, false, true, false, false, false, kArg1, kArg1, 0, 0},
-    {true, false, true, false, false, true, false, false, false, kArg1, kArg1, 0, 0},
+    {false, false, false, true, false, false, false, false, false, kArg2, kArg2, 0, 0},
     {false, false, false, true, false, true, false, false, false, kArg2, kArg2, 0, 0},
     {false, false, false, true, false, false, true, true, false, kArg2, kArg2, kSrcA, kInvSrcA},
-    {true, true, false, true, false, false, true, true, false, kMod, kMod, kSrcA, kInvSrcA},
-    {true, true, false, true, false, false, true, true, false, kMod, kArg1, kSrcA, kInvSrcA},
-    {false, false, false, true, true, true, false, false, false, kArg2, kArg2, 0, 0},
+    {false, false, false, true, false, false, true, true, true, kArg2, kArg2, kSrcA, kInvSrcA},
+    {false, false, false, true, true, false, false, false, false, kArg2, kArg1, 0, 0},
     {false, false, false, true, true, true, false, false, false, kArg2, kArg1, 0, 0},
-    {false, false, false, true, true, true, true, true, false, kArg2, kArg2, kSrcA, kInvSrcA},
+    {false, false, false, true, true, false, false, false, false, kArg2, kArg2, 0, 0},
+    {false, false, false, true, true, true, false, false, false, kArg2, kArg2, 0, 0},
     {false, false, false, true, true, false, true, true, false, kArg2, kArg2, kOne, kOne},
     {false, false, false, true, true, false, true, true, false, kArg2, kArg2, kSrcA, kOne},
-    {true, true, false, true, true, true, true, true, false, kMod, kMod, kSrcA, kInvSrcA},
-    {true, true, false, true, true, true, true, true, false, kMod, kArg1, kSrcA, kInvSrcA},
-    {true, true, false, true, true, false, true, true, false, kMod, kMod, kOne, kOne},
-    {true, true, false, true, true, false, true, true, false, kMod, kMod, kSrcA, kOne},
-    {true, true, false, false, true, false, true, true, false, kMod, kMod, kSrcA, kOne},
-    {true, false, true, true, true, true, false, false, false, kMod, kArg2, 0, 0},
-    {true, false, true, true, true, true, false, false, false, kMod, kArg1, 0, 0},
-    {true, false, true, true, true, false, false, false, false, kMod, kArg2, 0, 0},
-    {true, false, true, true, true, true, true, true, false, kMod, kArg2, kSrcA, kInvSrcA},
-    {true, false, true, true, true, false, true, true, false, kMod, kArg2, kSrcA, kOne},
+    {false, false, false, true, true, false, true, true, false, kArg2, kArg2, kSrcA, kInvSrcA},
+    {false, false, false, true, true, true, true, true, false, kArg2, kArg2, kSrcA, kInvSrcA},
+    Kind({true, false, true, false, false, false, false, false, false, kArg1, kArg1, 0, 0}, kNearestMip),
+    Kind({true, false, true, false, false, true, false, false, false, kArg1, kArg1, 0, 0}, kLinear),
+    Kind({true, true, false, false, false, false, false, false, false, kArg1, kArg1, 0, 0}, kNearestMip),
+    Kind({true, true, false, false, false, true, false, false, false, kArg1, kArg1, 0, 0}, kLinear),
+    Kind({true, true, false, false, false, false, true, true, true, kMod, kMod, kSrcA, kOne}, kLinear),
+    Kind({true, false, true, true, false, false, true, true, false, kMod, kArg2, kSrcA, kInvSrcA}, kNearest),
+    Kind({true, true, false, true, false, false, true, true, false, kMod, kArg1, kSrcA, kInvSrcA}, kNearest),
+    Kind({true, true, false, true, false, false, true, true, false, kMod, kArg1, kSrcA, kInvSrcA}, kLinear),
+    Kind({true, true, false, true, false, false, true, true, false, kMod, kMod, kSrcA, kInvSrcA}, kNearest),
+    Kind({true, true, false, true, false, false, true, true, false, kMod, kMod, kSrcA, kInvSrcA}, kLinearNoMip),
+    Kind({true, true, false, true, false, false, true, true, false, kMod, kMod, kSrcA, kInvSrcA}, kLinear),
+    Kind({true, true, false, false, true, false, true, true, false, kMod, kArg1, kOne, kOne}, kLinear),
+    Kind({true, true, false, false, true, false, true, true, false, kMod, kMod, kSrcA, kOne}, kLinear),
+    Kind({true, false, true, true, true, false, false, false, false, kMod, kArg1, 0, 0}, kNearest),
+    Kind({true, false, true, true, true, false, false, false, false, kMod, kArg1, 0, 0}, kLinear),
+    Kind({true, false, true, true, true, true, false, false, false, kMod, kArg1, 0, 0}, kLinear),
+    Kind({true, false, true, true, true, false, false, false, false, kMod, kArg2, 0, 0}, kNearest),
+    Kind({true, false, true, true, true, false, false, false, false, kMod, kArg2, 0, 0}, kLinear),
+    Kind({true, false, true, true, true, true, false, false, false, kMod, kArg2, 0, 0}, kLinear),
+    Kind({true, false, true, true, true, false, true, true, false, kMod, kArg2, kSrcA, kOne}, kLinear),
+    Kind({true, false, true, true, true, false, true, true, false, kMod, kArg2, kSrcA, kInvSrcA}, kLinear),
+    Kind({true, false, true, true, true, true, true, true, false, kMod, kArg2, kSrcA, kInvSrcA}, kLinear),
+    Kind({true, true, false, true, true, false, true, true, false, kMod, kArg1, kSrcA, kOne}, kLinear),
+    Kind({true, true, false, true, true, true, true, true, false, kMod, kArg1, kSrcA, kInvSrcA}, kNearest),
+    Kind({true, true, false, true, true, true, true, true, false, kMod, kArg1, kSrcA, kInvSrcA}, kLinear),
+    Kind({true, true, false, true, true, false, true, true, false, kMod, kMod, kOne, kOne}, kNearest),
+    Kind({true, true, false, true, true, false, true, true, false, kMod, kMod, kOne, kOne}, kLinear),
+    Kind({true, true, false, true, true, false, true, true, false, kMod, kMod, kSrcA, kOne}, kLinear),
+    Kind({true, true, false, true, true, true, true, true, false, kMod, kMod, kSrcA, kOne}, kLinear),
+    Kind({true, true, false, true, true, false, true, true, false, kMod, kMod, kSrcA, kInvSrcA}, kLinear),
+    Kind({true, true, false, true, true, true, true, true, false, kMod, kMod, kSrcA, kInvSrcA}, kNearest),
+    Kind({true, true, false, true, true, true, true, true, false, kMod, kMod, kSrcA, kInvSrcA}, kLinear),
 };
 
 } // namespace
@@ -459,6 +498,10 @@ void TvD3DPrepareDrawing(IDirect3DDevice3* dev) {
         }
     }
     D3DPrepareDraws(dev, draws, n);
+}
+
+bool TvD3DDrawsShown() {
+    return D3DDrawsShown();
 }
 
 bool TvD3DSortRecordsReserve(int32_t count) {

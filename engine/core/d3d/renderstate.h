@@ -56,6 +56,9 @@ void TvD3DApplyRenderStates(const TvD3DRenderStateBlock* block);
 // Readies a device for the kinds of draw play makes (behind a loading picture), so that the
 // first frames of play build no program; changes no state and draws no pixel.
 void TvD3DPrepareDrawing(IDirect3DDevice3* device);
+// False while the display shows no draws: the work of a draw (transform, colours, clipping,
+// submission) may then be left out, as nothing of the game reads it.
+bool TvD3DDrawsShown();
 
 // Every deferred entry starts with this head: the states it is drawn with and its vertices.
 struct TvD3DDeferredEntry {

@@ -1,21 +1,50 @@
-// The first frames of play after a campaign start, every frame drawn from the start-up pictures
-// on: the program's main loop played a pass at a time on the recording of the keys to a new
-// campaign. Building a drawing program (and the driver's code for its states) takes many times a
-// frame; the level's load does it behind its loading picture, so that play starts without a
-// stall.
+// The first frames of play after a level's load, every frame drawn, with an empty shader cache (as
+// on a new machine or after a new driver). Building a drawing program (and the driver's code for
+// a kind of draw) takes many times a frame; the level's load does it behind its loading picture,
+// so that play starts without a stall, on whichever level it starts.
 #include <gtest/gtest.h>
 
+#include "game/objects/levels.h"
 #include "platform/ddraw/ddraw_gl.h"
 #include "platform/win32/inputlog.h"
 #include "shell/gamestate.h"
 #include "tests/game/missions/realframe_game.h"
 #include "tests/support/input_script.h"
 
+#include <cstdlib>
+#include <filesystem>
+#include <string>
 #include <vector>
 
 namespace {
 
 constexpr int32_t kStartMode = 14;
+
+// An empty shader cache of the test's own for the driver, for as long as it lives (the driver
+// reads the setting as the display's context is made).
+class EmptyShaderCache {
+public:
+    EmptyShaderCache() {
+        char tmpl[] = "/tmp/marovant-shaders-XXXXXX";
+        if (mkdtemp(tmpl)) dir_ = tmpl;
+        setenv("MESA_SHADER_CACHE_DIR", dir_.c_str(), 1);
+    }
+    ~EmptyShaderCache() {
+        unsetenv("MESA_SHADER_CACHE_DIR");
+        std::error_code ignored;
+        if (!dir_.empty()) std::filesystem::remove_all(dir_, ignored);
+    }
+
+private:
+    std::string dir_;
+};
+
+// What the display layer has built or first met in a draw: drawing programs, and kinds of draw
+// whose driver code was not readied ahead.
+struct Built {
+    uint64_t programs = DDrawGlProgramsBuilt();
+    uint64_t kinds = DDrawGlKindsFirstDrawn();
+};
 
 // Feeds the recording a frame at a time with drawing on, and notes the programs built when the
 // start's pass (the level's load) has ended and play's first pass comes.
@@ -25,7 +54,7 @@ struct DrawnStartFeed {
     uint32_t next = 0, now = 0;
     bool started = false, playing = false;
     uint32_t playFrame = 0;
-    uint64_t builtAtPlay = 0;
+    Built atPlay;
 
     static void Supply(void* self) { static_cast<DrawnStartFeed*>(self)->Feed(); }
     void Feed() {
@@ -36,7 +65,7 @@ struct DrawnStartFeed {
         } else if (started && !playing) {
             playing = true;
             playFrame = next;
-            builtAtPlay = DDrawGlProgramsBuilt();
+            atPlay = Built();
         }
         std::vector<uint8_t> bytes;
         WriteInputScriptFrame(bytes, script, next, byFrame[next].data(), byFrame[next].size(), now);
@@ -44,8 +73,10 @@ struct DrawnStartFeed {
     }
 };
 
+constexpr uint32_t kPlayFrames = 60;
+
 TEST(FirstPlayFrames, ACampaignStartBuildsNoDrawingProgramInItsFirstFramesOfPlay) {
-    constexpr uint32_t kPlayFrames = 60;
+    EmptyShaderCache cache;
     DrawnStartFeed feed;
     AddCampaignStartKeys(feed.script);
     feed.script.frames = 420 + kPlayFrames + 10;
@@ -55,13 +86,38 @@ TEST(FirstPlayFrames, ACampaignStartBuildsNoDrawingProgramInItsFirstFramesOfPlay
     ASSERT_TRUE(game.StartFed(&DrawnStartFeed::Supply, &feed));
     while (feed.playing && feed.next < feed.playFrame + kPlayFrames && game.FedPass()) {
     }
-    const uint64_t built = DDrawGlProgramsBuilt();
+    const Built now;
     game.Stop();
     ASSERT_TRUE(feed.playing) << "the campaign's start was not seen";
-    ASSERT_GT(feed.builtAtPlay, 0u) << "nothing was drawn before play";
+    ASSERT_GT(feed.atPlay.programs, 0u) << "nothing was drawn before play";
     ASSERT_GE(feed.next, feed.playFrame + kPlayFrames) << "play ended early";
-    EXPECT_EQ(built - feed.builtAtPlay, 0u) << "drawing programs were built in the first "
-                                            << kPlayFrames << " frames of play";
+    EXPECT_EQ(now.programs - feed.atPlay.programs, 0u)
+        << "drawing programs were built in the first " << kPlayFrames << " frames of play";
+    EXPECT_EQ(now.kinds - feed.atPlay.kinds, 0u)
+        << "kinds of draw not readied were drawn in the first " << kPlayFrames << " frames of play";
+}
+
+// The rows of levels 4 and 9 started as the chapter screens start them, from play on level 0
+// (drawn from there on, so that each is the first level the display readies): nothing is built
+// once the level's load has ended, through the row's opening and the first frames of play.
+TEST(FirstPlayFrames, TheDeepLevelsBuildNoDrawingProgramAfterTheirLoad) {
+    EmptyShaderCache cache;
+    RealFrameGame game;
+    ASSERT_TRUE(game.Start());
+    DDrawGlSetDrawing(true);
+    for (const auto& [row, level] : {std::pair{26, 4u}, std::pair{32, 9u}}) {
+        SCOPED_TRACE("row " + std::to_string(row));
+        ASSERT_TRUE(game.StartMission(row));
+        ASSERT_EQ(MV2GetCurrentLevelId() >> 24, level);
+        const Built loaded;
+        ASSERT_GT(loaded.programs, 0u) << "the load readied nothing";
+        game.Frames(int32_t(kPlayFrames) * 5);
+        const Built now;
+        EXPECT_EQ(now.programs - loaded.programs, 0u)
+            << "drawing programs were built after level " << level << "'s load";
+        EXPECT_EQ(now.kinds - loaded.kinds, 0u)
+            << "kinds of draw not readied were drawn after level " << level << "'s load";
+    }
 }
 
 } // namespace

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -195,8 +196,16 @@ TEST(Replay, TheSampleCampaignMissionByMission) {
             fs::remove(dirs[i] / "state.txt.missions");
             pids[i] = StartPlayBack(dirs[i], recording, Drawing::kNothing);
         }
+        uint64_t gameMs = 0;
+        for (uint32_t f = 0; f < script.frames; ++f)
+            gameMs += script.FrameMs(f);
         for (int i = 0; i < kRuns; ++i) {
             const RunResult run = FinishPlayBack(dirs[i], pids[i], 1200);
+            // The speed of a playback with nothing drawn, for a person reading the log (not
+            // checked: the machine's load decides it).
+            std::printf("campaign playback %d: %.1f s of CPU for %.1f s of play: %.0fx real time\n", i,
+                        run.cpuSeconds, double(gameMs) / 1e3,
+                        run.cpuSeconds > 0 ? double(gameMs) / 1e3 / run.cpuSeconds : 0.0);
             ASSERT_EQ(run.code, 0) << run.errors;
             EXPECT_EQ(run.errors.find("out of step"), std::string::npos) << run.errors;
             EXPECT_EQ(run.errors.find("Marovant Error"), std::string::npos) << run.errors;
