@@ -358,6 +358,37 @@ TEST_F(NetProcess, AttackersOnManyAddressesKeepNoJoinerOut) {
     }
 }
 
+// Connection requests whose answer is never acknowledged (a bare connect command from each of 39
+// sockets over ten addresses, the joiners' own among them, each sent again as a new request
+// every 2 s for 30 s) fill no room a joiner needs: joiners that search one after another during
+// the flood each find the session and are in within 3 s of starting to look.
+TEST_F(NetProcess, UnansweredConnectRequestsKeepNoJoinerOut) {
+    Peer host, flood;
+    const auto h = Split(host.Ask("host 0"));
+    ASSERT_EQ(h.size(), 4u);
+    ASSERT_EQ(h[0], "ok");
+    port = h[3];
+    ASSERT_EQ(flood.Ask("rawrequests " + port + " 39 10 2000 30000"), "requesting");
+    usleep(2500000); // the second round of requests is in
+    for (int i = 0; i < 6; ++i) {
+        Peer honest;
+        ASSERT_EQ(honest.Ask("count"), "got 0 0"); // started and answering
+        const auto start = Clock::now();
+        const std::string joined = honest.Ask("join " + port, 30000);
+        const auto tookMs =
+            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+        EXPECT_EQ(Split(joined).size() > 0 ? Split(joined)[0] : "", "ok") << "joiner " << i << ": " << joined;
+        EXPECT_LT(tookMs, 3000) << "joiner " << i;
+        auto two = [](const std::string& l) { return HasCount(l, 2); };
+        EXPECT_TRUE(two(host.AskUntil("players", two))) << i;
+        EXPECT_EQ(honest.Quit(), 0);
+        auto one = [](const std::string& l) { return HasCount(l, 1); };
+        EXPECT_TRUE(one(host.AskUntil("players", one))) << i;
+    }
+    EXPECT_EQ(flood.Quit(), 0);
+    EXPECT_EQ(host.Quit(), 0);
+}
+
 // A machine that never joined asks the host to take it back as a machine of the session (the
 // order before everyone's, a player id of its own): refused, and when the host is killed the
 // first joiner still takes over.
