@@ -198,8 +198,8 @@ std::thread g_requests;
 
 std::string RawRequests(uint16_t port, uint32_t sockets, uint32_t addresses, uint32_t renewMs,
                         uint32_t forMs) {
-    if (g_requests.joinable() || sockets == 0 || sockets > 64 || addresses == 0 || addresses > 250 ||
-        renewMs == 0 || enet_initialize() != 0)
+    if (g_requests.joinable() || sockets == 0 || sockets > 64 || addresses == 0 ||
+        addresses > 250 || renewMs == 0 || enet_initialize() != 0)
         return "fail";
     ENetAddress session = {};
     enet_address_set_host(&session, "127.0.0.1");

@@ -151,8 +151,8 @@ TEST(NetEndToEnd, PlayersFightingFarFromTheHostShowTheSameScoresEverywhere) {
     for (const auto& m : machines) {
         const std::map<int, std::string> tables = m->Tables();
         for (const auto& [kills, table] : hostTables)
-            EXPECT_EQ(tables.count(kills) ? tables.at(kills) : "none", table) << "after kill " << kills << "\n"
-                                                                              << m->output;
+            EXPECT_EQ(tables.count(kills) ? tables.at(kills) : "none", table)
+                << "after kill " << kills << "\n" << m->output;
         EXPECT_TRUE(m->Has("game over, back to the menus")) << m->output;
         EXPECT_NE(m->output.find("[  PASSED  ] 1 test"), std::string::npos) << m->output;
     }
@@ -185,14 +185,14 @@ class NetMachine : public PlayerTest {
 protected:
     // Hosts or joins on the port the parent gave, with the given name and frag limit, and spawns
     // the player's craft in play.
-    void Enter(bool hosting, const char* name, int32_t fragLimit, const char* port) {
+    void Enter(bool hosting, const char* name, int32_t fragLimit) {
         ASSERT_TRUE(SampleDataWriteMultiplayer(folder_.path()));
         ASSERT_GE(VkInitialise(nullptr), 0);
         IVkRegistry* registry = nullptr;
         VkGetRegistries(nullptr, &registry);
         VkRegisterStandardComponents(registry);
         VkRegisterMediaComponents(registry);
-        PlatformDplaySetPort(uint16_t(std::atoi(port)));
+        PlatformDplaySetPort(uint16_t(std::atoi(port_.c_str())));
         PlatformUseManualClock(false);
         MV2World = world_;
         CraftType(0);
@@ -227,8 +227,11 @@ protected:
         gMV2Net.running = 1;
         if (!hosting) MV2NetAnnounce();
     }
-    // The other machines may still wait for a message: a moment for the last sends, then out.
+    // Tells whether the game's end sent this machine back to the menus; then, as the other
+    // machines may still wait for a message, a moment for the last sends, and out.
     void Leave() {
+        if (gMV2NetBackFromGame && gMV2GameState.requested == 7)
+            Report("game over, back to the menus");
         for (int i = 0; i < 10; ++i)
             Frame();
         MV2NetShutdown();
@@ -244,7 +247,8 @@ protected:
     // The record of the named remote player, when it is in play here.
     static MV2NetRemotePlayer* Named(const char* name) {
         for (MV2NetRemotePlayer& r : gMV2NetPlayers)
-            if (r.inUse && r.craft && r.networkId != gMV2Net.localId && std::strcmp(r.name, name) == 0)
+            if (r.inUse && r.craft && r.networkId != gMV2Net.localId &&
+                std::strcmp(r.name, name) == 0)
                 return &r;
         return nullptr;
     }
@@ -276,6 +280,12 @@ protected:
         reportedAll_ = all;
         Report("table " + std::to_string(all) + line);
     }
+    // The role and port the parent test gave (empty when the test runs otherwise).
+    static std::string Given(const char* name) {
+        const char* value = std::getenv(name);
+        return value ? value : "";
+    }
+    const std::string role_ = Given("MAROVANT_NET_ROLE"), port_ = Given("MAROVANT_NET_PORT");
     int32_t reportedAll_ = 0;
     bool endSeen_ = false;
     DataFolder folder_;
@@ -286,12 +296,10 @@ protected:
 // victim dies 1.5 s into the round and its life, naming the killer, once a round, and comes back
 // 0.4 s later.
 TEST_F(NetMachine, DISABLED_Fight) {
-    const char* role = std::getenv("MAROVANT_NET_ROLE");
-    const char* port = std::getenv("MAROVANT_NET_PORT");
-    if (!role || !port) GTEST_SKIP() << "a child of NetEndToEnd only";
-    const std::string me = role;
+    if (role_.empty() || port_.empty()) GTEST_SKIP() << "a child of NetEndToEnd only";
+    const std::string& me = role_;
     const bool hosting = me == "host";
-    ASSERT_NO_FATAL_FAILURE(Enter(hosting, me.c_str(), 3, port));
+    ASSERT_NO_FATAL_FAILURE(Enter(hosting, me.c_str(), 3));
     const char* other = me == "first" ? "second" : "first";
     int32_t frame = 0, lifeFrames = 0, deadFrames = 0, diedInRound = -1, lastRound = 0;
     const auto end = Clock::now() + std::chrono::seconds(75);
@@ -322,7 +330,6 @@ TEST_F(NetMachine, DISABLED_Fight) {
             lifeFrames = 0;
         }
     }
-    if (gMV2NetBackFromGame && gMV2GameState.requested == 7) Report("game over, back to the menus");
     Leave();
 }
 
@@ -331,12 +338,10 @@ TEST_F(NetMachine, DISABLED_Fight) {
 // others have seen it there, then dies five times, a second into each life, naming the honest
 // player, and leaves. The host and the honest player play on until the blamer has gone.
 TEST_F(NetMachine, DISABLED_Blame) {
-    const char* role = std::getenv("MAROVANT_NET_ROLE");
-    const char* port = std::getenv("MAROVANT_NET_PORT");
-    if (!role || !port) GTEST_SKIP() << "a child of NetEndToEnd only";
-    const std::string me = role;
+    if (role_.empty() || port_.empty()) GTEST_SKIP() << "a child of NetEndToEnd only";
+    const std::string& me = role_;
     const bool hosting = me == "host";
-    ASSERT_NO_FATAL_FAILURE(Enter(hosting, me.c_str(), 3, port));
+    ASSERT_NO_FATAL_FAILURE(Enter(hosting, me.c_str(), 3));
     int32_t frame = 0, lifeFrames = 0, deadFrames = 0, blamed = 0, placedFrames = 0;
     uint32_t blamerId = 0;
     const auto end = Clock::now() + std::chrono::seconds(75);
@@ -387,16 +392,13 @@ TEST_F(NetMachine, DISABLED_Blame) {
     } else if (!gMV2NetBackFromGame && blamerId && !MV2NetFindRemotePlayer(blamerId)) {
         Report("played on");
     }
-    if (gMV2NetBackFromGame && gMV2GameState.requested == 7) Report("game over, back to the menus");
     Leave();
 }
 
 TEST_F(NetMachine, DISABLED_Play) {
-    const char* role = std::getenv("MAROVANT_NET_ROLE");
-    const char* port = std::getenv("MAROVANT_NET_PORT");
-    if (!role || !port) GTEST_SKIP() << "a child of NetEndToEnd only";
-    const bool hosting = std::string(role) == "host";
-    ASSERT_NO_FATAL_FAILURE(Enter(hosting, hosting ? "HOST" : "JOINER", 1, port));
+    if (role_.empty() || port_.empty()) GTEST_SKIP() << "a child of NetEndToEnd only";
+    const bool hosting = role_ == "host";
+    ASSERT_NO_FATAL_FAILURE(Enter(hosting, hosting ? "HOST" : "JOINER", 1));
     const auto end = Clock::now() + std::chrono::seconds(45);
     bool seen = false, moved = false, killed = false;
     TvV3d first{};
@@ -430,6 +432,5 @@ TEST_F(NetMachine, DISABLED_Play) {
             }
         }
     }
-    if (gMV2NetBackFromGame && gMV2GameState.requested == 7) Report("game over, back to the menus");
     Leave();
 }

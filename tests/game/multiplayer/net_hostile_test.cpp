@@ -378,10 +378,15 @@ TEST_F(NetHostile, AConnectionReplacedByItsSocketsNextIsToldAtOnce) {
     ENetPeer* second = enet_host_connect(raw, &address, 2, kAskToJoin);
     ASSERT_TRUE(first && second);
     int connected = 0;
-    ASSERT_TRUE(until([&](const ENetEvent& ev) { return ev.type == ENET_EVENT_TYPE_CONNECT && ++connected == 2; }, 2000));
+    auto bothIn = [&](const ENetEvent& ev) {
+        return ev.type == ENET_EVENT_TYPE_CONNECT && ++connected == 2;
+    };
+    ASSERT_TRUE(until(bothIn, 2000));
     ASSERT_NE(enet_host_connect(raw, &address, 2, kAskToJoin), nullptr);
-    EXPECT_TRUE(until([&](const ENetEvent& ev) { return ev.type == ENET_EVENT_TYPE_DISCONNECT && ev.peer == first; }, 1000))
-        << "the replaced connection was not told within a second";
+    auto firstTold = [&](const ENetEvent& ev) {
+        return ev.type == ENET_EVENT_TYPE_DISCONNECT && ev.peer == first;
+    };
+    EXPECT_TRUE(until(firstTold, 1000)) << "the replaced connection was not told within a second";
     enet_host_destroy(raw);
 }
 

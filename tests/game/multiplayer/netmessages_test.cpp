@@ -252,8 +252,8 @@ TEST_F(NetTest, ARemotePlayersHitTakesItsFactorAndReportsTheEnergy) {
     *MV2GetMPWeaponRow(0) = saved;
 }
 
-// The host answers a new machine's player with the spawn, the frag limit and the frag table; its own
-// player gets nothing. Without spawn points the direction is +z.
+// The host answers a new machine's player with the spawn, the frag limit and the frag table; its
+// own player gets nothing. Without spawn points the direction is +z.
 TEST_F(NetTest, HostSendsSpawnAndFragLimitToANewMachine) {
     gMV2NetHost = 1;
     gMV2LevelToLoad = 0x0CFFFFFF;

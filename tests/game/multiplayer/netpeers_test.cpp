@@ -317,8 +317,9 @@ TEST_F(NetTest, GameOverIsTheHostsWord) {
 // On the host, a death one player's machine tells of its craft, naming another, counts for the
 // one named only where the named player's own machine told a hit on that craft in that life,
 // wherever the two craft were: the victim's word alone, a hit told on another craft, a third
-// player's hit, a hit while the killer was dead or one in the victim's last life give no frag. A life keeps its newest shooters: of nine in one life, the
-// ninth is credited. Three blamed deaths end nothing.
+// player's hit, a hit while the killer was dead or one in the victim's last life give no frag.
+// A life keeps its newest shooters: of nine in one life, the ninth is credited. Three blamed
+// deaths end nothing. Each frag counted goes to everyone as the frag table.
 TEST_F(NetTest, ARemoteFragNeedsTheKillersHitAndTheVictimsWord) {
     constexpr uint32_t kKiller = kPeer, kVictim = kPeer + 1, kThird = kHost;
     struct Case {
@@ -371,16 +372,20 @@ TEST_F(NetTest, ARemoteFragNeedsTheKillersHitAndTheVictimsWord) {
          },
          1},
     };
-    for (const Case& c : cases) {
+    // A new match on this machine as its host, the killer and the victim in play.
+    auto afresh = [&](uint8_t& seq) {
         MV2NetReset();
         gMV2Net.gameEnded = 0;
         gMV2Net.fragLimit = 3;
         gMV2NetHost = 1;
         net_.hostId = kLocal;
         net_.sent.clear();
-        uint8_t seq = 1;
         move(kKiller, P(0, 0, 0), seq);
         move(kVictim, P(1, 0, 0), seq);
+    };
+    for (const Case& c : cases) {
+        uint8_t seq = 1;
+        afresh(seq);
         move(kThird, P(2, 0, 0), seq);
         c.before(seq);
         Feed(kVictim, Killed(kKiller));
@@ -390,15 +395,8 @@ TEST_F(NetTest, ARemoteFragNeedsTheKillersHitAndTheVictimsWord) {
         EXPECT_EQ(net_.OfType(kMV2NetScores).size(), size_t(c.frags)) << c.name;
     }
     // Three blamed deaths, each in a life of its own, leave the host's match going.
-    MV2NetReset();
-    gMV2Net.gameEnded = 0;
-    gMV2Net.fragLimit = 3;
-    gMV2NetHost = 1;
-    net_.hostId = kLocal;
-    net_.sent.clear();
     uint8_t seq = 1;
-    move(kKiller, P(0, 0, 0), seq);
-    move(kVictim, P(1, 0, 0), seq);
+    afresh(seq);
     for (int32_t life = 0; life < 3; ++life) {
         Feed(kVictim, Killed(kKiller));
         move(kVictim, P(1, 0, 0), seq, 0x80);
