@@ -802,7 +802,7 @@ void ReceiveKilled(const VkNetMessage* m, const uint8_t* p) {
     const char* killer = nullptr;
     if (MV2NetRemotePlayer* k = MV2NetFindRemotePlayer(killerId)) killer = k->name;
     else if (killerId == gMV2Net.localId) killer = gMV2Settings.playerName;
-    if (killer && killerId != m->sender) ShowKill(killer, victim->name);
+    if (killer) ShowKill(killer, victim->name);
 }
 
 void SendSpawnTo(uint32_t player) {
