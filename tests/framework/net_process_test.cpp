@@ -363,16 +363,18 @@ TEST_F(NetProcess, AttackersOnManyAddressesKeepNoJoinerOut) {
 
 // Connection requests whose answer is never acknowledged (a bare connect command from each of 39
 // sockets over ten addresses, the joiners' own among them, each sent again as a new request
-// every 2 s for 30 s) fill no room a joiner needs: joiners that search one after another during
+// every 2 s for 30 s) fill no room a joiner needs: joiners that search one after another through
 // the flood each find the session and are in within 3 s of starting to look.
 TEST_F(NetProcess, UnansweredConnectRequestsKeepNoJoinerOut) {
     Peer host, flood;
     ASSERT_NO_FATAL_FAILURE(HostAlone(host));
     ASSERT_EQ(flood.Ask("rawrequests " + port + " 39 10 2000 30000"), "requesting");
+    const auto floodEnd = Clock::now() + std::chrono::seconds(27); // the last joiner within it
     usleep(2500000); // the second round of requests is in
-    for (int i = 0; i < 6; ++i) {
+    for (int i = 0; Clock::now() < floodEnd; ++i) {
         const std::string who = "joiner " + std::to_string(i);
         EXPECT_LT(JoinAndLeave(host, who), 3000) << who;
+        usleep(500000);
     }
     EXPECT_EQ(flood.Quit(), 0);
     EXPECT_EQ(host.Quit(), 0);
