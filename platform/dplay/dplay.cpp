@@ -958,7 +958,8 @@ private:
                 if (p.connectID == id) return;
                 if (conns_[i].joined) continue;
                 ++unjoined;
-                if (oldest < 0 || Age(static_cast<int>(i)) < Age(oldest)) oldest = static_cast<int>(i);
+                if (oldest < 0 || Age(static_cast<int>(i)) < Age(oldest))
+                    oldest = static_cast<int>(i);
             }
             if (unjoined < kMaxUnjoinedPerSocket) break;
             Free(oldest);
