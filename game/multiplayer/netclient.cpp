@@ -293,4 +293,5 @@ uint32_t MV2NetHostId() {
 
 void MV2NetAddLocalFrags(int32_t delta) {
     gMV2Net.frags += delta;
+    MV2NetSendOwnDeath();
 }

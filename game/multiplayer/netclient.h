@@ -15,6 +15,10 @@ inline constexpr int32_t kMV2NetTextLines = 35;
 inline constexpr int32_t kMV2NetTextSize = 256;
 inline constexpr int32_t kMV2NetAddressSize = 256;
 inline constexpr int32_t kMV2NetMaxPlayers = 8;
+// The players whose hits on one craft are kept for its life, the newest.
+inline constexpr int32_t kMV2NetShooters = 8;
+// The host's frag table: this machine's player and each remote player's record.
+inline constexpr int32_t kMV2NetScoreRows = kMV2NetMaxPlayers + 1;
 
 struct MV2NetClient {
     IVkNetwork* network; // null when no component exists
@@ -34,6 +38,12 @@ struct MV2NetClient {
     int32_t gameOver;
     int32_t gameEnded; // this game's end was acted on: later copies change nothing
     int32_t frags;
+    // Host: the players whose machines told a hit on this machine's craft in its current life,
+    // oldest first (0: none).
+    uint32_t shotBy[kMV2NetShooters];
+    // Joining machine: the frags the host last told, by player, for records made later.
+    uint32_t toldIds[kMV2NetScoreRows];
+    int32_t toldFrags[kMV2NetScoreRows];
     uint8_t sequence;
     int32_t fragLimit;
     int32_t spawnCursor; // the host's next spawn point

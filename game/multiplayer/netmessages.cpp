@@ -31,8 +31,8 @@
 #include "shell/settings.h"
 #include "shell/sounds.h"
 
-const uint8_t kMV2NetPayloadSize[kMV2NetMessageTypes] = {36, 36, 26, 24, 24, 8,  40, 8,  8, 12,
-                                                         40, 20, 44, 8,  8,  40, 8,  12, 8};
+const uint8_t kMV2NetPayloadSize[kMV2NetMessageTypes] = {36, 36, 26, 24, 24, 8, 40, 8, 8,  12, 40,
+                                                         20, 44, 8,  8,  40, 8, 12, 8, 12, 8};
 const int32_t MV2NetRemoteCraftTypes[4] = {0, 67, 1, 84};
 
 namespace {
@@ -42,8 +42,6 @@ constexpr int32_t kFirstNetObjectType = 439;
 constexpr int32_t kLastNetObjectType = 460;
 constexpr size_t kNameField = 35; // 34 characters and the terminator
 constexpr float kShotRange = 30.0f;
-// How far two remote craft may have moved since their last states told where they were.
-constexpr float kReachSlack = 10.0f;
 // The pickups one life of a craft may drop: every power-up, the current weapon and two tools,
 // with room to spare.
 constexpr uint8_t kCreatesPerLife = 16;
@@ -86,16 +84,18 @@ bool Finite(const TvV3d& v) {
     return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
 }
 
-// Writes the header fields a send needs and sends; nothing goes out without a session.
-void Send(uint8_t type, uint32_t to, uint32_t flags) {
+// Writes the header fields a send needs and sends `size` payload bytes (the type's own size when
+// 0); nothing goes out without a session.
+void Send(uint8_t type, uint32_t to, uint32_t flags, uint32_t size = 0) {
     IVkNetwork* n = gMV2Net.network;
     if (!n || !gMV2Net.inSession || type >= kMV2NetMessageTypes) return;
+    if (size == 0 || size > kMV2NetMaxPayload) size = kMV2NetPayloadSize[type];
     Buffer& b = g_buffers[type];
     VkNetMessage* m = b.Message();
     m->header = kVkNetHeaderWord;
     m->sender = gMV2Net.localId;
     m->receiver = to;
-    m->length = uint32_t(kVkNetHeaderSize) + kMV2NetPayloadSize[type];
+    m->length = uint32_t(kVkNetHeaderSize) + size;
     m->payload = b.Payload();
     // Stamped at every send too, so a reset that stopped early never sends a kindless buffer.
     VkNetPutU32(b.Payload(), kMV2NetGameKind);
@@ -157,10 +157,7 @@ void FreeSlot(uint32_t machine) {
 
 // A new life of a remote craft: what a life may ask for is granted afresh.
 void NewLife(MV2NetRemotePlayer* r) {
-    r->fragTaken = 0;
     r->deathSeen = 0;
-    r->shotAt = 0;
-    r->hitSeen = 0;
     for (uint32_t& id : r->shotBy)
         id = 0;
     r->createsLeft = kCreatesPerLife;
@@ -170,31 +167,45 @@ bool InPlay(const MV2NetRemotePlayer* r) {
     return Alive(r) && !(r->flags & 0x80);
 }
 
-// A remote player's shot reached this machine (its hit message): each other remote craft in play
-// within the shot's reach of the shooter, by where their states last put them, may have been hit
-// by it in this life.
-void NoteShot(uint32_t sender) {
-    const MV2NetRemotePlayer* shooter = MV2NetFindRemotePlayer(sender);
-    if (!InPlay(shooter)) return;
-    constexpr float kReach = kShotRange + kReachSlack;
-    for (MV2NetRemotePlayer& r : gMV2NetPlayers) {
-        if (&r == shooter || !r.inUse || !InPlay(&r)) continue;
-        const TvV3d d = TvV3dSub(r.targetPosition, shooter->targetPosition);
-        if (!Finite(d) || TvV3dDot(d, d) >= kReach * kReach) continue;
-        uint32_t* free = nullptr;
-        bool noted = false;
-        for (uint32_t& id : r.shotBy) {
-            noted = noted || id == sender;
-            if (!id && !free) free = &id;
-        }
-        if (!noted && free) *free = sender;
-    }
+// Notes `shooter` as the newest of a life's shooters (a list oldest first): one noted before moves
+// to the end, and when the list is full its oldest goes.
+void NoteShooter(uint32_t (&list)[kMV2NetShooters], uint32_t shooter) {
+    uint32_t kept[kMV2NetShooters] = {};
+    size_t n = 0;
+    for (uint32_t id : list)
+        if (id && id != shooter) kept[n++] = id;
+    const size_t from = n == kMV2NetShooters ? 1 : 0;
+    size_t at = 0;
+    for (size_t i = from; i < n; ++i)
+        list[at++] = kept[i];
+    list[at++] = shooter;
+    while (at < kMV2NetShooters)
+        list[at++] = 0;
 }
 
-bool ShotBy(const MV2NetRemotePlayer* victim, uint32_t killer) {
-    for (uint32_t id : victim->shotBy)
-        if (id == killer && killer != 0) return true;
+bool Listed(const uint32_t (&list)[kMV2NetShooters], uint32_t id) {
+    for (uint32_t noted : list)
+        if (noted == id && id != 0) return true;
     return false;
+}
+
+bool LocalInPlay() {
+    return MV2GetPlayerObject() && !(MV2GetPlayerControlState() & 0x80);
+}
+
+// Host: the machine of `shooter` told of its player's hit on `victim`'s craft (this machine's
+// player's hits are told here by its own sends): noted for the victim's current life, while both
+// craft are in play and the death of that life is not yet told.
+void NoteHit(uint32_t shooter, uint32_t victim) {
+    if (!gMV2NetHost || shooter == 0 || shooter == victim) return;
+    if (shooter == gMV2Net.localId ? !LocalInPlay() : !InPlay(MV2NetFindRemotePlayer(shooter)))
+        return;
+    if (victim == gMV2Net.localId) {
+        if (LocalInPlay()) NoteShooter(gMV2Net.shotBy, shooter);
+        return;
+    }
+    MV2NetRemotePlayer* r = MV2NetFindRemotePlayer(victim);
+    if (InPlay(r) && !r->deathSeen) NoteShooter(r->shotBy, shooter);
 }
 
 MV2Object* SenderCraft(uint32_t sender) {
@@ -290,15 +301,6 @@ void ReadName(char* out, size_t size, const uint8_t* p, size_t available) {
     out[n] = '\0';
 }
 
-// A player's word that it reached the frag limit is taken only when the frags this machine
-// counted for it (the deaths told here) have reached the limit; the host's word always.
-bool MayEndGame(const VkNetMessage* m) {
-    if (FromHost(m)) return true;
-    if (!HasPlayer(m->sender) || gMV2Net.fragLimit <= 0) return false;
-    const MV2NetRemotePlayer* r = MV2NetFindRemotePlayer(m->sender);
-    return r && r->frags >= gMV2Net.fragLimit;
-}
-
 // The end of this game, acted on once: later copies change nothing.
 void GameOver() {
     if (gMV2Net.gameEnded) return;
@@ -308,15 +310,85 @@ void GameOver() {
     EnterLocalPlayer(MV2GetPlayerObject());
 }
 
-// Host: a remote player's frag counted here; at the limit the host ends the game for everyone
-// by its own count.
-void CountRemoteFrag(MV2NetRemotePlayer* killer) {
-    ++killer->frags;
-    if (!gMV2NetHost || gMV2Net.fragLimit <= 0 || killer->frags < gMV2Net.fragLimit ||
-        gMV2Net.gameEnded)
+// Host: the frag table (this machine's player first, then each remote player's record in use)
+// to `to` (0: everyone), in order with the game's end that may follow it.
+void SendScores(uint32_t to) {
+    uint8_t* out = Out(kMV2NetScores);
+    uint32_t rows = 0;
+    auto row = [&](uint32_t id, int32_t frags) {
+        if (rows >= uint32_t(kMV2NetScoreRows)) return;
+        VkNetPutU32(out + 8 + 8 * rows, id);
+        VkNetPutU32(out + 12 + 8 * rows, uint32_t(frags));
+        ++rows;
+    };
+    row(gMV2Net.localId, gMV2Net.frags);
+    for (const MV2NetRemotePlayer& r : gMV2NetPlayers)
+        if (r.inUse && r.networkId != gMV2Net.localId && r.networkId != uint32_t(-1))
+            row(r.networkId, r.frags);
+    out[5] = uint8_t(rows);
+    out[6] = out[7] = 0;
+    Send(kMV2NetScores, to, 1, 8 + 8 * rows);
+}
+
+// Host: a frag of `killer` (this machine's player or a remote one), counted here: everyone is
+// told the table, and the frag that reaches the limit ends the game for everyone.
+void CountFrag(uint32_t killer) {
+    if (gMV2Net.gameEnded) return;
+    int32_t frags = 0;
+    if (killer == gMV2Net.localId) {
+        frags = ++gMV2Net.frags;
+    } else if (MV2NetRemotePlayer* k = MV2NetFindRemotePlayer(killer)) {
+        frags = ++k->frags;
+    } else {
         return;
+    }
+    SendScores(0);
+    if (gMV2Net.fragLimit <= 0 || frags < gMV2Net.fragLimit) return;
     MV2NetSendSimple(kMV2NetGameOver, 0);
-    GameOver();
+    if (killer != gMV2Net.localId) {
+        GameOver();
+        return;
+    }
+    // This machine's player won: its craft goes with the game.
+    gMV2Net.gameEnded = 1;
+    gMV2Net.gameOver = 1;
+    MV2LoadMPWeapons();
+    if (MV2Object* craft = MV2GetPlayerObject()) craft->energy = -1.0f;
+    EnterLocalPlayer(nullptr);
+}
+
+// Host: the death of a craft (this machine's player's or a remote one's) in the life whose
+// shooters are `shotBy`, told by the victim's own machine naming `killer`: a frag only for a
+// player whose own machine told a hit on that craft in that life. The life's list is done with.
+void DeathTold(uint32_t (&shotBy)[kMV2NetShooters], uint32_t killer) {
+    const bool counts = Listed(shotBy, killer);
+    for (uint32_t& id : shotBy)
+        id = 0;
+    if (counts) CountFrag(killer);
+}
+
+// Joining machine: the host's frag table. Each row's player takes its frags, this machine's
+// player's included; the rows are kept for records made later.
+void ReceiveScores(const uint8_t* p, uint32_t size) {
+    const uint32_t rows = p[5];
+    if (rows > uint32_t(kMV2NetScoreRows) || 8 + 8 * rows > size || gMV2Net.gameEnded) return;
+    for (uint32_t i = 0; i < uint32_t(kMV2NetScoreRows); ++i) {
+        const bool given = i < rows;
+        const uint32_t id = given ? VkNetGetU32(p + 8 + 8 * i) : 0;
+        const int32_t frags = given ? int32_t(VkNetGetU32(p + 12 + 8 * i)) : 0;
+        gMV2Net.toldIds[i] = id;
+        gMV2Net.toldFrags[i] = frags;
+        if (id == 0) continue;
+        if (id == gMV2Net.localId) gMV2Net.frags = frags;
+        else if (MV2NetRemotePlayer* r = MV2NetFindRemotePlayer(id)) r->frags = frags;
+    }
+}
+
+// The frags the host last told for a player, else `otherwise`.
+int32_t ToldFrags(uint32_t id, int32_t otherwise) {
+    for (int32_t i = 0; i < kMV2NetScoreRows; ++i)
+        if (gMV2Net.toldIds[i] == id && id != 0) return gMV2Net.toldFrags[i];
+    return otherwise;
 }
 
 void ReceiveSpawn(const VkNetMessage* m, const uint8_t* p) {
@@ -375,8 +447,8 @@ void ReceiveState(const VkNetMessage* m, const uint8_t* p) {
         if ((r->flags & 0x80) && !(state & 0x80)) NewLife(r);
         r->flags = state;
         if (!(state & 0x80)) {
-            // Its frag count (byte 30) is its own word: the frags shown and counted here are
-            // the deaths this machine was told of.
+            // Its frag count (byte 30) is its own word: the frags shown here are the host's
+            // count.
             r->targetPosition = position;
             r->energy = p[31];
             MV2NetUnpackOrientation(p + 20, &r->targetMatrix);
@@ -404,7 +476,7 @@ void ReceiveState(const VkNetMessage* m, const uint8_t* p) {
             // A known player's craft comes back: its name and interval stay.
             std::memcpy(r->name, name, sizeof name);
         }
-        r->frags = frags;
+        r->frags = gMV2NetHost ? frags : ToldFrags(m->sender, frags);
         NewLife(r);
         r->networkId = m->sender;
         craft->netData = r;
@@ -463,6 +535,16 @@ TvV3d Direction(const TvV3d& from, const TvV3d& to, const MV2Object* craft) {
     return unit;
 }
 
+// The weapons a match's pickups give (the multiplayer weapon rows' slots): a remote craft fires
+// these or the ones its type carries, nothing else.
+constexpr int32_t kMatchWeapons[] = {0, 5, 9, 10, 21, 27};
+
+bool MatchWeapon(int32_t id) {
+    for (int32_t slot : kMatchWeapons)
+        if (slot == id) return true;
+    return false;
+}
+
 void ReceiveWeaponHit(const VkNetMessage* m, const uint8_t* p) {
     MV2Object* craft = SenderCraft(m->sender);
     MV2SubData* sub = SubData(craft);
@@ -470,6 +552,12 @@ void ReceiveWeaponHit(const VkNetMessage* m, const uint8_t* p) {
     TvV3d aim;
     if (!sub || id >= kMV2WeaponRows || !AimPoint(craft, p, &aim)) return;
     if (!MV2SelectWeapon(&sub->weapons, id)) {
+        // A weapon no craft of a match holds: its shot may be nothing this machine can make,
+        // and a peer must not be able to put a box on this machine's screen.
+        if (!MatchWeapon(id)) {
+            OutputDebugStringA("Remote shot refused: no weapon of the match\n");
+            return;
+        }
         MV2ObjectSendMessage(craft, 21, id, 0);
         MV2SelectWeapon(&sub->weapons, id);
     }
@@ -533,22 +621,6 @@ void ReceiveNameAnswer(const VkNetMessage* m, const uint8_t* p, uint32_t size) {
     r->interval = interval;
     r->named = 1;
     r->nextSend = now + interval;
-}
-
-// The victim's word that this machine's player killed it ("frag", or its "killed" naming this
-// machine's player): one frag per life of its craft, and only for a craft this machine's player
-// shot at and whose energy message then reported the hit.
-void TakeLocalFrag(MV2NetRemotePlayer* victim) {
-    if (!victim || !victim->hitSeen || victim->fragTaken || gMV2Net.gameEnded) return;
-    victim->fragTaken = 1;
-    ++gMV2Net.frags;
-    if (gMV2Net.frags != gMV2Net.fragLimit) return;
-    MV2NetSendSimple(kMV2NetGameOver, 0);
-    gMV2Net.gameEnded = 1;
-    gMV2Net.gameOver = 1;
-    MV2LoadMPWeapons();
-    if (MV2Object* craft = MV2GetPlayerObject()) craft->energy = -1.0f;
-    EnterLocalPlayer(nullptr);
 }
 
 // The first object in the world that answers network object id `id`; none for id 0.
@@ -708,24 +780,29 @@ void PlayerLeft(uint32_t id) {
     if (Alive(r)) r->craft->energy = -1.0f;
 }
 
+// A player's machine tells of its craft's death, naming its killer (0: its own doing). On the
+// host the death counts once a life: as the killer's frag where the killer's own machine told a
+// hit on the craft in that life, as a frag less for the victim where it names nobody; the
+// victim's word alone counts for nobody else. Every machine shows a named kill.
 void ReceiveKilled(const VkNetMessage* m, const uint8_t* p) {
     MV2NetRemotePlayer* victim = MV2NetFindRemotePlayer(m->sender);
     if (!victim) return;
     const uint32_t killerId = VkNetGetU32(p + 8);
-    const char* killer = nullptr;
-    MV2NetRemotePlayer* k = MV2NetFindRemotePlayer(killerId);
-    if (k) killer = k->name;
-    else if (killerId == gMV2Net.localId) killer = gMV2Settings.playerName;
-    if (!killer) return;
-    // The frag it gives another remote player is counted here only when this machine received
-    // that player's shot within reach of the victim in this life: the victim's word alone counts
-    // for nobody. One death a life is told; never the victim's own frag.
-    if (k && k != victim && !victim->deathSeen) {
+    if (gMV2NetHost && !victim->deathSeen && killerId != m->sender) {
         victim->deathSeen = 1;
-        if (ShotBy(victim, killerId)) CountRemoteFrag(k);
+        if (killerId == 0) {
+            --victim->frags;
+            for (uint32_t& id : victim->shotBy)
+                id = 0;
+            SendScores(0);
+        } else {
+            DeathTold(victim->shotBy, killerId);
+        }
     }
-    if (killerId == gMV2Net.localId) TakeLocalFrag(victim);
-    ShowKill(killer, victim->name);
+    const char* killer = nullptr;
+    if (MV2NetRemotePlayer* k = MV2NetFindRemotePlayer(killerId)) killer = k->name;
+    else if (killerId == gMV2Net.localId) killer = gMV2Settings.playerName;
+    if (killer) ShowKill(killer, victim->name);
 }
 
 void SendSpawnTo(uint32_t player) {
@@ -739,6 +816,7 @@ void SendSpawnTo(uint32_t player) {
     Send(kMV2NetSpawn, player, 1);
     Out(kMV2NetFragLimit)[5] = uint8_t(gMV2Net.fragLimit);
     Send(kMV2NetFragLimit, player, 1);
+    SendScores(player);
 }
 
 } // namespace
@@ -892,11 +970,11 @@ int32_t MV2NetMessageCallBack(VkNetMessage* m) {
     case kMV2NetPlayerState: ReceiveState(m, p); break;
     case kMV2NetExplosion: ReceiveExplosion(p); break;
     case kMV2NetWeaponHit:
-        NoteShot(m->sender);
+        NoteHit(m->sender, gMV2Net.localId);
         ReceiveWeaponHit(m, p);
         break;
     case kMV2NetToolHit:
-        NoteShot(m->sender);
+        NoteHit(m->sender, gMV2Net.localId);
         ReceiveToolHit(m, p);
         break;
     case kMV2NetNameRequest: {
@@ -907,7 +985,7 @@ int32_t MV2NetMessageCallBack(VkNetMessage* m) {
         break;
     }
     case kMV2NetNameAnswer: ReceiveNameAnswer(m, p, size); break;
-    case kMV2NetFrag: TakeLocalFrag(MV2NetFindRemotePlayer(m->sender)); break;
+    case kMV2NetFrag: break; // no longer sent: the frags are the host's count
     case kMV2NetSessionClosed:
         if (!FromHost(m) || gMV2Net.gameEnded) break;
         if (gMV2Net.texts[34][0]) MV2NetTickerPush(gMV2Net.texts[34]);
@@ -925,8 +1003,8 @@ int32_t MV2NetMessageCallBack(VkNetMessage* m) {
         if (FromHost(m)) gMV2Net.fragLimit = p[5];
         break;
     case kMV2NetGameOver:
-        // Said by the host, or by the player that reached the limit.
-        if (MayEndGame(m)) GameOver();
+        // The host's word: it counts the frags.
+        if (FromHost(m)) GameOver();
         break;
     case kMV2NetHello: ReceiveHello(m, p, size); break;
     case kMV2NetPlayerLeft:
@@ -935,11 +1013,11 @@ int32_t MV2NetMessageCallBack(VkNetMessage* m) {
         break;
     case kMV2NetKilled: ReceiveKilled(m, p); break;
     case kMV2NetEnergy:
-        // The energy a hit of this machine's player left it: the hit is on record for its life.
-        if (MV2NetRemotePlayer* r = MV2NetFindRemotePlayer(m->sender); Alive(r)) {
-            r->energy = p[5];
-            if (r->shotAt) r->hitSeen = 1;
-        }
+        if (MV2NetRemotePlayer* r = MV2NetFindRemotePlayer(m->sender); Alive(r)) r->energy = p[5];
+        break;
+    case kMV2NetHitOn: NoteHit(m->sender, VkNetGetU32(p + 8)); break;
+    case kMV2NetScores:
+        if (FromHost(m)) ReceiveScores(p, size);
         break;
     default: break;
     }
@@ -994,7 +1072,13 @@ void SendHits(uint8_t type, int32_t id, bool fromTag) {
         PutV3(out + 8, TvV3dSub(r->craft->matrix->pos, end));
         out[20] = uint8_t(id);
         Send(type, r->networkId, 0);
-        r->shotAt = 1;
+        // The host hears of every hit, wherever it is: it counts the frags.
+        if (gMV2NetHost) {
+            NoteHit(gMV2Net.localId, r->networkId);
+        } else if (const uint32_t host = MV2NetHostId(); host && host != r->networkId) {
+            VkNetPutU32(Out(kMV2NetHitOn) + 8, r->networkId);
+            Send(kMV2NetHitOn, host, 1);
+        }
     }
 }
 } // namespace
@@ -1012,12 +1096,29 @@ void MV2NetSendToolHit() {
 void MV2NetSendKilled(MV2Object* killer) {
     MV2NetRemotePlayer* r = killer ? static_cast<MV2NetRemotePlayer*>(killer->netData) : nullptr;
     if (!r || !r->inUse || r->craft != killer) r = MV2NetFindRecordOfCraft(killer);
-    if (!r) return;
+    if (!r) {
+        // Killed by no player: the life's hits are done with all the same.
+        if (gMV2NetHost) DeathTold(gMV2Net.shotBy, 0);
+        return;
+    }
     VkNetPutU32(Out(kMV2NetKilled) + 8, r->networkId);
-    Send(kMV2NetKilled, 0, 0);
-    CountRemoteFrag(r);
+    Send(kMV2NetKilled, 0, 1);
+    if (gMV2NetHost) DeathTold(gMV2Net.shotBy, r->networkId);
     ShowKill(r->name, gMV2Settings.playerName);
-    Send(kMV2NetFrag, r->networkId, 0);
+}
+
+void MV2NetSendOwnDeath() {
+    if (!gMV2Net.inSession) return;
+    if (gMV2NetHost) {
+        for (uint32_t& id : gMV2Net.shotBy)
+            id = 0;
+        SendScores(0);
+        return;
+    }
+    const uint32_t host = MV2NetHostId();
+    if (!host) return;
+    VkNetPutU32(Out(kMV2NetKilled) + 8, 0);
+    Send(kMV2NetKilled, host, 1);
 }
 
 uint32_t MV2NetSpawnObject(int32_t type, MV2Object* object) {

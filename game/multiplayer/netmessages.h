@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "engine/core/vector.h"
+#include "game/multiplayer/netclient.h"
 
 struct MV2Object;
 struct MV2NetRemotePlayer;
@@ -31,15 +32,22 @@ enum MV2NetMessageType : uint8_t {
     kMV2NetPlayerLeft = 16,
     kMV2NetKilled = 17,
     kMV2NetEnergy = 18,
-    kMV2NetMessageTypes = 19,
+    // A joining machine's word to the host that its player's shot went to a victim's craft (u32
+    // victim id at 8).
+    kMV2NetHitOn = 19,
+    // The host's frag table, to everyone after each change and to a new player: u8 rows at 5,
+    // then per row u32 player id and i32 frags (8 + 8 x rows bytes).
+    kMV2NetScores = 20,
+    kMV2NetMessageTypes = 21,
 };
 
 // The kind word that marks a game message, and the answer that refuses a ninth player.
 inline constexpr uint32_t kMV2NetGameKind = 32;
 inline constexpr int32_t kMV2NetRefusePlayer = int32_t(0x80030000u);
-// The largest payload of a game message (the teleport).
-inline constexpr uint32_t kMV2NetMaxPayload = 44;
-// The payload size of each type as its sender makes it (the explosion has no sender).
+// The largest payload of a game message (the frag table of every player).
+inline constexpr uint32_t kMV2NetMaxPayload = 8 + 8 * kMV2NetScoreRows;
+// The payload size of each type as its sender makes it (the explosion has no sender; the frag
+// table's is its size with no row).
 extern const uint8_t kMV2NetPayloadSize[kMV2NetMessageTypes];
 
 // Craft object types by the craft choice 0-3.
@@ -69,6 +77,9 @@ void MV2NetSendPlayerState(uint32_t to);
 void MV2NetSendWeaponHit();
 void MV2NetSendToolHit();
 void MV2NetSendKilled(MV2Object* killer);
+// This machine's player lost a frag by its own death: the host tells everyone its table, a
+// joining machine tells the host, which counts it there.
+void MV2NetSendOwnDeath();
 uint32_t MV2NetSpawnObject(int32_t type, MV2Object* object);
 void MV2NetRemoveObject(MV2Object* object);
 void MV2NetRequestObject(int32_t type, const float* position);

@@ -209,6 +209,13 @@ void MV2NetClearRecords() {
         r = MV2NetRemotePlayer{};
         r.toggle = 1;
     }
+    // The lists and tables that go with the records.
+    for (uint32_t& id : gMV2Net.shotBy)
+        id = 0;
+    for (int32_t i = 0; i < kMV2NetScoreRows; ++i) {
+        gMV2Net.toldIds[i] = 0;
+        gMV2Net.toldFrags[i] = 0;
+    }
 }
 
 void MV2NetClearTicker() {

@@ -7,6 +7,7 @@
 
 #include "engine/core/matrix.h"
 #include "engine/core/vector.h"
+#include "game/multiplayer/netclient.h"
 #include "game/objects/objects.h"
 
 struct MV2NetRemotePlayer {
@@ -27,18 +28,14 @@ struct MV2NetRemotePlayer {
     uint32_t interval;        // ms between state sends: 1000 until the name answer sets it
     uint32_t named;
     uint32_t nextSend; // ms
-    // What one life of the player's craft may ask of this machine: one frag, a few pickups
+    // What one life of the player's craft may ask of this machine: one death told, a few pickups
     // dropped. Renewed when the craft comes back.
-    uint8_t fragTaken;
     uint8_t createsLeft;
-    uint8_t deathSeen; // its death was told here: it counted as its killer's frag, if at all
-    // This machine's player shot at the craft in this life (a hit went to it), and the player's
-    // energy message then reported the hit: only then may its death be this machine's frag.
-    uint8_t shotAt;
-    uint8_t hitSeen;
-    // The other remote players whose shots this machine received in this life while their craft
-    // was within a shot's reach of this one: only such a player may be credited with its death.
-    uint32_t shotBy[8];
+    uint8_t deathSeen; // host: its death was told: it counted as its killer's frag, if at all
+    // Host: the players whose machines told a hit of theirs on this craft in this life (this
+    // machine's own player's among them), oldest first: only such a player may be credited with
+    // its death.
+    uint32_t shotBy[kMV2NetShooters];
 };
 extern MV2NetRemotePlayer gMV2NetPlayers[8];
 

@@ -102,6 +102,12 @@ constexpr size_t kReservedPeers = 2;
 // a socket that opens many at once, each opened again as soon as it goes, takes no more peers
 // than this and pushes out no other's connection.
 constexpr size_t kMaxUnjoinedPerSocket = 2;
+// A connection request that ENet has answered and whose sender has not yet acknowledged the
+// answer (its handshake): a machine answers within a round trip, so such a peer goes after this
+// long, and is the first freed when room is needed; it counts toward its address's share. A
+// request needs no answer from its sender, so a flood of them from forged sources holds nothing
+// longer than this.
+constexpr uint32_t kHandshakeWaitMs = 2000;
 constexpr uint32_t kMaxWaitHalvings = 3;
 constexpr uint32_t kForgiveAfterMs = 60000;
 constexpr size_t kAddressRecords = 32;
@@ -196,6 +202,8 @@ struct Connection {
     uint64_t unacknowledged = 0;
     uint64_t untaken = 0;     // bytes of this peer's messages waiting for the game
     uint32_t generation = 0;  // changes when the peer goes, so stale counts are not taken off
+    // Host: when the connection request this peer answers came (its handshake's start).
+    std::chrono::steady_clock::time_point requested{};
 };
 
 // Host: an address whose connections were dropped for not joining.
@@ -930,9 +938,13 @@ private:
     }
 
     // Host: makes room for a request for a new connection from `from`, before ENet gives it a
-    // peer: the socket's oldest connections that have not joined (one still being made first)
-    // are let go without a word while it holds its share, then others past the reserve, as a connection's arrival
-    // makes room. A request repeated changes nothing (ENet knows it). Always lets it go on.
+    // peer: the socket's oldest connections that have not joined (one still in its handshake
+    // first) go while it holds its share, then the address's while it holds its share, then
+    // others past the reserve, the oldest handshake first. A connection that completed its
+    // handshake is told it is dropped, so its machine can look again at once; one still in its
+    // handshake goes silently (its machine may be trying again from the same socket, and an end
+    // sent now could meet that try). A request repeated changes nothing (ENet knows it). Always
+    // lets it go on; the peer ENet takes for it (the first free one) is stamped with its start.
     void MakeRoom(const ENetAddress& from, enet_uint32 id) {
         if (mode_ != kHost) return;
         for (;;) {
@@ -946,26 +958,80 @@ private:
                 if (p.connectID == id) return;
                 if (conns_[i].joined) continue;
                 ++unjoined;
-                const auto age = [this](int at) {
-                    return conns_[at].connected ? conns_[at].since : Clock::time_point::min();
-                };
-                if (oldest < 0 || age(static_cast<int>(i)) < age(oldest)) oldest = static_cast<int>(i);
+                if (oldest < 0 || Age(static_cast<int>(i)) < Age(oldest))
+                    oldest = static_cast<int>(i);
             }
             if (unjoined < kMaxUnjoinedPerSocket) break;
-            // Silently: the socket's machine gave that try up, and a word of its end could meet
-            // the try that replaced it on the socket.
-            enet_peer_reset(&enet_->peers[oldest]);
-            Lost(oldest);
+            Free(oldest);
         }
-        while (FreePeers() < kReservedPeers + 1 && DropFromBusiestAddress(-1)) {
+        while (UnjoinedFrom(from.host, -1) >= kMaxUnjoinedPerAddress &&
+               DropOldestUnjoined(from.host, -1)) {
         }
+        while (FreePeers() < kReservedPeers + 1 && MakeSpare(-1)) {
+        }
+        for (size_t i = 0; i < enet_->peerCount && i < kHostPeers; ++i)
+            if (enet_->peers[i].state == ENET_PEER_STATE_DISCONNECTED) {
+                conns_[i].requested = Clock::now();
+                break;
+            }
     }
 
-    // Host: connections that came and never joined go once their time is up.
+    // Host: whether the peer at `i` answered a connection request whose sender has not
+    // acknowledged the answer yet.
+    bool Handshaking(size_t i) const {
+        return enet_->peers[i].state == ENET_PEER_STATE_ACKNOWLEDGING_CONNECT;
+    }
+
+    // Host: when a connection that has not joined began, for choosing the oldest: its handshake's
+    // start while in it (a stamp missed counts as oldest), else its connection's.
+    Clock::time_point Age(int i) const {
+        if (Handshaking(static_cast<size_t>(i)) || !conns_[i].connected)
+            return conns_[i].requested;
+        return conns_[i].since;
+    }
+
+    // Host: lets the peer at `i` go: told when its handshake was complete, silently otherwise.
+    void Free(int i) {
+        if (Handshaking(static_cast<size_t>(i)) || !conns_[i].connected)
+            enet_peer_reset(&enet_->peers[i]);
+        else
+            enet_peer_disconnect_now(&enet_->peers[i], 0);
+        Lost(i);
+    }
+
+    // Host: frees the oldest peer still in its handshake (from `host` only, unless 0); false when
+    // there is none.
+    bool DropOldestHandshake(uint32_t host) {
+        int oldest = -1;
+        for (size_t i = 0; i < enet_->peerCount && i < kHostPeers; ++i)
+            if (Handshaking(i) && (host == 0 || enet_->peers[i].address.host == host) &&
+                (oldest < 0 || conns_[i].requested < conns_[oldest].requested))
+                oldest = static_cast<int>(i);
+        if (oldest < 0) return false;
+        Free(oldest);
+        return true;
+    }
+
+    // Host: frees one peer for the reserve: the oldest handshake, else a connection waiting to
+    // join from the busiest address (the one at `except` left out); false when there is none.
+    bool MakeSpare(int except) {
+        return DropOldestHandshake(0) || DropFromBusiestAddress(except);
+    }
+
+    // Host: connections that came and never joined go once their time is up, and handshakes
+    // that were never completed sooner. A handshake whose start was missed is stamped now.
     void DropUnjoined() {
         const auto now = Clock::now();
         for (size_t i = 0; i < enet_->peerCount && i < kHostPeers; ++i) {
             Connection& c = conns_[i];
+            if (Handshaking(i)) {
+                if (c.requested == Clock::time_point{}) c.requested = now;
+                if (now - c.requested >= std::chrono::milliseconds(kHandshakeWaitMs)) {
+                    enet_peer_reset(&enet_->peers[i]);
+                    Lost(static_cast<int>(i));
+                }
+                continue;
+            }
             if (!c.connected || c.joined || now - c.since < std::chrono::milliseconds(c.joinWaitMs))
                 continue;
             NoteDropped(enet_->peers[i].address.host);
@@ -1005,12 +1071,13 @@ private:
         return kJoinWaitMs >> a->drops;
     }
 
-    // Host: connections from an address that wait to join, the one at `except` left out.
+    // Host: connections from an address that wait to join (handshakes among them), the one at
+    // `except` left out.
     size_t UnjoinedFrom(uint32_t host, int except) const {
         size_t n = 0;
         for (size_t i = 0; i < enet_->peerCount && i < kHostPeers; ++i)
-            if (static_cast<int>(i) != except && conns_[i].connected && !conns_[i].joined &&
-                !conns_[i].query && enet_->peers[i].address.host == host)
+            if (static_cast<int>(i) != except && enet_->peers[i].address.host == host &&
+                (Handshaking(i) || (conns_[i].connected && !conns_[i].joined && !conns_[i].query)))
                 ++n;
         return n;
     }
@@ -1023,9 +1090,10 @@ private:
         return n;
     }
 
-    // Host: drops the oldest connection that waits to join (no query) from an address, the
-    // one at `except` left out; false when there is none.
+    // Host: frees the oldest handshake from an address, else drops the oldest connection that
+    // waits to join (no query) from it, the one at `except` left out; false when there is none.
     bool DropOldestUnjoined(uint32_t host, int except) {
+        if (DropOldestHandshake(host)) return true;
         int oldest = -1;
         for (size_t i = 0; i < enet_->peerCount && i < kHostPeers; ++i) {
             const Connection& c = conns_[i];
@@ -1270,7 +1338,7 @@ private:
                 while (UnjoinedFrom(peer->address.host, index) >= kMaxUnjoinedPerAddress &&
                        DropOldestUnjoined(peer->address.host, index)) {
                 }
-            while (FreePeers() < kReservedPeers && DropFromBusiestAddress(index)) {
+            while (FreePeers() < kReservedPeers && MakeSpare(index)) {
             }
             SetPeerTimeout(peer);
             conns_[index].connected = true;

@@ -194,6 +194,30 @@ protected:
         EXPECT_TRUE(three(first.AskUntil("players", three)));
         EXPECT_TRUE(three(second.AskUntil("players", three)));
     }
+    // Hosts a session on a free port with nobody in it.
+    void HostAlone(Peer& host) {
+        const auto h = Split(host.Ask("host 0"));
+        ASSERT_EQ(h.size(), 4u);
+        ASSERT_EQ(h[0], "ok");
+        port = h[3];
+    }
+    // A new machine (`who`) joins, the host counts it, it leaves and the host is alone again; how
+    // long the join took, from the machine's first search to its answer, in ms.
+    int64_t JoinAndLeave(Peer& host, const std::string& who) {
+        Peer honest;
+        EXPECT_EQ(honest.Ask("count"), "got 0 0"); // started and answering
+        const auto start = Clock::now();
+        const std::string joined = honest.Ask("join " + port, 30000);
+        const auto tookMs =
+            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+        EXPECT_EQ(Split(joined).size() > 0 ? Split(joined)[0] : "", "ok") << who << ": " << joined;
+        auto two = [](const std::string& l) { return HasCount(l, 2); };
+        EXPECT_TRUE(two(host.AskUntil("players", two))) << who;
+        EXPECT_EQ(honest.Quit(), 0);
+        auto one = [](const std::string& l) { return HasCount(l, 1); };
+        EXPECT_TRUE(one(host.AskUntil("players", one))) << who;
+        return tookMs;
+    }
     std::string hostLocal, port;
     std::vector<std::string> locals;
 };
@@ -298,22 +322,11 @@ TEST_F(NetProcess, ForgedLayerMessagesChangeNoTable) {
 // each get in and leave.
 TEST_F(NetProcess, HalfOpenConnectionsFromOneAddressLeaveRoomForJoiners) {
     Peer host, attacker;
-    const auto h = Split(host.Ask("host 0"));
-    ASSERT_EQ(h.size(), 4u);
-    ASSERT_EQ(h[0], "ok");
-    port = h[3];
+    ASSERT_NO_FATAL_FAILURE(HostAlone(host));
     ASSERT_EQ(attacker.Ask("halfopen " + port + " 40 127.0.0.2"), "holding");
     usleep(4000000); // past the first drops: the attacker has opened its next ones
-    for (int i = 0; i < 3; ++i) {
-        Peer honest;
-        const std::string joined = honest.Ask("join " + port, 30000);
-        EXPECT_EQ(Split(joined).size() > 0 ? Split(joined)[0] : "", "ok") << "joiner " << i << ": " << joined;
-        auto two = [](const std::string& l) { return HasCount(l, 2); };
-        EXPECT_TRUE(two(host.AskUntil("players", two))) << i;
-        EXPECT_EQ(honest.Quit(), 0);
-        auto one = [](const std::string& l) { return HasCount(l, 1); };
-        EXPECT_TRUE(one(host.AskUntil("players", one))) << i;
-    }
+    for (int i = 0; i < 3; ++i)
+        JoinAndLeave(host, "joiner " + std::to_string(i));
     EXPECT_EQ(attacker.Quit(), 0);
     EXPECT_EQ(host.Quit(), 0);
 }
@@ -328,10 +341,7 @@ TEST_F(NetProcess, AttackersOnManyAddressesKeepNoJoinerOut) {
     } attacks[] = {{11, 4}, {10, 40}};
     for (const auto& attack : attacks) {
         Peer host;
-        const auto h = Split(host.Ask("host 0"));
-        ASSERT_EQ(h.size(), 4u);
-        ASSERT_EQ(h[0], "ok");
-        port = h[3];
+        ASSERT_NO_FATAL_FAILURE(HostAlone(host));
         std::vector<std::unique_ptr<Peer>> attackers;
         for (int i = 1; i <= attack.addresses; ++i) {
             attackers.push_back(std::make_unique<Peer>());
@@ -341,21 +351,33 @@ TEST_F(NetProcess, AttackersOnManyAddressesKeepNoJoinerOut) {
                 << from;
         }
         usleep(4000000); // past the first drops: the attackers have opened their next ones
-        for (int i = 0; i < 12; ++i) {
-            Peer honest;
-            const std::string joined = honest.Ask("join " + port, 30000);
-            EXPECT_EQ(Split(joined).size() > 0 ? Split(joined)[0] : "", "ok")
-                << attack.addresses << " x " << attack.each << ", joiner " << i << ": " << joined;
-            auto two = [](const std::string& l) { return HasCount(l, 2); };
-            EXPECT_TRUE(two(host.AskUntil("players", two))) << i;
-            EXPECT_EQ(honest.Quit(), 0);
-            auto one = [](const std::string& l) { return HasCount(l, 1); };
-            EXPECT_TRUE(one(host.AskUntil("players", one))) << i;
-        }
+        const std::string label =
+            std::to_string(attack.addresses) + " x " + std::to_string(attack.each) + ", joiner ";
+        for (int i = 0; i < 12; ++i)
+            JoinAndLeave(host, label + std::to_string(i));
         for (auto& a : attackers)
             EXPECT_EQ(a->Quit(), 0);
         EXPECT_EQ(host.Quit(), 0);
     }
+}
+
+// Connection requests whose answer is never acknowledged (a bare connect command from each of 39
+// sockets over ten addresses, the joiners' own among them, each sent again as a new request
+// every 2 s for 30 s) fill no room a joiner needs: joiners that search one after another through
+// the flood each find the session and are in within 3 s of starting to look.
+TEST_F(NetProcess, UnansweredConnectRequestsKeepNoJoinerOut) {
+    Peer host, flood;
+    ASSERT_NO_FATAL_FAILURE(HostAlone(host));
+    ASSERT_EQ(flood.Ask("rawrequests " + port + " 39 10 2000 30000"), "requesting");
+    const auto floodEnd = Clock::now() + std::chrono::seconds(27); // the last joiner within it
+    usleep(2500000); // the second round of requests is in
+    for (int i = 0; Clock::now() < floodEnd; ++i) {
+        const std::string who = "joiner " + std::to_string(i);
+        EXPECT_LT(JoinAndLeave(host, who), 3000) << who;
+        usleep(500000);
+    }
+    EXPECT_EQ(flood.Quit(), 0);
+    EXPECT_EQ(host.Quit(), 0);
 }
 
 // A machine that never joined asks the host to take it back as a machine of the session (the

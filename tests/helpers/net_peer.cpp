@@ -190,6 +190,51 @@ std::string HalfOpen(uint16_t port, uint32_t count, const std::string& from) {
     return "holding";
 }
 
+// Connection requests from `sockets` sockets spread over 127.0.0.1 to 127.0.0.<addresses>, each
+// a bare ENet connect command whose answer is never read nor acknowledged, sent again (as a new
+// request) every `renewMs` for `forMs`, aside.
+std::atomic<bool> g_stopRequests{false};
+std::thread g_requests;
+
+std::string RawRequests(uint16_t port, uint32_t sockets, uint32_t addresses, uint32_t renewMs,
+                        uint32_t forMs) {
+    if (g_requests.joinable() || sockets == 0 || sockets > 64 || addresses == 0 ||
+        addresses > 250 || renewMs == 0 || enet_initialize() != 0)
+        return "fail";
+    ENetAddress session = {};
+    enet_address_set_host(&session, "127.0.0.1");
+    session.port = port;
+    std::vector<ENetHost*> hosts;
+    for (uint32_t i = 0; i < sockets; ++i) {
+        ENetAddress local = {};
+        const std::string from = "127.0.0." + std::to_string(1 + i % addresses);
+        ENetHost* h = enet_address_set_host(&local, from.c_str()) == 0
+                          ? enet_host_create(&local, 1, 2, 0, 0)
+                          : nullptr;
+        if (!h) {
+            for (ENetHost* made : hosts)
+                enet_host_destroy(made);
+            return "fail";
+        }
+        hosts.push_back(h);
+    }
+    g_requests = std::thread([hosts, session, renewMs, forMs] {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(forMs);
+        while (!g_stopRequests && std::chrono::steady_clock::now() < end) {
+            for (ENetHost* h : hosts) {
+                enet_peer_reset(&h->peers[0]);
+                enet_host_connect(h, &session, 2, 0x4A4F494E);
+                enet_host_flush(h); // the request goes out; nothing here ever reads the answer
+            }
+            for (uint32_t waited = 0; waited < renewMs && !g_stopRequests; waited += 10)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        for (ENetHost* h : hosts)
+            enet_host_destroy(h);
+    });
+    return "requesting";
+}
+
 // A machine that never joined the session asks its port to take it back as a machine of the
 // session, with the given order and player id: it learns the session's instance by a query, then
 // connects as a machine coming back to a new host. Tries until `forMs` has passed (once when 0);
@@ -307,6 +352,13 @@ std::string Run(const std::string& line) {
         words >> name >> port >> count >> from;
         return HalfOpen(static_cast<uint16_t>(port), count, from);
     }
+    if (command == "rawrequests") { // rawrequests <port> <sockets> <addresses> <renew ms> <for ms>
+        std::istringstream words(line);
+        std::string name;
+        uint32_t port = 0, sockets = 0, addresses = 0, renewMs = 0, forMs = 0;
+        words >> name >> port >> sockets >> addresses >> renewMs >> forMs;
+        return RawRequests(static_cast<uint16_t>(port), sockets, addresses, renewMs, forMs);
+    }
     if (command == "forge") return Forge(a, b);
     if (command == "rejoin") { // rejoin <port> <order> <id>: one try
         if (enet_initialize() != 0) return "fail";
@@ -391,6 +443,8 @@ int main() {
     if (g_bare) g_bare->Release();
     g_stopHalfOpen = true;
     if (g_halfOpen.joinable()) g_halfOpen.join();
+    g_stopRequests = true;
+    if (g_requests.joinable()) g_requests.join();
     if (g_rejoin.joinable()) g_rejoin.join();
     if (g_rejoinHost) enet_host_destroy(g_rejoinHost);
     VkUninitialise();

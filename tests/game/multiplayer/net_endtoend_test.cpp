@@ -1,5 +1,5 @@
-// Two machines of a network game on 127.0.0.1 over the session stand-in: this test executable
-// runs itself twice, as the host and as the joiner, each on a generated sample folder, and reads
+// Machines of a network game on 127.0.0.1 over the session stand-in: this test executable runs
+// itself once per machine (the host, the joiners), each on a generated sample folder, and reads
 // what each reports on its standard output.
 #include <gtest/gtest.h>
 
@@ -11,8 +11,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
+#include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "framework/core/framework.h"
 #include "platform/dplay/dplay.h"
@@ -28,7 +31,7 @@ using Clock = std::chrono::steady_clock;
 // ends, and it is always killed and reaped.
 class Machine {
 public:
-    Machine(const char* role, uint16_t port) {
+    Machine(const char* role, uint16_t port, const char* test = "NetMachine.DISABLED_Play") {
         int out[2];
         if (pipe(out) != 0) return;
         pid_ = fork();
@@ -38,8 +41,9 @@ public:
             close(out[1]);
             setenv("MAROVANT_NET_ROLE", role, 1);
             setenv("MAROVANT_NET_PORT", std::to_string(port).c_str(), 1);
-            execl("/proc/self/exe", "test_game", "--gtest_filter=NetMachine.DISABLED_Play",
-                  "--gtest_also_run_disabled_tests", static_cast<char*>(nullptr));
+            const std::string filter = std::string("--gtest_filter=") + test;
+            execl("/proc/self/exe", "test_game", filter.c_str(), "--gtest_also_run_disabled_tests",
+                  static_cast<char*>(nullptr));
             _exit(127);
         }
         close(out[1]);
@@ -68,6 +72,18 @@ public:
         }
     }
     bool Has(const std::string& line) const { return output.find("NET " + line + "\n") != std::string::npos; }
+    // The frag tables the machine showed, by the frags counted in all: "<id>:<frags> ...".
+    std::map<int, std::string> Tables() const {
+        std::map<int, std::string> out;
+        for (size_t at = output.find("NET table "); at != std::string::npos;
+             at = output.find("NET table ", at + 1)) {
+            const size_t end = output.find('\n', at);
+            const std::string line = output.substr(at + 10, end - at - 10);
+            const size_t space = line.find(' ');
+            out[std::atoi(line.substr(0, space).c_str())] = line.substr(space + 1);
+        }
+        return out;
+    }
 
     std::string output;
 
@@ -104,64 +120,286 @@ TEST(NetEndToEnd, TwoMachinesPlayToTheFragLimit) {
         EXPECT_NE(m->output.find("[  PASSED  ] 1 test"), std::string::npos) << m->output;
 }
 
-// One machine of the game above: it runs only as a child of that test.
-class NetMachine : public PlayerTest {};
+// Runs the machines of one match to their end (at most `seconds`), reading each.
+void RunMatch(std::vector<std::unique_ptr<Machine>>& machines, int seconds) {
+    const auto end = Clock::now() + std::chrono::seconds(seconds);
+    std::vector<std::thread> readers;
+    for (auto& m : machines)
+        readers.emplace_back([&m, end] { m->Collect(end); });
+    for (std::thread& t : readers)
+        t.join();
+}
 
-TEST_F(NetMachine, DISABLED_Play) {
-    const char* role = std::getenv("MAROVANT_NET_ROLE");
-    const char* port = std::getenv("MAROVANT_NET_PORT");
-    if (!role || !port) GTEST_SKIP() << "a child of NetEndToEnd only";
-    const bool hosting = std::string(role) == "host";
-    DataFolder folder;
-    ASSERT_TRUE(SampleDataWriteMultiplayer(folder.path()));
-    ASSERT_GE(VkInitialise(nullptr), 0);
-    IVkRegistry* registry = nullptr;
-    VkGetRegistries(nullptr, &registry);
-    VkRegisterStandardComponents(registry);
-    VkRegisterMediaComponents(registry);
-    PlatformDplaySetPort(uint16_t(std::atoi(port)));
-    PlatformUseManualClock(false);
-    MV2World = world_;
-    CraftType(0);
+// Two players fight 100 units from the host, each killing the other in turn, until one reaches
+// the frag limit of 3: after each kill the host and both players show the same frag table (the
+// host counts it: it hears of every hit, wherever it is), and the limit ends the match for all.
+TEST(NetEndToEnd, PlayersFightingFarFromTheHostShowTheSameScoresEverywhere) {
+    const uint16_t port = PlatformDplayFreePort();
+    ASSERT_NE(port, 0);
+    std::vector<std::unique_ptr<Machine>> machines;
+    machines.push_back(std::make_unique<Machine>("host", port, "NetMachine.DISABLED_Fight"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    machines.push_back(std::make_unique<Machine>("first", port, "NetMachine.DISABLED_Fight"));
+    machines.push_back(std::make_unique<Machine>("second", port, "NetMachine.DISABLED_Fight"));
+    RunMatch(machines, 90);
+    const Machine& host = *machines[0];
+    // Five kills, the first player's first: 1-0, 1-1, 2-1, 2-2, 3-2.
+    const std::map<int, std::string> hostTables = host.Tables();
+    for (int kills = 1; kills <= 5; ++kills)
+        EXPECT_EQ(hostTables.count(kills), 1u) << "kill " << kills << " never counted on the host\n"
+                                               << host.output;
+    for (const auto& m : machines) {
+        const std::map<int, std::string> tables = m->Tables();
+        for (const auto& [kills, table] : hostTables)
+            EXPECT_EQ(tables.count(kills) ? tables.at(kills) : "none", table)
+                << "after kill " << kills << "\n" << m->output;
+        EXPECT_TRUE(m->Has("game over, back to the menus")) << m->output;
+        EXPECT_NE(m->output.find("[  PASSED  ] 1 test"), std::string::npos) << m->output;
+    }
+}
 
-    gMV2Net = MV2NetClient{};
-    ASSERT_EQ(MV2NetCreateClient(), 1);
-    gMV2Net.serviceIndex = 1;
-    gMV2NetHost = hosting ? 1 : 0;
-    gMV2NetBackFromGame = 0;
-    std::snprintf(gMV2Settings.playerName, sizeof gMV2Settings.playerName, "%s",
-                  hosting ? "HOST" : "JOINER");
-    gMV2Settings.fragLimit = 1;
-    const auto end = Clock::now() + std::chrono::seconds(45);
-    auto frame = [] {
+// A player claims a place 35 units behind an honest player who fires at the host (out of the
+// honest player's reach), and dies five times naming the honest player as its killer: no frag
+// counts on any machine and the match goes on until the blamer leaves.
+TEST(NetEndToEnd, DeathsBlamedOnAPlayerFiringElsewhereCountNothing) {
+    const uint16_t port = PlatformDplayFreePort();
+    ASSERT_NE(port, 0);
+    std::vector<std::unique_ptr<Machine>> machines;
+    machines.push_back(std::make_unique<Machine>("host", port, "NetMachine.DISABLED_Blame"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    machines.push_back(std::make_unique<Machine>("honest", port, "NetMachine.DISABLED_Blame"));
+    machines.push_back(std::make_unique<Machine>("blamer", port, "NetMachine.DISABLED_Blame"));
+    RunMatch(machines, 90);
+    EXPECT_TRUE(machines[2]->Has("blamed 5")) << machines[2]->output;
+    for (const auto& m : machines) {
+        EXPECT_TRUE(m->Tables().empty()) << "a frag was counted\n" << m->output;
+        EXPECT_FALSE(m->Has("game over, back to the menus")) << m->output;
+        EXPECT_NE(m->output.find("[  PASSED  ] 1 test"), std::string::npos) << m->output;
+    }
+    EXPECT_TRUE(machines[0]->Has("played on")) << machines[0]->output;
+    EXPECT_TRUE(machines[1]->Has("played on")) << machines[1]->output;
+}
+
+// One machine of the games above: it runs only as a child of those tests.
+class NetMachine : public PlayerTest {
+protected:
+    // Hosts or joins on the port the parent gave, with the given name and frag limit, and spawns
+    // the player's craft in play.
+    void Enter(bool hosting, const char* name, int32_t fragLimit) {
+        ASSERT_TRUE(SampleDataWriteMultiplayer(folder_.path()));
+        ASSERT_GE(VkInitialise(nullptr), 0);
+        IVkRegistry* registry = nullptr;
+        VkGetRegistries(nullptr, &registry);
+        VkRegisterStandardComponents(registry);
+        VkRegisterMediaComponents(registry);
+        PlatformDplaySetPort(uint16_t(std::atoi(port_.c_str())));
+        PlatformUseManualClock(false);
+        MV2World = world_;
+        CraftType(0);
+        gMV2Net = MV2NetClient{};
+        ASSERT_EQ(MV2NetCreateClient(), 1);
+        gMV2Net.serviceIndex = 1;
+        gMV2NetHost = hosting ? 1 : 0;
+        gMV2NetBackFromGame = 0;
+        std::snprintf(gMV2Settings.playerName, sizeof gMV2Settings.playerName, "%s", name);
+        gMV2Settings.fragLimit = fragLimit;
+        const auto end = Clock::now() + std::chrono::seconds(30);
+        if (hosting) {
+            ASSERT_EQ(MV2NetHostSession("00SAMPLE"), 1);
+            gMV2LevelToLoad = kSampleNetLevel;
+            Report("hosted");
+        } else {
+            MV2NetSetAddress("127.0.0.1");
+            char names[kMV2SessionRecords][kMV2SessionRecordSize];
+            int32_t found = 0;
+            while (found < 1 && Clock::now() < end)
+                found = MV2NetEnumSessions(&names[0][0], kMV2SessionRecords, kMV2SessionRecordSize);
+            ASSERT_GE(found, 1);
+            ASSERT_EQ(MV2NetJoinSession(0), 1);
+            while (!gMV2Net.spawnData && Clock::now() < end)
+                Frame();
+            ASSERT_EQ(gMV2Net.spawnData, 1);
+            EXPECT_EQ(gMV2LevelToLoad, kSampleNetLevel);
+            Report("joined");
+        }
+        gMV2GameType = hosting ? 3 : 4;
+        ASSERT_NE(SpawnPlayer(), nullptr);
+        gMV2Net.running = 1;
+        if (!hosting) MV2NetAnnounce();
+    }
+    // Tells whether the game's end sent this machine back to the menus; then, as the other
+    // machines may still wait for a message, a moment for the last sends, and out.
+    void Leave() {
+        if (gMV2NetBackFromGame && gMV2GameState.requested == 7)
+            Report("game over, back to the menus");
+        for (int i = 0; i < 10; ++i)
+            Frame();
+        MV2NetShutdown();
+        gMV2Net = MV2NetClient{};
+        MV2World = nullptr;
+        VkUninitialise();
+    }
+    static void Frame() {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         gMV2FrameTimer.ticks = 1.0f;
         MV2NetUpdate();
-    };
-    if (hosting) {
-        ASSERT_EQ(MV2NetHostSession("00SAMPLE"), 1);
-        gMV2LevelToLoad = kSampleNetLevel;
-        Report("hosted");
-    } else {
-        MV2NetSetAddress("127.0.0.1");
-        char names[kMV2SessionRecords][kMV2SessionRecordSize];
-        int32_t found = 0;
-        while (found < 1 && Clock::now() < end)
-            found = MV2NetEnumSessions(&names[0][0], kMV2SessionRecords, kMV2SessionRecordSize);
-        ASSERT_GE(found, 1);
-        ASSERT_EQ(MV2NetJoinSession(0), 1);
-        while (!gMV2Net.spawnData && Clock::now() < end)
-            frame();
-        ASSERT_EQ(gMV2Net.spawnData, 1);
-        EXPECT_EQ(gMV2LevelToLoad, kSampleNetLevel);
-        Report("joined");
     }
-    gMV2GameType = hosting ? 3 : 4;
-    MV2Object* craft = SpawnPlayer();
-    ASSERT_NE(craft, nullptr);
-    gMV2Net.running = 1;
-    if (!hosting) MV2NetAnnounce();
+    // The record of the named remote player, when it is in play here.
+    static MV2NetRemotePlayer* Named(const char* name) {
+        for (MV2NetRemotePlayer& r : gMV2NetPlayers)
+            if (r.inUse && r.craft && r.networkId != gMV2Net.localId &&
+                std::strcmp(r.name, name) == 0)
+                return &r;
+        return nullptr;
+    }
+    // Puts this machine's craft at `offset` from the named player's craft.
+    static void StandBy(const char* name, TvV3d offset) {
+        const MV2NetRemotePlayer* r = Named(name);
+        MV2Object* mine = MV2GetPlayerObject();
+        if (!r || !mine) return;
+        mine->matrix->pos = TvV3dAdd(r->targetPosition, offset);
+        mine->previousPosition = mine->matrix->pos;
+    }
+    // Reports the frag table this machine shows whenever the frags counted in all change, up to
+    // the frame the game ends in (the end's own table follows from the same records):
+    // "table <all> <id>:<frags>...", by player id.
+    void ReportTable() {
+        if (endSeen_) return;
+        endSeen_ = gMV2Net.gameEnded != 0;
+        std::map<uint32_t, int32_t> rows{{gMV2Net.localId, gMV2Net.frags}};
+        for (const MV2NetRemotePlayer& r : gMV2NetPlayers)
+            if (r.inUse && r.networkId != gMV2Net.localId && r.networkId != uint32_t(-1))
+                rows[r.networkId] = r.frags;
+        int32_t all = 0;
+        std::string line;
+        for (const auto& [id, frags] : rows) {
+            all += frags;
+            line += " " + std::to_string(id) + ":" + std::to_string(frags);
+        }
+        if (all == reportedAll_) return;
+        reportedAll_ = all;
+        Report("table " + std::to_string(all) + line);
+    }
+    // The role and port the parent test gave (empty when the test runs otherwise).
+    static std::string Given(const char* name) {
+        const char* value = std::getenv(name);
+        return value ? value : "";
+    }
+    const std::string role_ = Given("MAROVANT_NET_ROLE"), port_ = Given("MAROVANT_NET_PORT");
+    int32_t reportedAll_ = 0;
+    bool endSeen_ = false;
+    DataFolder folder_;
+};
 
+// A fighter: the first player kills in the even rounds (the frags counted in all so far), the
+// second in the odd ones. The round's killer fires at the other whenever it is within reach; the
+// victim dies 1.5 s into the round and its life, naming the killer, once a round, and comes back
+// 0.4 s later.
+TEST_F(NetMachine, DISABLED_Fight) {
+    if (role_.empty() || port_.empty()) GTEST_SKIP() << "a child of NetEndToEnd only";
+    const std::string& me = role_;
+    const bool hosting = me == "host";
+    ASSERT_NO_FATAL_FAILURE(Enter(hosting, me.c_str(), 3));
+    const char* other = me == "first" ? "second" : "first";
+    int32_t frame = 0, lifeFrames = 0, deadFrames = 0, diedInRound = -1, lastRound = 0;
+    const auto end = Clock::now() + std::chrono::seconds(75);
+    while (!gMV2NetBackFromGame && Clock::now() < end) {
+        Frame();
+        ReportTable();
+        if (hosting) continue;
+        ++frame;
+        // Both 100 units from the host, 6 apart.
+        StandBy("host", {100.0f, 0.0f, me == "first" ? 0.0f : 6.0f});
+        MV2NetRemotePlayer* foe = Named(other);
+        if (!foe || !Named("host")) continue;
+        const int32_t round = reportedAll_;
+        const bool killer = (round % 2 == 0) == (me == "first");
+        if (deadFrames > 0) {
+            if (--deadFrames == 0) MV2SetPlayerControlState(0); // in play again
+            continue;
+        }
+        ++lifeFrames;
+        if (round != lastRound) lifeFrames = 0; // the victim's time runs from the round's start
+        lastRound = round;
+        if (killer && !(foe->flags & 0x80) && frame % 10 == 0) MV2NetSendToolHit();
+        if (!killer && diedInRound != round && lifeFrames > 75) {
+            MV2SetPlayerControlState(0x80);
+            MV2NetSendKilled(foe->craft);
+            diedInRound = round;
+            deadFrames = 20;
+            lifeFrames = 0;
+        }
+    }
+    Leave();
+}
+
+// The honest player stays 10 units from the host and fires at it; the blamer claims a place 35
+// units behind the honest player, out of play until it is there and for a moment once the
+// others have seen it there, then dies five times, a second into each life, naming the honest
+// player, and leaves. The host and the honest player play on until the blamer has gone.
+TEST_F(NetMachine, DISABLED_Blame) {
+    if (role_.empty() || port_.empty()) GTEST_SKIP() << "a child of NetEndToEnd only";
+    const std::string& me = role_;
+    const bool hosting = me == "host";
+    ASSERT_NO_FATAL_FAILURE(Enter(hosting, me.c_str(), 3));
+    int32_t frame = 0, lifeFrames = 0, deadFrames = 0, blamed = 0, placedFrames = 0;
+    uint32_t blamerId = 0;
+    const auto end = Clock::now() + std::chrono::seconds(75);
+    while (!gMV2NetBackFromGame && Clock::now() < end) {
+        Frame();
+        ReportTable();
+        ++frame;
+        if (me == "honest") {
+            StandBy("host", {10.0f, 0.0f, 0.0f});
+            if (Named("host") && frame % 10 == 0) MV2NetSendToolHit();
+        }
+        if (me != "blamer") {
+            if (const MV2NetRemotePlayer* b = Named("blamer")) blamerId = b->networkId;
+            if (blamerId && !MV2NetFindRemotePlayer(blamerId)) break; // it left
+            continue;
+        }
+        MV2NetRemotePlayer* honest = Named("honest");
+        if (!honest || !Named("host")) {
+            MV2SetPlayerControlState(0x80); // out of play until in its place
+            continue;
+        }
+        StandBy("honest", {35.0f, 0.0f, 0.0f});
+        // In its place, it comes into play there, and starts a life anew once the others' view
+        // of it has caught up: a blamed life is one spent in that place from its start.
+        if (++placedFrames == 1) MV2SetPlayerControlState(0);
+        if (placedFrames < 100) continue;
+        if (placedFrames == 100) {
+            MV2SetPlayerControlState(0x80);
+            deadFrames = 20;
+            continue;
+        }
+        if (deadFrames > 0) {
+            if (--deadFrames == 0) MV2SetPlayerControlState(0);
+            continue;
+        }
+        if (blamed == 5) break;
+        if (++lifeFrames > 50) {
+            MV2SetPlayerControlState(0x80);
+            MV2NetSendKilled(honest->craft);
+            ++blamed;
+            deadFrames = 20;
+            lifeFrames = 0;
+        }
+    }
+    if (me == "blamer") {
+        Report("blamed " + std::to_string(blamed));
+        MV2NetLeaveGame();
+    } else if (!gMV2NetBackFromGame && blamerId && !MV2NetFindRemotePlayer(blamerId)) {
+        Report("played on");
+    }
+    Leave();
+}
+
+TEST_F(NetMachine, DISABLED_Play) {
+    if (role_.empty() || port_.empty()) GTEST_SKIP() << "a child of NetEndToEnd only";
+    const bool hosting = role_ == "host";
+    ASSERT_NO_FATAL_FAILURE(Enter(hosting, hosting ? "HOST" : "JOINER", 1));
+    const auto end = Clock::now() + std::chrono::seconds(45);
     bool seen = false, moved = false, killed = false;
     TvV3d first{};
     auto startOfKill = Clock::now();
@@ -170,7 +408,7 @@ TEST_F(NetMachine, DISABLED_Play) {
             mine->matrix->pos.x += hosting ? 0.0f : 0.05f; // the joiner drifts along x
             mine->previousPosition = mine->matrix->pos;
         }
-        frame();
+        Frame();
         for (const MV2NetRemotePlayer& r : gMV2NetPlayers) {
             if (!r.inUse || !r.craft || r.networkId == gMV2Net.localId || !r.name[0]) continue;
             if (!seen) {
@@ -194,12 +432,5 @@ TEST_F(NetMachine, DISABLED_Play) {
             }
         }
     }
-    if (gMV2NetBackFromGame && gMV2GameState.requested == 7) Report("game over, back to the menus");
-    // The other machine may still wait for a message: leave a moment for the last sends.
-    for (int i = 0; i < 10; ++i)
-        frame();
-    MV2NetShutdown();
-    gMV2Net = MV2NetClient{};
-    MV2World = nullptr;
-    VkUninitialise();
+    Leave();
 }

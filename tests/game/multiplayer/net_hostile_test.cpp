@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include "framework/core/framework.h"
@@ -205,9 +206,9 @@ TEST_F(NetHostile, HostKeepsRoomAndQuietForAnHonestJoiner) {
     const uint16_t port = port_;
 
     // Forty connections from one socket that ask to join and never do: a newer request from the
-    // socket takes the place of an older one that has not joined (let go without a word; the
-    // socket gives it up after its time-out of 3 s), so few of them get in, and every one that
-    // got in goes within a few seconds.
+    // socket takes the place of an older one that has not joined (one still in its handshake
+    // let go without a word, one past it told), so few of them get in, and every one that got in
+    // goes within a few seconds.
     {
         ENetAddress address = {};
         enet_address_set_host(&address, "127.0.0.1");
@@ -347,6 +348,46 @@ TEST_F(NetHostile, HostKeepsRoomAndQuietForAnHonestJoiner) {
     for (const PlatformMessageBoxRecord& box : PlatformMessageBoxes())
         ADD_FAILURE() << "box on the host: " << box.text;
 
+}
+
+// A socket's connections that completed their handshake and wait to join: its third request
+// takes the place of the oldest, and that connection's end is told to the socket at once, so the
+// machine behind it can look for the session again without waiting for its own time-out.
+TEST_F(NetHostile, AConnectionReplacedByItsSocketsNextIsToldAtOnce) {
+    DataFolder folder;
+    ASSERT_NO_FATAL_FAILURE(Host(folder, 3));
+    ENetAddress address = {};
+    enet_address_set_host(&address, "127.0.0.1");
+    address.port = port_;
+    ENetHost* raw = enet_host_create(nullptr, 3, 2, 0, 0);
+    ASSERT_NE(raw, nullptr);
+    // Serves the socket and the host until `done`, for at most `ms`; whether it came.
+    auto until = [&](const std::function<bool(const ENetEvent&)>& done, int ms) {
+        const auto end = Clock::now() + std::chrono::milliseconds(ms);
+        while (Clock::now() < end) {
+            ENetEvent ev;
+            while (enet_host_service(raw, &ev, 0) > 0) {
+                if (ev.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(ev.packet);
+                if (done(ev)) return true;
+            }
+            Frame();
+        }
+        return false;
+    };
+    ENetPeer* first = enet_host_connect(raw, &address, 2, kAskToJoin);
+    ENetPeer* second = enet_host_connect(raw, &address, 2, kAskToJoin);
+    ASSERT_TRUE(first && second);
+    int connected = 0;
+    auto bothIn = [&](const ENetEvent& ev) {
+        return ev.type == ENET_EVENT_TYPE_CONNECT && ++connected == 2;
+    };
+    ASSERT_TRUE(until(bothIn, 2000));
+    ASSERT_NE(enet_host_connect(raw, &address, 2, kAskToJoin), nullptr);
+    auto firstTold = [&](const ENetEvent& ev) {
+        return ev.type == ENET_EVENT_TYPE_DISCONNECT && ev.peer == first;
+    };
+    EXPECT_TRUE(until(firstTold, 1000)) << "the replaced connection was not told within a second";
+    enet_host_destroy(raw);
 }
 
 // A player of the session that earned nothing claims frags in its states (byte 30) and the game

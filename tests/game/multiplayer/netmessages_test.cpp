@@ -5,6 +5,7 @@
 
 #include "game/player/pickups.h"
 #include "game/player/weapons.h"
+#include "platform/win32/win32.h"
 #include "tests/game/multiplayer/net_fixture.h"
 
 namespace {
@@ -131,9 +132,12 @@ TEST_F(NetTest, NamesAreCutToTheMessageAndTheRecord) {
     EXPECT_TRUE(TickerHas("BOBZ joined"));
 }
 
-// The frag that reaches the limit sends the game-over once; frags beyond send nothing. A frag is
-// a craft this machine's player hit (its energy message told the hit) telling its death.
+// On the host, the frag that reaches the limit sends the game-over once; frags beyond count and
+// send nothing. A frag of the host's player is a craft it sent a hit to (no word to itself about
+// it) telling its death; every count goes to everyone as the frag table, reliably.
 TEST_F(NetTest, FragLimitSendsGameOverOnce) {
+    gMV2NetHost = 1;
+    net_.hostId = kLocal;
     ASSERT_NE(SpawnPlayer(), nullptr);
     for (uint32_t i = 0; i < 5; ++i) {
         net_.Seat(600 + i);
@@ -141,16 +145,26 @@ TEST_F(NetTest, FragLimitSendsGameOverOnce) {
     }
     MV2NetSendToolHit(); // to each of them, all within reach
     ASSERT_EQ(net_.OfType(kMV2NetToolHit).size(), 5u);
-    for (uint32_t i = 0; i < 5; ++i) {
-        Feed(600 + i, Game(kMV2NetEnergy, 8));
-        Feed(600 + i, Game(7, 8));
-    }
+    EXPECT_TRUE(net_.OfType(kMV2NetHitOn).empty());
+    std::vector<uint8_t> killed = Game(kMV2NetKilled, 12);
+    Put32(killed, 8, kLocal);
+    for (uint32_t i = 0; i < 5; ++i)
+        Feed(600 + i, killed);
     EXPECT_EQ(gMV2Net.frags, 3);
     const std::vector<NetSent> over = net_.OfType(kMV2NetGameOver);
     ASSERT_EQ(over.size(), 1u);
     EXPECT_EQ(over[0].to, 0u);
     EXPECT_EQ(over[0].flags, 1u);
     EXPECT_EQ(gMV2Net.gameOver, 1);
+    const std::vector<NetSent> tables = net_.OfType(kMV2NetScores);
+    ASSERT_EQ(tables.size(), 3u);
+    const NetSent& last = tables.back();
+    EXPECT_EQ(last.to, 0u);
+    EXPECT_EQ(last.flags, 1u);
+    ASSERT_EQ(last.payload.size(), 8u + 8u * 6u); // this machine's row and five players'
+    EXPECT_EQ(last.payload[5], 6);
+    EXPECT_EQ(Get32(last.payload, 8), kLocal);
+    EXPECT_EQ(Get32(last.payload, 12), 3u);
     // The local player entered the table.
     MV2NetRemotePlayer* me = MV2NetFindRemotePlayer(kLocal);
     ASSERT_NE(me, nullptr);
@@ -238,8 +252,8 @@ TEST_F(NetTest, ARemotePlayersHitTakesItsFactorAndReportsTheEnergy) {
     *MV2GetMPWeaponRow(0) = saved;
 }
 
-// The host answers a new machine's player with the spawn and the frag limit; its own player
-// gets nothing. Without spawn points the direction is +z.
+// The host answers a new machine's player with the spawn, the frag limit and the frag table; its
+// own player gets nothing. Without spawn points the direction is +z.
 TEST_F(NetTest, HostSendsSpawnAndFragLimitToANewMachine) {
     gMV2NetHost = 1;
     gMV2LevelToLoad = 0x0CFFFFFF;
@@ -247,7 +261,7 @@ TEST_F(NetTest, HostSendsSpawnAndFragLimitToANewMachine) {
     FeedLayer({kVkNetPlayerAdded, 51, kLocal});
     EXPECT_TRUE(net_.sent.empty());
     FeedLayer({kVkNetPlayerAdded, 52, kPeer});
-    ASSERT_EQ(net_.sent.size(), 2u);
+    ASSERT_EQ(net_.sent.size(), 3u);
     std::vector<uint8_t> expected = Game(0, 36);
     PutV(expected, 8, {4, 5, 6});
     PutV(expected, 20, {0, 0, 1});
@@ -257,6 +271,13 @@ TEST_F(NetTest, HostSendsSpawnAndFragLimitToANewMachine) {
     std::vector<uint8_t> limit = Game(13, 8);
     limit[5] = 3;
     EXPECT_EQ(net_.sent[1].payload, limit);
+    // Then the frag table: this machine's player alone so far.
+    std::vector<uint8_t> table = Game(kMV2NetScores, 16);
+    table[5] = 1;
+    Put32(table, 8, kLocal);
+    EXPECT_EQ(net_.sent[2].payload, table);
+    EXPECT_EQ(net_.sent[2].to, kPeer);
+    EXPECT_EQ(net_.sent[2].flags, 1u);
 }
 
 // A player whose machine went takes its craft and its admission slot with it; its own goodbye
@@ -321,19 +342,23 @@ TEST_F(NetTest, ObjectTypesOutsideThePickupsAreRefused) {
     EXPECT_EQ(WorldObjects(), 1); // the request is the host's business
 }
 
-// Weapon and tool ids beyond the player's tables, and explosion codes beyond the creator's,
-// change nothing.
+// Weapon and tool ids beyond the player's tables, a weapon no craft of a match holds, and
+// explosion codes beyond the creator's change nothing and show no box.
 TEST_F(NetTest, WeaponToolAndExplosionCodesAreChecked) {
     Feed(kPeer, StateMessage(P(0, 0, 0), 1));
     MV2Object* craft = Record(kPeer)->craft;
     auto* sub = static_cast<MV2SubData*>(craft->privateData);
     const int32_t weapons = MV2CountWeapons(&sub->weapons);
     const int32_t current = sub->weapons.currentWeaponSlot;
+    PlatformClearMessageBoxes();
     std::vector<uint8_t> hit = Game(3, 24);
-    hit[20] = 200;
-    Feed(kPeer, hit);
-    EXPECT_EQ(MV2CountWeapons(&sub->weapons), weapons);
-    EXPECT_EQ(sub->weapons.currentWeaponSlot, current);
+    for (uint8_t id : {200, 18}) { // past the table; a spore gun, whose shot is nothing here
+        hit[20] = id;
+        Feed(kPeer, hit);
+        EXPECT_EQ(MV2CountWeapons(&sub->weapons), weapons) << int(id);
+        EXPECT_EQ(sub->weapons.currentWeaponSlot, current) << int(id);
+    }
+    EXPECT_TRUE(PlatformMessageBoxes().empty());
     MV2Tool* const tools = sub->tools.first;
     const int32_t kind = sub->tools.currentKind;
     std::vector<uint8_t> tool = Game(4, 24);
@@ -436,7 +461,8 @@ TEST_F(NetTest, FailedPollEndsTheSession) {
     EXPECT_EQ(gMV2Net.inSession, 0);
 }
 
-// The senders' layouts: weapon hit to a craft within 30 units, killed and frag, energy.
+// The senders' layouts: weapon hit to a craft within 30 units and the word of it to the host,
+// killed, energy.
 TEST_F(NetTest, SendersWriteTheLayout) {
     MV2Object* craft = SpawnPlayer();
     ASSERT_NE(craft, nullptr);
@@ -449,24 +475,37 @@ TEST_F(NetTest, SendersWriteTheLayout) {
               nullptr);
     MV2SelectWeapon(&sub->weapons, 10);
     MV2NetSendWeaponHit();
-    ASSERT_EQ(net_.sent.size(), 1u);
+    ASSERT_EQ(net_.sent.size(), 2u);
     const NetSent& hit = net_.sent[0];
     EXPECT_EQ(hit.to, kPeer);
     ASSERT_EQ(hit.payload.size(), 24u);
     EXPECT_EQ(hit.payload[4], 3);
     EXPECT_EQ(hit.payload[20], 10);
+    std::vector<uint8_t> told = Game(kMV2NetHitOn, 12);
+    Put32(told, 8, kPeer);
+    EXPECT_EQ(net_.sent[1].payload, told);
+    EXPECT_EQ(net_.sent[1].to, kHost);
+    EXPECT_EQ(net_.sent[1].flags, 1u);
+    // A hit on the host's own craft reaches it as it is.
+    Feed(kHost, StateMessage(TvV3dAdd(Pos(craft), {0, 5, 0}), 1));
+    net_.sent.clear();
+    MV2NetSendWeaponHit();
+    EXPECT_EQ(net_.OfType(kMV2NetWeaponHit).size(), 2u);
+    ASSERT_EQ(net_.OfType(kMV2NetHitOn).size(), 1u);
+    EXPECT_EQ(Get32(net_.OfType(kMV2NetHitOn)[0].payload, 8), kPeer);
 
     MV2NetRemotePlayer* r = Record(kPeer);
     std::snprintf(r->name, sizeof r->name, "PEER");
     net_.sent.clear();
     MV2NetSendKilled(r->craft);
-    ASSERT_EQ(net_.sent.size(), 2u);
+    ASSERT_EQ(net_.sent.size(), 1u);
     std::vector<uint8_t> killed = Game(17, 12);
     Put32(killed, 8, kPeer);
     EXPECT_EQ(net_.sent[0].payload, killed);
     EXPECT_EQ(net_.sent[0].to, 0u);
-    EXPECT_EQ(net_.sent[1].payload, Game(7, 8));
-    EXPECT_EQ(net_.sent[1].to, kPeer);
+    EXPECT_EQ(net_.sent[0].flags, 1u);
+    EXPECT_EQ(gMV2Net.frags, 0);
+    EXPECT_EQ(r->frags, 0) << "a joining machine counts no frag itself";
     EXPECT_NE(std::strstr(gMV2NetTicker[2].text, "PEER killed LOCAL"), nullptr);
 
     net_.sent.clear();

@@ -22,6 +22,19 @@ int32_t LocalRows() {
     return n;
 }
 
+// A joining machine's word to the host of its player's hit on `victim`.
+std::vector<uint8_t> HitOn(uint32_t victim) {
+    std::vector<uint8_t> b = Game(kMV2NetHitOn, 12);
+    Put32(b, 8, victim);
+    return b;
+}
+
+std::vector<uint8_t> Killed(uint32_t killer) {
+    std::vector<uint8_t> b = Game(kMV2NetKilled, 12);
+    Put32(b, 8, killer);
+    return b;
+}
+
 std::vector<uint8_t> Request(uint16_t type) {
     std::vector<uint8_t> b = Game(11, 20);
     b[6] = uint8_t(type);
@@ -43,6 +56,10 @@ TEST_F(NetTest, HostOnlyMessagesAreTakenOnlyFromTheSessionsHost) {
     Put32(spawn, 32, 0x0CFFFFFF);
     std::vector<uint8_t> limit = Game(13, 8);
     limit[5] = 9;
+    std::vector<uint8_t> table = Game(kMV2NetScores, 16);
+    table[5] = 1;
+    Put32(table, 8, 100); // this machine's player
+    Put32(table, 12, 5);
     int32_t spawnedBefore = 0;
     struct Case {
         const char* name;
@@ -54,6 +71,8 @@ TEST_F(NetTest, HostOnlyMessagesAreTakenOnlyFromTheSessionsHost) {
         {"session closed", Game(8, 8), [] { return gMV2Net.gameOver == 1 && LocalRows() == 1; }},
         {"object spawned", SpawnedMessage(450), [&] { return ObjectsOfType(450) > spawnedBefore; }},
         {"frag limit", limit, [] { return gMV2Net.fragLimit == 9; }},
+        {"game over", Game(kMV2NetGameOver, 8), [] { return gMV2Net.gameOver == 1; }},
+        {"frag table", table, [] { return gMV2Net.frags == 5; }},
     };
     for (const Case& c : cases) {
         for (int32_t host : {0, 1}) {
@@ -90,17 +109,9 @@ TEST_F(NetTest, GameOverAndSessionClosedAreActedOnOnce) {
         MV2NetReset();
         gMV2Net.gameEnded = 0;
         gMV2Net.fragLimit = 1;
-        const uint32_t sender = type == kMV2NetGameOver ? kPeer : kHost;
+        const uint32_t sender = kHost;
         Feed(sender, StateMessage(P(0, 0, 0), 1));
         Feed(kPeer + 1, StateMessage(P(1, 0, 0), 1));
-        // A player ends the game with the frag that reaches the limit: its shot, then its
-        // victim's word.
-        std::vector<uint8_t> killed = Game(kMV2NetKilled, 12);
-        Put32(killed, 8, sender);
-        if (type == kMV2NetGameOver) {
-            Feed(sender, ShotMessage());
-            Feed(kPeer + 1, killed);
-        }
         MV2NetRemotePlayer* r = Record(sender);
         ASSERT_NE(r, nullptr);
         const int32_t before = r->frags;
@@ -144,35 +155,27 @@ TEST_F(NetTest, APeerHoldsNoMoreThanItsPlayerNeeds) {
         Feed(800 + g, StateMessage(P(float(g), 0, 0), 1));
     EXPECT_EQ(MV2NetFirstFreeRecord(), &gMV2NetPlayers[0]);
 
-    // Frags: said by a victim this machine's player hit about itself, once a life; player-left
-    // only about the sender.
+    // Frags: told by a victim this machine's player hit, once a life; player-left only about the
+    // sender.
     ASSERT_NE(SpawnPlayer(), nullptr);
     Feed(kPeer, StateMessage(P(0, 0, 0), 1));
     Feed(kPeer + 1, StateMessage(P(1, 0, 0), 1));
-    Feed(kPeer, Game(7, 8));
+    Feed(kPeer, Killed(kLocal));
     EXPECT_EQ(gMV2Net.frags, 0) << "a death this machine's player never caused";
+    Feed(kPeer, StateMessage(P(0, 0, 0), 2, 0x80)); // dead
+    Feed(kPeer, StateMessage(P(0, 0, 0), 3));       // back in play
     MV2NetSendToolHit();
-    Feed(kPeer, Game(7, 8));
-    EXPECT_EQ(gMV2Net.frags, 0) << "a shot whose hit was never told";
-    Feed(kPeer, Game(kMV2NetEnergy, 8));
     for (int32_t i = 0; i < 3; ++i) {
-        Feed(kPeer, Game(7, 8));
-        Feed(900, Game(7, 8)); // no player of the session
+        Feed(kPeer, Killed(kLocal));
+        Feed(kPeer, Game(7, 8)); // the old "frag" word counts for nothing
+        Feed(900, Killed(kLocal)); // no player of the session
     }
     EXPECT_EQ(gMV2Net.frags, 1);
     EXPECT_EQ(gMV2Net.gameOver, 0);
-    Feed(kPeer, StateMessage(P(0, 0, 0), 2, 0x80)); // dead
-    Feed(kPeer, StateMessage(P(0, 0, 0), 3));       // back in play
-    Feed(kPeer, Game(kMV2NetEnergy, 8));
-    Feed(kPeer, Game(7, 8));
+    Feed(kPeer, StateMessage(P(0, 0, 0), 4, 0x80));
+    Feed(kPeer, StateMessage(P(0, 0, 0), 5));
+    Feed(kPeer, Killed(kLocal));
     EXPECT_EQ(gMV2Net.frags, 1) << "a new life not shot at";
-    MV2NetSendToolHit();
-    Feed(kPeer, Game(kMV2NetEnergy, 8));
-    std::vector<uint8_t> killed = Game(kMV2NetKilled, 12);
-    Put32(killed, 8, kLocal);
-    Feed(kPeer, killed); // its "killed" naming this machine's player counts as its "frag" does
-    Feed(kPeer, Game(7, 8));
-    EXPECT_EQ(gMV2Net.frags, 2);
     Feed(kPeer, Game(16, 8));
     Feed(kPeer, Game(16, 8));
     EXPECT_EQ(Record(kPeer), nullptr);
@@ -264,144 +267,191 @@ TEST_F(NetTest, RespawnSetsTheCameraVectorBack) {
     MV2ResetGameCamera();
 }
 
-// Game over is the host's word, or that of a player whose frags counted here (the deaths its
-// victims told) reach the limit; what a player says of its own frags counts for nothing. The host
-// ends the game itself when its own count of a player reaches the limit.
-TEST_F(NetTest, GameOverComesFromTheHostOrAPlayerAtTheLimit) {
-    // `told` deaths of the second peer's craft, each in a life of its own shot at by the first,
-    // naming the first.
-    auto tell = [this](int32_t told) {
-        uint8_t seq = 2;
-        std::vector<uint8_t> killed = Game(kMV2NetKilled, 12);
-        Put32(killed, 8, kPeer);
-        for (int32_t i = 0; i < told; ++i) {
-            Feed(kPeer, ShotMessage());
-            Feed(kPeer + 1, killed);
-            Feed(kPeer + 1, killed); // once a life
-            Feed(kPeer + 1, StateMessage(P(1, 0, 0), seq++, 0x80));
-            Feed(kPeer + 1, StateMessage(P(1, 0, 0), seq++));
-        }
-    };
+// Game over is the host's word alone: a player's claim, whatever its states or the deaths told
+// say of its frags, ends nothing on a joining machine nor on the host; the host ends the game
+// itself when its own count of a player reaches the limit.
+TEST_F(NetTest, GameOverIsTheHostsWord) {
     struct Case {
         int32_t host;
         uint32_t sender;
         int8_t claimed;
-        int32_t told;
         bool ends;
     };
     const Case cases[] = {
-        {0, kPeer, 2, 0, false}, {0, kPeer, 5, 2, false}, {0, kPeer, 0, 3, true},
-        {0, kHost, 0, 0, true},  {1, kPeer, 5, 0, false}, {1, kPeer, 0, 2, false},
+        {0, kPeer, 5, false}, {0, kHost, 0, true}, {1, kPeer, 5, false}, {1, kHost, 3, false},
     };
     for (const Case& c : cases) {
         MV2NetReset();
         gMV2Net.gameEnded = 0;
         gMV2Net.fragLimit = 3;
         gMV2NetHost = c.host;
+        net_.hostId = c.host ? kLocal : kHost;
         for (uint32_t machine : {c.sender, kPeer + 1})
             Feed(machine, StateMessage(P(0, 0, 0), 1));
         Feed(c.sender, StateMessage(P(0, 0, 0), 2, 0, 0, c.claimed));
-        tell(c.told);
         Feed(c.sender, Game(kMV2NetGameOver, 8));
-        EXPECT_EQ(gMV2Net.gameOver == 1, c.ends)
-            << "host " << c.host << " sender " << c.sender << " told " << c.told;
+        EXPECT_EQ(gMV2Net.gameOver == 1, c.ends) << "host " << c.host << " sender " << c.sender;
     }
-    // The host: the third death told ends the game for everyone, with no word from the player;
-    // a player's word of its own death counts for nobody.
+    // The host: the third frag counted ends the game for everyone, with no word from the player.
     MV2NetReset();
     gMV2Net.gameEnded = 0;
     gMV2Net.fragLimit = 3;
     gMV2NetHost = 1;
+    net_.hostId = kLocal;
+    uint8_t seq = 1;
     for (uint32_t machine : {kPeer, kPeer + 1})
-        Feed(machine, StateMessage(P(0, 0, 0), 1));
-    std::vector<uint8_t> own = Game(kMV2NetKilled, 12);
-    Put32(own, 8, kPeer);
-    Feed(kPeer, own);
-    tell(2);
-    EXPECT_EQ(gMV2Net.gameOver, 0) << "two deaths told, and the peer's own";
-    net_.sent.clear();
-    MV2NetSendKilled(Record(kPeer)->craft);
-    EXPECT_EQ(gMV2Net.gameOver, 1) << "three deaths told";
+        Feed(machine, StateMessage(P(0, 0, 0), seq));
+    for (int32_t life = 0; life < 3; ++life) {
+        Feed(kPeer, HitOn(kPeer + 1));
+        Feed(kPeer + 1, Killed(kPeer));
+        Feed(kPeer + 1, Killed(kPeer)); // once a life
+        EXPECT_EQ(gMV2Net.gameOver, life == 2 ? 1 : 0) << life;
+        Feed(kPeer + 1, StateMessage(P(0, 0, 0), ++seq, 0x80));
+        Feed(kPeer + 1, StateMessage(P(0, 0, 0), ++seq));
+    }
+    EXPECT_EQ(Record(kPeer)->frags, 3);
     ASSERT_EQ(net_.OfType(kMV2NetGameOver).size(), 1u);
     EXPECT_EQ(net_.OfType(kMV2NetGameOver)[0].to, 0u);
 }
 
-// A death one remote player tells of itself, naming another, counts for the one named only when
-// this machine received the named player's shot in that life, within reach of the victim's craft:
-// the victim's word alone, a shot from far off, another's shot or one of an earlier life give no
-// frag, and three such deaths on the host end nothing.
-TEST_F(NetTest, ARemoteFragCountsOnlyForAShotThisMachineReceived) {
+// On the host, a death one player's machine tells of its craft, naming another, counts for the
+// one named only where the named player's own machine told a hit on that craft in that life,
+// wherever the two craft were: the victim's word alone, a hit told on another craft, a third
+// player's hit, a hit while the killer was dead or one in the victim's last life give no frag.
+// A life keeps its newest shooters: of nine in one life, the ninth is credited. Three blamed
+// deaths end nothing. Each frag counted goes to everyone as the frag table.
+TEST_F(NetTest, ARemoteFragNeedsTheKillersHitAndTheVictimsWord) {
     constexpr uint32_t kKiller = kPeer, kVictim = kPeer + 1, kThird = kHost;
     struct Case {
         const char* name;
         std::function<void(uint8_t& seq)> before; // what happens in the victim's life
         int32_t frags;
     };
-    auto shot = [this](uint32_t from) { Feed(from, ShotMessage()); };
+    auto hit = [this](uint32_t from, uint32_t victim) { Feed(from, HitOn(victim)); };
     auto move = [this](uint32_t who, TvV3d at, uint8_t& seq, uint8_t flags = 0) {
         Feed(who, StateMessage(at, seq++, flags));
     };
+    // Eight players each join, hit the victim and leave.
+    auto eightOthers = [&](uint8_t&) {
+        for (uint32_t other = 700; other < 708; ++other) {
+            net_.Seat(other);
+            Feed(other, StateMessage(P(3, 0, 0), 1));
+            hit(other, kVictim);
+            Feed(other, Game(kMV2NetPlayerLeft, 8));
+            net_.Unseat(other);
+        }
+    };
     const Case cases[] = {
         {"the victim's word alone", [](uint8_t&) {}, 0},
-        {"a shot within reach", [&](uint8_t&) { shot(kKiller); }, 1},
-        {"a third player's shot", [&](uint8_t&) { shot(kThird); }, 0},
-        {"a shot from far off",
+        {"the killer's hit", [&](uint8_t&) { hit(kKiller, kVictim); }, 1},
+        {"the killer's hit, the two far apart",
          [&](uint8_t& seq) {
-             move(kKiller, P(200, 0, 0), seq);
-             shot(kKiller);
+             move(kKiller, P(3000, 0, 0), seq);
+             hit(kKiller, kVictim);
          },
-         0},
-        {"a shot while the killer was dead",
+         1},
+        {"the killer's hit on another craft", [&](uint8_t&) { hit(kKiller, kThird); }, 0},
+        {"a third player's hit", [&](uint8_t&) { hit(kThird, kVictim); }, 0},
+        {"a hit while the killer was dead",
          [&](uint8_t& seq) {
              move(kKiller, P(0, 0, 0), seq, 0x80);
-             shot(kKiller);
+             hit(kKiller, kVictim);
          },
          0},
-        {"a shot in the victim's last life",
+        {"a hit in the victim's last life",
          [&](uint8_t& seq) {
-             shot(kKiller);
+             hit(kKiller, kVictim);
              move(kVictim, P(1, 0, 0), seq, 0x80);
              move(kVictim, P(1, 0, 0), seq);
          },
          0},
+        {"the ninth of nine shooters",
+         [&](uint8_t& seq) {
+             eightOthers(seq);
+             hit(kKiller, kVictim);
+         },
+         1},
     };
-    for (int32_t host : {1, 0}) {
-        for (const Case& c : cases) {
-            MV2NetReset();
-            gMV2Net.gameEnded = 0;
-            gMV2Net.fragLimit = 3;
-            gMV2NetHost = host;
-            uint8_t seq = 1;
-            move(kKiller, P(0, 0, 0), seq);
-            move(kVictim, P(1, 0, 0), seq);
-            move(kThird, P(2, 0, 0), seq);
-            c.before(seq);
-            std::vector<uint8_t> killed = Game(kMV2NetKilled, 12);
-            Put32(killed, 8, kKiller);
-            Feed(kVictim, killed);
-            shot(kKiller); // a shot after the death changes nothing
-            Feed(kVictim, killed);
-            EXPECT_EQ(Record(kKiller)->frags, c.frags) << c.name << " host " << host;
-        }
+    // A new match on this machine as its host, the killer and the victim in play.
+    auto afresh = [&](uint8_t& seq) {
+        MV2NetReset();
+        gMV2Net.gameEnded = 0;
+        gMV2Net.fragLimit = 3;
+        gMV2NetHost = 1;
+        net_.hostId = kLocal;
+        net_.sent.clear();
+        move(kKiller, P(0, 0, 0), seq);
+        move(kVictim, P(1, 0, 0), seq);
+    };
+    for (const Case& c : cases) {
+        uint8_t seq = 1;
+        afresh(seq);
+        move(kThird, P(2, 0, 0), seq);
+        c.before(seq);
+        Feed(kVictim, Killed(kKiller));
+        hit(kKiller, kVictim); // a hit after the death changes nothing
+        Feed(kVictim, Killed(kKiller));
+        EXPECT_EQ(Record(kKiller)->frags, c.frags) << c.name;
+        EXPECT_EQ(net_.OfType(kMV2NetScores).size(), size_t(c.frags)) << c.name;
     }
     // Three blamed deaths, each in a life of its own, leave the host's match going.
-    MV2NetReset();
-    gMV2Net.gameEnded = 0;
-    gMV2Net.fragLimit = 3;
-    gMV2NetHost = 1;
     uint8_t seq = 1;
-    move(kKiller, P(0, 0, 0), seq);
-    move(kVictim, P(1, 0, 0), seq);
-    std::vector<uint8_t> killed = Game(kMV2NetKilled, 12);
-    Put32(killed, 8, kKiller);
+    afresh(seq);
     for (int32_t life = 0; life < 3; ++life) {
-        Feed(kVictim, killed);
+        Feed(kVictim, Killed(kKiller));
         move(kVictim, P(1, 0, 0), seq, 0x80);
         move(kVictim, P(1, 0, 0), seq);
     }
     EXPECT_EQ(Record(kKiller)->frags, 0);
     EXPECT_EQ(gMV2Net.gameOver, 0);
     EXPECT_TRUE(net_.OfType(kMV2NetGameOver).empty());
+}
+
+// A joining machine shows the host's frag table: each row's player its frags, its own player's
+// included, and a record made later takes its row; a table from another player, one whose rows
+// pass its size, and its own count of deaths told change nothing. Its own player's death by its
+// own doing goes to the host, which takes one frag off and tells everyone.
+TEST_F(NetTest, EveryMachineShowsTheHostsFragTable) {
+    auto table = [](std::vector<std::pair<uint32_t, int32_t>> rows) {
+        std::vector<uint8_t> b = Game(kMV2NetScores, 8 + 8 * rows.size());
+        b[5] = uint8_t(rows.size());
+        for (size_t i = 0; i < rows.size(); ++i) {
+            Put32(b, 8 + 8 * i, rows[i].first);
+            Put32(b, 12 + 8 * i, uint32_t(rows[i].second));
+        }
+        return b;
+    };
+    Feed(kPeer, StateMessage(P(0, 0, 0), 1));
+    Feed(kHost, StateMessage(P(1, 0, 0), 1));
+    Feed(kHost, table({{kHost, 2}, {kLocal, 1}, {kPeer, 4}, {kPeer + 1, 3}}));
+    EXPECT_EQ(Record(kHost)->frags, 2);
+    EXPECT_EQ(Record(kPeer)->frags, 4);
+    EXPECT_EQ(gMV2Net.frags, 1);
+    Feed(kPeer + 1, StateMessage(P(2, 0, 0), 1));
+    EXPECT_EQ(Record(kPeer + 1)->frags, 3) << "a record made after the table";
+    Feed(kPeer, table({{kPeer, 9}, {kLocal, 9}}));
+    std::vector<uint8_t> cut = table({{kPeer, 7}, {kLocal, 7}});
+    cut[5] = 3; // a row more than the message holds
+    Feed(kHost, cut);
+    cut[5] = uint8_t(kMV2NetScoreRows + 1);
+    Feed(kHost, cut);
+    Feed(kPeer + 1, Killed(kPeer));
+    EXPECT_EQ(Record(kPeer)->frags, 4);
+    EXPECT_EQ(gMV2Net.frags, 1);
+    // A frag lost by its own doing.
+    net_.sent.clear();
+    MV2NetAddLocalFrags(-1);
+    ASSERT_EQ(net_.OfType(kMV2NetKilled).size(), 1u);
+    EXPECT_EQ(net_.OfType(kMV2NetKilled)[0].to, kHost);
+    EXPECT_EQ(Get32(net_.OfType(kMV2NetKilled)[0].payload, 8), 0u);
+    gMV2NetHost = 1;
+    net_.hostId = kLocal;
+    net_.sent.clear();
+    Feed(kPeer, Killed(0));
+    Feed(kPeer, Killed(0)); // once a life
+    EXPECT_EQ(Record(kPeer)->frags, 3);
+    ASSERT_EQ(net_.OfType(kMV2NetScores).size(), 1u);
+    EXPECT_EQ(net_.OfType(kMV2NetScores)[0].to, 0u);
 }
 
 // The level's pickups are made on every machine and numbered alike: the host's word of one this

@@ -103,8 +103,8 @@ public:
         Poll(50);
     }
 
-    // "Killed, by" the named player to everyone and its "frag" to it, as a dying craft's machine
-    // sends them.
+    // "Killed, by" the named player to everyone, as a dying craft's machine sends it, and the
+    // "frag" word to it that machines once sent as well.
     void Blame(uint32_t killer) {
         std::vector<uint8_t> killed = Game(kMV2NetKilled, kMV2NetPayloadSize[kMV2NetKilled]);
         VkNetPutU32(killed.data() + 8, killer);
