@@ -2,10 +2,13 @@
 
 #include "game/frontend/hud.h"
 #include "game/frontend/hudmessages.h"
+#include "game/missions/amphibious.h"
 #include "game/missions/missionflow.h"
 #include "game/missions/missionhelpers.h"
 #include "game/objects/levels.h"
 #include "game/objects/objects.h"
+#include "game/player/playercraft.h"
+#include "game/creatures/creaturemath.h"
 #include "shell/frametimer.h"
 #include "shell/gameinit.h"
 #include "shell/gamestate.h"
@@ -23,6 +26,7 @@ struct HandOverGuide {
 HandOverGuide g_guide;
 
 constexpr uint32_t kAltThrustOn = 1072, kAltThrustOff = 1073;
+constexpr int32_t kWheeledCraftType = 84;
 
 void Speak(uint32_t textId) {
     g_guide.speaking = 1;
@@ -39,12 +43,26 @@ bool SpeakRowNote(int32_t row) {
     return true;
 }
 
+// The player's craft is the wheeled craft, on its wheels or putting them down.
+bool OnWheels() {
+    MV2Object* craft = MV2GetPlayerSub();
+    if (!craft || MV2TypeOf(craft) != kWheeledCraftType || !craft->type ||
+        craft->type->privateDataSize < sizeof(MV2AmphibiousData) || !craft->privateData)
+        return false;
+    const uint32_t mode = static_cast<const MV2AmphibiousData*>(craft->privateData)->craft.mode;
+    return mode == kMV2CraftOnLand || mode == kMV2CraftUnfolding;
+}
+
 } // namespace
 
 void MV2BeginHandOverGuide(int32_t row) {
     g_guide = {};
     g_guide.row = row;
     g_guide.watching = g_guide.noteDue = row > 0 && row < kMV2CampaignRows;
+    if (g_guide.watching && OnWheels()) {
+        Speak(kMV2WheelsDriveMessage);
+        Speak(kMV2WheelsFoldMessage);
+    }
 }
 
 void MV2HandOverMessagePlayed(uint32_t messageId) {

@@ -36,6 +36,8 @@ struct RealFrameOtherLevel {
     uint8_t number = 1;
     std::vector<LevelRecordDesc> records{};
     std::vector<CutSceneRecordDesc> cutScenes{};
+    // Changes the level's header (its default start point), after the records are added.
+    std::function<void(LevelDesc&)> header{};
 };
 
 // What a test adds to the sample folder's levels and type records before the game starts.

@@ -24,6 +24,7 @@
 #include "game/missions/missionflow.h"
 #include "game/frontend/interfacestate.h"
 #include "game/frontend/menus.h"
+#include "game/frontend/screens.h"
 #include "game/missions/mission34.h"
 #include "game/objects/levels.h"
 #include "game/objects/objects.h"
@@ -174,6 +175,76 @@ inline bool RowChosenFromPlay(RealFrameGame& g, int32_t row) {
     if (!g.StartMissionInPlay(19) || !g.StartMission(row)) return false;
     g.Frames(30);
     return g.Player() != nullptr;
+}
+
+// The menu `menu` takes keys, with item `focused` lit (any with -1).
+inline bool RowMenuShows(int32_t menu, int32_t focused = -1) {
+    const MV2MenuInstance* m = MV2MenuGetCurrentInstance();
+    return m && m->state == kMV2MenuActive && m->menu == menu && (focused < 0 || m->focused == focused);
+}
+
+// Presses a key once the screen `ready` shows and waits for the screen `done` it leads to; false
+// when either did not come.
+inline bool RowPressOn(RealFrameGame& g, const std::function<bool()>& ready, uint8_t scan, uint32_t vk,
+                       bool extended, const std::function<bool()>& done) {
+    if (!g.RunUntil(ready, 30000)) return false;
+    g.Frames(10); // as a person reads the screen
+    g.Press(scan, vk, 3, extended);
+    return g.RunUntil(done, 10000);
+}
+
+// Row `row` chosen as a person chooses it after playing: from play or the console, Escape, the
+// game menu's Quit and the quit box's Yes back to the title's menus, then Play, Choose a mission,
+// the row's chapter and the row, each by the arrows and Return; true once the row is the current
+// mission with the player's craft there.
+inline bool RowChosenFromChapter(RealFrameGame& g, int32_t row) {
+    constexpr uint8_t kReturn = 0x1C, kDown = 0x50, kEscape = 0x01;
+    constexpr uint32_t kVkReturn = 0x0D, kVkDown = 0x28, kVkEscape = 0x1B;
+    int32_t chapter = -1, item = 0;
+    for (int32_t c = 0; c < 5 && chapter < 0; ++c)
+        for (int32_t i = 2; i <= 10; ++i)
+            if (MV2ChapterMissionRow(11 + c, i) == row) chapter = c, item = i;
+    if (chapter < 0) return false;
+    auto down = [&](int32_t menu, int32_t from, int32_t to) {
+        return RowPressOn(g, [=] { return RowMenuShows(menu, from); }, kDown, kVkDown, true,
+                          [=] { return RowMenuShows(menu, to); });
+    };
+    const auto title = [] {
+        return gMV2MainLoop.frontEnd && !MV2MenuGetCurrentInstance() && gMV2GameState.current == 8;
+    };
+    if (!RowPressOn(g, [] { return (RowInMode(0) || RowInMode(9)) && !MV2MenuGetCurrentInstance(); }, kEscape,
+                    kVkEscape, false, [] { return RowMenuShows(4, 2); }) ||
+        !down(4, 2, 3) || !down(4, 3, 4) ||
+        !RowPressOn(g, [] { return RowMenuShows(4, 4); }, kReturn, kVkReturn, false, [] { return RowMenuShows(1, 2); }) ||
+        !down(1, 2, 3) ||
+        !RowPressOn(g, [] { return RowMenuShows(1, 3); }, kReturn, kVkReturn, false,
+                    [title] { return title() || RowMenuShows(0); }))
+        return false;
+    if (!RowMenuShows(0) &&
+        !RowPressOn(g, title, kReturn, kVkReturn, false, [] { return RowMenuShows(0, 2); }))
+        return false;
+    if (!RowPressOn(g, [] { return RowMenuShows(0, 2); }, kReturn, kVkReturn, false, [] { return RowMenuShows(17, 2); }) ||
+        !down(17, 2, 3) ||
+        !RowPressOn(g, [] { return RowMenuShows(17, 3); }, kReturn, kVkReturn, false, [] { return RowMenuShows(10, 2); }))
+        return false;
+    for (int32_t c = 0; c < chapter; ++c)
+        if (!down(10, 2 + c, 3 + c)) return false;
+    if (!RowPressOn(g, [chapter] { return RowMenuShows(10, 2 + chapter); }, kReturn, kVkReturn, false,
+                    [chapter] { return RowMenuShows(11 + chapter); }))
+        return false;
+    // Down the chapter's list (in the order of its rows) to the row.
+    for (int32_t presses = 0; !RowMenuShows(11 + chapter, item); ++presses) {
+        const MV2MenuInstance* m = MV2MenuGetCurrentInstance();
+        if (presses > 9 || !m) return false;
+        const int32_t from = m->focused;
+        if (!RowPressOn(g, [&] { return RowMenuShows(11 + chapter, from); }, kDown, kVkDown, true,
+                        [&] { return !RowMenuShows(11 + chapter, from); }))
+            return false;
+    }
+    if (!RowPressOn(g, [&] { return RowMenuShows(11 + chapter, item); }, kReturn, kVkReturn, false,
+                    [row] { return MV2GetCurrentMission() == row || !MV2MenuGetCurrentInstance(); }))
+        return false;
+    return g.RunUntil([&g, row] { return MV2GetCurrentMission() == row && g.Player() != nullptr; }, 20000);
 }
 
 // The game started, `before` frames of the title played (each count draws the game's random

@@ -1,0 +1,59 @@
+// The wheeled craft that rows 29 to 34 hand over, in the game's own frames on the sample folder:
+// each row chosen from its chapter, the row's words name the keys of the wheels and are drawn
+// whole on the HUD, and W held for 3 s, as a person holds it, drives the craft on its wheels at
+// least 3 units along the seabed.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "game/missions/amphibious.h"
+#include "game/missions/handover.h"
+#include "tests/game/missions/realframe_game.h"
+#include "tests/game/missions/realframe_rows.h"
+
+namespace {
+
+constexpr uint8_t kScanW = 0x11;
+constexpr uint32_t kVkW = 0x57;
+constexpr uint32_t kHeldMs = 3000;
+constexpr float kSeenDistance = 3.0f;
+
+const MV2AmphibiousCraft* Wheels(RealFrameGame& g) {
+    MV2Object* craft = g.Player();
+    if (!craft || craft->typeHandler != MV2AmphibiousCraftHandler) return nullptr;
+    return &static_cast<const MV2AmphibiousData*>(craft->privateData)->craft;
+}
+
+TEST(WheeledCraftRealFrames, EveryRowsCraftDrivesOnItsWheelsUnderW) {
+    for (int32_t row = 29; row <= 34; ++row) {
+        SCOPED_TRACE("row " + std::to_string(row));
+        RealFrameGame g;
+        ASSERT_TRUE(RowChosenAfterFrames(g, 0, row));
+        // The words that hand the craft over, drawn whole, and the craft on its wheels on the
+        // seabed with the controls the player's.
+        ASSERT_TRUE(g.RunUntil(
+            [&g] {
+                const MV2AmphibiousCraft* c = Wheels(g);
+                return g.Logged("drawn", kMV2WheelsDriveMessage) && g.Logged("drawn", kMV2WheelsFoldMessage) &&
+                       RowInMode(0) && pilot::InControl() && c && c->mode == kMV2CraftOnLand && c->onGround;
+            },
+            30000))
+            << "the words drawn and the craft on its wheels in play";
+        g.Frames(15);
+        const TvV3d from = g.Player()->matrix->pos;
+        g.KeyDown(kScanW, kVkW);
+        g.Run(kHeldMs);
+        g.KeyUp(kScanW, kVkW);
+        g.Frames(1);
+        ASSERT_NE(g.Player(), nullptr);
+        const TvV3d to = g.Player()->matrix->pos;
+        const float moved = std::hypot(to.x - from.x, to.z - from.z);
+        EXPECT_GE(moved, kSeenDistance) << "from (" << from.x << ", " << from.z << ") to (" << to.x << ", " << to.z << ")";
+        const MV2AmphibiousCraft* c = Wheels(g);
+        ASSERT_NE(c, nullptr);
+        EXPECT_EQ(c->mode, kMV2CraftOnLand) << "it drove on its wheels";
+    }
+}
+
+} // namespace
