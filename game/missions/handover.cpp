@@ -20,6 +20,7 @@ struct HandOverGuide {
     int32_t watching; // a row started and has shown nothing of its own since
     int32_t noteDue;  // the row's note may yet be shown: nothing but the craft's own words so far
     int32_t speaking; // the guide's own message is being played
+    int32_t wheelsDue; // the wheeled craft's words are yet to be said, once play runs
     uint32_t quietMs; // play with nothing on the HUD since the last word
     MV2ObjectRef pointed; // the way in the guide's marker pointed at
 };
@@ -59,10 +60,7 @@ void MV2BeginHandOverGuide(int32_t row) {
     g_guide = {};
     g_guide.row = row;
     g_guide.watching = g_guide.noteDue = row > 0 && row < kMV2CampaignRows;
-    if (g_guide.watching && OnWheels()) {
-        Speak(kMV2WheelsDriveMessage);
-        Speak(kMV2WheelsFoldMessage);
-    }
+    g_guide.wheelsDue = g_guide.watching && OnWheels();
 }
 
 void MV2HandOverMessagePlayed(uint32_t messageId) {
@@ -74,6 +72,15 @@ void MV2HandOverMessagePlayed(uint32_t messageId) {
 
 void MV2UpdateHandOverGuide() {
     HandOverGuide& g = g_guide;
+    // The wheeled craft's words, once the row's opening is over and play runs: said while the
+    // HUD shows them, and only while the craft is still on its wheels.
+    if (g.wheelsDue && gMV2GameState.current == 0 && gMV2GameState.requested == 0 && !gMV2Paused) {
+        g.wheelsDue = 0;
+        if (OnWheels()) {
+            Speak(kMV2WheelsDriveMessage);
+            Speak(kMV2WheelsFoldMessage);
+        }
+    }
     if (!g.watching && !g.noteDue) return;
     MV2Object* objective = nullptr;
     MV2HudGetObjective(&objective, nullptr);

@@ -333,7 +333,7 @@ std::vector<ResMenu> Menus() {
         items(5).push_back(SideLabel(30 + k, 310, y, k < 22 ? 3043 + (k - 12) : 3066 + (k - 24)));
     }
     // The wheeled craft's keys, under the fields that name them.
-    items(5).push_back(Label(60, 372, 3071));
+    items(5).push_back(Label(60, 374, 3071));
     // The steering axis (0 mouse, 1 joystick) and its sensitivity level (0..8).
     items(5).push_back(Slider(22, 400, 0, 1, 3037));
     items(5).push_back(Slider(23, 442, 0, 8, 3038));

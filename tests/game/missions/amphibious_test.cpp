@@ -146,12 +146,12 @@ TEST_F(AmphibiousTest, DrivesForwardAndTurnsWithTheSteering) {
     ASSERT_NE(craft, nullptr);
     Step(craft, 30);
     const TvV3d start = craft->matrix->pos;
-    for (int32_t i = 0; i < 60; i++) {
+    for (int32_t i = 0; i < 90; i++) { // 3 s of the drive held: a distance a person sees
         Send(craft, 5, 1.0f);
         Step(craft);
     }
     const TvV3d moved = TvV3dSub(craft->matrix->pos, start);
-    EXPECT_GT(moved.z, 2.0f);
+    EXPECT_GT(moved.z, 3.0f);
     EXPECT_LT(std::fabs(moved.x), 0.05f);
     EXPECT_NEAR(Heading(craft), 0.0f, 0.5f);
 

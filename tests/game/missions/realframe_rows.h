@@ -195,56 +195,64 @@ inline bool RowPressOn(RealFrameGame& g, const std::function<bool()>& ready, uin
 
 // Row `row` chosen as a person chooses it after playing: from play or the console, Escape, the
 // game menu's Quit and the quit box's Yes back to the title's menus, then Play, Choose a mission,
-// the row's chapter and the row, each by the arrows and Return; true once the row is the current
-// mission with the player's craft there.
-inline bool RowChosenFromChapter(RealFrameGame& g, int32_t row) {
+// the row's chapter and the row, each by the arrows and Return. Empty once the row is the current
+// mission with the player's craft there, else the step that did not come.
+inline std::string RowChosenFromChapter(RealFrameGame& g, int32_t row) {
     constexpr uint8_t kReturn = 0x1C, kDown = 0x50, kEscape = 0x01;
     constexpr uint32_t kVkReturn = 0x0D, kVkDown = 0x28, kVkEscape = 0x1B;
     int32_t chapter = -1, item = 0;
     for (int32_t c = 0; c < 5 && chapter < 0; ++c)
         for (int32_t i = 2; i <= 10; ++i)
             if (MV2ChapterMissionRow(11 + c, i) == row) chapter = c, item = i;
-    if (chapter < 0) return false;
-    auto down = [&](int32_t menu, int32_t from, int32_t to) {
-        return RowPressOn(g, [=] { return RowMenuShows(menu, from); }, kDown, kVkDown, true,
-                          [=] { return RowMenuShows(menu, to); });
-    };
+    if (chapter < 0) return "no chapter holds the row";
     const auto title = [] {
         return gMV2MainLoop.frontEnd && !MV2MenuGetCurrentInstance() && gMV2GameState.current == 8;
     };
-    if (!RowPressOn(g, [] { return (RowInMode(0) || RowInMode(9)) && !MV2MenuGetCurrentInstance(); }, kEscape,
-                    kVkEscape, false, [] { return RowMenuShows(4, 2); }) ||
-        !down(4, 2, 3) || !down(4, 3, 4) ||
-        !RowPressOn(g, [] { return RowMenuShows(4, 4); }, kReturn, kVkReturn, false, [] { return RowMenuShows(1, 2); }) ||
-        !down(1, 2, 3) ||
-        !RowPressOn(g, [] { return RowMenuShows(1, 3); }, kReturn, kVkReturn, false,
-                    [title] { return title() || RowMenuShows(0); }))
-        return false;
-    if (!RowMenuShows(0) &&
-        !RowPressOn(g, title, kReturn, kVkReturn, false, [] { return RowMenuShows(0, 2); }))
-        return false;
-    if (!RowPressOn(g, [] { return RowMenuShows(0, 2); }, kReturn, kVkReturn, false, [] { return RowMenuShows(17, 2); }) ||
-        !down(17, 2, 3) ||
-        !RowPressOn(g, [] { return RowMenuShows(17, 3); }, kReturn, kVkReturn, false, [] { return RowMenuShows(10, 2); }))
-        return false;
+    struct Step {
+        const char* what;
+        std::function<bool()> ready;
+        uint8_t scan;
+        uint32_t vk;
+        bool extended;
+        std::function<bool()> done;
+    };
+    auto shows = [](int32_t menu, int32_t focused = -1) { return [=] { return RowMenuShows(menu, focused); }; };
+    std::vector<Step> steps = {
+        {"Escape in play", [] { return (RowInMode(0) || RowInMode(9)) && !MV2MenuGetCurrentInstance(); }, kEscape,
+         kVkEscape, false, shows(4, 2)},
+        {"Down in the game menu", shows(4, 2), kDown, kVkDown, true, shows(4, 3)},
+        {"Down to Quit", shows(4, 3), kDown, kVkDown, true, shows(4, 4)},
+        {"Return on Quit", shows(4, 4), kReturn, kVkReturn, false, shows(1, 2)},
+        {"Down in the quit box", shows(1, 2), kDown, kVkDown, true, shows(1, 3)},
+        {"Return on Yes", shows(1, 3), kReturn, kVkReturn, false, [title] { return title() || RowMenuShows(0); }},
+        {"Return at the title", title, kReturn, kVkReturn, false, shows(0, 2)},
+        {"Return on Play", shows(0, 2), kReturn, kVkReturn, false, shows(17, 2)},
+        {"Down to the missions", shows(17, 2), kDown, kVkDown, true, shows(17, 3)},
+        {"Return on the missions", shows(17, 3), kReturn, kVkReturn, false, shows(10, 2)},
+    };
     for (int32_t c = 0; c < chapter; ++c)
-        if (!down(10, 2 + c, 3 + c)) return false;
-    if (!RowPressOn(g, [chapter] { return RowMenuShows(10, 2 + chapter); }, kReturn, kVkReturn, false,
-                    [chapter] { return RowMenuShows(11 + chapter); }))
-        return false;
+        steps.push_back({"Down to the chapter", shows(10, 2 + c), kDown, kVkDown, true, shows(10, 3 + c)});
+    steps.push_back({"Return on the chapter", shows(10, 2 + chapter), kReturn, kVkReturn, false, shows(11 + chapter)});
+    for (const Step& s : steps) {
+        // The title may go to its menu by itself.
+        if (std::string(s.what) == "Return at the title" && RowMenuShows(0)) continue;
+        if (!RowPressOn(g, s.ready, s.scan, s.vk, s.extended, s.done)) return s.what;
+    }
     // Down the chapter's list (in the order of its rows) to the row.
     for (int32_t presses = 0; !RowMenuShows(11 + chapter, item); ++presses) {
         const MV2MenuInstance* m = MV2MenuGetCurrentInstance();
-        if (presses > 9 || !m) return false;
+        if (presses > 9 || !m) return "the row not in its chapter's list";
         const int32_t from = m->focused;
-        if (!RowPressOn(g, [&] { return RowMenuShows(11 + chapter, from); }, kDown, kVkDown, true,
+        if (!RowPressOn(g, shows(11 + chapter, from), kDown, kVkDown, true,
                         [&] { return !RowMenuShows(11 + chapter, from); }))
-            return false;
+            return "Down in the chapter's list";
     }
-    if (!RowPressOn(g, [&] { return RowMenuShows(11 + chapter, item); }, kReturn, kVkReturn, false,
-                    [row] { return MV2GetCurrentMission() == row || !MV2MenuGetCurrentInstance(); }))
-        return false;
-    return g.RunUntil([&g, row] { return MV2GetCurrentMission() == row && g.Player() != nullptr; }, 20000);
+    if (!RowPressOn(g, shows(11 + chapter, item), kReturn, kVkReturn, false,
+                    [] { return !MV2MenuGetCurrentInstance(); }))
+        return "Return on the row";
+    if (!g.RunUntil([&g, row] { return MV2GetCurrentMission() == row && g.Player() != nullptr; }, 20000))
+        return "the row not started";
+    return "";
 }
 
 // The game started, `before` frames of the title played (each count draws the game's random

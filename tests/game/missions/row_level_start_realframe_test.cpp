@@ -84,7 +84,7 @@ TEST(RowLevelStartRealFrames, ARowChosenAfterQuittingKeepsNothingOfTheLevelBefor
     }
     ASSERT_FALSE(before.empty());
 
-    ASSERT_TRUE(RowChosenFromChapter(g, 12));
+    ASSERT_EQ(RowChosenFromChapter(g, 12), "");
     ASSERT_EQ(MV2GetCurrentLevelId() >> 24, 1u);
     g.Frames(30);
     int32_t alive = 0;

@@ -30,16 +30,21 @@ TEST(WheeledCraftRealFrames, EveryRowsCraftDrivesOnItsWheelsUnderW) {
         SCOPED_TRACE("row " + std::to_string(row));
         RealFrameGame g;
         ASSERT_TRUE(RowChosenAfterFrames(g, 0, row));
-        // The words that hand the craft over, drawn whole, and the craft on its wheels on the
-        // seabed with the controls the player's.
-        ASSERT_TRUE(g.RunUntil(
+        // The words that hand the craft over, drawn whole after the row's own first words, and
+        // the craft on its wheels on the seabed with the controls the player's.
+        const bool ready = g.RunUntil(
             [&g] {
                 const MV2AmphibiousCraft* c = Wheels(g);
                 return g.Logged("drawn", kMV2WheelsDriveMessage) && g.Logged("drawn", kMV2WheelsFoldMessage) &&
                        RowInMode(0) && pilot::InControl() && c && c->mode == kMV2CraftOnLand && c->onGround;
             },
-            30000))
-            << "the words drawn and the craft on its wheels in play";
+            90000);
+        const MV2AmphibiousCraft* c = Wheels(g);
+        ASSERT_TRUE(ready) << "the words drawn: " << g.Logged("drawn", kMV2WheelsDriveMessage)
+                           << g.Logged("drawn", kMV2WheelsFoldMessage) << ", mode " << gMV2GameState.current
+                           << ", in control " << pilot::InControl() << ", the craft's mode "
+                           << (c ? int32_t(c->mode) : -1) << ", wheels down 0x" << std::hex
+                           << (c ? c->onGround : 0u);
         g.Frames(15);
         const TvV3d from = g.Player()->matrix->pos;
         g.KeyDown(kScanW, kVkW);
@@ -50,7 +55,7 @@ TEST(WheeledCraftRealFrames, EveryRowsCraftDrivesOnItsWheelsUnderW) {
         const TvV3d to = g.Player()->matrix->pos;
         const float moved = std::hypot(to.x - from.x, to.z - from.z);
         EXPECT_GE(moved, kSeenDistance) << "from (" << from.x << ", " << from.z << ") to (" << to.x << ", " << to.z << ")";
-        const MV2AmphibiousCraft* c = Wheels(g);
+        c = Wheels(g);
         ASSERT_NE(c, nullptr);
         EXPECT_EQ(c->mode, kMV2CraftOnLand) << "it drove on its wheels";
     }
