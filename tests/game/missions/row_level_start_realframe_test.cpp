@@ -68,34 +68,44 @@ bool OfLevelZero(const MV2Object* o) {
     return o->scriptId != 0 && (uint32_t(o->scriptId) >> 24) == 0;
 }
 
-// Row 5 played on level 0, quit from play by the game menu, and row 12 (level 1) chosen from its
-// chapter by keys: none of level 0's objects is alive, on the active list or in the world drawn.
+// Row 5 played on level 0 and given up from play by the game menu's keys; then a row of another
+// level started: row 12 (level 1, which no chapter lists) as the chapter screens start a row, and
+// row 26 (level 4) chosen from its chapter by keys. None of level 0's objects is alive, on the
+// active list or in the world drawn.
 TEST(RowLevelStartRealFrames, ARowChosenAfterQuittingKeepsNothingOfTheLevelBefore) {
-    RealFrameGame g;
-    ASSERT_TRUE(g.Start());
-    ASSERT_TRUE(RowChosenFromPlay(g, 5));
-    ASSERT_EQ(MV2GetCurrentLevelId() >> 24, 0u);
-    g.Frames(60);
-    std::vector<Held> before;
-    {
+    for (const int32_t row : {12, 26}) {
+        SCOPED_TRACE("row " + std::to_string(row));
+        RealFrameGame g;
+        ASSERT_TRUE(g.Start());
+        ASSERT_TRUE(RowChosenFromPlay(g, 5));
+        ASSERT_EQ(MV2GetCurrentLevelId() >> 24, 0u);
+        g.Frames(60);
+        std::vector<Held> before;
+        {
+            MV2CurrentLevelWorld world;
+            for (MV2Object* o = MV2RowNextWorldObject(nullptr); o; o = MV2RowNextWorldObject(o))
+                if (OfLevelZero(o)) before.push_back({o, o->handle, o->scriptId});
+        }
+        ASSERT_FALSE(before.empty());
+
+        if (row == 12) {
+            ASSERT_EQ(RowQuitToTheMenus(g), "");
+            ASSERT_TRUE(g.StartMission(row));
+        } else {
+            ASSERT_EQ(RowChosenFromChapter(g, row), "");
+        }
+        ASSERT_NE(MV2GetCurrentLevelId() >> 24, 0u);
+        g.Frames(30);
+        int32_t alive = 0;
+        for (const Held& h : before)
+            alive += MV2ObjectHandleAlive(h.handle) && h.object->scriptId == h.scriptId;
+        EXPECT_EQ(alive, 0) << "of " << before.size() << " objects of level 0";
+        for (MV2Object* o = MV2FirstActiveObject(); o; o = MV2NextActiveObject(o))
+            EXPECT_FALSE(OfLevelZero(o)) << std::hex << "active: 0x" << o->scriptId;
         MV2CurrentLevelWorld world;
         for (MV2Object* o = MV2RowNextWorldObject(nullptr); o; o = MV2RowNextWorldObject(o))
-            if (OfLevelZero(o)) before.push_back({o, o->handle, o->scriptId});
+            EXPECT_FALSE(OfLevelZero(o)) << std::hex << "in the world drawn: 0x" << o->scriptId;
     }
-    ASSERT_FALSE(before.empty());
-
-    ASSERT_EQ(RowChosenFromChapter(g, 12), "");
-    ASSERT_EQ(MV2GetCurrentLevelId() >> 24, 1u);
-    g.Frames(30);
-    int32_t alive = 0;
-    for (const Held& h : before)
-        alive += MV2ObjectHandleAlive(h.handle) && h.object->scriptId == h.scriptId;
-    EXPECT_EQ(alive, 0) << "of " << before.size() << " objects of level 0";
-    for (MV2Object* o = MV2FirstActiveObject(); o; o = MV2NextActiveObject(o))
-        EXPECT_FALSE(OfLevelZero(o)) << std::hex << "active: 0x" << o->scriptId;
-    MV2CurrentLevelWorld world;
-    for (MV2Object* o = MV2RowNextWorldObject(nullptr); o; o = MV2RowNextWorldObject(o))
-        EXPECT_FALSE(OfLevelZero(o)) << std::hex << "in the world drawn: 0x" << o->scriptId;
 }
 
 } // namespace
