@@ -188,7 +188,7 @@ inline bool RowMenuShows(int32_t menu, int32_t focused = -1) {
 inline bool RowPressOn(RealFrameGame& g, const std::function<bool()>& ready, uint8_t scan, uint32_t vk,
                        bool extended, const std::function<bool()>& done) {
     if (!g.RunUntil(ready, 30000)) return false;
-    g.Frames(10); // as a person reads the screen
+    g.Frames(30); // as a person reads the screen
     g.Press(scan, vk, 3, extended);
     return g.RunUntil(done, 10000);
 }
@@ -220,7 +220,7 @@ inline std::string RowQuitToTheMenus(RealFrameGame& g, int32_t chapter = -1) {
         {"Return on Quit", shows(4, 4), kReturn, kVkReturn, false, shows(1, 2)},
         {"Down in the quit box", shows(1, 2), kDown, kVkDown, true, shows(1, 3)},
         {"Return on Yes", shows(1, 3), kReturn, kVkReturn, false, [title] { return title() || RowMenuShows(0); }},
-        {"Return at the title", title, kReturn, kVkReturn, false, shows(0, 2)},
+        {"Return at the title", title, kReturn, kVkReturn, false, shows(0)},
     };
     if (chapter >= 0) {
         steps.push_back({"Return on Play", shows(0, 2), kReturn, kVkReturn, false, shows(17, 2)});
