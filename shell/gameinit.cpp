@@ -399,7 +399,12 @@ void MV2ClearLevelState() {
     MV2StopSpeech();
     MV2RemoveWallSets();
     MV2ShutdownMissionScripts();
-    MV2DestroyAllObjects();
+    {
+        // The menus clear a level between frames, when no world is current: the level's objects
+        // go all the same, whichever way the row ended.
+        MV2CurrentLevelWorld current;
+        MV2DestroyAllObjects();
+    }
     // A player's craft the world no longer holds is destroyed too, with what it carries.
     MV2Object* const crafts[2] = {MV2GetPlayerObject(), MV2GetPlayerSub()};
     const MV2ObjectHandle handles[2] = {crafts[0] ? crafts[0]->handle : 0, crafts[1] ? crafts[1]->handle : 0};
@@ -478,6 +483,12 @@ int32_t MV2StartLevel() {
     MV2ResetMissionScripts();
     // A level that does not load gives no level to start a mission on.
     if (!MV2LoadLevel(gMV2LevelToLoad, 1)) return 0;
+    // Outside the city's level, which places the craft itself, a level without its start point
+    // would leave the craft wherever the origin lies (under the seabed, in the dark).
+    if (!gMV2Level.startFound && (MV2GetCurrentLevelId() >> 24) != 0) {
+        MV2ErrorBox("This level has no start point");
+        return 0;
+    }
     if ((MV2GetCurrentLevelId() >> 24) == 0) {
         for (const InitStep& step : kCampaignSteps) {
             if (step.run()) continue;

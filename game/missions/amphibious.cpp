@@ -204,7 +204,20 @@ void Fold(MV2Object* craft, MV2AmphibiousCraft* c) {
     }
 }
 
-void Drive(MV2Object* craft, MV2AmphibiousData* d) {
+// What the craft's propellers push with for a unit of thrust: the factors of its definition's
+// thrust parts (0 without a definition).
+float PropellerFactor(MV2Object* craft) {
+    const MV2SubDefinition* def = MV2GetSubDefinition(craft);
+    if (!def) return 0.0f;
+    float factor = 0.0f;
+    for (int32_t i = 0; i < std::min(def->partCount, kMV2SubParts); i++)
+        if (def->parts[i].flags & kMV2PartThrust) factor += def->parts[i].factor;
+    return factor;
+}
+
+// Land mode's update before the submarine handler's; answers the drive word, which the handler
+// gives back to the thrust word once the submarine update (which must not push with it) is done.
+float Drive(MV2Object* craft, MV2AmphibiousData* d) {
     MV2AmphibiousCraft* c = &d->craft;
     MV2SubData* sub = &d->sub;
     TvMatrix* m = craft->matrix;
@@ -215,7 +228,9 @@ void Drive(MV2Object* craft, MV2AmphibiousData* d) {
     const float upSpeed = TvV3dDot(velocity, m->up);
     if (c->onGround) c->upSpeedChange = upSpeed - c->upSpeed;
     c->upSpeed = upSpeed;
-    // 2. The swimming drive words become the wheels' drive.
+    // 2. The swimming drive words become the wheels' drive. The thrust word, built up by the
+    // drive controls and held to the craft's top speed as in water, drives the wheels; the
+    // submarine update then finds it cleared.
     const float drive = sub->thrust;
     const float u = sub->yawRate;
     sub->yawRate *= 0.1f;
@@ -254,8 +269,11 @@ void Drive(MV2Object* craft, MV2AmphibiousData* d) {
                 const TvV3d n = MV2Unit(c->groundNormal);
                 ahead = MV2Unit(TvV3dSub(m->at, TvV3dScale(n, TvV3dDot(m->at, n))));
             }
-            const float push = drive * kTraction * float(wheels) / float(kMV2CraftWheels) * step;
-            body->velocity = TvV3dAdd(body->velocity, TvV3dScale(ahead, push));
+            // The propellers' push in water, given to the ground by the wheels that touch it.
+            const float push =
+                drive * PropellerFactor(craft) * kTraction * float(wheels) / float(kMV2CraftWheels);
+            const TvV3d force = TvV3dScale(ahead, push);
+            MV2AddForce(craft, &force);
         }
         if (wheels >= 3) {
             const float slip = TvV3dDot(body->velocity, m->right);
@@ -271,6 +289,7 @@ void Drive(MV2Object* craft, MV2AmphibiousData* d) {
         }
     }
     MV2ObjectMoved(craft);
+    return drive;
 }
 
 // Message 63 in modes 0 and 2.
@@ -379,7 +398,15 @@ intptr_t MV2AmphibiousCraftHandler(MV2Object* object, int32_t message, intptr_t 
         case kMV2CraftSwimming: Swim(object, c); break;
         case kMV2CraftFolding: Fold(object, c); break;
         case kMV2CraftUnfolding: Unfold(d); break;
-        default: Drive(object, d); break;
+        default: {
+            // The drive word runs down between updates as the thrust does in water.
+            const float drive = Drive(object, d);
+            const MV2ObjectHandle handle = object->handle;
+            const intptr_t result = MV2SubmarineHandler(object, message, p1, p2);
+            if (MV2ObjectHandleAlive(handle) && object->privateData == d)
+                d->sub.thrust = drive * MV2GetMediumDrag(8);
+            return result;
+        }
         }
         break;
     case 3: {

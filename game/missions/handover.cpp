@@ -2,10 +2,13 @@
 
 #include "game/frontend/hud.h"
 #include "game/frontend/hudmessages.h"
+#include "game/missions/amphibious.h"
 #include "game/missions/missionflow.h"
 #include "game/missions/missionhelpers.h"
 #include "game/objects/levels.h"
 #include "game/objects/objects.h"
+#include "game/player/playercraft.h"
+#include "game/creatures/creaturemath.h"
 #include "shell/frametimer.h"
 #include "shell/gameinit.h"
 #include "shell/gamestate.h"
@@ -17,12 +20,14 @@ struct HandOverGuide {
     int32_t watching; // a row started and has shown nothing of its own since
     int32_t noteDue;  // the row's note may yet be shown: nothing but the craft's own words so far
     int32_t speaking; // the guide's own message is being played
+    int32_t wheelsDue; // the wheeled craft's words are yet to be said, once play runs
     uint32_t quietMs; // play with nothing on the HUD since the last word
     MV2ObjectRef pointed; // the way in the guide's marker pointed at
 };
 HandOverGuide g_guide;
 
 constexpr uint32_t kAltThrustOn = 1072, kAltThrustOff = 1073;
+constexpr int32_t kWheeledCraftType = 84;
 
 void Speak(uint32_t textId) {
     g_guide.speaking = 1;
@@ -39,12 +44,23 @@ bool SpeakRowNote(int32_t row) {
     return true;
 }
 
+// The player's craft is the wheeled craft, on its wheels or putting them down.
+bool OnWheels() {
+    MV2Object* craft = MV2GetPlayerSub();
+    if (!craft || MV2TypeOf(craft) != kWheeledCraftType || !craft->type ||
+        craft->type->privateDataSize < sizeof(MV2AmphibiousData) || !craft->privateData)
+        return false;
+    const uint32_t mode = static_cast<const MV2AmphibiousData*>(craft->privateData)->craft.mode;
+    return mode == kMV2CraftOnLand || mode == kMV2CraftUnfolding;
+}
+
 } // namespace
 
 void MV2BeginHandOverGuide(int32_t row) {
     g_guide = {};
     g_guide.row = row;
     g_guide.watching = g_guide.noteDue = row > 0 && row < kMV2CampaignRows;
+    g_guide.wheelsDue = g_guide.watching && OnWheels();
 }
 
 void MV2HandOverMessagePlayed(uint32_t messageId) {
@@ -56,6 +72,15 @@ void MV2HandOverMessagePlayed(uint32_t messageId) {
 
 void MV2UpdateHandOverGuide() {
     HandOverGuide& g = g_guide;
+    // The wheeled craft's words, once the row's opening is over and play runs: said while the
+    // HUD shows them, and only while the craft is still on its wheels.
+    if (g.wheelsDue && gMV2GameState.current == 0 && gMV2GameState.requested == 0 && !gMV2Paused) {
+        g.wheelsDue = 0;
+        if (OnWheels()) {
+            Speak(kMV2WheelsDriveMessage);
+            Speak(kMV2WheelsFoldMessage);
+        }
+    }
     if (!g.watching && !g.noteDue) return;
     MV2Object* objective = nullptr;
     MV2HudGetObjective(&objective, nullptr);

@@ -18,7 +18,12 @@ inline constexpr uint32_t kMV2HandOverMessage = 283;
 inline constexpr uint32_t kMV2RowNoteQuietMs = 1000;
 inline constexpr uint32_t kMV2RowNoteBase = 2000;
 
-// A campaign row has started or restarted (0: none, the guide rests).
+// The words that hand over the wheeled craft: how it drives, and the keys that fold its wheels.
+inline constexpr uint32_t kMV2WheelsDriveMessage = 1074, kMV2WheelsFoldMessage = 1075;
+
+// A campaign row has started or restarted (0: none, the guide rests). A row that hands the player
+// the wheeled craft on its wheels says, once play runs, how to drive it and fold them; those
+// words, like the craft's own, say nothing of the row.
 void MV2BeginHandOverGuide(int32_t row);
 // A mission message is played: one that is not the guide's own ends its watch.
 void MV2HandOverMessagePlayed(uint32_t messageId);

@@ -15,6 +15,7 @@
 #include "game/missions/missionscripts.h"
 #include "game/missions/missiontimers.h"
 #include "game/missions/scriptevents.h"
+#include "game/missions/rowkit.h"
 #include "game/objects/camera.h"
 #include "game/objects/levels.h"
 #include "game/objects/levelswitch.h"
@@ -242,8 +243,7 @@ void Setup(int32_t message) {
     MV2MapSetAvailable(0);
     s = {};
     g_once = {};
-    const intptr_t callback = reinterpret_cast<intptr_t>(&MV2Mission26SwitchChanged);
-    for (int32_t id : kSwitches) Send(id, 12, 0, callback);
+    for (int32_t id : kSwitches) MV2RowGiveCallback(Find(id), &MV2Mission26SwitchChanged);
     MV2Object* lift0 = Find(0x4060000);
     MV2Object* lift1 = Find(0x4060001);
     auto object = [](int32_t id) { return reinterpret_cast<intptr_t>(Find(id)); };

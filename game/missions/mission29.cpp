@@ -20,6 +20,7 @@
 #include "game/missions/missionprops.h"
 #include "game/missions/missions.h"
 #include "game/missions/scriptkit.h"
+#include "game/missions/rowkit.h"
 #include "game/objects/camera.h"
 #include "game/objects/dynamics.h"
 #include "game/objects/levels.h"
@@ -275,7 +276,7 @@ void FirstTriggerCallback(MV2Object*, int32_t) {
 }
 
 void SetCallback(int32_t id, MV2ObjectCallback callback) {
-    if (MV2Object* part = Part(id)) MV2ObjectSendMessage(part, 12, 0, reinterpret_cast<intptr_t>(callback));
+    MV2RowGiveCallback(Part(id), callback);
 }
 
 void FindParts(bool withCallbacks) {
@@ -284,7 +285,7 @@ void FindParts(bool withCallbacks) {
         MV2Object* part = MV2FindObjectByScriptID(kPartIds[i]);
         MV2ScriptKeep(m.parts[i], part);
         if (withCallbacks && part && MV2TypeOf(part) != 42)
-            MV2ObjectSendMessage(part, 12, 0, reinterpret_cast<intptr_t>(SwitchCallback));
+            MV2RowGiveCallback(part, SwitchCallback);
     }
 }
 
@@ -364,7 +365,7 @@ void Begin() {
     for (int32_t i = 0; i < 2; ++i) {
         MV2Object* zone = Part(i ? 0x2010041 : 0x201003F);
         if (!zone) continue;
-        MV2ObjectSendMessage(zone, 12, 0, reinterpret_cast<intptr_t>(ZoneCallback));
+        MV2RowGiveCallback(zone, ZoneCallback);
         MV2ObjectSendMessage(zone, 79, 0, 0);
         MV2ObjectSendMessage(zone, 33, 0, reinterpret_cast<intptr_t>(Part(i ? 0x2010042 : 0x2010040)));
     }

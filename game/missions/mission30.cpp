@@ -98,7 +98,7 @@ void Reset() {
     MV2SetStoneBallWaypoints(MV2RowFind(0x05000035), waypoints);
     SetAtomicFlags(0x05000081, 0);
     for (uint32_t id : kTriggers)
-        MV2RowSend(id, 12, 0, reinterpret_cast<intptr_t>(&MV2Mission30ProximityHit));
+        MV2RowGiveCallback(MV2RowFind(id), &MV2Mission30ProximityHit);
     MV2SetPusherAmplitude(MV2RowFind(0x05000027), 38.0f);
     MV2SetPusherAmplitude(MV2RowFind(0x05000028), 27.0f);
 }

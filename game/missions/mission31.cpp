@@ -192,14 +192,13 @@ void Start() {
     MV2RowTable table = Table();
     MV2RowBindTable(table, MV2Mission31SwitchHit);
     g_m31.missionActive = 1;
-    const intptr_t proximity = reinterpret_cast<intptr_t>(&MV2Mission31ProximityHit);
     for (uint32_t id : kProximityTriggers)
-        Send(id, 12, 0, proximity);
+        MV2RowGiveCallback(MV2RowFind(id), &MV2Mission31ProximityHit);
     AtomicFlags(Obj(0x070000B2), 1);
     AtomicFlags(Obj(0x070000B3), 1);
     for (uint32_t id : kPartIds)
         MV2RowClumpInWorld(Obj(id), 0);
-    Send(0x07000064, 12, 0, reinterpret_cast<intptr_t>(&MV2Mission31GrabTrigger));
+    MV2RowGiveCallback(MV2RowFind(0x07000064), &MV2Mission31GrabTrigger);
     Send(0x0700001A, 11, 1);
     Send(0x0700001B, 11, 1);
     MV2SetPusherAmplitude(Obj(0x0700001A), 10.0f);
@@ -606,7 +605,7 @@ void MV2Mission31GrabTrigger(MV2Object* trigger, MV2Object* other) {
     MV2ScriptDestroy(Obj(0x07000046));
     MV2SpawnLevelRecord(0x0703FFFF, kRow);
     if (MV2Object* boss = MV2RowFind(kBoss)) {
-        MV2ObjectSendMessage(boss, 12, 0, reinterpret_cast<intptr_t>(&MV2Mission31SwitchHit));
+        MV2RowGiveCallback(boss, &MV2Mission31SwitchHit);
         if (MV2Object* lock = MV2RowFind(0x0700006F)) {
             TvV3d point = lock->matrix->pos;
             MV2ObjectSendMessage(boss, 24, 0, reinterpret_cast<intptr_t>(&point));

@@ -169,7 +169,7 @@ void Reset() {
     for (const auto& link : kCameraLinks) {
         MV2Object* trigger = Get(link[0]);
         if (!trigger) continue;
-        MV2ObjectSendMessage(trigger, 12, 0, reinterpret_cast<intptr_t>(&MV2Mission32CameraTrigger));
+        MV2RowGiveCallback(trigger, &MV2Mission32CameraTrigger);
         MV2Object* post = Get(link[1]);
         MV2ObjectSendMessage(trigger, 33, Pointer(post), Pointer(post));
     }

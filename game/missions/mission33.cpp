@@ -55,7 +55,7 @@ void RaiseFlies(int32_t first, uint32_t postA, uint32_t postB, uint32_t postC) {
         if (!made[i]) return;
     }
     for (MV2Object* fly : made)
-        MV2ObjectSendMessage(fly, 12, 0, reinterpret_cast<intptr_t>(&MV2Mission33SwitchHit));
+        MV2RowGiveCallback(fly, &MV2Mission33SwitchHit);
 }
 
 // The way out into level 11; while another cut-scene (the deposit's, which shows the switch
@@ -121,7 +121,7 @@ void Reset() {
     for (MV2ObjectRef& fly : s.flies)
         fly = {};
     for (uint32_t id : {0x0A000005u, 0x0A00000Du, 0x0A00000Fu, 0x0A000020u})
-        MV2RowSend(id, 12, 0, reinterpret_cast<intptr_t>(&MV2Mission33ProximityHit));
+        MV2RowGiveCallback(MV2RowFind(id), &MV2Mission33ProximityHit);
     MV2RowClumpInWorld(MV2RowFind(0x0A00001A), 0);
     // The exit switch is seen but takes no push until the second delivery.
     if (MV2Object* exitSwitch = MV2RowFind(0x0A00001B); exitSwitch && exitSwitch->clump)

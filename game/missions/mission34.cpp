@@ -58,7 +58,7 @@ int32_t BossState() {
 
 void CreateAt(int32_t type, const TvV3d& position, MV2Object** out) {
     *out = MV2CreateObject(type, &position.x, nullptr);
-    if (*out) MV2ObjectSendMessage(*out, 12, 0, reinterpret_cast<intptr_t>(&MV2Mission34SwitchHit));
+    MV2RowGiveCallback(*out, &MV2Mission34SwitchHit);
 }
 
 // The boss ready again: no hatchers or attackers counted, state 2, laser off, its root

@@ -3,7 +3,30 @@
 #include "engine/core/matrix.h"
 #include "engine/world/world.h"
 #include "game/frontend/hudmessages.h"
+#include "game/creatures/drones.h"
+#include "game/creatures/eel.h"
+#include "game/creatures/heat.h"
+#include "game/creatures/mumspores.h"
+#include "game/creatures/pirates.h"
+#include "game/creatures/repairdrone.h"
+#include "game/creatures/submarines.h"
+#include "game/creatures/turrets.h"
+#include "game/effects/prelight.h"
+#include "game/effects/sonic.h"
+#include "game/effects/sparks.h"
+#include "game/missions/blocks.h"
+#include "game/missions/breakables.h"
+#include "game/missions/creatureprops.h"
+#include "game/missions/dragstone.h"
+#include "game/missions/fanrocket.h"
+#include "game/missions/locator.h"
 #include "game/missions/machinery.h"
+#include "game/missions/mission35objects.h"
+#include "game/missions/missionprops.h"
+#include "game/missions/orbstation.h"
+#include "game/missions/stickycharges.h"
+#include "game/missions/switches.h"
+#include "game/player/flares.h"
 #include "game/missions/missions.h"
 #include "game/objects/camera.h"
 #include "game/objects/clumpdata.h"
@@ -69,12 +92,34 @@ void MV2RowBindTable(MV2RowTable& table, MV2ObjectCallback callback) {
         if (!object) continue;
         MV2ObjectSendMessage(object, 17, 0, reinterpret_cast<intptr_t>(&table.handles[i]));
         if (MV2RowType(object) == 42) continue;
-        // Machinery reads message 12's p2 as its range (a panel door as its link word), not as a
-        // callback: it is switched off as before, with nothing at p2, and keeps its own range.
-        const bool machinery = object->typeHandler == MV2SlidingMachineHandler ||
-                               object->typeHandler == MV2PanelDoorHandler;
-        MV2ObjectSendMessage(object, 12, 0, machinery ? 0 : reinterpret_cast<intptr_t>(callback));
+        MV2RowGiveCallback(object, callback);
     }
+}
+
+namespace {
+// The handlers and brains whose message 12 reads its second word as a value, not a callback.
+const MV2ObjectHandler kValueAtMessage12[] = {
+    MV2SlidingMachineHandler, MV2PanelDoorHandler, MV2DragStoneHandler, MV2FanHandler,
+    MV2DummyObjectHandler, MV2AntennaHandler, MV2BurrowTongueHandler, MV2BlockHandler,
+    MV2BreakableHandler, MV2WeightHandler, MV2LightingZoneHandler, MV2FloatingChargeHandler,
+    MV2SkippingChargeHandler, MV2StickyChargeHandler, MV2GuidedMissileHandler, MV2Type355Handler,
+    MV2Type340Handler, MV2ProcessObjectHandler, MV2SparksHandler, MV2SonicBlastHandler,
+    MV2FlareHandler, MV2StunDartHandler, MV2MissileHandler, MV2PinHandler, MV2DrillHandler,
+    MV2TurretBaseHandler, MV2EelBossHandler, MV2EelBoltEndHandler, MV2EelBoltShotHandler,
+    MV2SilentMumLaserHandler, MV2SporeDebrisHandler, MV2DroneBrain, MV2RepairDroneBrain,
+};
+} // namespace
+
+int32_t MV2RowReadsValueAtMessage12(const MV2Object* object) {
+    if (!object) return 0;
+    for (MV2ObjectHandler h : kValueAtMessage12)
+        if (object->typeHandler == h || object->overrideHandler == h) return 1;
+    return 0;
+}
+
+void MV2RowGiveCallback(MV2Object* object, intptr_t callback) {
+    if (!object) return;
+    MV2ObjectSendMessage(object, 12, 0, MV2RowReadsValueAtMessage12(object) ? 0 : callback);
 }
 
 int32_t MV2RowTableIndex(const MV2RowTable& table, uint32_t id) {

@@ -31,9 +31,18 @@ int32_t MV2RowCutScene(uint32_t recordId, uint32_t actorId);
 // Music tracks with repeat, then music started.
 void MV2RowMusic(int32_t repeat, const int32_t* tracks, int32_t count);
 
+// Hands a script's callback (of the kind the object calls back with) to an object by message 12.
+// An object whose handler (or brain) reads message 12's second word as a value (a range, a speed,
+// a velocity, a link, its data) is only sent the message with nothing there; null is left alone.
+void MV2RowGiveCallback(MV2Object* object, intptr_t callback);
+template <typename Callback> void MV2RowGiveCallback(MV2Object* object, Callback* callback) {
+    MV2RowGiveCallback(object, reinterpret_cast<intptr_t>(callback));
+}
+// 1 when the object's handler or brain reads message 12's second word as a value.
+int32_t MV2RowReadsValueAtMessage12(const MV2Object* object);
+
 // A table of level objects a script binds at its start: the object of each id and its handle
-// (object message 17); every bound object not of type 42 gets the callback (message 12), but
-// machinery, which takes a range there, is only switched off.
+// (object message 17); every bound object not of type 42 gets the callback (MV2RowGiveCallback).
 struct MV2RowTable {
     const uint32_t* ids;
     int32_t count;

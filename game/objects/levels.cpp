@@ -737,16 +737,18 @@ const TvV3d* MV2GetStartPosition() {
     return &gMV2Level.startPosition;
 }
 
-void MV2MovePlayerToStartPoint(uint32_t startPointId) {
+int32_t MV2MovePlayerToStartPoint(uint32_t startPointId) {
     uint32_t id = startPointId;
     if ((id & kMV2WholeLevel) == kMV2WholeLevel) {
-        if (!gMV2Level.haveHeader) return;
+        if (!gMV2Level.haveHeader) return 0;
         id = gMV2Level.header.defaultStart;
     }
+    // A level that names no start point has none: id 0 is no object's.
+    if (id == 0) return 0;
     MV2CurrentLevelWorld world;
     MV2Object* start = MV2FindObjectByScriptID(int32_t(id));
     if (!start) start = MV2SpawnLevelRecordItem(id | 0xFFFF, -1, id);
-    if (!start || !start->clump) return;
+    if (!start || !start->clump) return 0;
     TvMatrix* from = TvFrameGetMatrix(MV2GetRootFrame(start->clump));
     gMV2Level.startPosition = from->pos;
     MV2Object* sub = MV2GetPlayerSub();
@@ -756,6 +758,7 @@ void MV2MovePlayerToStartPoint(uint32_t startPointId) {
         TvFrameUpdateObjects(frame);
         sub->previousPosition = gMV2Level.startPosition;
     }
+    return 1;
 }
 
 int32_t MV2LoadLevel(uint32_t levelId, int32_t fullLoad) {
@@ -773,7 +776,7 @@ int32_t MV2LoadLevel(uint32_t levelId, int32_t fullLoad) {
 
     // 2. Same level: the start point alone.
     if (gMV2Level.landscape && SameLevel(levelId, gMV2Level.currentLevelId)) {
-        MV2MovePlayerToStartPoint(levelId);
+        gMV2Level.startFound = MV2MovePlayerToStartPoint(levelId);
         CommonEnd(fullLoad, progress, savedSequence, false);
         return 1;
     }
@@ -849,8 +852,10 @@ int32_t MV2LoadLevel(uint32_t levelId, int32_t fullLoad) {
     MV2CreatePathNodeGraph();
     progress.Step();
 
-    // 10. The start point.
-    MV2MovePlayerToStartPoint(levelId);
+    // 10. The start point. The last level's start is not this one's: a level without one
+    // leaves none.
+    gMV2Level.startPosition = {};
+    gMV2Level.startFound = MV2MovePlayerToStartPoint(levelId);
     progress.Step();
 
     // 11. The ".CAT" list.

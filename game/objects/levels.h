@@ -107,6 +107,7 @@ struct MV2LevelState {
     TpWorld* landscape;
     int32_t levelHasPVS;
     TvV3d startPosition;
+    int32_t startFound; // the last whole load found the level's start point
     int32_t mineralLandscape; // 0 on level 4: weapon hits there sound metal
     int32_t skyFlag;
     int32_t secondFlag;
@@ -206,7 +207,9 @@ float MV2GetDarknessDepth();
 // Asks for a level change at the next `MV2CheckLevelChange`.
 void MV2RequestLevelChange(uint32_t levelId);
 void MV2CheckLevelChange();
-void MV2MovePlayerToStartPoint(uint32_t startPointId);
+// Moves the player's craft (when there is one) to the start point and keeps its position as the
+// start position; 0, with nothing changed, when the level has no such start point.
+int32_t MV2MovePlayerToStartPoint(uint32_t startPointId);
 // Puts the handlers of the level's own object types (current, beacon, hidden anchor, water
 // surfaces, sinking debris, waterfalls) into the type table; start-up calls it before the
 // types are filled.

@@ -454,10 +454,41 @@ void ClearDockApproach() {
     g_player.dockState = 0;
 }
 
-// An approach under way: dropped beyond 15 units, completed within 2.75, else the door is
-// told to stay open.
+bool OnCraftsLevel(const MV2Object* object, const MV2Object* craft);
+
+// The point 3 units in front of a city door where a craft is taken in.
+TvV3d DockPoint(const MV2Object* door) {
+    return TvV3dSub(door->matrix->pos, TvV3dScale(door->matrix->at, 3.0f));
+}
+
+// Another of the city's doors (not a pull door) on the craft's level whose dock point the craft
+// has come to, or null. The doors stand closer together (8 units) than an approach holds (15):
+// a craft that began its approach at one door and goes on to the next is taken in there.
+MV2CityBay* OtherDoorReached(const MV2Object* craft) {
+    for (MV2CityBay& bay : gMV2CityBays) {
+        const MV2Object* object = MV2GetObjectRef(&bay.door);
+        if (&bay == g_player.dockDoor || bay.routeKind == 2 || !object || !object->matrix ||
+            !OnCraftsLevel(object, craft))
+            continue;
+        if (DistanceSquared(craft->matrix->pos, DockPoint(object)) < 7.5625f) return &bay;
+    }
+    return nullptr;
+}
+
+// An approach under way: dropped beyond 15 units, completed within 2.75 of its door's dock point
+// (or of another door's, which then takes the craft in), else the door is told to stay open.
 void ContinueApproach(MV2Object* craft) {
     MV2Object* door = MV2GetObjectRef(&g_player.dockDoorObject);
+    if (g_player.dockState == 1) {
+        if (MV2CityBay* other = OtherDoorReached(craft)) {
+            if (door) Send(door, 33, 0);
+            door = MV2GetObjectRef(&other->door);
+            MV2CityCraftExited(craft, other);
+            g_player.dockDoor = other;
+            MV2SetObjectRef(&g_player.dockDoorObject, door);
+            g_player.dockPoint = DockPoint(door);
+        }
+    }
     const float d2 = DistanceSquared(craft->matrix->pos, g_player.dockPoint);
     if (d2 > 225.0f) {
         g_player.toolDelay = 200;
@@ -523,7 +554,7 @@ void DockApproach(MV2Object* craft) {
             MV2CityCraftExited(craft, &bay);
             g_player.dockDoor = &bay;
             MV2SetObjectRef(&g_player.dockDoorObject, object);
-            g_player.dockPoint = TvV3dSub(m->pos, TvV3dScale(m->at, 3.0f));
+            g_player.dockPoint = DockPoint(object);
             g_player.dockState = 1;
             door = true;
             break;

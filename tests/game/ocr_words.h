@@ -149,6 +149,7 @@ inline bool HudTextInk(const uint8_t* p) {
 
 // The words a person reads on the help picture that F1 puts up in play.
 inline const std::vector<const char*> kHelpPictureWords = {"controls", "forward", "fire", "next tool",
+                                                          "wheel tool", "folds or unfolds them",
                                                           "return to play"};
 
 } // namespace ocr

@@ -27,6 +27,9 @@ constexpr SampleText kTexts[] = {
     // Shared by every row: the way home, the closed gate, the drive and the target groups.
     {283, "Return to the city now."}, {986, "This passage leads to another level."},
     {1072, "Silent drive on."}, {1073, "Silent drive off."}, {980, "Target group destroyed."},
+    // The wheeled craft handed over on its wheels.
+    {1074, "Your craft is on its wheels. W drives it."},
+    {1075, "R picks the wheel tool. E folds the wheels."},
     // Row 1: the collecting race.
     {288, "Collect the glowing rocks for the city."}, {723, "Use the geiger counter to find them."},
     {724, "The race lasts nine minutes."}, {317, "Crystal ore identified."},

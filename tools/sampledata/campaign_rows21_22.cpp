@@ -92,7 +92,14 @@ void SampleCampaignRows21LevelFourRecords(LevelDesc& level) {
     // The arrival point joins the level's start-point record: a record of its own, made at each
     // load, would draw on the random stream before the level's other objects. The passage's
     // flight in, which row 26 plays again as it starts.
+    // Row 26 chosen from its chapter begins there too: the level's start point stands on the
+    // arrival, facing north along the way to the network's first switch.
+    constexpr uint32_t kStartPointType = 433, kStart = 0x4070002;
     for (LevelRecordDesc& record : level.records)
-        if (record.id == SampleSmallLevelStartRecord(4)) record.items.push_back(LevelItemAt(0x4050001, kSamplePostType, 30, 12, 20));
+        if (record.id == SampleSmallLevelStartRecord(4)) {
+            record.items.push_back(LevelItemAt(0x4050001, kSamplePostType, 30, 12, 20));
+            record.items.push_back(LevelItemAt(kStart, kStartPointType, 30, 12, 20));
+        }
+    level.defaultStart = kStart;
     level.rawRecords.push_back(BuildCutSceneRecord(SampleCameraFlight(0x405FFFF, 2000, {22, 15, 14}, {30, 12, 20})));
 }

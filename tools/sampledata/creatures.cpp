@@ -112,19 +112,23 @@ SubRecordSpec Drone() {
 
 } // namespace
 
+std::vector<SubRecordSpec> SampleSubRecords() {
+    return {PlayerCraft("PLAYERSUB", kSamplePlayerRudderTag, "GP1ENGINE"),
+            PlayerCraft("GP2SUB", kSampleCraftRudderTag, "GP2ENGINE"),
+            SampleFastCraft(PlayerCraft("GP3SUB", kSampleCraftRudderTag, "GP2ENGINE")),
+            PlayerCraft("GP5SUB", kSampleCraftRudderTag, "GP2ENGINE"),
+            PlayerCraft("AMPHSUB", kSampleCraftRudderTag, "GP2ENGINE"),
+            Craft("PIRATE", 0.1f, 0.02f, "GP2ENGINE"),
+            Drone(),
+            Craft("REPAIRDRONE", 0.06f, 0.02f, "CARRIER"),
+            Ship()};
+}
+
 bool SampleDataWriteCreatures(const std::string& folder) {
     namespace fs = std::filesystem;
     std::error_code ec;
     fs::create_directories(fs::path(folder) / "DATA", ec);
-    return WriteSubsFile((fs::path(folder) / "DATA" / "SUBS.DAT").string(),
-                         {PlayerCraft("PLAYERSUB", kSamplePlayerRudderTag, "GP1ENGINE"),
-                          PlayerCraft("GP2SUB", kSampleCraftRudderTag, "GP2ENGINE"),
-                          SampleFastCraft(PlayerCraft("GP3SUB", kSampleCraftRudderTag, "GP2ENGINE")),
-                          PlayerCraft("GP5SUB", kSampleCraftRudderTag, "GP2ENGINE"),
-                          PlayerCraft("AMPHSUB", kSampleCraftRudderTag, "GP2ENGINE"),
-                          Craft("PIRATE", 0.1f, 0.02f, "GP2ENGINE"),
-                          Drone(),
-                          Craft("REPAIRDRONE", 0.06f, 0.02f, "CARRIER"), Ship()});
+    return WriteSubsFile((fs::path(folder) / "DATA" / "SUBS.DAT").string(), SampleSubRecords());
 }
 
 void SampleCreatureTypeRecords(std::vector<std::vector<uint8_t>>& types) {

@@ -243,6 +243,7 @@ const struct {
     {3047, "Forward"}, {3048, "Reverse"}, {3049, "Slide left"}, {3050, "Slide right"},
     {3051, "Climb"}, {3052, "Dive"}, {3066, "Turn left"}, {3067, "Turn right"}, {3068, "Nose up"},
     {3069, "Nose down"}, {3070, "Press Return, type a name, then Return"},
+    {3071, "Fold wheels: Next tool, then Use tool"},
     // The boxes of the host and join pages.
     {3053, "Player name"}, {3054, "Session name"}, {3055, "Sessions"},
     // The chapters of the mission choice.
@@ -331,6 +332,8 @@ std::vector<ResMenu> Menus() {
         items(5).push_back(Field(k, y, 1, 400, 160));
         items(5).push_back(SideLabel(30 + k, 310, y, k < 22 ? 3043 + (k - 12) : 3066 + (k - 24)));
     }
+    // The wheeled craft's keys, under the fields that name them.
+    items(5).push_back(Label(60, 374, 3071));
     // The steering axis (0 mouse, 1 joystick) and its sensitivity level (0..8).
     items(5).push_back(Slider(22, 400, 0, 1, 3037));
     items(5).push_back(Slider(23, 442, 0, 8, 3038));

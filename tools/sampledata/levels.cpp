@@ -214,11 +214,12 @@ LevelDesc LevelZero() {
     return l;
 }
 
-// A small level of `number` with one start point: level 1, and the bare levels tests add.
+// A small level of `number` with one start point, which the level names as its own (a row
+// started on the level begins there): level 1, and the bare levels tests add.
 LevelDesc SmallLevel(uint8_t number) {
     const uint32_t top = uint32_t(number) << 24;
     LevelDesc l{top | 0xFFFFFFu};
-    l.defaultStart = kSpawnAtLoad ? SampleSmallLevelStartPoint(number) : 0;
+    l.defaultStart = SampleSmallLevelStartPoint(number);
     l.waterHeight = 25.0f;
     l.skyHeight = 50.0f;
     l.farClip = 30;

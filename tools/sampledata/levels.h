@@ -24,19 +24,18 @@ float SampleSeabedHeight(uint8_t number, float x, float z);
 // The id of the start-point record of the small level `number` (the levels other than 0): 0xNN07FFFF,
 // as level 0's; on levels 5, 7, 9 and 10 that id is a cut-scene (a level gate's, the level-7 grab's,
 // the level-9 lock's stage and the level-10 lift's), and on level 1 a record of the switch raid's,
-// so there it is 0xNN7FFFFE; on level 6 it is row 38's record, so there it is 0x0600FFFF.
+// so there it is 0xNN7FFFFF; on level 6 it is row 38's record, so there it is 0x0600FFFF.
 constexpr uint32_t SampleSmallLevelStartRecord(uint8_t number) {
     const uint32_t top = uint32_t(number) << 24;
     if (number == 6) return top | 0x00FFFFu;
-    return number == 1 || number == 5 || number == 7 || number == 9 || number == 10 ? top | 0x7FFFFEu
+    return number == 1 || number == 5 || number == 7 || number == 9 || number == 10 ? top | 0x7FFFFFu
                                                                                      : top | 0x07FFFFu;
 }
-// The id of the small level's start point in that record: 0xNN070001, but 0x017F0001 on level 1,
-// whose 0x01070001 is one of the switch raid's lock switches, and 0x06000001 on level 6, whose
-// 0x06070001 is row 38's first step.
+// The id of the small level's start point in that record (the game finds a start point's record
+// by its id: the id with its low half 0xFFFF): 0xNN070001, 0xNN7F0001 where the record is
+// 0xNN7FFFFF, and 0x06000001 on level 6.
 constexpr uint32_t SampleSmallLevelStartPoint(uint8_t number) {
-    if (number == 6) return 0x06000001u;
-    return number == 1 ? 0x017F0001u : (uint32_t(number) << 24) | 0x070001u;
+    return (SampleSmallLevelStartRecord(number) & 0xFFFF0000u) | 0x0001u;
 }
 // The look of a level deep below the city: dark from 20 units down, with its own water, ambient
 // and light colours.

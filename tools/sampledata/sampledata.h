@@ -65,7 +65,9 @@ bool SampleDataWriteFile(const std::string& path, const std::vector<uint8_t>& by
 // The world modules' textures (water, ripples, caustics, sky, tunnel rocks and clouds), added
 // to the texture pack's entries.
 void SampleDataAddWorldTextures(std::vector<PackWriterEntry>& entries);
-// The submarine table DATA\SUBS.DAT.
+// The submarine table DATA\SUBS.DAT, and its records in the file's order.
+struct SubRecordSpec;
+std::vector<SubRecordSpec> SampleSubRecords();
 bool SampleDataWriteCreatures(const std::string& folder);
 // The sample creature types (a pirate, an ambient fish and the markers of the ambient area) and
 // level 0's records that place them with a patrol craft, with its path-node graph. The patrol

@@ -143,8 +143,8 @@ TEST(MenuShots, TheSetUpScreensReadAtBothModes) {
         std::ofstream(PlatformResolvePath("MAROVANT.002"), std::ios::binary) << "cut";
         const Screen screens[] = {
             {"controls", [] { MV2MenuOpen(5, MV2ControlsMenuCallback, 0); },
-             {"controls", "fire", "space", "next tool", "forward", "turn left", "nose up", "climb", "steering",
-              "sensitivity"},
+             {"controls", "fire", "space", "next tool", "forward", "turn left", "nose up", "climb",
+              "fold wheels: next tool, then use tool", "steering", "sensitivity"},
              {kMV2ControlsAxisModeItem, kMV2ControlsSensitivityItem}},
             {"profile", [] { MV2MenuOpen(7, MV2ProfileMenuCallback, 0); },
              {"new profile", "name", "type a name, then return"}},

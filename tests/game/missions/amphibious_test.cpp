@@ -3,6 +3,7 @@
 #include "game/missions/amphibious.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "game/missions/levelobjects.h"
 #include "game/objects/camera.h"
@@ -10,6 +11,9 @@
 #include "game/objects/water.h"
 #include "game/player/playercraft.h"
 #include "tests/game/creatures/creature_fixture.h"
+#include "tools/sampledata/player.h"
+#include "tools/sampledata/sampledata.h"
+#include "tools/writers/subs_writer.h"
 
 namespace {
 
@@ -19,6 +23,11 @@ class AmphibiousTest : public CreatureTest {
 protected:
     void SetUp() override {
         CreatureTest::SetUp();
+        // The sample's own submarine table, whose wheeled craft the campaign hands over.
+        const std::vector<SubRecordSpec> records = SampleSubRecords();
+        const std::vector<uint8_t> bytes = SubsFileBytes(int32_t(records.size()), records);
+        MV2FreeSubDefinitions();
+        ASSERT_EQ(MV2ParseSubDefinitions(bytes.data(), bytes.size()), 1);
         MV2RegisterAmphibiousHandlers();
         gMV2AmphibiousModeLock = 0;
         // Flat ground at y = 0 for z < 0, a 20-degree slope from z = 0 to z = 20, then a shelf.
@@ -66,11 +75,15 @@ protected:
         return frame;
     }
 
-    // The craft as the player's: hinges on either side at three stations, a wheel half a unit
-    // under each, the muzzle and the body.
+    // The craft as the player's, on the sample's definition and with its type's mass: hinges on
+    // either side at three stations, a wheel half a unit under each, the muzzle and the body.
     MV2Object* Craft(TvV3d at) {
         MV2ObjectType* type = BodyType(84, sizeof(MV2AmphibiousData));
-        type->subDefinition = MV2FindSubDefinition("SCOUT");
+        type->subDefinition = MV2FindSubDefinition("AMPHSUB");
+        const std::vector<uint8_t> sample = SampleCraftType(kSampleAmphibiousCraftType, "AMPHSUB", "AMPHSUB");
+        float inverseMass;
+        std::memcpy(&inverseMass, &sample[4 * 3], sizeof inverseMass);
+        MV2SetTypeFloat(type, 3, inverseMass);
         TpClump* clump = type->model;
         const float stations[3] = {1.5f, 0.0f, -1.5f};
         for (int32_t i = 0; i < 6; i++) {
@@ -133,12 +146,12 @@ TEST_F(AmphibiousTest, DrivesForwardAndTurnsWithTheSteering) {
     ASSERT_NE(craft, nullptr);
     Step(craft, 30);
     const TvV3d start = craft->matrix->pos;
-    for (int32_t i = 0; i < 60; i++) {
+    for (int32_t i = 0; i < 90; i++) { // 3 s of the drive held: a distance a person sees
         Send(craft, 5, 1.0f);
         Step(craft);
     }
     const TvV3d moved = TvV3dSub(craft->matrix->pos, start);
-    EXPECT_GT(moved.z, 2.0f);
+    EXPECT_GT(moved.z, 3.0f);
     EXPECT_LT(std::fabs(moved.x), 0.05f);
     EXPECT_NEAR(Heading(craft), 0.0f, 0.5f);
 

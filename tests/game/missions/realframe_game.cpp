@@ -92,6 +92,7 @@ bool RealFrameGame::Start(const RealFrameLevel& level) {
     for (const RealFrameOtherLevel& other : level.levels)
         options.data.levels.push_back({other.number, [&other](LevelDesc& desc) {
                                            RealFrameAddToLevel(desc, other.records, other.cutScenes);
+                                           if (other.header) other.header(desc);
                                        }});
     return StartWith(options);
 }

@@ -31,11 +31,13 @@ class Pilot;
 // (replacing items and cut-scenes of the same ids, as level 0's do);
 // a level the sample lacks (2 to 11) is made bare (a landscape, a fog table, a pack, the level id
 // 0xNNFFFFFF and a start point 0xNN070001 of type 433 at (25, 8, 25) in record 0xNN07FFFF, or
-// 0xNN7FFFFE on levels 5 and 7, where 0xNN07FFFF is a cut-scene) and holds what the test adds.
+// 0xNN7FFFFF with the point 0xNN7F0001 on levels 5 and 7, where 0xNN07FFFF is a cut-scene) and holds what the test adds.
 struct RealFrameOtherLevel {
     uint8_t number = 1;
     std::vector<LevelRecordDesc> records{};
     std::vector<CutSceneRecordDesc> cutScenes{};
+    // Changes the level's header (its default start point), after the records are added.
+    std::function<void(LevelDesc&)> header{};
 };
 
 // What a test adds to the sample folder's levels and type records before the game starts.

@@ -24,6 +24,7 @@
 #include "game/missions/missionflow.h"
 #include "game/frontend/interfacestate.h"
 #include "game/frontend/menus.h"
+#include "game/frontend/screens.h"
 #include "game/missions/mission34.h"
 #include "game/objects/levels.h"
 #include "game/objects/objects.h"
@@ -174,6 +175,98 @@ inline bool RowChosenFromPlay(RealFrameGame& g, int32_t row) {
     if (!g.StartMissionInPlay(19) || !g.StartMission(row)) return false;
     g.Frames(30);
     return g.Player() != nullptr;
+}
+
+// The menu `menu` takes keys, with item `focused` lit (any with -1).
+inline bool RowMenuShows(int32_t menu, int32_t focused = -1) {
+    const MV2MenuInstance* m = MV2MenuGetCurrentInstance();
+    return m && m->state == kMV2MenuActive && m->menu == menu && (focused < 0 || m->focused == focused);
+}
+
+// Presses a key once the screen `ready` shows and waits for the screen `done` it leads to; false
+// when either did not come.
+inline bool RowPressOn(RealFrameGame& g, const std::function<bool()>& ready, uint8_t scan, uint32_t vk,
+                       bool extended, const std::function<bool()>& done) {
+    if (!g.RunUntil(ready, 30000)) return false;
+    g.Frames(30); // as a person reads the screen
+    g.Press(scan, vk, 3, extended);
+    return g.RunUntil(done, 10000);
+}
+
+// A row given up as a person gives it up: from play or the console, Escape, the game menu's Quit
+// and the quit box's Yes, back to the title's main menu (Return at the title, when it waits).
+// Empty once the main menu takes keys, else the step that did not come; with `chapter` 0 or more,
+// on through Play and Choose a mission to that chapter's list of missions (0 the first).
+inline std::string RowQuitToTheMenus(RealFrameGame& g, int32_t chapter = -1) {
+    constexpr uint8_t kReturn = 0x1C, kDown = 0x50, kEscape = 0x01;
+    constexpr uint32_t kVkReturn = 0x0D, kVkDown = 0x28, kVkEscape = 0x1B;
+    const auto title = [] {
+        return gMV2MainLoop.frontEnd && !MV2MenuGetCurrentInstance() && gMV2GameState.current == 8;
+    };
+    struct Step {
+        const char* what;
+        std::function<bool()> ready;
+        uint8_t scan;
+        uint32_t vk;
+        bool extended;
+        std::function<bool()> done;
+    };
+    auto shows = [](int32_t menu, int32_t focused = -1) { return [=] { return RowMenuShows(menu, focused); }; };
+    std::vector<Step> steps = {
+        {"Escape in play", [] { return (RowInMode(0) || RowInMode(9)) && !MV2MenuGetCurrentInstance(); }, kEscape,
+         kVkEscape, false, shows(4, 2)},
+        {"Down in the game menu", shows(4, 2), kDown, kVkDown, true, shows(4, 3)},
+        {"Down to Quit", shows(4, 3), kDown, kVkDown, true, shows(4, 4)},
+        {"Return on Quit", shows(4, 4), kReturn, kVkReturn, false, shows(1, 2)},
+        {"Down in the quit box", shows(1, 2), kDown, kVkDown, true, shows(1, 3)},
+        {"Return on Yes", shows(1, 3), kReturn, kVkReturn, false, [title] { return title() || RowMenuShows(0); }},
+        {"Return at the title", title, kReturn, kVkReturn, false, shows(0)},
+    };
+    if (chapter >= 0) {
+        steps.push_back({"Return on Play", shows(0, 2), kReturn, kVkReturn, false, shows(17, 2)});
+        steps.push_back({"Down to the missions", shows(17, 2), kDown, kVkDown, true, shows(17, 3)});
+        steps.push_back({"Return on the missions", shows(17, 3), kReturn, kVkReturn, false, shows(10, 2)});
+        for (int32_t c = 0; c < chapter; ++c)
+            steps.push_back({"Down to the chapter", shows(10, 2 + c), kDown, kVkDown, true, shows(10, 3 + c)});
+        steps.push_back({"Return on the chapter", shows(10, 2 + chapter), kReturn, kVkReturn, false, shows(11 + chapter)});
+    }
+    for (const Step& s : steps) {
+        // The title may go to its menu by itself.
+        if (std::string(s.what) == "Return at the title" && RowMenuShows(0)) continue;
+        if (!RowPressOn(g, s.ready, s.scan, s.vk, s.extended, s.done)) return s.what;
+    }
+    return "";
+}
+
+// Row `row` chosen as a person chooses it after playing: the game given up (RowQuitToTheMenus),
+// then Play, Choose a mission, the row's chapter and the row, each by the arrows and Return.
+// Empty once the row is the current mission with the player's craft there, else the step that
+// did not come.
+inline std::string RowChosenFromChapter(RealFrameGame& g, int32_t row) {
+    constexpr uint8_t kReturn = 0x1C, kDown = 0x50;
+    constexpr uint32_t kVkReturn = 0x0D, kVkDown = 0x28;
+    int32_t chapter = -1, item = 0;
+    for (int32_t c = 0; c < 5 && chapter < 0; ++c)
+        for (int32_t i = 2; i <= 10; ++i)
+            if (MV2ChapterMissionRow(11 + c, i) == row) chapter = c, item = i;
+    if (chapter < 0) return "no chapter holds the row";
+    if (std::string wrong = RowQuitToTheMenus(g, chapter); !wrong.empty()) return wrong;
+    auto shows = [](int32_t menu, int32_t focused = -1) { return [=] { return RowMenuShows(menu, focused); }; };
+    // Down the chapter's list (in the order of its rows) to the row.
+    for (int32_t presses = 0; !RowMenuShows(11 + chapter, item); ++presses) {
+        const MV2MenuInstance* m = MV2MenuGetCurrentInstance();
+        if (presses > 9 || !m) return "the row not in its chapter's list";
+        const int32_t from = m->focused;
+        if (!RowPressOn(g, shows(11 + chapter, from), kDown, kVkDown, true,
+                        [&] { return !RowMenuShows(11 + chapter, from); }))
+            return "Down in the chapter's list";
+    }
+    if (!RowPressOn(g, shows(11 + chapter, item), kReturn, kVkReturn, false,
+                    [] { return !MV2MenuGetCurrentInstance(); }))
+        return "Return on the row";
+    if (!g.RunUntil([&g, row] { return MV2GetCurrentMission() == row && g.Player() != nullptr; }, 20000))
+        return "the row not started";
+    return "";
 }
 
 // The game started, `before` frames of the title played (each count draws the game's random

@@ -1,7 +1,7 @@
-// The rows that bind a table of level objects at their start (30 to 34) hand their callback to the
-// table's objects, but machinery takes a range by the same message: each row chosen in the game's
-// own frames on its sample level, every sliding machine of the level, the lifting doors of the
-// row's table among them, keeps the range it was made with. (The sample's levels 9 and 11, rows 32
+// The rows that hand callbacks to their level's objects at their start (26, 29 to 34) by message
+// 12, which machinery takes as a range: each row chosen in the game's own frames on its sample
+// level, every sliding machine of the level, the lifting doors the row binds among them, keeps
+// the range it was made with. (The sample's levels 9 and 11, rows 32
 // and 34, have no machinery.)
 #include <gtest/gtest.h>
 
@@ -26,6 +26,8 @@ TEST(RowTablesRealFrames, MachinesBoundByARowKeepTheirOwnRange) {
         int32_t row;
         std::vector<uint32_t> bound; // the machines of the row's table on the sample's level
     } rows[] = {
+        {26, {}},
+        {29, {}},
         {30, {0x05000036}},
         {31, {0x07000013}},
         {33, {0x0A000007, 0x0A000008}},

@@ -115,6 +115,30 @@ TEST_F(DockTest, ADoorOfALevelLeftBehindTakesNoCraftIn) {
     EXPECT_EQ(Count(door, 33, 1), 1) << "no new approach";
 }
 
+// Doors stand closer together (8 units) than an approach holds (15 units from its point): a craft
+// whose approach began at a door it passed by is taken in by the door whose dock point it reaches,
+// and one that only passes near another door keeps its approach.
+TEST_F(DockTest, TheDoorTheCraftGoesInAtTakesItThoughAnotherWasApproached) {
+    MV2Object* craft = SpawnPlayer();
+    ASSERT_NE(craft, nullptr);
+    MV2Object* passed = Door(1, P(0, -10, 10), 1);
+    MV2Object* entered = Door(2, P(8, -10, 10), 1);
+    Place(craft, P(0, -10, 4)); // 6 units from the first door, 10 from the second
+    Frame(craft);
+    Frame(craft);
+    ASSERT_EQ(Count(passed, 33, 1), 1) << "the first door approached and kept open";
+    Place(craft, P(5, -10, 4)); // nearer the second door, but off its dock point
+    Frame(craft);
+    EXPECT_EQ(Count(passed, 33, 0), 0) << "the approach holds";
+    EXPECT_EQ(Count(entered, 13, 0), 0);
+    Place(craft, P(8, -10, 6.5f)); // at the second's dock point, 8 from the first's
+    Frame(craft);
+    EXPECT_EQ(Count(passed, 33, 0), 1) << "the first approach dropped";
+    EXPECT_EQ(Count(entered, 13, 0), 1) << "the second door takes the craft in";
+    EXPECT_EQ(Count(passed, 13, 0), 0);
+    EXPECT_EQ(gMV2GameState.requested, 9);
+}
+
 // A craft a row hands the player is not the player's own: the city's console holds and sends
 // out the player's own craft, so the handed one is not taken in.
 TEST_F(DockTest, AHandedCraftIsNotTakenIn) {
