@@ -26,7 +26,8 @@ constexpr SampleText kTexts[] = {
     {884, "Damage"}, {885, "Range"}, {886, "Rate"}, {887, "Load"},
     // Shared by every row: the way home, the closed gate, the drive and the target groups.
     {283, "Return to the city now."}, {986, "This passage leads to another level."},
-    {1072, "Silent drive on."}, {1073, "Silent drive off."}, {980, "Target group destroyed."},
+    {1072, "W and S now climb and dive."}, {1073, "W and S move you forward again."},
+    {980, "Target group destroyed."},
     // Row 1: the collecting race.
     {288, "Collect the glowing rocks for the city."}, {723, "Use the geiger counter to find them."},
     {724, "The race lasts nine minutes."}, {317, "Crystal ore identified."},
@@ -245,12 +246,13 @@ constexpr SampleText kTexts[] = {
     {643, "The spores are beaten."}, {647, "The deep is quiet again."},
     {649, "The city thanks you."},
     // The notes of the rows that say nothing of their own as they begin (2000 + the row): what
-    // the row asks first, shown once play is quiet.
+    // the row asks first, shown once play is quiet (row 38's says what its marks are).
     {2026, "Ram the switches to open the chamber."},
-    {2031, "Ram the north-east switch to open the hall."},
+    {2031, "Ram the switch ahead on your right to open the hall."},
     {2032, "Shoot mirrors to turn beams to the dishes."},
     {2033, "Bring both pieces to the deposit ring."},
     {2034, "Destroy the scarab and take what it drops."},
+    {2038, "The rings mark your way. Pass each as its arrow points."},
 };
 
 // The briefing movies: the number a row's script sets as the pending briefing (the movie

@@ -72,7 +72,7 @@ TEST(RowStartsRealFrames, EveryRowSaysWhatItAsksWithinItsFirstFifteenSeconds) {
         {35, Says::Words, 1296},
         {36, Says::Briefing, 0},
         {37, Says::Briefing, 0},
-        {38, Says::Marker, 0},
+        {38, Says::Words, kMV2RowNoteBase + 38},
         {39, Says::Words, 643},
     };
     for (const auto& r : rows) {
