@@ -251,7 +251,7 @@ constexpr SampleText kTexts[] = {
     {2031, "Ram the switch ahead on your right to open the hall."},
     {2032, "Shoot mirrors to turn beams to the dishes."},
     {2033, "Bring both pieces to the deposit ring."},
-    {2034, "Destroy the scarab and take what it drops."},
+    {2034, "Destroy the orange scarab and take what it drops."},
     {2038, "The rings mark your way. Pass each as its arrow points."},
 };
 

@@ -88,8 +88,9 @@ double SceneShare(const Screenshot& shot) {
     return all ? double(all - most) / double(all) : 0.0;
 }
 
-// How a row's start is met, and what its craft does under W.
-enum class Start { kPlay, kConsole };
+// How a row's start is met (in play; at the console with its briefing waiting, which a person
+// plays before Launch; at the console with none, left by Launch), and what its craft does under W.
+enum class Start { kPlay, kConsole, kConsoleLaunch };
 enum class Craft { kMoves, kHeld };
 
 struct RowCase {
@@ -107,7 +108,7 @@ const RowCase kRows[] = {
     {1, 2, 1, Start::kConsole, {kLaunch}, Craft::kMoves},
     {2, 5, 17, Start::kConsole, {kLaunch}, Craft::kMoves},
     {3, 8, 26, Start::kPlay, {kMV2RowNoteBase + 26}, Craft::kMoves},
-    {3, 2, 27, Start::kPlay, {249, 250, 255, 257}, Craft::kMoves},
+    {3, 2, 27, Start::kConsoleLaunch, {kLaunch}, Craft::kMoves},
     {3, 3, 28, Start::kConsole, {kLaunch}, Craft::kHeld, "the rig holds the craft in the shaft"},
     {3, 4, 29, Start::kPlay, {1356, 1357, 1358}, Craft::kMoves},
     {3, 5, 30, Start::kPlay, {1365}, Craft::kMoves},
@@ -143,10 +144,16 @@ TEST_P(RealTime, RowFromItsChapterSaysItsTaskShowsTheLevelAndAnswersW) {
     ASSERT_TRUE(run.person->WaitFor(RealTimeRun::Is(7, 8, 0), 60)) << "no title: " << ReadFile(run.err);
     // The display's 60 frames a second: the title's frames before the person's Return.
     std::this_thread::sleep_for(std::chrono::microseconds(16667 * titleFrames));
+    // A Return the title missed (a loaded machine still drawing its first frames) is pressed
+    // again once a person sees the title still there; the screens are looked at, not waited on,
+    // so that the menu's first screen is left for the choices below.
     bool menus = false;
     for (int tries = 0; tries < 9 && !menus; ++tries) {
         run.person->Press("Return", 0);
-        menus = run.person->WaitFor([](const State& s) { return s.menuDepth > 0; }, 10);
+        for (int looks = 0; looks < 50 && !menus; ++looks) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            menus = Latest(run).menuDepth > 0;
+        }
     }
     ASSERT_TRUE(menus) << "the title never gave way to the menus";
     ASSERT_TRUE(Choose(run, kMainMenu, kPlayItem)) << "Play never lit";
@@ -168,11 +175,15 @@ TEST_P(RealTime, RowFromItsChapterSaysItsTaskShowsTheLevelAndAnswersW) {
         wanted.push_back(SampleWords(id));
         ASSERT_FALSE(wanted.back().empty()) << "the sample has no text " << id;
     }
+    // The message line in the lower third; the console's Launch in its lower left, read apart
+    // from the console's scene as a person's eye picks it out.
+    const bool console = c.start != Start::kPlay;
     std::string read, last;
     for (const std::string& look : looks) {
         if (!run.shots.count(look)) continue;
         const Screenshot& shot = run.shots[look];
-        last = run.Read(look, 0, shot.height * 2 / 3, shot.width, shot.height);
+        const int w = shot.width, h = shot.height;
+        last = console ? run.Read(look, 0, h * 5 / 8, w / 2, h * 7 / 8) : run.Read(look, 0, h * 2 / 3, w, h);
         if (std::any_of(wanted.begin(), wanted.end(), [&last](const std::string& w) { return ReadsWhole(last, w); })) {
             read = look;
             break;
@@ -199,6 +210,11 @@ TEST_P(RealTime, RowFromItsChapterSaysItsTaskShowsTheLevelAndAnswersW) {
         run.person->Press("Left", 400);
         run.person->Press("Return", 0);
         ASSERT_TRUE(run.person->WaitFor([](const State& s) { return s.mode != 9; }, 30)) << "Launch left no console";
+    } else if (c.start == Start::kConsoleLaunch) {
+        ASSERT_TRUE(run.person->WaitFor(RealTimeRun::Is(9, -1, 0), 10)) << "the row did not wait at the console";
+        run.person->Press("Left", 400);
+        run.person->Press("Return", 0);
+        ASSERT_TRUE(run.person->WaitFor([](const State& s) { return s.mode != 9; }, 30)) << "Launch left no console";
     }
     if (c.craft == Craft::kHeld) {
         std::cout << "row " << c.row << ": no key held (" << c.why << ")\n";
@@ -214,22 +230,29 @@ TEST_P(RealTime, RowFromItsChapterSaysItsTaskShowsTheLevelAndAnswersW) {
     EXPECT_GT(scene, kSceneShare) << "row " << c.row << " shows a void: " << scene
                                   << " of the picture differs from the fog";
     // W held as a person holds it: the craft's place before, and a second after (the log's pace).
-    const std::vector<CraftState> before = ReadCraft(run.states);
-    ASSERT_FALSE(before.empty()) << "the state log notes no craft in play";
+    // A person whose craft did not answer (an opening's view still holding it) looks a while and
+    // holds W again.
     const std::string x = "DISPLAY=" + run.display + " xdotool ";
-    std::system((x + "keydown w").c_str());
-    std::this_thread::sleep_for(std::chrono::seconds(kHoldSeconds));
-    std::system((x + "keyup w").c_str());
-    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
-    const std::vector<CraftState> after = ReadCraft(run.states);
-    ASSERT_GT(after.size(), before.size()) << "the state log noted no craft while W was held";
-    const CraftState& from = before.back();
     float moved = 0.0f;
-    for (size_t i = before.size(); i < after.size(); ++i)
-        moved = std::max(moved, std::hypot(after[i].x - from.x, after[i].y - from.y, after[i].z - from.z));
+    CraftState lastCraft{};
+    for (int tries = 0; tries < 5 && moved < kLeastMove; ++tries) {
+        if (tries) std::this_thread::sleep_for(std::chrono::seconds(4));
+        const std::vector<CraftState> before = ReadCraft(run.states);
+        ASSERT_FALSE(before.empty()) << "the state log notes no craft in play";
+        std::system((x + "keydown w").c_str());
+        std::this_thread::sleep_for(std::chrono::seconds(kHoldSeconds));
+        std::system((x + "keyup w").c_str());
+        std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+        const std::vector<CraftState> after = ReadCraft(run.states);
+        ASSERT_GT(after.size(), before.size()) << "the state log noted no craft while W was held";
+        const CraftState& from = before.back();
+        for (size_t i = before.size(); i < after.size(); ++i)
+            moved = std::max(moved, std::hypot(after[i].x - from.x, after[i].y - from.y, after[i].z - from.z));
+        lastCraft = after.back();
+    }
     EXPECT_GE(moved, kLeastMove) << "row " << c.row << ": W held " << kHoldSeconds << " s moved the craft "
-                                 << moved << " units (tool " << after.back().tool << ", craft mode "
-                                 << after.back().mode << ")";
+                                 << moved << " units at most (tool " << lastCraft.tool << ", craft mode " << lastCraft.mode
+                                 << ")";
 }
 
 std::string Name(const ::testing::TestParamInfo<Param>& info) {

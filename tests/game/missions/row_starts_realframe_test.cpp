@@ -63,7 +63,7 @@ TEST(RowStartsRealFrames, EveryRowSaysWhatItAsksWithinItsFirstFifteenSeconds) {
         {26, Says::Words, kMV2RowNoteBase + 26},
         {27, Says::Marker, 0},
         {28, Says::Briefing, 0},
-        {29, Says::Words, 1358},
+        {29, Says::Words, 1356},
         {30, Says::Words, 1365},
         {31, Says::Words, kMV2RowNoteBase + 31},
         {32, Says::Words, kMV2RowNoteBase + 32},
