@@ -13,7 +13,6 @@
 #include "game/frontend/hud.h"
 #include "game/missions/handover.h"
 #include "game/missions/missionflow.h"
-#include "platform/winmm/winmm.h"
 #include "tests/game/missions/realframe_game.h"
 #include "tests/game/missions/realframe_rows.h"
 
@@ -21,8 +20,8 @@ namespace {
 
 constexpr uint32_t kFirstMs = 15000;
 constexpr uint32_t kDriveOn = 1072, kDriveOff = 1073;
-constexpr uint8_t kScanReturn = 0x1C, kScanLeft = 0x4B, kScanW = 0x11;
-constexpr uint32_t kVkReturn = 0x0D, kVkLeft = 0x25, kVkW = 0x57;
+constexpr uint8_t kScanW = 0x11;
+constexpr uint32_t kVkW = 0x57;
 constexpr uint32_t kHoldMs = 3000;
 constexpr float kLeastMove = 3.0f;
 
@@ -43,20 +42,7 @@ TEST(ChapterRowsRealFrames, EachSaysWhatItAsksAndItsCraftAnswersW) {
             SCOPED_TRACE("row " + std::to_string(row) + " after " + std::to_string(before) + " title frames");
             RealFrameGame g;
             ASSERT_TRUE(RowChosenAfterFrames(g, before, row));
-            // A console that offers no briefing is left by its keys (Left, Return), as a person
-            // leaves it for play.
-            const uint32_t start = timeGetTime();
-            bool said = Said(g), left = false;
-            while (!said && timeGetTime() - start < kFirstMs) {
-                g.Frames(1);
-                said = Said(g);
-                if (said || left || !RowInMode(9) || MV2PendingMission != 0) continue;
-                left = true;
-                g.Frames(10);
-                g.Press(kScanLeft, kVkLeft, 3, true);
-                g.Frames(10);
-                g.Press(kScanReturn, kVkReturn);
-            }
+            const bool said = RowUntilSaid(g, [&g] { return Said(g); }, kFirstMs);
             EXPECT_TRUE(said) << "nothing said within " << kFirstMs / 1000 << " s; mode "
                               << int(gMV2GameState.current) << ", briefing " << MV2PendingMission;
             // The console's briefing played, then Launch.
