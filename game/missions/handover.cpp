@@ -72,7 +72,8 @@ void RepeatTask(HandOverGuide& g) {
     g.idleMs += MV2GetFrameMilliseconds();
     if (g.idleMs < kMV2TaskRepeatMs) return;
     g.idleMs = 0;
-    Speak(g.task);
+    // Said on the HUD again, not played as the row's own new line.
+    MV2AddHudMessage(g.task);
 }
 
 } // namespace
