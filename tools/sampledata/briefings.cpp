@@ -248,11 +248,11 @@ constexpr SampleText kTexts[] = {
     // The notes of the rows that say nothing of their own as they begin (2000 + the row): what
     // the row asks first, shown once play is quiet (row 38's says what its marks are).
     {2026, "Ram the switches to open the chamber."},
-    {2031, "Ram the switch ahead on your right to open the hall."},
+    {2031, "Ram the right-hand switch to open the hall."},
     {2032, "Shoot mirrors to turn beams to the dishes."},
     {2033, "Bring both pieces to the deposit ring."},
-    {2034, "Destroy the orange scarab and take what it drops."},
-    {2038, "The rings mark your way. Pass each as its arrow points."},
+    {2034, "Destroy the orange scarab, take its prize."},
+    {2038, "Rings mark the way. Go as the arrows point."},
 };
 
 // The briefing movies: the number a row's script sets as the pending briefing (the movie
