@@ -18,7 +18,11 @@
 #include "game/frontend/draw2d.h"
 #include "game/frontend/menus.h"
 #include "game/frontend/movies.h"
+#include "game/missions/amphibious.h"
+#include "game/missions/levelobjects.h"
 #include "game/missions/textureflags.h"
+#include "game/player/loadout.h"
+#include "game/player/playercraft.h"
 #include "platform/win32/inputlog.h"
 #include "platform/win32/win32.h"
 #include "platform/winmm/winmm.h"
@@ -120,6 +124,33 @@ void LogStateChange() {
     std::copy(now, now + 5, last);
     if (FILE* f = std::fopen(file, "a")) {
         std::fprintf(f, "%u %d %d %d %d %d\n", timeGetTime(), now[0], now[1], now[2], now[3], now[4]);
+        std::fclose(f);
+    }
+}
+
+// With MAROVANT_STATE_LOG naming a file, once a second of play with a controlled craft a line
+// "<ms> craft <x> <y> <z> <tool> <mode>" is appended too: where the craft is, its current tool's
+// kind, and the wheeled craft's mode (0 swimming, 1 folding, 2 on land, 3 unfolding; -1 for any
+// other craft): what a test that holds a person's keys reads of how the craft answered them.
+void LogCraft() {
+    static const char* const file = std::getenv("MAROVANT_STATE_LOG");
+    static uint32_t next = 0;
+    if (!file || !*file || gMV2MainLoop.frontEnd) return;
+    MV2Object* craft = MV2GetPlayerObject();
+    if (!craft || !craft->matrix) return;
+    const uint32_t now = timeGetTime();
+    if (int32_t(now - next) < 0) return;
+    next = now + 1000;
+    MV2PlayerLoadout loadout;
+    MV2GetPlayerLoadout(&loadout);
+    int32_t mode = -1;
+    if ((craft->typeWord & kMV2ObjectTypeMask) == 84 && craft->type &&
+        craft->type->privateDataSize >= sizeof(MV2AmphibiousData))
+        mode = int32_t(MV2LevelData<MV2AmphibiousData>(craft)->craft.mode);
+    if (FILE* f = std::fopen(file, "a")) {
+        const TvV3d& at = craft->matrix->pos;
+        std::fprintf(f, "%u craft %.3f %.3f %.3f %d %d\n", now, double(at.x), double(at.y), double(at.z),
+                     int(loadout.currentTool), int(mode));
         std::fclose(f);
     }
 }
@@ -622,6 +653,7 @@ int32_t MV2OpenDisplay() {
 }
 
 MV2PassResult MV2FrontEndPass() {
+    MV2StateHashWatchLines();
     MV2ModeAndTimer();
     if (gMV2GameState.sequence != gMV2GameStateCompanion.requestedSequence) ShowSequence();
     MV2PumpMessages();
@@ -738,6 +770,7 @@ int32_t MV2GameMain() {
         while (where != MV2_PASS_CLOSING) {
             where = where == MV2_PASS_FRONT_END ? MV2FrontEndPass() : MV2InGamePass();
             LogStateChange();
+            LogCraft();
             // No pass spins: each waits for the display's next refresh or a message.
             PlatformWaitForRefresh();
             NoteQuit();

@@ -147,7 +147,27 @@ void BeginLine(Checkpoint& c, uint32_t now, int32_t mission) {
     c.banner = 0;
 }
 
+// The lines the rows play and those the HUD draws whole, appended to "FILE.lines" as
+// "<mission> played <text id>" and "<mission> drawn <text id>".
+void NoteLine(int32_t outcome, intptr_t value) {
+    if (outcome != kMV2OutcomeMessageShown && outcome != kMV2OutcomeMessageDrawn) return;
+    char name[4096];
+    if (std::snprintf(name, sizeof name, "%s.lines", StateHashPath()) >= int(sizeof name)) return;
+    if (FILE* file = std::fopen(name, "a")) {
+        std::fprintf(file, "%d %s %ld\n", int(MV2GetCurrentMission()),
+                     outcome == kMV2OutcomeMessageShown ? "played" : "drawn", long(value));
+        std::fclose(file);
+    }
+}
+
 } // namespace
+
+void MV2StateHashWatchLines() {
+    static bool looked = false;
+    if (looked) return;
+    looked = true;
+    if (StateHashPath() && !gMV2MissionOutcomeHook) gMV2MissionOutcomeHook = NoteLine;
+}
 
 void MV2WriteStateHashIfAsked() {
     const char* path = StateHashPath();

@@ -8,7 +8,9 @@
 #include "game/frontend/font.h"
 #include "game/frontend/hud.h"
 #include "game/frontend/menus.h"
+#include "game/effects/primitives.h"
 #include "game/missions/missionflow.h"
+#include "game/objects/camera.h"
 #include "game/missions/missions.h"
 #include "game/objects/objects.h"
 #include "game/objects/objectsounds.h"
@@ -22,6 +24,7 @@
 #include "shell/voices.h"
 #include "shell/frametimer.h"
 
+#include <algorithm>
 #include <cmath>
 
 MV2HudMessageRing gMV2HudMessages = {};
@@ -52,6 +55,20 @@ int32_t g_subtitlesShown = 1, g_briefingSubtitles = 1;
 
 // By slot: its message has been drawn whole on screen since it was queued.
 bool g_drawnWhole[kMV2HudMessageSlots] = {};
+// The millisecond clock at the last update: the time a hidden message box keeps its message's
+// clock still.
+uint32_t g_lastUpdate = 0;
+
+// The frame shows the message box: over the map, or in play with no cut-scene's bars over the
+// view and the HUD drawn for the camera (its chase and cockpit views; a cut-scene's camera shows
+// none). Elsewhere (cut-scenes, openings, the console, the other screens) a message waits, its
+// time still, so that every line a row plays is read.
+bool MessageBoxOnScreen() {
+    const int8_t mode = gMV2GameState.current;
+    if (mode == 1) return true;
+    const int32_t camera = MV2GetCameraMode();
+    return mode == 0 && !MV2IsLetterboxShown() && camera >= 0 && camera <= 2;
+}
 
 int32_t Step(int32_t i) {
     return (i + 1) % kMV2HudMessageSlots;
@@ -222,8 +239,15 @@ void MV2UpdateHudMessages() {
         m.start = 0;
         return;
     }
-    if (m.state != kMV2MessageShowing && m.state != kMV2MessageFinished) return;
     const uint32_t now = timeGetTime();
+    const uint32_t step = now - g_lastUpdate;
+    g_lastUpdate = now;
+    if (m.state != kMV2MessageShowing && m.state != kMV2MessageFinished) return;
+    const bool onScreen = MessageBoxOnScreen();
+    // Hidden, a begun message's clock (its time and its reveal) stands still; one not begun
+    // waits with its speech until it shows.
+    if (m.start != 0 && !onScreen) m.start += std::min(step, now - m.start);
+    if (m.start == 0 && !onScreen && m.state != kMV2MessageFinished) return;
     if (m.start == 0 || now - m.start < m.displayTime) {
         if (m.start == 0 && m.state != kMV2MessageFinished) BeginMessage(m, now);
         const uint32_t speaker = Speaker(&m.text);

@@ -23,11 +23,23 @@ struct HandOverGuide {
     int32_t wheelsDue; // the wheeled craft's words are yet to be said, once play runs
     uint32_t quietMs; // play with nothing on the HUD since the last word
     MV2ObjectRef pointed; // the way in the guide's marker pointed at
+    uint32_t task;        // the row's task as last said (its last line, or its note); 0 none
+    uint32_t idleMs;      // quiet play since the row last said something or marked a target
+    MV2ObjectRef marked;  // the target the HUD marked when last looked at
 };
 HandOverGuide g_guide;
 
 constexpr uint32_t kAltThrustOn = 1072, kAltThrustOff = 1073;
 constexpr int32_t kWheeledCraftType = 84;
+// Words every row shares, which say nothing of what a row asks: its drive, a passage's warning,
+// a target group down.
+constexpr uint32_t kSharedWords[] = {kAltThrustOn, kAltThrustOff, 986, 980};
+
+bool SharedWords(uint32_t messageId) {
+    for (uint32_t id : kSharedWords)
+        if (id == messageId) return true;
+    return false;
+}
 
 void Speak(uint32_t textId) {
     g_guide.speaking = 1;
@@ -41,6 +53,8 @@ bool SpeakRowNote(int32_t row) {
     note.id = kMV2RowNoteBase + uint32_t(row);
     if (!MV2GetText(&note)->text) return false;
     Speak(note.id);
+    g_guide.task = note.id;
+    g_guide.idleMs = 0;
     return true;
 }
 
@@ -52,6 +66,29 @@ bool OnWheels() {
         return false;
     const uint32_t mode = static_cast<const MV2AmphibiousData*>(craft->privateData)->craft.mode;
     return mode == kMV2CraftOnLand || mode == kMV2CraftUnfolding;
+}
+
+// Play with nothing said and no new target marked: the row's task said again every
+// kMV2TaskRepeatMs, the marker (the row's own) left as it stands.
+void RepeatTask(HandOverGuide& g) {
+    MV2Object* objective = nullptr;
+    MV2HudGetObjective(&objective, nullptr);
+    if (objective != MV2GetObjectRef(&g.marked)) {
+        if (objective) MV2SetObjectRef(&g.marked, objective);
+        else MV2ClearObjectRef(&g.marked);
+        g.idleMs = 0;
+        return;
+    }
+    if (!MV2HudMessagesFinished()) {
+        g.idleMs = 0;
+        return;
+    }
+    if (gMV2GameState.current != 0 || gMV2GameState.requested != 0 || gMV2Paused) return;
+    g.idleMs += MV2GetFrameMilliseconds();
+    if (g.idleMs < kMV2TaskRepeatMs) return;
+    g.idleMs = 0;
+    // Said on the HUD again, not played as the row's own new line.
+    MV2AddHudMessage(g.task);
 }
 
 } // namespace
@@ -68,6 +105,9 @@ void MV2HandOverMessagePlayed(uint32_t messageId) {
     g_guide.watching = 0;
     // The craft's own words (its alternate thrust on or off) say nothing of the row.
     if (messageId != kAltThrustOn && messageId != kAltThrustOff) g_guide.noteDue = 0;
+    if (g_guide.row <= 0 || SharedWords(messageId)) return;
+    g_guide.task = messageId;
+    g_guide.idleMs = 0;
 }
 
 void MV2UpdateHandOverGuide() {
@@ -81,18 +121,25 @@ void MV2UpdateHandOverGuide() {
             Speak(kMV2WheelsFoldMessage);
         }
     }
+    if (g.task && !g.watching && !g.noteDue) {
+        RepeatTask(g);
+        return;
+    }
     if (!g.watching && !g.noteDue) return;
     MV2Object* objective = nullptr;
     MV2HudGetObjective(&objective, nullptr);
-    // The row points somewhere itself, or offers its briefing at the console: it has spoken.
-    if ((objective && objective != MV2GetObjectRef(&g.pointed)) || MV2PendingMission != 0) {
+    // The row offers its briefing at the console: it has spoken. A target it marks itself ends the
+    // call home, but a mark is no word: its note, when it has one, still says what the mark is.
+    if (MV2PendingMission != 0) {
         g.watching = g.noteDue = 0;
         return;
     }
-    // Only quiet play counts: a message on the HUD, the marker, the console, cut-scenes, openings
-    // and a paused game are not.
-    if (objective || !MV2HudMessagesFinished() || gMV2GameState.current != 0 || gMV2GameState.requested != 0 ||
-        gMV2Paused) {
+    if (objective && objective != MV2GetObjectRef(&g.pointed)) g.watching = 0;
+    if (!g.watching && !g.noteDue) return;
+    // Only quiet play counts: a message on the HUD, the guide's marker, the console, cut-scenes,
+    // openings and a paused game are not.
+    if ((objective && g.watching) || !MV2HudMessagesFinished() || gMV2GameState.current != 0 ||
+        gMV2GameState.requested != 0 || gMV2Paused) {
         g.quietMs = 0;
         return;
     }

@@ -6,6 +6,9 @@
 // the city's level, without a note, the player is told to return to the city and the HUD marker
 // points at its nearest way in, through the game's own message path; again after each quiet
 // spell, until the row says something of its own.
+// Once a row has said what it asks (its last line, or its note), that task is said again after
+// every kMV2TaskRepeatMs of play in which nothing was said and no new target marked, for as long
+// as the row is current: a person who has done nothing towards it hears what it asks again.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +20,8 @@ inline constexpr uint32_t kMV2HandOverMessage = 283;
 // Quiet play after which a row's note is shown, and the text id of row 0's note.
 inline constexpr uint32_t kMV2RowNoteQuietMs = 1000;
 inline constexpr uint32_t kMV2RowNoteBase = 2000;
+// Quiet play after which a row's task is said again.
+inline constexpr uint32_t kMV2TaskRepeatMs = 30000;
 
 // The words that hand over the wheeled craft: how it drives, and the keys that fold its wheels.
 inline constexpr uint32_t kMV2WheelsDriveMessage = 1074, kMV2WheelsFoldMessage = 1075;

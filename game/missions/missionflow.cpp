@@ -239,10 +239,11 @@ int32_t MV2MissionStart(int32_t row, int32_t withLoadout) {
             MV2EquipPlayerSub(MV2GetPlayerSub());
         }
         MV2SelectWallSet(r.chapter);
+        // Before the row's start, which may already say what it asks.
+        MV2BeginHandOverGuide(row);
     }
     const int32_t result = MV2CallMissionScript(row, nullptr, kMV2ScriptStart, 0, 0);
     if (row >= kMV2CampaignRows) return result;
-    MV2BeginHandOverGuide(row);
     AutosaveQuery(row);
     MV2OpenPacks(row);
     return 1;
@@ -252,9 +253,9 @@ int32_t MV2MissionRestart(int32_t row) {
     if (!ValidRow(row)) return 0;
     MV2ReportMissionOutcome(kMV2OutcomeRestart, row);
     RunStartSwitches();
+    if (row < kMV2CampaignRows) MV2BeginHandOverGuide(row);
     const int32_t result = MV2CallMissionScript(row, nullptr, kMV2ScriptRestart, 0, 0);
     if (row >= kMV2CampaignRows) return result;
-    MV2BeginHandOverGuide(row);
     MV2SetEquipmentLevel(kMV2MissionTable[row].rankValue);
     AutosaveQuery(row);
     MV2OpenPacks(row);

@@ -737,7 +737,9 @@ int32_t MV2GetEquipmentLevel() {
 
 void MV2SetAltThrustControl(uint32_t on, int32_t store, int32_t announce) {
     if (store) g_player.altThrust = on;
-    if (announce) MV2PlayMissionMessage(on ? 1072 : 1073);
+    // The words tell the player how the thrust keys now work: a call that leaves the controls as
+    // they are says nothing.
+    if (announce && store) MV2PlayMissionMessage(on ? 1072 : 1073);
 }
 
 uint32_t MV2GetAltThrustControl() {

@@ -28,6 +28,7 @@ struct State {
     int menu = -1, item = -2;
 };
 
+// The screens of the state log (its craft lines left out).
 inline std::vector<State> ReadStates(const fs::path& file) {
     std::vector<State> out;
     std::ifstream in(file);
@@ -35,9 +36,31 @@ inline std::vector<State> ReadStates(const fs::path& file) {
     while (std::getline(in, line)) {
         std::istringstream fields(line);
         State s;
-        if (!(fields >> s.ms >> s.mode >> s.sequence >> s.menuDepth)) break;
+        if (!(fields >> s.ms >> s.mode >> s.sequence >> s.menuDepth)) continue;
         fields >> s.menu >> s.item;
         out.push_back(s);
+    }
+    return out;
+}
+
+// One craft line of the state log, written once a second of play: where the controlled craft
+// is, its current tool's kind, and the wheeled craft's mode (0 swimming, 1 folding, 2 on land,
+// 3 unfolding; -1 any other craft).
+struct CraftState {
+    uint32_t ms;
+    float x, y, z;
+    int tool, mode;
+};
+
+inline std::vector<CraftState> ReadCraft(const fs::path& file) {
+    std::vector<CraftState> out;
+    std::ifstream in(file);
+    std::string line, word;
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        CraftState c;
+        if (fields >> c.ms >> word && word == "craft" && fields >> c.x >> c.y >> c.z >> c.tool >> c.mode)
+            out.push_back(c);
     }
     return out;
 }

@@ -26,7 +26,8 @@ constexpr SampleText kTexts[] = {
     {884, "Damage"}, {885, "Range"}, {886, "Rate"}, {887, "Load"},
     // Shared by every row: the way home, the closed gate, the drive and the target groups.
     {283, "Return to the city now."}, {986, "This passage leads to another level."},
-    {1072, "Silent drive on."}, {1073, "Silent drive off."}, {980, "Target group destroyed."},
+    {1072, "W and S now climb and dive."}, {1073, "W and S move you forward again."},
+    {980, "Target group destroyed."},
     // The wheeled craft handed over on its wheels.
     {1074, "Your craft is on its wheels. W drives it."},
     {1075, "R picks the wheel tool. E folds the wheels."},
@@ -248,12 +249,13 @@ constexpr SampleText kTexts[] = {
     {643, "The spores are beaten."}, {647, "The deep is quiet again."},
     {649, "The city thanks you."},
     // The notes of the rows that say nothing of their own as they begin (2000 + the row): what
-    // the row asks first, shown once play is quiet.
+    // the row asks first, shown once play is quiet (row 38's says what its marks are).
     {2026, "Ram the switches to open the chamber."},
-    {2031, "Ram the north-east switch to open the hall."},
+    {2031, "Ram the right-hand switch to open the hall."},
     {2032, "Shoot mirrors to turn beams to the dishes."},
     {2033, "Bring both pieces to the deposit ring."},
-    {2034, "Destroy the scarab and take what it drops."},
+    {2034, "Destroy the orange scarab, take its prize."},
+    {2038, "Rings mark the way. Go as the arrows point."},
 };
 
 // The briefing movies: the number a row's script sets as the pending briefing (the movie

@@ -7,6 +7,8 @@
 // and the message box.
 #include "tools/sampledata/hud.h"
 
+#include "tools/sampledata/fonts.h"
+
 #include "tools/writers/hud_writer.h"
 #include "tools/writers/image_writer.h"
 
@@ -111,16 +113,28 @@ bool SampleDataWriteHud(const std::string& folder) {
     return bool(out);
 }
 
-void SampleDataAddGameOverPicture(std::vector<PackWriterEntry>& texturePack) {
+bool SampleDataAddGameOverPicture(std::vector<PackWriterEntry>& texturePack) {
+    constexpr int kSize = 256;
+    // The words on the upper bar, just above the seam, where the closed bars show them whole.
+    std::vector<uint8_t> ink(size_t(kSize) * kSize, 0);
+    if (!SampleDrawLine(ink, kSize, kSize, "Mission lost", 22, true, kSize / 2, 116)) return false;
     BmpDesc d;
-    d.width = d.height = 256;
+    d.width = d.height = kSize;
     d.bits = 24;
-    d.data = BmpRows(256, 256, 24, [](int32_t, int32_t y) -> uint32_t {
+    d.data = BmpRows(kSize, kSize, 24, [&ink](int32_t x, int32_t y) -> uint32_t {
         if (y >= 126 && y < 130) return 0xFFFFFF;
-        return y < 128 ? 0x602020 : 0x206060;
+        const uint32_t ground = y < 128 ? 0x602020 : 0x206060, letter = 0xFFE8B0;
+        const uint32_t a = ink[size_t(y) * kSize + size_t(x)];
+        uint32_t out = 0;
+        for (int shift = 0; shift <= 16; shift += 8) {
+            const uint32_t g = (ground >> shift) & 255, l = (letter >> shift) & 255;
+            out |= ((g * (255 - a) + l * a) / 255) << shift;
+        }
+        return out;
     });
     const std::vector<uint8_t> bytes = BmpFile(d);
     texturePack.push_back({"gameover.bmp", std::string(bytes.begin(), bytes.end())});
+    return true;
 }
 
 namespace {

@@ -11,8 +11,9 @@ bool SampleDataWriteHud(const std::string& folder);
 
 // Adds "gameover.bmp" to the texture pack (the game reads texture names under its folder from
 // the pack alone): dark red above, teal below, a white seam across the middle where the two
-// bars that carry its halves meet.
-void SampleDataAddGameOverPicture(std::vector<PackWriterEntry>& texturePack);
+// bars that carry its halves meet, and "Mission lost" over the seam, on the upper bar, whole once
+// the bars have closed. False when the typeface cannot be read.
+bool SampleDataAddGameOverPicture(std::vector<PackWriterEntry>& texturePack);
 
 // Adds "glsbits.bmp", the cracked glass that hull damage lays over the cockpit view: two crack
 // pictures on black, the page its own mask.

@@ -448,7 +448,7 @@ bool WriteTexturePack(const fs::path& folder) {
     SampleDataAddMenuTextures(entries);
     SampleDataAddFrontEndPictures(entries);
     if (!SampleDataAddCreditsPictures(entries)) return false;
-    SampleDataAddGameOverPicture(entries);
+    if (!SampleDataAddGameOverPicture(entries)) return false;
     SampleDataAddGlassPicture(entries);
     SampleTitleBoardTexture(entries);
     return WriteFile(folder / "texture.pak", BuildPack(entries));

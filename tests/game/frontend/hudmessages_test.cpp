@@ -1,7 +1,9 @@
 #include "tests/game/frontend/hud_fixture.h"
 
 #include "engine/world/random.h"
+#include "game/effects/primitives.h"
 #include "game/frontend/hudmessages.h"
+#include "game/objects/camera.h"
 #include "game/missions/missionflow.h"
 #include "platform/winmm/winmm.h"
 #include "tests/support/data_folder.h"
@@ -126,6 +128,63 @@ TEST_F(HudMessagesTest, FinishedFlagAndEventNineteen) {
     EXPECT_EQ(MV2HudMessagesFinished(), 1u);
     const std::vector<std::pair<int32_t, intptr_t>> once = {{19, 4}};
     EXPECT_EQ(events, once);
+}
+
+// While the message box is not on screen (a cut-scene's bars over play, a cut-scene's or the
+// console's game mode), a message waits unbegun, and a begun one's time stands still: it ends only
+// after its whole time on screen. The map shows the box.
+TEST_F(HudMessagesTest, AMessageTimeRunsOnlyWhileItsBoxIsOnScreen) {
+    const struct {
+        const char* what;
+        int8_t mode;
+        uint32_t bars;
+        int32_t camera;
+        bool hidden;
+    } cases[] = {{"a cut-scene's bars", 0, 1, 0, true}, {"a cut-scene's camera", 0, 0, 5, true},
+                 {"a cut-scene", 7, 0, 0, true}, {"the console", 9, 0, 0, true},
+                 {"the map", 1, 0, 0, false}};
+    const int8_t mode = gMV2GameState.current;
+    const int32_t camera = gMV2GameCamera.mode;
+    const std::vector<std::pair<int32_t, intptr_t>> ended = {{19, 4}};
+    const auto show = [](bool on, const auto& c) {
+        gMV2GameState.current = on ? 0 : c.mode;
+        gMV2Letterbox.mode = on ? 0 : c.bars;
+        gMV2GameCamera.mode = on ? 0 : c.camera;
+    };
+    for (const auto& c : cases) {
+        events.clear();
+        MV2ResetHudMessages();
+        show(false, c);
+        MV2AddHudMessage(4);
+        MV2UpdateHudMessages();
+        PlatformAdvanceClock(60000);
+        MV2UpdateHudMessages();
+        if (!c.hidden) {
+            PlatformAdvanceClock(5500);
+            MV2UpdateHudMessages();
+            EXPECT_EQ(events, ended) << c.what;
+            continue;
+        }
+        EXPECT_EQ(gMV2HudMessages.slots[gMV2HudMessages.read].start, 0u) << c.what << ": begun unseen";
+        // On screen for half its time, out of sight for a minute, then on screen again.
+        show(true, c);
+        PlatformAdvanceClock(100);
+        MV2UpdateHudMessages();
+        PlatformAdvanceClock(2750);
+        MV2UpdateHudMessages();
+        show(false, c);
+        PlatformAdvanceClock(60000);
+        MV2UpdateHudMessages();
+        show(true, c);
+        PlatformAdvanceClock(2700);
+        MV2UpdateHudMessages();
+        EXPECT_TRUE(events.empty()) << c.what << ": ended before its time on screen";
+        PlatformAdvanceClock(100);
+        MV2UpdateHudMessages();
+        EXPECT_EQ(events, ended) << c.what;
+    }
+    gMV2GameState.current = mode;
+    gMV2GameCamera.mode = camera;
 }
 
 TEST_F(HudMessagesTest, SameIdAfterItFinishedReusesItsSlot) {

@@ -1,8 +1,13 @@
 // A new player in real time starts a row of the campaign from the chapter screens: the real
-// program on a fresh sample folder and fresh settings, the title's Return, Play, the chapters,
-// the chapter and the row, each by Down until the person sees it lit, then Return. Within 15 s of
-// that Return the row's first words show on screen, read by tesseract in the lower third, where
-// the message line runs. Shots are kept under the test's working folder in realtime/.
+// program on a fresh sample folder and fresh settings at 1024 x 768, the title's Return (at once,
+// or after 101 frames of title), Play, the chapters, the chapter and the row, each by Down until
+// the person sees it lit, then Return. Within 15 s of that Return the row's first words show on
+// screen, read by tesseract in the lower third, where the message line and the console's Launch
+// run. A row that waits at the console with its briefing is briefed and launched by the
+// console's named choices. Then, in play, the picture shows the level (not a void of fog), and W
+// held for 3 s, as the screen names it, moves the craft at least 3 units (the program's state log
+// notes the craft's place once a second). Shots are kept under the test's working folder in
+// realtime/.
 #include <gtest/gtest.h>
 
 #include "game/missions/handover.h"
@@ -12,6 +17,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <iostream>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,6 +33,14 @@ using namespace realtime;
 constexpr int kMainMenu = 0, kNewGameMenu = 17, kChaptersMenu = 10;
 constexpr int kPlayItem = 2, kChaptersItem = 3;
 constexpr int kFirstSeconds = 15;
+// The console's Launch, which a row waiting there with its briefing shows.
+constexpr uint32_t kLaunch = 788;
+// A picture of the level: more than this share of it differs from the fog colour (a craft left
+// far from everything sees the fog alone, and the HUD over it).
+constexpr double kSceneShare = 0.3;
+// W held this long moves the craft at least this far.
+constexpr int kHoldSeconds = 3;
+constexpr float kLeastMove = 3.0f;
 
 // The last screen the program noted.
 State Latest(const RealTimeRun& run) {
@@ -47,49 +64,127 @@ bool Choose(RealTimeRun& run, int menu, int item) {
     return false;
 }
 
-// Row `row`, item `item` of chapter `chapter` (1 to 5), started from the chapter screens at 1024 x
-// 768; its first words `words` read on screen within 15 s of the Return that starts it.
-void RowFromTheChapterScreens(int chapter, int item, int row, uint32_t words) {
+// Every word of `wanted` read in `read` (a letter misread in four allowed): the line whole, not
+// caught while the HUD still reveals it.
+bool ReadsWhole(const std::string& read, const std::string& wanted) {
+    const std::vector<std::string> seen = ocr::Words(read);
+    for (const std::string& w : ocr::Words(wanted))
+        if (std::none_of(seen.begin(), seen.end(), [&w](const std::string& s) {
+                return ocr::EditDistance(s, w) <= std::max<size_t>(1, w.size() / 4);
+            }))
+            return false;
+    return true;
+}
+
+// The share of a shot that differs from its fog colour, taken as the colour most of it shows
+// (a void is the fog's colour but for the HUD).
+double SceneShare(const Screenshot& shot) {
+    std::map<uint32_t, size_t> counts;
+    for (size_t i = 0; i + 2 < shot.rgb.size(); i += 3)
+        ++counts[uint32_t(shot.rgb[i]) << 16 | uint32_t(shot.rgb[i + 1]) << 8 | shot.rgb[i + 2]];
+    size_t most = 0;
+    for (const auto& [colour, n] : counts) most = std::max(most, n);
+    const size_t all = shot.rgb.size() / 3;
+    return all ? double(all - most) / double(all) : 0.0;
+}
+
+// How a row's start is met (in play; at the console with its briefing waiting, which a person
+// plays before Launch; at the console with none, left by Launch), and what its craft does under W.
+enum class Start { kPlay, kConsole, kConsoleLaunch };
+enum class Craft { kMoves, kHeld };
+
+struct RowCase {
+    int chapter, item, row;
+    Start start;
+    std::vector<uint32_t> words; // any of them read whole says the row's first words
+    Craft craft;
+    const char* why = ""; // for a held craft: what holds it
+};
+
+// Rows 26 to 34 (those where the wheeled craft and the deep levels begin), and a row of each
+// other chapter. The notes (2000 + row) are the sample's words for rows whose start says nothing
+// of its own.
+const RowCase kRows[] = {
+    {1, 2, 1, Start::kConsole, {kLaunch}, Craft::kMoves},
+    {2, 5, 17, Start::kConsole, {kLaunch}, Craft::kMoves},
+    {3, 8, 26, Start::kPlay, {kMV2RowNoteBase + 26}, Craft::kMoves},
+    {3, 2, 27, Start::kConsoleLaunch, {kLaunch}, Craft::kMoves},
+    {3, 3, 28, Start::kConsole, {kLaunch}, Craft::kHeld, "the rig holds the craft in the shaft"},
+    {3, 4, 29, Start::kPlay, {1356, 1357, 1358}, Craft::kMoves},
+    {3, 5, 30, Start::kPlay, {1365}, Craft::kMoves},
+    {4, 6, 31, Start::kPlay, {kMV2RowNoteBase + 31}, Craft::kMoves},
+    {4, 7, 32, Start::kPlay, {kMV2RowNoteBase + 32}, Craft::kMoves},
+    {4, 8, 33, Start::kPlay, {kMV2RowNoteBase + 33}, Craft::kMoves},
+    {4, 9, 34, Start::kPlay, {kMV2RowNoteBase + 34}, Craft::kMoves},
+    {5, 6, 39, Start::kPlay, {643, 647, 649}, Craft::kHeld, "the closing's cut-scene and the credits"},
+};
+
+struct Param {
+    RowCase row;
+    int titleFrames;
+};
+
+std::vector<Param> Params() {
+    std::vector<Param> out;
+    for (const RowCase& r : kRows)
+        for (int frames : {0, 101}) out.push_back({r, frames});
+    return out;
+}
+
+// Named as the other real-time suites, whose cases each run in a process of their own.
+class RealTime : public ::testing::TestWithParam<Param> {};
+
+// Row `c.row` from the chapter screens after `titleFrames` frames of title.
+TEST_P(RealTime, RowFromItsChapterSaysItsTaskShowsTheLevelAndAnswersW) {
+    const RowCase& c = GetParam().row;
+    const int titleFrames = GetParam().titleFrames;
     RealTimeRun run(1024, 768);
     std::string why;
     if (!run.Start(&why)) FAIL() << why;
-    ASSERT_TRUE(run.person->WaitFor(RealTimeRun::Is(7, 8, 0), 60))
-        << "no title: " << ReadFile(run.err);
-    std::this_thread::sleep_for(std::chrono::seconds(1));
-    run.person->Press("Return");
+    ASSERT_TRUE(run.person->WaitFor(RealTimeRun::Is(7, 8, 0), 60)) << "no title: " << ReadFile(run.err);
+    // The display's 60 frames a second: the title's frames before the person's Return.
+    std::this_thread::sleep_for(std::chrono::microseconds(16667 * titleFrames));
+    // A Return the title missed (a loaded machine still drawing its first frames) is pressed
+    // again once a person sees the title still there; the screens are looked at, not waited on,
+    // so that the menu's first screen is left for the choices below.
+    bool menus = false;
+    for (int tries = 0; tries < 9 && !menus; ++tries) {
+        run.person->Press("Return", 0);
+        for (int looks = 0; looks < 50 && !menus; ++looks) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            menus = Latest(run).menuDepth > 0;
+        }
+    }
+    ASSERT_TRUE(menus) << "the title never gave way to the menus";
     ASSERT_TRUE(Choose(run, kMainMenu, kPlayItem)) << "Play never lit";
     ASSERT_TRUE(Choose(run, kNewGameMenu, kChaptersItem)) << "the chapters never lit";
-    ASSERT_TRUE(Choose(run, kChaptersMenu, chapter + 1)) << "chapter " << chapter << " never lit";
-    ASSERT_TRUE(Choose(run, 10 + chapter, item)) << "row " << row << " never lit";
+    ASSERT_TRUE(Choose(run, kChaptersMenu, c.chapter + 1)) << "chapter " << c.chapter << " never lit";
+    ASSERT_TRUE(Choose(run, 10 + c.chapter, c.item)) << "row " << c.row << " never lit";
     const auto chosen = std::chrono::steady_clock::now();
     // The person looks every second while the words can show and reads the looks afterwards, so
     // reading (slow on a loaded machine) never makes them miss the words' time.
-    const std::string tag = "row" + std::to_string(row) + "-start-";
+    const std::string tag = "row" + std::to_string(c.row) + "-" + std::to_string(titleFrames) + "-";
     std::vector<std::string> looks;
     while (std::chrono::steady_clock::now() - chosen < std::chrono::seconds(kFirstSeconds)) {
         std::this_thread::sleep_for(std::chrono::seconds(1));
         looks.push_back(tag + std::to_string(looks.size()));
         run.Shoot(looks.back());
     }
-    const std::string wanted = SampleWords(words);
-    ASSERT_FALSE(wanted.empty()) << "the sample has no text " << words;
-    // Every word read (a letter misread in four allowed): the line whole, not caught while the
-    // HUD still reveals it.
-    const auto whole = [&wanted](const std::string& read) {
-        const std::vector<std::string> seen = ocr::Words(read);
-        for (const std::string& w : ocr::Words(wanted))
-            if (std::none_of(seen.begin(), seen.end(), [&w](const std::string& s) {
-                    return ocr::EditDistance(s, w) <= std::max<size_t>(1, w.size() / 4);
-                }))
-                return false;
-        return true;
-    };
+    std::vector<std::string> wanted;
+    for (uint32_t id : c.words) {
+        wanted.push_back(SampleWords(id));
+        ASSERT_FALSE(wanted.back().empty()) << "the sample has no text " << id;
+    }
+    // The message line in the lower third; the console's Launch in its lower left, read apart
+    // from the console's scene as a person's eye picks it out.
+    const bool console = c.start != Start::kPlay;
     std::string read, last;
     for (const std::string& look : looks) {
         if (!run.shots.count(look)) continue;
         const Screenshot& shot = run.shots[look];
-        last = run.Read(look, 0, shot.height * 2 / 3, shot.width, shot.height);
-        if (whole(last)) {
+        const int w = shot.width, h = shot.height;
+        last = console ? run.Read(look, 0, h * 5 / 8, w / 2, h * 7 / 8) : run.Read(look, 0, h * 2 / 3, w, h);
+        if (std::any_of(wanted.begin(), wanted.end(), [&last](const std::string& w) { return ReadsWhole(last, w); })) {
             read = look;
             break;
         }
@@ -101,18 +196,70 @@ void RowFromTheChapterScreens(int chapter, int item, int row, uint32_t words) {
             fs::remove(run.kept / ("1024-" + look + "-read.ppm"));
             fs::remove(run.kept / ("1024-" + look + "-read.ppm.ocr.txt"));
         }
-    EXPECT_FALSE(read.empty()) << "row " << row << "'s words \"" << wanted
-                               << "\" not read whole on screen within " << kFirstSeconds
+    EXPECT_FALSE(read.empty()) << "row " << c.row << "'s words (" << ::testing::PrintToString(wanted)
+                               << ") not read whole on screen within " << kFirstSeconds
                                << " s; the last look read: " << last;
-    EXPECT_TRUE(Latest(run).mode == 0 || Latest(run).mode == 12) << "the row is not in play";
+    if (c.start == Start::kConsole) {
+        // The console's Briefing (below Launch's row), its movie through, then Launch.
+        ASSERT_TRUE(run.person->WaitFor(RealTimeRun::Is(9, -1, 0), 10)) << "the row did not wait at the console";
+        run.person->Press("Down", 400);
+        run.person->Press("Return", 0);
+        ASSERT_TRUE(run.person->WaitFor([](const State& s) { return s.mode == 11; }, 30)) << "no briefing";
+        ASSERT_TRUE(run.person->WaitFor(RealTimeRun::Is(9, -1, 0), 90)) << "the briefing never ended";
+        std::this_thread::sleep_for(std::chrono::milliseconds(800));
+        run.person->Press("Left", 400);
+        run.person->Press("Return", 0);
+        ASSERT_TRUE(run.person->WaitFor([](const State& s) { return s.mode != 9; }, 30)) << "Launch left no console";
+    } else if (c.start == Start::kConsoleLaunch) {
+        ASSERT_TRUE(run.person->WaitFor(RealTimeRun::Is(9, -1, 0), 10)) << "the row did not wait at the console";
+        run.person->Press("Left", 400);
+        run.person->Press("Return", 0);
+        ASSERT_TRUE(run.person->WaitFor([](const State& s) { return s.mode != 9; }, 30)) << "Launch left no console";
+    }
+    if (c.craft == Craft::kHeld) {
+        std::cout << "row " << c.row << ": no key held (" << c.why << ")\n";
+        return;
+    }
+    // In play: the picture shows the level.
+    const auto inPlay = [](const State& s) { return s.mode == 0 && s.menuDepth == 0; };
+    ASSERT_TRUE(inPlay(Latest(run)) || run.person->WaitFor(inPlay, 60)) << "the row never reached play";
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    run.Shoot(tag + "play");
+    ASSERT_TRUE(run.shots.count(tag + "play")) << "no shot of play";
+    const double scene = SceneShare(run.shots[tag + "play"]);
+    EXPECT_GT(scene, kSceneShare) << "row " << c.row << " shows a void: " << scene
+                                  << " of the picture differs from the fog";
+    // W held as a person holds it: the craft's place before, and a second after (the log's pace).
+    // A person whose craft did not answer (an opening's view still holding it) looks a while and
+    // holds W again.
+    const std::string x = "DISPLAY=" + run.display + " xdotool ";
+    float moved = 0.0f;
+    CraftState lastCraft{};
+    for (int tries = 0; tries < 5 && moved < kLeastMove; ++tries) {
+        if (tries) std::this_thread::sleep_for(std::chrono::seconds(4));
+        const std::vector<CraftState> before = ReadCraft(run.states);
+        ASSERT_FALSE(before.empty()) << "the state log notes no craft in play";
+        std::system((x + "keydown w").c_str());
+        std::this_thread::sleep_for(std::chrono::seconds(kHoldSeconds));
+        std::system((x + "keyup w").c_str());
+        std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+        const std::vector<CraftState> after = ReadCraft(run.states);
+        ASSERT_GT(after.size(), before.size()) << "the state log noted no craft while W was held";
+        const CraftState& from = before.back();
+        for (size_t i = before.size(); i < after.size(); ++i)
+            moved = std::max(moved, std::hypot(after[i].x - from.x, after[i].y - from.y, after[i].z - from.z));
+        lastCraft = after.back();
+    }
+    EXPECT_GE(moved, kLeastMove) << "row " << c.row << ": W held " << kHoldSeconds << " s moved the craft "
+                                 << moved << " units at most (tool " << lastCraft.tool << ", craft mode " << lastCraft.mode
+                                 << ")";
 }
 
-TEST(RealTime, RowTwentySixFromTheChapterScreensSaysWhatItAsks) {
-    RowFromTheChapterScreens(3, 8, 26, kMV2RowNoteBase + 26);
+std::string Name(const ::testing::TestParamInfo<Param>& info) {
+    return "Row" + std::to_string(info.param.row.row) + "After" + std::to_string(info.param.titleFrames) +
+           "TitleFrames";
 }
 
-TEST(RealTime, RowThirtyOneFromTheChapterScreensSaysWhatItAsks) {
-    RowFromTheChapterScreens(4, 6, 31, kMV2RowNoteBase + 31);
-}
+INSTANTIATE_TEST_SUITE_P(Chapters, RealTime, ::testing::ValuesIn(Params()), Name);
 
 } // namespace

@@ -29,6 +29,7 @@
 #include "game/objects/levels.h"
 #include "game/objects/objects.h"
 #include "game/player/tools.h"
+#include "platform/winmm/winmm.h"
 #include "game/player/weapons.h"
 #include "shell/bytes.h"
 #include "shell/gamemain.h"
@@ -320,6 +321,27 @@ inline bool RowBriefingThenPlay(RealFrameGame& g, int32_t briefing,
     g.Frames(10);
     g.Press(kScanReturn, kVkReturn);
     return g.RunUntil(left, 20000);
+}
+
+// Passes until `said` holds, at most `clockMs` of wall-clock time; a console that offers no
+// briefing is left once by its keys (Left, Return), as a person leaves it for play. True when
+// `said` held.
+inline bool RowUntilSaid(RealFrameGame& g, const std::function<bool()>& said, uint32_t clockMs) {
+    constexpr uint8_t kScanReturn = 0x1C, kScanLeft = 0x4B;
+    constexpr uint32_t kVkReturn = 0x0D, kVkLeft = 0x25;
+    const uint32_t start = timeGetTime();
+    bool done = said(), left = false;
+    while (!done && timeGetTime() - start < clockMs) {
+        g.Frames(1);
+        done = said();
+        if (done || left || !RowInMode(9) || MV2PendingMission != 0) continue;
+        left = true;
+        g.Frames(10);
+        g.Press(kScanLeft, kVkLeft, 3, true);
+        g.Frames(10);
+        g.Press(kScanReturn, kVkReturn);
+    }
+    return done;
 }
 
 // The briefing `page` played and the console left by its keys, without waiting for play.

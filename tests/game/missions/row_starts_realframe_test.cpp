@@ -10,7 +10,6 @@
 #include "game/frontend/hud.h"
 #include "game/missions/handover.h"
 #include "game/missions/missionflow.h"
-#include "platform/winmm/winmm.h"
 #include "tests/game/missions/realframe_game.h"
 #include "tests/game/missions/realframe_rows.h"
 
@@ -18,8 +17,6 @@ namespace {
 
 constexpr uint32_t kFirstSeconds = 15000;
 constexpr uint32_t kSilentDriveOn = 1072, kSilentDriveOff = 1073;
-constexpr uint8_t kScanReturn = 0x1C, kScanLeft = 0x4B;
-constexpr uint32_t kVkReturn = 0x0D, kVkLeft = 0x25;
 
 enum class Says { Words, Marker, Briefing };
 
@@ -63,7 +60,7 @@ TEST(RowStartsRealFrames, EveryRowSaysWhatItAsksWithinItsFirstFifteenSeconds) {
         {26, Says::Words, kMV2RowNoteBase + 26},
         {27, Says::Marker, 0},
         {28, Says::Briefing, 0},
-        {29, Says::Words, 1358},
+        {29, Says::Words, 1356},
         {30, Says::Words, 1365},
         {31, Says::Words, kMV2RowNoteBase + 31},
         {32, Says::Words, kMV2RowNoteBase + 32},
@@ -72,7 +69,7 @@ TEST(RowStartsRealFrames, EveryRowSaysWhatItAsksWithinItsFirstFifteenSeconds) {
         {35, Says::Words, 1296},
         {36, Says::Briefing, 0},
         {37, Says::Briefing, 0},
-        {38, Says::Marker, 0},
+        {38, Says::Words, kMV2RowNoteBase + 38},
         {39, Says::Words, 643},
     };
     for (const auto& r : rows) {
@@ -82,20 +79,7 @@ TEST(RowStartsRealFrames, EveryRowSaysWhatItAsksWithinItsFirstFifteenSeconds) {
         ASSERT_TRUE(g.StartMissionInPlay(19));
         g.ClearLog();
         ASSERT_TRUE(g.StartMission(r.row));
-        // A console that offers no briefing is left by its keys (Left, Return), as a person
-        // leaves it for play.
-        const uint32_t start = timeGetTime();
-        bool said = false, left = false;
-        while (!said && timeGetTime() - start < kFirstSeconds) {
-            g.Frames(1);
-            said = Said(g, r.says, r.words);
-            if (said || left || !RowInMode(9) || MV2PendingMission != 0) continue;
-            left = true;
-            g.Frames(10);
-            g.Press(kScanLeft, kVkLeft, 3, true);
-            g.Frames(10);
-            g.Press(kScanReturn, kVkReturn);
-        }
+        const bool said = RowUntilSaid(g, [&g, &r] { return Said(g, r.says, r.words); }, kFirstSeconds);
         EXPECT_TRUE(said) << "not said within " << kFirstSeconds / 1000 << " s; words drawn:"
                           << RowWords(g) << ", played:" << RowWords(g, "shown") << "; mode "
                           << int(gMV2GameState.current)

@@ -102,9 +102,10 @@ bool WaterFrames(int r, int g, int b) {
 }
 
 // The game-over bars closed over the whole picture: the picture's dark red half above, its teal
-// half below and its white seam across the middle, and none of the title's menu (which opens
-// behind them) showing.
-void ExpectGameOverBarsClosed(const Screenshot& shot) {
+// half below and its white seam across the middle, the words that say the mission is lost just
+// above the seam, read by tesseract (its read kept as `read`), and none of the title's menu
+// (which opens behind them) showing.
+void ExpectGameOverBarsClosed(const Screenshot& shot, const fs::path& read) {
     EXPECT_GT(LitShare(shot), 0.3) << "the game-over screen is dark";
     const int w = shot.width, h = shot.height;
     const int band = (h * 35 / 100) * w;
@@ -118,6 +119,11 @@ void ExpectGameOverBarsClosed(const Screenshot& shot) {
     EXPECT_LT(CountColour(shot, 0, 0, w, h * 45 / 100, kGameOverBottom, 12), w)
         << "the lower half shows in the top bar";
     EXPECT_LT(CountColour(shot, 0, 0, w, h, kInGameText, 16), 20) << "the menu shows over the bars";
+    // The words in light letters on the dark red, picked out as a person's eye picks them out.
+    const std::string words = ocr::ReadPart(shot, 0, h * 28 / 100, w, h * 46 / 100, read,
+                                            [](const uint8_t* p) { return p[0] > 180 && p[1] > 150; });
+    EXPECT_TRUE(ocr::ReadsAs(words, "Mission lost")) << "the game-over screen does not say the mission is lost: "
+                                                     << words;
 }
 
 // The moments shot, by the frame of the recording whose clock they are taken at.
@@ -303,7 +309,7 @@ TEST(Display, TheRealWindowFromTheDialogThroughTheMenusAndPlayToTheGameOver) {
     EXPECT_LT(MeanBrightness(inGameMenu, w / 8, h / 8, w * 7 / 8, h * 7 / 8),
               0.75 * MeanBrightness(inPlay, w / 8, h / 8, w * 7 / 8, h * 7 / 8))
         << "the in-game menu's shade does not darken the world";
-    ExpectGameOverBarsClosed(gameOver);
+    ExpectGameOverBarsClosed(gameOver, fs::current_path() / "screenshots" / "game_over-read.ppm");
     fs::remove_all(dir);
 }
 
@@ -498,7 +504,7 @@ TEST(Display, ThePlayersDeathClosesTheGameOverBarsOverTheWindow) {
     EXPECT_TRUE(PlatformMessageBoxes().empty()) << PlatformMessageBoxes().front().text;
     game.Stop();
     WritePpm((kept / "game_over_offscreen.ppm").string(), shot);
-    ExpectGameOverBarsClosed(shot);
+    ExpectGameOverBarsClosed(shot, kept / "game_over_offscreen-read.ppm");
 }
 
 } // namespace

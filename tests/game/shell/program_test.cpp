@@ -146,7 +146,8 @@ TEST(Program, CrashedHolderDoesNotBlockTheNextStart) {
 
 namespace {
 
-// The lines of a state log (MAROVANT_STATE_LOG): "<ms> <mode> <sequence> <depth> <menu> <item>".
+// The screen lines of a state log (MAROVANT_STATE_LOG): "<ms> <mode> <sequence> <depth> <menu>
+// <item>".
 struct StateLine {
     int mode, sequence, depth, menu, item;
 };
@@ -208,11 +209,14 @@ ChosenRowRun RunRowThirtyTwo(const std::function<void(const fs::path& data)>& da
     run.errors = ReadFile(err);
     run.stateLog = ReadFile((dir / "state.log").string());
     {
+        // The craft lines written once a second of play are left out.
         std::istringstream in(run.stateLog);
-        unsigned ms = 0;
-        StateLine l{};
-        while (in >> ms >> l.mode >> l.sequence >> l.depth >> l.menu >> l.item)
-            run.states.push_back(l);
+        for (std::string line; std::getline(in, line);) {
+            std::istringstream fields(line);
+            unsigned ms = 0;
+            StateLine l{};
+            if (fields >> ms >> l.mode >> l.sequence >> l.depth >> l.menu >> l.item) run.states.push_back(l);
+        }
     }
     run.started = run.states.size();
     for (size_t i = 0; i < run.states.size(); ++i)

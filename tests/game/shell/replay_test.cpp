@@ -170,12 +170,38 @@ TEST(Replay, TheFirstMissionWon) {
     CheckReplay("mission1_won", script, "mode 0 sequence 9 objects 10 mission 1 frags 0 banner 76");
 }
 
+// The lines a run played that the HUD never drew whole after they were played, as "row R: text
+// T" in the order played, from the run's "<mission> played|drawn <text id>" record; `played`
+// counts the lines played.
+std::vector<std::string> LinesNeverDrawn(const fs::path& record, size_t* played) {
+    std::vector<std::string> never;
+    std::map<long, std::vector<std::string>> waiting;
+    std::ifstream in(record);
+    int row = 0;
+    std::string what;
+    long id = 0;
+    std::vector<std::pair<long, size_t>> order;
+    while (in >> row >> what >> id) {
+        if (what == "played") {
+            waiting[id].push_back("row " + std::to_string(row) + ": text " + std::to_string(id));
+            order.push_back({id, waiting[id].size() - 1});
+        } else if (what == "drawn") {
+            for (std::string& line : waiting[id]) line.clear();
+        }
+    }
+    for (const auto& [text, index] : order)
+        if (!waiting[text][index].empty()) never.push_back(waiting[text][index]);
+    *played = order.size();
+    return never;
+}
+
 // The sample campaign's stored recording (campaign.keys: the keys a person pressed from the title
 // on, as SampleCampaign's players left it) played twice with nothing drawn (the drawn runs of the
 // replays above show that drawing never reaches the game). Each change of mission writes a line
 // with its hash: each row must end as won (in its success banner, or with none for a row that
 // shows none) with the row after it in the recording's order current, both runs alike, and the
-// stored file holds one hash a line.
+// stored file holds one hash a line. Every line a row plays is drawn whole on screen after it is
+// played (the game draws its frames whether or not the platform shows them).
 TEST(Replay, TheSampleCampaignMissionByMission) {
     InputScript script;
     std::map<int32_t, uint32_t> rowStarts;
@@ -187,6 +213,8 @@ TEST(Replay, TheSampleCampaignMissionByMission) {
     const fs::path recording = WriteRecording(dir / "campaign.rec", script);
     constexpr int kRuns = 2;
     std::vector<std::string> lines[kRuns];
+    std::vector<std::string> neverDrawn;
+    size_t played = 0;
     {
         fs::path dirs[kRuns];
         pid_t pids[kRuns];
@@ -213,7 +241,11 @@ TEST(Replay, TheSampleCampaignMissionByMission) {
             for (std::string line; std::getline(in, line);)
                 lines[i].push_back(line);
         }
+        neverDrawn = LinesNeverDrawn(dirs[0] / "state.txt.lines", &played);
     }
+    EXPECT_GT(played, 100u) << "the run recorded no lines its rows played";
+    EXPECT_TRUE(neverDrawn.empty()) << "lines played but never drawn whole: "
+                                    << ::testing::PrintToString(neverDrawn);
     // A line for row 1's start, then one as each row's successor became current.
     ASSERT_GE(rowStarts.size(), 3u) << "rows 1 and 2 at least";
     // And with the credits, one as they brought the title.

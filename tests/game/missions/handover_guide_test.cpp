@@ -1,0 +1,77 @@
+// The hand-over guide's reminder: a row's task, once said, is said again after 30 s of play in
+// which nothing was said and no new target marked; what the row says or marks meanwhile starts
+// the wait again, and its latest line is the task said.
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "game/frontend/hud.h"
+#include "game/frontend/hudmessages.h"
+#include "game/missions/handover.h"
+#include "game/missions/missionflow.h"
+#include "game/missions/missions.h"
+#include "tests/support/mission_harness.h"
+
+namespace {
+
+constexpr int32_t kRow = 30;
+constexpr uint32_t kTask = 1365, kNextTask = 1366;
+constexpr uint32_t kTarget = 0x05000001;
+
+// Times a line of `id` has begun on the HUD, counted as the frames pass.
+std::map<uint32_t, size_t> g_begun;
+uint32_t g_lastStart = 0;
+
+void Play(MissionHarness& h, uint32_t ms) {
+    for (uint32_t t = 0; t < ms; t += 100) {
+        h.Step(100);
+        const MV2HudMessage& m = gMV2HudMessages.slots[gMV2HudMessages.read];
+        if (m.state == kMV2MessageShowing && m.start != 0 && m.start != g_lastStart) {
+            g_lastStart = m.start;
+            ++g_begun[m.text.id];
+        }
+    }
+}
+
+size_t Said(const MissionHarness&, uint32_t id) {
+    return g_begun[id];
+}
+
+TEST(HandOverGuide, ARowsTaskIsSaidAgainWhileNothingIsDoneTowardsIt) {
+    MissionHarness h;
+    ASSERT_TRUE(h.ok());
+    MissionLevel level;
+    level.levelId = 0x05FFFFFF;
+    level.types.push_back({kMissionPostType});
+    level.objects.push_back({kTarget, kMissionPostType, 120, 20, 100});
+    ASSERT_TRUE(h.Load(level));
+    MV2SetMissionScriptForTest(kRow, [](MV2Object*, int32_t message, intptr_t, intptr_t) {
+        if (message == kMV2ScriptStart) MV2PlayMissionMessage(kTask);
+        return 1;
+    });
+    g_begun.clear();
+    g_lastStart = 0;
+    MV2MissionStart(kRow, 0);
+    // The line shows for its time (5.5 s without a text), then 30 s of quiet play.
+    const uint32_t lineMs = 5600;
+    Play(h, lineMs + kMV2TaskRepeatMs - 1000);
+    EXPECT_EQ(Said(h, kTask), 1u) << "said again before 30 s of quiet";
+    Play(h, 1500);
+    EXPECT_EQ(Said(h, kTask), 2u) << "not said again after 30 s of quiet";
+    // A target marked two thirds into the wait starts it again.
+    Play(h, lineMs + 20000);
+    MV2HudSetObjective(h.Find(kTarget));
+    Play(h, kMV2TaskRepeatMs - 1000);
+    EXPECT_EQ(Said(h, kTask), 2u) << "a new mark did not start the wait again";
+    Play(h, 1500);
+    EXPECT_EQ(Said(h, kTask), 3u);
+    // A new line of the row's is the task said from then on.
+    Play(h, lineMs + 10000);
+    MV2PlayMissionMessage(kNextTask);
+    Play(h, lineMs + kMV2TaskRepeatMs + 500);
+    EXPECT_EQ(Said(h, kTask), 3u);
+    EXPECT_EQ(Said(h, kNextTask), 2u) << "the row's latest line not said again";
+    MV2SetMissionScriptForTest(kRow, nullptr);
+}
+
+} // namespace
