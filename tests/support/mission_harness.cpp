@@ -18,11 +18,11 @@
 #include "game/frontend/screens.h"
 #include "game/missions/lightobject.h"
 #include "game/missions/missions.h"
+#include "game/objects/levelswitch.h"
 #include "game/objects/budgets.h"
 #include "game/objects/clumpdata.h"
 #include "game/objects/dynamics.h"
 #include "game/objects/levels.h"
-#include "game/objects/levelswitch.h"
 #include "game/objects/modeltags.h"
 #include "game/objects/objecttypes.h"
 #include "game/objects/lighting.h"
@@ -103,6 +103,8 @@ const char* MissionOutcomeName(int32_t outcome) {
 namespace {
 
 std::vector<MissionType> g_types;
+// The type of a level's start point: a hidden anchor.
+constexpr int32_t kStartPointType = 433;
 
 // Objects of the fixture's types take their flags and AI category at creation.
 intptr_t TypedHandler(MV2Object* object, int32_t message, intptr_t p1, intptr_t p2) {
@@ -260,6 +262,8 @@ bool MissionHarness::Load(const MissionLevel& level) {
     g_types = level.types;
     // The level start spawns the current sub type; the fixture's player takes its place.
     if (level.playerType) g_types.push_back({level.playerType});
+    if ((level.levelId >> 24) != 0)
+        g_types.push_back({kStartPointType, 100.0f, 0, 0, MV2HiddenAnchorHandler, 0, true});
     const int32_t spawned = MV2GetCurrentSubType();
     if (spawned != level.playerType) g_types.push_back({spawned});
     for (const MissionType& d : g_types) {
@@ -279,11 +283,21 @@ bool MissionHarness::Load(const MissionLevel& level) {
 
     // The levels: objects in records by their record byte, and the cut-scene records.
     const auto describe = [&level](uint32_t levelId, const std::vector<MissionObject>& objects,
-                                   const std::vector<CutSceneRecordDesc>& cutScenes) {
+                                   const std::vector<CutSceneRecordDesc>& cutScenes, bool started) {
         LevelDesc desc{levelId};
         desc.levelName = "mlev";
         desc.packName = "mlev";
         std::map<uint32_t, LevelRecordDesc> records;
+        // Outside the city's level a start needs the level's start point: a hidden anchor where
+        // the fixture's craft is put, in a record of its own that the start loads.
+        if (started && (levelId >> 24) != 0) {
+            desc.defaultStart = (levelId & 0xFF000000u) | 0x7F0001u;
+            LevelItem anchor{desc.defaultStart, uint32_t(kStartPointType)};
+            anchor.flags = kMV2ItemActivate;
+            for (int i = 0; i < 3; ++i) anchor.position[i] = level.playerPosition[i];
+            anchor.at[2] = 1;
+            records[desc.defaultStart | 0xFFFF] = {desc.defaultStart | 0xFFFF, 0, {anchor}};
+        }
         for (const MissionObject& o : objects) {
             const uint32_t id = (o.scriptId & 0xFFFF0000u) | 0xFFFF;
             LevelRecordDesc& r = records[id];
@@ -304,9 +318,9 @@ bool MissionHarness::Load(const MissionLevel& level) {
         return LevelResource(desc);
     };
     ResourceFile file;
-    file.levels = {describe(level.levelId, level.objects, level.cutScenes)};
+    file.levels = {describe(level.levelId, level.objects, level.cutScenes, true)};
     for (const MissionOtherLevel& other : level.otherLevels)
-        file.levels.push_back(describe(other.levelId, other.objects, other.cutScenes));
+        file.levels.push_back(describe(other.levelId, other.objects, other.cutScenes, false));
 
     DataFolder& folder = parts_->folder;
     folder.Write("BSP/mlev.bsp", Landscape());
