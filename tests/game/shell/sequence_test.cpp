@@ -542,10 +542,24 @@ int32_t CountPrimitives(int32_t, TvIm2DVertex*, int32_t) {
 
 } // namespace
 
+namespace {
+
+// The first mission's script stays out of the way: its opening would take the controls
+// and hold the messages (a message's time runs only while its box is on screen).
+struct QuietFirstMission {
+    QuietFirstMission() {
+        MV2SetMissionScriptForTest(1, [](MV2Object*, int32_t, intptr_t, intptr_t) { return 1; });
+    }
+    ~QuietFirstMission() { MV2SetMissionScriptForTest(1, nullptr); }
+};
+
+} // namespace
+
 // Once the sample level is in play: the HUD draws, a message shown by a script times out and
 // raises script event 19 with its text id, and the console and the interface screens are
 // entered and left through the mode switch.
 TEST_F(SequenceTest, InPlayTheHudDrawsMessagesTimeOutAndTheConsoleModesComeAndGo) {
+    QuietFirstMission quiet;
     ASSERT_NO_FATAL_FAILURE(IntoLevelStart());
     // The sample level starts in play without a box.
     ASSERT_EQ(gMV2GameState.current, 14) << Boxes();
@@ -572,8 +586,10 @@ TEST_F(SequenceTest, InPlayTheHudDrawsMessagesTimeOutAndTheConsoleModesComeAndGo
     MV2SetMissionScriptForTest(30, RecordEvent19);
     MV2MissionInstallNotify(30, 19);
     MV2PlayMissionMessage(503);
-    for (int i = 0; i < 20 && gSequenceEvents19.empty(); ++i) {
-        PlatformAdvanceClock(500);
+    // The message waits while the craft leaves the city behind the cut-scene's bars, then shows
+    // for its time.
+    for (int i = 0; i < 600 && gSequenceEvents19.empty(); ++i) {
+        PlatformAdvanceClock(100);
         MV2InGamePass();
     }
     MV2MissionRemoveNotify(30, 19);
@@ -604,14 +620,6 @@ TEST_F(SequenceTest, InPlayTheHudDrawsMessagesTimeOutAndTheConsoleModesComeAndGo
 }
 
 namespace {
-
-// The first mission's script stays out of the way: its opening would take the controls.
-struct QuietFirstMission {
-    QuietFirstMission() {
-        MV2SetMissionScriptForTest(1, [](MV2Object*, int32_t, intptr_t, intptr_t) { return 1; });
-    }
-    ~QuietFirstMission() { MV2SetMissionScriptForTest(1, nullptr); }
-};
 
 int32_t CountObjectsOfType(int32_t type) {
     int32_t n = 0;
