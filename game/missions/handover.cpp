@@ -112,9 +112,11 @@ void MV2HandOverMessagePlayed(uint32_t messageId) {
 
 void MV2UpdateHandOverGuide() {
     HandOverGuide& g = g_guide;
-    // The wheeled craft's words, once the row's opening is over and play runs: said while the
-    // HUD shows them, and only while the craft is still on its wheels.
-    if (g.wheelsDue && gMV2GameState.current == 0 && gMV2GameState.requested == 0 && !gMV2Paused) {
+    // The wheeled craft's words, once the row's opening is over, play runs and the row has said
+    // what it asks (its own first words, or its note): said while the HUD shows them, after the
+    // row's words, and only while the craft is still on its wheels.
+    if (g.wheelsDue && !g.noteDue && gMV2GameState.current == 0 && gMV2GameState.requested == 0 &&
+        !gMV2Paused) {
         g.wheelsDue = 0;
         if (OnWheels()) {
             Speak(kMV2WheelsDriveMessage);

@@ -201,8 +201,11 @@ inline bool RowPressOn(RealFrameGame& g, const std::function<bool()>& ready, uin
 inline std::string RowQuitToTheMenus(RealFrameGame& g, int32_t chapter = -1) {
     constexpr uint8_t kReturn = 0x1C, kDown = 0x50, kEscape = 0x01;
     constexpr uint32_t kVkReturn = 0x0D, kVkDown = 0x28, kVkEscape = 0x1B;
+    // The title's cut-scene with no menu over it (the sequence that waits for Return; the menus'
+    // own sequence opens the main menu by itself).
     const auto title = [] {
-        return gMV2MainLoop.frontEnd && !MV2MenuGetCurrentInstance() && gMV2GameState.current == 8;
+        return gMV2MainLoop.frontEnd && !MV2MenuGetCurrentInstance() && gMV2GameState.current == 8 &&
+               gMV2GameState.sequence == 8;
     };
     struct Step {
         const char* what;
@@ -232,8 +235,10 @@ inline std::string RowQuitToTheMenus(RealFrameGame& g, int32_t chapter = -1) {
         steps.push_back({"Return on the chapter", shows(10, 2 + chapter), kReturn, kVkReturn, false, shows(11 + chapter)});
     }
     for (const Step& s : steps) {
-        // The title may go to its menu by itself.
-        if (std::string(s.what) == "Return at the title" && RowMenuShows(0)) continue;
+        // The title may go to its menu by itself: the person looks until one or the other shows.
+        if (std::string(s.what) == "Return at the title" &&
+            (!g.RunUntil([&title] { return title() || RowMenuShows(0); }, 30000) || RowMenuShows(0)))
+            continue;
         if (!RowPressOn(g, s.ready, s.scan, s.vk, s.extended, s.done)) return s.what;
     }
     return "";
