@@ -177,6 +177,32 @@ void MV2ResetHudMessages() {
     MV2ResetTalkingFace();
 }
 
+void MV2ResetHudMessagesKeepingUnread() {
+    MV2HudMessageRing& r = gMV2HudMessages;
+    MV2HudMessage kept[kMV2HudMessageSlots];
+    int32_t n = 0;
+    if (r.initialised) {
+        for (int32_t k = 0, i = r.read; k < kMV2HudMessageSlots; ++k, i = Step(i)) {
+            const MV2HudMessage& m = r.slots[i];
+            if ((m.state != kMV2MessageQueued && m.state != kMV2MessageShowing) || g_drawnWhole[i] || !m.text.text)
+                continue;
+            MV2HudMessage& again = kept[n++];
+            again = m;
+            again.state = kMV2MessageQueued;
+            again.start = 0;
+            again.speechStarted = 0;
+            again.text.revealCount = 0;
+            again.text.fadeFront = 0;
+        }
+    }
+    MV2ResetHudMessages();
+    for (int32_t i = 0; i < n; ++i) {
+        gMV2HudMessages.slots[i] = kept[i];
+        g_drawnWhole[i] = false;
+    }
+    gMV2HudMessages.write = n % kMV2HudMessageSlots;
+}
+
 void MV2ClearHudMessages() {
     if (!gMV2HudMessages.initialised) return;
     MV2ResetTalkingFace();

@@ -45,6 +45,10 @@ extern void (*gMV2HudMessageNotify)(int32_t event, intptr_t parameter);
 inline constexpr int32_t kMV2ScriptEventMessageDone = 19;
 
 void MV2ResetHudMessages();
+// Empties the ring but for the lines not yet drawn whole, which stay queued in their order to be
+// shown from their start: a row that begins or is reset does not take the last row's unread
+// words off the screen before a person has read them.
+void MV2ResetHudMessagesKeepingUnread();
 void MV2ClearHudMessages();
 uint32_t MV2AddHudMessage(uint32_t textId);
 uint32_t MV2GetHudMessageDuration(const MV2TextDescriptor* text);

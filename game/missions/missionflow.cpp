@@ -264,7 +264,7 @@ int32_t MV2MissionRestart(int32_t row) {
 
 void MV2MissionBegin(int32_t row, int32_t clearHudMessages) {
     if (!ValidRow(row)) return;
-    if (clearHudMessages) MV2ResetHudMessages();
+    if (clearHudMessages) MV2ResetHudMessagesKeepingUnread();
     gMV2MissionFlow.pendingBegin = 1;
     gMV2MissionFlow.begun = row;
     MV2MissionDispatchBegin();
@@ -305,7 +305,7 @@ int32_t MV2ShutdownMissionScripts() {
 int32_t MV2MissionResetAndSend(int32_t row, int32_t message) {
     MV2ClearMissionNotify();
     MV2MissionSystemReset();
-    MV2ResetHudMessages();
+    MV2ResetHudMessagesKeepingUnread();
     MV2MissionSetPeriodicMessage(-1, 0);
     ClearAllMissionRows();
     const int32_t result = MV2CallMissionScript(row, nullptr, message, 0, 0);

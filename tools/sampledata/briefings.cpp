@@ -26,6 +26,8 @@ constexpr SampleText kTexts[] = {
     {884, "Damage"}, {885, "Range"}, {886, "Rate"}, {887, "Load"},
     // Shared by every row: the way home, the closed gate, the drive and the target groups.
     {283, "Return to the city now."}, {986, "This passage leads to another level."},
+    // A turret let go: set up at the site, or refused there.
+    {960, "Turret deployed."}, {251, "The turret cannot be deployed here."},
     {1072, "W and S now climb and dive."}, {1073, "W and S move you forward again."},
     {980, "Target group destroyed."},
     // The wheeled craft handed over on its wheels.
@@ -250,6 +252,7 @@ constexpr SampleText kTexts[] = {
     {649, "The city thanks you."},
     // The notes of the rows that say nothing of their own as they begin (2000 + the row): what
     // the row asks first, shown once play is quiet (row 38's says what its marks are).
+    {2008, "Fly out from the city to find the wreck."},
     {2026, "Ram the switches to open the chamber."},
     {2031, "Ram the right-hand switch to open the hall."},
     {2032, "Shoot mirrors to turn beams to the dishes."},

@@ -13,6 +13,7 @@
 #include "game/frontend/hud.h"
 #include "game/missions/handover.h"
 #include "game/missions/missionflow.h"
+#include "game/player/playercraft.h"
 #include "tests/game/missions/realframe_game.h"
 #include "tests/game/missions/realframe_rows.h"
 
@@ -46,22 +47,26 @@ TEST(ChapterRowsRealFrames, EachSaysWhatItAsksAndItsCraftAnswersW) {
             EXPECT_TRUE(said) << "nothing said within " << kFirstMs / 1000 << " s; mode "
                               << int(gMV2GameState.current) << ", briefing " << MV2PendingMission;
             // The console's briefing played, then Launch.
-            if (RowInMode(9) && MV2PendingMission != 0)
+            if (RowInMode(9) && MV2PendingMission != 0) {
                 ASSERT_TRUE(RowBriefingThenPlay(g, MV2PendingMission)) << "the briefing did not lead to play";
+            }
             ASSERT_TRUE(g.RunUntil([&g] { return RowInMode(0) && g.Player(); }, 30000)) << "the row never reached play";
             // W held; a person whose craft did not answer (an opening's view still holding it)
-            // looks a while and holds it again.
+            // looks a while and holds it again. The craft W drives is the one the player
+            // controls (a row may hand the player another craft than their own sub for a while).
             float moved = 0.0f;
             for (int tries = 0; tries < 5 && moved < kLeastMove; ++tries) {
                 g.Run(tries ? 4000 : 1000);
-                ASSERT_NE(g.Player(), nullptr);
-                const TvV3d from = g.Player()->matrix->pos;
+                MV2Object* craft = MV2GetPlayerObject();
+                ASSERT_NE(craft, nullptr);
+                const MV2ObjectHandle held = craft->handle;
+                const TvV3d from = craft->matrix->pos;
                 g.KeyDown(kScanW, kVkW);
                 g.Run(kHoldMs);
                 g.KeyUp(kScanW, kVkW);
                 g.Frames(10);
-                ASSERT_NE(g.Player(), nullptr);
-                const TvV3d to = g.Player()->matrix->pos;
+                if (!MV2ObjectHandleAlive(held) || MV2GetPlayerObject() != craft) continue;
+                const TvV3d to = craft->matrix->pos;
                 moved = std::max(moved, std::hypot(to.x - from.x, to.y - from.y, to.z - from.z));
             }
             EXPECT_GE(moved, kLeastMove) << "W held 3 s moved the craft " << moved << " units";
