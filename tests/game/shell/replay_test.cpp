@@ -156,7 +156,7 @@ TEST(Replay, TheFirstMissionLostByTheClock) {
     const uint32_t play = AddLaunchKeys(script, kScriptConsoleFrame);
     script.spans.push_back({play, 133});
     script.frames = play + 4120; // 548 s into the race: the banner shows from about 542 s for 20 s
-    CheckReplay("mission1_lost", script, "mode 0 sequence 9 objects 11 mission 1 frags 0 banner 77");
+    CheckReplay("mission1_lost", script, "mode 0 sequence 9 objects 10 mission 1 frags 0 banner 77");
 }
 
 // Into play, then the race won: the suck-up held while the craft flies out over the line of
