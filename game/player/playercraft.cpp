@@ -2,6 +2,7 @@
 // alternate thrust and the message-trigger and spinning-prop objects.
 #include "game/player/playercraft.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/core/frame.h"
@@ -461,26 +462,37 @@ TvV3d DockPoint(const MV2Object* door) {
     return TvV3dSub(door->matrix->pos, TvV3dScale(door->matrix->at, 3.0f));
 }
 
-// Another of the city's doors (not a pull door) on the craft's level whose dock point the craft
-// has come to, or null. The doors stand closer together (8 units) than an approach holds (15):
-// a craft that began its approach at one door and goes on to the next is taken in there.
-MV2CityBay* OtherDoorReached(const MV2Object* craft) {
+// Another of the city's doors (not a pull door) on the craft's level that the craft has come up
+// to: within the 7 units that start an approach, and a unit nearer than the door approached (the
+// unit keeps a craft midway between two doors from handing its approach to and fro). Or null.
+MV2CityBay* NearerDoorReached(const MV2Object* craft, const MV2Object* approached) {
+    const TvV3d pos = craft->matrix->pos;
+    float bound = 49.0f;
+    if (approached && approached->matrix) {
+        const float d = std::sqrt(DistanceSquared(pos, approached->matrix->pos)) - 1.0f;
+        bound = d > 0.0f ? std::min(bound, d * d) : 0.0f;
+    }
+    MV2CityBay* nearest = nullptr;
     for (MV2CityBay& bay : gMV2CityBays) {
         const MV2Object* object = MV2GetObjectRef(&bay.door);
         if (&bay == g_player.dockDoor || bay.routeKind == 2 || !object || !object->matrix ||
             !OnCraftsLevel(object, craft))
             continue;
-        if (DistanceSquared(craft->matrix->pos, DockPoint(object)) < 7.5625f) return &bay;
+        const float d2 = DistanceSquared(pos, object->matrix->pos);
+        if (d2 < bound) nearest = &bay, bound = d2;
     }
-    return nullptr;
+    return nearest;
 }
 
-// An approach under way: dropped beyond 15 units, completed within 2.75 of its door's dock point
-// (or of another door's, which then takes the craft in), else the door is told to stay open.
+// An approach under way: dropped beyond 15 units, completed within 2.75 of its door's dock point,
+// else the door is told to stay open. The city's doors stand closer together (8 units) than an
+// approach holds: a craft that began its approach at one door and goes on to the next would find
+// that one shut and never taken in. The approach goes over to the door the craft has come up to:
+// the first is told to shut, the other's passage opens, and that door takes the craft in.
 void ContinueApproach(MV2Object* craft) {
     MV2Object* door = MV2GetObjectRef(&g_player.dockDoorObject);
     if (g_player.dockState == 1) {
-        if (MV2CityBay* other = OtherDoorReached(craft)) {
+        if (MV2CityBay* other = NearerDoorReached(craft, door)) {
             if (door) Send(door, 33, 0);
             door = MV2GetObjectRef(&other->door);
             MV2CityCraftExited(craft, other);

@@ -1,7 +1,9 @@
 // The wheeled craft that rows 29 to 34 hand over, in the game's own frames on the sample folder:
 // each row chosen from its chapter; where the craft comes on its wheels, the row's words name the
 // keys of the wheels and are drawn whole on the HUD; and W held for 3 s, as a person holds it,
-// drives the craft (on its wheels along the seabed, or swimming) at least 3 units.
+// drives the craft (on its wheels along the seabed, or swimming) at least 3 units. (Row 34's
+// scarab holds the craft on a circle about it: the craft arrives turned along the circle, where W
+// moves it; straight at the scarab it would not move.)
 #include <gtest/gtest.h>
 
 #include <cmath>

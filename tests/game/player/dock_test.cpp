@@ -115,10 +115,11 @@ TEST_F(DockTest, ADoorOfALevelLeftBehindTakesNoCraftIn) {
     EXPECT_EQ(Count(door, 33, 1), 1) << "no new approach";
 }
 
-// Doors stand closer together (8 units) than an approach holds (15 units from its point): a craft
-// whose approach began at a door it passed by is taken in by the door whose dock point it reaches,
-// and one that only passes near another door keeps its approach.
-TEST_F(DockTest, TheDoorTheCraftGoesInAtTakesItThoughAnotherWasApproached) {
+// Doors stand closer together (8 units) than an approach holds (15 units from its point): the
+// approach goes over to a door the craft comes up to (within 7 units and a unit nearer than the
+// door approached), which is kept open and takes the craft in at its own dock point; the door
+// passed is told to shut. Midway between the two the approach stays where it is.
+TEST_F(DockTest, TheDoorTheCraftComesUpToTakesItThoughAnotherWasApproached) {
     MV2Object* craft = SpawnPlayer();
     ASSERT_NE(craft, nullptr);
     MV2Object* passed = Door(1, P(0, -10, 10), 1);
@@ -127,15 +128,20 @@ TEST_F(DockTest, TheDoorTheCraftGoesInAtTakesItThoughAnotherWasApproached) {
     Frame(craft);
     Frame(craft);
     ASSERT_EQ(Count(passed, 33, 1), 1) << "the first door approached and kept open";
-    Place(craft, P(5, -10, 4)); // nearer the second door, but off its dock point
+    Place(craft, P(4, -10, 4)); // midway: 7.2 units from each
     Frame(craft);
     EXPECT_EQ(Count(passed, 33, 0), 0) << "the approach holds";
-    EXPECT_EQ(Count(entered, 13, 0), 0);
+    EXPECT_EQ(Count(entered, 33, 1), 0);
+    Place(craft, P(6, -10, 5)); // 5.4 units from the second door, 7.8 from the first
+    Frame(craft);
+    EXPECT_EQ(Count(passed, 33, 0), 1) << "the door passed told to shut";
+    EXPECT_EQ(Count(entered, 33, 1), 1) << "the door come up to kept open";
+    EXPECT_NE(gMV2GameState.requested, 9) << "short of the second door's dock point";
     Place(craft, P(8, -10, 6.5f)); // at the second's dock point, 8 from the first's
     Frame(craft);
-    EXPECT_EQ(Count(passed, 33, 0), 1) << "the first approach dropped";
     EXPECT_EQ(Count(entered, 13, 0), 1) << "the second door takes the craft in";
     EXPECT_EQ(Count(passed, 13, 0), 0);
+    EXPECT_EQ(Count(passed, 33, 1), 2) << "the door passed no longer kept open";
     EXPECT_EQ(gMV2GameState.requested, 9);
 }
 
