@@ -131,7 +131,7 @@ void RunMatch(std::vector<std::unique_ptr<Machine>>& machines, int seconds) {
         t.join();
 }
 
-// Two players fight more than 50 units from the host (beyond the 30 units their shots are sent
+// Two players fight more than 40 units from the host (beyond the 30 units their shots are sent
 // over), each killing the other in turn with shots that strike, until one reaches the frag limit
 // of 3: after each kill the host and both players show the same frag table (the host counts it:
 // the killer's machine tells it of each shot that struck, wherever it is), and the limit ends the
@@ -263,25 +263,29 @@ protected:
     }
     // The player turns its craft toward the remote player's and plays a frame of it with the fire
     // key held: the machine gun's shot, once its reload allows, strikes that craft when nothing
-    // stands between, as the game's frame fires it.
-    void FireAt(const MV2NetRemotePlayer* r) {
+    // stands between, as the game's frame fires it. Whether a shot struck it. (The flashes its
+    // hits leave stay, as nothing here runs their frames: six of them in the line of fire stop
+    // the shots that come after.)
+    bool FireAt(const MV2NetRemotePlayer* r) {
         MV2Object* mine = MV2GetPlayerObject();
-        if (!mine || !r || !r->craft || !MV2ObjectHandleAlive(r->handle)) return;
+        if (!mine || !r || !r->craft || !MV2ObjectHandleAlive(r->handle)) return false;
         MV2SubData* sub = Sub(mine);
         if (!MV2HasWeapon(&sub->weapons, 10)) MV2AddWeapon(&sub->weapons, sub, nullptr, 10, 0, mine);
         TvV3d at;
         const TvV3d towards = TvV3dSub(r->craft->matrix->pos, mine->matrix->pos);
-        if (TvV3dNormalize(&at, &towards) < 1e-3f) return;
+        if (TvV3dNormalize(&at, &towards) < 1e-3f) return false;
         TvV3d right = TvV3dCross({0.0f, 1.0f, 0.0f}, at);
-        if (TvV3dNormalize(&right, &right) < 1e-3f) return;
+        if (TvV3dNormalize(&right, &right) < 1e-3f) return false;
         mine->matrix->at = at;
         mine->matrix->right = right;
         mine->matrix->up = TvV3dCross(at, right);
         if (mine->clump && mine->clump->frame) TvFrameUpdateObjects(mine->clump->frame);
         TvFrameSyncDirty();
+        const float before = r->craft->energy;
         Press(0);
         PlayerTest::Frame(mine);
         Release(0);
+        return r->craft->energy < before;
     }
     // Puts this machine's craft at `offset` from the named player's craft.
     static void StandBy(const char* name, TvV3d offset) {
@@ -323,10 +327,11 @@ protected:
 };
 
 // A fighter: the first player kills in the even rounds (the frags counted in all so far), the
-// second in the odd ones, the two 6 units apart and more than 50 from the host. The round's
-// killer fires its machine gun at the other through the round's first 40 frames; the victim dies
-// 1.5 s into the round and its life, naming the killer, once a round, and comes back 0.4 s later
-// with the energy a new craft has.
+// second in the odd ones, the two 6 units apart and more than 40 from the host, both 6 units on
+// in each round (past the flashes their hits left). The round's killer fires its machine gun at
+// the other through the round's first 40 frames; the victim dies 1.5 s into the round and its
+// life, naming the killer, once a round, and comes back 0.4 s later with the energy a new craft
+// has.
 TEST_F(NetMachine, DISABLED_Fight) {
     if (role_.empty() || port_.empty()) GTEST_SKIP() << "a child of NetEndToEnd only";
     const std::string& me = role_;
@@ -340,7 +345,7 @@ TEST_F(NetMachine, DISABLED_Fight) {
         ReportTable();
         if (hosting) continue;
         ++frame;
-        StandBy("host", {40.0f, 0.0f, me == "first" ? 40.0f : 34.0f});
+        StandBy("host", {40.0f, 0.0f, (me == "first" ? 40.0f : 34.0f) - 6.0f * float(reportedAll_)});
         MV2NetRemotePlayer* foe = Named(other);
         if (!foe || !Named("host")) continue;
         const int32_t round = reportedAll_;
@@ -435,7 +440,7 @@ TEST_F(NetMachine, DISABLED_Play) {
     const bool hosting = role_ == "host";
     ASSERT_NO_FATAL_FAILURE(Enter(hosting, hosting ? "HOST" : "JOINER", 1));
     const auto end = Clock::now() + std::chrono::seconds(45);
-    bool seen = false, moved = false, killed = false;
+    bool seen = false, moved = false, killed = false, struck = false;
     TvV3d first{};
     auto startOfKill = Clock::now();
     while (!gMV2NetBackFromGame && Clock::now() < end) {
@@ -456,10 +461,10 @@ TEST_F(NetMachine, DISABLED_Play) {
                 moved = true;
                 Report("moves arrive");
             }
-            // The host's player fires at the joiner's craft, which its shots strike once the
-            // joiner has drifted off the host's, and which sinks a while after: the hit's energy
-            // goes back to the host, then the joiner's death.
-            if (hosting) FireAt(&r);
+            // The host's player fires at the joiner's craft until a shot strikes it (once the
+            // joiner has drifted off the host's), and the craft sinks a while after: the hit's
+            // energy goes back to the host, then the joiner's death.
+            if (hosting && !struck) struck = FireAt(&r);
             if (!hosting && !killed && Clock::now() - startOfKill > std::chrono::seconds(3)) {
                 killed = true;
                 if (MV2Object* mine = MV2GetPlayerObject())
