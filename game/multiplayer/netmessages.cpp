@@ -155,9 +155,15 @@ void FreeSlot(uint32_t machine) {
         }
 }
 
+// A joining machine tells the host of its player's shots on a craft at most this often (ms): a
+// beam strikes every frame.
+constexpr uint32_t kHitToldEvery = 100;
+
 // A new life of a remote craft: what a life may ask for is granted afresh.
 void NewLife(MV2NetRemotePlayer* r) {
     r->deathSeen = 0;
+    r->deathKiller = 0;
+    r->hitTold = 0;
     for (uint32_t& id : r->shotBy)
         id = 0;
     r->createsLeft = kCreatesPerLife;
@@ -191,21 +197,6 @@ bool Listed(const uint32_t (&list)[kMV2NetShooters], uint32_t id) {
 
 bool LocalInPlay() {
     return MV2GetPlayerObject() && !(MV2GetPlayerControlState() & 0x80);
-}
-
-// Host: the machine of `shooter` told of its player's hit on `victim`'s craft (this machine's
-// player's hits are told here by its own sends): noted for the victim's current life, while both
-// craft are in play and the death of that life is not yet told.
-void NoteHit(uint32_t shooter, uint32_t victim) {
-    if (!gMV2NetHost || shooter == 0 || shooter == victim) return;
-    if (shooter == gMV2Net.localId ? !LocalInPlay() : !InPlay(MV2NetFindRemotePlayer(shooter)))
-        return;
-    if (victim == gMV2Net.localId) {
-        if (LocalInPlay()) NoteShooter(gMV2Net.shotBy, shooter);
-        return;
-    }
-    MV2NetRemotePlayer* r = MV2NetFindRemotePlayer(victim);
-    if (InPlay(r) && !r->deathSeen) NoteShooter(r->shotBy, shooter);
 }
 
 MV2Object* SenderCraft(uint32_t sender) {
@@ -365,6 +356,29 @@ void DeathTold(uint32_t (&shotBy)[kMV2NetShooters], uint32_t killer) {
     for (uint32_t& id : shotBy)
         id = 0;
     if (counts) CountFrag(killer);
+}
+
+// Host: the machine of `shooter` told of its player's shot that struck `victim`'s craft there
+// (this machine's player's are told here by its own shots; a shot sent to this machine's craft is
+// its own word): noted for the victim's current life while both craft are in play. A death of
+// that life told before, naming the shooter, counts as its frag now: the killer's word and the
+// victim's come from two machines and may arrive in either order.
+void NoteHit(uint32_t shooter, uint32_t victim) {
+    if (!gMV2NetHost || shooter == 0 || shooter == victim) return;
+    if (shooter == gMV2Net.localId ? !LocalInPlay() : !InPlay(MV2NetFindRemotePlayer(shooter)))
+        return;
+    if (victim == gMV2Net.localId) {
+        if (LocalInPlay()) NoteShooter(gMV2Net.shotBy, shooter);
+        return;
+    }
+    MV2NetRemotePlayer* r = MV2NetFindRemotePlayer(victim);
+    if (!r) return;
+    if (!r->deathSeen) {
+        if (InPlay(r)) NoteShooter(r->shotBy, shooter);
+    } else if (r->deathKiller == shooter) {
+        r->deathKiller = 0;
+        CountFrag(shooter);
+    }
 }
 
 // Joining machine: the host's frag table. Each row's player takes its frags, this machine's
@@ -796,6 +810,8 @@ void ReceiveKilled(const VkNetMessage* m, const uint8_t* p) {
                 id = 0;
             SendScores(0);
         } else {
+            // Unless the killer's hit came first, it may still come in this life.
+            victim->deathKiller = Listed(victim->shotBy, killerId) ? 0 : killerId;
             DeathTold(victim->shotBy, killerId);
         }
     }
@@ -1072,16 +1088,27 @@ void SendHits(uint8_t type, int32_t id, bool fromTag) {
         PutV3(out + 8, TvV3dSub(r->craft->matrix->pos, end));
         out[20] = uint8_t(id);
         Send(type, r->networkId, 0);
-        // The host hears of every hit, wherever it is: it counts the frags.
-        if (gMV2NetHost) {
-            NoteHit(gMV2Net.localId, r->networkId);
-        } else if (const uint32_t host = MV2NetHostId(); host && host != r->networkId) {
-            VkNetPutU32(Out(kMV2NetHitOn) + 8, r->networkId);
-            Send(kMV2NetHitOn, host, 1);
-        }
     }
 }
 } // namespace
+
+void MV2NetTellHit(MV2Object* struck) {
+    MV2NetRemotePlayer* r = MV2NetFindRecordOfCraft(struck);
+    if (!r || !gMV2Net.inSession || r->networkId == gMV2Net.localId) return;
+    if (gMV2NetHost) {
+        NoteHit(gMV2Net.localId, r->networkId);
+        return;
+    }
+    // The host's own craft: the shot sent to its machine is its word there.
+    const uint32_t host = MV2NetHostId();
+    if (!host || host == r->networkId) return;
+    const uint32_t now = timeGetTime();
+    if (r->hitTold && now - r->hitToldAt < kHitToldEvery) return;
+    r->hitTold = 1;
+    r->hitToldAt = now;
+    VkNetPutU32(Out(kMV2NetHitOn) + 8, r->networkId);
+    Send(kMV2NetHitOn, host, 1);
+}
 
 void MV2NetSendWeaponHit() {
     MV2WeaponRecord* w = MV2GetCurrentWeapon(MV2GetPlayerObject());

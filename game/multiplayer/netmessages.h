@@ -32,8 +32,8 @@ enum MV2NetMessageType : uint8_t {
     kMV2NetPlayerLeft = 16,
     kMV2NetKilled = 17,
     kMV2NetEnergy = 18,
-    // A joining machine's word to the host that its player's shot went to a victim's craft (u32
-    // victim id at 8).
+    // A joining machine's word to the host that its player's shot struck a victim's craft there
+    // (u32 victim id at 8).
     kMV2NetHitOn = 19,
     // The host's frag table, to everyone after each change and to a new player: u8 rows at 5,
     // then per row u32 player id and i32 frags (8 + 8 x rows bytes).
@@ -86,6 +86,9 @@ void MV2NetRequestObject(int32_t type, const float* position);
 void MV2NetSendObjectMove(MV2Object* object, const TvV3d* point);
 void MV2NetAnnounce();
 void MV2NetSendEnergy(MV2NetRemotePlayer* record, MV2Object* hit, float newEnergy);
+// This machine's player's shot struck `struck`: when it is a remote player's craft, the host
+// hears of it (the host notes it at once), for that life's frags.
+void MV2NetTellHit(MV2Object* struck);
 
 // The nine orientation bytes of a matrix's right, up and at rows, and back: the rows are made
 // orthonormal again; 0 (the matrix untouched) when the bytes give no usable axes.

@@ -36,6 +36,13 @@ struct MV2NetRemotePlayer {
     // machine's own player's among them), oldest first: only such a player may be credited with
     // its death.
     uint32_t shotBy[kMV2NetShooters];
+    // Host: the killer its told death named before that killer's machine told a hit on it (0:
+    // none): the hit, told later in the same life, still makes the frag.
+    uint32_t deathKiller;
+    // This machine's player's shots that struck the craft in this life: whether one was told to
+    // the host, and when (ms) the last was.
+    uint8_t hitTold;
+    uint32_t hitToldAt;
 };
 extern MV2NetRemotePlayer gMV2NetPlayers[8];
 

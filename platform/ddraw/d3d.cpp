@@ -237,7 +237,8 @@ public:
             if (p.magFilter) s.magFilter = p.magFilter;
             if (p.minFilter) s.minFilter = p.minFilter;
             if (p.mipFilter) s.mipFilter = p.mipFilter;
-            if (!DDrawGlPrepare(s, p.textured)) return DDERR_GENERIC;
+            const DDrawGlTextureShape shape = {p.mipmapped, true, true};
+            if (!DDrawGlPrepare(s, p.textured ? &shape : nullptr)) return DDERR_GENERIC;
         }
         return D3D_OK;
     }

@@ -288,6 +288,8 @@ struct D3DPrepareState {
     // The texture's sampling (D3DTSS_ADDRESS, MAGFILTER, MINFILTER, MIPFILTER values); 0 keeps
     // the device's.
     DWORD address = 0, magFilter = 0, minFilter = 0, mipFilter = 0;
+    // A texture with levels beyond the first (the driver's code differs).
+    bool mipmapped = false;
 };
 // Readies the device for draws of these kinds before the first comes, on its target with its
 // other states (perspective, compare functions, fog colour, texture filters): what the first

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -253,6 +254,10 @@ struct Context {
     std::map<uint64_t, Program> programs;
     // The kinds of draw (KindOf) drawn or readied with this context: its driver has their code.
     std::unordered_set<uint64_t> kinds;
+    // The shape of each texture (ShapeBits), which the kind of a draw with it takes in.
+    std::unordered_map<GLuint, uint8_t> shapes;
+    // The layer's own textures of each shape that kinds of draw are readied with.
+    GLuint readyTextures[8] = {};
     GLuint vao = 0, vbo = 0, ibo = 0;
     GLuint sampler = 0;
     GLuint scratch = 0; // texture for pixels drawn into targets from memory
@@ -534,7 +539,9 @@ uint64_t g_kindsFirstDrawn = 0;
 
 // What OpenGL and its driver make code for, for a draw with these states: the program variant's
 // states and the fixed ones around it (depth, blending, the target's alpha and depth, the
-// sampler). Not the targets, the texture, sizes or constants, which change no code.
+// sampler) and the texture's shape (a texture with levels beyond the first, or a side not a power
+// of two, takes code of its own). Not the targets, which texture, sizes or constants, which
+// change no code.
 uint64_t KindOf(const DDrawGlDrawState& s) {
     const bool textured = s.texture != 0;
     const bool depth = s.zEnable && s.depthTarget;
@@ -549,10 +556,29 @@ uint64_t KindOf(const DDrawGlDrawState& s) {
          uint64_t(depth ? s.zFunc & 15 : 0) << 26 | uint64_t(s.depthTarget != 0) << 30 |
          uint64_t(s.targetHasAlpha) << 31 | uint64_t(s.blend) << 32;
     if (s.blend) k |= uint64_t(s.srcBlend & 15) << 33 | uint64_t(s.destBlend & 15) << 37;
-    if (textured)
+    if (textured) {
         k |= uint64_t(s.address & 7) << 41 | uint64_t(s.magFilter & 7) << 44 |
              uint64_t(s.minFilter & 7) << 47 | uint64_t(s.mipFilter & 7) << 50;
+        const auto shape = g_ctx.shapes.find(s.texture);
+        k |= uint64_t(shape == g_ctx.shapes.end() ? 0 : shape->second) << 53;
+    }
     return k;
+}
+
+// A texture shape as three bits: levels beyond the first, a width and a height that are not
+// powers of two.
+uint8_t ShapeBits(const DDrawGlTextureShape& shape) {
+    return uint8_t(shape.mipmapped) | uint8_t(!shape.pow2Width) << 1 |
+           uint8_t(!shape.pow2Height) << 2;
+}
+bool Pow2(int n) {
+    return n > 0 && (n & (n - 1)) == 0;
+}
+DDrawGlTextureShape ShapeOf(int width, int height, int levels) {
+    return {levels > 1, Pow2(width), Pow2(height)};
+}
+void NoteShape(GLuint texture, const DDrawGlTextureShape& shape) {
+    g_ctx.shapes[texture] = ShapeBits(shape);
 }
 
 // Notes a kind of draw made with the context; true when it is new to it.
@@ -829,6 +855,8 @@ void DDrawGlRelease() {
             gl.glDeleteVertexArrays(1, &c.vao);
             gl.glDeleteSamplers(1, &c.sampler);
             if (c.scratch) gl.glDeleteTextures(1, &c.scratch);
+            for (GLuint texture : c.readyTextures)
+                if (texture) gl.glDeleteTextures(1, &texture);
         }
         SDL_GL_MakeCurrent(nullptr, nullptr);
     }
@@ -887,6 +915,7 @@ uint32_t DDrawGlCreateTexture(DDrawGlTextureKind kind, int width, int height, in
         }
         break;
     }
+    NoteShape(tex, ShapeOf(width, height, levels));
     gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, levels - 1);
     gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
@@ -907,6 +936,7 @@ void DDrawGlDeleteTexture(uint32_t texture) {
             ++it;
         }
     }
+    g_ctx.shapes.erase(texture);
     GLuint t = texture;
     gl.glDeleteTextures(1, &t);
 }
@@ -1164,7 +1194,33 @@ bool DDrawGlDraw(const DDrawGlDrawState& s, D3DPRIMITIVETYPE type, const D3DTLVE
     return true;
 }
 
-bool DDrawGlPrepare(const DDrawGlDrawState& state, bool textured) {
+namespace {
+
+// The layer's own texture of a shape, for readying kinds of draw: 1 or 3 texels a side (a power
+// of two or not), with a second level of one texel when mipmapped. Its texels are never seen.
+GLuint ReadyTexture(const DDrawGlTextureShape& shape) {
+    Context& c = g_ctx;
+    const uint8_t bits = ShapeBits(shape);
+    GLuint& texture = c.readyTextures[bits];
+    if (texture) return texture;
+    Gl& gl = G();
+    gl.glGenTextures(1, &texture);
+    gl.glBindTexture(GL_TEXTURE_2D, texture);
+    const int width = shape.pow2Width ? (shape.mipmapped ? 2 : 1) : 3;
+    const int height = shape.pow2Height ? (shape.mipmapped ? 2 : 1) : 3;
+    const uint8_t texels[3 * 3 * 4] = {};
+    gl.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                    texels);
+    if (shape.mipmapped)
+        gl.glTexImage2D(GL_TEXTURE_2D, 1, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
+    gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, shape.mipmapped ? 1 : 0);
+    NoteShape(texture, shape);
+    return texture;
+}
+
+} // namespace
+
+bool DDrawGlPrepare(const DDrawGlDrawState& state, const DDrawGlTextureShape* shape) {
     DDrawNearestRounding nearest;
     if (!DDrawGlAcquire(nullptr) || !state.colorTarget) return false;
     if (!Drawing()) return true;
@@ -1172,18 +1228,10 @@ bool DDrawGlPrepare(const DDrawGlDrawState& state, bool textured) {
     Context& c = g_ctx;
     Gl& gl = G();
     DDrawGlDrawState s = state;
-    // Any texture stands for the kind; a kind drawn or readied before is not readied again.
-    s.texture = textured ? 1 : 0;
+    // A texture of the shape stands for the kind; a kind drawn or readied before is not readied
+    // again.
+    s.texture = shape ? ReadyTexture(*shape) : 0;
     if (!NoteKind(s)) return true;
-    s.texture = 0;
-    if (textured) {
-        if (!c.scratch) gl.glGenTextures(1, &c.scratch);
-        gl.glBindTexture(GL_TEXTURE_2D, c.scratch);
-        const uint8_t texel[4] = {0, 0, 0, 0};
-        gl.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, texel);
-        gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
-        s.texture = c.scratch;
-    }
     if (!ApplyState(s)) return false;
     // One triangle without area: the driver makes its code for these states and draws no pixel.
     const D3DTLVERTEX corner = {0, 0, 0, 1, 0, 0, 0, 0};
@@ -1234,6 +1282,7 @@ bool DDrawGlDrawRgba(uint32_t target, int targetWidth, int targetHeight, bool ta
     gl.glBindTexture(GL_TEXTURE_2D, c.scratch);
     gl.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
     gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+    NoteShape(c.scratch, ShapeOf(width, height, 1));
     return DDrawGlDrawTexture(target, targetWidth, targetHeight, targetHasAlpha, c.scratch, width,
                               height, x, y, alpha);
 }

@@ -120,11 +120,17 @@ bool DDrawGlDraw(const DDrawGlDrawState& state, D3DPRIMITIVETYPE type, const D3D
                  DWORD vertexCount, const WORD* indices, DWORD indexCount);
 // Sends the gathered draws to OpenGL (the end of a scene).
 void DDrawGlFlush();
+// What of a texture beside the states changes the code OpenGL's driver makes for a draw with it:
+// whether it has levels beyond the first, and whether its width and its height are powers of two.
+struct DDrawGlTextureShape {
+    bool mipmapped = false, pow2Width = true, pow2Height = true;
+};
 // Readies OpenGL and its driver for draws with these states before the first one comes: builds
 // the program variant and draws one triangle without area, so that the driver makes its own code
-// for the states too; no pixel changes. textured: with a texture of the layer's own (the state's
-// texture is not used). False when the draw could not be made, as for DDrawGlDraw.
-bool DDrawGlPrepare(const DDrawGlDrawState& state, bool textured);
+// for the states too; no pixel changes. shape: with a texture of the layer's own of that shape
+// (the state's texture is not used); null: untextured. False when the draw could not be made, as
+// for DDrawGlDraw.
+bool DDrawGlPrepare(const DDrawGlDrawState& state, const DDrawGlTextureShape* shape);
 // Program variants built since the program started (a check that none is built in play).
 uint64_t DDrawGlProgramsBuilt();
 // Kinds of draw (the states OpenGL's driver makes code for) whose first draw with the context came

@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <strings.h>
 #include <deque>
 #include <map>
@@ -357,6 +358,45 @@ void CountPass(uint32_t now) {
     second = now;
     passes = 0;
 }
+
+// The CPU time of the whole process (every thread), in microseconds.
+int64_t ProcessCpuMicroseconds() {
+    timespec t = {};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return int64_t(t.tv_sec) * 1000000 + t.tv_nsec / 1000;
+}
+
+// With MAROVANT_PASS_TIMES naming a file, each pass's own time (from the end of one wait for the
+// refresh to the start of the next) is appended to it as "<ms> <us> <CPU us>", the CPU time the
+// whole process's (the software rasteriser's threads too): called as a pass ends (before its
+// wait) and as the next starts (after it).
+class PassTimes {
+public:
+    void PassEnds() {
+        if (!file_ || !started_) return;
+        const auto wall = std::chrono::duration_cast<std::chrono::microseconds>(
+            std::chrono::steady_clock::now() - wallStart_);
+        fprintf(file_, "%u %lld %lld\n", PlatformRealTime(), static_cast<long long>(wall.count()),
+                static_cast<long long>(ProcessCpuMicroseconds() - cpuStart_));
+        fflush(file_);
+    }
+    void PassStarts() {
+        if (!file_) return;
+        started_ = true;
+        wallStart_ = std::chrono::steady_clock::now();
+        cpuStart_ = ProcessCpuMicroseconds();
+    }
+
+private:
+    FILE* file_ = [] {
+        const char* name = getenv("MAROVANT_PASS_TIMES");
+        return name && *name ? fopen(name, "a") : nullptr;
+    }();
+    bool started_ = false;
+    std::chrono::steady_clock::time_point wallStart_{};
+    int64_t cpuStart_ = 0;
+};
+PassTimes g_passTimes;
 } // namespace
 
 void PlatformWaitForRefresh() {
@@ -365,6 +405,10 @@ void PlatformWaitForRefresh() {
     static Clock::time_point due{};
     if (PlatformManualClockOn()) return;
     CountPass(PlatformRealTime());
+    g_passTimes.PassEnds();
+    struct NextPass {
+        ~NextPass() { g_passTimes.PassStarts(); }
+    } nextPass;
     if (PlatformIsHeadless()) return;
     const Clock::time_point now = Clock::now();
     if (due == Clock::time_point{} || now >= due + kRefresh) {

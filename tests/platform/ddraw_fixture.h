@@ -29,6 +29,14 @@ inline ::testing::AssertionResult Near(Rgb got, Rgb want, int tolerance = 12) {
            << want.g << ", " << want.b << ")";
 }
 
+// Sets every pixel of a locked 16-bit surface to one value.
+inline void Fill565(const DDSURFACEDESC2& locked, uint16_t value) {
+    for (DWORD y = 0; y < locked.dwHeight; ++y)
+        for (DWORD x = 0; x < locked.dwWidth; ++x)
+            reinterpret_cast<uint16_t*>(static_cast<uint8_t*>(locked.lpSurface) +
+                                        y * static_cast<size_t>(locked.lPitch))[x] = value;
+}
+
 inline D3DTLVERTEX Vertex(float x, float y, float z, D3DCOLOR color, float u = 0, float v = 0,
                           D3DCOLOR specular = 0xFF000000) {
     return {x, y, z, 1.0f, color, specular, u, v};
@@ -213,6 +221,41 @@ protected:
             }
         s->Unlock(nullptr);
         return s;
+    }
+
+    // A 565 texture with a chain of `levels` mip levels (kept).
+    IDirectDrawSurface4* MipmappedTexture(DWORD width, DWORD height, DWORD levels) {
+        DDSURFACEDESC2 d =
+            Describe(0x1007 | DDSD_MIPMAPCOUNT, DDSCAPS_TEXTURE | 0x400008, width, height);
+        d.ddpfPixelFormat = DDrawRgbFormat(16, 0, 5, 6, 5);
+        d.dwMipMapCount = levels;
+        IDirectDrawSurface4* top = nullptr;
+        EXPECT_EQ(dd_->CreateSurface(&d, &top, nullptr), DD_OK);
+        return top ? Keep(top) : nullptr;
+    }
+
+    // Calls each(k, desc) on every level k of a texture's mip chain, from its top, while the
+    // level is locked for writing (desc its locked description); the number of levels.
+    template <class F> static int ForEachLevel(IDirectDrawSurface4* top, F each) {
+        int k = 0;
+        IDirectDrawSurface4* level = top;
+        level->AddRef();
+        while (level) {
+            DDSURFACEDESC2 l = {};
+            l.dwSize = sizeof l;
+            EXPECT_EQ(level->Lock(nullptr, &l, DDLOCK_WAIT | DDLOCK_WRITEONLY, nullptr), DD_OK);
+            if (l.lpSurface) {
+                each(k, l);
+                level->Unlock(nullptr);
+            }
+            DDSCAPS2 caps = {0x401008, 0, 0, 0};
+            IDirectDrawSurface4* next = nullptr;
+            if (level->GetAttachedSurface(&caps, &next) != DD_OK) next = nullptr;
+            level->Release();
+            level = next;
+            ++k;
+        }
+        return k;
     }
 
     // Binds a texture with the given stage-0 operations and point filtering.

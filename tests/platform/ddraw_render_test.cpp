@@ -434,6 +434,54 @@ TEST_F(DDrawTest, APreparedKindOfDrawIsBuiltAheadAndDrawsNothing) {
     EXPECT_EQ(D3DPrepareDraws(nullptr, &kind, 1), DDERR_INVALIDPARAMS);
 }
 
+// The driver makes code of its own for a texture with levels beyond the first: a kind readied
+// with a texture of one level leaves the first draw of a mipmapped texture to build it (counted as
+// first drawn), and a kind readied mipmapped covers it. Readying draws nothing either way.
+TEST_F(DDrawTest, AKindIsReadiedForTheShapeOfItsTexture) {
+    MakeTarget(8, 8, false);
+    IDirectDrawSurface4* flat = Texture(Format565(), 4, 4, [](DWORD, DWORD) { return 0x07E0u; });
+    IDirectDrawSurface4* mipmapped = MipmappedTexture(4, 4, 3);
+    ASSERT_NE(mipmapped, nullptr);
+    EXPECT_EQ(ForEachLevel(mipmapped, [](int, const DDSURFACEDESC2& l) { Fill565(l, 0x07E0); }), 3);
+    // Textured and added onto the destination's colour: kinds no other draw of this program makes.
+    auto kind = [](DWORD destBlend, bool mip) {
+        D3DPrepareState k = {true, false, false, true, false, false, false, true, false,
+                             D3DTOP_SELECTARG1, D3DTOP_SELECTARG1, D3DBLEND_ONE, destBlend};
+        k.address = D3DTADDRESS_WRAP;
+        k.magFilter = D3DTFG_POINT;
+        k.minFilter = D3DTFN_POINT;
+        k.mipFilter = D3DTFP_POINT;
+        k.mipmapped = mip;
+        return k;
+    };
+    auto draw = [&](IDirectDrawSurface4* texture, DWORD destBlend) {
+        Clear(0xF800); // red
+        UseTexture(texture);
+        device_->SetTextureStageState(0, D3DTSS_MIPFILTER, D3DTFP_POINT);
+        device_->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, 1);
+        device_->SetRenderState(D3DRENDERSTATE_SRCBLEND, D3DBLEND_ONE);
+        device_->SetRenderState(D3DRENDERSTATE_DESTBLEND, destBlend);
+        Quad(0, 0, 8, 8, 0, 0xFFFFFFFF);
+        device_->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, 0);
+        return At(4, 4);
+    };
+    for (bool readiedMipmapped : {false, true}) {
+        SCOPED_TRACE(readiedMipmapped ? "readied mipmapped" : "readied with one level");
+        const DWORD destBlend = readiedMipmapped ? D3DBLEND_INVDESTCOLOR : D3DBLEND_DESTCOLOR;
+        Clear(0x001F); // blue
+        const D3DPrepareState k = kind(destBlend, readiedMipmapped);
+        const uint64_t firstDrawn = DDrawGlKindsFirstDrawn();
+        ASSERT_EQ(D3DPrepareDraws(device_, &k, 1), D3D_OK);
+        EXPECT_TRUE(Near(At(4, 4), {0, 0, 255}));
+        EXPECT_TRUE(Near(draw(readiedMipmapped ? mipmapped : flat, destBlend),
+                         readiedMipmapped ? Rgb{0, 255, 0} : Rgb{255, 255, 0}));
+        EXPECT_EQ(DDrawGlKindsFirstDrawn(), firstDrawn);
+        // The other shape with the same states.
+        draw(readiedMipmapped ? flat : mipmapped, destBlend);
+        EXPECT_EQ(DDrawGlKindsFirstDrawn(), firstDrawn + 1);
+    }
+}
+
 TEST_F(DDrawTest, AddressModesOutsideTheUnitSquare) {
     MakeTarget(16, 4, false);
     // Texels red, green, blue, white; u runs -1..1 across the 16 pixels, so pixels 1 and 3
@@ -485,36 +533,17 @@ TEST_F(DDrawTest, TexturesArePerspectiveCorrectUnlessTurnedOff) {
 
 TEST_F(DDrawTest, MipLevelsAreReachedAndSampled) {
     MakeTarget(8, 2, false);
-    DDSURFACEDESC2 d = Describe(0x1007 | DDSD_MIPMAPCOUNT, DDSCAPS_TEXTURE | 0x400008, 64, 16);
-    d.ddpfPixelFormat = Format565();
-    d.dwMipMapCount = 5; // floor(log2(16)) + 1
-    IDirectDrawSurface4* top = nullptr;
-    ASSERT_EQ(dd_->CreateSurface(&d, &top, nullptr), DD_OK);
-    Keep(top);
+    IDirectDrawSurface4* top = MipmappedTexture(64, 16, 5); // floor(log2(16)) + 1 levels
+    ASSERT_NE(top, nullptr);
     const uint32_t colours[5] = {0xF800, 0x07E0, 0x001F, 0xFFFF, 0xF81F};
     const DWORD sizes[5][2] = {{64, 16}, {32, 8}, {16, 4}, {8, 2}, {4, 1}};
-    IDirectDrawSurface4* level = top;
-    level->AddRef();
-    for (int k = 0; k < 5; ++k) {
-        ASSERT_NE(level, nullptr) << "level " << k;
-        DDSURFACEDESC2 l = {};
-        l.dwSize = sizeof l;
-        ASSERT_EQ(level->Lock(nullptr, &l, DDLOCK_WAIT | DDLOCK_WRITEONLY, nullptr), DD_OK);
+    const int levels = ForEachLevel(top, [&](int k, const DDSURFACEDESC2& l) {
+        if (k >= 5) return;
         EXPECT_EQ(l.dwWidth, sizes[k][0]);
         EXPECT_EQ(l.dwHeight, sizes[k][1]);
-        for (DWORD y = 0; y < l.dwHeight; ++y)
-            for (DWORD x = 0; x < l.dwWidth; ++x)
-                reinterpret_cast<uint16_t*>(static_cast<uint8_t*>(l.lpSurface) + y * l.lPitch)[x] =
-                    static_cast<uint16_t>(colours[k]);
-        level->Unlock(nullptr);
-        DDSCAPS2 caps = {0x401008, 0, 0, 0};
-        IDirectDrawSurface4* next = nullptr;
-        HRESULT r = level->GetAttachedSurface(&caps, &next);
-        EXPECT_EQ(r == DD_OK, k < 4) << "level " << k;
-        level->Release();
-        level = next;
-    }
-    EXPECT_EQ(level, nullptr);
+        Fill565(l, static_cast<uint16_t>(colours[k]));
+    });
+    EXPECT_EQ(levels, 5);
 
     // The whole 64 x 16 texture on 8 x 2 pixels: point mip filtering picks level 3.
     UseTexture(top);

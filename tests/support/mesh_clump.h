@@ -77,3 +77,20 @@ inline MeshPart PlaneMesh(int32_t nx, int32_t ny, float sizeX, float sizeY, uint
 inline MeshPart PlaneMesh(int32_t n, float size, uint32_t tag = 0) {
     return PlaneMesh(n, n, size, size, tag);
 }
+
+// A closed cube of side 2 x `half` about the part's origin, two triangles a face, every face
+// facing outward.
+inline MeshPart BoxMesh(float half, uint32_t tag = 0) {
+    MeshPart part;
+    part.tag = tag;
+    for (int32_t i = 0; i < 8; i++)
+        part.vertices.push_back({i & 1 ? half : -half, i & 2 ? half : -half, i & 4 ? half : -half});
+    // Each face's corners in turn, counter-clockwise seen from outside.
+    const uint16_t faces[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4},
+                                  {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
+    for (const auto& f : faces) {
+        part.triangles.push_back({f[0], f[1], f[2]});
+        part.triangles.push_back({f[0], f[2], f[3]});
+    }
+    return part;
+}

@@ -486,15 +486,21 @@ constexpr D3DPrepareState kPlayDraws[] = {
 void TvD3DPrepareDrawing(IDirect3DDevice3* dev) {
     if (!dev) return;
     TvD3DIm3DFlushPending();
-    // Each kind as it comes, and the scene's (depth-tested) kinds fogged too.
+    // Each kind as it comes, and the scene's (depth-tested) kinds fogged too; a textured kind with
+    // a texture of one level and with a mipmapped one (each kind of sampling meets both, and the
+    // driver's code differs), so that the first frames of a scene build no code.
     constexpr DWORD kCount = DWORD(sizeof kPlayDraws / sizeof kPlayDraws[0]);
-    D3DPrepareState draws[2 * kCount];
+    D3DPrepareState draws[4 * kCount];
     DWORD n = 0;
-    for (const D3DPrepareState& d : kPlayDraws) {
-        draws[n++] = d;
-        if (d.zEnable) {
-            draws[n] = d;
-            draws[n++].fog = true;
+    for (const D3DPrepareState& kind : kPlayDraws) {
+        for (bool fogged : {false, true}) {
+            if (fogged && !kind.zEnable) continue;
+            for (bool mipmapped : {false, true}) {
+                if (mipmapped && !kind.textured) continue;
+                draws[n] = kind;
+                draws[n].fog = kind.fog || fogged;
+                draws[n++].mipmapped = mipmapped;
+            }
         }
     }
     D3DPrepareDraws(dev, draws, n);

@@ -21,6 +21,7 @@
 #include "platform/dplay/dplay.h"
 #include "tests/game/multiplayer/net_fixture.h"
 #include "tests/support/data_folder.h"
+#include "tests/support/mesh_clump.h"
 #include "tools/sampledata/multiplayer.h"
 
 namespace {
@@ -130,9 +131,11 @@ void RunMatch(std::vector<std::unique_ptr<Machine>>& machines, int seconds) {
         t.join();
 }
 
-// Two players fight 100 units from the host, each killing the other in turn, until one reaches
-// the frag limit of 3: after each kill the host and both players show the same frag table (the
-// host counts it: it hears of every hit, wherever it is), and the limit ends the match for all.
+// Two players fight more than 40 units from the host (beyond the 30 units their shots are sent
+// over), each killing the other in turn with shots that strike, until one reaches the frag limit
+// of 3: after each kill the host and both players show the same frag table (the host counts it:
+// the killer's machine tells it of each shot that struck, wherever it is), and the limit ends the
+// match for all.
 TEST(NetEndToEnd, PlayersFightingFarFromTheHostShowTheSameScoresEverywhere) {
     const uint16_t port = PlatformDplayFreePort();
     ASSERT_NE(port, 0);
@@ -158,9 +161,10 @@ TEST(NetEndToEnd, PlayersFightingFarFromTheHostShowTheSameScoresEverywhere) {
     }
 }
 
-// A player claims a place 35 units behind an honest player who fires at the host (out of the
-// honest player's reach), and dies five times naming the honest player as its killer: no frag
-// counts on any machine and the match goes on until the blamer leaves.
+// A player claims a place 10 units beside an honest player whose shots strike the host (well
+// within the 30 units the honest player's shots are sent over), and dies five times naming the
+// honest player as its killer: no frag counts on any machine and the match goes on until the
+// blamer leaves.
 TEST(NetEndToEnd, DeathsBlamedOnAPlayerFiringElsewhereCountNothing) {
     const uint16_t port = PlatformDplayFreePort();
     ASSERT_NE(port, 0);
@@ -224,6 +228,11 @@ protected:
         }
         gMV2GameType = hosting ? 3 : 4;
         ASSERT_NE(SpawnPlayer(), nullptr);
+        // The other players' craft get a hull a shot can strike.
+        MV2ObjectType* hull = MV2GetObjectType(0);
+        TpClumpDestroy(hull->model);
+        hull->model = MakeMeshClump({BoxMesh(1.0f)});
+        MV2SetAllAtomicFlags(hull->model, kTpAtomicCollisionTest | kTpAtomicRender);
         gMV2Net.running = 1;
         if (!hosting) MV2NetAnnounce();
     }
@@ -251,6 +260,32 @@ protected:
                 std::strcmp(r.name, name) == 0)
                 return &r;
         return nullptr;
+    }
+    // The player turns its craft toward the remote player's and plays a frame of it with the fire
+    // key held: the machine gun's shot, once its reload allows, strikes that craft when nothing
+    // stands between, as the game's frame fires it. Whether a shot struck it. (The flashes its
+    // hits leave stay, as nothing here runs their frames: six of them in the line of fire stop
+    // the shots that come after.)
+    bool FireAt(const MV2NetRemotePlayer* r) {
+        MV2Object* mine = MV2GetPlayerObject();
+        if (!mine || !r || !r->craft || !MV2ObjectHandleAlive(r->handle)) return false;
+        MV2SubData* sub = Sub(mine);
+        if (!MV2HasWeapon(&sub->weapons, 10)) MV2AddWeapon(&sub->weapons, sub, nullptr, 10, 0, mine);
+        TvV3d at;
+        const TvV3d towards = TvV3dSub(r->craft->matrix->pos, mine->matrix->pos);
+        if (TvV3dNormalize(&at, &towards) < 1e-3f) return false;
+        TvV3d right = TvV3dCross({0.0f, 1.0f, 0.0f}, at);
+        if (TvV3dNormalize(&right, &right) < 1e-3f) return false;
+        mine->matrix->at = at;
+        mine->matrix->right = right;
+        mine->matrix->up = TvV3dCross(at, right);
+        if (mine->clump && mine->clump->frame) TvFrameUpdateObjects(mine->clump->frame);
+        TvFrameSyncDirty();
+        const float before = r->craft->energy;
+        Press(0);
+        PlayerTest::Frame(mine);
+        Release(0);
+        return r->craft->energy < before;
     }
     // Puts this machine's craft at `offset` from the named player's craft.
     static void StandBy(const char* name, TvV3d offset) {
@@ -292,9 +327,11 @@ protected:
 };
 
 // A fighter: the first player kills in the even rounds (the frags counted in all so far), the
-// second in the odd ones. The round's killer fires at the other whenever it is within reach; the
-// victim dies 1.5 s into the round and its life, naming the killer, once a round, and comes back
-// 0.4 s later.
+// second in the odd ones, the two 6 units apart and more than 40 from the host, both 6 units on
+// in each round (past the flashes their hits left). The round's killer fires its machine gun at
+// the other through the round's first 40 frames; the victim dies 1.5 s into the round and its
+// life, naming the killer, once a round, and comes back 0.4 s later with the energy a new craft
+// has.
 TEST_F(NetMachine, DISABLED_Fight) {
     if (role_.empty() || port_.empty()) GTEST_SKIP() << "a child of NetEndToEnd only";
     const std::string& me = role_;
@@ -308,20 +345,23 @@ TEST_F(NetMachine, DISABLED_Fight) {
         ReportTable();
         if (hosting) continue;
         ++frame;
-        // Both 100 units from the host, 6 apart.
-        StandBy("host", {100.0f, 0.0f, me == "first" ? 0.0f : 6.0f});
+        StandBy("host", {40.0f, 0.0f, (me == "first" ? 40.0f : 34.0f) - 6.0f * float(reportedAll_)});
         MV2NetRemotePlayer* foe = Named(other);
         if (!foe || !Named("host")) continue;
         const int32_t round = reportedAll_;
         const bool killer = (round % 2 == 0) == (me == "first");
         if (deadFrames > 0) {
-            if (--deadFrames == 0) MV2SetPlayerControlState(0); // in play again
+            if (--deadFrames == 0) { // in play again
+                MV2SetPlayerControlState(0);
+                if (MV2Object* mine = MV2GetPlayerObject())
+                    mine->energy = MV2TypeFloat(mine->type, 1) * 0.5f;
+            }
             continue;
         }
         ++lifeFrames;
-        if (round != lastRound) lifeFrames = 0; // the victim's time runs from the round's start
+        if (round != lastRound) lifeFrames = 0; // the time runs from the round's start
         lastRound = round;
-        if (killer && !(foe->flags & 0x80) && frame % 10 == 0) MV2NetSendToolHit();
+        if (killer && !(foe->flags & 0x80) && lifeFrames < 40) FireAt(foe);
         if (!killer && diedInRound != round && lifeFrames > 75) {
             MV2SetPlayerControlState(0x80);
             MV2NetSendKilled(foe->craft);
@@ -333,10 +373,10 @@ TEST_F(NetMachine, DISABLED_Fight) {
     Leave();
 }
 
-// The honest player stays 10 units from the host and fires at it; the blamer claims a place 35
-// units behind the honest player, out of play until it is there and for a moment once the
-// others have seen it there, then dies five times, a second into each life, naming the honest
-// player, and leaves. The host and the honest player play on until the blamer has gone.
+// The honest player stays 10 units from the host and fires its machine gun at it; the blamer
+// claims a place 10 units beside the honest player, out of its line of fire, out of play until it
+// is there and for a moment once the others have seen it there, then dies five times, a second
+// into each life, naming the honest player, and leaves. The host and the honest player play on until the blamer has gone.
 TEST_F(NetMachine, DISABLED_Blame) {
     if (role_.empty() || port_.empty()) GTEST_SKIP() << "a child of NetEndToEnd only";
     const std::string& me = role_;
@@ -351,7 +391,7 @@ TEST_F(NetMachine, DISABLED_Blame) {
         ++frame;
         if (me == "honest") {
             StandBy("host", {10.0f, 0.0f, 0.0f});
-            if (Named("host") && frame % 10 == 0) MV2NetSendToolHit();
+            if (frame % 3 == 0) FireAt(Named("host"));
         }
         if (me != "blamer") {
             if (const MV2NetRemotePlayer* b = Named("blamer")) blamerId = b->networkId;
@@ -363,7 +403,7 @@ TEST_F(NetMachine, DISABLED_Blame) {
             MV2SetPlayerControlState(0x80); // out of play until in its place
             continue;
         }
-        StandBy("honest", {35.0f, 0.0f, 0.0f});
+        StandBy("honest", {0.0f, 0.0f, 10.0f});
         // In its place, it comes into play there, and starts a life anew once the others' view
         // of it has caught up: a blamed life is one spent in that place from its start.
         if (++placedFrames == 1) MV2SetPlayerControlState(0);
@@ -400,7 +440,7 @@ TEST_F(NetMachine, DISABLED_Play) {
     const bool hosting = role_ == "host";
     ASSERT_NO_FATAL_FAILURE(Enter(hosting, hosting ? "HOST" : "JOINER", 1));
     const auto end = Clock::now() + std::chrono::seconds(45);
-    bool seen = false, moved = false, killed = false;
+    bool seen = false, moved = false, killed = false, struck = false;
     TvV3d first{};
     auto startOfKill = Clock::now();
     while (!gMV2NetBackFromGame && Clock::now() < end) {
@@ -421,9 +461,10 @@ TEST_F(NetMachine, DISABLED_Play) {
                 moved = true;
                 Report("moves arrive");
             }
-            // The host's player uses its tool on the joiner's craft, which is hit by it and sunk
-            // a while after: the hit's energy goes back to the host, then the joiner's death.
-            if (hosting && gMV2Net.sequence % 10 == 0) MV2NetSendToolHit();
+            // The host's player fires at the joiner's craft until a shot strikes it (once the
+            // joiner has drifted off the host's), and the craft sinks a while after: the hit's
+            // energy goes back to the host, then the joiner's death.
+            if (hosting && !struck) struck = FireAt(&r);
             if (!hosting && !killed && Clock::now() - startOfKill > std::chrono::seconds(3)) {
                 killed = true;
                 if (MV2Object* mine = MV2GetPlayerObject())

@@ -133,7 +133,7 @@ TEST_F(NetTest, NamesAreCutToTheMessageAndTheRecord) {
 }
 
 // On the host, the frag that reaches the limit sends the game-over once; frags beyond count and
-// send nothing. A frag of the host's player is a craft it sent a hit to (no word to itself about
+// send nothing. A frag of the host's player is a craft its shot struck (no word to itself about
 // it) telling its death; every count goes to everyone as the frag table, reliably.
 TEST_F(NetTest, FragLimitSendsGameOverOnce) {
     gMV2NetHost = 1;
@@ -143,8 +143,9 @@ TEST_F(NetTest, FragLimitSendsGameOverOnce) {
         net_.Seat(600 + i);
         Feed(600 + i, StateMessage(P(float(i), 0, 0), 1));
     }
-    MV2NetSendToolHit(); // to each of them, all within reach
-    ASSERT_EQ(net_.OfType(kMV2NetToolHit).size(), 5u);
+    // The host's player's shots strike each of them.
+    for (uint32_t i = 0; i < 5; ++i)
+        MV2DamageObject(MV2GetPlayerObject(), Record(600 + i)->craft, nullptr, 1.0f, 0);
     EXPECT_TRUE(net_.OfType(kMV2NetHitOn).empty());
     std::vector<uint8_t> killed = Game(kMV2NetKilled, 12);
     Put32(killed, 8, kLocal);
@@ -461,8 +462,8 @@ TEST_F(NetTest, FailedPollEndsTheSession) {
     EXPECT_EQ(gMV2Net.inSession, 0);
 }
 
-// The senders' layouts: weapon hit to a craft within 30 units and the word of it to the host,
-// killed, energy.
+// The senders' layouts: weapon hit to a craft within 30 units (the host hears only of a shot
+// that struck, below), killed, energy.
 TEST_F(NetTest, SendersWriteTheLayout) {
     MV2Object* craft = SpawnPlayer();
     ASSERT_NE(craft, nullptr);
@@ -475,24 +476,13 @@ TEST_F(NetTest, SendersWriteTheLayout) {
               nullptr);
     MV2SelectWeapon(&sub->weapons, 10);
     MV2NetSendWeaponHit();
-    ASSERT_EQ(net_.sent.size(), 2u);
+    ASSERT_EQ(net_.sent.size(), 1u);
     const NetSent& hit = net_.sent[0];
     EXPECT_EQ(hit.to, kPeer);
+    EXPECT_EQ(hit.flags, 0u);
     ASSERT_EQ(hit.payload.size(), 24u);
     EXPECT_EQ(hit.payload[4], 3);
     EXPECT_EQ(hit.payload[20], 10);
-    std::vector<uint8_t> told = Game(kMV2NetHitOn, 12);
-    Put32(told, 8, kPeer);
-    EXPECT_EQ(net_.sent[1].payload, told);
-    EXPECT_EQ(net_.sent[1].to, kHost);
-    EXPECT_EQ(net_.sent[1].flags, 1u);
-    // A hit on the host's own craft reaches it as it is.
-    Feed(kHost, StateMessage(TvV3dAdd(Pos(craft), {0, 5, 0}), 1));
-    net_.sent.clear();
-    MV2NetSendWeaponHit();
-    EXPECT_EQ(net_.OfType(kMV2NetWeaponHit).size(), 2u);
-    ASSERT_EQ(net_.OfType(kMV2NetHitOn).size(), 1u);
-    EXPECT_EQ(Get32(net_.OfType(kMV2NetHitOn)[0].payload, 8), kPeer);
 
     MV2NetRemotePlayer* r = Record(kPeer);
     std::snprintf(r->name, sizeof r->name, "PEER");

@@ -12,6 +12,7 @@
 #include "game/player/shots.h"
 #include "platform/win32/win32.h"
 #include "tests/game/multiplayer/net_fixture.h"
+#include "tests/support/mesh_clump.h"
 
 namespace {
 
@@ -155,8 +156,8 @@ TEST_F(NetTest, APeerHoldsNoMoreThanItsPlayerNeeds) {
         Feed(800 + g, StateMessage(P(float(g), 0, 0), 1));
     EXPECT_EQ(MV2NetFirstFreeRecord(), &gMV2NetPlayers[0]);
 
-    // Frags: told by a victim this machine's player hit, once a life; player-left only about the
-    // sender.
+    // Frags: told by a victim this machine's player's shot struck, once a life; player-left only
+    // about the sender.
     ASSERT_NE(SpawnPlayer(), nullptr);
     Feed(kPeer, StateMessage(P(0, 0, 0), 1));
     Feed(kPeer + 1, StateMessage(P(1, 0, 0), 1));
@@ -164,7 +165,7 @@ TEST_F(NetTest, APeerHoldsNoMoreThanItsPlayerNeeds) {
     EXPECT_EQ(gMV2Net.frags, 0) << "a death this machine's player never caused";
     Feed(kPeer, StateMessage(P(0, 0, 0), 2, 0x80)); // dead
     Feed(kPeer, StateMessage(P(0, 0, 0), 3));       // back in play
-    MV2NetSendToolHit();
+    MV2DamageObject(MV2GetPlayerObject(), Record(kPeer)->craft, nullptr, 1.0f, 0); // a shot strikes
     for (int32_t i = 0; i < 3; ++i) {
         Feed(kPeer, Killed(kLocal));
         Feed(kPeer, Game(7, 8)); // the old "frag" word counts for nothing
@@ -316,20 +317,30 @@ TEST_F(NetTest, GameOverIsTheHostsWord) {
 
 // On the host, a death one player's machine tells of its craft, naming another, counts for the
 // one named only where the named player's own machine told a hit on that craft in that life,
-// wherever the two craft were: the victim's word alone, a hit told on another craft, a third
-// player's hit, a hit while the killer was dead or one in the victim's last life give no frag.
-// A life keeps its newest shooters: of nine in one life, the ninth is credited. Three blamed
-// deaths end nothing. Each frag counted goes to everyone as the frag table.
+// wherever the two craft were and whichever word came first: the victim's word alone, a hit told
+// on another craft, a third player's hit, a hit while the killer was dead or one in the victim's
+// last or next life give no frag, and a second word of the death none more. A life keeps its
+// newest shooters: of nine in one life, the ninth is credited. Three blamed deaths end nothing.
+// Each frag counted goes to everyone as the frag table.
 TEST_F(NetTest, ARemoteFragNeedsTheKillersHitAndTheVictimsWord) {
     constexpr uint32_t kKiller = kPeer, kVictim = kPeer + 1, kThird = kHost;
+    using Step = std::function<void(uint8_t& seq)>;
     struct Case {
         const char* name;
-        std::function<void(uint8_t& seq)> before; // what happens in the victim's life
+        Step before; // what happens in the victim's life before its death is told
+        Step after;  // and after it
         int32_t frags;
     };
     auto hit = [this](uint32_t from, uint32_t victim) { Feed(from, HitOn(victim)); };
     auto move = [this](uint32_t who, TvV3d at, uint8_t& seq, uint8_t flags = 0) {
         Feed(who, StateMessage(at, seq++, flags));
+    };
+    const Step none = [](uint8_t&) {};
+    const Step killersHit = [&](uint8_t&) { hit(kKiller, kVictim); };
+    // The victim's craft sinks and comes back.
+    const Step nextLife = [&](uint8_t& seq) {
+        move(kVictim, P(1, 0, 0), seq, 0x80);
+        move(kVictim, P(1, 0, 0), seq);
     };
     // Eight players each join, hit the victim and leave.
     auto eightOthers = [&](uint8_t&) {
@@ -342,27 +353,41 @@ TEST_F(NetTest, ARemoteFragNeedsTheKillersHitAndTheVictimsWord) {
         }
     };
     const Case cases[] = {
-        {"the victim's word alone", [](uint8_t&) {}, 0},
-        {"the killer's hit", [&](uint8_t&) { hit(kKiller, kVictim); }, 1},
+        {"the victim's word alone", none, none, 0},
+        {"the killer's hit", killersHit, none, 1},
+        {"the killer's hit, before the death and after", killersHit, killersHit, 1},
+        {"the killer's hit told after the death", none, killersHit, 1},
+        {"the killer's hit told twice after the death", none,
+         [&](uint8_t& seq) {
+             killersHit(seq);
+             killersHit(seq);
+         },
+         1},
         {"the killer's hit, the two far apart",
          [&](uint8_t& seq) {
              move(kKiller, P(3000, 0, 0), seq);
              hit(kKiller, kVictim);
          },
-         1},
-        {"the killer's hit on another craft", [&](uint8_t&) { hit(kKiller, kThird); }, 0},
-        {"a third player's hit", [&](uint8_t&) { hit(kThird, kVictim); }, 0},
+         none, 1},
+        {"the killer's hit on another craft", [&](uint8_t&) { hit(kKiller, kThird); }, none, 0},
+        {"a third player's hit", [&](uint8_t&) { hit(kThird, kVictim); }, none, 0},
+        {"a third player's hit after the death", none, [&](uint8_t&) { hit(kThird, kVictim); }, 0},
         {"a hit while the killer was dead",
          [&](uint8_t& seq) {
              move(kKiller, P(0, 0, 0), seq, 0x80);
              hit(kKiller, kVictim);
          },
-         0},
+         none, 0},
         {"a hit in the victim's last life",
          [&](uint8_t& seq) {
              hit(kKiller, kVictim);
-             move(kVictim, P(1, 0, 0), seq, 0x80);
-             move(kVictim, P(1, 0, 0), seq);
+             nextLife(seq);
+         },
+         none, 0},
+        {"a hit in the victim's next life", none,
+         [&](uint8_t& seq) {
+             nextLife(seq);
+             hit(kKiller, kVictim);
          },
          0},
         {"the ninth of nine shooters",
@@ -370,7 +395,7 @@ TEST_F(NetTest, ARemoteFragNeedsTheKillersHitAndTheVictimsWord) {
              eightOthers(seq);
              hit(kKiller, kVictim);
          },
-         1},
+         none, 1},
     };
     // A new match on this machine as its host, the killer and the victim in play.
     auto afresh = [&](uint8_t& seq) {
@@ -389,8 +414,8 @@ TEST_F(NetTest, ARemoteFragNeedsTheKillersHitAndTheVictimsWord) {
         move(kThird, P(2, 0, 0), seq);
         c.before(seq);
         Feed(kVictim, Killed(kKiller));
-        hit(kKiller, kVictim); // a hit after the death changes nothing
-        Feed(kVictim, Killed(kKiller));
+        Feed(kVictim, Killed(kKiller)); // a second word of the same death
+        c.after(seq);
         EXPECT_EQ(Record(kKiller)->frags, c.frags) << c.name;
         EXPECT_EQ(net_.OfType(kMV2NetScores).size(), size_t(c.frags)) << c.name;
     }
@@ -405,6 +430,64 @@ TEST_F(NetTest, ARemoteFragNeedsTheKillersHitAndTheVictimsWord) {
     EXPECT_EQ(Record(kKiller)->frags, 0);
     EXPECT_EQ(gMV2Net.gameOver, 0);
     EXPECT_TRUE(net_.OfType(kMV2NetGameOver).empty());
+}
+
+// A joining machine tells the host of the craft its player's shot struck there, and of no other:
+// the machine gun, fired with the fire key along the craft's heading, strikes the player 10 units
+// ahead; the player 10 units aside and the host's craft behind, both sent the shot as well, are
+// told of by nobody, nor is a shot that strikes the host's craft (the shot its machine was sent
+// is its word). One craft's word goes at most every 100 ms, as a beam strikes every frame. On
+// the host its player's shot is noted without a word, and the struck player's death makes the
+// host's player's frag.
+TEST_F(NetTest, AShotTellsTheHostOnlyOfTheCraftItStruck) {
+    MV2Object* craft = SpawnPlayer();
+    ASSERT_NE(craft, nullptr);
+    // The remote players' craft get a hull a shot can strike.
+    MV2ObjectType* hull = MV2GetObjectType(0);
+    TpClumpDestroy(hull->model);
+    hull->model = MakeMeshClump({BoxMesh(1.0f)});
+    MV2SetAllAtomicFlags(hull->model, kTpAtomicCollisionTest | kTpAtomicRender);
+    const TvMatrix m = *craft->matrix;
+    Feed(kPeer, StateMessage(TvV3dAdd(m.pos, TvV3dScale(m.at, 10.0f)), 1));
+    Feed(kPeer + 1, StateMessage(TvV3dAdd(m.pos, TvV3dScale(m.right, 10.0f)), 1));
+    Feed(kHost, StateMessage(TvV3dAdd(m.pos, TvV3dScale(m.at, -10.0f)), 1));
+    TvFrameSyncDirty();
+    MV2SubData* sub = Sub(craft);
+    ASSERT_NE(MV2AddWeapon(&sub->weapons, sub, nullptr, 10, 0, craft), nullptr);
+    net_.sent.clear();
+    const float before = Record(kPeer)->craft->energy;
+    Press(0);
+    for (int32_t frame = 0; frame < 12; ++frame)
+        Frame(craft);
+    const size_t shots = net_.OfType(kMV2NetWeaponHit).size() / 3;
+    EXPECT_GE(shots, 2u) << "the gun fires every 100 ms, each shot sent to all three";
+    EXPECT_LT(Record(kPeer)->craft->energy, before) << "the shot struck the player ahead";
+    std::vector<uint8_t> told = Game(kMV2NetHitOn, 12);
+    Put32(told, 8, kPeer);
+    ASSERT_EQ(net_.OfType(kMV2NetHitOn).size(), 1u);
+    EXPECT_EQ(net_.OfType(kMV2NetHitOn)[0].payload, told);
+    EXPECT_EQ(net_.OfType(kMV2NetHitOn)[0].to, kHost);
+    EXPECT_EQ(net_.OfType(kMV2NetHitOn)[0].flags, 1u);
+    // 100 ms on, the next shot's word goes.
+    PlatformAdvanceClock(100);
+    for (int32_t frame = 0; frame < 4; ++frame)
+        Frame(craft);
+    EXPECT_EQ(net_.OfType(kMV2NetHitOn).size(), 2u);
+    net_.sent.clear();
+    MV2DamageObject(craft, Record(kHost)->craft, nullptr, 1.0f, 0);
+    EXPECT_TRUE(net_.OfType(kMV2NetHitOn).empty()) << "a shot on the host's craft";
+    Release(0);
+    // The same shots from the host's player.
+    gMV2NetHost = 1;
+    net_.hostId = kLocal;
+    Press(0);
+    for (int32_t frame = 0; frame < 4; ++frame)
+        Frame(craft);
+    EXPECT_TRUE(net_.OfType(kMV2NetHitOn).empty());
+    Feed(kPeer + 1, Killed(kLocal));
+    EXPECT_EQ(gMV2Net.frags, 0) << "the player aside was never struck";
+    Feed(kPeer, Killed(kLocal));
+    EXPECT_EQ(gMV2Net.frags, 1);
 }
 
 // A joining machine shows the host's frag table: each row's player its frags, its own player's

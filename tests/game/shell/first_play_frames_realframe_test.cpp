@@ -9,35 +9,15 @@
 #include "platform/win32/inputlog.h"
 #include "shell/gamestate.h"
 #include "tests/game/missions/realframe_game.h"
+#include "tests/support/empty_shader_cache.h"
 #include "tests/support/input_script.h"
 
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 namespace {
 
 constexpr int32_t kStartMode = 14;
-
-// An empty shader cache of the test's own for the driver, for as long as it lives (the driver
-// reads the setting as the display's context is made).
-class EmptyShaderCache {
-public:
-    EmptyShaderCache() {
-        char tmpl[] = "/tmp/marovant-shaders-XXXXXX";
-        if (mkdtemp(tmpl)) dir_ = tmpl;
-        setenv("MESA_SHADER_CACHE_DIR", dir_.c_str(), 1);
-    }
-    ~EmptyShaderCache() {
-        unsetenv("MESA_SHADER_CACHE_DIR");
-        std::error_code ignored;
-        if (!dir_.empty()) std::filesystem::remove_all(dir_, ignored);
-    }
-
-private:
-    std::string dir_;
-};
 
 // What the display layer has built or first met in a draw: drawing programs, and kinds of draw
 // whose driver code was not readied ahead.
