@@ -73,9 +73,10 @@ TEST(RealTime, TheOpeningAt1024OnANewMachineHasNoPassOver100Ms) {
         std::sort(passes.begin(), passes.end(),
                   [time](const Pass& a, const Pass& b) { return a.*time > b.*time; });
         std::string line;
-        for (size_t i = 0; i < passes.size() && i < 5; ++i)
-            line += " " + std::to_string(passes[i].*time / 1000) + " ms (at " +
-                    std::to_string(passes[i].ms - from) + " ms)";
+        for (size_t i = 0; i < passes.size() && i < 5; ++i) {
+            line.append(" ").append(std::to_string(passes[i].*time / 1000));
+            line.append(" ms (at ").append(std::to_string(passes[i].ms - from)).append(" ms)");
+        }
         printf("the opening's %zu passes, slowest by %s:%s\n", passes.size(), what, line.c_str());
     };
     report("wall time", &Pass::wall);
