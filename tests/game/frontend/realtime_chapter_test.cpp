@@ -20,6 +20,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <iostream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <thread>
@@ -124,10 +125,11 @@ struct Param {
     int titleFrames;
 };
 
+// Each row once, after 0 or 101 frames of title in turn down the table (the harness's chapter
+// rows take every row after both): a run of the real program costs a minute or more of two cores.
 std::vector<Param> Params() {
     std::vector<Param> out;
-    for (const RowCase& r : kRows)
-        for (int frames : {0, 101}) out.push_back({r, frames});
+    for (size_t i = 0; i < std::size(kRows); ++i) out.push_back({kRows[i], i % 2 ? 101 : 0});
     return out;
 }
 

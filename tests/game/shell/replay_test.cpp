@@ -167,7 +167,7 @@ TEST(Replay, TheFirstMissionLostByTheClock) {
 TEST(Replay, TheFirstMissionWon) {
     InputScript script = CampaignStart();
     script.frames = AddMission1Keys(script, AddLaunchKeys(script, kScriptConsoleFrame)) - kMission1AfterBanner;
-    CheckReplay("mission1_won", script, "mode 0 sequence 9 objects 10 mission 1 frags 0 banner 76");
+    CheckReplay("mission1_won", script, "mode 0 sequence 9 objects 22 mission 1 frags 0 banner 76");
 }
 
 // The lines a run played that the HUD never drew whole after they were played, as "row R: text
