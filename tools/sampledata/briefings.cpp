@@ -26,8 +26,8 @@ constexpr SampleText kTexts[] = {
     {884, "Damage"}, {885, "Range"}, {886, "Rate"}, {887, "Load"},
     // Shared by every row: the way home, the closed gate, the drive and the target groups.
     {283, "Return to the city now."}, {986, "This passage leads to another level."},
-    // A turret let go: set up at the site, or refused there.
-    {960, "Turret deployed."}, {251, "The turret cannot be deployed here."},
+    // A deployable load (a turret, a piece of salvage) let go: set up where it was let go, or not.
+    {960, "Set down in place."}, {251, "It cannot be set down here."},
     {1072, "W and S now climb and dive."}, {1073, "W and S move you forward again."},
     {980, "Target group destroyed."},
     // The wheeled craft handed over on its wheels.

@@ -112,8 +112,12 @@ protected:
 // Each salvage object taken up with the magnet, towed to the drop point the row names for it and
 // set down there: the last delivery shows the success banner.
 TEST_F(Row8RealFrames, EverySalvageObjectDeliveredWins) {
-    for (int32_t i = 0; i < 8 && CurrentTool() != kMagnet; ++i)
-        g.Press(kScanR, kVkR);
+    // R until the magnet is the current tool: a press, then a look at the HUD (the craft takes a
+    // few frames over each change of tool).
+    for (int32_t i = 0; i < 8 && CurrentTool() != kMagnet; ++i) {
+        g.Press(kScanR, kVkR, 3);
+        g.Frames(12);
+    }
     ASSERT_EQ(CurrentTool(), kMagnet);
     for (uint32_t i : {2u, 1u, 0u})
         Deliver(kSalvage + i, {0.0f, 0.0f, 1.0f});
