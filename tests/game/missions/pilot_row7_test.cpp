@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr uint32_t kMaxFrames = 6000;
+constexpr uint32_t kRowSevenFrames = 6000;
 
 TEST(PilotRow7, WinsFromTheConsole) {
     RealFrameGame g;
@@ -20,7 +20,7 @@ TEST(PilotRow7, WinsFromTheConsole) {
     ASSERT_TRUE(g.RunUntil([] { return RowInMode(9); }, 5000)) << "row 7 pending in the console";
     std::unique_ptr<Pilot> pilot = MakeRow7Pilot();
     ASSERT_NE(pilot, nullptr);
-    ASSERT_TRUE(g.Fly(*pilot, [] { return MV2GetCurrentMission() == 8; }, kMaxFrames)) << "row 8 current";
+    ASSERT_TRUE(g.Fly(*pilot, [] { return MV2GetCurrentMission() == 8; }, kRowSevenFrames)) << "row 8 current";
     ASSERT_TRUE(g.RunUntil([&g] { return !g.Log("banner").empty(); }, 2000));
     EXPECT_EQ(RowBanners(g), std::vector<intptr_t>{76});
     EXPECT_TRUE(g.Log("failed").empty());
