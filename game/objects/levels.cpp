@@ -748,8 +748,25 @@ int32_t MV2MovePlayerToStartPoint(uint32_t startPointId) {
     MV2CurrentLevelWorld world;
     MV2Object* start = MV2FindObjectByScriptID(int32_t(id));
     if (!start) start = MV2SpawnLevelRecordItem(id | 0xFFFF, -1, id);
-    if (!start || !start->clump) return 0;
-    TvMatrix* from = TvFrameGetMatrix(MV2GetRootFrame(start->clump));
+    TvMatrix stored = {};
+    const TvMatrix* from = nullptr;
+    if (start && start->clump) {
+        from = TvFrameGetMatrix(MV2GetRootFrame(start->clump));
+    } else {
+        // An anchor whose object cannot be made (its model unreadable, which has been told) still
+        // has its place in the level's record.
+        MV2LevelRecord r;
+        MV2LevelRecordItem item;
+        if (MV2FindLevelRecord(id | 0xFFFF, &r)) {
+            MV2_FOR_RECORD_ITEMS(r, item) {
+                if (item.id != id) continue;
+                stored.right = item.right, stored.up = item.up, stored.at = item.at, stored.pos = item.position;
+                from = &stored;
+                break;
+            }
+        }
+    }
+    if (!from) return 0;
     gMV2Level.startPosition = from->pos;
     MV2Object* sub = MV2GetPlayerSub();
     if (sub && sub->clump) {

@@ -328,12 +328,13 @@ std::vector<ResMenu> Menus() {
     const uint32_t fields[] = {12, 13, 14, 15, 16, 17, 24, 25, 26, 27, 18, 19, 20, 21};
     for (size_t row = 0; row < std::size(fields); row++) {
         const uint32_t k = fields[row];
-        const int32_t y = 62 + 22 * int32_t(row);
+        const int32_t y = 62 + 21 * int32_t(row);
         items(5).push_back(Field(k, y, 1, 400, 160));
         items(5).push_back(SideLabel(30 + k, 310, y, k < 22 ? 3043 + (k - 12) : 3066 + (k - 24)));
     }
-    // The wheeled craft's keys, under the fields that name them.
-    items(5).push_back(Label(60, 374, 3071));
+    // The wheeled craft's keys, under the fields that name them and clear of the steering
+    // slider's name.
+    items(5).push_back(Label(60, 358, 3071));
     // The steering axis (0 mouse, 1 joystick) and its sensitivity level (0..8).
     items(5).push_back(Slider(22, 400, 0, 1, 3037));
     items(5).push_back(Slider(23, 442, 0, 8, 3038));

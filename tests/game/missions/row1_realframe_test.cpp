@@ -370,13 +370,20 @@ TEST(Row1HudShots, TheRacesScoreTableReadsAtEveryMode) {
             EXPECT_TRUE(ocr::ReadsAs(table, row) || ocr::ReadsAs(table, joined))
                 << "the score table's row \"" << row << "\" not read in: " << table;
         }
+        // One of the race's first two lines, whichever the HUD shows at the shot (each shows
+        // whole for its time once the craft is out of the city).
         size_t count = 0;
         const SampleText* texts = SampleMissionTexts(&count);
-        const SampleText* message = std::find_if(texts, texts + count, [](const SampleText& t) { return t.id == 723; });
-        ASSERT_NE(message, texts + count);
         const std::string line = ocr::ReadPart(shot, width / 8, height * 85 / 100, width * 7 / 8, height * 95 / 100,
                                           kept / ("race-hud-" + mode + "-message.ppm"));
-        EXPECT_TRUE(ocr::ReadsAs(line, message->text)) << "the message line not read in: " << line;
+        bool lineRead = false;
+        for (uint32_t id : {288u, 723u}) {
+            const SampleText* message =
+                std::find_if(texts, texts + count, [id](const SampleText& t) { return t.id == id; });
+            ASSERT_NE(message, texts + count);
+            lineRead = lineRead || ocr::ReadsAs(line, message->text);
+        }
+        EXPECT_TRUE(lineRead) << "the message line not read in: " << line;
     }
     if (!read) FAIL() << "tesseract missing: the shots were kept but not read";
 }

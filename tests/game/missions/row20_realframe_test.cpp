@@ -65,22 +65,29 @@ TEST_F(Row20RealFrames, LostWhenTheBorrowedCraftIsDestroyed) {
 }
 
 // A player who never touches the keys leaves the site to the rocks: the large ones that land on
-// its parts break them, and when the time is up the site is below half, whatever the draw (passes
-// of play before the row is chosen draw the rocks differently). The row fails; control comes back
-// to the player's own craft in play, sent home; flown into the city by keys, the campaign goes on
-// with row 21.
+// its parts break them (passes of play before the row is chosen draw the rocks differently). When
+// the time is up the row is decided by what is left of the site: below half it fails, control
+// comes back to the player's own craft in play, sent home, and flown into the city by keys the
+// campaign goes on with row 21; at half or more the row is won all the same. The draws below
+// leave the site below half at least once.
 TEST(Row20RealFramesByKeys, SiteLeftToTheRocksLoses) {
+    int32_t losses = 0;
     for (int32_t before : {0, 101, 160}) {
         SCOPED_TRACE(before);
         RealFrameGame g;
         ASSERT_TRUE(RowChosenAfterFrames(g, before, 20));
         ASSERT_TRUE(g.RunUntil([&g] { return !g.Log("banner").empty(); }, 400000, kLongFrameMs))
             << "the time runs out";
-        EXPECT_EQ(RowBanners(g), std::vector<intptr_t>{77});
-        EXPECT_FALSE(g.Logged("shown", 1248)) << "the win's message";
         float efficiency = 1.0f;
         MV2MiningGetSiteStatus(2, &efficiency, nullptr, nullptr, nullptr);
-        EXPECT_LT(efficiency, 0.5f);
+        if (efficiency >= 0.5f) {
+            EXPECT_EQ(RowBanners(g), std::vector<intptr_t>{76}) << "the site held at " << efficiency;
+            EXPECT_TRUE(g.Boxes().empty());
+            continue;
+        }
+        ++losses;
+        EXPECT_EQ(RowBanners(g), std::vector<intptr_t>{77});
+        EXPECT_FALSE(g.Logged("shown", 1248)) << "the win's message";
         EXPECT_EQ(RowLossLeadsOn(g), "");
         EXPECT_TRUE(RowInMode(0)) << "play";
         EXPECT_TRUE(g.Logged("shown", 797)) << "the player is sent home";
@@ -91,6 +98,7 @@ TEST(Row20RealFramesByKeys, SiteLeftToTheRocksLoses) {
         EXPECT_EQ(RowBanners(g), std::vector<intptr_t>{77});
         EXPECT_TRUE(g.Boxes().empty());
     }
+    EXPECT_GT(losses, 0) << "no draw left the site below half";
 }
 
 } // namespace

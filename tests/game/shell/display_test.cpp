@@ -362,11 +362,12 @@ TEST(Display, TheCreditsReachedFromPlayAndTheMenuAfterThem) {
     constexpr uint32_t kVkReturn = 0x0D, kVkSpace = 0x20;
     InputScript script;
     AddChapterKeys(script, 4);             // the last chapter
-    // Its row: the closing and its three last lines, then the credits from frame 1274.
+    // Its row: the closing and its three last lines (each read whole once the closing's view gives
+    // way), then the credits from frame 1375.
     script.Press(440, kReturn, kVkReturn);
     // A pass of the credits a frame of the recording, 0.01 of their scroll each from -3: at 3.5
     // the first names show.
-    constexpr uint32_t kCreditsFrom = 1274, kNames = kCreditsFrom + 652, kSkip = kNames + 20;
+    constexpr uint32_t kCreditsFrom = 1375, kNames = kCreditsFrom + 652, kSkip = kNames + 20;
     script.Press(kSkip, kSpace, kVkSpace);
     script.frames = kSkip + 150;
     const std::vector<Moment> moments = {{"credits_from_play", kNames}, {"menu_after_credits", kSkip + 120}};
