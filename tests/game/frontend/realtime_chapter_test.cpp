@@ -37,8 +37,11 @@ constexpr int kPlayItem = 2, kChaptersItem = 3;
 constexpr int kFirstSeconds = 15;
 // The game mode of a row's opening, and the longest a sample row's opening runs.
 constexpr int kOpeningMode = 13, kLongestOpeningSeconds = 60;
-// The console's Launch, which a row waiting there shows.
-constexpr uint32_t kLaunch = 788;
+// The console's Briefing, which a row waiting there with its briefing offers alone, and its
+// Launch, which it offers once there is none to play.
+constexpr uint32_t kBriefing = 786, kLaunch = 788;
+// The game mode of row 28's shaft run.
+constexpr int kShaftRunMode = 15;
 // A picture of the level: more than this share of it differs from the fog colour (a craft left
 // far from everything sees the fog alone, and the HUD over it).
 constexpr double kSceneShare = 0.3;
@@ -92,8 +95,9 @@ double SceneShare(const Screenshot& shot) {
     return all ? double(all - most) / double(all) : 0.0;
 }
 
-// How a row's start is met (in play; at the console with its briefing waiting, which a person
-// plays before Launch; at the console with none, left by Launch), and what its craft does under W.
+// How a row's start is met (in play; at the console with its briefing waiting, where the console
+// offers the Briefing alone until the person has played it; at the console with none, left by
+// Launch), and what its craft does under W.
 enum class Start { kPlay, kConsole, kConsoleLaunch };
 enum class Craft { kMoves, kHeld };
 
@@ -103,21 +107,28 @@ struct RowCase {
     std::vector<uint32_t> words; // any of them read whole says the row's first words
     Craft craft;
     const char* why = ""; // for a held craft: what holds it
+    int playMode = 0;     // the game mode the row plays in once its start is behind it
 };
 
-// Rows 27 and 29 to 34 (those where the wheeled craft and the deep levels begin) and the last
-// chapter's row. The notes (2000 + row) are the sample's words for rows whose start says nothing
-// of its own. Not yet here: rows 1, 17 and 28, whose console the real program does not show
-// within 15 s of their opening, and row 26, whose note it does not show within 15 s.
+// Every row whose first chapter screen starts it on the wheeled craft or the deep levels (26 to
+// 34), one row of each other chapter (the first of chapters 1 and 2, the last chapter's row), and
+// row 27, the first the console launches. The notes (2000 + row) are the sample's words for rows
+// whose start says nothing of its own. Row 28's run holds its craft on the rig (it turns and
+// fires), and row 39 is the closing.
 const RowCase kRows[] = {
+    {1, 2, 1, Start::kConsole, {kBriefing}, Craft::kMoves},
+    {2, 2, 17, Start::kConsole, {kBriefing}, Craft::kMoves},
+    {3, 8, 26, Start::kPlay, {kMV2RowNoteBase + 26}, Craft::kMoves},
     {3, 2, 27, Start::kConsoleLaunch, {kLaunch}, Craft::kMoves},
+    {3, 3, 28, Start::kConsole, {kBriefing}, Craft::kHeld, "the shaft's rig, from which the craft turns and fires",
+     kShaftRunMode},
     {3, 4, 29, Start::kPlay, {1356, 1357, 1358}, Craft::kMoves},
     {3, 5, 30, Start::kPlay, {1365}, Craft::kMoves},
     {4, 6, 31, Start::kPlay, {kMV2RowNoteBase + 31}, Craft::kMoves},
     {4, 7, 32, Start::kPlay, {kMV2RowNoteBase + 32}, Craft::kMoves},
     {4, 8, 33, Start::kPlay, {kMV2RowNoteBase + 33}, Craft::kMoves},
     {4, 9, 34, Start::kPlay, {kMV2RowNoteBase + 34}, Craft::kMoves},
-    {5, 6, 39, Start::kPlay, {643, 647, 649}, Craft::kHeld, "the closing's cut-scene and the credits"},
+    {5, 6, 39, Start::kPlay, {643, 647, 649}, Craft::kHeld, "the closing's cut-scene and the credits", -1},
 };
 
 struct Param {
@@ -185,15 +196,21 @@ TEST_P(RealTime, RowFromItsChapterSaysItsTaskShowsTheLevelAndAnswersW) {
         wanted.push_back(SampleWords(id));
         ASSERT_FALSE(wanted.back().empty()) << "the sample has no text " << id;
     }
-    // The message line in the lower third; the console's Launch in its lower left, read apart
-    // from the console's scene as a person's eye picks it out.
-    const bool console = c.start != Start::kPlay;
+    // The message line in the lower third, its HUD colour picked out from the seabed behind it;
+    // the console's Briefing in its top centre and its Launch in its lower left, read apart from
+    // the console's scene as a person's eye picks them out.
     std::string read, last;
     for (const std::string& look : looks) {
         if (!run.shots.count(look)) continue;
         const Screenshot& shot = run.shots[look];
         const int w = shot.width, h = shot.height;
-        last = console ? run.Read(look, 0, h * 5 / 8, w / 2, h * 7 / 8) : run.Read(look, 0, h * 2 / 3, w, h);
+        switch (c.start) {
+        case Start::kConsole: last = run.Read(look, w / 4, h / 8, w * 3 / 4, h * 3 / 8); break;
+        case Start::kConsoleLaunch: last = run.Read(look, 0, h * 5 / 8, w / 2, h * 7 / 8); break;
+        case Start::kPlay:
+            last = ocr::ReadPart(shot, 0, h * 2 / 3, w, h, run.kept / ("1024-" + look + "-read.ppm"), ocr::HudTextInk);
+            break;
+        }
         if (std::any_of(wanted.begin(), wanted.end(), [&last](const std::string& w) { return ReadsWhole(last, w); })) {
             read = look;
             break;
@@ -226,12 +243,13 @@ TEST_P(RealTime, RowFromItsChapterSaysItsTaskShowsTheLevelAndAnswersW) {
         run.person->Press("Return", 0);
         ASSERT_TRUE(run.person->WaitFor([](const State& s) { return s.mode != 9; }, 30)) << "Launch left no console";
     }
-    if (c.craft == Craft::kHeld) {
-        std::cout << "row " << c.row << ": no key held (" << c.why << ")\n";
+    if (c.playMode < 0) {
+        std::cout << "row " << c.row << ": no play (" << c.why << ")\n";
         return;
     }
     // In play: the picture shows the level.
-    const auto inPlay = [](const State& s) { return s.mode == 0 && s.menuDepth == 0; };
+    const int mode = c.playMode;
+    const auto inPlay = [mode](const State& s) { return s.mode == mode && s.menuDepth == 0; };
     ASSERT_TRUE(inPlay(Latest(run)) || run.person->WaitFor(inPlay, 60)) << "the row never reached play";
     std::this_thread::sleep_for(std::chrono::seconds(2));
     run.Shoot(tag + "play");
@@ -239,6 +257,10 @@ TEST_P(RealTime, RowFromItsChapterSaysItsTaskShowsTheLevelAndAnswersW) {
     const double scene = SceneShare(run.shots[tag + "play"]);
     EXPECT_GT(scene, kSceneShare) << "row " << c.row << " shows a void: " << scene
                                   << " of the picture differs from the fog";
+    if (c.craft == Craft::kHeld) {
+        std::cout << "row " << c.row << ": no key held (" << c.why << ")\n";
+        return;
+    }
     // W held as a person holds it: the craft's place before, and a second after (the log's pace).
     // A person whose craft did not answer (an opening's view still holding it) looks a while and
     // holds W again.
