@@ -1,6 +1,7 @@
 // The chapter rows the real program's table (RealTime.RowFromItsChapter...) leaves out, in the
-// game's own frames on the sample folder, each chosen as its chapter chooses it after 0 and 101
-// frames of title: within 15 s it says something of its own (its words drawn whole, its marker
+// game's own frames on the sample folder, each chosen by keys as the program's person chooses it
+// (after 0 or 101 frames of the first row, the game given up to the title, then Play, Choose a
+// mission, the chapter and the row, by the arrows and Return): within 15 s it says something of its own (its words drawn whole, its marker
 // up in play, or its briefing waiting at the console); a console's briefing is played and the
 // console left by its keys, as a person does; then, in play, W held for 3 s moves the craft at
 // least 3 units (held again after a while when an opening still held the craft).
@@ -42,7 +43,10 @@ TEST(ChapterRowsRealFrames, EachSaysWhatItAsksAndItsCraftAnswersW) {
         for (int32_t before : {0, 101}) {
             SCOPED_TRACE("row " + std::to_string(row) + " after " + std::to_string(before) + " title frames");
             RealFrameGame g;
-            ASSERT_TRUE(RowChosenAfterFrames(g, before, row));
+            ASSERT_TRUE(g.Start());
+            g.Frames(before);
+            ASSERT_EQ(RowChosenFromChapter(g, row), "");
+            g.ClearLog();
             const bool said = RowUntilSaid(g, [&g] { return Said(g); }, kFirstMs);
             EXPECT_TRUE(said) << "nothing said within " << kFirstMs / 1000 << " s; mode "
                               << int(gMV2GameState.current) << ", briefing " << MV2PendingMission;
