@@ -1,10 +1,11 @@
 // The chapter rows the real program's table (RealTime.RowFromItsChapter...) leaves out, in the
 // game's own frames on the sample folder, each chosen by keys as the program's person chooses it
 // (after 0 or 101 frames of the first row, the game given up to the title, then Play, Choose a
-// mission, the chapter and the row, by the arrows and Return): within 15 s it says something of its own (its words drawn whole, its marker
-// up in play, or its briefing waiting at the console); a console's briefing is played and the
-// console left by its keys, as a person does; then, in play, W held for 3 s moves the craft at
-// least 3 units (held again after a while when an opening still held the craft).
+// mission, the chapter and the row, by the arrows and Return): within 15 s it says something of
+// its own (its words drawn whole, its marker up in play, or its briefing waiting at the console);
+// a console's briefing is played and the console left by its keys, as a person does; then, in
+// play, W held for 3 s moves the craft at least 3 units (held again after a while when an opening
+// still held the craft).
 #include <gtest/gtest.h>
 
 #include <algorithm>
