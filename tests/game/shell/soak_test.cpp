@@ -1,4 +1,5 @@
-// The soak run (scripts/soak; skipped unless MAROVANT_SOAK is set): half an hour of game time
+// The soak run, by hand (scripts/soak, which asks for it by name: CTest leaves it out, so no run
+// of the checks counts it as passed without running it): half an hour of game time
 // in the first level on the replay's driven clock, the craft steered by a seeded random key
 // script, under the sanitizers. It must end cleanly, with no error box and no sanitizer report,
 // and with the live heap of the engine and the framework at the end within 5% of what it was a
@@ -38,10 +39,10 @@ HeapLine FindHeapLine(const std::string& log, const std::string& when) {
     return h;
 }
 
-TEST(Soak, HalfAnHourOfTheFirstLevelUnderRandomKeys) {
+TEST(Soak, DISABLED_HalfAnHourOfTheFirstLevelUnderRandomKeys) {
+    // The key script's seed (MAROVANT_SOAK; 1 when it is not given).
     const char* soak = getenv("MAROVANT_SOAK");
-    if (!soak) GTEST_SKIP() << "run by scripts/soak";
-    const uint32_t seed = uint32_t(std::strtoul(soak, nullptr, 10));
+    const uint32_t seed = soak ? uint32_t(std::strtoul(soak, nullptr, 10)) : 1u;
     char tmpl[] = "/tmp/marovant-soak-XXXXXX";
     const fs::path dir = mkdtemp(tmpl);
     ASSERT_TRUE(SampleDataWrite((dir / "data").string()));
