@@ -3,7 +3,7 @@
 // a frag limit of 3 typed in, and swims off east down the sample level's reach; the two players
 // join from their menus, each with its name, and fight in the arena at its west end, more than
 // 100 units from the host. Each player's person finds the other's craft by the name over it, turns
-// and pitches to bring it before the nose and fires while it stays there. After each kill the
+// to it and climbs or dives to its depth until it stands on the sights, and fires. After each kill the
 // host's and both players' score tables (the names and frags at the top left) read the same, and
 // the frag limit ends the match for all three: each shows the same end-of-game table and then its
 // title.
@@ -13,6 +13,7 @@
 #include "tests/game/multiplayer/realtime_machine.h"
 
 #include <algorithm>
+#include <fstream>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -119,22 +120,56 @@ int Sum(const std::map<std::string, int>& table) {
     return n;
 }
 
+// The fill of the energy bar under a name: the pixels of its colours (cyan above half, yellow,
+// red) in the rows below the name.
+int BarFill(const Screenshot& shot, const Box& name) {
+    return CountWhere(shot, name.x0 - 2, name.y1, name.x1 + 2, name.y1 + 8, [](int r, int g, int b) {
+        const bool cyan = r < 90 && g > 170 && b > 170, yellow = r > 170 && g > 170 && b < 90;
+        const bool red = r > 170 && g < 90 && b < 90;
+        return cyan || yellow || red;
+    });
+}
+
+// Whether the surface shows over the view: its top third unlike the water in the middle.
+bool SurfaceShows(const Screenshot& shot) {
+    const uint8_t* water = shot.At(shot.width / 2, shot.height * 5 / 8);
+    const int n = CountWhere(shot, 0, 0, shot.width, shot.height / 3, [&](int r, int g, int b) {
+        return std::abs(r - water[0]) + std::abs(g - water[1]) + std::abs(b - water[2]) > 24;
+    });
+    return n > shot.width * shot.height / 24;
+}
+
+// Whether the sea floor fills the foot of the view, as it does before a craft near it.
+bool FloorShows(const Screenshot& shot) {
+    const int n = CountWhere(shot, 0, shot.height * 3 / 4, shot.width, shot.height, [](int r, int g, int b) {
+        return std::abs(r - g) < 12 && std::abs(g - b) < 12 && r >= 30 && r <= 110;
+    });
+    return n > shot.width * shot.height / 16;
+}
+
 // A fighter's person: looks at the screen, finds the other player's craft by the name over it,
-// turns toward it and climbs or dives to its depth with the keys the help names (A and D
-// turn, Q and Z climb and dive) and fires (Space) while it stands before the nose; turns on to look for it when
-// no such name shows. Until `stop`. What is left: the turn finds the other's name, but a craft
-// near the floor or the surface does not reach the other's depth by Q and Z quickly enough, so
-// the shots pass over or under it; the next step is to swim toward it (W) while its name stands
-// far from the middle vertically, and to read the name's energy bar for the hits.
+// turns toward it and climbs or dives to its depth with the keys the help names (A and D turn, Q
+// and Z climb and dive) and fires (Space) while it stands before the nose, swimming nearer (W)
+// when the bar under the name does not shrink; turns on to look for it when no such name shows,
+// keeping to mid-water. Until `stop`.
 void Fight(Machine& m, const std::string& other, const std::atomic<bool>& stop, int index) {
     Person& p = *m.run.person;
-    int look = 0;
+    int look = 0, volleys = 0, lastFill = -1;
+    std::ofstream notes(m.run.kept / ("fight-" + std::to_string(index) + ".txt"));
+    // Holds a key for `ms`.
+    auto steer = [&](const char* key, int ms) {
+        m.Hold(key, true);
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        m.Hold(key, false);
+    };
+    // The last turn toward the other's name: when the name is gone after it, it went too far.
+    const char* lastTurn = nullptr;
     while (!stop) {
         Screenshot shot;
         if (!XwdDump(m.run.display, "root", &shot)) continue;
         const int w = shot.width, h = shot.height;
         bool found = false;
-        int tx = 0, ty = 0;
+        int tx = 0, ty = 0, fill = 0;
         for (const Box& b : Tags(shot)) {
             const std::string read =
                 ocr::ReadPart(shot, b.x0 - 4, b.y0 - 3, b.x1 + 4, b.y1 + 3,
@@ -144,32 +179,49 @@ void Fight(Machine& m, const std::string& other, const std::atomic<bool>& stop, 
             found = true;
             // The craft lies 20 pixels below its name's top.
             tx = (b.x0 + b.x1) / 2, ty = b.y0 + 20;
+            fill = BarFill(shot, b);
             break;
         }
         if (++look % 20 == 0) WritePpm((m.run.kept / ("fight-" + std::to_string(index) + ".ppm")).string(), shot);
+        notes << p.Seconds() << (found ? " found " : " none ") << tx - w / 2 << " " << ty - h / 2 << " fill " << fill
+              << " own " << EnergyGaugeFill(shot);
+        {
+            const std::vector<CraftState> c = ReadCraft(m.run.states);
+            if (!c.empty()) notes << " at " << c.back().x << " " << c.back().y << " " << c.back().z;
+            notes << std::endl;
+        }
         if (!found) {
-            // Looking about: a turn at a time, diving away from the surface when the sky shows.
-            if (SkyShows(shot)) p.Press("z", 100);
-            p.Press("d", 100);
+            // Looking about, a turn at a time, at mid-water: away from the surface when the sky
+            // shows over the view, off the floor when it fills the view's foot.
+            if (SurfaceShows(shot)) steer("z", 200);
+            else if (FloorShows(shot)) steer("q", 200);
+            if (lastTurn) steer(std::string(lastTurn) == "a" ? "d" : "a", 120);
+            else p.Press("d", 0);
+            lastTurn = nullptr;
+            lastFill = -1;
             continue;
         }
-        // Below the middle: the nose lies under the camera, which looks over the craft.
-        const int dx = tx - w / 2, dy = ty - (h / 2 + 12);
-        if (std::abs(dx) > w / 24) {
-            m.Hold(dx < 0 ? "a" : "d", true);
-            std::this_thread::sleep_for(std::chrono::milliseconds(std::clamp(std::abs(dx), 40, 300)));
-            m.Hold(dx < 0 ? "a" : "d", false);
+        // The sights' lower mark, under the middle of the view (the camera looks over the craft,
+        // whose nose lies below it): the craft turns to the other and climbs or dives to its
+        // depth until the other stands on it.
+        const int dx = tx - w / 2, dy = ty - (h / 2 + 40);
+        lastTurn = nullptr;
+        if (std::abs(dx) > w / 32) {
+            lastTurn = dx < 0 ? "a" : "d";
+            steer(lastTurn, std::clamp(std::abs(dx) * 13 / 10, 30, 350));
         }
-        // The craft keeps level: it climbs (Q) or dives (Z) to the other's depth.
-        if (std::abs(dy) > h / 16) {
-            m.Hold(dy < 0 ? "q" : "z", true);
-            std::this_thread::sleep_for(std::chrono::milliseconds(std::clamp(std::abs(dy) * 2, 80, 500)));
-            m.Hold(dy < 0 ? "q" : "z", false);
-        }
-        if (std::abs(dx) <= w / 12 && std::abs(dy) <= h / 8) {
+        if (std::abs(dy) > h / 24) steer(dy < 0 ? "q" : "z", std::clamp(std::abs(dy) * 5, 60, 600));
+        if (std::abs(dx) <= w / 12 && std::abs(dy) <= h / 12) {
             m.Hold("space", true);
-            std::this_thread::sleep_for(std::chrono::milliseconds(600));
+            std::this_thread::sleep_for(std::chrono::milliseconds(700));
             m.Hold("space", false);
+            // Volleys that leave the bar as it was: the shots fall short, so nearer.
+            volleys = lastFill >= 0 && fill >= lastFill ? volleys + 1 : 0;
+            lastFill = fill;
+            if (volleys >= 2) {
+                steer("w", 300);
+                volleys = 0;
+            }
         }
     }
 }
@@ -187,9 +239,14 @@ std::map<std::string, int> ReadEndTable(Machine& m, const std::string& name) {
     return Table(m.run.Read(name, s.width / 4, s.height / 4, s.width * 3 / 4, s.height * 3 / 4));
 }
 
-// Not yet run by CTest: the people find each other by the names over the crafts and turn to them,
-// and every screen's table reads alike, but they do not yet bring the other's craft before the
-// nose often enough for a kill in the time given (see the comment at Fight).
+// Not yet run by CTest. What works: the menus with the names and the frag limit typed in, the
+// host's swim, the tables read alike on all three screens, the players finding each other by the
+// names over the crafts and now and then standing the other on the sights (a look a second on a
+// loaded machine, most of it the reading of the names). What does not yet: no shot of theirs has
+// yet cost the other energy, so no kill comes in the time given. Still to find out: where on the
+// screen the nose's line meets a craft ten units off (the sights' two marks), and whether a shot
+// that meets the other's craft on the shooter's screen reaches it on the other's machine (that
+// machine fires the shooter's copy at the point 30 units along the shooter's nose).
 TEST(RealTime, DISABLED_TwoPlayersFightFarFromTheHostAndEveryScreenShowsTheSameScores) {
     ASSERT_TRUE(ocr::HaveTesseract());
     const uint16_t port = PlatformDplayFreePort();
@@ -233,6 +290,7 @@ TEST(RealTime, DISABLED_TwoPlayersFightFarFromTheHostAndEveryScreenShowsTheSameS
     ASSERT_GE(hostX, 160.0f) << "the host's craft never swam down the reach: " << ReadFile(host.run.states.string());
 
     // The players join one after the other, each with its name.
+    const uint32_t joinedMs = ReadStates(fighters[1].run.states).empty() ? 0 : ReadStates(fighters[1].run.states).back().ms;
     for (int i = 0; i < 2; ++i) {
         bool found = false;
         const bool plays = fighters[i].JoinFromConnectionMenu(3, &found, kNames[i]);
@@ -257,30 +315,51 @@ TEST(RealTime, DISABLED_TwoPlayersFightFarFromTheHostAndEveryScreenShowsTheSameS
             if (now[i].size() == 3) last[i] = now[i];
         if (now[0].size() == 3 && now[0] == now[1] && now[0] == now[2] && Sum(now[0]) > 0)
             agreed.emplace(Sum(now[0]), now[0]);
-        // The match's end: the host's screen leaves its player list for the end-of-game table.
-        over = ReadStates(host.run.states).back().mode != 0 || now[0].empty();
-        for (int i = 0; i < 3 && !over; ++i) {
-            const std::vector<State> s = ReadStates(all[i]->run.states);
-            over = !s.empty() && !InPlay(s.back());
-        }
-        if (!over) {
-            bool ended = true;
-            for (Machine* m : all)
-                ended = ended && ReadEndTable(*m, "end-probe").size() >= 2;
-            over = ended;
-        }
+        // The match's end: the host's screen shows the end-of-game table in its middle.
+        over = ReadEndTable(host, "end-probe").size() == 3;
     }
     stop = true;
     fight0.join();
     fight1.join();
-    EXPECT_TRUE(over) << "the match never ended; the tables read: host " << Show(last[0]) << " / "
+    ASSERT_TRUE(over) << "the match never ended; the tables read: host " << Show(last[0]) << " / "
                       << Show(last[1]) << " / " << Show(last[2]);
-    const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
-    std::printf("fight ended after %.0f s\n", seconds);
-    for (const auto& [kills, table] : agreed)
-        std::printf("after %d kills every screen read: %s\n", kills, Show(table).c_str());
+    // Every kill the host's table counted was read alike on all three screens.
+    const int kills = Sum(last[0]);
+    EXPECT_GE(kills, kFragLimit);
+    for (int k = 1; k <= kills; ++k)
+        EXPECT_EQ(agreed.count(k), 1u) << "after kill " << k << " the screens never read alike";
+    // The end-of-game table, read on every screen while it stays up: the same names and frags,
+    // the winner's at the limit.
+    std::map<std::string, int> ends[3];
+    for (const auto until = Clock::now() + std::chrono::seconds(20); Clock::now() < until;) {
+        bool read = true;
+        for (int i = 0; i < 3; ++i) {
+            if (ends[i].size() < 3) ends[i] = ReadEndTable(*all[i], std::string("end-") + label[i]);
+            read = read && ends[i].size() == 3;
+        }
+        if (read) break;
+    }
+    EXPECT_EQ(ends[0].size(), 3u) << "the host's end-of-game table read: " << Show(ends[0]);
+    EXPECT_EQ(ends[1], ends[0]) << Show(ends[1]) << " / " << Show(ends[0]);
+    EXPECT_EQ(ends[2], ends[0]) << Show(ends[2]) << " / " << Show(ends[0]);
+    int best = 0;
+    for (const auto& row : ends[0])
+        best = std::max(best, row.second);
+    EXPECT_EQ(best, kFragLimit);
+    // Then each program shows its title, which takes keys.
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(all[i]->run.person->WaitFor([](const State& s) { return s.mode == 7 && s.sequence == 8; }, 60))
+            << label[i] << " never came back to its title";
+    // The fight stayed 100 units and more from the host.
+    const std::vector<CraftState> hostAt = ReadCraft(host.run.states);
+    for (Machine& f : fighters)
+        for (const CraftState& c : ReadCraft(f.run.states))
+            if (c.ms >= joinedMs && !hostAt.empty())
+                EXPECT_GE(std::fabs(hostAt.back().x - c.x), 100.0f) << "a player came near the host";
+    std::printf("the match took %.0f s\n", std::chrono::duration<double>(Clock::now() - started).count());
     for (Machine* m : all)
         EXPECT_EQ(m->End(), 0);
 }
 
 } // namespace
+
