@@ -353,9 +353,11 @@ TEST(RealTime, DISABLED_TwoPlayersFightFarFromTheHostAndEveryScreenShowsTheSameS
     // The fight stayed 100 units and more from the host.
     const std::vector<CraftState> hostAt = ReadCraft(host.run.states);
     for (Machine& f : fighters)
-        for (const CraftState& c : ReadCraft(f.run.states))
-            if (c.ms >= joinedMs && !hostAt.empty())
+        for (const CraftState& c : ReadCraft(f.run.states)) {
+            if (c.ms >= joinedMs && !hostAt.empty()) {
                 EXPECT_GE(std::fabs(hostAt.back().x - c.x), 100.0f) << "a player came near the host";
+            }
+        }
     std::printf("the match took %.0f s\n", std::chrono::duration<double>(Clock::now() - started).count());
     for (Machine* m : all)
         EXPECT_EQ(m->End(), 0);
