@@ -19,6 +19,8 @@ inline constexpr int32_t kMV2NetMaxPlayers = 8;
 inline constexpr int32_t kMV2NetShooters = 8;
 // The host's frag table: this machine's player and each remote player's record.
 inline constexpr int32_t kMV2NetScoreRows = kMV2NetMaxPlayers + 1;
+// How long (ms) the end-of-game score table stays on the screen before the title comes back.
+inline constexpr uint32_t kMV2NetScoreTableHold = 8000;
 
 struct MV2NetClient {
     IVkNetwork* network; // null when no component exists
@@ -36,6 +38,7 @@ struct MV2NetClient {
     uint32_t slotOwner[kMV2NetMaxPlayers]; // host: the machine holding each slot, 0 when free
     uint32_t nextObjectId;
     int32_t gameOver;
+    uint32_t gameOverAt; // ms, when this game's end came: its score table stays up a while
     int32_t gameEnded; // this game's end was acted on: later copies change nothing
     int32_t frags;
     // Host: the players whose machines told a hit on this machine's craft in its current life,

@@ -10,6 +10,7 @@
 #include "game/frontend/font.h"
 #include "game/frontend/hud.h"
 #include "game/frontend/menus.h"
+#include "game/frontend/radar.h"
 #include "game/multiplayer/netclient.h"
 #include "game/multiplayer/remoteplayers.h"
 #include "game/objects/camera.h"
@@ -57,12 +58,11 @@ void DrawNameTag(const MV2NetRemotePlayer& r) {
     const TvV3d at = r.craft->matrix->pos;
     if (TvV3dDot(cm->at, TvV3dSub(cm->pos, at)) >= 0.0f) return;
     if (MV2World && MV2IntersectWorldLine(MV2World, &cm->pos, &at, nullptr, nullptr)) return;
-    TvV3d view;
-    TvV3dTransformPoints(&view, &at, 1, TvCameraGetViewMatrix(camera));
-    if (view.z <= 0.0f || camera->viewWindow.x <= 0.0f || camera->viewWindow.y <= 0.0f) return;
+    // Where the scene shows the craft: the camera's own view (the engine's view matrix maps to
+    // the screen's unit square, not to the camera's space).
+    float sx = 0.0f, sy = 0.0f;
+    if (!MV2HudProject(at, &sx, &sy)) return;
     const float w = float(ScreenWidth()), h = float(ScreenHeight());
-    const float sx = w * 0.5f + view.x / view.z * (w * 0.5f / camera->viewWindow.x);
-    const float sy = h * 0.5f - view.y / view.z * (h * 0.5f / camera->viewWindow.y);
     const int32_t textWidth = MV2FontGetTextWidth(r.name, 0);
     const int32_t x = int32_t(sx) - textWidth / 2, y = int32_t(sy) - 20;
     if (x < 0 || y < 0 || x >= int32_t(w) || y >= int32_t(h)) return;

@@ -297,6 +297,7 @@ void GameOver() {
     if (gMV2Net.gameEnded) return;
     gMV2Net.gameEnded = 1;
     gMV2Net.gameOver = 1;
+    gMV2Net.gameOverAt = timeGetTime();
     MV2LoadMPWeapons();
     EnterLocalPlayer(MV2GetPlayerObject());
 }
@@ -343,6 +344,7 @@ void CountFrag(uint32_t killer) {
     // This machine's player won: its craft goes with the game.
     gMV2Net.gameEnded = 1;
     gMV2Net.gameOver = 1;
+    gMV2Net.gameOverAt = timeGetTime();
     MV2LoadMPWeapons();
     if (MV2Object* craft = MV2GetPlayerObject()) craft->energy = -1.0f;
     EnterLocalPlayer(nullptr);

@@ -263,7 +263,11 @@ void MV2NetSmoothCraft(MV2NetRemotePlayer* r, float step) {
 }
 
 void MV2NetUpdate() {
-    if (gMV2Net.running && Multiplayer() && gMV2Net.gameOver) EndOfGame();
+    // The end-of-game score table is drawn while the flag stays set: the players read it before
+    // the title comes back.
+    if (gMV2Net.running && Multiplayer() && gMV2Net.gameOver &&
+        timeGetTime() - gMV2Net.gameOverAt >= kMV2NetScoreTableHold)
+        EndOfGame();
     if (!gMV2Net.created || !gMV2Net.inSession || !gMV2Net.network) return;
     if (gMV2Net.network->Poll() < 0) {
         gMV2Net.created = 0;

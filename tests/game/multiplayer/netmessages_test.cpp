@@ -171,6 +171,18 @@ TEST_F(NetTest, FragLimitSendsGameOverOnce) {
     ASSERT_NE(me, nullptr);
     EXPECT_STREQ(me->name, "LOCAL");
     EXPECT_EQ(me->frags, 3);
+    // The end-of-game table stays up while the players read it; then the title comes back.
+    gMV2Net.running = 1;
+    gMV2NetBackFromGame = 0;
+    PlatformAdvanceClock(kMV2NetScoreTableHold - 1);
+    MV2NetUpdate();
+    EXPECT_EQ(gMV2Net.gameOver, 1);
+    EXPECT_EQ(gMV2NetBackFromGame, 0);
+    PlatformAdvanceClock(1);
+    MV2NetUpdate();
+    EXPECT_EQ(gMV2Net.gameOver, 0);
+    EXPECT_EQ(gMV2NetBackFromGame, 1);
+    gMV2NetBackFromGame = 0;
 }
 
 // The spawn message is taken once, only with a level of the table; the session-closed and

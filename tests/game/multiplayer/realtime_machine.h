@@ -36,15 +36,16 @@ struct Machine {
     }
     ~Machine() { fs::remove_all(state.parent_path()); }
 
-    // Down until `item` of `menu` is lit, a press at a time once the light has moved (or after a
-    // while, when the press was missed); false when it never lights.
+    // Down (Up for an item above the lit one) until `item` of `menu` is lit, a press at a time
+    // once the light has moved (or after a while, when the press was missed); false when it
+    // never lights.
     bool Light(int menu, int item) {
         for (int presses = 0; presses < 12; ++presses) {
             const std::vector<State> seen = ReadStates(run.states);
             if (seen.empty() || seen.back().menu != menu) return false;
             const int lit = seen.back().item;
             if (lit == item) return true;
-            run.person->Press("Down", 0);
+            run.person->Press(lit > item && presses < 6 ? "Up" : "Down", 0);
             run.person->WaitFor([=](const State& s) { return s.menu != menu || s.item != lit; }, 2);
         }
         return false;
@@ -62,22 +63,42 @@ struct Machine {
         return p.WaitFor([](const State& s) { return s.menu == 8; }, 20) && Light(8, 2);
     }
 
-    // From the connection menu: the host menu (20) and Start, with what it offers; true once in
-    // play.
-    bool HostFromConnectionMenu() {
+    // Types `text` (letters and digits) into a field of `menu` once `item` is lit: Return opens
+    // it empty, a key a character, Return closes it.
+    bool Fill(int menu, int item, const std::string& text) {
+        if (!Light(menu, item)) return false;
+        Person& p = *run.person;
+        p.Press("Return", 300);
+        for (char c : text)
+            p.Press(std::string(1, c).c_str(), 200);
+        p.Press("Return", 500);
+        return true;
+    }
+
+    // Holds (`down`) or lets go of a key.
+    void Hold(const char* key, bool down) {
+        std::system(("DISPLAY=" + run.display + " xdotool " + (down ? "keydown " : "keyup ") + key).c_str());
+    }
+
+    // From the connection menu: the host menu (20) and Start, with what it offers or the player's
+    // name and frag limit typed in when given; true once in play.
+    bool HostFromConnectionMenu(const std::string& name = {}, int fragLimit = 0) {
         Person& p = *run.person;
         p.Press("Return");
-        if (!p.WaitFor([](const State& s) { return s.menu == 20; }, 20) || !Light(20, 7))
-            return false;
+        if (!p.WaitFor([](const State& s) { return s.menu == 20; }, 20)) return false;
+        if (!name.empty() && !Fill(20, 2, name)) return false;
+        if (fragLimit > 0 && !Fill(20, 3, std::to_string(fragLimit))) return false;
+        if (!Light(20, 7)) return false;
         p.Press("Return", 0); // Start
         return p.WaitFor(InPlay, 60);
     }
 
-    // From the connection menu: the join menu (21), which looks for sessions, and Join once it
-    // lights (only a found session lights it); true once in play. A look that found nothing
-    // leaves Join dark: the person goes back and opens the menu again, which looks again, up to
-    // `looks` times in all. `found`, when given, tells whether a look found the session.
-    bool JoinFromConnectionMenu(int looks, bool* found = nullptr) {
+    // From the connection menu: the join menu (21), which looks for sessions, the player's name
+    // typed in when given, and Join once it lights (only a found session lights it); true once
+    // in play. A look that found nothing leaves Join dark: the person goes back and opens the
+    // menu again, which looks again, up to `looks` times in all. `found`, when given, tells
+    // whether a look found the session.
+    bool JoinFromConnectionMenu(int looks, bool* found = nullptr, const std::string& name = {}) {
         Person& p = *run.person;
         bool lit = false;
         for (int look = 0; look < looks && !lit; ++look) {
@@ -88,6 +109,7 @@ struct Machine {
             }
             p.Press("Return");
             if (!p.WaitFor([](const State& s) { return s.menu == 21; }, 20)) return false;
+            if (!name.empty() && !Fill(21, 2, name)) return false;
             lit = Light(21, 5);
         }
         if (found) *found = lit;
