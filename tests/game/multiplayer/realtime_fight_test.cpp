@@ -281,17 +281,21 @@ void Fight(Machine& m, const std::string& other, const std::atomic<bool>& stop, 
             Settle(m);
             continue;
         }
-        const int aimY = sights ? farY - (nearY - farY) * kBeyond[beyond] / 2 : h / 4;
+        // Without the sights seen yet (over blue water they hardly show), where they stand over
+        // grey water: the near mark in the middle, the far one 50 rows of 480 over it.
+        const int spacing = sights ? nearY - farY : h * 50 / 480;
+        const int aimY = (sights ? farY : h / 2 - spacing) - spacing * kBeyond[beyond] / 2;
         const int dx = tx - w / 2, dy = ty - aimY;
         lastTurn = nullptr;
         if (std::abs(dx) > w / 64) {
             lastTurn = dx < 0 ? "a" : "d";
-            lastTurnMs = std::clamp(std::abs(dx) * 7 / 10, 25, 250);
+            // Gently: the craft turns on a while after the key is let go.
+            lastTurnMs = std::clamp(std::abs(dx) * 3 / 10, 20, 150);
             steer(lastTurn, lastTurnMs);
         }
         if (std::abs(dy) > h / 48) steer(dy < 0 ? "q" : "z", std::clamp(std::abs(dy) * 5, 40, 600));
         if (lastTurn) Settle(m);
-        if (sights && std::abs(dx) <= w / 32 && std::abs(dy) <= h / 24) {
+        if (std::abs(dx) <= w / 32 && std::abs(dy) <= h / 24) {
             m.Hold("space", true);
             std::this_thread::sleep_for(std::chrono::milliseconds(700));
             m.Hold("space", false);
