@@ -326,9 +326,10 @@ std::map<std::string, int> ReadEndTable(Machine& m, const std::string& name) {
 // craft: the view looks at the person's own craft from above and behind, so the line runs from the
 // middle of the view upward through the sights' two marks and meets a craft ten to thirty lengths
 // off some way beyond the far mark; an aim under the middle (as this person once took) passes
-// well over a craft's beam. What does not yet: the person keeps the other in view for one look
-// in several (both crafts turn and climb while each looks for the other, and over the blue water
-// near the surface the sights do not show), so too few volleys are fired on the mark.
+// well over a craft's beam. What does not yet: each person now keeps the other in view look after
+// look, but swings to and fro across it, and never brings it up to the point beyond the far mark:
+// each sees the other under that point and dives, so both sink together. Over the blue water near
+// the surface the sights do not show.
 TEST(RealTime, DISABLED_TwoPlayersFightFarFromTheHostAndEveryScreenShowsTheSameScores) {
     ASSERT_TRUE(ocr::HaveTesseract());
     const uint16_t port = PlatformDplayFreePort();
