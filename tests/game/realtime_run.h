@@ -9,6 +9,7 @@
 #include "tests/game/ocr_words.h"
 #include "tests/game/program_runner.h"
 #include "tests/game/realtime_person.h"
+#include "tests/support/orphan_guard.h"
 #include "tests/support/screenshot.h"
 #include "tests/support/xvfb.h"
 #include "tools/sampledata/briefings.h"
@@ -55,6 +56,7 @@ public:
             kill(pid, SIGKILL);
             WaitFor(pid, 10);
         }
+        programGuard.Release();
         if (!dir.empty()) fs::remove_all(dir);
     }
 
@@ -64,6 +66,8 @@ public:
         if (std::system("{ command -v Xvfb && command -v xdotool && command -v xwd; } >/dev/null 2>&1"))
             return *why = "Xvfb, xdotool or xwd missing", false;
         if (!server_.Running()) return *why = "Xvfb did not start", false;
+        // The server and the program end with the test's process, however it ends.
+        serverGuard_.Watch(server_.Pid(), SIGTERM);
         display = server_.Display();
         char tmpl[] = "/tmp/marovant-realtime-XXXXXX";
         dir = mkdtemp(tmpl);
@@ -97,6 +101,7 @@ public:
             unsetenv(name);
         setenv("SDL_VIDEODRIVER", "offscreen", 1);
         if (pid <= 0) return *why = "the program did not start", false;
+        programGuard.Watch(pid, SIGKILL);
         if (AnswerConfigurationDialog(display).empty())
             return *why = "the dialog never showed or never took Return: " + ReadFile(err), false;
         person = std::make_unique<Person>(display, states, Clock::now());
@@ -226,12 +231,15 @@ public:
     fs::path dir, kept, states, rates;
     pid_t pid = -1;
     std::unique_ptr<Person> person;
+    // Released by whoever ends the program and waits for it.
+    OrphanGuard programGuard;
     std::map<std::string, Screenshot> shots;
     double briefingSeconds = 0.0;
     bool messageRead = false;
 
 private:
     XvfbServer server_;
+    OrphanGuard serverGuard_;
     std::string tag_;
 };
 

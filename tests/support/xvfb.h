@@ -17,6 +17,8 @@ public:
     bool Running() const { return !display_.empty(); }
     // ":N", the value for DISPLAY.
     const std::string& Display() const { return display_; }
+    // The server's process (-1 when none was started).
+    pid_t Pid() const { return pid_; }
 
 private:
     pid_t pid_ = -1;

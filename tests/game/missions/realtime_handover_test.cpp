@@ -112,6 +112,7 @@ TEST(RealTime, RowTwoLoadedAfterRowOneWonSaysWhatToDoAndMarksWhere) {
     kill(run.pid, SIGTERM);
     EXPECT_EQ(WaitFor(run.pid, 60), 0) << ReadFile(run.err);
     run.pid = -1;
+    run.programGuard.Release();
 }
 
 } // namespace

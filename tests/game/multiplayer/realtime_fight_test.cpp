@@ -147,14 +147,79 @@ bool FloorShows(const Screenshot& shot) {
     return n > shot.width * shot.height / 16;
 }
 
+// The sights: two marks of one flat blue over the water in the middle column of the view, the
+// near one (lower, smaller, about the middle of the view) and the far one (higher). They stand on
+// the line of the craft's nose a little way out, which runs on upward beyond them. Their rows (the
+// middle of each mark); false, leaving them as they were, when two are not seen.
+bool Sights(const Screenshot& shot, int* nearY, int* farY) {
+    const int w = shot.width, h = shot.height;
+    // Bluer than the water beside them (over blue water they hardly show).
+    const uint8_t* water = shot.At(w / 2 + 60, h / 2 - 40);
+    auto blue = [&](const uint8_t* p) {
+        return p[2] >= p[0] + 50 && p[1] >= p[0] + 25 && p[0] < 130 && p[2] >= water[2] + 40 &&
+               p[1] >= water[1] + 25;
+    };
+    // The marks' colour: the most common blue of the middle column above the middle.
+    std::map<uint32_t, int> colours;
+    for (int y = h / 8; y <= h / 2 + 8; ++y)
+        for (int x = w / 2 - 24; x <= w / 2 + 24; ++x)
+            if (const uint8_t* p = shot.At(x, y); blue(p)) ++colours[uint32_t(p[0]) << 16 | p[1] << 8 | p[2]];
+    uint32_t mark = 0;
+    int most = 0;
+    for (const auto& [c, n] : colours)
+        if (n > most) most = n, mark = c;
+    if (most < 8) return false;
+    // Bands of rows with four pixels or more of it.
+    std::vector<std::pair<int, int>> bands;
+    for (int y = h / 8; y <= h / 2 + 8; ++y) {
+        int n = 0;
+        for (int x = w / 2 - 24; x <= w / 2 + 24; ++x) {
+            const uint8_t* p = shot.At(x, y);
+            n += (uint32_t(p[0]) << 16 | p[1] << 8 | p[2]) == mark;
+        }
+        if (n < 4) continue;
+        if (!bands.empty() && y - bands.back().second <= 2) bands.back().second = y;
+        else bands.push_back({y, y});
+    }
+    if (bands.size() != 2) return false;
+    const int far = (bands[0].first + bands[0].second) / 2, near = (bands[1].first + bands[1].second) / 2;
+    if (near - far < 8) return false;
+    *farY = far, *nearY = near;
+    return true;
+}
+
+// Waits until the view stops swinging (a craft turns on a little after its key is let go): two
+// looks a moment apart that differ little, for at most 1.5 s.
+void Settle(Machine& m) {
+    Screenshot before;
+    if (!XwdDump(m.run.display, "root", &before)) return;
+    for (const auto end = Clock::now() + std::chrono::milliseconds(1500); Clock::now() < end;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        Screenshot now;
+        if (!XwdDump(m.run.display, "root", &now) || now.rgb.size() != before.rgb.size()) return;
+        long diff = 0, n = 0;
+        for (size_t i = 0; i < now.rgb.size(); i += 3 * 7, ++n)
+            diff += std::abs(int(now.rgb[i + 1]) - int(before.rgb[i + 1]));
+        if (n && diff < 2 * n) return;
+        before = std::move(now);
+    }
+}
+
 // A fighter's person: looks at the screen, finds the other player's craft by the name over it,
-// turns toward it and climbs or dives to its depth with the keys the help names (A and D turn, Q
-// and Z climb and dive) and fires (Space) while it stands before the nose, swimming nearer (W)
-// when the bar under the name does not shrink; turns on to look for it when no such name shows,
-// keeping to mid-water. Until `stop`.
+// turns toward it and climbs or dives with the keys the help names (A and D turn, Q and Z climb
+// and dive) until the craft stands on the line of the sights' two marks, beyond the far mark, and
+// fires (Space) while it stands there. How far beyond depends on how far off the other is: the
+// person starts where the nose's line meets a craft some fifteen lengths off (half as far again
+// beyond the far mark as that lies beyond the near one) and, when two volleys leave the bar under
+// the name as it was, tries the next of a few heights along the sights' line, and swims nearer
+// (W) when none took. Turns on to look for it when no such name shows, keeping to mid-water.
+// Until `stop`.
 void Fight(Machine& m, const std::string& other, const std::atomic<bool>& stop, int index) {
     Person& p = *m.run.person;
-    int look = 0, volleys = 0, lastFill = -1;
+    // Heights along the sights' line beyond the far mark, in halves of the marks' spacing, the
+    // likeliest first.
+    static constexpr int kBeyond[] = {3, 1, 5, 2, 4, 0, 7};
+    int look = 0, volleys = 0, lastFill = -1, beyond = 0;
     std::ofstream notes(m.run.kept / ("fight-" + std::to_string(index) + ".txt"));
     // Holds a key for `ms`.
     auto steer = [&](const char* key, int ms) {
@@ -162,11 +227,17 @@ void Fight(Machine& m, const std::string& other, const std::atomic<bool>& stop, 
         std::this_thread::sleep_for(std::chrono::milliseconds(ms));
         m.Hold(key, false);
     };
-    // The last turn toward the other's name: when the name is gone after it, it went too far.
+    // The last turn toward the other's name and its length: when the name is gone after it, it
+    // went too far.
     const char* lastTurn = nullptr;
+    int lastTurnMs = 0, nearY = 0, farY = 0;
+    bool fired = false;
     while (!stop) {
         Screenshot shot;
-        if (!XwdDump(m.run.display, "root", &shot)) continue;
+        if (!XwdDump(m.run.display, "root", &shot)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            continue;
+        }
         const int w = shot.width, h = shot.height;
         bool found = false;
         int tx = 0, ty = 0, fill = 0;
@@ -182,46 +253,53 @@ void Fight(Machine& m, const std::string& other, const std::atomic<bool>& stop, 
             fill = BarFill(shot, b);
             break;
         }
+        // The sights as last seen: the craft's own parts or the other's may hide a mark.
+        const bool sights = Sights(shot, &nearY, &farY) || farY > 0;
+        if (found && fired) {
+            // What the last volley did: the bar under the name shrank, or it did not.
+            if (lastFill >= 0 && fill < lastFill - 2) volleys = 0;
+            else if (++volleys >= 2) {
+                volleys = 0;
+                beyond = (beyond + 1) % int(std::size(kBeyond));
+                if (beyond == 0) steer("w", 300);
+            }
+        }
+        fired = false;
+        if (found) lastFill = fill;
         if (++look % 20 == 0) WritePpm((m.run.kept / ("fight-" + std::to_string(index) + ".ppm")).string(), shot);
         notes << p.Seconds() << (found ? " found " : " none ") << tx - w / 2 << " " << ty - h / 2 << " fill " << fill
-              << " own " << EnergyGaugeFill(shot);
-        {
-            const std::vector<CraftState> c = ReadCraft(m.run.states);
-            if (!c.empty()) notes << " at " << c.back().x << " " << c.back().y << " " << c.back().z;
-            notes << std::endl;
-        }
+              << " sights " << nearY - h / 2 << " " << farY - h / 2 << " beyond " << kBeyond[beyond] << std::endl;
         if (!found) {
             // Looking about, a turn at a time, at mid-water: away from the surface when the sky
             // shows over the view, off the floor when it fills the view's foot.
             if (SurfaceShows(shot)) steer("z", 200);
             else if (FloorShows(shot)) steer("q", 200);
-            if (lastTurn) steer(std::string(lastTurn) == "a" ? "d" : "a", 120);
+            if (lastTurn) steer(std::string(lastTurn) == "a" ? "d" : "a", std::max(lastTurnMs / 2, 25));
             else p.Press("d", 0);
             lastTurn = nullptr;
             lastFill = -1;
+            Settle(m);
             continue;
         }
-        // The sights' lower mark, under the middle of the view (the camera looks over the craft,
-        // whose nose lies below it): the craft turns to the other and climbs or dives to its
-        // depth until the other stands on it.
-        const int dx = tx - w / 2, dy = ty - (h / 2 + 40);
+        // Without the sights seen yet (over blue water they hardly show), where they stand over
+        // grey water: the near mark in the middle, the far one 50 rows of 480 over it.
+        const int spacing = sights ? nearY - farY : h * 50 / 480;
+        const int aimY = (sights ? farY : h / 2 - spacing) - spacing * kBeyond[beyond] / 2;
+        const int dx = tx - w / 2, dy = ty - aimY;
         lastTurn = nullptr;
-        if (std::abs(dx) > w / 32) {
+        if (std::abs(dx) > w / 64) {
             lastTurn = dx < 0 ? "a" : "d";
-            steer(lastTurn, std::clamp(std::abs(dx) * 13 / 10, 30, 350));
+            // Gently: the craft turns on a while after the key is let go.
+            lastTurnMs = std::clamp(std::abs(dx) * 3 / 10, 20, 150);
+            steer(lastTurn, lastTurnMs);
         }
-        if (std::abs(dy) > h / 24) steer(dy < 0 ? "q" : "z", std::clamp(std::abs(dy) * 5, 60, 600));
-        if (std::abs(dx) <= w / 12 && std::abs(dy) <= h / 12) {
+        if (std::abs(dy) > h / 48) steer(dy < 0 ? "q" : "z", std::clamp(std::abs(dy) * 5, 40, 600));
+        if (lastTurn) Settle(m);
+        if (std::abs(dx) <= w / 32 && std::abs(dy) <= h / 24) {
             m.Hold("space", true);
             std::this_thread::sleep_for(std::chrono::milliseconds(700));
             m.Hold("space", false);
-            // Volleys that leave the bar as it was: the shots fall short, so nearer.
-            volleys = lastFill >= 0 && fill >= lastFill ? volleys + 1 : 0;
-            lastFill = fill;
-            if (volleys >= 2) {
-                steer("w", 300);
-                volleys = 0;
-            }
+            fired = true;
         }
     }
 }
@@ -239,14 +317,19 @@ std::map<std::string, int> ReadEndTable(Machine& m, const std::string& name) {
     return Table(m.run.Read(name, s.width / 4, s.height / 4, s.width * 3 / 4, s.height * 3 / 4));
 }
 
-// Not yet run by CTest. What works: the menus with the names and the frag limit typed in, the
-// host's swim, the tables read alike on all three screens, the players finding each other by the
-// names over the crafts and now and then standing the other on the sights (a look a second on a
-// loaded machine, most of it the reading of the names). What does not yet: no shot of theirs has
-// yet cost the other energy, so no kill comes in the time given. Still to find out: where on the
-// screen the nose's line meets a craft ten units off (the sights' two marks), and whether a shot
-// that meets the other's craft on the shooter's screen reaches it on the other's machine (that
-// machine fires the shooter's copy at the point 30 units along the shooter's nose).
+// Not yet run by CTest: no kill comes in the time given. What works: the menus with the names
+// and the frag limit typed in, the host's swim, the tables read alike on all three screens, the
+// players finding each other by the names over the crafts. A shot that meets the other's craft on
+// the shooter's screen meets it on the other's machine too, and costs it about a quarter of a full
+// craft's energy: the shooter's copy there fires at the point 30 units along the shooter's nose,
+// and its line passed the victim as close as the shooter's own did. Where the nose's line meets a
+// craft: the view looks at the person's own craft from above and behind, so the line runs from the
+// middle of the view upward through the sights' two marks and meets a craft ten to thirty lengths
+// off some way beyond the far mark; an aim under the middle (as this person once took) passes
+// well over a craft's beam. What does not yet: each person now keeps the other in view look after
+// look, but swings to and fro across it, and never brings it up to the point beyond the far mark:
+// each sees the other under that point and dives, so both sink together. Over the blue water near
+// the surface the sights do not show.
 TEST(RealTime, DISABLED_TwoPlayersFightFarFromTheHostAndEveryScreenShowsTheSameScores) {
     ASSERT_TRUE(ocr::HaveTesseract());
     const uint16_t port = PlatformDplayFreePort();
@@ -302,6 +385,16 @@ TEST(RealTime, DISABLED_TwoPlayersFightFarFromTheHostAndEveryScreenShowsTheSameS
     std::atomic<bool> stop{false};
     std::thread fight0([&] { Fight(fighters[0], kNames[1], stop, 0); });
     std::thread fight1([&] { Fight(fighters[1], kNames[0], stop, 1); });
+    // The people stop before the programs end, whichever way the test leaves.
+    struct StopFights {
+        std::atomic<bool>& stop;
+        std::thread *a, *b;
+        ~StopFights() {
+            stop = true;
+            for (std::thread* t : {a, b})
+                if (t->joinable()) t->join();
+        }
+    } stopFights{stop, &fight0, &fight1};
     Machine* all[3] = {&host, &fighters[0], &fighters[1]};
     const char* label[3] = {"host", "copper", "silver"};
     std::map<int, std::map<std::string, int>> agreed; // by the frags counted in all
@@ -364,4 +457,3 @@ TEST(RealTime, DISABLED_TwoPlayersFightFarFromTheHostAndEveryScreenShowsTheSameS
 }
 
 } // namespace
-

@@ -123,6 +123,7 @@ struct Machine {
         kill(run.pid, SIGTERM);
         const int code = WaitFor(run.pid, 60);
         run.pid = -1;
+        run.programGuard.Release();
         return code;
     }
 };

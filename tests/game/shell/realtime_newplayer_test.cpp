@@ -104,6 +104,7 @@ void NewPlayerPath(int width, int height) {
     kill(run.pid, SIGTERM);
     EXPECT_EQ(WaitFor(run.pid, 60), 0) << ReadFile(run.err);
     run.pid = -1;
+    run.programGuard.Release();
 }
 
 TEST(RealTime, ANewPlayerTakesTheConsoleAndEquipmentScreenWithReturnArrowsAndBackspace) {

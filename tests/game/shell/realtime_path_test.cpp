@@ -123,6 +123,7 @@ TEST(RealTime, APersonStartsTheCampaignWithLiveKeysAndReachesPlay) {
     kill(pid, SIGTERM);
     EXPECT_EQ(WaitFor(pid, 60), 0) << ReadFile(err);
     run.pid = -1;
+    run.programGuard.Release();
 
     // The menus' texts are letters: many distinct shapes in the main menu's items.
     for (const char* name : {"menu", "profile", "console", "briefing", "console-again", "message",
@@ -188,6 +189,7 @@ TEST(RealTime, APersonReadsTheConsoleBriefingAndFirstMessageAt1024) {
     kill(run.pid, SIGTERM);
     EXPECT_EQ(WaitFor(run.pid, 60), 0) << ReadFile(run.err);
     run.pid = -1;
+    run.programGuard.Release();
     for (const char* name : {"console", "briefing", "console-again", "message"})
         ASSERT_TRUE(run.shots.count(name)) << name << " was not shot";
     EXPECT_EQ(run.shots["console"].width, 1024);
