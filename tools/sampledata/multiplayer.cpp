@@ -54,23 +54,21 @@ LevelItem Item(uint32_t id, uint32_t type, float x, float y, float z, float atX 
     return item;
 }
 
-// A flat sandy floor 2 units up, 220 long on x and 100 wide on z, in two leaves up to the water:
-// the arena about the spawn points at its west end, the long reach east of it.
+// A flat sandy floor from 0 to 100 on x and z, 2 units up, in two leaves up to the water.
 std::vector<uint8_t> Landscape() {
-    auto leaf = [](float x0, float x1) {
+    auto leaf = [](float x0) {
         LeafRecord l;
-        l.vertices = {{x0, 2, 0}, {x1, 2, 0}, {x1, 2, 100}, {x0, 2, 100}};
+        l.vertices = {{x0, 2, 0}, {x0 + 50, 2, 0}, {x0 + 50, 2, 100}, {x0, 2, 100}};
         l.triangles = {{0, 0, 2, 1}, {0, 0, 3, 2}};
         l.collisionTree = SingleNodeTree(2);
-        l.box = {{x0, 0, 0, x1, 40.0f, 100.0f}};
+        l.box = {{x0, 0, 0, x0 + 50.0f, 40.0f, 100.0f}};
         return l;
     };
     WorldRecord w;
     MaterialRecord sand;
     sand.rgba = {170, 160, 110, 255};
     w.materials = {sand};
-    w.root = PlaneNode(0, 100.0f, 100.0f, 100.0f, LeafNode(leaf(0.0f, 100.0f)),
-                       LeafNode(leaf(100.0f, 220.0f)));
+    w.root = PlaneNode(0, 50.0f, 50.0f, 50.0f, LeafNode(leaf(0.0f)), LeafNode(leaf(50.0f)));
     return WorldBytes(w);
 }
 
@@ -93,13 +91,10 @@ ResLevel SampleMultiplayerLevel() {
     l.levelName = "levmp";
     l.packName = "levmp";
     l.records.push_back({0x0C07FFFF, 0, {Item(0x0C070001, 433, 50, 10, 50)}});
-    // Three spawn points in the arena, numbered in world order (the reverse of the list): the
-    // host's on the floor looking east down the reach, the first joiner's 20 units above it
-    // looking straight down (at a hair's slope, so that the frame has a right axis) at it, so
-    // that both crafts sink at one pace and the joiner's shots meet the host however long apart
-    // they came, and the second joiner's 12 units north, halfway up, looking south at the
-    // stack. A craft that comes back after its death takes any of them. Two pickups, made at
-    // every load.
+    // Two spawn points, one above the other: the joiner's, listed first, looks straight down
+    // (at a hair's slope, so that the frame has a right axis) at the host's below it. Both
+    // crafts sink at one pace, so the joiner's shots meet the host however long apart they
+    // came. Two pickups, made at every load.
     LevelItem above = Item(0x0C100000, kSampleSpawnPointType, 50, 24, 50);
     const float down[3] = {0.001f, -1.0f, 0.0f};
     std::copy(down, down + 3, above.at);
@@ -109,8 +104,7 @@ ResLevel SampleMultiplayerLevel() {
     above.up[1] = 0.001f;
     l.records.push_back({0x0C10FFFF,
                          2,
-                         {Item(0x0C100004, kSampleSpawnPointType, 50, 14, 62, 0, -1), above,
-                          Item(0x0C100001, kSampleSpawnPointType, 50, 4, 50, 1, 0),
+                         {above, Item(0x0C100001, kSampleSpawnPointType, 50, 4, 50, 1, 0),
                           Item(0x0C100002, kSampleWeaponPickupType, 50, 6, 30),
                           Item(0x0C100003, kSampleAmmoPickupType, 50, 6, 70)}});
     return LevelResource(l);
