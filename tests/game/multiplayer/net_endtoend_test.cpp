@@ -327,8 +327,9 @@ protected:
 };
 
 // A fighter: the first player kills in the even rounds (the frags counted in all so far), the
-// second in the odd ones, the two 6 units apart and more than 40 from the host, both 6 units on
-// in each round (past the flashes their hits left). The round's killer fires its machine gun at
+// second in the odd ones, the two 6 units apart and more than 40 from the host, both 12 units on
+// in each round: past the flashes their hits left, which stay (6 units on put the new round's
+// victim where the last one's stood, and its flashes stopped every shot at it). The round's killer fires its machine gun at
 // the other through the round's first 40 frames; the victim dies 1.5 s into the round and its
 // life, naming the killer, once a round, and comes back 0.4 s later with the energy a new craft
 // has.
@@ -345,7 +346,7 @@ TEST_F(NetMachine, DISABLED_Fight) {
         ReportTable();
         if (hosting) continue;
         ++frame;
-        StandBy("host", {40.0f, 0.0f, (me == "first" ? 40.0f : 34.0f) - 6.0f * float(reportedAll_)});
+        StandBy("host", {40.0f, 0.0f, (me == "first" ? 40.0f : 34.0f) - 12.0f * float(reportedAll_)});
         MV2NetRemotePlayer* foe = Named(other);
         if (!foe || !Named("host")) continue;
         const int32_t round = reportedAll_;
