@@ -508,8 +508,9 @@ TEST(RealTime, TwoPlayersFightFarFromTheHostAndEveryScreenShowsTheSameScores) {
     // screen it then shows; the host's and the winner's tables always show.
     const std::string own[3] = {kHost, kNames[0], kNames[1]};
     for (int i = 0; i < 3; ++i) {
-        if (i < 2 || !ends[i].empty())
+        if (i < 2 || !ends[i].empty()) {
             EXPECT_EQ(ends[i].count(own[i]), 1u) << label[i] << "'s end-of-game table read: " << Show(ends[i]);
+        }
         for (const auto& [name, frags] : ends[i])
             EXPECT_EQ(frags, final[name]) << label[i] << "'s end-of-game table read: " << Show(ends[i])
                                           << "; the scores: " << Show(final);
