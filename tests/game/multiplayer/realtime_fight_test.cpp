@@ -194,9 +194,9 @@ Sighting Spot(const Screenshot& shot, const std::string& other, const Sighting& 
 // backs off (S) a little from where it started, looking down on the place the other started from:
 // a player who sinks comes back at one of the two places the hunter started over, and a craft that
 // came back where the hunter's stands would land on it. While no such name shows it waits for the
-// other to come back, and after a while tips its nose to look for it. It fires only once the
-// tables have been read alike (`agreedAt`, a steady-clock count) since the other was last out of
-// sight, which it is from its death until it comes back. Until `stop`. The notes kept beside the
+// other to come back, and after a while tips its nose to look for it. After each volley it holds
+// its fire until the tables have been read alike (`agreedAt`, a steady-clock count) since, so
+// that the tables after each kill are read before the next. Until `stop`. The notes kept beside the
 // shots add where the crafts were, from the programs' logs.
 // The shortest tap of a key the hunter makes (ms).
 constexpr int kShortestTap = 20;
@@ -216,7 +216,7 @@ void Hunt(Machine& m, Machine& other, const std::string& name, const std::atomic
     };
     tap("s", 1200);
     auto lastSeen = Clock::now();
-    int64_t lostAt = 0;
+    int64_t volleyEnded = 0;
     int volleys = 0;
     // How far the nose is tipped up from level, in pixels the view moved; the search's way and how
     // far it has gone.
@@ -237,7 +237,6 @@ void Hunt(Machine& m, Machine& other, const std::string& name, const std::atomic
             if (const std::vector<CraftState> c = ReadCraft(at->run.states); !c.empty())
                 notes << " at " << c.back().x << "," << c.back().y << "," << c.back().z;
         if (!now.found) {
-            lostAt = Clock::now().time_since_epoch().count();
             // Waiting a moment for the other to come back where it sank; then the nose swings
             // towards the other place, and back when it has swung far past it.
             if (Clock::now() - lastSeen > std::chrono::seconds(5)) {
@@ -263,8 +262,8 @@ void Hunt(Machine& m, Machine& other, const std::string& name, const std::atomic
         const double nearX = std::max(w / 30.0, kShortestTap * gain[0] * 0.6);
         const double nearY = std::max(h / 30.0, kShortestTap * gain[1] * 0.6);
         if (std::abs(dx) <= nearX && std::abs(dy) <= nearY) {
-            if (agreedAt <= lostAt) {
-                // The tables since the other was last gone are not read alike yet.
+            if (agreedAt <= volleyEnded) {
+                // The tables since the last volley are not read alike yet.
                 notes << " hold" << std::endl;
                 std::this_thread::sleep_for(std::chrono::milliseconds(100));
             } else {
@@ -272,6 +271,7 @@ void Hunt(Machine& m, Machine& other, const std::string& name, const std::atomic
                 m.Hold("space", true);
                 std::this_thread::sleep_for(std::chrono::milliseconds(1000));
                 m.Hold("space", false);
+                volleyEnded = Clock::now().time_since_epoch().count();
                 if (++volleys <= 12)
                     WritePpm((m.run.kept / ("hunt-volley-" + std::to_string(volleys) + ".ppm")).string(), shot);
             }
@@ -436,10 +436,9 @@ TEST(RealTime, TwoPlayersFightFarFromTheHostAndEveryScreenShowsTheSameScores) {
     fighters[1].Hold("w", false);
 
     // The fight, until the match ends. In each round the three screens are shot one after the
-    // other and their tables read. The first player hunts the second; the hunter holds its fire
-    // until a round begun after the other
-    // was last out of sight has read the three tables alike, so that the tables after each kill
-    // are read before the next.
+    // other and their tables read. The first player hunts the second; after each volley the hunter
+    // holds its fire until a round begun after it has read the three tables alike, so that the
+    // tables after each kill are read before the next.
     std::atomic<bool> stop{false};
     std::atomic<int64_t> agreedAt{0};
     std::thread hunter([&] { Hunt(fighters[0], fighters[1], kNames[1], stop, agreedAt); });
