@@ -186,6 +186,9 @@ Sighting Spot(const Screenshot& shot, const std::string& other, const Sighting& 
     return s;
 }
 
+// The shortest tap of a key the hunter makes (ms).
+constexpr int kShortestTap = 20;
+
 // The hunter's person: finds the other player's craft by the name over it and brings it to the
 // middle of the view, where the nose points (the view is the craft's own), with short taps of the
 // keys the help names (A and D turn, Up and Down tip the nose), looking again once the view has
@@ -198,9 +201,6 @@ Sighting Spot(const Screenshot& shot, const std::string& other, const Sighting& 
 // its fire until the tables have been read alike (`agreedAt`, a steady-clock count) since, so
 // that the tables after each kill are read before the next. Until `stop`. The notes kept beside the
 // shots add where the crafts were, from the programs' logs.
-// The shortest tap of a key the hunter makes (ms).
-constexpr int kShortestTap = 20;
-
 void Hunt(Machine& m, Machine& other, const std::string& name, const std::atomic<bool>& stop,
           const std::atomic<int64_t>& agreedAt) {
     Person& p = *m.run.person;
