@@ -3,11 +3,12 @@
 # second to start and to check for leaks, which a test case of its own paid each time), and one
 # entry per case for the suites that `split` names (the long whole-game runs, so that they spread
 # over the machine's cores). Disabled cases are left out; the list is kept until the program is
-# built again.
+# built again (or the settings change).
 #
 # Set before including: exe, launcher, workdir, split (a regular expression on suite names),
 # together (one on suite names that run only in one process with each other, registered apart),
-# long_cases (one on split cases' full names), kind (the program's label: `unit` or `whole`),
+# long_cases (one on split cases' full names and on suite names: the longest entries, which start
+# first, so that none of them ends a run alone), kind (the program's label: `unit` or `whole`),
 # whole_unit (one on full names: whole-game cases labelled `unit` instead, which the sanitized
 # tree runs), suite_timeout, case_timeout, ctest_file.
 
@@ -70,10 +71,14 @@ function(marovant_write_grouped_tests)
                     # A suite's skipped case does not mark the suite skipped: the program's status
                     # alone says whether every case passed.
                     marovant_labels(labels "${suite}")
+                    set(cost "")
+                    if("${suite}" MATCHES "${long_cases}")
+                        set(cost " COST 60000")
+                    endif()
                     string(APPEND out
                            "add_test([==[${suite}]==] \"${launcher}\" \"${exe}\" [==[--gtest_filter=${suite}.*]==])\n"
                            "set_tests_properties([==[${suite}]==] PROPERTIES WORKING_DIRECTORY \"${workdir}\" "
-                           "TIMEOUT ${suite_timeout} LABELS \"${labels}\")\n")
+                           "TIMEOUT ${suite_timeout}${cost} LABELS \"${labels}\")\n")
                 endif()
             endif()
         endif()
@@ -86,7 +91,11 @@ function(marovant_write_grouped_tests)
     file(WRITE "${ctest_file}" "${out}")
 endfunction()
 
-if(NOT EXISTS "${ctest_file}" OR NOT "${ctest_file}" IS_NEWER_THAN "${exe}")
+# Written again after the program is built again, or after this file or the settings that include
+# it change.
+if(NOT EXISTS "${ctest_file}" OR NOT "${ctest_file}" IS_NEWER_THAN "${exe}"
+   OR NOT "${ctest_file}" IS_NEWER_THAN "${CMAKE_CURRENT_LIST_FILE}"
+   OR NOT "${ctest_file}" IS_NEWER_THAN "${CMAKE_PARENT_LIST_FILE}")
     marovant_write_grouped_tests()
 endif()
 include("${ctest_file}")

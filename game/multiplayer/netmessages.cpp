@@ -292,14 +292,17 @@ void ReadName(char* out, size_t size, const uint8_t* p, size_t available) {
     out[n] = '\0';
 }
 
-// The end of this game, acted on once: later copies change nothing.
-void GameOver() {
+// The end of this game, acted on once: later copies change nothing. When this machine's player
+// won (`craftGoes`), its craft goes with the game.
+void GameOver(bool craftGoes = false) {
     if (gMV2Net.gameEnded) return;
     gMV2Net.gameEnded = 1;
     gMV2Net.gameOver = 1;
     gMV2Net.gameOverAt = timeGetTime();
     MV2LoadMPWeapons();
-    EnterLocalPlayer(MV2GetPlayerObject());
+    MV2Object* craft = MV2GetPlayerObject();
+    if (craftGoes && craft) craft->energy = -1.0f;
+    EnterLocalPlayer(craftGoes ? nullptr : craft);
 }
 
 // Host: the frag table (this machine's player first, then each remote player's record in use)
@@ -337,17 +340,7 @@ void CountFrag(uint32_t killer) {
     SendScores(0);
     if (gMV2Net.fragLimit <= 0 || frags < gMV2Net.fragLimit) return;
     MV2NetSendSimple(kMV2NetGameOver, 0);
-    if (killer != gMV2Net.localId) {
-        GameOver();
-        return;
-    }
-    // This machine's player won: its craft goes with the game.
-    gMV2Net.gameEnded = 1;
-    gMV2Net.gameOver = 1;
-    gMV2Net.gameOverAt = timeGetTime();
-    MV2LoadMPWeapons();
-    if (MV2Object* craft = MV2GetPlayerObject()) craft->energy = -1.0f;
-    EnterLocalPlayer(nullptr);
+    GameOver(killer == gMV2Net.localId);
 }
 
 // Host: the death of a craft (this machine's player's or a remote one's) in the life whose

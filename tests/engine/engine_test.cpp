@@ -11,7 +11,7 @@ namespace {
 
 using Requests = std::vector<int32_t>;
 
-TvErrorRecord LastError() {
+TvErrorRecord LastEngineError() {
     TvErrorRecord record;
     return *TvErrorGet(&record);
 }
@@ -58,11 +58,11 @@ TEST(EngineInstance, DriverWithoutSubSystemsGetsTheDefaults) {
               1);
     EXPECT_EQ(current, 0);
     EXPECT_TRUE(TvEngineSetSubSystem(0));
-    EXPECT_EQ(LastError().errorCode, E_TV_NOERROR);
+    EXPECT_EQ(LastEngineError().errorCode, E_TV_NOERROR);
 
     EXPECT_EQ(TvEngineGetSubSystemInfo(&info, 1), nullptr);
-    EXPECT_EQ(LastError().pluginID, kTvPluginIdCore);
-    EXPECT_EQ(LastError().errorCode, E_TV_UNSUPPORTEDREQUEST);
+    EXPECT_EQ(LastEngineError().pluginID, kTvPluginIdCore);
+    EXPECT_EQ(LastEngineError().errorCode, E_TV_UNSUPPORTEDREQUEST);
     EXPECT_FALSE(TvEngineSetSubSystem(1));
 }
 
@@ -134,8 +134,8 @@ TEST(EngineInstance, PluginRegistrationIsRefusedWhileOpenAndDuplicatesDoNotGrow)
     EXPECT_EQ(TvEngineRegistry.sizeOfStruct, size);
     ASSERT_TRUE(TvEngineOpen(nullptr));
     EXPECT_EQ(TvEngineRegisterPlugin(4, 0x7777, nullptr, nullptr), -1);
-    EXPECT_EQ(LastError().pluginID, 0u);
-    EXPECT_EQ(LastError().errorCode, E_TV_PLUGINENGINEOPEN);
+    EXPECT_EQ(LastEngineError().pluginID, 0u);
+    EXPECT_EQ(LastEngineError().errorCode, E_TV_PLUGINENGINEOPEN);
     EXPECT_TRUE(TvEngineClose());
     EXPECT_TRUE(TvEngineTerm());
     NullDeviceRemove();

@@ -6,7 +6,7 @@
 
 namespace {
 
-TvErrorRecord LastError() {
+TvErrorRecord LastErrorRecord() {
     TvErrorRecord record;
     return *TvErrorGet(&record);
 }
@@ -14,12 +14,12 @@ TvErrorRecord LastError() {
 TEST(ErrorRecord, FirstErrorOfARunStays) {
     NullEngine engine;
     ASSERT_TRUE(engine.ok());
-    EXPECT_EQ(LastError().pluginID, 0u);
-    EXPECT_EQ(LastError().errorCode, E_TV_NOERROR);
+    EXPECT_EQ(LastErrorRecord().pluginID, 0u);
+    EXPECT_EQ(LastErrorRecord().errorCode, E_TV_NOERROR);
     TvErrorReport(kTvPluginIdWorld, E_TV_NULLP);
     TvErrorCore(E_TV_NOMEM);
-    EXPECT_EQ(LastError().pluginID, 0u);
-    EXPECT_EQ(LastError().errorCode, E_TV_NULLP);
+    EXPECT_EQ(LastErrorRecord().pluginID, 0u);
+    EXPECT_EQ(LastErrorRecord().errorCode, E_TV_NULLP);
 }
 
 TEST(ErrorRecord, PluginCodesKeepTheirIdUntilTheNextStart) {
@@ -27,20 +27,20 @@ TEST(ErrorRecord, PluginCodesKeepTheirIdUntilTheNextStart) {
     ASSERT_TRUE(engine.ok());
     TvErrorRecord record = {kTvPluginIdCore, TvErrorCode(E_TV_ZEROLENGTH)};
     EXPECT_EQ(TvErrorSet(&record), &record);
-    EXPECT_EQ(LastError().pluginID, kTvPluginIdCore);
-    EXPECT_EQ(LastError().errorCode, E_TV_ZEROLENGTH);
+    EXPECT_EQ(LastErrorRecord().pluginID, kTvPluginIdCore);
+    EXPECT_EQ(LastErrorRecord().errorCode, E_TV_ZEROLENGTH);
 
     ASSERT_TRUE(TvEngineStop());
     ASSERT_TRUE(TvEngineStart()); // the error module opens again and clears the record
-    EXPECT_EQ(LastError().errorCode, E_TV_NOERROR);
+    EXPECT_EQ(LastErrorRecord().errorCode, E_TV_NOERROR);
 }
 
 TEST(ErrorRecord, ErrorsBeforeTheFirstStartAreKept) {
     NullEngine engine(nullptr, false);
     ASSERT_TRUE(engine.ok());
     EXPECT_EQ(TvEngineGetSubSystemInfo(nullptr, 3), nullptr);
-    EXPECT_EQ(LastError().pluginID, kTvPluginIdCore);
-    EXPECT_EQ(LastError().errorCode, E_TV_UNSUPPORTEDREQUEST);
+    EXPECT_EQ(LastErrorRecord().pluginID, kTvPluginIdCore);
+    EXPECT_EQ(LastErrorRecord().errorCode, E_TV_UNSUPPORTEDREQUEST);
 }
 
 } // namespace

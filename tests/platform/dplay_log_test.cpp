@@ -40,14 +40,14 @@ std::vector<uint8_t> TcpConnection() {
 }
 
 // What a game's session saw: every answer and output in order.
-struct Seen {
+struct LogSeen {
     std::vector<int64_t> values;
     std::string received;
     std::vector<std::string> sessions;
 };
 
 int CollectSession(const DPSESSIONDESC2* desc, uint32_t*, uint32_t flags, void* context) {
-    auto* seen = static_cast<Seen*>(context);
+    auto* seen = static_cast<LogSeen*>(context);
     seen->sessions.push_back(desc ? std::string(desc->lpszSessionNameA) : "timed out " +
                                                                               std::to_string(flags));
     return 1;
@@ -73,8 +73,8 @@ void JoinAndGreet(IDirectPlay* joiner, DPID to) {
 
 // A host session on the loopback address: open, a player, a joiner's greeting when there is a
 // joiner, a broadcast, a look for sessions, and reads of what arrives for a while.
-Seen HostSession(IDirectPlay* joiner) {
-    Seen seen;
+LogSeen HostSession(IDirectPlay* joiner) {
+    LogSeen seen;
     IDirectPlay* dp = NewSession();
     if (!dp) return seen;
     std::vector<uint8_t> connection = TcpConnection();
@@ -121,7 +121,7 @@ TEST(DplayLog, AReplayedSessionGivesTheRecordedAnswersWithoutTheNetwork) {
     IDirectPlay* joiner = NewSession(); // made before the recording: not recorded
     ASSERT_NE(joiner, nullptr);
     ASSERT_TRUE(PlatformStartInputRecording(path.c_str()));
-    Seen live = HostSession(joiner);
+    LogSeen live = HostSession(joiner);
     PlatformStopInputLog();
     joiner->Release();
     ASSERT_EQ(live.values.size() > 4 ? live.values[1] : -1, DP_OK) << "the host opened";
@@ -132,7 +132,7 @@ TEST(DplayLog, AReplayedSessionGivesTheRecordedAnswersWithoutTheNetwork) {
     PlatformDplaySetPort(PlatformDplayFreePort());
     const uint32_t waits = PlatformDplayWaitCount();
     ASSERT_TRUE(PlatformStartInputReplay(path.c_str()));
-    Seen replayed = HostSession(nullptr);
+    LogSeen replayed = HostSession(nullptr);
     EXPECT_EQ(replayed.values, live.values);
     EXPECT_EQ(replayed.received, live.received);
     EXPECT_EQ(replayed.sessions, live.sessions);
@@ -198,7 +198,7 @@ TEST(DplayLog, AScriptedRecordingReplaysAlone) {
     ASSERT_TRUE(WriteScriptFile(dir + ".script", script));
     // The messages and the clock at each empty queue, with the session's answers after the
     // second frame, until the replay's quit.
-    auto play = [](IDirectPlay* joiner, Seen* session) {
+    auto play = [](IDirectPlay* joiner, LogSeen* session) {
         std::vector<int64_t> seen;
         for (int pumps = 0; pumps < 100; ++pumps) {
             MSG msg{};
@@ -217,7 +217,7 @@ TEST(DplayLog, AScriptedRecordingReplaysAlone) {
     ASSERT_NE(joiner, nullptr);
     const uint32_t realStart = PlatformRealTime();
     ASSERT_TRUE(PlatformStartScriptedRecording((dir + ".script").c_str(), (dir + ".rec").c_str()));
-    Seen live;
+    LogSeen live;
     const std::vector<int64_t> liveInput = play(joiner, &live);
     EXPECT_GE(PlatformRealTime() - realStart, (script.frames - 1) * script.frameMs);
     PlatformStopInputLog();
@@ -227,7 +227,7 @@ TEST(DplayLog, AScriptedRecordingReplaysAlone) {
 
     PlatformDplaySetPort(PlatformDplayFreePort());
     ASSERT_TRUE(PlatformStartInputReplay((dir + ".rec").c_str()));
-    Seen replayed;
+    LogSeen replayed;
     EXPECT_EQ(play(nullptr, &replayed), liveInput);
     EXPECT_EQ(replayed.values, live.values);
     EXPECT_EQ(replayed.received, live.received);

@@ -11,19 +11,19 @@
 
 namespace {
 
-int g_made = 0;
+int g_creatorsMade = 0;
 int g_gone = 0;
 bool g_fail = false;
 
-void* Made(void* o, int32_t, int32_t) {
-    ++g_made;
+void* CreatorMade(void* o, int32_t, int32_t) {
+    ++g_creatorsMade;
     return o;
 }
 void* Gone(void* o, int32_t, int32_t) {
     ++g_gone;
     return o;
 }
-void* Refuse(void* o, int32_t, int32_t) {
+void* CreatorRefuses(void* o, int32_t, int32_t) {
     return g_fail ? nullptr : o;
 }
 void* Nothing(void* o, int32_t, int32_t) {
@@ -32,12 +32,12 @@ void* Nothing(void* o, int32_t, int32_t) {
 
 // Each registry gets a counting plug-in and, after it, one that can refuse.
 bool AttachPlugins() {
-    return TvImageRegisterPlugin(4, 0x7E11, Made, Gone, nullptr) >= 0 &&
-           TvImageRegisterPlugin(4, 0x7E12, Refuse, Nothing, nullptr) >= 0 &&
-           TvPluginRegister(&TpMaterialRegistry, 4, 0x7E11, Made, Gone, nullptr) >= 0 &&
-           TvPluginRegister(&TpMaterialRegistry, 4, 0x7E12, Refuse, Nothing, nullptr) >= 0 &&
-           TpLightRegisterPlugin(4, 0x7E11, Made, Gone, nullptr) >= 0 &&
-           TpLightRegisterPlugin(4, 0x7E12, Refuse, Nothing, nullptr) >= 0;
+    return TvImageRegisterPlugin(4, 0x7E11, CreatorMade, Gone, nullptr) >= 0 &&
+           TvImageRegisterPlugin(4, 0x7E12, CreatorRefuses, Nothing, nullptr) >= 0 &&
+           TvPluginRegister(&TpMaterialRegistry, 4, 0x7E11, CreatorMade, Gone, nullptr) >= 0 &&
+           TvPluginRegister(&TpMaterialRegistry, 4, 0x7E12, CreatorRefuses, Nothing, nullptr) >= 0 &&
+           TpLightRegisterPlugin(4, 0x7E11, CreatorMade, Gone, nullptr) >= 0 &&
+           TpLightRegisterPlugin(4, 0x7E12, CreatorRefuses, Nothing, nullptr) >= 0;
 }
 
 struct Kind {
@@ -55,25 +55,25 @@ const Kind kKinds[] = {
 };
 
 TEST(CreateFailure, AFailingPluginConstructorUndoesTheCreate) {
-    g_made = g_gone = 0;
+    g_creatorsMade = g_gone = 0;
     WorldEngine engine(AttachPlugins);
     ASSERT_TRUE(engine.ok());
     for (const Kind& kind : kKinds) {
         SCOPED_TRACE(kind.name);
-        g_made = g_gone = 0;
+        g_creatorsMade = g_gone = 0;
         g_fail = false;
         void* first = kind.create();
         ASSERT_NE(first, nullptr);
         kind.destroy(first); // its block is on top of the free list now
         g_fail = true;
         EXPECT_EQ(kind.create(), nullptr);
-        EXPECT_EQ(g_made, 2);
+        EXPECT_EQ(g_creatorsMade, 2);
         EXPECT_EQ(g_gone, 2) << "the counting constructor was not undone";
         g_fail = false;
         void* again = kind.create();
         EXPECT_EQ(again, first) << "the failed create kept its block";
         kind.destroy(again);
-        EXPECT_EQ(g_made, g_gone);
+        EXPECT_EQ(g_creatorsMade, g_gone);
     }
 }
 

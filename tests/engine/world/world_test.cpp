@@ -24,7 +24,7 @@ int32_t CountRender(TpAtomic*) {
     g_renders++;
     return 1;
 }
-TpWorldSector* DrawSector(TpWorldSector* sector) {
+TpWorldSector* DrawWorldSector(TpWorldSector* sector) {
     return sector;
 }
 std::vector<TpClump*> g_visited;
@@ -72,7 +72,7 @@ protected:
         *plane = TpPlaneSector{0, 50, Node(left_), Node(right_), 50, 50};
         world_->root = Node(reinterpret_cast<TpWorldSector*>(plane));
         world_->boundingBox = {{100, 100, 100}, {0, 0, 0}};
-        TpWorldSetSectorRenderCallBack(world_, DrawSector);
+        TpWorldSetSectorRenderCallBack(world_, DrawWorldSector);
         ASSERT_TRUE(_TpWorldEnter(world_, 0));
     }
     void TearDown() override {

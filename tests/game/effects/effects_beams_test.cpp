@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr int32_t kTargetType = 60;
+constexpr int32_t kBeamTargetType = 60;
 
 // The hit-sound object as the beams see it: created by type, invisible to rays.
 intptr_t SoundSourceStandIn(MV2Object* object, int32_t message, intptr_t p1, intptr_t p2) {
@@ -24,7 +24,7 @@ protected:
         ASSERT_EQ(MV2InitialiseExplosions(), 1);
         ASSERT_EQ(MV2InitialiseScorches(), 1);
         ASSERT_EQ(MV2InitialiseElectricArcs(), 1);
-        SquareType(kTargetType, MV2ObjectDefaultHandler);
+        SquareType(kBeamTargetType, MV2ObjectDefaultHandler);
         HandledType(kMV2SoundSourceType, SoundSourceStandIn, 0, 0.01f);
     }
     // A square facing the beams both ways, so that rays meet its triangles.
@@ -87,7 +87,7 @@ TEST_F(BeamTest, OneFrameBeamLivesOneUpdateAndPointEndsAreReadEachFrame) {
 }
 
 TEST_F(BeamTest, HitEffectsAtMostEvery200MsWhileDamageRunsEveryFrame) {
-    MV2Object* target = Make(kTargetType, Rel(0, 0, 10));
+    MV2Object* target = Make(kBeamTargetType, Rel(0, 0, 10));
     ASSERT_NE(target, nullptr);
     const float energy = target->energy;
     const TvV3d start = Rel(0, 0, 2);
@@ -107,7 +107,7 @@ TEST_F(BeamTest, HitEffectsAtMostEvery200MsWhileDamageRunsEveryFrame) {
 }
 
 TEST_F(BeamTest, HitSoundFollowsTheHitAndGoesWithTheTargetsDeath) {
-    MV2Object* target = Make(kTargetType, Rel(0, 0, 10));
+    MV2Object* target = Make(kBeamTargetType, Rel(0, 0, 10));
     ASSERT_NE(target, nullptr);
     const TvV3d start = Rel(0, 0, 2);
     const uint32_t id = MV2CreateBeam(&start, target, 0.05f, 2, 0x10C);
@@ -129,7 +129,7 @@ TEST_F(BeamTest, HitSoundComesAndGoesWithWhatBlocksTheWay) {
     ASSERT_NE(id, 0u);
     EXPECT_EQ(MV2FirstBeam()->hitSound, nullptr);
     EXPECT_EQ(MV2FirstBeam()->endPoint.z, end.z);
-    MV2Object* blocker = Make(kTargetType, Rel(0, 0, 8));
+    MV2Object* blocker = Make(kBeamTargetType, Rel(0, 0, 8));
     MV2UpdateBeams();
     ASSERT_NE(MV2FirstBeam()->hitSound, nullptr);
     const uint32_t sound = MV2FirstBeam()->hitSoundHandle;
@@ -193,7 +193,7 @@ TEST_F(BeamTest, UpdateSurvivesWhatTheDamageDoesToTheBeams) {
         MV2ObjectHandle sounds[3];
         MV2Object* guns[3];
         for (int32_t i = 0; i < 3; i++) {
-            MV2Object* gun = guns[i] = Make(kTargetType, Rel(3.0f * float(i - 1), 0, 2));
+            MV2Object* gun = guns[i] = Make(kBeamTargetType, Rel(3.0f * float(i - 1), 0, 2));
             ids[i] = MV2CreateBeam(gun, target, 0.05f, 2, 0x104);
             ASSERT_NE(ids[i], 0u);
             ASSERT_NE(MV2FirstBeam()->hitSound, nullptr);
@@ -306,7 +306,7 @@ TEST_F(BeamTest, TenArcSlotsAndTheirIds) {
 
 TEST_F(BeamTest, AnArcIdOfAnOlderGenerationActsOnNothing) {
     // Two makers: the first's arc ends with its end object; the second's takes the slot.
-    MV2Object* end = Make(kTargetType, Rel(3, 0, 10));
+    MV2Object* end = Make(kBeamTargetType, Rel(3, 0, 10));
     const TvV3d a = Rel(0, 3, 10), b = Rel(0, -3, 10);
     const uint32_t first = MV2CreateElectricArc(&a, end, 0x22);
     ASSERT_NE(first, 0u);
@@ -326,7 +326,7 @@ TEST_F(BeamTest, AnArcIdOfAnOlderGenerationActsOnNothing) {
 }
 
 TEST_F(BeamTest, ArcJumpsToThePlayerBetweenItsEndsUnlessTold) {
-    MV2Object* player = Make(kTargetType, Rel(0, 0, 10));
+    MV2Object* player = Make(kBeamTargetType, Rel(0, 0, 10));
     ASSERT_NE(player, nullptr);
     MV2SetPlayerObject(player);
     const float energy = player->energy;
@@ -349,8 +349,8 @@ TEST_F(BeamTest, ArcJumpsToThePlayerBetweenItsEndsUnlessTold) {
 }
 
 TEST_F(BeamTest, ArcBetweenObjectsEndsWhenOneDiesAndPairsStopAtTheFloor) {
-    MV2Object* one = Make(kTargetType, Rel(-3, 0, 10));
-    MV2Object* two = Make(kTargetType, Rel(3, 0, 10));
+    MV2Object* one = Make(kBeamTargetType, Rel(-3, 0, 10));
+    MV2Object* two = Make(kBeamTargetType, Rel(3, 0, 10));
     const uint32_t id = MV2CreateElectricArc(one, two, 0x20);
     ASSERT_NE(id, 0u);
     MV2UpdateElectricArcs();

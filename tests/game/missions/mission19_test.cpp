@@ -26,7 +26,7 @@ int32_t Live(int32_t type) {
     return int32_t(MissionObjectsOfType(type).size());
 }
 
-MV2Object* OfType(int32_t type) {
+MV2Object* Row19OfType(int32_t type) {
     const std::vector<MV2Object*> found = MissionObjectsOfType(type);
     return found.empty() ? nullptr : found[0];
 }
@@ -57,7 +57,7 @@ void DestroyTarget(MissionHarness& h) {
     MV2CallMissionScript(19, nullptr, 15, 0, 0);
     MissionMoveTo(h, h.Player(), {40, 6, 44});
     h.Run(2000, 500);
-    MV2Object* target = OfType(243);
+    MV2Object* target = Row19OfType(243);
     ASSERT_NE(target, nullptr);
     MissionMoveTo(h, h.Player(), {42, 6, 42});
     h.Run(2000, 500);

@@ -12,8 +12,8 @@
 namespace {
 
 constexpr int32_t kPostType = kRowPostType;
-constexpr int32_t kGateType = 346;
-constexpr uint32_t kLever = 0x0700003E, kFlood = 0x07000079, kDeposit = 0x0700003D;
+constexpr int32_t kFloodGateType = 346;
+constexpr uint32_t kLever = 0x0700003E, kFlood = 0x07000079, kRow31Deposit = 0x0700003D;
 constexpr uint32_t kParts[7] = {0x07000032, 0x07000033, 0x07000034, 0x07000035,
                                 0x07000036, 0x07000037, 0x07000038};
 constexpr uint32_t kPartPosts[7] = {0x0700003C, 0x0700003B, 0x0700002A, 0x07000029,
@@ -33,7 +33,7 @@ MissionLevel Level7(bool lastPartType = true) {
     level.types.push_back({77});
     for (int32_t type = 315; type <= (lastPartType ? 321 : 320); ++type)
         level.types.push_back({type});
-    MissionType gate{kGateType};
+    MissionType gate{kFloodGateType};
     gate.handler = MV2GateHandler;
     gate.privateBytes = sizeof(MV2GateData);
     gate.own = true;
@@ -46,14 +46,14 @@ MissionLevel Level7(bool lastPartType = true) {
         level.objects.push_back({id, kPostType, 20, 10, float(id & 0xFF)});
     for (uint32_t id : kTriggers)
         level.objects.push_back({id, kPostType, 5, 10, 5});
-    level.objects.push_back({0x0700003A, kGateType, 30, 10, 30});
+    level.objects.push_back({0x0700003A, kFloodGateType, 30, 10, 30});
     return level;
 }
 
 // The parts as loaded: the script takes their clumps out of the world, so they are kept here.
 MV2Object* g_parts[7];
 
-int32_t CountType(int32_t type) {
+int32_t CountRow31Type(int32_t type) {
     MV2CurrentLevelWorld world;
     return int32_t(MissionObjectsOfType(type).size());
 }
@@ -78,7 +78,7 @@ void Reassembly(MissionHarness& h) {
     const int32_t expected[6] = {2, 4, 6, 8, 10, 10};
     for (int32_t n : expected) {
         Switch(h, kLever, 0);
-        EXPECT_EQ(CountType(77), n);
+        EXPECT_EQ(CountRow31Type(77), n);
     }
     const TvV3d& placed = g_parts[0]->matrix->pos;
     EXPECT_FLOAT_EQ(placed.x, 60.0f);
@@ -89,7 +89,7 @@ void MissingPart(MissionHarness& h) {
     h.Send(g_parts[6], 4, 0, 0);
     h.Step(10);
     Switch(h, kLever, 0);
-    EXPECT_EQ(CountType(77), 0);
+    EXPECT_EQ(CountRow31Type(77), 0);
     EXPECT_FLOAT_EQ(g_parts[0]->matrix->pos.x, 40.0f);
 }
 
@@ -99,19 +99,19 @@ void DepositLockout(MissionHarness& h) {
     h.Step(10);
     h.SetToolAnswer(37, 1);
     h.SetToolAnswer(13, 321);
-    Touch(h, kDeposit);
-    EXPECT_EQ(CountType(321), 1);
+    Touch(h, kRow31Deposit);
+    EXPECT_EQ(CountRow31Type(321), 1);
     h.Step(1000);
-    Touch(h, kDeposit);
+    Touch(h, kRow31Deposit);
     h.Step(999);
-    Touch(h, kDeposit);
-    EXPECT_EQ(CountType(321), 1);
+    Touch(h, kRow31Deposit);
+    EXPECT_EQ(CountRow31Type(321), 1);
     h.Step(1);
-    Touch(h, kDeposit);
-    EXPECT_EQ(CountType(321), 2);
+    Touch(h, kRow31Deposit);
+    EXPECT_EQ(CountRow31Type(321), 2);
     h.ClearToolAnswers();
     Switch(h, kLever, 0);
-    EXPECT_EQ(CountType(77), 2);
+    EXPECT_EQ(CountRow31Type(77), 2);
 }
 
 // The tool's commands other than the answers: the removals (command 33) are noted.
@@ -129,12 +129,12 @@ void DepositCannotMake(MissionHarness& h) {
     gMV2MissionToolCommandHook = CountingTool;
     h.SetToolAnswer(37, 1);
     h.SetToolAnswer(13, 321);
-    Touch(h, kDeposit);
-    EXPECT_EQ(CountType(321), 0);
+    Touch(h, kRow31Deposit);
+    EXPECT_EQ(CountRow31Type(321), 0);
     EXPECT_EQ(g_removals, 0);
     h.SetToolAnswer(13, 320);
-    Touch(h, kDeposit);
-    EXPECT_EQ(CountType(320), 1);
+    Touch(h, kRow31Deposit);
+    EXPECT_EQ(CountRow31Type(320), 1);
     EXPECT_EQ(g_removals, 1);
     gMV2MissionToolCommandHook = g_toolBase;
 }

@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr int32_t kPostType = kRowPostType, kPropType = 350, kMirrorType = 54, kValveType = 143,
+constexpr int32_t kRow32PostType = kRowPostType, kPropType = 350, kMirrorType = 54, kValveType = 143,
                   kTriggerType = kRowSensorType;
 constexpr uint32_t kMachine = 0x09000002, kDoor = 0x09000012;
 const uint32_t kLamps[5] = {0x09000005, 0x09000003, 0x09000004, 0x09000006, 0x09000007};
@@ -74,39 +74,39 @@ MissionLevel Level9() {
     MissionLevel level;
     level.levelId = 0x09FFFFFF;
     level.playerPosition[0] = 120, level.playerPosition[1] = 30, level.playerPosition[2] = 20;
-    level.types.push_back({kPostType});
+    level.types.push_back({kRow32PostType});
     level.types.push_back({kPropType, 100.0f, 0, 0, PropHandler});
     level.types.push_back({kMirrorType, 100.0f, 0, 0, MirrorHandler});
     level.types.push_back({kValveType, 100.0f, 0, 0, MV2TurningPropHandler, uint32_t(sizeof(MV2TurningPropData)), true});
     level.types.push_back(RowSensorType());
     for (int32_t i = 0; i < 5; ++i) {
         level.objects.push_back({kLamps[i], kPropType, 10.0f * float(i), 90, 190});
-        level.objects.push_back({kButtons[i], kPostType, 10.0f * float(i), 90, 180});
+        level.objects.push_back({kButtons[i], kRow32PostType, 10.0f * float(i), 90, 180});
     }
     level.objects.push_back({kMachine, kPropType, 60, 90, 190});
     level.objects.push_back({kDoor, kPropType, 70, 90, 190});
     for (int32_t i = 0; i < 4; ++i)
         level.objects.push_back({kValves[i], kValveType, 100.0f + 10.0f * float(i), 90, 190});
-    level.objects.push_back({0x09000011, kPostType, 190, 42, 190}); // the water mark
+    level.objects.push_back({0x09000011, kRow32PostType, 190, 42, 190}); // the water mark
     int32_t n = 0;
     for (uint32_t id : {0x09000019u, 0x09000018u, 0x09000017u, 0x09000015u, 0x09000014u, 0x09000016u})
-        level.objects.push_back({id, kPostType, 10.0f * float(n++), 80, 10});
+        level.objects.push_back({id, kRow32PostType, 10.0f * float(n++), 80, 10});
     // Trace 1 straight on along z; trace 2 straight on along -x; trace 3 along -z, turned to +x.
     level.objects.push_back({0x09000024, kMirrorType, 10, 10, 10, 1, 0, 0});
-    level.objects.push_back({0x0900002C, kPostType, 10, 10, 30});
+    level.objects.push_back({0x0900002C, kRow32PostType, 10, 10, 30});
     level.objects.push_back({0x09000028, kMirrorType, 100, 10, 100, 0, 0, 1});
-    level.objects.push_back({0x0900002B, kPostType, 80, 10, 100});
+    level.objects.push_back({0x0900002B, kRow32PostType, 80, 10, 100});
     level.objects.push_back({0x0900001C, kMirrorType, 150, 10, 150, 1, 0, 0});
     level.objects.push_back({0x0900001A, kMirrorType, 150, 10, 140, -kDiagonal, 0, -kDiagonal});
-    level.objects.push_back({0x0900002A, kPostType, 170, 10, 140});
-    level.objects.push_back({0x0900002D, kPostType, 180, 40, 180}); // the collector
+    level.objects.push_back({0x0900002A, kRow32PostType, 170, 10, 140});
+    level.objects.push_back({0x0900002D, kRow32PostType, 180, 40, 180}); // the collector
     level.objects.push_back({0x09000030, kTriggerType, 20, 60, 60, -1, 0, 0});
-    level.objects.push_back({0x0900002F, kPostType, 20, 60, 80});
+    level.objects.push_back({0x0900002F, kRow32PostType, 20, 60, 80});
     level.objects.push_back({0x09000031, kTriggerType, 60, 60, 60, -1, 0, 0});
-    level.objects.push_back({0x09000032, kPostType, 60, 60, 60});
+    level.objects.push_back({0x09000032, kRow32PostType, 60, 60, 60});
     const float corners[4][2] = {{40, 40}, {80, 40}, {80, 80}, {40, 80}};
     for (int32_t i = 0; i < 4; ++i)
-        level.objects.push_back({0x09000037u + uint32_t(i), kPostType, corners[i][0], 60, corners[i][1]});
+        level.objects.push_back({0x09000037u + uint32_t(i), kRow32PostType, corners[i][0], 60, corners[i][1]});
     return level;
 }
 

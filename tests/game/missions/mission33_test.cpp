@@ -7,8 +7,8 @@
 
 namespace {
 
-constexpr int32_t kRecordedType = 248, kFlyType = 77, kSensorType = kRowSensorType;
-constexpr uint32_t kWayOn = 0x0A000007, kDeposit = 0x0A000005, kExitSwitch = 0x0A00001B;
+constexpr int32_t kRecordedType = 248, kFlyType = 77, kRow33SensorType = kRowSensorType;
+constexpr uint32_t kWayOn = 0x0A000007, kRow33Deposit = 0x0A000005, kExitSwitch = 0x0A00001B;
 
 MissionLevel Level10() {
     MissionLevel level = RowSensorLevel(0x0AFFFFFF, kRecordedType);
@@ -19,7 +19,7 @@ MissionLevel Level10() {
         level.objects.push_back({id, kRowPostType, float(id & 0xFF), 10, 40});
     level.objects.push_back({kWayOn, kRecordedType, 0, 10, 60});
     level.objects.push_back({kExitSwitch, kRecordedType, 20, 10, 60});
-    level.objects.push_back({kDeposit, kSensorType, 40, 10, 60});
+    level.objects.push_back({kRow33Deposit, kRow33SensorType, 40, 10, 60});
     return level;
 }
 

@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr int32_t kPostType = 302;
+constexpr int32_t kRow36PostType = 302;
 
 int32_t Count(const std::vector<MissionLogEntry>& log, intptr_t value) {
     int32_t n = 0;
@@ -23,12 +23,12 @@ MissionLevel Level1(int32_t playerType) {
     level.levelId = 0x01FFFFFF;
     level.playerType = playerType;
     level.playerPosition[0] = 60, level.playerPosition[1] = 10, level.playerPosition[2] = 20;
-    level.types.push_back({kPostType});
+    level.types.push_back({kRow36PostType});
     level.types.push_back({56});
     level.types.push_back({1});
-    level.objects.push_back({0x01000006, kPostType, 50, 10, 20}); // the boundary
+    level.objects.push_back({0x01000006, kRow36PostType, 50, 10, 20}); // the boundary
     for (uint32_t id : {0x01060013u, 0x01060014u, 0x01060015u, 0x01060012u})
-        level.objects.push_back({id, kPostType, 30, 10, float(id & 0xFF)});
+        level.objects.push_back({id, kRow36PostType, 30, 10, float(id & 0xFF)});
     return level;
 }
 

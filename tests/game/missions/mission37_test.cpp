@@ -11,14 +11,14 @@
 
 namespace {
 
-constexpr int32_t kPostType = kRowPostType;
+constexpr int32_t kRow37PostType = kRowPostType;
 
-MissionLevel Level0() {
+MissionLevel Row37Level0() {
     MissionLevel level = RowCityLevel({353, 354});
-    level.objects.push_back({0x00040246, kPostType, 100, 0, 100});   // home
-    level.objects.push_back({0x00040264, kPostType, 150, 20, 150});  // spawn point
-    level.objects.push_back({0x00040263, kPostType, 120, 20, 120});  // row 11's target
-    level.objects.push_back({0x00200005, kPostType, 60, 5, 60});     // the console object
+    level.objects.push_back({0x00040246, kRow37PostType, 100, 0, 100});   // home
+    level.objects.push_back({0x00040264, kRow37PostType, 150, 20, 150});  // spawn point
+    level.objects.push_back({0x00040263, kRow37PostType, 120, 20, 120});  // row 11's target
+    level.objects.push_back({0x00200005, kRow37PostType, 60, 5, 60});     // the console object
     return level;
 }
 
@@ -41,7 +41,7 @@ MV2Object* Spore(MissionHarness& h, int32_t type, float distance) {
 TEST(Mission37Test, SporesJoinWithTheirWeightAndLeaveBeyondTheLeash) {
     MissionHarness h;
     ASSERT_TRUE(h.ok());
-    ASSERT_TRUE(h.Load(Level0()));
+    ASSERT_TRUE(h.Load(Row37Level0()));
     MV2MissionStart(37, 0);
     EXPECT_EQ(MV2PendingMission, 52);
     MV2CallMissionScript(37, nullptr, 11, 8, 0); // the player left the console
@@ -76,7 +76,7 @@ TEST(Mission37Test, SporesJoinWithTheirWeightAndLeaveBeyondTheLeash) {
 TEST(Mission37Test, NoSporeIsPlacedWhileTheWeightIsElevenOrMore) {
     MissionHarness h;
     ASSERT_TRUE(h.ok());
-    ASSERT_TRUE(h.Load(Level0()));
+    ASSERT_TRUE(h.Load(Row37Level0()));
     MV2MissionStart(37, 0);
     MV2CallMissionScript(37, nullptr, 11, 8, 0); // the player left the console
     for (int i = 0; i < 5; ++i)
@@ -97,9 +97,9 @@ TEST(Mission37Test, NoSporeIsPlacedWhileTheWeightIsElevenOrMore) {
 TEST(Mission11Test, TheConsoleHookForwardsToTheOwnHandlerAndGoesAtShutDown) {
     MissionHarness h;
     ASSERT_TRUE(h.ok());
-    ASSERT_TRUE(h.Load(Level0()));
+    ASSERT_TRUE(h.Load(Row37Level0()));
     MV2MissionStart(11, 0);
-    const MV2ObjectHandler own = MV2GetObjectTypeHandler(kPostType);
+    const MV2ObjectHandler own = MV2GetObjectTypeHandler(kRow37PostType);
     {
         MV2CurrentLevelWorld world;
         MV2CallMissionScript(11, nullptr, 11, 7, 0); // the player entered the city
@@ -120,7 +120,7 @@ TEST(Mission11Test, TheConsoleHookForwardsToTheOwnHandlerAndGoesAtShutDown) {
 TEST(Mission11Test, TheTargetsDestructionAndLevelOneLeadOn) {
     MissionHarness h;
     ASSERT_TRUE(h.ok());
-    ASSERT_TRUE(h.Load(Level0()));
+    ASSERT_TRUE(h.Load(Row37Level0()));
     MV2MissionStart(11, 0);
     h.Run(30000, 500);
     EXPECT_GE(h.Log("shown").size(), 1u);

@@ -14,18 +14,18 @@
 
 namespace {
 
-constexpr int32_t kMarker = 55, kPirate = 56, kSalvageType = 90, kCraft = 0;
+constexpr int32_t kRow8Marker = 55, kPirate = 56, kSalvageType = 90, kRow8Craft = 0;
 constexpr uint32_t kSiteA = 0x40291, kSiteB = 0x40292, kSalvage = 0x3F0000;
 constexpr uint32_t kA1 = 0x3F0006, kA2 = 0x3F0007, kA3 = 0x3F0008, kB1 = 0x3F000B, kB2 = 0x3F000A,
                    kB3 = 0x3F0009;
 
 // Salvage objects answer the delivered query (object message 59) from this set, writing the
 // answer to the word at p2 and returning 1 as the game's handlers do.
-std::set<MV2Object*> g_delivered;
+std::set<MV2Object*> g_row8Delivered;
 
 intptr_t SalvageHandler(MV2Object* object, int32_t message, intptr_t p1, intptr_t p2) {
     if (message == 59) {
-        if (p2) *reinterpret_cast<intptr_t*>(p2) = g_delivered.count(object) ? 1 : 0;
+        if (p2) *reinterpret_cast<intptr_t*>(p2) = g_row8Delivered.count(object) ? 1 : 0;
         return 1;
     }
     return MV2ObjectDefaultHandler(object, message, p1, p2);
@@ -33,18 +33,18 @@ intptr_t SalvageHandler(MV2Object* object, int32_t message, intptr_t p1, intptr_
 
 // Two sites 300 units apart; `nearA` of the six salvage objects lie by site A, the rest by B.
 MissionLevel Salvage(int32_t nearA) {
-    MissionLevel level = RowCityLevel({kMarker, kCraft});
+    MissionLevel level = RowCityLevel({kRow8Marker, kRow8Craft});
     level.types.push_back({kPirate, 100.0f, 0x10});
     level.types.push_back({kSalvageType, 100.0f, 0, 0, SalvageHandler});
-    level.objects.push_back({kSiteA, kMarker, 300, 10, 300});
-    level.objects.push_back({kSiteB, kMarker, 600, 10, 300});
+    level.objects.push_back({kSiteA, kRow8Marker, 300, 10, 300});
+    level.objects.push_back({kSiteB, kRow8Marker, 600, 10, 300});
     for (int32_t i = 0; i < 6; ++i)
         level.objects.push_back({kSalvage + uint32_t(i), kSalvageType, (i < nearA ? 300.0f : 600.0f) + float(i),
                                  10, 310});
     const uint32_t drops[6] = {kA1, kA2, kA3, kB3, kB2, kB1};
     for (int32_t i = 0; i < 6; ++i)
-        level.objects.push_back({drops[i], kMarker, 450, 10, 400.0f + float(i)});
-    level.objects.push_back({0x40052, kMarker, 800, 10, 800}); // where the pirates gather
+        level.objects.push_back({drops[i], kRow8Marker, 450, 10, 400.0f + float(i)});
+    level.objects.push_back({0x40052, kRow8Marker, 800, 10, 800}); // where the pirates gather
     return level;
 }
 
@@ -52,7 +52,7 @@ struct Row8 {
     MissionHarness h;
 
     bool Start(int32_t nearA = 3) {
-        g_delivered.clear();
+        g_row8Delivered.clear();
         if (!h.Load(Salvage(nearA))) return ADD_FAILURE() << "load", false;
         // The script spawns the salvage record itself.
         MV2DestroyLevelRecordObjects(0x3FFFFF);
@@ -63,7 +63,7 @@ struct Row8 {
     MV2Object* Item(int32_t i) { return h.Find(kSalvage + uint32_t(i)); }
     void PickUp(int32_t i) { h.Send(Item(i), 44, 0, reinterpret_cast<intptr_t>(h.Player())); }
     void Deliver(int32_t i) {
-        g_delivered.insert(Item(i));
+        g_row8Delivered.insert(Item(i));
         h.Send(Item(i), 93, 0, 0);
     }
     MV2Object* Objective() const {

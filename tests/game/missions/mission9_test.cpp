@@ -8,13 +8,13 @@
 
 namespace {
 
-constexpr int32_t kPostType = kRowPostType;
+constexpr int32_t kRow9PostType = kRowPostType;
 
-MissionLevel Level0() {
+MissionLevel Row9Level0() {
     MissionLevel level = RowCityLevel({56, 0});
-    level.objects.push_back({0x00040069, kPostType, 150, 10, 150}); // the defended object
-    level.objects.push_back({0x00040262, kPostType, 190, 10, 150}); // the raiders' default place
-    level.objects.push_back({0x00040059, kPostType, 100, 10, 150});
+    level.objects.push_back({0x00040069, kRow9PostType, 150, 10, 150}); // the defended object
+    level.objects.push_back({0x00040262, kRow9PostType, 190, 10, 150}); // the raiders' default place
+    level.objects.push_back({0x00040059, kRow9PostType, 100, 10, 150});
     level.playerPosition[0] = 20, level.playerPosition[2] = 20;
     return level;
 }
@@ -31,7 +31,7 @@ int32_t LiveRaiders() {
 TEST(Mission9Test, TheFifteenthKillWinsWithFourRaidersAtATime) {
     MissionHarness h;
     ASSERT_TRUE(h.ok());
-    ASSERT_TRUE(h.Load(Level0()));
+    ASSERT_TRUE(h.Load(Row9Level0()));
     MV2MissionStart(9, 0);
     h.Run(25000, 500);
     EXPECT_EQ(LiveRaiders(), 4);
@@ -52,7 +52,7 @@ TEST(Mission9Test, TheFifteenthKillWinsWithFourRaidersAtATime) {
 TEST(Mission9Test, KeepingAwayWarnsAtSixtySecondsAndFailsAtOneHundredTwenty) {
     MissionHarness h;
     ASSERT_TRUE(h.ok());
-    ASSERT_TRUE(h.Load(Level0()));
+    ASSERT_TRUE(h.Load(Row9Level0()));
     MV2MissionStart(9, 0);
     RowMovePlayer(h, 150, 170); // at the defence
     h.Run(12000, 500);
@@ -72,7 +72,7 @@ TEST(Mission9Test, KeepingAwayWarnsAtSixtySecondsAndFailsAtOneHundredTwenty) {
 TEST(Mission9Test, FriendlyCraftLoseHalfOfWhatAThreatReports) {
     MissionHarness h;
     ASSERT_TRUE(h.ok());
-    ASSERT_TRUE(h.Load(Level0()));
+    ASSERT_TRUE(h.Load(Row9Level0()));
     MV2MissionStart(9, 0);
     h.Run(30000, 500); // the defence starts and craft A comes from the city
     MV2Object* a = MV2GetMissionObjectA();

@@ -14,7 +14,7 @@ namespace {
 
 float gHandedOn = 0.0f;
 
-intptr_t RecordingHandler(MV2Object* object, int32_t message, intptr_t p1, intptr_t p2) {
+intptr_t SpawnRecordingHandler(MV2Object* object, int32_t message, intptr_t p1, intptr_t p2) {
     if (message == 79 && p2) std::memcpy(&gHandedOn, reinterpret_cast<const void*>(p2), 4);
     return MV2ObjectDefaultHandler(object, message, p1, p2);
 }
@@ -26,7 +26,7 @@ protected:
         MV2RegisterLevelDeviceHandlers();
         LevelType(kMV2SpawnerType, sizeof(MV2SpawnerData));
         LevelType(2, 0);
-        MV2SetObjectTypeHandler(2, RecordingHandler);
+        MV2SetObjectTypeHandler(2, SpawnRecordingHandler);
         gMV2GameType = 2;
         gMV2GameState.current = 0;
         gMV2SpawnersEnabled = 0;

@@ -5,13 +5,13 @@
 
 namespace {
 
-std::vector<int32_t> g_seen;
+std::vector<int32_t> g_typesSeen;
 const MV2CreationRecord* g_recordAt98 = nullptr;
 const MV2CreationRecord* g_recordAt3 = nullptr;
 
 // Records the messages it sees and builds its own clump for message 98.
-intptr_t RecordingHandler(MV2Object* object, int32_t message, intptr_t p1, intptr_t p2) {
-    g_seen.push_back(message);
+intptr_t TypeRecordingHandler(MV2Object* object, int32_t message, intptr_t p1, intptr_t p2) {
+    g_typesSeen.push_back(message);
     if (message == 98) {
         g_recordAt98 = MV2GetCreationRecord();
         object->clump = MakeSphereClump(1.0f);
@@ -217,17 +217,17 @@ TEST_F(ObjectTest, CreationFromARecordAtomic) {
 TEST_F(ObjectTest, TypeBuildsItsOwnClumpWithTheRecordReadable) {
     MV2ObjectType* type = MV2GetObjectType(11);
     type->words[7] = kMV2TypeModelLoaded;
-    MV2SetObjectTypeHandler(11, RecordingHandler);
-    g_seen.clear();
+    MV2SetObjectTypeHandler(11, TypeRecordingHandler);
+    g_typesSeen.clear();
     MV2Object owner{};
     const MV2CreationRecord record{nullptr, nullptr, nullptr, &owner, nullptr, nullptr};
     MV2Object* object = MV2CreateObject(11, nullptr, &record);
     ASSERT_NE(object, nullptr);
-    EXPECT_EQ(g_seen, (std::vector<int32_t>{98, 3}));
+    EXPECT_EQ(g_typesSeen, (std::vector<int32_t>{98, 3}));
     EXPECT_EQ(g_recordAt98, &record);
     EXPECT_EQ(g_recordAt3, &record);
     EXPECT_EQ(MV2GetCreationRecord(), nullptr);
-    EXPECT_EQ(MV2GetObjectTypeHandler(11), RecordingHandler);
+    EXPECT_EQ(MV2GetObjectTypeHandler(11), TypeRecordingHandler);
     EXPECT_EQ(MV2GetObjectTypeHandler(461), nullptr);
 }
 

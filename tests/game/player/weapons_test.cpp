@@ -20,7 +20,7 @@ intptr_t CountingFlash(MV2Object* object, int32_t message, intptr_t p1, intptr_t
     return MV2ObjectDefaultHandler(object, message, p1, p2);
 }
 
-int32_t CountType(int32_t type) {
+int32_t CountWeaponType(int32_t type) {
     int32_t n = 0;
     for (MV2Object* o = MV2FirstActiveObject(); o; o = MV2NextActiveObject(o))
         n += MV2ShotTypeOf(o) == type;
@@ -36,7 +36,7 @@ struct Received {
 };
 std::vector<Received> gReceived;
 
-intptr_t RecordingHandler(MV2Object* object, int32_t message, intptr_t p1, intptr_t p2) {
+intptr_t WeaponRecordingHandler(MV2Object* object, int32_t message, intptr_t p1, intptr_t p2) {
     if (message == 65) gReceived.push_back({65, p1, *reinterpret_cast<float*>(p2), p2});
     if (message == 76) gReceived.push_back({76, p1, 0.0f, p2});
     return MV2ObjectDefaultHandler(object, message, p1, p2);
@@ -93,11 +93,11 @@ TEST_F(PlayerTest, TwoMountsFireTogetherEachWithItsCountdown) {
     list.first->reloadCountdown = 50; // the first mount is still reloading
     intptr_t shot = 0;
     MV2ObjectSendMessage(craft, 10, 0, reinterpret_cast<intptr_t>(&shot));
-    EXPECT_EQ(CountType(2), 1);
+    EXPECT_EQ(CountWeaponType(2), 1);
     for (MV2WeaponRecord* w = list.first; w; w = w->next)
         w->reloadCountdown = 0;
     MV2ObjectSendMessage(craft, 10, 0, reinterpret_cast<intptr_t>(&shot));
-    EXPECT_EQ(CountType(2), 3);
+    EXPECT_EQ(CountWeaponType(2), 3);
     EXPECT_NE(shot, 0);
     EXPECT_EQ(list.first->reloadCountdown, 200);
     EXPECT_EQ(list.last->reloadCountdown, 200);
@@ -181,7 +181,7 @@ TEST_F(PlayerTest, DamageRule) {
         {"a killed target gets no threat", 0, false, 1.0f, true, "WEAPONHITMETAL", -1.0f, 0},
     };
     MV2ObjectType* type = BodyType(40, 0);
-    MV2SetObjectTypeHandler(40, RecordingHandler);
+    MV2SetObjectTypeHandler(40, WeaponRecordingHandler);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         type->words[31] = (c.materialClass << 30) | (8u << 14) | 8u;
