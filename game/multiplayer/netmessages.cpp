@@ -779,11 +779,14 @@ void ReceiveHello(const VkNetMessage* m, const uint8_t* p, uint32_t size) {
     ShowFormatted(9, name, nullptr);
 }
 
-// A player left (its own message) or its machine went (the layer's removal).
+// A player left (its own message) or its machine went (the layer's removal). Once the game is
+// over, its row stays for the end-of-game table: every machine closes its session as that table
+// comes up, and the others' leaving must not empty it while the players read it.
 void PlayerLeft(uint32_t id) {
     MV2NetRemotePlayer* r = MV2NetFindRecordAny(id);
     if (!r) return;
     ShowFormatted(10, r->name, nullptr);
+    if (gMV2Net.gameEnded) return;
     r->networkId = uint32_t(-1);
     r->inUse = 0;
     if (Alive(r)) r->craft->energy = -1.0f;

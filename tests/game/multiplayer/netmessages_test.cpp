@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "game/multiplayer/nethud.h"
 #include "game/player/pickups.h"
 #include "game/player/weapons.h"
 #include "platform/win32/win32.h"
@@ -171,6 +172,13 @@ TEST_F(NetTest, FragLimitSendsGameOverOnce) {
     ASSERT_NE(me, nullptr);
     EXPECT_STREQ(me->name, "LOCAL");
     EXPECT_EQ(me->frags, 3);
+    // The others leave as their machines close their sessions under the end-of-game table: it
+    // still shows every player's frags.
+    for (uint32_t i = 0; i < 5; ++i)
+        Feed(600 + i, Game(kMV2NetPlayerLeft, 8));
+    int32_t order[8];
+    ASSERT_EQ(MV2NetScoreOrder(order), 6);
+    EXPECT_EQ(gMV2NetPlayers[order[0]].frags, 3);
     // The end-of-game table stays up while the players read it; then the title comes back.
     gMV2Net.running = 1;
     gMV2NetBackFromGame = 0;
