@@ -329,10 +329,12 @@ protected:
 // A fighter: the first player kills in the even rounds (the frags counted in all so far), the
 // second in the odd ones, the two 6 units apart and more than 40 from the host, both 12 units on
 // in each round: past the flashes their hits left, which stay (6 units on put the new round's
-// victim where the last one's stood, and its flashes stopped every shot at it). The round's killer fires its machine gun at
-// the other through the round's first 40 frames; the victim dies 1.5 s into the round and its
-// life, naming the killer, once a round, and comes back 0.4 s later with the energy a new craft
-// has.
+// victim where the last one's stood, and its flashes stopped every shot at it). The round's
+// killer fires its machine gun at the other through the round's first 40 frames; the victim dies
+// 150 frames into the round and its life (some 3 s: each machine sees the round begin when the
+// host's table reaches it, and on a loaded machine the killer's frames can start well after the
+// victim's), naming the killer, once a round, and comes back 0.4 s later with the energy a new
+// craft has.
 TEST_F(NetMachine, DISABLED_Fight) {
     if (role_.empty() || port_.empty()) GTEST_SKIP() << "a child of NetEndToEnd only";
     const std::string& me = role_;
@@ -363,7 +365,7 @@ TEST_F(NetMachine, DISABLED_Fight) {
         if (round != lastRound) lifeFrames = 0; // the time runs from the round's start
         lastRound = round;
         if (killer && !(foe->flags & 0x80) && lifeFrames < 40) FireAt(foe);
-        if (!killer && diedInRound != round && lifeFrames > 75) {
+        if (!killer && diedInRound != round && lifeFrames > 150) {
             MV2SetPlayerControlState(0x80);
             MV2NetSendKilled(foe->craft);
             diedInRound = round;
