@@ -9,6 +9,7 @@
 #include "tests/game/realtime_run.h"
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -65,10 +66,12 @@ struct Machine {
 
     // Types `text` (letters and digits) into a field of `menu` once `item` is lit: Return opens
     // it empty, a key a character, Return closes it.
-    bool Fill(int menu, int item, const std::string& text) {
+    bool Fill(int menu, int item, const std::string& text, int clear = 0) {
         if (!Light(menu, item)) return false;
         Person& p = *run.person;
         p.Press("Return", 300);
+        for (int i = 0; i < clear; ++i)
+            p.Press("BackSpace", 100);
         for (char c : text)
             p.Press(std::string(1, c).c_str(), 200);
         p.Press("Return", 500);
@@ -82,15 +85,33 @@ struct Machine {
 
     // From the connection menu: the host menu (20) and Start, with what it offers or the player's
     // name and frag limit typed in when given; true once in play.
+    // A Start the menu turns down lights the form again: the person clears the fields, types them
+    // again and starts again, up to three times.
     bool HostFromConnectionMenu(const std::string& name = {}, int fragLimit = 0) {
         Person& p = *run.person;
         p.Press("Return");
         if (!p.WaitFor([](const State& s) { return s.menu == 20; }, 20)) return false;
-        if (!name.empty() && !Fill(20, 2, name)) return false;
-        if (fragLimit > 0 && !Fill(20, 3, std::to_string(fragLimit))) return false;
-        if (!Light(20, 7)) return false;
-        p.Press("Return", 0); // Start
-        return p.WaitFor(InPlay, 60);
+        for (int tries = 0; tries < 3; ++tries) {
+            const int clear = tries ? 16 : 0;
+            if (!name.empty() && !Fill(20, 2, name, clear)) return false;
+            if (fragLimit > 0 && !Fill(20, 3, std::to_string(fragLimit), clear)) return false;
+            if (!Light(20, 7)) return false;
+            // What the program shows after the press: a look that missed a light's move leaves
+            // the person's place in the log behind it.
+            const std::vector<State> before = ReadStates(run.states);
+            const uint32_t pressed = before.empty() ? 0 : before.back().ms;
+            p.Press("Return", 0); // Start
+            bool form = false;
+            const auto next = [&](const State& s) {
+                if (s.ms <= pressed) return false;
+                form = s.menu == 20 && s.item != 7;
+                return form || InPlay(s);
+            };
+            if (!p.WaitFor(next, 60)) return false;
+            if (!form) return true;
+            std::printf("the host menu turned Start down: the form filled again\n");
+        }
+        return false;
     }
 
     // From the connection menu: the join menu (21), which looks for sessions, the player's name
