@@ -482,9 +482,9 @@ TEST(RealTime, TwoPlayersFightFarFromTheHostAndEveryScreenShowsTheSameScores) {
     ASSERT_TRUE(endRead(0) || endRead(1) || endRead(2))
         << "the match never ended; the tables read: host " << Show(last[0]) << " / " << Show(last[1]) << " / "
         << Show(last[2]);
-    // The end-of-game table, read on every screen while it stays up. Each machine closes its
-    // session as the match ends, and the other players leave its table, so each shows at least
-    // its own player's row.
+    // The end-of-game table, read on every screen while it stays up: each keeps every player's
+    // row while the machines close their sessions under it; each must show at least its own
+    // player's row, and every row's frags as counted.
     for (const auto until = Clock::now() + std::chrono::seconds(8);
          Clock::now() < until && !(endRead(0) && endRead(1) && endRead(2));) {
         for (int i = 0; i < 3; ++i)
