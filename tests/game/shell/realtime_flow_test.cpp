@@ -15,6 +15,7 @@
 #include "tests/game/realtime_person.h"
 #include "tests/game/realtime_rowone.h"
 #include "tests/support/input_script.h"
+#include "tests/support/orphan_guard.h"
 #include "tests/support/screenshot.h"
 #include "tests/support/xvfb.h"
 #include "tools/sampledata/sampledata.h"
@@ -68,6 +69,8 @@ public:
         setenv("MAROVANT_STATE_LOG", log_.c_str(), 1);
         if (!hash.empty()) setenv("MAROVANT_STATE_HASH", hash.c_str(), 1);
         pid_ = Start(err_, (dir / "data").string());
+        // The program ends with the test's process, however that ends.
+        if (pid_ > 0) guard_.Watch(pid_, SIGKILL);
         unsetenv("MAROVANT_STATE_LOG");
         unsetenv("MAROVANT_STATE_HASH");
         unsetenv("DISPLAY");
@@ -211,17 +214,20 @@ public:
         kill(pid_, SIGKILL);
         waitpid(pid_, nullptr, 0);
         pid_ = -1;
+        guard_.Release();
     }
     // The exit code once the program ends by itself (within `seconds`), else -1 (and it is killed).
     int Ended(int seconds) {
         const int code = program_runner::WaitFor(pid_, seconds);
         pid_ = -1;
+        guard_.Release();
         return code;
     }
     int Close() {
         kill(pid_, SIGTERM);
         const int code = program_runner::WaitFor(pid_, 60);
         pid_ = -1;
+        guard_.Release();
         return code;
     }
 
@@ -231,6 +237,7 @@ private:
     fs::path log_;
     std::string err_;
     pid_t pid_ = -1;
+    OrphanGuard guard_;
     bool answered_ = false;
     size_t next_ = 0;
 };
@@ -253,6 +260,8 @@ public:
         if (std::system("{ command -v Xvfb && command -v xdotool && command -v xwd; } >/dev/null 2>&1"))
             return *why = "Xvfb, xdotool or xwd missing", false;
         if (!server_.Running()) return *why = "Xvfb did not start", false;
+        // The server ends with the test's process, however that ends.
+        serverGuard_.Watch(server_.Pid(), SIGTERM);
         display = server_.Display();
         char tmpl[] = "/tmp/marovant-flow-XXXXXX";
         dir = mkdtemp(tmpl);
@@ -267,6 +276,7 @@ public:
 
 private:
     XvfbServer server_;
+    OrphanGuard serverGuard_;
 };
 
 TEST(RealTimeFlow, StartsAfterKilledRunsAndLoadsANewProfileBackIntoPlay) {
