@@ -66,6 +66,20 @@ fs::path WriteRecording(const fs::path& path, const InputScript& script) {
     return path;
 }
 
+// Where two runs' state logs part: the first line that differs, with the line before it.
+std::string FirstDifference(const fs::path& a, const fs::path& b) {
+    std::ifstream in[2] = {std::ifstream(a), std::ifstream(b)};
+    std::string line[2], before;
+    for (;;) {
+        const bool more0 = bool(std::getline(in[0], line[0])), more1 = bool(std::getline(in[1], line[1]));
+        if (!more0 && !more1) return "the state logs agree";
+        if (!more0 || !more1 || line[0] != line[1])
+            return "the state logs part after \"" + before + "\": \"" + (more0 ? line[0] : "(end)") +
+                   "\" against \"" + (more1 ? line[1] : "(end)") + "\"";
+        before = line[0];
+    }
+}
+
 RunResult PlayBack(const fs::path& dir, const fs::path& recording) {
     return FinishPlayBack(dir, StartPlayBack(dir, recording));
 }
@@ -91,8 +105,13 @@ void CheckReplay(const char* name, const InputScript& script, const std::string&
     {
         CpuHogs hogs;
         pid_t pids[kRuns];
-        for (int i = 0; i < kRuns; ++i)
+        for (int i = 0; i < kRuns; ++i) {
+            // Each run's screens and, once a second of play, its craft's place: where two runs
+            // part, should they.
+            setenv("MAROVANT_STATE_LOG", (dirs[i] / "states").c_str(), 1);
             pids[i] = StartPlayBack(dirs[i], recording, kDrawing[i]);
+            unsetenv("MAROVANT_STATE_LOG");
+        }
         for (int i = 0; i < kRuns; ++i)
             runs[i] = FinishPlayBack(dirs[i], pids[i]);
     }
@@ -104,8 +123,10 @@ void CheckReplay(const char* name, const InputScript& script, const std::string&
         EXPECT_EQ(run.errors.find("Marovant Error"), std::string::npos) << run.errors;
     }
     if (first) *first = runs[0];
-    EXPECT_EQ(runs[0].hash, runs[1].hash) << "the recording ended otherwise with nothing drawn";
-    EXPECT_EQ(runs[0].hash, runs[2].hash) << "the recording ended otherwise without the effect pass";
+    EXPECT_EQ(runs[0].hash, runs[1].hash) << "the recording ended otherwise with nothing drawn\n"
+                                          << FirstDifference(dirs[0] / "states", dirs[1] / "states");
+    EXPECT_EQ(runs[0].hash, runs[2].hash) << "the recording ended otherwise without the effect pass\n"
+                                          << FirstDifference(dirs[0] / "states", dirs[2] / "states");
     const fs::path stored = fs::path(MAROVANT_REPLAY_DIR) / (std::string(name) + ".hash");
     if (getenv("MAROVANT_UPDATE_REPLAY_HASHES")) {
         std::ofstream(stored) << runs[0].hash << "\n";
