@@ -48,7 +48,6 @@ struct MV2NetClient {
     uint32_t toldIds[kMV2NetScoreRows];
     int32_t toldFrags[kMV2NetScoreRows];
     uint8_t sequence;
-    uint8_t inPlayFilled; // 1 when the last state filled showed this machine's player in play
     int32_t fragLimit;
     int32_t spawnCursor; // the host's next spawn point
     int32_t running;     // a network level runs

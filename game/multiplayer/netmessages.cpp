@@ -1038,19 +1038,16 @@ int32_t MV2NetMessageCallBack(VkNetMessage* m) {
     return 0;
 }
 
-int32_t MV2NetFillPlayerState() {
+void MV2NetFillPlayerState() {
     uint8_t* out = Out(kMV2NetPlayerState);
     std::memset(out + 5, 0, kMV2NetPayloadSize[kMV2NetPlayerState] - 5);
-    const uint8_t before = gMV2Net.inPlayFilled;
     MV2Object* craft = MV2GetPlayerObject();
     if (!craft || !craft->matrix) {
         // Not in play: the receivers ignore the rest.
         out[5] = 0x80;
-        gMV2Net.inPlayFilled = 0;
-        return before != 0;
+        return;
     }
     out[5] = MV2GetPlayerControlState();
-    gMV2Net.inPlayFilled = (out[5] & 0x80) ? 0 : 1;
     PutV3(out + 8, craft->matrix->pos);
     MV2NetPackOrientation(craft->matrix, out + 20);
     uint8_t powerUps = 0;
@@ -1061,11 +1058,10 @@ int32_t MV2NetFillPlayerState() {
     out[30] = uint8_t(gMV2Net.frags);
     out[31] = EnergyByte(craft->energy, InitialEnergy(craft));
     out[32] = gMV2Net.sequence++;
-    return before != gMV2Net.inPlayFilled;
 }
 
-void MV2NetSendPlayerState(uint32_t to, uint32_t flags) {
-    Send(kMV2NetPlayerState, to, flags);
+void MV2NetSendPlayerState(uint32_t to) {
+    Send(kMV2NetPlayerState, to, 0);
 }
 
 namespace {

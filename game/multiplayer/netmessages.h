@@ -72,10 +72,8 @@ void MV2NetStampBuffers();
 // Sends a type that has no payload of its own to one player (0: to all).
 void MV2NetSendSimple(uint8_t type, uint32_t to);
 
-// Fills this machine's state message; 1 when its not-in-play mark differs from the last fill's.
-int32_t MV2NetFillPlayerState();
-// Sends the state last filled to one player (0: to all); `flags` 1 guarantees it.
-void MV2NetSendPlayerState(uint32_t to, uint32_t flags = 0);
+void MV2NetFillPlayerState();
+void MV2NetSendPlayerState(uint32_t to);
 void MV2NetSendWeaponHit();
 void MV2NetSendToolHit();
 void MV2NetSendKilled(MV2Object* killer);

@@ -274,10 +274,7 @@ void MV2NetUpdate() {
         gMV2Net.inSession = 0;
     }
     MV2NetTakeOverAsHost();
-    // A death or a new life goes to every machine at once, guaranteed, whatever their intervals:
-    // the host counts a hit only from a craft it sees in play, and a player back in play fires
-    // at once.
-    if (MV2NetFillPlayerState()) MV2NetSendPlayerState(0, 1);
+    MV2NetFillPlayerState();
     const uint32_t now = timeGetTime();
     const float step = gMV2FrameTimer.ticks;
     for (MV2NetRemotePlayer& r : gMV2NetPlayers) {

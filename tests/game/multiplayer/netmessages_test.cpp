@@ -119,30 +119,6 @@ TEST_F(NetTest, NameAnswerSetsTheStateInterval) {
     EXPECT_EQ(net_.OfType(kMV2NetNameRequest).size(), 3u);
 }
 
-// A death and a new life go to every machine at once, guaranteed, whatever the intervals: the
-// host counts a hit only from a craft it sees in play, and a player back in play fires at once.
-// Between changes the state keeps to each machine's interval.
-TEST_F(NetTest, ADeathAndANewLifeGoToEveryMachineAtOnce) {
-    Feed(kPeer, StateMessage(P(0, 0, 0), 1));
-    MV2Object* craft = SpawnPlayer();
-    ASSERT_NE(craft, nullptr);
-    Frame(craft);
-    MV2NetUpdate();
-    for (uint8_t mark : {uint8_t(0x80), uint8_t(0)}) {
-        net_.sent.clear();
-        MV2SetPlayerControlState(mark);
-        PlatformAdvanceClock(20);
-        MV2NetUpdate();
-        PlatformAdvanceClock(20);
-        MV2NetUpdate();
-        const std::vector<NetSent> states = net_.OfType(kMV2NetPlayerState);
-        ASSERT_EQ(states.size(), 1u) << int(mark);
-        EXPECT_EQ(states[0].to, 0u);
-        EXPECT_EQ(states[0].flags, 1u);
-        EXPECT_EQ(states[0].payload[5] & 0x80, mark);
-    }
-}
-
 // Names are cut at the message end and at the record's 31 characters.
 TEST_F(NetTest, NamesAreCutToTheMessageAndTheRecord) {
     Feed(kPeer, StateMessage(P(0, 0, 0), 1));
