@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +24,7 @@
 #include "tests/support/data_folder.h"
 #include "tests/support/mesh_clump.h"
 #include "tools/sampledata/multiplayer.h"
+#include "tools/sampledata/player.h"
 
 namespace {
 
@@ -207,6 +209,12 @@ protected:
         gMV2NetBackFromGame = 0;
         std::snprintf(gMV2Settings.playerName, sizeof gMV2Settings.playerName, "%s", name);
         gMV2Settings.fragLimit = fragLimit;
+        // Every craft gets a hull a shot can strike: the other players' craft are made whenever
+        // their first state arrives, while this machine joins too.
+        MV2ObjectType* hull = MV2GetObjectType(0);
+        TpClumpDestroy(hull->model);
+        hull->model = MakeMeshClump({BoxMesh(1.0f)});
+        MV2SetAllAtomicFlags(hull->model, kTpAtomicCollisionTest | kTpAtomicRender);
         const auto end = Clock::now() + std::chrono::seconds(30);
         if (hosting) {
             ASSERT_EQ(MV2NetHostSession("00SAMPLE"), 1);
@@ -227,12 +235,12 @@ protected:
             Report("joined");
         }
         gMV2GameType = hosting ? 3 : 4;
-        ASSERT_NE(SpawnPlayer(), nullptr);
-        // The other players' craft get a hull a shot can strike.
-        MV2ObjectType* hull = MV2GetObjectType(0);
-        TpClumpDestroy(hull->model);
-        hull->model = MakeMeshClump({BoxMesh(1.0f)});
-        MV2SetAllAtomicFlags(hull->model, kTpAtomicCollisionTest | kTpAtomicRender);
+        // The player's craft, of that type, with no load-out.
+        ASSERT_TRUE(MV2SpawnPlayer());
+        MV2Object* craft = MV2GetPlayerObject();
+        ASSERT_NE(craft, nullptr);
+        MV2RemoveAllWeapons(&Sub(craft)->weapons);
+        MV2RemoveAllTools(&Sub(craft)->tools);
         gMV2Net.running = 1;
         if (!hosting) MV2NetAnnounce();
     }
@@ -295,6 +303,24 @@ protected:
         mine->matrix->pos = TvV3dAdd(r->targetPosition, offset);
         mine->previousPosition = mine->matrix->pos;
     }
+    // The flashes of a gun this machine shows within a unit and a half of `at` (nothing here runs
+    // their frames, so each shot's stays).
+    static int32_t FlashesAt(const TvV3d& at) {
+        std::vector<const MV2Object*> seen;
+        MV2ForAllAtomicsInSphere(
+            TpWorldGetCurrent(), &at, 1.5f,
+            [](TpIntersection*, TpWorldSector*, TpAtomic* atomic, float, void* data) -> int32_t {
+                auto* list = static_cast<std::vector<const MV2Object*>*>(data);
+                const TpClump* clump = TpAtomicGetClump(atomic);
+                const MV2Object* o = clump ? MV2GetClumpObject(clump) : nullptr;
+                if (o && int32_t(o->typeWord & kMV2ObjectTypeMask) == int32_t(kSampleMuzzleFlashType) &&
+                    std::find(list->begin(), list->end(), o) == list->end())
+                    list->push_back(o);
+                return 1;
+            },
+            &seen);
+        return int32_t(seen.size());
+    }
     // Reports the frag table this machine shows whenever the frags counted in all change, up to
     // the frame the game ends in (the end's own table follows from the same records):
     // "table <all> <id>:<frags>...", by player id.
@@ -328,31 +354,36 @@ protected:
 
 // A fighter: the first player kills in the even rounds (the frags counted in all so far), the
 // second in the odd ones, the two 6 units apart and more than 40 from the host, both 12 units on
-// in each round: past the flashes their hits left, which stay (6 units on put the new round's
-// victim where the last one's stood, and its flashes stopped every shot at it). The round's
-// killer fires its machine gun at the other through the round's first 40 frames; the victim dies
-// 150 frames into the round and its life (some 3 s: each machine sees the round begin when the
-// host's table reaches it, and on a loaded machine the killer's frames can start well after the
-// victim's), naming the killer, once a round, and comes back 0.4 s later with the energy a new
-// craft has.
+// in each round: past what their shots left, which stays (nothing here runs the frames of a
+// shot's flashes, and six of them in a line of fire stop the shots that come after). The round's
+// killer fires its machine gun at the other whenever this machine shows the other's craft at
+// rest in its place for the round, in play. The victim sees the killer's gun: once its machine,
+// playing the killer's shots, shows two flashes at the killer's craft at rest in its place for the
+// round, it dies naming the killer (the killer's flashes pile at its muzzle here and stop the
+// shots this machine plays before they reach the victim's craft), and comes back 0.4 s later with
+// the energy a new craft has. Nothing waits on a clock: each machine sees a round begin when the host's table
+// reaches it, and the other's new place when the other's next state arrives.
 TEST_F(NetMachine, DISABLED_Fight) {
     if (role_.empty() || port_.empty()) GTEST_SKIP() << "a child of NetEndToEnd only";
     const std::string& me = role_;
     const bool hosting = me == "host";
     ASSERT_NO_FATAL_FAILURE(Enter(hosting, me.c_str(), 3));
     const char* other = me == "first" ? "second" : "first";
-    int32_t frame = 0, lifeFrames = 0, deadFrames = 0, diedInRound = -1, lastRound = 0;
+    // A fighter's place in a round, from the host's craft.
+    const auto place = [](const std::string& who, int32_t round) {
+        return TvV3d{40.0f, 0.0f, (who == "first" ? 40.0f : 34.0f) - 12.0f * float(round)};
+    };
+    int32_t deadFrames = 0, diedInRound = -1;
     const auto end = Clock::now() + std::chrono::seconds(75);
     while (!gMV2NetBackFromGame && Clock::now() < end) {
         Frame();
         ReportTable();
         if (hosting) continue;
-        ++frame;
-        StandBy("host", {40.0f, 0.0f, (me == "first" ? 40.0f : 34.0f) - 12.0f * float(reportedAll_)});
-        MV2NetRemotePlayer* foe = Named(other);
-        if (!foe || !Named("host")) continue;
         const int32_t round = reportedAll_;
-        const bool killer = (round % 2 == 0) == (me == "first");
+        StandBy("host", place(me, round));
+        MV2NetRemotePlayer* foe = Named(other);
+        const MV2NetRemotePlayer* host = Named("host");
+        if (!foe || !host) continue;
         if (deadFrames > 0) {
             if (--deadFrames == 0) { // in play again
                 MV2SetPlayerControlState(0);
@@ -361,16 +392,17 @@ TEST_F(NetMachine, DISABLED_Fight) {
             }
             continue;
         }
-        ++lifeFrames;
-        if (round != lastRound) lifeFrames = 0; // the time runs from the round's start
-        lastRound = round;
-        if (killer && !(foe->flags & 0x80) && lifeFrames < 40) FireAt(foe);
-        if (!killer && diedInRound != round && lifeFrames > 150) {
+        // Whether this machine shows the other's craft at rest in its place for the round.
+        const TvV3d off =
+            TvV3dSub(foe->craft->matrix->pos, TvV3dAdd(host->targetPosition, place(other, round)));
+        const bool foeInPlace = TvV3dDot(off, off) < 0.01f;
+        if ((round % 2 == 0) == (me == "first")) { // the killer
+            if (foeInPlace && !(foe->flags & 0x80)) FireAt(foe);
+        } else if (diedInRound != round && foeInPlace && FlashesAt(foe->craft->matrix->pos) >= 2) {
             MV2SetPlayerControlState(0x80);
             MV2NetSendKilled(foe->craft);
             diedInRound = round;
             deadFrames = 20;
-            lifeFrames = 0;
         }
     }
     Leave();
