@@ -195,18 +195,62 @@ int32_t MV2PlatformEventHandler(uint32_t event, intptr_t a, intptr_t, int32_t c)
     }
 }
 
+namespace {
+
+// A ring of the newest key edges: `first` is the oldest waiting, `count` how many wait.
+struct KeyEdgeRing {
+    MV2KeyEdge edges[kMV2KeyEdgeQueue];
+    int32_t first;
+    int32_t count;
+};
+KeyEdgeRing g_keyEdges;
+
+void PushKeyEdge(uint32_t key, bool down) {
+    KeyEdgeRing& q = g_keyEdges;
+    if (q.count == kMV2KeyEdgeQueue) { // full: the oldest goes
+        q.first = (q.first + 1) % kMV2KeyEdgeQueue;
+        --q.count;
+    }
+    q.edges[(q.first + q.count) % kMV2KeyEdgeQueue] = {uint8_t(key & 0xFF), uint8_t(down ? 1 : 0)};
+    ++q.count;
+}
+
+} // namespace
+
+int32_t MV2TakeKeyEdge(MV2KeyEdge* edge) {
+    KeyEdgeRing& q = g_keyEdges;
+    if (q.count == 0 || !edge) return 0;
+    *edge = q.edges[q.first];
+    q.first = (q.first + 1) % kMV2KeyEdgeQueue;
+    --q.count;
+    return 1;
+}
+
+void MV2DropKeyEdges() {
+    g_keyEdges.first = 0;
+    g_keyEdges.count = 0;
+}
+
 int32_t MV2ResetKeyStates() {
     memset(gMV2KeyStates, 0, sizeof(gMV2KeyStates));
+    MV2DropKeyEdges();
     return 1;
 }
 
 void MV2KeyPressed(uint32_t key) {
     uint8_t& s = gMV2KeyStates[key & 0xFF];
-    if (!(s & MV2_KEY_HELD)) s |= MV2_KEY_PRESSED;
+    if (!(s & MV2_KEY_HELD)) {
+        s |= MV2_KEY_PRESSED;
+        PushKeyEdge(key, true);
+    }
     s |= MV2_KEY_HELD;
 }
 
-void MV2KeyReleased(uint32_t key) { gMV2KeyStates[key & 0xFF] &= ~MV2_KEY_HELD; }
+void MV2KeyReleased(uint32_t key) {
+    uint8_t& s = gMV2KeyStates[key & 0xFF];
+    if (s & MV2_KEY_HELD) PushKeyEdge(key, false);
+    s &= ~MV2_KEY_HELD;
+}
 
 int32_t MV2TestKeyState(uint32_t key, uint8_t mask) {
     return (gMV2KeyStates[key & 0xFF] & mask) ? 1 : 0;

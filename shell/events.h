@@ -76,5 +76,18 @@ int32_t MV2KeyboardLayoutForLanguage(uint16_t languageId);
 int32_t MV2ResetKeyStates();
 void MV2KeyPressed(uint32_t key);
 void MV2KeyReleased(uint32_t key);
+
+// The key edges (a key going down or up) in the order they came, for readers that act on each
+// in turn (the menus: the letters of a name and the Return after them, typed faster than the
+// menus look). The newest kMV2KeyEdgeQueue are kept; older ones go unread.
+inline constexpr int32_t kMV2KeyEdgeQueue = 64;
+struct MV2KeyEdge {
+    uint8_t key;
+    uint8_t down;
+};
+// Takes the oldest edge not yet taken: 1 with it, 0 when none waits.
+int32_t MV2TakeKeyEdge(MV2KeyEdge* edge);
+// Forgets every edge not yet taken.
+void MV2DropKeyEdges();
 int32_t MV2TestKeyState(uint32_t key, uint8_t mask);
 void MV2ClearKeyStateBits(uint8_t mask);

@@ -416,35 +416,47 @@ bool TakeKeyPress(int32_t k) {
     return true;
 }
 
-// Key edges since the last pass. A key goes down to the focused item (Escape to the menu,
-// item -2); a field that binds keys takes it first as a raw key, as it takes mouse and
-// joystick buttons. A key's release reaches the menu only when no other menu opened in
+// One edge of input code `k` (1 down, 0 up) for the menu. A key goes down to the focused item
+// (Escape to the menu, item -2); a field that binds keys takes it first as a raw key, as it takes
+// mouse and joystick buttons. A key's release reaches the menu only when no other menu opened in
 // between, so an Enter that opened a menu does not activate an item of the new one.
-// A key pressed and released again between two passes comes as its press and then its release.
+void KeyEdge(MV2MenuInstance* instance, int32_t k, uint8_t edge) {
+    MenuInput& in = g_input;
+    in.held[k] = edge;
+    if (g_menus.current != instance || instance->state != kMV2MenuActive) {
+        in.pressedIn[k] = 0; // the menu changed during this pass: the edge is dropped
+        return;
+    }
+    if (edge) {
+        in.pressedIn[k] = g_menus.opened;
+        if (MV2MenuSendMessage(instance, kMV2MenuRawKey, kMV2MenuFocusedItem, k) == 1 || k >= 256)
+            return;
+        MV2MenuSendMessage(instance, kMV2MenuKeyDown,
+                           k == kMV2KeyEscape ? kMV2MenuNoItem : kMV2MenuFocusedItem, k);
+    } else if (k < 256 && in.pressedIn[k] == g_menus.opened) {
+        in.pressedIn[k] = 0;
+        MV2MenuSendMessage(instance, kMV2MenuKeyUp, kMV2MenuFocusedItem, k);
+    }
+}
+
+// Input edges since the last pass. The keys' come first, in the order they were made (a name
+// typed and its Return between two passes reach the field as typed); then each input code whose
+// state differs from the last the menu saw has its edge (mouse and joystick buttons, and keys
+// whose edges were not kept). A key pressed and released again between two passes comes as its
+// press and then its release.
 void KeyInput(MV2MenuInstance* instance) {
     MenuInput& in = g_input;
+    MV2KeyEdge e;
+    while (MV2TakeKeyEdge(&e)) {
+        if (e.down) TakeKeyPress(e.key); // this press is dealt with here
+        if (e.down != in.held[e.key]) KeyEdge(instance, e.key, e.down);
+    }
     for (int32_t k = 0; k < kMV2InputCodes; k++) {
         const uint8_t now = InputHeld(k);
         const bool tapped = TakeKeyPress(k) && !now && !in.held[k];
         if (now == in.held[k] && !tapped) continue;
-        for (const uint8_t edge : {uint8_t(1), uint8_t(0)}) {
-            if (!tapped && edge != now) continue;
-            in.held[k] = edge;
-            if (g_menus.current != instance || instance->state != kMV2MenuActive) {
-                in.pressedIn[k] = 0; // the menu changed during this pass: the edge is dropped
-                continue;
-            }
-            if (edge) {
-                in.pressedIn[k] = g_menus.opened;
-                if (MV2MenuSendMessage(instance, kMV2MenuRawKey, kMV2MenuFocusedItem, k) == 1 || k >= 256)
-                    continue;
-                MV2MenuSendMessage(instance, kMV2MenuKeyDown,
-                                   k == kMV2KeyEscape ? kMV2MenuNoItem : kMV2MenuFocusedItem, k);
-            } else if (k < 256 && in.pressedIn[k] == g_menus.opened) {
-                in.pressedIn[k] = 0;
-                MV2MenuSendMessage(instance, kMV2MenuKeyUp, kMV2MenuFocusedItem, k);
-            }
-        }
+        for (const uint8_t edge : {uint8_t(1), uint8_t(0)})
+            if (tapped || edge == now) KeyEdge(instance, k, edge);
     }
 }
 
@@ -504,6 +516,7 @@ void MV2MenuHandleInput() {
             in.held[k] = InputHeld(k);
             TakeKeyPress(k);
         }
+        MV2DropKeyEdges();
         in.mouseHeld = gMV2MouseCursor.buttons[0].held ? 1 : 0;
         in.mouseItem = kMV2MenuNoItem;
         MV2GetMousePosition(&in.lastX, &in.lastY);

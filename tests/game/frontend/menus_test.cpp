@@ -654,3 +654,43 @@ TEST_F(MenusTest, AKeyTappedBetweenTwoPassesIsReadOnce) {
     EXPECT_EQ(SeenOf(kMV2MenuActivated)[0].item, 2);
     MV2ResetKeyStates();
 }
+
+// Keys typed faster than the passes reach the menu in the order typed, not by their codes: a name
+// and the Return after it, a letter rubbed out (BackSpace) before the next. Edges beyond the ones
+// kept between two passes (the newest 64) are lost, the oldest first, and a key still held then
+// still comes down.
+TEST_F(MenusTest, KeysTypedBetweenTwoPassesComeInTheOrderTyped) {
+    MV2ResetKeyStates();
+    ASSERT_EQ(MV2MenuOpen(2, Recording, 2), 1);
+    MV2ProcessControls(0);
+    const auto typed = [](std::initializer_list<int32_t> keys) {
+        g_seen.clear();
+        for (int32_t k : keys) {
+            MV2KeyPressed(uint32_t(k));
+            MV2KeyReleased(uint32_t(k));
+        }
+        MV2ProcessControls(0);
+        std::vector<intptr_t> down;
+        for (const Seen& s : g_seen)
+            if (s.message == kMV2MenuKeyDown) down.push_back(s.arg);
+        return down;
+    };
+    EXPECT_EQ(typed({'Z', 'A', kMV2KeyBackspace, 'B', kMV2KeyEnter}),
+              (std::vector<intptr_t>{'Z', 'A', kMV2KeyBackspace, 'B', kMV2KeyEnter}));
+
+    // 40 taps (80 edges) and a key held down last: the last 32 taps and the held key.
+    g_seen.clear();
+    for (int32_t i = 0; i < 40; ++i) {
+        MV2KeyPressed(uint32_t('A' + i % 26));
+        MV2KeyReleased(uint32_t('A' + i % 26));
+    }
+    MV2KeyPressed('Z');
+    MV2ProcessControls(0);
+    std::vector<intptr_t> down;
+    for (const Seen& s : g_seen)
+        if (s.message == kMV2MenuKeyDown) down.push_back(s.arg);
+    ASSERT_EQ(down.size(), 32u);
+    EXPECT_EQ(down.front(), 'A' + 9 % 26);
+    EXPECT_EQ(down.back(), 'Z');
+    MV2ResetKeyStates();
+}
