@@ -423,8 +423,10 @@ bool TakeKeyPress(int32_t k) {
 void KeyEdge(MV2MenuInstance* instance, int32_t k, uint8_t edge) {
     MenuInput& in = g_input;
     in.held[k] = edge;
-    if (g_menus.current != instance || instance->state != kMV2MenuActive) {
-        in.pressedIn[k] = 0; // the menu changed during this pass: the edge is dropped
+    // A menu opened during this pass (perhaps in the same instance, after an item's own loop ran
+    // with keys going down and up): the edge is dropped, and the next pass takes the keys afresh.
+    if (g_menus.current != instance || instance->state != kMV2MenuActive || g_menus.opened != in.opened) {
+        in.pressedIn[k] = 0;
         return;
     }
     if (edge) {
