@@ -235,7 +235,8 @@ protected:
             Report("joined");
         }
         gMV2GameType = hosting ? 3 : 4;
-        // The player's craft, of that type, with no load-out.
+        // The player's craft with no load-out, as SpawnPlayer makes it but on the hull's type:
+        // SpawnPlayer makes type 0 anew.
         ASSERT_TRUE(MV2SpawnPlayer());
         MV2Object* craft = MV2GetPlayerObject();
         ASSERT_NE(craft, nullptr);
