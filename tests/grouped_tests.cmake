@@ -10,8 +10,7 @@
 # long_cases (one on split cases' full names and on suite names: the longest entries, which start
 # first, so that none of them ends a run alone), kind (the program's label: `unit` or `whole`),
 # whole_unit (one on full names: whole-game cases labelled `unit` instead, which the sanitized
-# tree runs), alone_cases (one on split cases' full names: cases that run with no other test
-# beside them), suite_timeout, case_timeout, ctest_file.
+# tree runs), suite_timeout, case_timeout, ctest_file.
 
 # The label of one entry: the program's kind (`unit` or `whole`), but `unit` for the whole-game
 # cases the sanitized tree runs, which the optimised tree need not run again.
@@ -61,10 +60,6 @@ function(marovant_write_grouped_tests)
                         set(limits "TIMEOUT ${case_timeout}")
                         if("${suite}.${c}" MATCHES "${long_cases}")
                             set(limits "TIMEOUT ${suite_timeout} COST 60000")
-                        endif()
-                        if(NOT alone_cases STREQUAL "" AND "${suite}.${c}" MATCHES "${alone_cases}")
-                            # Every slot of the run: CTest runs it with no other test beside it.
-                            string(APPEND limits " PROCESSORS 1000")
                         endif()
                         marovant_labels(labels "${suite}.${c}")
                         string(APPEND out

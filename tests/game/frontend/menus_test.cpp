@@ -663,34 +663,31 @@ TEST_F(MenusTest, KeysTypedBetweenTwoPassesComeInTheOrderTyped) {
     MV2ResetKeyStates();
     ASSERT_EQ(MV2MenuOpen(2, Recording, 2), 1);
     MV2ProcessControls(0);
-    const auto typed = [](std::initializer_list<int32_t> keys) {
+    // The keys that went down to the menu in the next pass, in order.
+    const auto nextPass = [] {
         g_seen.clear();
-        for (int32_t k : keys) {
-            MV2KeyPressed(uint32_t(k));
-            MV2KeyReleased(uint32_t(k));
-        }
         MV2ProcessControls(0);
         std::vector<intptr_t> down;
         for (const Seen& s : g_seen)
             if (s.message == kMV2MenuKeyDown) down.push_back(s.arg);
         return down;
     };
-    EXPECT_EQ(typed({'Z', 'A', kMV2KeyBackspace, 'B', kMV2KeyEnter}),
-              (std::vector<intptr_t>{'Z', 'A', kMV2KeyBackspace, 'B', kMV2KeyEnter}));
+    for (int32_t k : {int32_t('Z'), int32_t('A'), int32_t(kMV2KeyBackspace), int32_t('B'), int32_t(kMV2KeyEnter)}) {
+        MV2KeyPressed(uint32_t(k));
+        MV2KeyReleased(uint32_t(k));
+    }
+    EXPECT_EQ(nextPass(), (std::vector<intptr_t>{'Z', 'A', kMV2KeyBackspace, 'B', kMV2KeyEnter}));
 
-    // 40 taps (80 edges) and a key held down last: the last 32 taps and the held key.
-    g_seen.clear();
+    // 40 taps (80 edges) and a key held down last: the last 31 taps (from the tenth, J) and the
+    // held key.
     for (int32_t i = 0; i < 40; ++i) {
         MV2KeyPressed(uint32_t('A' + i % 26));
         MV2KeyReleased(uint32_t('A' + i % 26));
     }
     MV2KeyPressed('Z');
-    MV2ProcessControls(0);
-    std::vector<intptr_t> down;
-    for (const Seen& s : g_seen)
-        if (s.message == kMV2MenuKeyDown) down.push_back(s.arg);
+    const std::vector<intptr_t> down = nextPass();
     ASSERT_EQ(down.size(), 32u);
-    EXPECT_EQ(down.front(), 'A' + 9 % 26);
+    EXPECT_EQ(down.front(), 'J');
     EXPECT_EQ(down.back(), 'Z');
     MV2ResetKeyStates();
 }
