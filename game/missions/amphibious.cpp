@@ -471,6 +471,13 @@ intptr_t MV2AmphibiousCraftHandler(MV2Object* object, int32_t message, intptr_t 
     return MV2SubmarineHandler(object, message, p1, p2);
 }
 
+bool MV2AmphibiousCraftDrives(MV2Object* craft) {
+    if (!craft || MV2TypeOf(craft) != kCraftType) return false;
+    const MV2AmphibiousData* d = Data(craft);
+    if (!d || d->craft.mode != kMV2CraftOnLand || !d->craft.onGround) return false;
+    return !(OnLevelTwo() && AboveWater(craft));
+}
+
 int32_t MV2ModeSwitchToolHandler(MV2Tool* tool, int32_t message, intptr_t p1, intptr_t p2) {
     if (!tool) return MV2DefaultToolHandler(tool, message, p1, p2);
     auto* owner = reinterpret_cast<MV2Object*>(tool->word);
@@ -511,5 +518,5 @@ int32_t MV2ModeSwitchToolHandler(MV2Tool* tool, int32_t message, intptr_t p1, in
 
 void MV2RegisterAmphibiousHandlers() {
     MV2SetObjectTypeHandler(kCraftType, MV2AmphibiousCraftHandler);
-    MV2SetToolRowHandler(10, MV2ModeSwitchToolHandler);
+    MV2SetToolRowHandler(kMV2ModeSwitchToolKind, MV2ModeSwitchToolHandler);
 }

@@ -16,6 +16,9 @@ inline constexpr uint32_t kMV2CraftFolding = 1;
 inline constexpr uint32_t kMV2CraftOnLand = 2;
 inline constexpr uint32_t kMV2CraftUnfolding = 3;
 
+// The tool kind of the mode-switch tool (the wheel tool).
+inline constexpr int32_t kMV2ModeSwitchToolKind = 10;
+
 inline constexpr int32_t kMV2CraftFrames = 20;
 inline constexpr int32_t kMV2CraftWheels = 6;
 
@@ -66,5 +69,7 @@ intptr_t MV2AmphibiousCraftHandler(MV2Object* object, int32_t message, intptr_t 
 // reaction; 1 when the wheel touches ground.
 int32_t MV2CraftWheelContact(MV2Object* craft, MV2AmphibiousCraft* record, TvFrame* hinge,
                              TvFrame* wheel, int32_t direction);
+// The craft is on its wheels with a wheel on the ground where the drive takes: W drives it now.
+bool MV2AmphibiousCraftDrives(MV2Object* craft);
 int32_t MV2ModeSwitchToolHandler(MV2Tool* tool, int32_t message, intptr_t p1, intptr_t p2);
 void MV2RegisterAmphibiousHandlers();

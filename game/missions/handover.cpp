@@ -8,6 +8,7 @@
 #include "game/objects/levels.h"
 #include "game/objects/objects.h"
 #include "game/player/playercraft.h"
+#include "game/player/tools.h"
 #include "game/creatures/creaturemath.h"
 #include "shell/frametimer.h"
 #include "shell/gameinit.h"
@@ -17,11 +18,14 @@ namespace {
 
 struct HandOverGuide {
     int32_t row;
-    int32_t watching; // a row started and has shown nothing of its own since
-    int32_t noteDue;  // the row's note may yet be shown: nothing but the craft's own words so far
-    int32_t speaking; // the guide's own message is being played
-    int32_t wheelsDue; // the wheeled craft's words are yet to be said, once play runs
-    uint32_t quietMs; // play with nothing on the HUD since the last word
+    int32_t watching;  // a row started and has shown nothing of its own since
+    int32_t noteDue;   // the row's note may yet be shown: nothing but the craft's own words so far
+    int32_t speaking;  // the guide's own message is being played
+    int32_t wheelsDue; // the wheeled craft's words are yet to be said, once its wheels hold
+    int32_t foldDue;   // how to fold the wheels is yet to be said, once the HUD is free
+    uint32_t groundMs; // play the wheels have held the ground
+    int32_t lastMode;  // the wheeled craft's mode at the last update; -1 no wheeled craft
+    uint32_t quietMs;  // play with nothing on the HUD since the last word
     MV2ObjectRef pointed; // the way in the guide's marker pointed at
     uint32_t task;        // the row's task as last said (its last line, or its note); 0 none
     uint32_t idleMs;      // quiet play since the row last said something or marked a target
@@ -32,8 +36,8 @@ HandOverGuide g_guide;
 constexpr uint32_t kAltThrustOn = 1072, kAltThrustOff = 1073;
 constexpr int32_t kWheeledCraftType = 84;
 // Words every row shares, which say nothing of what a row asks: its drive, a passage's warning,
-// a target group down.
-constexpr uint32_t kSharedWords[] = {kAltThrustOn, kAltThrustOff, 986, 980};
+// a target group down, a deployable load set down or not.
+constexpr uint32_t kSharedWords[] = {kAltThrustOn, kAltThrustOff, 986, 980, 960, 251};
 
 bool SharedWords(uint32_t messageId) {
     for (uint32_t id : kSharedWords)
@@ -47,25 +51,108 @@ void Speak(uint32_t textId) {
     g_guide.speaking = 0;
 }
 
+// What a row's words name that the player does not see from where the row starts: marked when
+// those words are said (a row's note, or a line of its own), unless the row marks a target of
+// its own by then.
+struct NamedPlace {
+    int32_t row;
+    uint32_t textId;   // kMV2RowNoteBase + row for the row's note
+    uint32_t scriptId; // the object named
+};
+constexpr NamedPlace kNamedPlaces[] = {
+    {16, 1239, 0x00040292},                 // the first of the jellyfish zones
+    {29, 1362, 0x02010027},                 // the door in the gate's mouth
+    {31, kMV2RowNoteBase + 31, 0x07000046}, // the switch that lifts the hall's door
+    {32, kMV2RowNoteBase + 32, 0x09000024}, // the first mirror the beams cross
+    {33, kMV2RowNoteBase + 33, 0x0A000005}, // the deposit ring
+};
+
+void MarkNamedPlace(int32_t row, uint32_t textId) {
+    for (const NamedPlace& p : kNamedPlaces) {
+        if (p.row != row || p.textId != textId) continue;
+        MV2Object* objective = nullptr;
+        MV2HudGetObjective(&objective, nullptr);
+        if (objective) return;
+        if (MV2Object* place = MV2FindObjectByScriptID(int32_t(p.scriptId)))
+            MV2HudSetObjective(place);
+        return;
+    }
+}
+
 // The row's note, when the language has its text.
 bool SpeakRowNote(int32_t row) {
     MV2TextDescriptor note = {};
     note.id = kMV2RowNoteBase + uint32_t(row);
     if (!MV2GetText(&note)->text) return false;
     Speak(note.id);
+    MarkNamedPlace(row, note.id);
     g_guide.task = note.id;
     g_guide.idleMs = 0;
     return true;
 }
 
-// The player's craft is the wheeled craft, on its wheels or putting them down.
-bool OnWheels() {
+// The player's craft as the wheeled craft (null for any other).
+MV2Object* WheeledCraft() {
     MV2Object* craft = MV2GetPlayerSub();
     if (!craft || MV2TypeOf(craft) != kWheeledCraftType || !craft->type ||
         craft->type->privateDataSize < sizeof(MV2AmphibiousData) || !craft->privateData)
-        return false;
-    const uint32_t mode = static_cast<const MV2AmphibiousData*>(craft->privateData)->craft.mode;
-    return mode == kMV2CraftOnLand || mode == kMV2CraftUnfolding;
+        return nullptr;
+    return craft;
+}
+
+// The wheeled craft's mode; -1 for any other craft.
+int32_t WheelsMode() {
+    MV2Object* craft = WheeledCraft();
+    return craft ? int32_t(static_cast<const MV2AmphibiousData*>(craft->privateData)->craft.mode)
+                 : -1;
+}
+
+// On its wheels or putting them down.
+bool OnWheels() {
+    const int32_t mode = WheelsMode();
+    return mode == int32_t(kMV2CraftOnLand) || mode == int32_t(kMV2CraftUnfolding);
+}
+
+bool Playing() {
+    return gMV2GameState.current == 0 && gMV2GameState.requested == 0 && !gMV2Paused;
+}
+
+// How to fold the wheels from the tool current now; nothing when no press of R reaches the
+// wheel tool.
+void SpeakFolding() {
+    MV2Object* craft = WheeledCraft();
+    if (!craft) return;
+    const int32_t presses = MV2ToolPressesTo(
+        &static_cast<MV2AmphibiousData*>(craft->privateData)->sub.tools, kMV2ModeSwitchToolKind);
+    if (presses == 0) Speak(kMV2WheelsFoldMessage);
+    else if (presses > 0 && presses <= kMV2WheelsMostPresses) Speak(kMV2WheelsFoldAfterR + uint32_t(presses) - 1);
+}
+
+// The wheels' words: how the craft drives once the wheels hold the ground (not while it still
+// sinks on them), then how to fold them once that line has been read; a word when they fold;
+// the words again when they come down again.
+void WheelsWords(HandOverGuide& g) {
+    const int32_t mode = WheelsMode();
+    if (mode == int32_t(kMV2CraftUnfolding) && g.lastMode != mode) g.wheelsDue = 1, g.groundMs = 0;
+    if (mode != int32_t(kMV2CraftOnLand) && mode != int32_t(kMV2CraftUnfolding)) {
+        g.wheelsDue = g.foldDue = 0;
+        if (mode == int32_t(kMV2CraftSwimming) && g.lastMode == int32_t(kMV2CraftFolding))
+            Speak(kMV2WheelsFoldedMessage);
+    }
+    g.lastMode = mode;
+    if (!Playing()) return;
+    if (g.wheelsDue && !g.noteDue) {
+        g.groundMs =
+            MV2AmphibiousCraftDrives(WheeledCraft()) ? g.groundMs + MV2GetFrameMilliseconds() : 0;
+        if (g.groundMs >= kMV2WheelsSettledMs) {
+            g.wheelsDue = 0;
+            g.foldDue = 1;
+            Speak(kMV2WheelsDriveMessage);
+        }
+    } else if (g.foldDue && MV2HudMessagesFinished()) {
+        g.foldDue = 0;
+        SpeakFolding();
+    }
 }
 
 // Play with nothing said and no new target marked: the row's task said again every
@@ -83,7 +170,7 @@ void RepeatTask(HandOverGuide& g) {
         g.idleMs = 0;
         return;
     }
-    if (gMV2GameState.current != 0 || gMV2GameState.requested != 0 || gMV2Paused) return;
+    if (!Playing()) return;
     g.idleMs += MV2GetFrameMilliseconds();
     if (g.idleMs < kMV2TaskRepeatMs) return;
     g.idleMs = 0;
@@ -98,13 +185,20 @@ void MV2BeginHandOverGuide(int32_t row) {
     g_guide.row = row;
     g_guide.watching = g_guide.noteDue = row > 0 && row < kMV2CampaignRows;
     g_guide.wheelsDue = g_guide.watching && OnWheels();
+    g_guide.lastMode = WheelsMode();
 }
 
-void MV2HandOverMessagePlayed(uint32_t messageId) {
+void MV2HandOverMessagePlayed(uint32_t messageId, int32_t queued) {
     if (g_guide.speaking) return;
     g_guide.watching = 0;
     // The craft's own words (its alternate thrust on or off) say nothing of the row.
     if (messageId != kAltThrustOn && messageId != kAltThrustOff) g_guide.noteDue = 0;
+    if (queued) return;
+    MV2HandOverMessageQueued(messageId);
+    MarkNamedPlace(g_guide.row, messageId);
+}
+
+void MV2HandOverMessageQueued(uint32_t messageId) {
     if (g_guide.row <= 0 || SharedWords(messageId)) return;
     g_guide.task = messageId;
     g_guide.idleMs = 0;
@@ -112,17 +206,7 @@ void MV2HandOverMessagePlayed(uint32_t messageId) {
 
 void MV2UpdateHandOverGuide() {
     HandOverGuide& g = g_guide;
-    // The wheeled craft's words, once the row's opening is over, play runs and the row has said
-    // what it asks (its own first words, or its note): said while the HUD shows them, after the
-    // row's words, and only while the craft is still on its wheels.
-    if (g.wheelsDue && !g.noteDue && gMV2GameState.current == 0 && gMV2GameState.requested == 0 &&
-        !gMV2Paused) {
-        g.wheelsDue = 0;
-        if (OnWheels()) {
-            Speak(kMV2WheelsDriveMessage);
-            Speak(kMV2WheelsFoldMessage);
-        }
-    }
+    if (g.row > 0) WheelsWords(g);
     if (g.task && !g.watching && !g.noteDue) {
         RepeatTask(g);
         return;

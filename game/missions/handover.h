@@ -23,14 +23,25 @@ inline constexpr uint32_t kMV2RowNoteBase = 2000;
 // Quiet play after which a row's task is said again.
 inline constexpr uint32_t kMV2TaskRepeatMs = 30000;
 
-// The words that hand over the wheeled craft: how it drives, and the keys that fold its wheels.
+// The words that hand over the wheeled craft. How it drives, said once its wheels hold the
+// ground (a craft still sinking on them does not answer W); then how to fold them, chosen from
+// the tool current when that line is drawn: E alone with the wheel tool current, else R so many
+// times and then E. Folding them says that W and Q now swim; wheels put down again are handed
+// over again once they hold the ground.
 inline constexpr uint32_t kMV2WheelsDriveMessage = 1074, kMV2WheelsFoldMessage = 1075;
+// "R, then E" up to "R four times, then E": kMV2WheelsFoldAfterR + presses - 1.
+inline constexpr uint32_t kMV2WheelsFoldAfterR = 1076;
+inline constexpr int32_t kMV2WheelsMostPresses = 4;
+inline constexpr uint32_t kMV2WheelsFoldedMessage = 1080;
+// Play the wheels hold the ground before the craft is said to drive.
+inline constexpr uint32_t kMV2WheelsSettledMs = 500;
 
-// A campaign row has started or restarted (0: none, the guide rests). A row that hands the player
-// the wheeled craft on its wheels says, once play runs, how to drive it and fold them; those
-// words, like the craft's own, say nothing of the row.
+// A campaign row has started or restarted (0: none, the guide rests).
 void MV2BeginHandOverGuide(int32_t row);
-// A mission message is played: one that is not the guide's own ends its watch.
-void MV2HandOverMessagePlayed(uint32_t messageId);
+// A mission message is played: one that is not the guide's own ends its watch. A line the row
+// queued earlier (`queued`) was the row's task from when it was queued.
+void MV2HandOverMessagePlayed(uint32_t messageId, int32_t queued = 0);
+// The row queued a line to follow the one showing: what it asks from now on.
+void MV2HandOverMessageQueued(uint32_t messageId);
 // Once per frame of the mission update.
 void MV2UpdateHandOverGuide();

@@ -448,10 +448,20 @@ uint32_t MV2MissionMessageDuration(uint32_t messageId) {
     return MV2GetHudMessageDuration(&text);
 }
 
-uint32_t MV2PlayMissionMessage(uint32_t messageId) {
+namespace {
+uint32_t PlayMessage(uint32_t messageId, int32_t queued) {
     MV2ReportMissionOutcome(kMV2OutcomeMessageShown, intptr_t(messageId));
-    MV2HandOverMessagePlayed(messageId);
+    MV2HandOverMessagePlayed(messageId, queued);
     return MV2AddHudMessage(messageId);
+}
+} // namespace
+
+uint32_t MV2PlayMissionMessage(uint32_t messageId) {
+    return PlayMessage(messageId, 0);
+}
+
+uint32_t MV2PlayQueuedMissionMessage(uint32_t messageId) {
+    return PlayMessage(messageId, 1);
 }
 
 int32_t MV2MissionHudMessagesFinished() {

@@ -133,6 +133,9 @@ intptr_t MV2MissionToolCommand(MV2Object* object, int32_t kind, int32_t command,
 extern intptr_t (*gMV2MissionToolCommandHook)(MV2Object* object, int32_t kind, int32_t command,
                                               intptr_t parameter, void* out);
 uint32_t MV2PlayMissionMessage(uint32_t messageId);
+// A line a row queued earlier, played now: as MV2PlayMissionMessage, but what the row asks was
+// settled when it was queued.
+uint32_t MV2PlayQueuedMissionMessage(uint32_t messageId);
 // How long the HUD shows a message: its speech length + 1500 ms, 5500 ms without speech.
 uint32_t MV2MissionMessageDuration(uint32_t messageId);
 int32_t MV2MissionHudMessagesFinished();

@@ -1,6 +1,7 @@
 #include "game/missions/missiontimers.h"
 
 #include "engine/core/memory.h"
+#include "game/missions/handover.h"
 #include "game/missions/missionflow.h"
 #include "game/objects/world.h"
 #include "platform/win32/win32.h"
@@ -148,6 +149,7 @@ void MV2MissionSetFlagTimer(uint32_t* flag, int32_t ms) {
 int32_t MV2MissionQueueMessage(int32_t, uint32_t messageId, int32_t ms) {
     if (!Queue(kMV2TimerMessage, 0, int32_t(messageId), nullptr, ms)) return ms + 10000;
     MV2ReportMissionOutcome(kMV2OutcomeMessageQueued, intptr_t(messageId));
+    MV2HandOverMessageQueued(messageId);
     return ms + int32_t(MV2MissionMessageDuration(messageId));
 }
 
@@ -248,7 +250,7 @@ void MV2MissionUpdateTimers(int32_t dt) {
         case kMV2TimerMessage: {
             const uint32_t id = uint32_t(t->event);
             Release(t);
-            MV2PlayMissionMessage(id);
+            MV2PlayQueuedMissionMessage(id);
             if (s.stop || s.generation != generation) {
                 s.inPass = 0;
                 return;

@@ -98,10 +98,11 @@ void MV2RowBindTable(MV2RowTable& table, MV2ObjectCallback callback) {
 
 namespace {
 // The handlers and brains whose message 12 reads its second word as a value, not a callback.
+// (Breakables and weights keep theirs and call it when destroyed: they are handed the row's.)
 const MV2ObjectHandler kValueAtMessage12[] = {
     MV2SlidingMachineHandler, MV2PanelDoorHandler, MV2DragStoneHandler, MV2FanHandler,
     MV2DummyObjectHandler, MV2AntennaHandler, MV2BurrowTongueHandler, MV2BlockHandler,
-    MV2BreakableHandler, MV2WeightHandler, MV2LightingZoneHandler, MV2FloatingChargeHandler,
+    MV2LightingZoneHandler, MV2FloatingChargeHandler,
     MV2SkippingChargeHandler, MV2StickyChargeHandler, MV2GuidedMissileHandler, MV2Type355Handler,
     MV2Type340Handler, MV2ProcessObjectHandler, MV2SparksHandler, MV2SonicBlastHandler,
     MV2FlareHandler, MV2StunDartHandler, MV2MissileHandler, MV2PinHandler, MV2DrillHandler,

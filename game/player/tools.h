@@ -67,6 +67,9 @@ int32_t MV2RemoveTool(MV2ToolList* list, int32_t kind);
 void MV2RemoveAllTools(MV2ToolList* list);
 MV2Tool* MV2FindTool(MV2ToolList* list, int32_t kind);
 void MV2SelectNextTool(MV2ToolList* list);
+// How many presses of the next-tool control make the tool of `kind` current (0 when it is);
+// -1 when none does.
+int32_t MV2ToolPressesTo(MV2ToolList* list, int32_t kind);
 // Uses the current tool; the object the use made (the tool's own object), null when the tool
 // made none or handled the use itself.
 MV2Object* MV2UseTool(MV2ToolList* list, MV2Object* owner, intptr_t arg);

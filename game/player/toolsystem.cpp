@@ -92,6 +92,15 @@ int32_t IconOf(MV2Tool* tool) {
     return icon.sprite;
 }
 
+// The tool the next-tool control picks after `from`: the next in the list, round from its end,
+// that shows an icon; null when there is none other.
+MV2Tool* NextSelectable(MV2ToolList* list, MV2Tool* from) {
+    for (MV2Tool* t = from->next ? from->next : list->first; t != from;
+         t = t->next ? t->next : list->first)
+        if (t->kind != from->kind && IconOf(t) != kMV2NoToolSprite) return t;
+    return nullptr;
+}
+
 MV2Tool* PlayerCurrentTool() {
     return MV2GetCurrentTool(MV2GetPlayerObject());
 }
@@ -191,13 +200,19 @@ int32_t MV2CountTools(const MV2ToolList* list) {
 void MV2SelectNextTool(MV2ToolList* list) {
     MV2Tool* start = MV2FindTool(list, list ? list->currentKind : 0);
     if (!start) return;
-    for (MV2Tool* t = start->next ? start->next : list->first; t != start;
-         t = t->next ? t->next : list->first) {
-        if (t->kind != start->kind && IconOf(t) != kMV2NoToolSprite) {
-            list->currentKind = t->kind;
-            return;
-        }
+    if (MV2Tool* t = NextSelectable(list, start)) list->currentKind = t->kind;
+}
+
+int32_t MV2ToolPressesTo(MV2ToolList* list, int32_t kind) {
+    MV2Tool* start = MV2FindTool(list, list ? list->currentKind : 0);
+    if (!start) return -1;
+    if (start->kind == kind) return 0;
+    int32_t presses = 0;
+    for (MV2Tool* t = NextSelectable(list, start); t && t != start; t = NextSelectable(list, t)) {
+        ++presses;
+        if (t->kind == kind) return presses;
     }
+    return -1;
 }
 
 MV2Object* MV2UseTool(MV2ToolList* list, MV2Object* owner, intptr_t arg) {

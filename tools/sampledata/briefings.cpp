@@ -25,14 +25,19 @@ constexpr SampleText kTexts[] = {
     {822, "Shade"}, {829, "Speed"}, {830, "Armour"}, {831, "Firepower"}, {882, "Type"},
     {884, "Damage"}, {885, "Range"}, {886, "Rate"}, {887, "Load"},
     // Shared by every row: the way home, the closed gate, the drive and the target groups.
-    {283, "Return to the city now."}, {986, "This passage leads to another level."},
+    {283, "Return to the city now."}, {986, "This passage leads to other waters."},
     // A deployable load (a turret, a piece of salvage) let go: set up where it was let go, or not.
     {960, "Set down in place."}, {251, "It cannot be set down here."},
     {1072, "W and S now climb and dive."}, {1073, "W and S move you forward again."},
     {980, "Target group destroyed."},
-    // The wheeled craft handed over on its wheels.
+    // The wheeled craft handed over on its wheels: how it drives, how to fold the wheels from
+    // the tool current (E alone, or R so many times first), and the wheels folded.
     {1074, "Your craft is on its wheels. W drives it."},
-    {1075, "R picks the wheel tool. E folds the wheels."},
+    {1075, "E folds the wheels."}, {1076, "Press R, then E, to fold the wheels."},
+    {1077, "Press R twice, then E, to fold the wheels."},
+    {1078, "Press R three times, then E, to fold the wheels."},
+    {1079, "Press R four times, then E, to fold the wheels."},
+    {1080, "The wheels are folded. W and Q now swim."},
     // Row 1: the collecting race.
     {288, "Collect the glowing rocks for the city."}, {723, "Use the geiger counter to find them."},
     {724, "The race lasts nine minutes."}, {317, "Crystal ore identified."},
@@ -131,12 +136,12 @@ constexpr SampleText kTexts[] = {
     {1041, "Tow it to the drop point by the city."}, {1042, "The craft is free and heads home."},
     {1043, "It is over. Not all came home."}, {1044, "All three craft are safe."},
     {1088, "This craft is sinking."}, {1094, "You destroyed a sinking craft."},
-    // Row 11: equipment from the city, then the way to level 1.
+    // Row 11: equipment from the city, then the way to the outer waters.
     {973, "New equipment waits in the city."}, {974, "Dock and visit the console."},
     {975, "Then fly to the marked post."}, {976, "Head for the city docks."},
     {977, "Dock at the city."}, {978, "Fly to the beacon at the post."},
     {981, "Destroy the marked target."}, {983, "Target destroyed."},
-    {984, "Take the passage to level 1."}, {988, "Well done. You have the hang of it."},
+    {984, "Take the passage to the outer waters."}, {988, "Well done. You have the hang of it."},
     // Row 12: the ambush on level 1.
     {995, "Pirates were seen near the site."}, {996, "Approach with care."},
     {998, "Fly on to the site."}, {1002, "You are at the site. Look around."},
@@ -163,7 +168,7 @@ constexpr SampleText kTexts[] = {
     {1374, "Fly to the marked site."}, {1375, "The site is still waiting."},
     {1378, "Target destroyed. Well done."},
     // Row 16: the jellyfish swarms.
-    {1239, "Clear the jellyfish from the zones."}, {1241, "The swarms have grown too big."},
+    {1239, "Clear the jellyfish from the zones. The first is marked."}, {1241, "The swarms have grown too big."},
     {1242, "All jellyfish are gone."}, {1307, "Zone B is reached."},
     {35, "Something moves here."}, {36, "Search zone B."}, {37, "Zone B. Stay alert."},
     {38, "Pirates! It is an ambush."},
@@ -182,22 +187,22 @@ constexpr SampleText kTexts[] = {
     {1276, "The escort attacks alone."}, {1277, "The escort is hit and goes home."},
     {1278, "The carrier and its guards are gone."}, {1281, "The carrier finished its run."},
     // Row 19: the expedition to level 1.
-    {1118, "Take the passage to level 1."}, {1119, "Our craft waits for you there."},
+    {1118, "Take the passage to the outer waters."}, {1119, "Our craft waits for you there."},
     {1121, "Find the guarded target."}, {1122, "Our craft is lost."},
     {1123, "The way home is closed for now."}, {1124, "Find the marked beacon."},
     {1125, "That is the beacon."}, {1126, "Keep looking for the beacon."},
-    {1128, "Head back to level 0."}, {1136, "Good to see you. Follow me."},
-    {1137, "Keep searching level 1."},
+    {1128, "Head back to the city's waters."}, {1136, "Good to see you. Follow me."},
+    {1137, "Keep searching the outer waters."},
     // Row 20: the mining site held with a borrowed craft.
     {1244, "Take the borrowed craft."}, {1186, "Guard the mining site."},
     {1187, "Creatures will drop on the site from above."}, {1247, "Hold out until the time is up."},
     {1248, "The mining site held."},
     // Rows 21 and 22: down to level 3.
     {684, "Way point"},
-    {1111, "The gate to level 3 is open."}, {1112, "Dive down to the way point."},
+    {1111, "The gate to the deep below is open."}, {1112, "Dive down to the way point."},
     {1113, "Dive down to the way point."}, {1115, "Good. Go through the gate."},
-    {1116, "The way to level 3 waits."},
-    {1104, "This is level 3. Look around."}, {1105, "Strange machines work here."},
+    {1116, "The way to the deep below waits."},
+    {1104, "This is the deep below. Look around."}, {1105, "Strange machines work here."},
     {1106, "Follow the crawlers."}, {1107, "Keep out of their way."},
     {1108, "Crawlers identified."}, {1109, "Drone identified."},
     {1132, "Back home. Report to the city."},
@@ -213,10 +218,10 @@ constexpr SampleText kTexts[] = {
     {1290, "The spores are gone."}, {1291, "The hive is empty."},
     {1292, "Head back to the city."}, {1293, "Well done."},
     // Row 29: the wreck of level 2, its switch rows, and the ship.
-    {1356, "This is the wreck on level 2."}, {1357, "Our ship waits by the wreck."},
+    {1356, "This is the great wreck."}, {1357, "Our ship waits by the wreck."},
     {1358, "Rows of switches work its doors and lights."},
     {1359, "A wrong switch resets its whole row."}, {1360, "Mines bob in the water here."},
-    {1361, "Keep clear of the mines."}, {1362, "Open the door to the gate to level 5."},
+    {1361, "Keep clear of the mines."}, {1362, "Open the marked door to the gate beyond."},
     {1364, "The wreck is watching you."}, {1366, "Get back to the ship and keep it safe."},
     // Rows 30 and 31: the locks of level 5 and the machine hall of level 7.
     {1365, "Ram the three lock switches."},
@@ -243,7 +248,7 @@ constexpr SampleText kTexts[] = {
     {1343, "Keep moving."}, {1344, "Escort one here. I am with you."},
     {1345, "Escort two here. Covering you."},
     // Row 37: the spore chase down through level 3.
-    {1346, "Spores gather. Dive for the passage."}, {1347, "The passage to level 3 is open."},
+    {1346, "Spores gather. Dive for the passage."}, {1347, "The passage to the deep below is open."},
     {1349, "Good. Keep low and head for the passage."}, {1353, "You are too high. Dive!"},
     {1348, "The spores are after you!"}, {1354, "Hurry into the passage."},
     {1350, "A firefly follows you. Keep moving."}, {1351, "Stay low. The spores lose you here."},
@@ -254,9 +259,9 @@ constexpr SampleText kTexts[] = {
     // the row asks first, shown once play is quiet (row 38's says what its marks are).
     {2008, "Fly out from the city to find the wreck."},
     {2026, "Ram the switches to open the chamber."},
-    {2031, "Ram the right-hand switch to open the hall."},
-    {2032, "Shoot mirrors to turn beams to the dishes."},
-    {2033, "Bring both pieces to the deposit ring."},
+    {2031, "Ram the marked switch to open the hall."},
+    {2032, "Shoot the marked mirror to turn its beam to a dish."},
+    {2033, "Bring both pieces to the marked deposit ring."},
     {2034, "Destroy the orange scarab, take its prize."},
     {2038, "Rings mark the way. Go as the arrows point."},
 };
@@ -282,7 +287,7 @@ constexpr Briefing kBriefings[] = {
     // Row 36, and the same raid for a player in the stray craft.
     {51, 36, {"Raid the locks in the raiders' waters", "Ram the lock and gate switches", "Destroy their heavy raider in time"}},
     {53, 36, {"Slip into the raiders' waters in the stray craft", "Ram the lock and gate switches", "Destroy their heavy raider in time"}},
-    {52, 37, {"Spores swarm over the city", "Flee down into level 3", "Cross it to the gate at its far end"}},
+    {52, 37, {"Spores swarm over the city", "Flee down into the deep below", "Cross it to the gate at its far end"}},
 };
 
 const Briefing* FindBriefing(int32_t number) {

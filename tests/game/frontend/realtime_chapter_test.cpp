@@ -7,8 +7,11 @@
 // run. A row that waits at the console with its briefing is briefed and launched by the
 // console's named choices. Then, in play, the picture shows the level (not a void of fog), and W
 // held for 3 s, as the screen names it, moves the craft at least 3 units (the program's state log
-// notes the craft's place once a second). Shots are kept under the test's working folder in
-// realtime/.
+// notes the craft's place once a second). Where a row hands over the craft on its wheels, the
+// person instead waits for the line that says W drives it, holds W as soon as it is read, and the
+// craft moves at least 3 units in 3 s of the state log's clock; then reads the folding words,
+// presses the keys they name, and the log shows the wheels folded. Shots are kept under the
+// test's working folder in realtime/.
 #include <gtest/gtest.h>
 
 #include "game/missions/handover.h"
@@ -25,6 +28,7 @@
 #include <map>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -95,6 +99,57 @@ double SceneShare(const Screenshot& shot) {
     return all ? double(all - most) / double(all) : 0.0;
 }
 
+// The person looks at the message line and reads it at once, over and over, until one of `ids`
+// reads whole there (its index), for at most `limitS` seconds; -1 when none did. The look that
+// read it is kept as `tag`.ppm.
+int ReadLineAsItShows(RealTimeRun& run, const std::vector<uint32_t>& ids, const std::string& tag,
+                      int limitS) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(limitS);
+    for (int look = 0; std::chrono::steady_clock::now() < end; ++look) {
+        const std::string name = tag + "-look";
+        run.Shoot(name);
+        if (!run.shots.count(name)) continue;
+        const Screenshot& shot = run.shots[name];
+        const std::string read =
+            ocr::ReadPart(shot, 0, shot.height * 2 / 3, shot.width, shot.height,
+                          run.kept / ("1024-" + name + "-read.ppm"), ocr::HudTextInk);
+        for (size_t i = 0; i < ids.size(); ++i)
+            if (ReadsWhole(read, SampleWords(ids[i]))) {
+                WritePpm((run.kept / ("1024-" + tag + ".ppm")).string(), shot);
+                return int(i);
+            }
+    }
+    return -1;
+}
+
+// The craft lines of the state log noted after `after` (by the log's clock).
+std::vector<CraftState> CraftAfter(const RealTimeRun& run, uint32_t after) {
+    std::vector<CraftState> out;
+    for (const CraftState& c : ReadCraft(run.states))
+        if (int32_t(c.ms - after) > 0) out.push_back(c);
+    return out;
+}
+
+// Holds `key` from now until the state log's clock has run `ms` past its last craft line before
+// the key went down (at most `limitS` seconds of the person's waiting); that line, and the lines
+// noted while the key was held.
+std::pair<CraftState, std::vector<CraftState>> HoldForLogTime(RealTimeRun& run, const char* key,
+                                                              uint32_t ms, int limitS) {
+    const std::vector<CraftState> before = ReadCraft(run.states);
+    const CraftState from = before.empty() ? CraftState{} : before.back();
+    const std::string x = "DISPLAY=" + run.display + " xdotool ";
+    std::system((x + "keydown " + key).c_str());
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(limitS);
+    std::vector<CraftState> held;
+    while (std::chrono::steady_clock::now() < end) {
+        held = CraftAfter(run, from.ms);
+        if (!held.empty() && held.back().ms - from.ms >= ms) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    std::system((x + "keyup " + key).c_str());
+    return {from, held};
+}
+
 // How a row's start is met (in play; at the console with its briefing waiting, where the console
 // offers the Briefing alone until the person has played it; at the console with none, left by
 // Launch), and what its craft does under W.
@@ -108,6 +163,7 @@ struct RowCase {
     Craft craft;
     const char* why = ""; // for a held craft: what holds it
     int playMode = 0;     // the game mode the row plays in once its start is behind it
+    bool wheels = false;  // the craft comes on its wheels, and the row's words say how they work
 };
 
 // Every row whose first chapter screen starts it on the wheeled craft or the deep levels (26 to
@@ -122,12 +178,12 @@ const RowCase kRows[] = {
     {3, 2, 27, Start::kConsoleLaunch, {kLaunch}, Craft::kMoves},
     {3, 3, 28, Start::kConsole, {kBriefing}, Craft::kHeld, "the shaft's rig, from which the craft turns and fires",
      kShaftRunMode},
-    {3, 4, 29, Start::kPlay, {1356, 1357, 1358}, Craft::kMoves},
+    {3, 4, 29, Start::kPlay, {1356, 1357, 1358}, Craft::kMoves, "", 0, true},
     {3, 5, 30, Start::kPlay, {1365}, Craft::kMoves},
-    {4, 6, 31, Start::kPlay, {kMV2RowNoteBase + 31}, Craft::kMoves},
-    {4, 7, 32, Start::kPlay, {kMV2RowNoteBase + 32}, Craft::kMoves},
-    {4, 8, 33, Start::kPlay, {kMV2RowNoteBase + 33}, Craft::kMoves},
-    {4, 9, 34, Start::kPlay, {kMV2RowNoteBase + 34}, Craft::kMoves},
+    {4, 6, 31, Start::kPlay, {kMV2RowNoteBase + 31}, Craft::kMoves, "", 0, true},
+    {4, 7, 32, Start::kPlay, {kMV2RowNoteBase + 32}, Craft::kMoves, "", 0, true},
+    {4, 8, 33, Start::kPlay, {kMV2RowNoteBase + 33}, Craft::kMoves, "", 0, true},
+    {4, 9, 34, Start::kPlay, {kMV2RowNoteBase + 34}, Craft::kMoves, "", 0, true},
     {5, 6, 39, Start::kPlay, {643, 647, 649}, Craft::kHeld, "the closing's cut-scene and the credits", -1},
 };
 
@@ -181,51 +237,58 @@ TEST_P(RealTime, RowFromItsChapterSaysItsTaskShowsTheLevelAndAnswersW) {
            std::chrono::steady_clock::now() - opening < std::chrono::seconds(kLongestOpeningSeconds))
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
     ASSERT_NE(Latest(run).mode, kOpeningMode) << "the row's opening never gave way";
-    const auto chosen = std::chrono::steady_clock::now();
-    // The person looks every second while the words can show and reads the looks afterwards, so
-    // reading (slow on a loaded machine) never makes them miss the words' time.
     const std::string tag = "row" + std::to_string(c.row) + "-" + std::to_string(titleFrames) + "-";
-    std::vector<std::string> looks;
-    while (std::chrono::steady_clock::now() - chosen < std::chrono::seconds(kFirstSeconds)) {
-        std::this_thread::sleep_for(std::chrono::seconds(1));
-        looks.push_back(tag + std::to_string(looks.size()));
-        run.Shoot(looks.back());
-    }
-    std::vector<std::string> wanted;
-    for (uint32_t id : c.words) {
-        wanted.push_back(SampleWords(id));
-        ASSERT_FALSE(wanted.back().empty()) << "the sample has no text " << id;
-    }
-    // The message line in the lower third, its HUD colour picked out from the seabed behind it;
-    // the console's Briefing in its top centre and its Launch in its lower left, read apart from
-    // the console's scene as a person's eye picks them out.
-    std::string read, last;
-    for (const std::string& look : looks) {
-        if (!run.shots.count(look)) continue;
-        const Screenshot& shot = run.shots[look];
-        const int w = shot.width, h = shot.height;
-        switch (c.start) {
-        case Start::kConsole: last = run.Read(look, w / 4, h / 8, w * 3 / 4, h * 3 / 8); break;
-        case Start::kConsoleLaunch: last = run.Read(look, 0, h * 5 / 8, w / 2, h * 7 / 8); break;
-        case Start::kPlay:
-            last = ocr::ReadPart(shot, 0, h * 2 / 3, w, h, run.kept / ("1024-" + look + "-read.ppm"), ocr::HudTextInk);
-            break;
+    if (c.wheels) {
+        // The person reads the message line as it shows, so that what it names next (the wheels'
+        // words, which may follow the row's within seconds) is acted on as soon as it is drawn.
+        EXPECT_GE(ReadLineAsItShows(run, c.words, tag + "first", kFirstSeconds), 0)
+            << "row " << c.row << "'s words not read whole on screen within " << kFirstSeconds << " s";
+    } else {
+        const auto chosen = std::chrono::steady_clock::now();
+        // The person looks every second while the words can show and reads the looks afterwards, so
+        // reading (slow on a loaded machine) never makes them miss the words' time.
+        std::vector<std::string> looks;
+        while (std::chrono::steady_clock::now() - chosen < std::chrono::seconds(kFirstSeconds)) {
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+            looks.push_back(tag + std::to_string(looks.size()));
+            run.Shoot(looks.back());
         }
-        if (std::any_of(wanted.begin(), wanted.end(), [&last](const std::string& w) { return ReadsWhole(last, w); })) {
-            read = look;
-            break;
+        std::vector<std::string> wanted;
+        for (uint32_t id : c.words) {
+            wanted.push_back(SampleWords(id));
+            ASSERT_FALSE(wanted.back().empty()) << "the sample has no text " << id;
         }
+        // The message line in the lower third, its HUD colour picked out from the seabed behind it;
+        // the console's Briefing in its top centre and its Launch in its lower left, read apart from
+        // the console's scene as a person's eye picks them out.
+        std::string read, last;
+        for (const std::string& look : looks) {
+            if (!run.shots.count(look)) continue;
+            const Screenshot& shot = run.shots[look];
+            const int w = shot.width, h = shot.height;
+            switch (c.start) {
+            case Start::kConsole: last = run.Read(look, w / 4, h / 8, w * 3 / 4, h * 3 / 8); break;
+            case Start::kConsoleLaunch: last = run.Read(look, 0, h * 5 / 8, w / 2, h * 7 / 8); break;
+            case Start::kPlay:
+                last = ocr::ReadPart(shot, 0, h * 2 / 3, w, h, run.kept / ("1024-" + look + "-read.ppm"), ocr::HudTextInk);
+                break;
+            }
+            if (std::any_of(wanted.begin(), wanted.end(), [&last](const std::string& w) { return ReadsWhole(last, w); })) {
+                read = look;
+                break;
+            }
+        }
+        // Only the look that was read is kept beside the shots (the last one when none was).
+        for (const std::string& look : looks)
+            if (look != read && (!read.empty() || look != looks.back())) {
+                fs::remove(run.kept / ("1024-" + look + ".ppm"));
+                fs::remove(run.kept / ("1024-" + look + "-read.ppm"));
+                fs::remove(run.kept / ("1024-" + look + "-read.ppm.ocr.txt"));
+            }
+        EXPECT_FALSE(read.empty()) << "row " << c.row << "'s words (" << ::testing::PrintToString(wanted)
+                                   << ") not read whole on screen within " << kFirstSeconds
+                                   << " s; the last look read: " << last;
     }
-    // Only the look that was read is kept beside the shots (the last one when none was).
-    for (const std::string& look : looks)
-        if (look != read && (!read.empty() || look != looks.back())) {
-            fs::remove(run.kept / ("1024-" + look + ".ppm"));
-            fs::remove(run.kept / ("1024-" + look + "-read.ppm"));
-            fs::remove(run.kept / ("1024-" + look + "-read.ppm.ocr.txt"));
-        }
-    EXPECT_FALSE(read.empty()) << "row " << c.row << "'s words (" << ::testing::PrintToString(wanted)
-                               << ") not read whole on screen within " << kFirstSeconds
-                               << " s; the last look read: " << last;
     if (c.start == Start::kConsole) {
         // The console's Briefing (below Launch's row), its movie through, then Launch.
         ASSERT_TRUE(run.person->WaitFor(RealTimeRun::Is(9, -1, 0), 10)) << "the row did not wait at the console";
@@ -259,6 +322,48 @@ TEST_P(RealTime, RowFromItsChapterSaysItsTaskShowsTheLevelAndAnswersW) {
                                   << " of the picture differs from the fog";
     if (c.craft == Craft::kHeld) {
         std::cout << "row " << c.row << ": no key held (" << c.why << ")\n";
+        return;
+    }
+    if (c.wheels) {
+        // The person waits for the line that says W drives the craft and holds W as soon as it
+        // is read: within 3 s of the log's clock (and its second's pace) the craft moves 3 units
+        // along the ground (a craft still sinking on its wheels goes down, not along).
+        ASSERT_EQ(ReadLineAsItShows(run, {kMV2WheelsDriveMessage}, tag + "drive", 90), 0)
+            << "row " << c.row << ": \"" << SampleWords(kMV2WheelsDriveMessage) << "\" never read";
+        const auto [from, held] = HoldForLogTime(run, "w", kHoldSeconds * 1000 + 1000, 30);
+        float moved = 0.0f;
+        for (const CraftState& at : held)
+            if (at.ms - from.ms <= kHoldSeconds * 1000 + 1000)
+                moved = std::max(moved, std::hypot(at.x - from.x, at.z - from.z));
+        ASSERT_FALSE(held.empty()) << "the state log noted no craft while W was held";
+        EXPECT_GE(moved, kLeastMove)
+            << "row " << c.row << ": W held " << kHoldSeconds << " s as \""
+            << SampleWords(kMV2WheelsDriveMessage) << "\" showed moved the craft " << moved
+            << " units at most (craft mode " << held.back().mode << ")";
+        // The folding words, and the keys they name pressed as soon as they are read.
+        std::vector<uint32_t> folding = {kMV2WheelsFoldMessage};
+        for (int presses = 1; presses <= kMV2WheelsMostPresses; ++presses)
+            folding.push_back(kMV2WheelsFoldAfterR + uint32_t(presses) - 1);
+        const int presses = ReadLineAsItShows(run, folding, tag + "fold", 40);
+        ASSERT_GE(presses, 0) << "row " << c.row << ": no folding words read";
+        for (int i = 0; i < presses; ++i)
+            run.person->Press("r", 300);
+        const uint32_t pressed =
+            ReadCraft(run.states).empty() ? 0 : ReadCraft(run.states).back().ms;
+        run.person->Press("e", 0);
+        // The wheels fold within 10 s of the log's clock: the craft swims (mode 0).
+        bool folded = false;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(40);
+        while (!folded && std::chrono::steady_clock::now() < end) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            for (const CraftState& at : CraftAfter(run, pressed))
+                folded = folded || (at.mode == 0 && at.ms - pressed <= 10000);
+            const std::vector<CraftState> all = CraftAfter(run, pressed);
+            if (!all.empty() && all.back().ms - pressed > 10000) break;
+        }
+        EXPECT_TRUE(folded) << "row " << c.row << ": R " << presses << " times and E, as \""
+                            << SampleWords(folding[size_t(presses)])
+                            << "\" says, did not fold the wheels";
         return;
     }
     // W held as a person holds it: the craft's place before, and a second after (the log's pace).

@@ -1,6 +1,7 @@
 // The hand-over guide's reminder: a row's task, once said, is said again after 30 s of play in
 // which nothing was said and no new target marked; what the row says or marks meanwhile starts
-// the wait again, and its latest line is the task said.
+// the wait again, and its latest line is the task said. A line the row queued to follow another
+// was asked when it was queued: a line the row says meanwhile is what it asks now.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -10,6 +11,7 @@
 #include "game/missions/handover.h"
 #include "game/missions/missionflow.h"
 #include "game/missions/missions.h"
+#include "game/missions/missiontimers.h"
 #include "tests/support/mission_harness.h"
 
 namespace {
@@ -71,6 +73,35 @@ TEST(HandOverGuide, ARowsTaskIsSaidAgainWhileNothingIsDoneTowardsIt) {
     Play(h, lineMs + kMV2TaskRepeatMs + 500);
     EXPECT_EQ(Said(h, kTask), 3u);
     EXPECT_EQ(Said(h, kNextTask), 2u) << "the row's latest line not said again";
+    MV2SetMissionScriptForTest(kRow, nullptr);
+}
+
+// Row 29's opening: a line with the next queued behind it (its warning of the mines), then, as the
+// last cut-scene ends and before the queued line comes, what the row asks. The task said again
+// is what the row asked last, not the warning that played last.
+TEST(HandOverGuide, ALineQueuedBeforeTheTaskIsNotSaidAgainAsTheTask) {
+    MissionHarness h;
+    ASSERT_TRUE(h.ok());
+    MissionLevel level;
+    level.levelId = 0x05FFFFFF;
+    ASSERT_TRUE(h.Load(level));
+    constexpr uint32_t kFirst = 1360, kQueued = 1361, kAsked = 1362;
+    constexpr int32_t kAskTimer = 300;
+    MV2SetMissionScriptForTest(kRow, [](MV2Object*, int32_t message, intptr_t, intptr_t) {
+        if (message == kMV2ScriptStart) {
+            MV2MissionQueueMessage(kRow, kQueued, int32_t(MV2PlayMissionMessage(kFirst)));
+            MV2MissionSetTimer(kRow, kAskTimer, 1000);
+        }
+        if (message == kAskTimer) MV2PlayMissionMessage(kAsked);
+        return 1;
+    });
+    g_begun.clear();
+    g_lastStart = 0;
+    MV2MissionStart(kRow, 0);
+    // Three lines of 5.5 s each, then 30 s of quiet play and a little more.
+    Play(h, 3 * 5600 + kMV2TaskRepeatMs + 1500);
+    EXPECT_EQ(Said(h, kQueued), 1u) << "the warning that played last was said again as the task";
+    EXPECT_EQ(Said(h, kAsked), 2u) << "what the row asked last was not said again";
     MV2SetMissionScriptForTest(kRow, nullptr);
 }
 
