@@ -7,6 +7,7 @@
 #include "game/creatures/eel.h"
 #include "game/creatures/heat.h"
 #include "game/creatures/mumspores.h"
+#include "game/creatures/pond.h"
 #include "game/creatures/pirates.h"
 #include "game/creatures/repairdrone.h"
 #include "game/creatures/submarines.h"
@@ -108,6 +109,7 @@ const MV2ObjectHandler kValueAtMessage12[] = {
     MV2FlareHandler, MV2StunDartHandler, MV2MissileHandler, MV2PinHandler, MV2DrillHandler,
     MV2TurretBaseHandler, MV2EelBossHandler, MV2EelBoltEndHandler, MV2EelBoltShotHandler,
     MV2SilentMumLaserHandler, MV2SporeDebrisHandler, MV2DroneBrain, MV2RepairDroneBrain,
+    MV2PondyHandler,
 };
 } // namespace
 
