@@ -55,20 +55,10 @@ State Latest(const RealTimeRun& run) {
     return states.empty() ? State{} : states.back();
 }
 
-// Menu `menu` up, and Down pressed until its item `item` is lit, as a person looks before each
-// press; then Return. False when the menu never came or the item was never lit.
+// Menu `menu` up, and its item `item` lit as a person looks before each press; then Return.
+// False when the menu never came or the item was never lit.
 bool Choose(RealTimeRun& run, int menu, int item) {
-    if (!run.person->WaitFor([menu](const State& s) { return s.menu == menu; }, 60)) return false;
-    for (int presses = 0; presses < 12; ++presses) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(400));
-        const State s = Latest(run);
-        if (s.menu == menu && s.item == item) {
-            run.person->Press("Return", 0);
-            return true;
-        }
-        run.person->Press("Down", 300);
-    }
-    return false;
+    return run.person->Choose(menu, item);
 }
 
 // Every word of `wanted` read in `read` (a letter misread in four allowed): the line whole, not
@@ -155,15 +145,17 @@ TEST_P(RealTime, RowFromItsChapterSaysItsTaskShowsTheLevelAndAnswersW) {
     std::string why;
     if (!run.Start(&why)) FAIL() << why;
     ASSERT_TRUE(run.person->WaitFor(RealTimeRun::Is(7, 8, 0), 60)) << "no title: " << ReadFile(run.err);
-    // The display's 60 frames a second: the title's frames before the person's Return.
-    std::this_thread::sleep_for(std::chrono::microseconds(16667 * titleFrames));
+    // The display's 60 frames a second: the title's frames before the person's Return, on the
+    // program's clock (and no less of the real clock).
+    if (titleFrames > 0) run.person->Wait(titleFrames / 60.0);
     // A Return the title missed (a loaded machine still drawing its first frames) is pressed
     // again once a person sees the title still there; the screens are looked at, not waited on,
     // so that the menu's first screen is left for the choices below.
     bool menus = false;
     for (int tries = 0; tries < 9 && !menus; ++tries) {
         run.person->Press("Return", 0);
-        for (int looks = 0; looks < 50 && !menus; ++looks) {
+        // Ten seconds of the program's clock for the menus to come.
+        for (Person::Since pressed(*run.person); !menus && pressed.Seconds() < 10.0;) {
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
             menus = Latest(run).menuDepth > 0;
         }
@@ -175,22 +167,15 @@ TEST_P(RealTime, RowFromItsChapterSaysItsTaskShowsTheLevelAndAnswersW) {
     ASSERT_TRUE(Choose(run, 10 + c.chapter, c.item)) << "row " << c.row << " never lit";
     // A row's opening (game mode 13: the cut-scene that brings the row in, up to half a minute
     // for the first) is watched through; the row's words are looked for once it gives way.
-    std::this_thread::sleep_for(std::chrono::seconds(1));
-    const auto opening = std::chrono::steady_clock::now();
-    while (Latest(run).mode == kOpeningMode &&
-           std::chrono::steady_clock::now() - opening < std::chrono::seconds(kLongestOpeningSeconds))
+    run.person->Wait(1.0);
+    for (Person::Since opening(*run.person);
+         Latest(run).mode == kOpeningMode && opening.Seconds() < kLongestOpeningSeconds;)
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
     ASSERT_NE(Latest(run).mode, kOpeningMode) << "the row's opening never gave way";
-    const auto chosen = std::chrono::steady_clock::now();
-    // The person looks every second while the words can show and reads the looks afterwards, so
+    // The person looks twice a second through the game's first seconds while the words can show
+    // and keeps the part of each look where they show, which is read beside the looking, so
     // reading (slow on a loaded machine) never makes them miss the words' time.
     const std::string tag = "row" + std::to_string(c.row) + "-" + std::to_string(titleFrames) + "-";
-    std::vector<std::string> looks;
-    while (std::chrono::steady_clock::now() - chosen < std::chrono::seconds(kFirstSeconds)) {
-        std::this_thread::sleep_for(std::chrono::seconds(1));
-        looks.push_back(tag + std::to_string(looks.size()));
-        run.Shoot(looks.back());
-    }
     std::vector<std::string> wanted;
     for (uint32_t id : c.words) {
         wanted.push_back(SampleWords(id));
@@ -199,33 +184,34 @@ TEST_P(RealTime, RowFromItsChapterSaysItsTaskShowsTheLevelAndAnswersW) {
     // The message line in the lower third, its HUD colour picked out from the seabed behind it;
     // the console's Briefing in its top centre and its Launch in its lower left, read apart from
     // the console's scene as a person's eye picks them out.
-    std::string read, last;
-    for (const std::string& look : looks) {
-        if (!run.shots.count(look)) continue;
-        const Screenshot& shot = run.shots[look];
+    std::string last;
+    LookReader reader(
+        [&](const Screenshot& part) {
+            const fs::path kept = run.kept / ("1024-" + tag + "read.ppm");
+            last = c.start == Start::kPlay
+                       ? ocr::ReadPart(part, 0, 0, part.width, part.height, kept, ocr::HudTextInk)
+                       : ocr::ReadPart(part, 0, 0, part.width, part.height, kept);
+            return std::any_of(wanted.begin(), wanted.end(),
+                               [&last](const std::string& w) { return ReadsWhole(last, w); });
+        },
+        [&c](const Screenshot& a, const Screenshot& b) {
+            return c.start == Start::kPlay ? SameInk(a, b, ocr::HudTextInk) : ShareChanged(a, b) < 0.01;
+        });
+    run.Watch(kFirstSeconds, 500, [&](const Screenshot& shot) {
         const int w = shot.width, h = shot.height;
         switch (c.start) {
-        case Start::kConsole: last = run.Read(look, w / 4, h / 8, w * 3 / 4, h * 3 / 8); break;
-        case Start::kConsoleLaunch: last = run.Read(look, 0, h * 5 / 8, w / 2, h * 7 / 8); break;
-        case Start::kPlay:
-            last = ocr::ReadPart(shot, 0, h * 2 / 3, w, h, run.kept / ("1024-" + look + "-read.ppm"), ocr::HudTextInk);
-            break;
+        case Start::kConsole: reader.Add(Crop(shot, w / 4, h / 8, w * 3 / 4, h * 3 / 8)); break;
+        case Start::kConsoleLaunch: reader.Add(Crop(shot, 0, h * 5 / 8, w / 2, h * 7 / 8)); break;
+        case Start::kPlay: reader.Add(Crop(shot, 0, h * 2 / 3, w, h)); break;
         }
-        if (std::any_of(wanted.begin(), wanted.end(), [&last](const std::string& w) { return ReadsWhole(last, w); })) {
-            read = look;
-            break;
-        }
-    }
-    // Only the look that was read is kept beside the shots (the last one when none was).
-    for (const std::string& look : looks)
-        if (look != read && (!read.empty() || look != looks.back())) {
-            fs::remove(run.kept / ("1024-" + look + ".ppm"));
-            fs::remove(run.kept / ("1024-" + look + "-read.ppm"));
-            fs::remove(run.kept / ("1024-" + look + "-read.ppm.ocr.txt"));
-        }
-    EXPECT_FALSE(read.empty()) << "row " << c.row << "'s words (" << ::testing::PrintToString(wanted)
+        return reader.Found();
+    });
+    const bool found = reader.Finish();
+    // The part read last (the one that read, or the last) is kept beside the shots.
+    if (reader.Read() > 0) WritePpm((run.kept / ("1024-" + tag + "words.ppm")).string(), reader.Last());
+    EXPECT_TRUE(found) << "row " << c.row << "'s words (" << ::testing::PrintToString(wanted)
                                << ") not read whole on screen within " << kFirstSeconds
-                               << " s; the last look read: " << last;
+                               << " s of the game's clock; the last look read: " << last;
     if (c.start == Start::kConsole) {
         // The console's Briefing (below Launch's row), its movie through, then Launch.
         ASSERT_TRUE(run.person->WaitFor(RealTimeRun::Is(9, -1, 0), 10)) << "the row did not wait at the console";
@@ -233,7 +219,7 @@ TEST_P(RealTime, RowFromItsChapterSaysItsTaskShowsTheLevelAndAnswersW) {
         run.person->Press("Return", 0);
         ASSERT_TRUE(run.person->WaitFor([](const State& s) { return s.mode == 11; }, 30)) << "no briefing";
         ASSERT_TRUE(run.person->WaitFor(RealTimeRun::Is(9, -1, 0), 90)) << "the briefing never ended";
-        std::this_thread::sleep_for(std::chrono::milliseconds(800));
+        run.person->Wait(0.8);
         run.person->Press("Left", 400);
         run.person->Press("Return", 0);
         ASSERT_TRUE(run.person->WaitFor([](const State& s) { return s.mode != 9; }, 30)) << "Launch left no console";
@@ -251,7 +237,7 @@ TEST_P(RealTime, RowFromItsChapterSaysItsTaskShowsTheLevelAndAnswersW) {
     const int mode = c.playMode;
     const auto inPlay = [mode](const State& s) { return s.mode == mode && s.menuDepth == 0; };
     ASSERT_TRUE(inPlay(Latest(run)) || run.person->WaitFor(inPlay, 60)) << "the row never reached play";
-    std::this_thread::sleep_for(std::chrono::seconds(2));
+    run.person->Wait(2.0);
     run.Shoot(tag + "play");
     ASSERT_TRUE(run.shots.count(tag + "play")) << "no shot of play";
     const double scene = SceneShare(run.shots[tag + "play"]);
@@ -261,20 +247,18 @@ TEST_P(RealTime, RowFromItsChapterSaysItsTaskShowsTheLevelAndAnswersW) {
         std::cout << "row " << c.row << ": no key held (" << c.why << ")\n";
         return;
     }
-    // W held as a person holds it: the craft's place before, and a second after (the log's pace).
+    // W held as a person holds it, for 3 s of the game's clock: the craft's place before, and a
+    // second after (the log's pace).
     // A person whose craft did not answer (an opening's view still holding it) looks a while and
     // holds W again.
-    const std::string x = "DISPLAY=" + run.display + " xdotool ";
     float moved = 0.0f;
     CraftState lastCraft{};
     for (int tries = 0; tries < 5 && moved < kLeastMove; ++tries) {
-        if (tries) std::this_thread::sleep_for(std::chrono::seconds(4));
+        if (tries) run.person->Wait(4.0);
         const std::vector<CraftState> before = ReadCraft(run.states);
         ASSERT_FALSE(before.empty()) << "the state log notes no craft in play";
-        std::system((x + "keydown w").c_str());
-        std::this_thread::sleep_for(std::chrono::seconds(kHoldSeconds));
-        std::system((x + "keyup w").c_str());
-        std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+        run.person->Hold("w", kHoldSeconds * 1000);
+        run.person->Wait(1.2);
         const std::vector<CraftState> after = ReadCraft(run.states);
         ASSERT_GT(after.size(), before.size()) << "the state log noted no craft while W was held";
         const CraftState& from = before.back();
