@@ -155,6 +155,30 @@ void LogCraft() {
     }
 }
 
+// With MAROVANT_STATE_LOG naming a file, the game's own clock is appended to it too as
+// "<ms> clock <game ms>" each time it has gone on another tenth of a second: the milliseconds the
+// game's updates have stepped so far (play, the console, openings; menus stand still). It falls
+// behind the real clock when passes come late (a step gives four ticks at most): what a test that
+// plays in real time measures its windows of play on, so that a loaded machine's slow passes do
+// not shorten them.
+void LogGameClock() {
+    static const char* const file = std::getenv("MAROVANT_STATE_LOG");
+    static uint32_t counter = 0, gameMs = 0, written = 0;
+    static bool any = false;
+    if (!file || !*file) return;
+    const MV2FrameTimer& t = gMV2FrameTimer;
+    if (t.updateCounter == counter) return;
+    counter = t.updateCounter;
+    gameMs += uint32_t(std::max(t.milliseconds, int32_t(0)));
+    if (any && gameMs - written < 100) return;
+    any = true;
+    written = gameMs;
+    if (FILE* f = std::fopen(file, "a")) {
+        std::fprintf(f, "%u clock %u\n", timeGetTime(), gameMs);
+        std::fclose(f);
+    }
+}
+
 // Whether the window has lost the focus; never while focus is not watched.
 bool FocusLost() {
     return gMV2WatchFocus && !(GetFocus() == MV2GetWindow() && MV2GetWindow() != nullptr);
@@ -771,6 +795,7 @@ int32_t MV2GameMain() {
             where = where == MV2_PASS_FRONT_END ? MV2FrontEndPass() : MV2InGamePass();
             LogStateChange();
             LogCraft();
+            LogGameClock();
             // No pass spins: each waits for the display's next refresh or a message.
             PlatformWaitForRefresh();
             NoteQuit();

@@ -3,6 +3,7 @@
 // person waits on that log before each key and holds keys as a person does (xdotool).
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -65,10 +66,73 @@ inline std::vector<CraftState> ReadCraft(const fs::path& file) {
     return out;
 }
 
+// The last lines of a log, read from its end: its last 16 KiB (the whole file when shorter).
+inline std::vector<std::string> TailLines(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return {};
+    in.seekg(0, std::ios::end);
+    const std::streamoff size = in.tellg();
+    const std::streamoff from = size > 16384 ? size - 16384 : 0;
+    in.seekg(from);
+    std::vector<std::string> out;
+    std::string line;
+    if (from > 0) std::getline(in, line); // a line cut by the start of the read
+    while (std::getline(in, line))
+        if (!line.empty()) out.push_back(line);
+    return out;
+}
+
+// The program's real clock as of its latest pass that wrote a line: the greatest time (ms) on the
+// last lines of the logs given (its state log, its count of passes a second, which it writes each
+// second it runs passes); 0 before it wrote any.
+inline uint32_t ProgramMs(const std::vector<fs::path>& logs) {
+    uint32_t latest = 0;
+    for (const fs::path& log : logs) {
+        const std::vector<std::string> lines = TailLines(log);
+        for (auto i = lines.rbegin(); i != lines.rend(); ++i) {
+            std::istringstream fields(*i);
+            uint32_t ms = 0;
+            if (fields >> ms) {
+                latest = std::max(latest, ms);
+                break;
+            }
+        }
+    }
+    return latest;
+}
+
+// The game's own clock from the state log's clock lines ("<ms> clock <game ms>"): the
+// milliseconds the game's updates have stepped (play, the console, openings; the menus and the
+// title stand still), which fall behind the real clock on a loaded machine; 0 before any.
+inline uint32_t GameMs(const fs::path& states) {
+    const auto last = [](const std::vector<std::string>& lines) -> int64_t {
+        for (auto i = lines.rbegin(); i != lines.rend(); ++i) {
+            std::istringstream fields(*i);
+            uint32_t ms = 0, game = 0;
+            std::string word;
+            if (fields >> ms >> word && word == "clock" && fields >> game) return game;
+        }
+        return -1;
+    };
+    int64_t game = last(TailLines(states));
+    if (game < 0) {
+        // No clock line among the last: a long run of other lines, or none yet.
+        std::ifstream in(states);
+        std::vector<std::string> all;
+        for (std::string line; std::getline(in, line);)
+            all.push_back(line);
+        game = last(all);
+    }
+    return game < 0 ? 0 : uint32_t(game);
+}
+
 class Person {
 public:
-    Person(std::string display, fs::path log, Clock::time_point start)
-        : x_("DISPLAY=" + display + " xdotool "), log_(std::move(log)), start_(start) {}
+    // `rates`, when given, is the program's count of passes a second, which it writes each second
+    // it runs: the person's waits are then measured on the program's own clock.
+    Person(std::string display, fs::path log, Clock::time_point start, fs::path rates = {})
+        : x_("DISPLAY=" + display + " xdotool "), log_(std::move(log)), rates_(std::move(rates)),
+          start_(start) {}
 
     // Holds a key for 150 ms, then pauses as a person does before the next.
     void Press(const char* key, int pauseMs = 700) {
@@ -78,31 +142,116 @@ public:
         std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
     }
 
+    // Holds a key while the game's clock goes on `ms` (and at least one of its steps comes with
+    // the key down): a loaded machine's slow passes lengthen the hold as they slow the game.
+    void Hold(const char* key, int ms) {
+        std::system((x_ + "keydown " + key).c_str());
+        Wait(ms / 1000.0, true);
+        std::system((x_ + "keyup " + key).c_str());
+    }
+
+    // Seconds of the program's own clock since it was made (of the real clock until the program
+    // first writes a line).
+    class Since {
+    public:
+        explicit Since(const Person& p) : p_(p), from_(p.ProgramNow()), wall0_(Clock::now()) {}
+        double Seconds() {
+            const uint32_t now = p_.ProgramNow();
+            if (!from_ && now) from_ = now, before_ = Wall();
+            return from_ ? before_ + (now - from_) / 1000.0 : Wall();
+        }
+        double Wall() const { return std::chrono::duration<double>(Clock::now() - wall0_).count(); }
+
+    private:
+        const Person& p_;
+        uint32_t from_;
+        Clock::time_point wall0_;
+        double before_ = 0.0;
+    };
+
+    // Waits while the game's clock goes on `seconds`; while the game stands still (the title,
+    // the menus) the program's own clock counts instead, and no less than the real clock. With
+    // `step` only the game's clock counts, and it has gone on at least once (a clock line came)
+    // before the wait ends. A program that stops writing altogether (hung) ends the wait after a
+    // long while of the real clock, and what the test checks next tells.
+    void Wait(double seconds, bool step = false) {
+        const uint32_t game0 = GameNow();
+        Since program(*this);
+        while (program.Wall() < 10.0 * seconds + 30.0) {
+            const uint32_t game = GameNow();
+            if ((!step || game != game0) && (game - game0) / 1000.0 >= seconds) return;
+            if (!step && game == game0 && program.Seconds() >= seconds && program.Wall() >= seconds) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(40));
+        }
+    }
+
     // Waits until a screen the program shows after the last one waited for satisfies `want`
-    // (a screen that comes and goes between two looks counts), for at most `limitS` seconds from
-    // now: each step has its own allowance, so a slow start on a loaded machine does not eat the
-    // later steps' time.
+    // (a screen that comes and goes between two looks counts), for at most `limitS` seconds of
+    // the program's own clock from now (the real clock when it writes no count of passes): each
+    // step has its own allowance, so a slow start on a loaded machine does not eat the later
+    // steps' time, and a program held off the cores does not see its allowance run.
     bool WaitFor(const std::function<bool(const State&)>& want, int limitS) {
-        const Clock::time_point end = Clock::now() + std::chrono::seconds(limitS);
-        while (Clock::now() < end) {
+        Since program(*this);
+        for (;;) {
             const std::vector<State> states = ReadStates(log_);
             for (size_t i = next_; i < states.size(); ++i)
                 if (want(states[i])) {
                     next_ = i + 1;
                     return true;
                 }
+            if (program.Seconds() >= limitS || program.Wall() >= 4.0 * limitS + 60.0) return false;
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    }
+
+    // The person looks at which item of menu `menu` is lit and presses Down (or Up) until it is
+    // `item`, then Return, again when the menu still shows a while later: true once the menu has
+    // gone; false when it never showed or the item never lit.
+    bool Choose(int menu, int item) {
+        if (!WaitFor([menu](const State& s) { return s.menu == menu; }, 60)) return false;
+        for (int presses = 0; presses < 16; ++presses) {
+            const State now = Look();
+            if (now.menu != menu) return false;
+            const int lit = now.item;
+            if (lit == item) {
+                for (int returns = 0; returns < 3; ++returns) {
+                    Press("Return", 0);
+                    if (WaitFor([menu](const State& s) { return s.menu != menu; }, 10)) return true;
+                }
+                return false;
+            }
+            Press(lit > item && presses < 8 ? "Up" : "Down", 0);
+            WaitFor([=](const State& s) { return s.menu != menu || s.item != lit; }, 3);
         }
         return false;
     }
+
+    // The screen showing now; what the person waits for next comes after it.
+    State Look() {
+        const std::vector<State> states = ReadStates(log_);
+        next_ = states.size();
+        return states.empty() ? State{0, -1, -1, -1} : states.back();
+    }
+
+    // The program's clock (ms) as of its latest pass that wrote; with no count of passes to read,
+    // the real clock.
+    uint32_t ProgramNow() const {
+        if (rates_.empty())
+            return uint32_t(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start_).count());
+        // Never back: a line read while it was being written reads short.
+        return program_ = std::max(program_, ProgramMs({log_, rates_}));
+    }
+    // The game's own clock (ms).
+    uint32_t GameNow() const { return game_ = std::max(game_, GameMs(log_)); }
 
     double Seconds() const { return std::chrono::duration<double>(Clock::now() - start_).count(); }
 
 private:
     std::string x_;
-    fs::path log_;
+    fs::path log_, rates_;
     Clock::time_point start_;
     size_t next_ = 0;
+    mutable uint32_t program_ = 0, game_ = 0;
 };
 
 // The share of pixels that differ between two shots of one size (1 for shots of other sizes).
@@ -145,13 +294,30 @@ bool ClimbUntilTheSkyShows(const std::string& display, int limitS, Look look) {
     return shows;
 }
 
+// The same climb with the person's own hands: Q held until the sky shows, a look each second of
+// the game's clock, for at most `limitS` seconds of it.
+template <class Look>
+bool ClimbUntilTheSkyShows(Person& person, const std::string& display, int limitS, Look look) {
+    const std::string x = "DISPLAY=" + display + " xdotool ";
+    std::system((x + "keydown q").c_str());
+    const uint32_t from = person.GameNow();
+    bool shows = false;
+    Screenshot seen;
+    while (!shows && person.GameNow() - from < uint32_t(limitS) * 1000u) {
+        person.Wait(1.0);
+        shows = look(seen) && SkyShows(seen);
+    }
+    std::system((x + "keyup q").c_str());
+    return shows;
+}
+
 // The title, then Return; a person whose Return the title missed (a loaded machine still drawing
 // its first frames) presses it again after a while. `Run` presses keys (Press) and waits on the
 // screens the program notes (WaitFor), as Person does.
 template <class Run>
 bool ReachMenus(Run& run) {
     if (!run.WaitFor([](const State& s) { return s.mode == 7 && s.sequence == 8; }, 120)) return false;
-    std::this_thread::sleep_for(std::chrono::seconds(1));
+    run.Wait(1.0);
     for (int tries = 0; tries < 9; ++tries) {
         run.Press("Return", 800);
         if (run.WaitFor([](const State& s) { return s.menuDepth > 0; }, 10)) return true;
@@ -171,14 +337,15 @@ bool LoadFirstSave(Run& run, const std::string& display, const fs::path& log, co
     bool opened = false;
     for (int tries = 0; tries < 3 && !opened; ++tries) {
         run.Press("Return", 300);
-        for (int polls = 0; polls < 20 && !opened; ++polls) {
+        // Ten seconds of the program's clock for the screen to change.
+        for (const uint32_t from = run.ProgramNow(); !opened && run.ProgramNow() - from < 10000;) {
             std::this_thread::sleep_for(std::chrono::milliseconds(500));
             Screenshot now;
             opened = XwdDump(display, "root", &now) && ShareChanged(menu, now) > 0.02;
         }
     }
     if (!opened) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    run.Wait(1.0);
     Screenshot list;
     if (XwdDump(display, "root", &list)) WritePpm(shot.string(), list);
     // The list opens on Return unless it opened with the screen; then the save is chosen and Load

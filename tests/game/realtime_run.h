@@ -19,6 +19,11 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 #include <functional>
 #include <map>
 #include <memory>
@@ -43,6 +48,110 @@ inline std::string SampleWords(uint32_t id) {
     return SampleMissionText(id);
 }
 
+
+// A rectangle of a shot (clipped to it), kept as a shot of its own: what a look keeps of the
+// screen when it is read after the looking is over.
+inline Screenshot Crop(const Screenshot& shot, int x0, int y0, int x1, int y1) {
+    x0 = std::max(x0, 0), y0 = std::max(y0, 0);
+    x1 = std::min(x1, shot.width), y1 = std::min(y1, shot.height);
+    Screenshot out;
+    if (x1 <= x0 || y1 <= y0) return out;
+    out.width = x1 - x0, out.height = y1 - y0;
+    out.rgb.reserve(size_t(out.width) * size_t(out.height) * 3);
+    for (int y = y0; y < y1; ++y)
+        out.rgb.insert(out.rgb.end(), shot.At(x0, y), shot.At(x0, y) + size_t(out.width) * 3);
+    return out;
+}
+
+// Whether two looks at a line of text show the same text: the pixels that `ink` takes differ in
+// at most `most` of them, by default fewer than a hundredth of them (the scene behind moving does
+// not count, nor does a look of no ink at all against another).
+inline bool SameInk(const Screenshot& a, const Screenshot& b, bool (*ink)(const uint8_t*), long most = -1) {
+    if (a.width != b.width || a.height != b.height || a.rgb.empty()) return false;
+    size_t differ = 0, inked = 0;
+    for (int y = 0; y < a.height; ++y)
+        for (int x = 0; x < a.width; ++x) {
+            const bool ia = ink(a.At(x, y)), ib = ink(b.At(x, y));
+            differ += ia != ib;
+            inked += ia || ib;
+        }
+    if (most >= 0) return inked > 0 && differ <= size_t(most);
+    return inked > 0 && differ * 100 < size_t(a.width) * size_t(a.height);
+}
+
+// The pixels of a shot that `ink` takes.
+inline int InkCount(const Screenshot& shot, bool (*ink)(const uint8_t*)) {
+    int n = 0;
+    for (size_t i = 0; i + 2 < shot.rgb.size(); i += 3)
+        n += ink(&shot.rgb[i]);
+    return n;
+}
+
+// Reads the looks a person keeps on a thread of its own while they go on looking, in the order
+// they were taken: `read` reads one (OCR) and answers true once it found what the person looks
+// for, after which nothing more is read. A look that `same` takes for the one read before it
+// (the same words over a moving scene) is not read again.
+class LookReader {
+public:
+    LookReader(std::function<bool(const Screenshot&)> read,
+               std::function<bool(const Screenshot&, const Screenshot&)> same)
+        : read_(std::move(read)), same_(std::move(same)), thread_([this] { Run(); }) {}
+    ~LookReader() { Finish(); }
+
+    void Add(Screenshot look) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            queue_.push_back(std::move(look));
+        }
+        wake_.notify_one();
+    }
+    bool Found() const { return found_; }
+    // Reads what is left (until found) and stops; true when found.
+    bool Finish() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            done_ = true;
+        }
+        wake_.notify_one();
+        if (thread_.joinable()) thread_.join();
+        return found_;
+    }
+    // The look read last (the one found, when found).
+    const Screenshot& Last() const { return last_; }
+    int Read() const { return reads_; }
+
+private:
+    void Run() {
+        for (;;) {
+            Screenshot look;
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                wake_.wait(lock, [this] { return done_ || !queue_.empty(); });
+                if (queue_.empty() || found_) {
+                    if (done_ || found_) return;
+                    continue;
+                }
+                look = std::move(queue_.front());
+                queue_.pop_front();
+            }
+            if (reads_ > 0 && same_ && same_(last_, look)) continue;
+            last_ = std::move(look);
+            ++reads_;
+            if (read_(last_)) found_ = true;
+        }
+    }
+
+    std::function<bool(const Screenshot&)> read_;
+    std::function<bool(const Screenshot&, const Screenshot&)> same_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<Screenshot> queue_;
+    bool done_ = false;
+    std::atomic<bool> found_{false};
+    Screenshot last_;
+    int reads_ = 0;
+    std::thread thread_;
+};
 
 // The real program on a screen of its own of `width` x `height`, the display mode stored as the
 // player's last choice in the configuration dialog, which the person confirms.
@@ -104,7 +213,7 @@ public:
         programGuard.Watch(pid, SIGKILL);
         if (AnswerConfigurationDialog(display).empty())
             return *why = "the dialog never showed or never took Return: " + ReadFile(err), false;
-        person = std::make_unique<Person>(display, states, Clock::now());
+        person = std::make_unique<Person>(display, states, Clock::now(), rates);
         return true;
     }
 
@@ -121,28 +230,57 @@ public:
         return ReadText(shots[name], x0, y0, x1, y1, kept, tag_ + name + "-read");
     }
 
+    // Looks at the screen while the game's clock goes on `seconds` from now (the program's own
+    // clock while the game stands still), a look at most every `everyMs` of the real clock, as
+    // often as they can be had; each look is given to `look`, which keeps what it needs of it (a
+    // crop, read after the looking is over, so that reading never makes the person miss the
+    // screen's time) and answers true to end the looking early. The looks taken.
+    int Watch(double seconds, int everyMs, const std::function<bool(const Screenshot&)>& look) {
+        const uint32_t game0 = person->GameNow();
+        Person::Since program(*person);
+        int looks = 0;
+        for (;;) {
+            const Clock::time_point at = Clock::now();
+            Screenshot shot;
+            if (XwdDump(display, "root", &shot)) {
+                ++looks;
+                if (look(shot)) return looks;
+            }
+            const uint32_t game = person->GameNow();
+            const double ran = game != game0 ? (game - game0) / 1000.0 : std::min(program.Seconds(), program.Wall());
+            if (ran >= seconds || program.Wall() > 10.0 * seconds + 60.0) return looks;
+            std::this_thread::sleep_until(at + std::chrono::milliseconds(everyMs));
+        }
+    }
+
     // From the title through a new campaign and its opening to the console, a second after it
     // shows. `beforeConsole`, when given, runs while the opening plays (a person's hand on the
     // mouse, say).
     void ToTheConsole(const std::function<void()>& beforeConsole = {}) {
         ASSERT_TRUE(person->WaitFor(Is(7, 8, 0), 60)) << "no title: " << ReadFile(err);
-        std::this_thread::sleep_for(std::chrono::seconds(1));
+        person->Wait(1.0);
         Shoot("title");
-        person->Press("Return");
-        ASSERT_TRUE(person->WaitFor(Is(-1, -1, 1), 70)) << "no main menu";
-        std::this_thread::sleep_for(std::chrono::milliseconds(800));
+        // A Return the title missed (a loaded machine still drawing its first frames) is pressed
+        // again once the person sees the title still there.
+        bool menus = false;
+        for (int tries = 0; tries < 9 && !menus; ++tries) {
+            person->Press("Return", 0);
+            menus = person->WaitFor(Is(-1, -1, 1), 10);
+        }
+        ASSERT_TRUE(menus) << "no main menu";
+        person->Wait(0.8);
         Shoot("menu");
-        person->Press("Return", 900); // Play: the new-game menu
-        person->Press("Return", 900); // a new game: the profile menu
+        ASSERT_TRUE(person->Choose(0, 2)) << "Play never lit";       // the new-game menu
+        ASSERT_TRUE(person->Choose(17, 2)) << "a new game never lit"; // the profile menu
+        ASSERT_TRUE(person->WaitFor([](const State& s) { return s.menu == 7; }, 30)) << "no profile menu";
+        person->Wait(0.5);
         Shoot("profile");
-        person->Press("Down", 400);
-        person->Press("Down", 400);
-        person->Press("Return", 0); // confirm the profile: the campaign starts
+        ASSERT_TRUE(person->Choose(7, 5)) << "the profile's Done never lit"; // the campaign starts
         // The level loads, the opening plays and ends in the console.
         ASSERT_TRUE(person->WaitFor(Is(14, -1, -1), 80)) << "the campaign did not start";
         if (beforeConsole) beforeConsole();
         ASSERT_TRUE(person->WaitFor(Is(9, -1, 0), 80)) << "the opening never reached the console";
-        std::this_thread::sleep_for(std::chrono::seconds(1));
+        person->Wait(1.0);
     }
 
     // From the title to the console; the briefing, shot while its first subtitle shows; the
@@ -154,46 +292,69 @@ public:
         Shoot("console");
         person->Press("Down", 400); // the briefing, whose movie plays through
         person->Press("Return", 0);
-        const Clock::time_point briefing = Clock::now();
-        // Its first subtitle shows for its first three seconds. The movie holds the game's loop,
-        // so the log notes the briefing's mode only as the movie ends.
-        std::this_thread::sleep_for(std::chrono::milliseconds(1200));
-        Shoot("briefing");
+        const uint32_t briefing = person->ProgramNow();
+        // Its first subtitle shows for the movie's first three seconds. The movie holds the
+        // game's loop, so the log notes the briefing's mode only as the movie ends: the person
+        // looks at the subtitle's box across the bottom until then, keeps what each look shows
+        // there and reads the looks afterwards.
+        const Clock::time_point wall0 = Clock::now();
+        std::vector<Screenshot> lines;
+        bool ended = false;
+        while (!ended && Clock::now() - wall0 < std::chrono::seconds(300)) {
+            const Clock::time_point at = Clock::now();
+            Screenshot shot;
+            if (XwdDump(display, "root", &shot)) {
+                if (lines.empty()) shots["briefing"] = shot;
+                lines.push_back(Crop(shot, 0, shot.height - 130, shot.width, shot.height - 50));
+            }
+            for (const State& s : ReadStates(states))
+                ended = ended || (s.mode == 11 && s.ms >= briefing);
+            std::this_thread::sleep_until(at + std::chrono::milliseconds(250));
+        }
         ASSERT_TRUE(person->WaitFor([](const State& s) { return s.mode == 11; }, 85)) << "no briefing";
         ASSERT_TRUE(person->WaitFor(Is(9, -1, 0), 85)) << "the briefing never ended";
-        briefingSeconds = std::chrono::duration<double>(Clock::now() - briefing).count();
-        std::this_thread::sleep_for(std::chrono::milliseconds(800));
+        // How long the movie held the game, on the program's clock: from the Return to its end.
+        for (const State& s : ReadStates(states))
+            if (s.mode == 11 && s.ms >= briefing && briefingSeconds == 0.0) briefingSeconds = (s.ms - briefing) / 1000.0;
+        // The looks read in turn until one reads the first subtitle (one that shows what the
+        // last read showed is not read again); the one read, or the last, is kept.
+        const Screenshot* lastRead = nullptr;
+        for (const Screenshot& line : lines) {
+            if (lastRead && ShareChanged(*lastRead, line) < 0.01) continue;
+            lastRead = &line;
+            shots["briefing-line"] = line;
+            subtitleRead = ReadText(line, 0, 0, line.width, line.height, kept, tag_ + "briefing-line-read");
+            if (ReadsAs(subtitleRead, SampleBriefingLines(1)[0])) break;
+        }
+        if (shots.count("briefing-line"))
+            WritePpm((kept / (tag_ + "briefing-line.ppm")).string(), shots["briefing-line"]);
+        if (shots.count("briefing")) WritePpm((kept / (tag_ + "briefing.ppm")).string(), shots["briefing"]);
+        person->Wait(0.8);
         Shoot("console-again");
         person->Press("Left", 400); // back to play
         person->Press("Return", 0);
         // The race's opening view and its opening messages (288, then 723 and 724, each some
         // five seconds): the first falls in the letterboxed view, which has no HUD. The person
-        // looks every second while they can show and reads the looks afterwards, so reading
-        // (slow on a loaded machine) never makes them miss the messages' time.
+        // looks twice a second for up to 22 s of the game's clock and keeps the bottom half of
+        // each look, which is read beside the looking, so reading (slow on a loaded machine)
+        // never makes them miss the messages' time.
         ASSERT_TRUE(person->WaitFor([](const State& s) { return s.mode != 9; }, 90)) << "the console stayed";
-        const Clock::time_point left = Clock::now();
-        std::vector<std::string> looks;
-        while (Clock::now() - left < std::chrono::seconds(22)) {
-            std::this_thread::sleep_for(std::chrono::seconds(1));
-            looks.push_back("message-" + std::to_string(looks.size()));
-            Shoot(looks.back());
-        }
-        for (const std::string& look : looks) {
-            if (!shots.count(look)) continue;
-            const int h = shots[look].height;
-            const std::string read = Read(look, 0, h / 2, shots[look].width, h);
-            for (uint32_t id : {288u, 723u, 724u})
-                messageRead = messageRead || ReadsAs(read, SampleWords(id));
-            shots["message"] = shots[look];
-            if (messageRead) break;
-        }
+        LookReader reader(
+            [&](const Screenshot& look) {
+                messageText = ReadText(look, 0, 0, look.width, look.height, kept, tag_ + "message-read");
+                for (uint32_t id : {288u, 723u, 724u})
+                    if (ReadsAs(messageText, SampleWords(id))) return true;
+                return false;
+            },
+            [](const Screenshot& a, const Screenshot& b) { return ShareChanged(a, b) < 0.01; });
+        Watch(22.0, 500, [&](const Screenshot& shot) {
+            reader.Add(Crop(shot, 0, shot.height / 2, shot.width, shot.height));
+            return reader.Found();
+        });
+        messageRead = reader.Finish();
+        if (reader.Read() > 0) shots["message"] = reader.Last();
         // Only the look that was read (or the last) is kept beside the shots.
         if (shots.count("message")) WritePpm((kept / (tag_ + "message.ppm")).string(), shots["message"]);
-        for (const std::string& look : looks) {
-            fs::remove(kept / (tag_ + look + ".ppm"));
-            fs::remove(kept / (tag_ + look + "-read.ppm"));
-            shots.erase(look);
-        }
         ASSERT_TRUE(person->WaitFor(Is(0, -1, 0), 90))
             << "play was not reached after the race's opening";
     }
@@ -211,13 +372,11 @@ public:
             EXPECT_TRUE(ReadsAs(choices, SampleWords(id)))
                 << "the console's choice " << id << " (" << SampleWords(id) << ") not read in: " << choices;
         // The first subtitle in its box across the bottom of the movie.
-        const std::string subtitle = Read("briefing", 0, h - 130, w, h - 50);
-        EXPECT_TRUE(ReadsAs(subtitle, SampleBriefingLines(1)[0]))
-            << "the briefing's first subtitle not read in: " << subtitle;
+        EXPECT_TRUE(ReadsAs(subtitleRead, SampleBriefingLines(1)[0]))
+            << "the briefing's first subtitle not read in: " << subtitleRead;
         EXPECT_GE(briefingSeconds, double(kSampleBriefingLines) * kSampleBriefingLine - 1.0)
             << "the briefing did not play for its length";
-        EXPECT_TRUE(messageRead) << "none of the race's opening messages read in: "
-                                 << Read("message", 0, h / 2, w, h);
+        EXPECT_TRUE(messageRead) << "none of the race's opening messages read in: " << messageText;
     }
 
     static std::function<bool(const State&)> Is(int mode, int sequence, int menus) {
@@ -236,6 +395,8 @@ public:
     std::map<std::string, Screenshot> shots;
     double briefingSeconds = 0.0;
     bool messageRead = false;
+    // What was read of the briefing's subtitle box and of the race's opening messages.
+    std::string subtitleRead, messageText;
 
 private:
     XvfbServer server_;

@@ -9,7 +9,7 @@
 // held for 3 s, as the screen names it, moves the craft at least 3 units (the program's state log
 // notes the craft's place once a second). Where a row hands over the craft on its wheels, the
 // person instead waits for the line that says W drives it, holds W as soon as it is read, and the
-// craft moves at least 3 units in 3 s of the state log's clock; then reads the folding words,
+// craft moves at least 3 units in 3 s of the game's clock; then reads the folding words,
 // presses the keys they name, and the log shows the wheels folded. Shots are kept under the
 // test's working folder in realtime/.
 #include <gtest/gtest.h>
@@ -28,7 +28,6 @@
 #include <map>
 #include <string>
 #include <thread>
-#include <utility>
 #include <vector>
 
 namespace {
@@ -59,20 +58,10 @@ State Latest(const RealTimeRun& run) {
     return states.empty() ? State{} : states.back();
 }
 
-// Menu `menu` up, and Down pressed until its item `item` is lit, as a person looks before each
-// press; then Return. False when the menu never came or the item was never lit.
+// Menu `menu` up, and its item `item` lit as a person looks before each press; then Return.
+// False when the menu never came or the item was never lit.
 bool Choose(RealTimeRun& run, int menu, int item) {
-    if (!run.person->WaitFor([menu](const State& s) { return s.menu == menu; }, 60)) return false;
-    for (int presses = 0; presses < 12; ++presses) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(400));
-        const State s = Latest(run);
-        if (s.menu == menu && s.item == item) {
-            run.person->Press("Return", 0);
-            return true;
-        }
-        run.person->Press("Down", 300);
-    }
-    return false;
+    return run.person->Choose(menu, item);
 }
 
 // Every word of `wanted` read in `read` (a letter misread in four allowed): the line whole, not
@@ -99,55 +88,28 @@ double SceneShare(const Screenshot& shot) {
     return all ? double(all - most) / double(all) : 0.0;
 }
 
-// The person looks at the message line and reads it at once, over and over, until one of `ids`
-// reads whole there (its index), for at most `limitS` seconds; -1 when none did. The look that
-// read it is kept as `tag`.ppm.
+// The person looks at the message line, twice a second while the game's clock goes on
+// `seconds`, and reads the looks beside the looking until one of `ids` reads whole there: its
+// index, or -1. The part read last is kept as `tag`-line.ppm.
 int ReadLineAsItShows(RealTimeRun& run, const std::vector<uint32_t>& ids, const std::string& tag,
-                      int limitS) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(limitS);
-    for (int look = 0; std::chrono::steady_clock::now() < end; ++look) {
-        const std::string name = tag + "-look";
-        run.Shoot(name);
-        if (!run.shots.count(name)) continue;
-        const Screenshot& shot = run.shots[name];
-        const std::string read =
-            ocr::ReadPart(shot, 0, shot.height * 2 / 3, shot.width, shot.height,
-                          run.kept / ("1024-" + name + "-read.ppm"), ocr::HudTextInk);
-        for (size_t i = 0; i < ids.size(); ++i)
-            if (ReadsWhole(read, SampleWords(ids[i]))) {
-                WritePpm((run.kept / ("1024-" + tag + ".ppm")).string(), shot);
-                return int(i);
-            }
-    }
-    return -1;
-}
-
-// The craft lines of the state log noted after `after` (by the log's clock).
-std::vector<CraftState> CraftAfter(const RealTimeRun& run, uint32_t after) {
-    std::vector<CraftState> out;
-    for (const CraftState& c : ReadCraft(run.states))
-        if (int32_t(c.ms - after) > 0) out.push_back(c);
-    return out;
-}
-
-// Holds `key` from now until the state log's clock has run `ms` past its last craft line before
-// the key went down (at most `limitS` seconds of the person's waiting); that line, and the lines
-// noted while the key was held.
-std::pair<CraftState, std::vector<CraftState>> HoldForLogTime(RealTimeRun& run, const char* key,
-                                                              uint32_t ms, int limitS) {
-    const std::vector<CraftState> before = ReadCraft(run.states);
-    const CraftState from = before.empty() ? CraftState{} : before.back();
-    const std::string x = "DISPLAY=" + run.display + " xdotool ";
-    std::system((x + "keydown " + key).c_str());
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(limitS);
-    std::vector<CraftState> held;
-    while (std::chrono::steady_clock::now() < end) {
-        held = CraftAfter(run, from.ms);
-        if (!held.empty() && held.back().ms - from.ms >= ms) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    std::system((x + "keyup " + key).c_str());
-    return {from, held};
+                      double seconds) {
+    int index = -1;
+    LookReader reader(
+        [&](const Screenshot& part) {
+            const std::string read = ocr::ReadPart(part, 0, 0, part.width, part.height,
+                                                   run.kept / ("1024-" + tag + "-read.ppm"), ocr::HudTextInk);
+            for (size_t i = 0; i < ids.size(); ++i)
+                if (ReadsWhole(read, SampleWords(ids[i]))) return index = int(i), true;
+            return false;
+        },
+        [](const Screenshot& a, const Screenshot& b) { return SameInk(a, b, ocr::HudTextInk); });
+    run.Watch(seconds, 500, [&](const Screenshot& shot) {
+        reader.Add(Crop(shot, 0, shot.height * 2 / 3, shot.width, shot.height));
+        return reader.Found();
+    });
+    reader.Finish();
+    if (reader.Read() > 0) WritePpm((run.kept / ("1024-" + tag + "-line.ppm")).string(), reader.Last());
+    return index;
 }
 
 // How a row's start is met (in play; at the console with its briefing waiting, where the console
@@ -211,15 +173,17 @@ TEST_P(RealTime, RowFromItsChapterSaysItsTaskShowsTheLevelAndAnswersW) {
     std::string why;
     if (!run.Start(&why)) FAIL() << why;
     ASSERT_TRUE(run.person->WaitFor(RealTimeRun::Is(7, 8, 0), 60)) << "no title: " << ReadFile(run.err);
-    // The display's 60 frames a second: the title's frames before the person's Return.
-    std::this_thread::sleep_for(std::chrono::microseconds(16667 * titleFrames));
+    // The display's 60 frames a second: the title's frames before the person's Return, on the
+    // program's clock (and no less of the real clock).
+    if (titleFrames > 0) run.person->Wait(titleFrames / 60.0);
     // A Return the title missed (a loaded machine still drawing its first frames) is pressed
     // again once a person sees the title still there; the screens are looked at, not waited on,
     // so that the menu's first screen is left for the choices below.
     bool menus = false;
     for (int tries = 0; tries < 9 && !menus; ++tries) {
         run.person->Press("Return", 0);
-        for (int looks = 0; looks < 50 && !menus; ++looks) {
+        // Ten seconds of the program's clock for the menus to come.
+        for (Person::Since pressed(*run.person); !menus && pressed.Seconds() < 10.0;) {
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
             menus = Latest(run).menuDepth > 0;
         }
@@ -231,64 +195,53 @@ TEST_P(RealTime, RowFromItsChapterSaysItsTaskShowsTheLevelAndAnswersW) {
     ASSERT_TRUE(Choose(run, 10 + c.chapter, c.item)) << "row " << c.row << " never lit";
     // A row's opening (game mode 13: the cut-scene that brings the row in, up to half a minute
     // for the first) is watched through; the row's words are looked for once it gives way.
-    std::this_thread::sleep_for(std::chrono::seconds(1));
-    const auto opening = std::chrono::steady_clock::now();
-    while (Latest(run).mode == kOpeningMode &&
-           std::chrono::steady_clock::now() - opening < std::chrono::seconds(kLongestOpeningSeconds))
+    run.person->Wait(1.0);
+    for (Person::Since opening(*run.person);
+         Latest(run).mode == kOpeningMode && opening.Seconds() < kLongestOpeningSeconds;)
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
     ASSERT_NE(Latest(run).mode, kOpeningMode) << "the row's opening never gave way";
+    // The person looks twice a second through the game's first seconds while the words can show
+    // and keeps the part of each look where they show, which is read beside the looking, so
+    // reading (slow on a loaded machine) never makes them miss the words' time.
     const std::string tag = "row" + std::to_string(c.row) + "-" + std::to_string(titleFrames) + "-";
-    if (c.wheels) {
-        // The person reads the message line as it shows, so that what it names next (the wheels'
-        // words, which may follow the row's within seconds) is acted on as soon as it is drawn.
-        EXPECT_GE(ReadLineAsItShows(run, c.words, tag + "first", kFirstSeconds), 0)
-            << "row " << c.row << "'s words not read whole on screen within " << kFirstSeconds << " s";
-    } else {
-        const auto chosen = std::chrono::steady_clock::now();
-        // The person looks every second while the words can show and reads the looks afterwards, so
-        // reading (slow on a loaded machine) never makes them miss the words' time.
-        std::vector<std::string> looks;
-        while (std::chrono::steady_clock::now() - chosen < std::chrono::seconds(kFirstSeconds)) {
-            std::this_thread::sleep_for(std::chrono::seconds(1));
-            looks.push_back(tag + std::to_string(looks.size()));
-            run.Shoot(looks.back());
-        }
-        std::vector<std::string> wanted;
-        for (uint32_t id : c.words) {
-            wanted.push_back(SampleWords(id));
-            ASSERT_FALSE(wanted.back().empty()) << "the sample has no text " << id;
-        }
-        // The message line in the lower third, its HUD colour picked out from the seabed behind it;
-        // the console's Briefing in its top centre and its Launch in its lower left, read apart from
-        // the console's scene as a person's eye picks them out.
-        std::string read, last;
-        for (const std::string& look : looks) {
-            if (!run.shots.count(look)) continue;
-            const Screenshot& shot = run.shots[look];
-            const int w = shot.width, h = shot.height;
-            switch (c.start) {
-            case Start::kConsole: last = run.Read(look, w / 4, h / 8, w * 3 / 4, h * 3 / 8); break;
-            case Start::kConsoleLaunch: last = run.Read(look, 0, h * 5 / 8, w / 2, h * 7 / 8); break;
-            case Start::kPlay:
-                last = ocr::ReadPart(shot, 0, h * 2 / 3, w, h, run.kept / ("1024-" + look + "-read.ppm"), ocr::HudTextInk);
-                break;
-            }
-            if (std::any_of(wanted.begin(), wanted.end(), [&last](const std::string& w) { return ReadsWhole(last, w); })) {
-                read = look;
-                break;
-            }
-        }
-        // Only the look that was read is kept beside the shots (the last one when none was).
-        for (const std::string& look : looks)
-            if (look != read && (!read.empty() || look != looks.back())) {
-                fs::remove(run.kept / ("1024-" + look + ".ppm"));
-                fs::remove(run.kept / ("1024-" + look + "-read.ppm"));
-                fs::remove(run.kept / ("1024-" + look + "-read.ppm.ocr.txt"));
-            }
-        EXPECT_FALSE(read.empty()) << "row " << c.row << "'s words (" << ::testing::PrintToString(wanted)
-                                   << ") not read whole on screen within " << kFirstSeconds
-                                   << " s; the last look read: " << last;
+    std::vector<std::string> wanted;
+    for (uint32_t id : c.words) {
+        wanted.push_back(SampleWords(id));
+        ASSERT_FALSE(wanted.back().empty()) << "the sample has no text " << id;
     }
+    // The message line in the lower third, its HUD colour picked out from the seabed behind it;
+    // the console's Briefing in its top centre and its Launch in its lower left, read apart from
+    // the console's scene as a person's eye picks them out.
+    std::string last;
+    LookReader reader(
+        [&](const Screenshot& part) {
+            const fs::path kept = run.kept / ("1024-" + tag + "read.ppm");
+            last = c.start == Start::kPlay
+                       ? ocr::ReadPart(part, 0, 0, part.width, part.height, kept, ocr::HudTextInk)
+                       : ocr::ReadPart(part, 0, 0, part.width, part.height, kept);
+            return std::any_of(wanted.begin(), wanted.end(),
+                               [&last](const std::string& w) { return ReadsWhole(last, w); });
+        },
+        [&c](const Screenshot& a, const Screenshot& b) {
+            return c.start == Start::kPlay ? SameInk(a, b, ocr::HudTextInk) : ShareChanged(a, b) < 0.01;
+        });
+    run.Watch(kFirstSeconds, 500, [&](const Screenshot& shot) {
+        const int w = shot.width, h = shot.height;
+        switch (c.start) {
+        case Start::kConsole: reader.Add(Crop(shot, w / 4, h / 8, w * 3 / 4, h * 3 / 8)); break;
+        case Start::kConsoleLaunch: reader.Add(Crop(shot, 0, h * 5 / 8, w / 2, h * 7 / 8)); break;
+        case Start::kPlay: reader.Add(Crop(shot, 0, h * 2 / 3, w, h)); break;
+        }
+        return reader.Found();
+    });
+    const bool found = reader.Finish();
+    // The part read last (the one that read, or the last) is kept beside the shots.
+    if (reader.Read() > 0) WritePpm((run.kept / ("1024-" + tag + "words.ppm")).string(), reader.Last());
+    // And the whole picture the words were read in, while they still show.
+    if (found) run.Shoot(tag + "first");
+    EXPECT_TRUE(found) << "row " << c.row << "'s words (" << ::testing::PrintToString(wanted)
+                               << ") not read whole on screen within " << kFirstSeconds
+                               << " s of the game's clock; the last look read: " << last;
     if (c.start == Start::kConsole) {
         // The console's Briefing (below Launch's row), its movie through, then Launch.
         ASSERT_TRUE(run.person->WaitFor(RealTimeRun::Is(9, -1, 0), 10)) << "the row did not wait at the console";
@@ -296,7 +249,7 @@ TEST_P(RealTime, RowFromItsChapterSaysItsTaskShowsTheLevelAndAnswersW) {
         run.person->Press("Return", 0);
         ASSERT_TRUE(run.person->WaitFor([](const State& s) { return s.mode == 11; }, 30)) << "no briefing";
         ASSERT_TRUE(run.person->WaitFor(RealTimeRun::Is(9, -1, 0), 90)) << "the briefing never ended";
-        std::this_thread::sleep_for(std::chrono::milliseconds(800));
+        run.person->Wait(0.8);
         run.person->Press("Left", 400);
         run.person->Press("Return", 0);
         ASSERT_TRUE(run.person->WaitFor([](const State& s) { return s.mode != 9; }, 30)) << "Launch left no console";
@@ -314,7 +267,7 @@ TEST_P(RealTime, RowFromItsChapterSaysItsTaskShowsTheLevelAndAnswersW) {
     const int mode = c.playMode;
     const auto inPlay = [mode](const State& s) { return s.mode == mode && s.menuDepth == 0; };
     ASSERT_TRUE(inPlay(Latest(run)) || run.person->WaitFor(inPlay, 60)) << "the row never reached play";
-    std::this_thread::sleep_for(std::chrono::seconds(2));
+    run.person->Wait(2.0);
     run.Shoot(tag + "play");
     ASSERT_TRUE(run.shots.count(tag + "play")) << "no shot of play";
     const double scene = SceneShare(run.shots[tag + "play"]);
@@ -326,60 +279,55 @@ TEST_P(RealTime, RowFromItsChapterSaysItsTaskShowsTheLevelAndAnswersW) {
     }
     if (c.wheels) {
         // The person waits for the line that says W drives the craft and holds W as soon as it
-        // is read: within 3 s of the log's clock (and its second's pace) the craft moves 3 units
-        // along the ground (a craft still sinking on its wheels goes down, not along).
+        // is read, for 3 s of the game's clock: the craft moves 3 units along the ground (a craft
+        // still sinking on its wheels goes down, not along) by the log's next second.
         ASSERT_EQ(ReadLineAsItShows(run, {kMV2WheelsDriveMessage}, tag + "drive", 90), 0)
             << "row " << c.row << ": \"" << SampleWords(kMV2WheelsDriveMessage) << "\" never read";
-        const auto [from, held] = HoldForLogTime(run, "w", kHoldSeconds * 1000 + 1000, 30);
+        run.Shoot(tag + "drive");
+        const std::vector<CraftState> before = ReadCraft(run.states);
+        ASSERT_FALSE(before.empty()) << "the state log notes no craft in play";
+        run.person->Hold("w", kHoldSeconds * 1000);
+        run.person->Wait(1.2);
+        const std::vector<CraftState> after = ReadCraft(run.states);
+        ASSERT_GT(after.size(), before.size()) << "the state log noted no craft while W was held";
         float moved = 0.0f;
-        for (const CraftState& at : held)
-            if (at.ms - from.ms <= kHoldSeconds * 1000 + 1000)
-                moved = std::max(moved, std::hypot(at.x - from.x, at.z - from.z));
-        ASSERT_FALSE(held.empty()) << "the state log noted no craft while W was held";
-        EXPECT_GE(moved, kLeastMove)
-            << "row " << c.row << ": W held " << kHoldSeconds << " s as \""
-            << SampleWords(kMV2WheelsDriveMessage) << "\" showed moved the craft " << moved
-            << " units at most (craft mode " << held.back().mode << ")";
+        for (size_t i = before.size(); i < after.size(); ++i)
+            moved = std::max(moved, std::hypot(after[i].x - before.back().x, after[i].z - before.back().z));
+        EXPECT_GE(moved, kLeastMove) << "row " << c.row << ": W held " << kHoldSeconds << " s as \""
+                                     << SampleWords(kMV2WheelsDriveMessage) << "\" showed moved the craft "
+                                     << moved << " units at most (craft mode " << after.back().mode << ")";
         // The folding words, and the keys they name pressed as soon as they are read.
         std::vector<uint32_t> folding = {kMV2WheelsFoldMessage};
         for (int presses = 1; presses <= kMV2WheelsMostPresses; ++presses)
             folding.push_back(kMV2WheelsFoldAfterR + uint32_t(presses) - 1);
         const int presses = ReadLineAsItShows(run, folding, tag + "fold", 40);
         ASSERT_GE(presses, 0) << "row " << c.row << ": no folding words read";
-        for (int i = 0; i < presses; ++i)
-            run.person->Press("r", 300);
-        const uint32_t pressed =
-            ReadCraft(run.states).empty() ? 0 : ReadCraft(run.states).back().ms;
+        for (int i = 0; i < presses; ++i) run.person->Press("r", 300);
+        const size_t noted = ReadCraft(run.states).size();
         run.person->Press("e", 0);
-        // The wheels fold within 10 s of the log's clock: the craft swims (mode 0).
+        // Within 10 s of the game's clock the log shows the wheels folded: the craft swims.
         bool folded = false;
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(40);
-        while (!folded && std::chrono::steady_clock::now() < end) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
-            for (const CraftState& at : CraftAfter(run, pressed))
-                folded = folded || (at.mode == 0 && at.ms - pressed <= 10000);
-            const std::vector<CraftState> all = CraftAfter(run, pressed);
-            if (!all.empty() && all.back().ms - pressed > 10000) break;
+        for (int waits = 0; waits < 10 && !folded; ++waits) {
+            run.person->Wait(1.0);
+            const std::vector<CraftState> now = ReadCraft(run.states);
+            for (size_t i = noted; i < now.size(); ++i) folded = folded || now[i].mode == 0;
         }
         EXPECT_TRUE(folded) << "row " << c.row << ": R " << presses << " times and E, as \""
-                            << SampleWords(folding[size_t(presses)])
-                            << "\" says, did not fold the wheels";
+                            << SampleWords(folding[size_t(presses)]) << "\" says, did not fold the wheels";
         return;
     }
-    // W held as a person holds it: the craft's place before, and a second after (the log's pace).
+    // W held as a person holds it, for 3 s of the game's clock: the craft's place before, and a
+    // second after (the log's pace).
     // A person whose craft did not answer (an opening's view still holding it) looks a while and
     // holds W again.
-    const std::string x = "DISPLAY=" + run.display + " xdotool ";
     float moved = 0.0f;
     CraftState lastCraft{};
     for (int tries = 0; tries < 5 && moved < kLeastMove; ++tries) {
-        if (tries) std::this_thread::sleep_for(std::chrono::seconds(4));
+        if (tries) run.person->Wait(4.0);
         const std::vector<CraftState> before = ReadCraft(run.states);
         ASSERT_FALSE(before.empty()) << "the state log notes no craft in play";
-        std::system((x + "keydown w").c_str());
-        std::this_thread::sleep_for(std::chrono::seconds(kHoldSeconds));
-        std::system((x + "keyup w").c_str());
-        std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+        run.person->Hold("w", kHoldSeconds * 1000);
+        run.person->Wait(1.2);
         const std::vector<CraftState> after = ReadCraft(run.states);
         ASSERT_GT(after.size(), before.size()) << "the state log noted no craft while W was held";
         const CraftState& from = before.back();

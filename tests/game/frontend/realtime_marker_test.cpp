@@ -33,21 +33,22 @@ TEST(RealTime, TheObjectiveMarkerMovesWithTheSceneUnderKeysAndMouse) {
     ASSERT_TRUE(SampleDataWrite((dir / "data").string()));
     const fs::path kept = fs::current_path() / "realtime";
     fs::create_directories(kept);
-    const fs::path states = dir / "states";
+    const fs::path states = dir / "states", rates = dir / "rates";
     setenv("DISPLAY", display.c_str(), 1);
     setenv("SDL_VIDEODRIVER", "x11", 1);
     setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
     setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
     setenv("MAROVANT_STATE_LOG", states.c_str(), 1);
+    setenv("MAROVANT_PASS_RATE", rates.c_str(), 1);
     const std::string err = (dir / "run.err").string();
     const pid_t pid = Start(err, (dir / "data").string());
-    for (const char* name : {"MAROVANT_STATE_LOG", "DISPLAY"}) unsetenv(name);
+    for (const char* name : {"MAROVANT_STATE_LOG", "MAROVANT_PASS_RATE", "DISPLAY"}) unsetenv(name);
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
     ASSERT_GT(pid, 0);
     const std::string x = "DISPLAY=" + display + " xdotool ";
     ASSERT_FALSE(AnswerConfigurationDialog(display).empty())
         << "the dialog never showed or never took Return: " << ReadFile(err);
-    Person person(display, states, Clock::now());
+    Person person(display, states, Clock::now(), rates);
     auto is = [](int mode, int menus) {
         return [=](const State& s) {
             return (mode < 0 || s.mode == mode) && (menus < 0 || (menus ? s.menuDepth > 0 : s.menuDepth == 0));
@@ -60,30 +61,24 @@ TEST(RealTime, TheObjectiveMarkerMovesWithTheSceneUnderKeysAndMouse) {
         WritePpm((kept / ("marker_" + std::to_string(shots++) + "_" + name + ".ppm")).string(), shot);
         return shot;
     };
+    // A key held for `ms` of the game's clock, and the turn let run out; a loaded machine's slow
+    // passes lengthen both as they slow the game.
     auto hold = [&](const char* key, int ms) {
-        std::system((x + "keydown " + key).c_str());
-        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-        std::system((x + "keyup " + key).c_str());
-        std::this_thread::sleep_for(std::chrono::milliseconds(1500)); // the turn runs out
+        person.Hold(key, ms);
+        person.Wait(1.5);
     };
 
     // To play: the title, its menus, a new profile, the opening to the console, and launch.
-    ASSERT_TRUE(person.WaitFor(is(7, 0), 60)) << "no title: " << ReadFile(err);
-    std::this_thread::sleep_for(std::chrono::seconds(1));
-    person.Press("Return");
-    ASSERT_TRUE(person.WaitFor(is(-1, 1), 70)) << "no main menu";
-    std::this_thread::sleep_for(std::chrono::milliseconds(800));
-    person.Press("Return", 900);
-    person.Press("Return", 900);
-    person.Press("Down", 400);
-    person.Press("Down", 400);
-    person.Press("Return", 0);
+    ASSERT_TRUE(ReachMenus(person)) << "no main menu: " << ReadFile(err);
+    ASSERT_TRUE(person.Choose(0, 2)) << "Play never lit";
+    ASSERT_TRUE(person.Choose(17, 2)) << "a new game never lit";
+    ASSERT_TRUE(person.Choose(7, 5)) << "the profile's Done never lit";
     ASSERT_TRUE(person.WaitFor(is(14, -1), 80)) << "the campaign did not start";
     ASSERT_TRUE(person.WaitFor(is(9, 0), 120)) << "the opening never reached the console";
     // The console's choices come in one by one; the person picks the launch once they show.
     bool launched = false;
     for (int i = 0; i < 12 && !launched; ++i) {
-        std::this_thread::sleep_for(std::chrono::seconds(3));
+        person.Wait(3.0);
         person.Press("Left", 600);
         person.Press("Return", 0);
         launched = person.WaitFor(is(0, 0), 6);
@@ -92,14 +87,14 @@ TEST(RealTime, TheObjectiveMarkerMovesWithTheSceneUnderKeysAndMouse) {
     // The race opens in a letterboxed view without the HUD; the person looks until the HUD and
     // its marker show (longer on a loaded machine).
     for (int i = 0; i < 30 && std::isnan(FindMarker(shoot("opening")).x); ++i)
-        std::this_thread::sleep_for(std::chrono::seconds(1));
+        person.Wait(1.0);
 
     // A look, and a few more if a shot misses the marker (a message over it, or a frame late on a
     // loaded machine).
     auto look = [&](const char* name) {
         Marker m = FindMarker(shoot(name));
         for (int i = 0; i < 4 && std::isnan(m.x); ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            person.Wait(0.3);
             m = FindMarker(shoot(name));
         }
         return m;
@@ -145,11 +140,11 @@ TEST(RealTime, TheObjectiveMarkerMovesWithTheSceneUnderKeysAndMouse) {
 
     // After a jump of the pointer the person waits until the view stops turning (the jump itself
     // turns the craft, longer on a loaded machine): a look every half second until two agree, for
-    // 8 s at most. A craft that keeps turning never agrees, and the look after it tells.
+    // 8 s of the game's clock at most. A craft that keeps turning never agrees, and the look after it tells.
     auto settled = [&](const char* name) {
         Marker last = look(name);
         for (int i = 0; i < 16; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            person.Wait(0.5);
             const Marker now = look(name);
             const bool still = std::fabs(now.x - last.x) < 3.0f && std::fabs(now.y - last.y) < 3.0f;
             last = now;
@@ -161,7 +156,7 @@ TEST(RealTime, TheObjectiveMarkerMovesWithTheSceneUnderKeysAndMouse) {
     // The mouse: held still it turns nothing; moved it turns the craft as the key does.
     std::system((x + "mousemove 320 240").c_str());
     m0 = settled("mouse_still");
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    person.Wait(1.5);
     m1 = FindMarker(shoot("mouse_still_later"));
     ASSERT_FALSE(std::isnan(m0.x) || std::isnan(m1.x)) << "the marker is gone";
     EXPECT_LT(std::fabs(m1.x - m0.x), 12.0f) << "a still mouse turns the craft";
@@ -172,7 +167,7 @@ TEST(RealTime, TheObjectiveMarkerMovesWithTheSceneUnderKeysAndMouse) {
         std::system((x + (right ? "mousemove_relative -- -20 0" : "mousemove_relative -- 20 0")).c_str());
         std::this_thread::sleep_for(std::chrono::milliseconds(40));
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    person.Wait(1.5);
     m1 = look("after_mouse");
     ASSERT_FALSE(std::isnan(m1.x)) << "the marker is gone";
     EXPECT_GT(right ? m1.x - m0.x : m0.x - m1.x, 8.0f)
@@ -182,7 +177,7 @@ TEST(RealTime, TheObjectiveMarkerMovesWithTheSceneUnderKeysAndMouse) {
     // A pointer resting at the window's left edge turns nothing once it rests.
     std::system((x + "mousemove 0 240").c_str());
     m0 = settled("edge");
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    person.Wait(1.5);
     m1 = FindMarker(shoot("edge_later"));
     ASSERT_FALSE(std::isnan(m0.x) || std::isnan(m1.x)) << "the marker is gone";
     EXPECT_LT(std::fabs(m1.x - m0.x), 12.0f) << "a pointer resting at the edge turns the craft";

@@ -46,42 +46,46 @@ TEST(RealTime, RowTwoLoadedAfterRowOneWonSaysWhatToDoAndMarksWhere) {
     ASSERT_TRUE(person.WaitFor([](const State& s) { return (s.mode == 9 || s.mode == 0) && s.menuDepth == 0; }, 60))
         << "the loaded game reached neither row 2's console nor play";
     if (ReadStates(run.states).back().mode == 9) {
-        std::this_thread::sleep_for(std::chrono::seconds(1));
+        person.Wait(1.0);
         person.Press("Left", 400);
         person.Press("Return", 0);
         ASSERT_TRUE(person.WaitFor([](const State& s) { return s.mode == 0 && s.menuDepth == 0; }, 90))
             << "no play after row 2's launch";
     }
-    // The person looks every second and reads ten looks at a time (their messages show five
-    // seconds and more each, one after the other), so reading, slow on a loaded machine, never
-    // makes them miss a message's time: row 2's opening words (its hunt's first three, or the
-    // word home when it says nothing) within a minute of play.
-    const auto play = Clock::now();
-    std::vector<std::string> looks;
+    // The person looks twice a second through a minute of the game's clock in play and keeps the
+    // message line of each look (its HUD ink), which is read beside the looking: their messages
+    // show five seconds and more each, so reading, slow on a loaded machine, never makes them
+    // miss one. Row 2's opening words (its hunt's first three, or the word home when it says
+    // nothing).
     std::string firstWords, read;
-    size_t readUpTo = 0;
-    while (firstWords.empty() && Clock::now() - play < std::chrono::seconds(60)) {
-        for (int i = 0; i < 10; ++i) {
-            std::this_thread::sleep_for(std::chrono::seconds(1));
-            looks.push_back("handover-look-" + std::to_string(looks.size()));
-            run.Shoot(looks.back());
-        }
-        for (; readUpTo < looks.size() && firstWords.empty(); ++readUpTo) {
-            const std::string& look = looks[readUpTo];
-            if (!run.shots.count(look)) continue;
-            const Screenshot& s = run.shots[look];
-            read = ocr::ReadPart(s, s.width / 8, s.height * 80 / 100, s.width * 7 / 8, s.height * 96 / 100,
-                                 run.kept / (look + "-line.ppm"), ocr::HudTextInk);
+    int lineReads = 0;
+    LookReader reader(
+        [&](const Screenshot& line) {
+            read = ocr::ReadPart(line, 0, 0, line.width, line.height,
+                                 run.kept / ("handover-line-" + std::to_string(lineReads++ % 4) + ".ppm"),
+                                 ocr::HudTextInk);
             for (uint32_t id : {96u, 126u, 910u, 283u})
-                if (firstWords.empty() && ReadsAs(read, SampleWords(id))) firstWords = SampleWords(id);
-            if (!firstWords.empty()) run.shots["handover-words"] = s;
-        }
-    }
-    EXPECT_FALSE(firstWords.empty()) << "none of row 2's first words read in a minute of play; last read: " << read;
+                if (ReadsAs(read, SampleWords(id))) {
+                    firstWords = SampleWords(id);
+                    return true;
+                }
+            return false;
+        },
+        [](const Screenshot& a, const Screenshot& b) { return SameInk(a, b, ocr::HudTextInk); });
+    Screenshot last;
+    const int looks = run.Watch(60.0, 500, [&](const Screenshot& s) {
+        Screenshot line = Crop(s, s.width / 8, s.height * 80 / 100, s.width * 7 / 8, s.height * 96 / 100);
+        // A line with no more of the HUD's ink than a few specks holds no words.
+        if (InkCount(line, ocr::HudTextInk) > 40) reader.Add(std::move(line));
+        last = s;
+        return reader.Found();
+    });
+    reader.Finish();
+    EXPECT_FALSE(firstWords.empty()) << "none of row 2's first words read in a minute of play (" << looks
+                                     << " looks, " << reader.Read() << " read); last read: " << read;
     // The marker: the HUD's bracket about the hunt's site, which lies straight out from the city's
     // exit door where row 2 sends the craft: ahead in the view, in its middle (where the marker
     // finder leaves the middle's signs out) or off it, with its distance under the bracket.
-    const Screenshot& last = run.shots[looks.back()];
     const int cx = last.width / 2, cy = last.height / 2, r = last.width / 16;
     const std::string distance = ocr::ReadPart(last, cx - 2 * r, cy - r, cx + 2 * r, cy + 2 * r,
                                                run.kept / "handover-marker-distance.ppm", ocr::HudTextInk);
@@ -102,13 +106,8 @@ TEST(RealTime, RowTwoLoadedAfterRowOneWonSaysWhatToDoAndMarksWhere) {
                        << marker.x << ", " << marker.y << ")";
     std::printf("row 2's first words \"%s\"; the marker %.1f units ahead; %.0f s\n", firstWords.c_str(),
                 tenths / 10.0, std::chrono::duration<double>(Clock::now() - begun).count());
-    if (run.shots.count("handover-words")) WritePpm((run.kept / "handover-words.ppm").string(), run.shots["handover-words"]);
-    for (const std::string& look : looks) {
-        fs::remove(run.kept / (look + ".ppm"));
-        fs::remove(run.kept / (look + "-line.ppm"));
-        fs::remove(run.kept / (look + "-line.ppm.ocr.txt"));
-    }
-    if (!looks.empty()) WritePpm((run.kept / "handover-marker.ppm").string(), last);
+    if (!firstWords.empty()) WritePpm((run.kept / "handover-words.ppm").string(), reader.Last());
+    if (looks > 0) WritePpm((run.kept / "handover-marker.ppm").string(), last);
     kill(run.pid, SIGTERM);
     EXPECT_EQ(WaitFor(run.pid, 60), 0) << ReadFile(run.err);
     run.pid = -1;

@@ -165,8 +165,7 @@ TEST(RealTime, ThreeBlamedFragsLeaveTheMatchGoingForANewJoiner) {
     Blamer blamer;
     ASSERT_TRUE(blamer.Join(port, &why)) << why;
     const uint32_t hostFrom = LastMs(host.run.states), honestFrom = LastMs(honest.run.states);
-    for (const auto end = Clock::now() + std::chrono::seconds(30);
-         Clock::now() < end && (g_fragLimit == 0 || g_honestId == 0);)
+    for (Person::Since joined(*host.run.person); joined.Seconds() < 30.0 && (g_fragLimit == 0 || g_honestId == 0);)
         blamer.State(false);
     ASSERT_GT(g_fragLimit.load(), 0) << "the host gave the blaming machine no frag limit";
     ASSERT_NE(g_honestId.load(), 0u) << "the honest player's craft never reached the blaming machine";
@@ -177,7 +176,13 @@ TEST(RealTime, ThreeBlamedFragsLeaveTheMatchGoingForANewJoiner) {
         for (int i = 0; i < 10; ++i)
             blamer.State(true);
     }
-    for (int i = 0; i < 60; ++i) // 3 s in play: the host has acted on all of it
+    // 3 s in play, and 3 s more of the host's game's clock: the host has acted on all of it.
+    for (int i = 0; i < 60; ++i)
+        blamer.State(false);
+    // (A host whose game stood still, out of play, ends the wait after half a minute.)
+    Person::Since acted(*host.run.person);
+    for (const uint32_t from = host.run.person->GameNow();
+         host.run.person->GameNow() - from < 3000 && acted.Wall() < 30.0;)
         blamer.State(false);
     EXPECT_FALSE(LeftPlaySince(host.run.states, hostFrom)) << "the blamed frags ended the host's match";
     EXPECT_FALSE(LeftPlaySince(honest.run.states, honestFrom)) << "the blamed frags ended the honest player's match";

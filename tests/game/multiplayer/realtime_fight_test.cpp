@@ -128,11 +128,11 @@ int BarFill(const Screenshot& shot, const Box& name) {
 }
 
 // Waits until the view stops swinging (a craft turns on a little after its key is let go): two
-// looks a moment apart that differ little, for at most 1.5 s.
+// looks a moment apart that differ little, for at most 1.5 s of the game's clock.
 void Settle(Machine& m) {
     Screenshot before;
     if (!XwdDump(m.run.display, "root", &before)) return;
-    for (const auto end = Clock::now() + std::chrono::milliseconds(1500); Clock::now() < end;) {
+    for (const uint32_t from = m.run.person->GameNow(); m.run.person->GameNow() - from < 1500;) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         Screenshot now;
         if (!XwdDump(m.run.display, "root", &now) || now.rgb.size() != before.rgb.size()) return;
@@ -214,8 +214,9 @@ void Hunt(Machine& m, Machine& other, const std::string& name, const std::atomic
         std::this_thread::sleep_for(std::chrono::milliseconds(ms));
         m.Hold(key, false);
     };
-    tap("s", 1200);
-    auto lastSeen = Clock::now();
+    p.Hold("s", 1200);
+    // When the other was last seen, on the game's clock.
+    uint32_t lastSeen = p.GameNow();
     int64_t volleyEnded = 0;
     int volleys = 0;
     // How far the nose is tipped up from level, in pixels the view moved; the search's way and how
@@ -239,7 +240,7 @@ void Hunt(Machine& m, Machine& other, const std::string& name, const std::atomic
         if (!now.found) {
             // Waiting a moment for the other to come back where it sank; then the nose swings
             // towards the other place, and back when it has swung far past it.
-            if (Clock::now() - lastSeen > std::chrono::seconds(5)) {
+            if (p.GameNow() - lastSeen > 5000) {
                 if (!sweep) sweep = noseUp > 0.0 ? "Down" : "Up", swept = 0.0;
                 if (swept > 700.0) sweep = std::string(sweep) == "Up" ? "Down" : "Up", swept = 0.0;
                 notes << " " << sweep;
@@ -254,7 +255,7 @@ void Hunt(Machine& m, Machine& other, const std::string& name, const std::atomic
             seen = now;
             continue;
         }
-        lastSeen = Clock::now();
+        lastSeen = p.GameNow();
         sweep = nullptr;
         const int dx = now.x - w / 2, dy = now.y - h / 2;
         // Near enough to the middle: the line of fire passes through the craft's beam. Nearer
@@ -268,9 +269,7 @@ void Hunt(Machine& m, Machine& other, const std::string& name, const std::atomic
                 std::this_thread::sleep_for(std::chrono::milliseconds(100));
             } else {
                 notes << " fire" << std::endl;
-                m.Hold("space", true);
-                std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-                m.Hold("space", false);
+                p.Hold("space", 1000);
                 volleyEnded = Clock::now().time_since_epoch().count();
                 if (++volleys <= 12)
                     WritePpm((m.run.kept / ("hunt-volley-" + std::to_string(volleys) + ".ppm")).string(), shot);
@@ -403,13 +402,12 @@ TEST(RealTime, TwoPlayersFightFarFromTheHostAndEveryScreenShowsTheSameScores) {
     ASSERT_TRUE(ready[0] && ready[1]) << "a player never reached its connection menu";
 
     // The host climbs off the floor (Q), its craft's spawn, and swims east down the reach (W)
-    // until its craft lies 110 units on from the arena.
-    host.Hold("q", true);
-    std::this_thread::sleep_for(std::chrono::seconds(2));
-    host.Hold("q", false);
+    // until its craft lies 110 units on from the arena (for at most 30 s of its game's clock).
+    host.run.person->Hold("q", 2000);
     host.Hold("w", true);
     float hostX = 0.0f;
-    for (const auto end = Clock::now() + std::chrono::seconds(30); Clock::now() < end && hostX < 160.0f;) {
+    for (const uint32_t from = host.run.person->GameNow();
+         host.run.person->GameNow() - from < 30000 && hostX < 160.0f;) {
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         const std::vector<CraftState> craft = ReadCraft(host.run.states);
         if (!craft.empty()) hostX = craft.back().x;
@@ -430,10 +428,8 @@ TEST(RealTime, TwoPlayersFightFarFromTheHostAndEveryScreenShowsTheSameScores) {
     // The hunted player, a moment after it comes into play, swims on (W) a few lengths from where
     // it starts, so that what its craft leaves where it sinks lies apart from the place it comes
     // back at, and then keeps its hands off the keys.
-    std::this_thread::sleep_for(std::chrono::seconds(3));
-    fighters[1].Hold("w", true);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    fighters[1].Hold("w", false);
+    fighters[1].run.person->Wait(3.0);
+    fighters[1].run.person->Hold("w", 500);
 
     // The fight, until the match ends. In each round the three screens are shot one after the
     // other and their tables read. The first player hunts the second; after each volley the hunter
@@ -457,15 +453,29 @@ TEST(RealTime, TwoPlayersFightFarFromTheHostAndEveryScreenShowsTheSameScores) {
     std::map<std::string, int> last[3], ends[3];
     auto endRead = [&](int i) { return !ends[i].empty(); };
     int unread[3] = {};
-    for (const auto end = Clock::now() + std::chrono::seconds(120);
-         Clock::now() < end && !endRead(0) && !endRead(1) && !endRead(2);) {
+    // What each screen's table showed when it was last read, and what it read: a table whose
+    // ink has not changed since is not read again, so that a round keeps up with the fight.
+    struct TableSeen {
+        Screenshot ink;
+        std::map<std::string, int> table;
+    } read[3];
+    // Two minutes of the hunter's game's clock, which a loaded machine's slow passes lengthen.
+    Person& hunterPerson = *fighters[0].run.person;
+    for (const uint32_t from = hunterPerson.GameNow();
+         hunterPerson.GameNow() - from < 120000 && !endRead(0) && !endRead(1) && !endRead(2);) {
         const int64_t began = Clock::now().time_since_epoch().count();
         std::map<std::string, int> now[3];
         for (int i = 0; i < 3; ++i)
             all[i]->run.Shoot(std::string("table-") + label[i]);
         for (int i = 0; i < 3; ++i) {
             const std::string shot = std::string("table-") + label[i];
-            now[i] = ReadTable(*all[i], shot);
+            Screenshot ink = Crop(all[i]->run.shots[shot], 0, 0, 330, 96);
+            if (read[i].table.size() == 3 && SameInk(ink, read[i].ink, TableInk, 2)) {
+                now[i] = read[i].table;
+            } else {
+                now[i] = ReadTable(*all[i], shot);
+                read[i] = {std::move(ink), now[i]};
+            }
             if (now[i].size() == 3) last[i] = now[i];
             // A screen without its table at the top left may show the end-of-game table.
             else if ((ends[i] = ReadEndTable(*all[i], shot)).empty() && unread[i] < 12)
@@ -485,8 +495,7 @@ TEST(RealTime, TwoPlayersFightFarFromTheHostAndEveryScreenShowsTheSameScores) {
     // The end-of-game table, read on every screen while it stays up: each keeps every player's
     // row while the machines close their sessions under it; each must show at least its own
     // player's row, and every row's frags as counted.
-    for (const auto until = Clock::now() + std::chrono::seconds(8);
-         Clock::now() < until && !(endRead(0) && endRead(1) && endRead(2));) {
+    for (Person::Since shown(*host.run.person); shown.Seconds() < 8.0 && !(endRead(0) && endRead(1) && endRead(2));) {
         for (int i = 0; i < 3; ++i)
             if (!endRead(i)) all[i]->run.Shoot(std::string("end-") + label[i]);
         for (int i = 0; i < 3; ++i)

@@ -47,10 +47,10 @@ TEST(RealTime, AJoinerHoldsTheHostsPickupsOnceInAMatchStartedFromTheMenus) {
     ASSERT_TRUE(found) << "the joiner's menu never found the host's session";
     ASSERT_TRUE(joinerPlays) << "the joiner never played: " << ReadFile(joiner.run.err);
     Person& p = *joiner.run.person;
-    // The joiner's person fires for 30 s wherever it spawned (its shots are the host's to see;
-    // whether they meet the host depends on the spawn points drawn, so no frag is asked for).
-    for (const Clock::time_point play = Clock::now();
-         Clock::now() - play < std::chrono::seconds(30);)
+    // The joiner's person fires for 30 s of its game's clock wherever it spawned (its shots are
+    // the host's to see; whether they meet the host depends on the spawn points drawn, so no frag
+    // is asked for).
+    for (const uint32_t play = p.GameNow(); p.GameNow() - play < 30000;)
         p.Press("space", 100);
     EXPECT_EQ(joiner.End(), 0);
     EXPECT_EQ(host.End(), 0);

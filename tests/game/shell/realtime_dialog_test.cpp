@@ -8,6 +8,7 @@
 #include "platform/win32/dialog.h"
 #include "shell/enginestart.h"
 #include "tests/game/program_runner.h"
+#include "tests/game/realtime_person.h"
 #include "tests/support/screenshot.h"
 #include "tests/support/xvfb.h"
 #include "tools/sampledata/sampledata.h"
@@ -51,11 +52,29 @@ TEST(RealTimeDialog, TheResolutionListShowsItsLastModeWhole) {
         const RECT list = PlatformDialogUnitsToPixels(
             PlatformDialogTemplate{"", "MS Sans Serif", 8, 280, 143, {}}, {64, 84, 155, 80});
         const std::string x = "DISPLAY=" + server.Display() + " xdotool ";
-        usleep(500000);
+        // The person waits for the dialog to stand still on the screen, clicks, and waits on the
+        // screen again: until the window has changed and two looks a moment apart agree (a
+        // loaded machine draws the dropped list late).
+        // (A caret's blink is not a change.) True once a look was had.
+        const auto still = [&](Screenshot* now, const Screenshot* unlike) {
+            Screenshot before;
+            bool had = false;
+            for (int looks = 0; looks < 150; ++looks) {
+                usleep(200000);
+                if (!XwdDump(server.Display(), window, now)) continue;
+                had = true;
+                if ((!unlike || realtime::ShareChanged(*unlike, *now) > 0.002) &&
+                    realtime::ShareChanged(before, *now) < 0.001)
+                    break;
+                before = *now;
+            }
+            return had;
+        };
+        Screenshot closed;
+        still(&closed, nullptr);
         std::system((x + "mousemove --window " + window + " " + std::to_string(list.left + list.right - 6) + " " +
                      std::to_string(list.top + 8) + " click 1").c_str());
-        usleep(800000);
-        dumped = XwdDump(server.Display(), window, &shot);
+        dumped = still(&shot, &closed);
     }
     kill(pid, SIGKILL);
     WaitFor(pid, 10);

@@ -61,17 +61,20 @@ public:
     GameRun(const std::string& display, const fs::path& dir, const std::string& name,
             const fs::path& hash = fs::path())
         : display_(display), x_("DISPLAY=" + display + " xdotool "), log_(dir / (name + ".states")),
-          err_((dir / (name + ".err")).string()) {
+          rates_(dir / (name + ".rates")), err_((dir / (name + ".err")).string()),
+          person_(display, log_, Clock::now(), rates_) {
         setenv("DISPLAY", display.c_str(), 1);
         setenv("SDL_VIDEODRIVER", "x11", 1);
         setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
         setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
         setenv("MAROVANT_STATE_LOG", log_.c_str(), 1);
+        setenv("MAROVANT_PASS_RATE", rates_.c_str(), 1);
         if (!hash.empty()) setenv("MAROVANT_STATE_HASH", hash.c_str(), 1);
         pid_ = Start(err_, (dir / "data").string());
         // The program ends with the test's process, however that ends.
         if (pid_ > 0) guard_.Watch(pid_, SIGKILL);
         unsetenv("MAROVANT_STATE_LOG");
+        unsetenv("MAROVANT_PASS_RATE");
         unsetenv("MAROVANT_STATE_HASH");
         unsetenv("DISPLAY");
         setenv("SDL_VIDEODRIVER", "offscreen", 1);
@@ -94,20 +97,15 @@ public:
         std::system((x_ + "keyup " + key).c_str());
     }
 
-    // Waits for a screen after the last one waited for that satisfies `want`.
-    bool WaitFor(const std::function<bool(const State&)>& want, int limitS) {
-        const Clock::time_point end = Clock::now() + std::chrono::seconds(limitS);
-        while (Clock::now() < end) {
-            const std::vector<State> states = ReadStates(log_);
-            for (size_t i = next_; i < states.size(); ++i)
-                if (want(states[i])) {
-                    next_ = i + 1;
-                    return true;
-                }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return false;
-    }
+    // Waits for a screen after the last one waited for that satisfies `want`, for at most
+    // `limitS` seconds of the program's clock.
+    bool WaitFor(const std::function<bool(const State&)>& want, int limitS) { return person_.WaitFor(want, limitS); }
+    // Waits while the game's clock (the program's while the game stands still) goes on `seconds`.
+    void Wait(double seconds) { person_.Wait(seconds); }
+    // Holds a key while the game's clock goes on `ms`.
+    void HoldPlaying(const char* key, int ms) { person_.Hold(key, ms); }
+    uint32_t ProgramNow() const { return person_.ProgramNow(); }
+    realtime::Person& Player() { return person_; }
 
     // The person looks at which item of menu `menu` is lit and presses Down until it is `item`,
     // then Return: a press the program took late, or two that came as one, is seen and answered
@@ -142,11 +140,7 @@ public:
     }
 
     // The screen showing now; what the person waits for next comes after it.
-    State Look() {
-        const std::vector<State> states = ReadStates(log_);
-        next_ = states.size();
-        return states.empty() ? State{0, -1, -1, -1} : states.back();
-    }
+    State Look() { return person_.Look(); }
 
     // The last screens the program noted, for a failure's message.
     std::string Seen() const {
@@ -165,7 +159,7 @@ public:
     // The first start-up picture, then Escape a second into it as an impatient person presses.
     bool EscapeInPictures() {
         if (!WaitFor([](const State& s) { return s.sequence >= 0; }, 60)) return false;
-        std::this_thread::sleep_for(std::chrono::seconds(1));
+        Wait(1.0);
         Press("Escape", 300);
         return true;
     }
@@ -234,12 +228,12 @@ public:
 private:
     std::string display_;
     std::string x_;
-    fs::path log_;
+    fs::path log_, rates_;
     std::string err_;
+    realtime::Person person_;
     pid_t pid_ = -1;
     OrphanGuard guard_;
     bool answered_ = false;
-    size_t next_ = 0;
 };
 
 // A display of its own and a fresh sample folder for the runs of one test; removed at its end.
@@ -303,10 +297,10 @@ TEST(RealTimeFlow, StartsAfterKilledRunsAndLoadsANewProfileBackIntoPlay) {
         ASSERT_TRUE(run.Answered()) << run.Errors();
         ASSERT_TRUE(run.ReachMenus()) << "no menus after a killed start: " << run.Errors();
         ASSERT_TRUE(run.ToLevel()) << "no campaign start";
-        for (int i = 0; i < 100 && !fs::exists(save); ++i)
+        for (realtime::Person::Since started(run.Player()); !fs::exists(save) && started.Seconds() < 10.0;)
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         ASSERT_TRUE(fs::exists(save)) << "the profile's save was not written";
-        std::this_thread::sleep_for(std::chrono::seconds(2));
+        run.Wait(2.0);
         run.Kill();
     }
     std::ifstream in(save, std::ios::binary);
@@ -322,7 +316,7 @@ TEST(RealTimeFlow, StartsAfterKilledRunsAndLoadsANewProfileBackIntoPlay) {
     ASSERT_TRUE(run.LoadFirstSave(kept / "load.ppm")) << "the load never left the menus";
     EXPECT_TRUE(run.WaitFor([](const State& s) { return s.mode == 0 || s.mode == 13 || s.mode == 9; }, 30))
         << "the loaded game stayed on its loading screen";
-    std::this_thread::sleep_for(std::chrono::seconds(3));
+    run.Wait(3.0);
     Screenshot play;
     ASSERT_TRUE(XwdDump(display, "root", &play));
     WritePpm((kept / "loaded.ppm").string(), play);
@@ -377,7 +371,7 @@ TEST(RealTimeFlow, DISABLED_EveryStartAfterAnInterruptedRunReachesTheMenus) {
             if (stop.where == kLevel) {
                 ASSERT_TRUE(run->ToLevel()) << "no level: " << run->Errors();
             }
-            std::this_thread::sleep_for(std::chrono::seconds(2));
+            run->Wait(2.0);
         }
         EXPECT_FALSE(run->ErrorBoxShows()) << "an error box after " << after << ": " << run->Errors();
         if (stop.how == kKill) {
@@ -410,12 +404,11 @@ std::vector<std::string> MissionLines(const fs::path& hash) {
     return lines;
 }
 
-// Waits (at most `limitS` seconds) for the line of mission `row` becoming current; empty when it
-// does not.
-std::string WaitForMission(const fs::path& hash, int row, int limitS) {
+// Waits (at most `limitS` seconds of the program's clock) for the line of mission `row` becoming
+// current; empty when it does not.
+std::string WaitForMission(GameRun& run, const fs::path& hash, int row, int limitS) {
     const std::string want = " mission " + std::to_string(row) + " ";
-    const Clock::time_point end = Clock::now() + std::chrono::seconds(limitS);
-    while (Clock::now() < end) {
+    for (realtime::Person::Since from(run.Player()); from.Seconds() < limitS;) {
         for (const std::string& line : MissionLines(hash))
             if (line.find(want) != std::string::npos) return line;
         std::this_thread::sleep_for(std::chrono::milliseconds(250));
@@ -457,7 +450,7 @@ bool InConsole(const State& s) {
 // once a screen that `launched` takes follows.
 bool Launch(GameRun& run, const std::function<bool(const State&)>& launched, int limitS) {
     for (int tries = 0; tries < 3; ++tries) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(800));
+        run.Wait(0.8);
         run.Press("Left", 330);
         run.Press("Return", 0);
         bool briefing = false;
@@ -479,7 +472,7 @@ bool Launch(GameRun& run, const std::function<bool(const State&)>& launched, int
 bool ReachRowOneRace(GameRun& run) {
     if (!run.ReachMenus() || !run.ToLevel()) return false;
     if (!run.WaitFor(InConsole, 120)) return false;
-    std::this_thread::sleep_for(std::chrono::seconds(1));
+    run.Wait(1.0);
     run.Press("Down", 400);
     run.Press("Return", 0);
     if (!run.WaitFor([](const State& s) { return s.mode == 11; }, 120)) return false;
@@ -516,22 +509,24 @@ TEST(RealTimeFlow, DISABLED_RowOneLostThenQuitAndLoadedGoesOnWithRowTwo) {
         // bar of the energy gauge go: the craft is flown ahead (W) for six seconds, some 20 units
         // and out of that jellyfish's sight, and waits again. So kept, the craft outlives the
         // race: its loss is a fault, not a draw, and the test fails on it.
-        ASSERT_TRUE(realtime::ClimbUntilTheSkyShows(display, 60, [&](Screenshot& s) { return XwdDump(display, "root", &s); }))
+        ASSERT_TRUE(realtime::ClimbUntilTheSkyShows(run.Player(), display, 60,
+                                                    [&](Screenshot& s) { return XwdDump(display, "root", &s); }))
             << "the sky never showed over the climbing craft; " << run.Seen();
         std::printf("at the surface %.0f s into the race\n", Since(race));
-        std::this_thread::sleep_for(std::chrono::seconds(1));
+        run.Wait(1.0);
         Screenshot banner;
         ASSERT_TRUE(XwdDump(display, "root", &banner));
         int gauge = realtime::EnergyGaugeFill(banner);
         // The race's clock: 540 s of game time, which runs behind the real clock on a loaded
         // machine; the tally and its banner follow within a few seconds. The person looks at the
-        // screen each second. The game over of a lost craft goes back to the title (game mode 7
-        // or 8), which the person sees as it comes.
+        // screen each second of the game's clock, for 720 s of it. The game over of a lost craft
+        // goes back to the title (game mode 7 or 8), which the person sees as it comes.
         constexpr int kBarGone = 20; // of the gauge's pixels; a bar holds some 250 at 640 x 480
         bool seen = false, lost = false;
         int flights = 0;
-        while (!seen && !lost && Since(race) < 720.0) {
-            std::this_thread::sleep_for(std::chrono::seconds(1));
+        const uint32_t raceGame = run.Player().GameNow();
+        while (!seen && !lost && run.Player().GameNow() - raceGame < 720000) {
+            run.Wait(1.0);
             const int mode = run.Look().mode;
             lost = mode == 7 || mode == 8;
             if (lost || !XwdDump(display, "root", &banner)) continue;
@@ -544,7 +539,7 @@ TEST(RealTimeFlow, DISABLED_RowOneLostThenQuitAndLoadedGoesOnWithRowTwo) {
                 continue;
             }
             std::printf("stung %.0f s into the race (gauge %d of %d): flown ahead\n", Since(race), fill, gauge);
-            run.Hold("w", 6000);
+            run.HoldPlaying("w", 6000);
             ++flights;
             Screenshot after;
             if (XwdDump(display, "root", &after)) gauge = realtime::EnergyGaugeFill(after);
@@ -554,21 +549,23 @@ TEST(RealTimeFlow, DISABLED_RowOneLostThenQuitAndLoadedGoesOnWithRowTwo) {
                            << " s into the race (the game over went back to the title; flown ahead " << flights
                            << " times); " << run.Seen();
         ASSERT_TRUE(seen) << "no result banner " << Since(race) << " s into the race; " << run.Seen();
-        const Clock::time_point shown = Clock::now();
+        // When the banner showed and when the pause menu answered, on the program's clock.
+        const uint32_t shown = run.ProgramNow();
         std::printf("banner %.0f s into the race\n", Since(race));
-        std::this_thread::sleep_for(std::chrono::seconds(5));
+        run.Wait(5.0);
         run.Press("Escape", 0);
         EXPECT_TRUE(run.WaitFor([](const State& s) { return s.menuDepth > 0; }, 20))
             << "no pause menu after the failure";
-        std::printf("pause menu %.1f s after the banner\n", Since(shown));
-        EXPECT_LT(Since(shown), 30.0);
+        const double answered = (run.Look().ms - shown) / 1000.0;
+        std::printf("pause menu %.1f s after the banner\n", answered);
+        EXPECT_LT(answered, 30.0);
         run.Press("Escape", 0);
         EXPECT_TRUE(run.WaitFor([](const State& s) { return s.menuDepth == 0; }, 20)) << "the pause menu stayed";
-        const std::string line = WaitForMission(hash, 2, 120);
+        const std::string line = WaitForMission(run, hash, 2, 120);
         ASSERT_FALSE(line.empty()) << "row 2 never came after the lost race";
         EXPECT_NE(line.find("after 1 banner 77"), std::string::npos) << "row 1 did not end lost: " << line;
         std::printf("row 1 race to row 2: %.0f s\n", Since(race));
-        std::this_thread::sleep_for(std::chrono::seconds(3));
+        run.Wait(3.0);
         // Quit: the pause menu's Quit, Yes; the title's menus; their Quit, Yes; the closing
         // picture passed with a key.
         run.Press("Escape", 0);
@@ -576,7 +573,7 @@ TEST(RealTimeFlow, DISABLED_RowOneLostThenQuitAndLoadedGoesOnWithRowTwo) {
         ASSERT_TRUE(run.Choose(kQuitBox, kQuitYes)) << "no quit box; " << run.Seen();
         ASSERT_TRUE(run.Choose(kMainMenu, kMainQuit)) << "the quit never reached the title's menus; " << run.Seen();
         ASSERT_TRUE(run.Choose(kQuitBox, kQuitYes)) << "no title's quit box; " << run.Seen();
-        std::this_thread::sleep_for(std::chrono::seconds(2));
+        run.Wait(2.0);
         run.Press("Return", 0);
         EXPECT_EQ(run.Ended(30), 0) << "the title's Quit did not end the game: " << run.Errors() << run.Seen();
     }
@@ -588,7 +585,7 @@ TEST(RealTimeFlow, DISABLED_RowOneLostThenQuitAndLoadedGoesOnWithRowTwo) {
     ASSERT_TRUE(run.WaitFor(InConsole, 60)) << "the loaded game never reached row 2's console";
     ASSERT_TRUE(Launch(run, [](const State& s) { return s.mode == 0 && s.menuDepth == 0; }, 90))
         << "no play after row 2's launch; " << run.Seen();
-    std::this_thread::sleep_for(std::chrono::seconds(3));
+    run.Wait(3.0);
     Screenshot play;
     ASSERT_TRUE(XwdDump(display, "root", &play));
     WritePpm((kept / "row2-loaded.ppm").string(), play);
@@ -630,7 +627,7 @@ TEST(RealTimeFlow, RowOneWonThenStartedAgainAndLoadedGoesOnWithRowTwo) {
     ASSERT_TRUE(run.LoadFirstSave(desk.kept / "won-load.ppm")) << "the load never left the menus";
     ASSERT_TRUE(run.WaitFor([](const State& s) { return (s.mode == 9 || s.mode == 0) && s.menuDepth == 0; }, 60))
         << "the loaded game reached neither row 2's console nor play";
-    std::this_thread::sleep_for(std::chrono::seconds(2));
+    run.Wait(2.0);
     Screenshot shot;
     ASSERT_TRUE(XwdDump(desk.display, "root", &shot));
     WritePpm((desk.kept / "won-loaded.ppm").string(), shot);

@@ -58,12 +58,13 @@ void NewPlayerPath(int width, int height) {
     ASSERT_TRUE(person.WaitFor([](const State& s) { return s.mode == 11; }, 60))
         << "Return at the console with nothing lit did not start the briefing";
     ASSERT_TRUE(person.WaitFor(is(9, -1, 0), 85)) << "the briefing never ended";
-    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    person.Wait(0.8);
     // The equipment choice, bottom right: the person presses Down until it is lit.
     const int ex0 = w / 2, ey0 = h * 5 / 8, ex1 = w, ey1 = h * 7 / 8;
     bool lit = false;
     for (int tries = 0; tries < 4 && !lit; ++tries) {
-        person.Press("Down", 600);
+        person.Press("Down", 0);
+        person.Wait(0.6);
         run.Shoot("console-equipment");
         const Screenshot& s = run.shots["console-equipment"];
         lit = WhiteIn(s, ex0, ey0, ex1, ey1) > 20;
@@ -75,7 +76,7 @@ void NewPlayerPath(int width, int height) {
     ASSERT_TRUE(person.WaitFor(is(10, -1, 0), 30)) << "Return on the lit equipment choice did nothing";
     // The submarine's face plays first; its name and ratings stay in the text panel below it,
     // read apart from the screen's pictures as a person's eye picks out the words.
-    std::this_thread::sleep_for(std::chrono::seconds(3));
+    person.Wait(3.0);
     run.Shoot("equipment");
     run.shots["equipment-scaled"] = run.shots["equipment"];
     // The screen's 640 x 480 picture lies in the middle of a larger mode's frame, or fills the
@@ -94,7 +95,8 @@ void NewPlayerPath(int width, int height) {
     const int lx0 = 0, ly0 = h * 5 / 8, lx1 = w / 2, ly1 = h * 7 / 8;
     lit = false;
     for (int tries = 0; tries < 4 && !lit; ++tries) {
-        person.Press("Left", 600);
+        person.Press("Left", 0);
+        person.Wait(0.6);
         run.Shoot("console-launch");
         lit = WhiteIn(run.shots["console-launch"], lx0, ly0, lx1, ly1) > 20;
     }

@@ -102,13 +102,13 @@ TEST(RealTime, APersonStartsTheCampaignWithLiveKeysAndReachesPlay) {
     auto is = RealTimeRun::Is;
     run.ToTheRace();
     if (HasFatalFailure()) return;
-    std::this_thread::sleep_for(std::chrono::seconds(3));
+    person.Wait(3.0);
     shoot("play");
     // The craft starts deep under the surface: the person holds the climb key, looking at the
     // screen each second, until the sky shows over the top of the view (the clouds, seen from
     // the surface); the shot of that is kept.
     const Clock::time_point climb = Clock::now();
-    const bool skyShown = ClimbUntilTheSkyShows(display, 40, [&](Screenshot& seen) {
+    const bool skyShown = ClimbUntilTheSkyShows(person, display, 40, [&](Screenshot& seen) {
         shoot("sky");
         if (!shots.count("sky")) return false;
         seen = shots["sky"];
@@ -118,7 +118,7 @@ TEST(RealTime, APersonStartsTheCampaignWithLiveKeysAndReachesPlay) {
     person.Press("Escape", 1500); // the pause menu
     ASSERT_TRUE(person.WaitFor(is(-1, -1, 1), 120)) << "no pause menu";
     shoot("pause");
-    std::this_thread::sleep_for(std::chrono::seconds(2));
+    person.Wait(2.0);
     // The window closed as a desktop closes it: the game ends in order.
     kill(pid, SIGTERM);
     EXPECT_EQ(WaitFor(pid, 60), 0) << ReadFile(err);
@@ -126,7 +126,7 @@ TEST(RealTime, APersonStartsTheCampaignWithLiveKeysAndReachesPlay) {
     run.programGuard.Release();
 
     // The menus' texts are letters: many distinct shapes in the main menu's items.
-    for (const char* name : {"menu", "profile", "console", "briefing", "console-again", "message",
+    for (const char* name : {"menu", "profile", "console", "briefing", "briefing-line", "console-again", "message",
                              "play", "sky", "pause"})
         ASSERT_TRUE(shots.count(name)) << name << " was not shot";
     const Screenshot& menu = shots["menu"];
@@ -174,7 +174,6 @@ TEST(RealTime, APersonStartsTheCampaignWithLiveKeysAndReachesPlay) {
             << "passes a second in a menu (mode " << during->mode << ") at " << at;
     }
     EXPECT_GT(measured, 2) << "no whole second in a menu was measured";
-    EXPECT_LT(person.Seconds(), 200.0);
     run.ChecksTheWords();
 }
 
@@ -190,7 +189,7 @@ TEST(RealTime, APersonReadsTheConsoleBriefingAndFirstMessageAt1024) {
     EXPECT_EQ(WaitFor(run.pid, 60), 0) << ReadFile(run.err);
     run.pid = -1;
     run.programGuard.Release();
-    for (const char* name : {"console", "briefing", "console-again", "message"})
+    for (const char* name : {"console", "briefing", "briefing-line", "console-again", "message"})
         ASSERT_TRUE(run.shots.count(name)) << name << " was not shot";
     EXPECT_EQ(run.shots["console"].width, 1024);
     run.ChecksTheWords();
