@@ -208,7 +208,7 @@ public:
     // `item`, then Return, again when the menu still shows a while later: true once the menu has
     // gone; false when it never showed or the item never lit.
     bool Choose(int menu, int item) {
-        if (!WaitFor([menu](const State& s) { return s.menu == menu; }, 60)) return false;
+        if (Look().menu != menu && !WaitFor([menu](const State& s) { return s.menu == menu; }, 60)) return false;
         for (int presses = 0; presses < 16; ++presses) {
             const State now = Look();
             if (now.menu != menu) return false;

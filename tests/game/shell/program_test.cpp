@@ -21,6 +21,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -300,6 +301,25 @@ TEST(Program, ADamagedModelOfALevelIsToldInOneBox) {
     EXPECT_NE(run.summary.find("mode 0 sequence 9"), std::string::npos) << run.summary << "\n"
                                                                         << run.stateLog;
     EXPECT_NE(run.summary.find("mission 32"), std::string::npos) << run.summary;
+    // The game's own clock in the state log, which the real-time tests measure their windows on:
+    // in play its lines come a tenth of a second of game time and more apart, rising, and it
+    // keeps within a second of the program's clock.
+    std::vector<std::pair<uint32_t, uint32_t>> clock; // the program's ms, the game's
+    std::istringstream in(run.stateLog);
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream fields(line);
+        uint32_t ms = 0, game = 0;
+        std::string word;
+        if (fields >> ms >> word && word == "clock" && fields >> game) clock.push_back({ms, game});
+    }
+    ASSERT_GE(clock.size(), 10u) << "the game's clock was not noted:\n" << run.stateLog;
+    for (size_t i = 1; i < clock.size(); ++i) {
+        const uint32_t step = clock[i].second - clock[i - 1].second;
+        const uint32_t game = clock[i].second - clock[0].second, real = clock[i].first - clock[0].first;
+        ASSERT_TRUE(step >= 100 && step < 1000 && game <= real + 1000)
+            << "clock line " << i << ": the game's clock went on " << step << " ms, " << game << " ms against the program's "
+            << real << "\n" << run.stateLog;
+    }
 }
 
 namespace {
