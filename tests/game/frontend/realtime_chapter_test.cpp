@@ -88,28 +88,34 @@ double SceneShare(const Screenshot& shot) {
     return all ? double(all - most) / double(all) : 0.0;
 }
 
-// The person looks at the message line, twice a second while the game's clock goes on
-// `seconds`, and reads the looks beside the looking until one of `ids` reads whole there: its
-// index, or -1. The part read last is kept as `tag`-line.ppm.
-int ReadLineAsItShows(RealTimeRun& run, const std::vector<uint32_t>& ids, const std::string& tag,
+// Two looks at the lower third show the same line while fewer of its ink pixels differ: a line
+// of text is over a thousand of them, but less than a hundredth of the part looked at, where the
+// HUD's gauges and numbers also stand.
+constexpr long kSameLineInk = 100;
+
+// The person looks at the message line and reads what shows there now, over and over, while the
+// game's clock goes on `seconds` (a look read at once, so that the keys a line names are pressed
+// while it shows, not after a backlog of older looks): the index of the one of `ids` read whole,
+// or -1. The part read last is kept as `tag`-line.ppm.
+// (Run beside the person's keys it reads the game's clock from the log itself.)
+int ReadLineAsItShows(const RealTimeRun& run, const std::vector<uint32_t>& ids, const std::string& tag,
                       double seconds) {
-    int index = -1;
-    LookReader reader(
-        [&](const Screenshot& part) {
+    const uint32_t game0 = GameMs(run.states);
+    const auto wallEnd = std::chrono::steady_clock::now() + std::chrono::duration<double>(10.0 * seconds + 60.0);
+    while (std::chrono::steady_clock::now() < wallEnd) {
+        Screenshot shot;
+        if (XwdDump(run.display, "root", &shot)) {
+            const Screenshot part = Crop(shot, 0, shot.height * 2 / 3, shot.width, shot.height);
+            WritePpm((run.kept / ("1024-" + tag + "-line.ppm")).string(), part);
             const std::string read = ocr::ReadPart(part, 0, 0, part.width, part.height,
                                                    run.kept / ("1024-" + tag + "-read.ppm"), ocr::HudTextInk);
             for (size_t i = 0; i < ids.size(); ++i)
-                if (ReadsWhole(read, SampleWords(ids[i]))) return index = int(i), true;
-            return false;
-        },
-        [](const Screenshot& a, const Screenshot& b) { return SameInk(a, b, ocr::HudTextInk); });
-    run.Watch(seconds, 500, [&](const Screenshot& shot) {
-        reader.Add(Crop(shot, 0, shot.height * 2 / 3, shot.width, shot.height));
-        return reader.Found();
-    });
-    reader.Finish();
-    if (reader.Read() > 0) WritePpm((run.kept / ("1024-" + tag + "-line.ppm")).string(), reader.Last());
-    return index;
+                if (ReadsWhole(read, SampleWords(ids[i]))) return int(i);
+        }
+        if ((GameMs(run.states) - game0) / 1000.0 >= seconds) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return -1;
 }
 
 // How a row's start is met (in play; at the console with its briefing waiting, where the console
@@ -223,7 +229,7 @@ TEST_P(RealTime, RowFromItsChapterSaysItsTaskShowsTheLevelAndAnswersW) {
                                [&last](const std::string& w) { return ReadsWhole(last, w); });
         },
         [&c](const Screenshot& a, const Screenshot& b) {
-            return c.start == Start::kPlay ? SameInk(a, b, ocr::HudTextInk) : ShareChanged(a, b) < 0.01;
+            return c.start == Start::kPlay ? SameInk(a, b, ocr::HudTextInk, kSameLineInk) : ShareChanged(a, b) < 0.01;
         });
     run.Watch(kFirstSeconds, 500, [&](const Screenshot& shot) {
         const int w = shot.width, h = shot.height;
@@ -284,10 +290,17 @@ TEST_P(RealTime, RowFromItsChapterSaysItsTaskShowsTheLevelAndAnswersW) {
         ASSERT_EQ(ReadLineAsItShows(run, {kMV2WheelsDriveMessage}, tag + "drive", 90), 0)
             << "row " << c.row << ": \"" << SampleWords(kMV2WheelsDriveMessage) << "\" never read";
         run.Shoot(tag + "drive");
+        // While driving the person reads on: the folding words that follow.
+        std::vector<uint32_t> folding = {kMV2WheelsFoldMessage};
+        for (int presses = 1; presses <= kMV2WheelsMostPresses; ++presses)
+            folding.push_back(kMV2WheelsFoldAfterR + uint32_t(presses) - 1);
+        int presses = -1;
+        std::thread reading([&] { presses = ReadLineAsItShows(run, folding, tag + "fold", 40); });
         const std::vector<CraftState> before = ReadCraft(run.states);
-        ASSERT_FALSE(before.empty()) << "the state log notes no craft in play";
         run.person->Hold("w", kHoldSeconds * 1000);
         run.person->Wait(1.2);
+        reading.join();
+        ASSERT_FALSE(before.empty()) << "the state log notes no craft in play";
         const std::vector<CraftState> after = ReadCraft(run.states);
         ASSERT_GT(after.size(), before.size()) << "the state log noted no craft while W was held";
         float moved = 0.0f;
@@ -296,11 +309,7 @@ TEST_P(RealTime, RowFromItsChapterSaysItsTaskShowsTheLevelAndAnswersW) {
         EXPECT_GE(moved, kLeastMove) << "row " << c.row << ": W held " << kHoldSeconds << " s as \""
                                      << SampleWords(kMV2WheelsDriveMessage) << "\" showed moved the craft "
                                      << moved << " units at most (craft mode " << after.back().mode << ")";
-        // The folding words, and the keys they name pressed as soon as they are read.
-        std::vector<uint32_t> folding = {kMV2WheelsFoldMessage};
-        for (int presses = 1; presses <= kMV2WheelsMostPresses; ++presses)
-            folding.push_back(kMV2WheelsFoldAfterR + uint32_t(presses) - 1);
-        const int presses = ReadLineAsItShows(run, folding, tag + "fold", 40);
+        // The keys the folding words name, pressed as soon as they are read.
         ASSERT_GE(presses, 0) << "row " << c.row << ": no folding words read";
         for (int i = 0; i < presses; ++i) run.person->Press("r", 300);
         const size_t noted = ReadCraft(run.states).size();
