@@ -231,7 +231,10 @@ TEST_P(RealTime, RowFromItsChapterSaysItsTaskShowsTheLevelAndAnswersW) {
         [&c](const Screenshot& a, const Screenshot& b) {
             return c.start == Start::kPlay ? SameInk(a, b, ocr::HudTextInk, kSameLineInk) : ShareChanged(a, b) < 0.01;
         });
-    run.Watch(kFirstSeconds, 500, [&](const Screenshot& shot) {
+    // Where the wheels' words may follow the row's within seconds, the person reads the line as it
+    // shows, so that a backlog of looks never makes them late for what it names next.
+    const bool readAsItShows = c.wheels && ReadLineAsItShows(run, c.words, tag + "first", kFirstSeconds) >= 0;
+    if (!c.wheels) run.Watch(kFirstSeconds, 500, [&](const Screenshot& shot) {
         const int w = shot.width, h = shot.height;
         switch (c.start) {
         case Start::kConsole: reader.Add(Crop(shot, w / 4, h / 8, w * 3 / 4, h * 3 / 8)); break;
@@ -240,7 +243,7 @@ TEST_P(RealTime, RowFromItsChapterSaysItsTaskShowsTheLevelAndAnswersW) {
         }
         return reader.Found();
     });
-    const bool found = reader.Finish();
+    const bool found = reader.Finish() || readAsItShows;
     // The part read last (the one that read, or the last) is kept beside the shots.
     if (reader.Read() > 0) WritePpm((run.kept / ("1024-" + tag + "words.ppm")).string(), reader.Last());
     // And the whole picture the words were read in, while they still show.
