@@ -18,6 +18,7 @@
 #include "game/missions/mission34.h"
 #include "game/missions/missionflow.h"
 #include "game/objects/levels.h"
+#include "game/objects/water.h"
 #include "tests/game/missions/realframe_game.h"
 #include "tests/game/missions/realframe_rows.h"
 #include "tests/game/missions/row_message_shot.h"
@@ -156,6 +157,73 @@ TEST(Row34Words, TheScarabIsMarkedOrangeAndShowsItsHitsAt1024x768) {
     DDrawGlSetDrawing(false);
     std::printf("hit frames %d, most bright %d\n", hitFrames, mostBright);
     EXPECT_GT(hitFrames, 5) << "the hits show nothing on the scarab";
+}
+
+} // namespace
+
+namespace {
+
+// A person who folds the wheels, faces the scarab and climbs (Q) well above it, so that the
+// marker points down at it from the foot of the screen.
+class AboveTheScarab : public Pilot {
+public:
+    void Fly(uint32_t, PilotFrame& next) override {
+        above = false;
+        if (!round_.Fly(next, 11) || !pilot::FoldWheels(round_.taps)) return;
+        MV2Object* scarab = pilot::Find(kScarabId);
+        if (!scarab) return;
+        const TvV3d at = pilot::PositionOf(scarab), p = pilot::Position();
+        const bool faced = pilot::TurnTowards(next, at, 4.0f);
+        const float high = std::min(at.y + 14.0f, MV2GetWaterHeight(&p) - 3.0f);
+        if (p.y < high) next.Hold(kPilotQ);
+        above = faced && p.y >= high - 1.0f;
+    }
+    bool above = false;
+
+private:
+    pilot::LevelRound round_;
+};
+
+// At 1024 x 768 the message line's box (the sample's layout) spans x 112 to 912 from row 624
+// down. With the craft high above the scarab the marker points down at it from the foot of the
+// screen; when the row says a line, the line is read whole from its box down to the screen's foot
+// with no digit there, and the marker's distance is read just above the box (it once stood over
+// the middle of the line, its distance under it).
+TEST(Row34Words, TheMarkerKeepsAboveTheMessageLineAt1024x768) {
+    const std::filesystem::path kept = RowShotFolder();
+    KeepDisplayChoice keep;
+    RealFrameGame g;
+    ASSERT_TRUE(RowStartAtMode(g, 1024, 768));
+    ASSERT_TRUE(RowChosenFromPlay(g, 34));
+    AboveTheScarab person;
+    ASSERT_TRUE(g.Fly(person, [&person] { return person.above; }, 3000)) << "never above the scarab";
+    // The next line the row says, drawn until it shows whole.
+    std::string wanted;
+    DDrawGlSetDrawing(true);
+    const bool whole = g.Fly(
+        person,
+        [&wanted] {
+            const MV2HudMessage& m = gMV2HudMessages.slots[gMV2HudMessages.read];
+            if (m.state != kMV2MessageShowing || !m.text.text) return false;
+            wanted = RowSampleWords(m.text.id);
+            return !wanted.empty() && m.text.revealCount > int32_t(wanted.size());
+        },
+        3000);
+    g.Frames(1);
+    Screenshot shot;
+    const bool taken = whole && CameraShot(&shot);
+    DDrawGlSetDrawing(false);
+    ASSERT_TRUE(taken) << "the line never showed whole";
+    ASSERT_TRUE(WritePpm((kept / "row34-marker-1024x768.ppm").string(), shot));
+    float x = 0, y = 0;
+    MV2Object* scarab = g.Find(kScarabId);
+    ASSERT_NE(scarab, nullptr);
+    EXPECT_FALSE(MV2HudProject(scarab->matrix->pos, &x, &y) && y < 560.0f) << "the scarab is not low on the screen";
+    const std::string line = ocr::ReadPart(shot, 112, 624, 912, 768, kept / "row34-marker-line.ppm", ocr::HudTextInk);
+    EXPECT_TRUE(ReadsWhole(line, wanted)) << "\"" << wanted << "\" not read whole in: " << line;
+    EXPECT_EQ(line.find_first_of("0123456789"), std::string::npos) << "the marker's distance in the line: " << line;
+    const std::string above = ocr::ReadPart(shot, 112, 540, 912, 624, kept / "row34-marker-above.ppm", ocr::HudTextInk);
+    EXPECT_NE(above.find_first_of("0123456789"), std::string::npos) << "no marker above the line: " << above;
 }
 
 } // namespace
