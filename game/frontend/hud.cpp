@@ -684,16 +684,18 @@ void MV2DrawHudOverlay() {
             for (int32_t k = 0; k < n; ++k) widest = std::max(widest, MV2HudNumberWidth(gMV2Hud.rows[k].value));
             const int32_t valueX = int32_t(10 + 540 * sx);
             const int32_t scoreX = std::max(int32_t(40 + 540 * sx), valueX + int32_t(widest) + kScoreGap);
-            // The columns' headings stand a row above the first: the first ends over the values
-            // (reaching left over the names' column, empty on that row), the second starts over
-            // the scores, or ends at the screen's edge when it would run past it.
+            // The columns' headings stand over the table, above its sprites and the clock (which
+            // the table's first rows would hide): the first ends over the values (reaching left
+            // over the names' column), the second starts over the scores, or ends at the screen's
+            // edge when it would run past it.
             MV2TextDescriptor& head1 = gMV2Hud.rows[kMV2HudScoreRows].text;
             MV2TextDescriptor& head2 = gMV2Hud.rows[kMV2HudScoreRows + 1].text;
             const float edge = float(MV2HudScreenWidth() - 4);
             const float head2X = std::min(float(scoreX), edge - float(head2.width));
             const float head1End = std::min(float(valueX) + widest, head2X - float(kScoreGap));
-            TextDescriptor(&head1, head1End - 80.0f, 64.0f * sy, 160, 20, 2, kMV2HudColour);
-            TextDescriptor(&head2, head2X + 80.0f, 64.0f * sy, 160, 20, 1, kMV2HudColour);
+            const float headY = 40.0f * sy - 30.0f;
+            TextDescriptor(&head1, head1End - 80.0f, headY, 160, 20, 2, kMV2HudColour);
+            TextDescriptor(&head2, head2X + 80.0f, headY, 160, 20, 1, kMV2HudColour);
             for (int32_t k = 0; k < n; ++k) {
                 MV2HudScoreRow& r = gMV2Hud.rows[k];
                 const float right = 540.0f * sx - 10.0f;
