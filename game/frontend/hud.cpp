@@ -895,7 +895,8 @@ void MV2RenderHud(MV2Object* object) {
         MV2HudElement e = {};
         while (MV2HudNextElement(&layout, &e)) {
             if (e.kind != 13) continue;
-            const MV2HudTextBox box = {e.Int(0), e.Int(1), e.Int(2), e.Int(3), e.Word(5), Rgba(e.Word(6))};
+            const MV2HudTextBox box = {e.Int(0), e.Int(1),  e.Int(2),
+                                       e.Int(3), e.Word(5), Rgba(e.Word(6))};
             int32_t top, bottom;
             if (MV2HudMessageRows(&box, &top, &bottom)) floor = floor ? std::min(floor, top) : top;
         }

@@ -510,7 +510,8 @@ int32_t MV2DrawObjectIndicator(const TvV3d* position, uint32_t colour, int32_t s
     // On screen the camera's right runs left and its up runs up: the direction is (-dx, -dy).
     dx = -dx / len, dy = -dy / len;
     const float ex = cx + dx * radius;
-    const float ey = std::min(cy + dy * radius, floor - std::max(16.0f, dy * 20.0f + (flags & 0x100 ? 20.0f : 0.0f)));
+    const float ey = std::min(cy + dy * radius,
+                              floor - std::max(16.0f, dy * 20.0f + (flags & 0x100 ? 20.0f : 0.0f)));
     MV2SpriteDraw q = {};
     q.x = int32_t(ex), q.y = int32_t(ey), q.sprite = secondSprite, q.colour0 = q.colour1 = colour;
     q.scaleX = q.scaleY = 1.0f, q.cosine = dx, q.sine = -dy;

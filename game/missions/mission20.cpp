@@ -100,7 +100,7 @@ void Begin() {
     const int32_t end1247 = MV2MissionQueueMessage(kRow, 1247, end1187);
     static const struct {
         int32_t timer, at;
-    } kWaves[] = {{258, 32000}, {259, 48000},  {259, 98000},  {258, 100000},
+    } kWaves[] = {{258, 32000},  {259, 48000},  {259, 98000},  {258, 100000},
                   {259, 130000}, {258, 132000}, {259, 140000}, {260, kHoldMs}};
     for (const auto& w : kWaves)
         MV2MissionSetTimer(kRow, w.timer, end1247 + w.at);
@@ -310,8 +310,8 @@ void MV2Mission20DrawStatus() {
     uint32_t word = 0;
     MV2MiningGetSiteStatus(2, &efficiency, &production, &fill, &word);
     const uint32_t siteColour = efficiency >= 0.5f ? kMV2HudColour : 0xFFFFFF00u;
-    MV2HudDrawNumber(int32_t(efficiency * 100.0f), int32_t(54.0f + 540.0f * sx), int32_t(100.0f + 64.0f * sy),
-                     siteColour, 2);
+    MV2HudDrawNumber(int32_t(efficiency * 100.0f), int32_t(54.0f + 540.0f * sx),
+                     int32_t(100.0f + 64.0f * sy), siteColour, 2);
     DrawLabel(kGuarded, sx, 100.0f + 64.0f * sy, siteColour);
 }
 

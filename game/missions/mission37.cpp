@@ -115,7 +115,8 @@ void Timer37Message(int32_t message) {
     switch (message) {
     case 256:
         // Outside level 3 the praise waits for the deed; in level 3 the words are not said.
-        if (player && (S().inLevel3 || HeadingLow(player))) Timer37(262, 1);
+        if (player && (S().inLevel3 || HeadingLow(player)))
+            Timer37(262, 1);
         else Timer37(256, 500);
         break;
     case 257: {

@@ -234,11 +234,12 @@ void SampleAnimatedTypeRecords(std::vector<std::vector<uint8_t>>& types) {
 void SampleAnimatedModels(std::vector<PackWriterEntry>& clumpPack) {
     // The scarab plays keys 0 to 19; its feet are at the front, and its laser's emitter sits on
     // its back, the end it turns to the player as it attacks, where the player's shots meet it.
-    clumpPack.push_back({"SCARAB.DFF", SampleTaggedModel(TwoShapeBody(2.0f, 3.0f, 1.1f, 20, 0.3f),
-                                                   {{kSampleScarabEmitterTag, 0.0f, 1.0f, -1.5f, 0.3f},
-                                                    {5, 1.5f, -1.0f, 1.0f, 0.3f},
-                                                    {6, -1.5f, -1.0f, 1.0f, 0.3f}},
-                                                   {240, 110, 30, 255}, true)});
+    clumpPack.push_back(
+        {"SCARAB.DFF", SampleTaggedModel(TwoShapeBody(2.0f, 3.0f, 1.1f, 20, 0.3f),
+                                         {{kSampleScarabEmitterTag, 0.0f, 1.0f, -1.5f, 0.3f},
+                                          {5, 1.5f, -1.0f, 1.0f, 0.3f},
+                                          {6, -1.5f, -1.0f, 1.0f, 0.3f}},
+                                         {240, 110, 30, 255}, true)});
     // The fly plays keys 0 to 9 and shows one of its two wing shapes (tags 3 and 4).
     clumpPack.push_back({"ARENAFLY.DFF", SampleTaggedModel(TwoShapeBody(0.4f, 0.8f, 1.2f, 10, 0.2f),
                                                      {{3, 0.5f, 0.2f, 0.0f, 0.3f}, {4, -0.5f, 0.2f, 0.0f, 0.3f}},

@@ -111,10 +111,10 @@ struct RowCase {
 };
 
 // Every row whose first chapter screen starts it on the wheeled craft or the deep levels (26 to
-// 34), the escort home and the raid after it (35, 36), one row of each other chapter (the first of chapters 1 and 2, the last chapter's row), and
-// row 27, the first the console launches. The notes (2000 + row) are the sample's words for rows
-// whose start says nothing of its own. Row 28's run holds its craft on the rig (it turns and
-// fires), and row 39 is the closing.
+// 34), the escort home and the raid after it (35, 36), one row of each other chapter (the first
+// of chapters 1 and 2, the last chapter's row), and row 27, the first the console launches. The
+// notes (2000 + row) are the sample's words for rows whose start says nothing of its own. Row
+// 28's run holds its craft on the rig (it turns and fires), and row 39 is the closing.
 const RowCase kRows[] = {
     {1, 2, 1, Start::kConsole, {kBriefing}, Craft::kMoves},
     {2, 2, 17, Start::kConsole, {kBriefing}, Craft::kMoves},

@@ -121,7 +121,8 @@ TEST(Row20Words, TheStatusDisplayIsLabelledAndTheClockCountsDownAt1024x768) {
     RealFrameGame g;
     ASSERT_TRUE(RowStartAtMode(g, 1024, 768));
     ASSERT_TRUE(RowChosenFromPlay(g, 20));
-    ASSERT_TRUE(g.RunUntil([] { return MV2Mission20StatusShown() != 0; }, 90000)) << "the borrowed craft";
+    ASSERT_TRUE(g.RunUntil([] { return MV2Mission20StatusShown() != 0; }, 90000))
+        << "the borrowed craft";
     DDrawGlSetDrawing(true);
     g.Frames(3);
     Screenshot first, later;
@@ -130,7 +131,8 @@ TEST(Row20Words, TheStatusDisplayIsLabelledAndTheClockCountsDownAt1024x768) {
     ASSERT_TRUE(CameraShot(&later));
     DDrawGlSetDrawing(false);
     ASSERT_TRUE(WritePpm((kept / "row20-status-1024x768.ppm").string(), later));
-    const std::string status = ocr::ReadPart(later, 640, 80, 1024, 320, kept / "row20-status-read.ppm", ocr::HudTextInk);
+    const std::string status =
+        ocr::ReadPart(later, 640, 80, 1024, 320, kept / "row20-status-read.ppm", ocr::HudTextInk);
     for (const char* label : {"Station", "Output", "Middle", "Base", "Main", "Site"})
         EXPECT_TRUE(ocr::ReadsAs(status, label)) << "\"" << label << "\" not read in: " << status;
     // The clock: minutes and seconds, fewer three seconds on.
@@ -138,11 +140,15 @@ TEST(Row20Words, TheStatusDisplayIsLabelledAndTheClockCountsDownAt1024x768) {
         const size_t colon = read.find(':');
         if (colon == std::string::npos || colon == 0 || colon + 2 >= read.size()) return -1;
         const std::string m = read.substr(colon - 1, 1), s = read.substr(colon + 1, 2);
-        if (!std::isdigit(uint8_t(m[0])) || !std::isdigit(uint8_t(s[0])) || !std::isdigit(uint8_t(s[1]))) return -1;
+        if (!std::isdigit(uint8_t(m[0])) || !std::isdigit(uint8_t(s[0])) ||
+            !std::isdigit(uint8_t(s[1])))
+            return -1;
         return std::stoi(m) * 60 + std::stoi(s);
     };
-    const std::string clockFirst = ocr::ReadPart(first, 840, 40, 1024, 80, kept / "row20-clock-first.ppm", ocr::HudTextInk);
-    const std::string clockLater = ocr::ReadPart(later, 840, 40, 1024, 80, kept / "row20-clock-later.ppm", ocr::HudTextInk);
+    const std::string clockFirst =
+        ocr::ReadPart(first, 840, 40, 1024, 80, kept / "row20-clock-first.ppm", ocr::HudTextInk);
+    const std::string clockLater =
+        ocr::ReadPart(later, 840, 40, 1024, 80, kept / "row20-clock-later.ppm", ocr::HudTextInk);
     const int a = seconds(clockFirst), b = seconds(clockLater);
     EXPECT_GT(a, 0) << "no clock read in: " << clockFirst;
     EXPECT_GT(b, 0) << "no clock read in: " << clockLater;

@@ -104,7 +104,8 @@ Pixels AtTheScarab(const Screenshot& shot, float radius) {
     float cx, cy;
     if (!scarab || !MV2HudProject(scarab->matrix->pos, &cx, &cy)) return p;
     for (int y = std::max(0, int(cy - radius)); y < std::min(shot.height, int(cy + radius)); ++y)
-        for (int x = std::max(0, int(cx - radius)); x < std::min(shot.width, int(cx + radius)); ++x) {
+        for (int x = std::max(0, int(cx - radius)); x < std::min(shot.width, int(cx + radius));
+             ++x) {
             const uint8_t* c = &shot.rgb[(size_t(y) * size_t(shot.width) + size_t(x)) * 3];
             const int r = c[0], g = c[1], b = c[2];
             if (r >= 150 && r >= g + 50 && g >= b + 20 && b < 110) ++p.orange;
@@ -126,12 +127,16 @@ TEST(Row34Words, TheScarabIsMarkedOrangeAndShowsItsHitsAt1024x768) {
     ASSERT_TRUE(RowStartAtMode(g, 1024, 768));
     ASSERT_TRUE(RowChosenFromPlay(g, 34));
     FacesTheScarab person;
-    ASSERT_TRUE(g.Fly(person, [&g] { return g.Logged("shown", kMV2RowNoteBase + 34); }, 3000)) << "the row's words";
+    ASSERT_TRUE(g.Fly(
+        person, [&g] { return g.Logged("shown", kMV2RowNoteBase + 34); }, 3000))
+        << "the row's words";
     ExpectRowMessageRead(g, kMV2RowNoteBase + 34, 1024, kept, "row34-first-words-1024x768");
     MV2Object* scarab = g.Find(kScarabId);
     ASSERT_NE(scarab, nullptr);
     EXPECT_EQ(RowObjective(), scarab) << "the scarab is not marked";
-    ASSERT_TRUE(g.Fly(person, [&person] { return person.aimed; }, 1500)) << "never turned to the scarab";
+    ASSERT_TRUE(g.Fly(
+        person, [&person] { return person.aimed; }, 1500))
+        << "never turned to the scarab";
     DDrawGlSetDrawing(true);
     g.Frames(2);
     Screenshot shot;
@@ -144,7 +149,8 @@ TEST(Row34Words, TheScarabIsMarkedOrangeAndShowsItsHitsAt1024x768) {
     person.fire = true;
     int hitFrames = 0, mostBright = 0;
     for (int frame = 0; frame < 45; ++frame) {
-        g.Fly(person, [] { return true; }, 1);
+        g.Fly(
+            person, [] { return true; }, 1);
         Screenshot during;
         if (!CameraShot(&during)) continue;
         const Pixels now = AtTheScarab(during, 90.0f);
@@ -196,7 +202,9 @@ TEST(Row34Words, TheMarkerKeepsAboveTheMessageLineAt1024x768) {
     ASSERT_TRUE(RowStartAtMode(g, 1024, 768));
     ASSERT_TRUE(RowChosenFromPlay(g, 34));
     AboveTheScarab person;
-    ASSERT_TRUE(g.Fly(person, [&person] { return person.above; }, 3000)) << "never above the scarab";
+    ASSERT_TRUE(g.Fly(
+        person, [&person] { return person.above; }, 3000))
+        << "never above the scarab";
     // The next line the row says, drawn until it shows whole.
     std::string wanted;
     DDrawGlSetDrawing(true);
@@ -218,12 +226,17 @@ TEST(Row34Words, TheMarkerKeepsAboveTheMessageLineAt1024x768) {
     float x = 0, y = 0;
     MV2Object* scarab = g.Find(kScarabId);
     ASSERT_NE(scarab, nullptr);
-    EXPECT_FALSE(MV2HudProject(scarab->matrix->pos, &x, &y) && y < 560.0f) << "the scarab is not low on the screen";
-    const std::string line = ocr::ReadPart(shot, 112, 624, 912, 768, kept / "row34-marker-line.ppm", ocr::HudTextInk);
+    EXPECT_FALSE(MV2HudProject(scarab->matrix->pos, &x, &y) && y < 560.0f)
+        << "the scarab is not low on the screen";
+    const std::string line =
+        ocr::ReadPart(shot, 112, 624, 912, 768, kept / "row34-marker-line.ppm", ocr::HudTextInk);
     EXPECT_TRUE(ReadsWhole(line, wanted)) << "\"" << wanted << "\" not read whole in: " << line;
-    EXPECT_EQ(line.find_first_of("0123456789"), std::string::npos) << "the marker's distance in the line: " << line;
-    const std::string above = ocr::ReadPart(shot, 112, 540, 912, 624, kept / "row34-marker-above.ppm", ocr::HudTextInk);
-    EXPECT_NE(above.find_first_of("0123456789"), std::string::npos) << "no marker above the line: " << above;
+    EXPECT_EQ(line.find_first_of("0123456789"), std::string::npos)
+        << "the marker's distance in the line: " << line;
+    const std::string above =
+        ocr::ReadPart(shot, 112, 540, 912, 624, kept / "row34-marker-above.ppm", ocr::HudTextInk);
+    EXPECT_NE(above.find_first_of("0123456789"), std::string::npos)
+        << "no marker above the line: " << above;
 }
 
 } // namespace

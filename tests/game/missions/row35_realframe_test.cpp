@@ -110,11 +110,12 @@ TEST(Row35RealFrames, NotWonWithoutThePlayer) {
             *away,
             [&] {
                 if (!home && g.Logged("shown", 1297)) home = g.Clock();
-                return MV2GameOverActive() != 0 || g.Logged("restart", 36) || (home && g.Clock() - home > 120000);
+                return MV2GameOverActive() != 0 || g.Logged("restart", 36) ||
+                       (home && g.Clock() - home > 120000);
             },
             12000);
-        ASSERT_NE(home, 0u) << "the ship never came home: row " << MV2GetCurrentMission() << " game over "
-                            << MV2GameOverActive() << " clock " << g.Clock();
+        ASSERT_NE(home, 0u) << "the ship never came home: row " << MV2GetCurrentMission()
+                            << " game over " << MV2GameOverActive() << " clock " << g.Clock();
         EXPECT_FALSE(g.Logged("banner", 76)) << "won by a player who did nothing";
         EXPECT_FALSE(g.Logged("restart", 36));
         EXPECT_EQ(MV2GetCurrentMission(), 35);
