@@ -115,18 +115,19 @@ TEST(Row37RealFrames, TheWordsOnKeepingLowWaitForTheDive) {
     EXPECT_FALSE(g.Logged("shown", 1349)) << "praised for a dive never made";
 }
 
-// W held as soon as play comes, for 3 s, drives the craft away from the city: it does not dock
-// back into the console it was launched from (it once did, within 3 s).
+// W held from the console's Launch on, and for 3 s of play, drives the craft away from the city:
+// it does not dock back into the console it was launched from (it once did, within 3 s).
 TEST(Row37RealFrames, WHeldFromTheStartDrivesOutNotBackIn) {
     constexpr uint8_t kScanW = 0x11;
     constexpr uint32_t kVkW = 0x57;
     for (int32_t before : {0, 101}) {
         SCOPED_TRACE(before);
         RealFrameGame g;
-        ASSERT_TRUE(Row37InPlay(g, before));
+        ASSERT_TRUE(RowChosenAfterFrames(g, before, 37));
+        g.KeyDown(kScanW, kVkW);
+        ASSERT_TRUE(RowLeftUntilPlay(g)) << "play";
         const TvV3d from = pilot::Position();
         bool console = false;
-        g.KeyDown(kScanW, kVkW);
         for (int32_t frame = 0; frame < 90; ++frame) {
             g.Frames(1);
             console = console || gMV2GameState.current == 9 || gMV2GameState.requested == 9;
