@@ -117,7 +117,8 @@ void Timer37Message(int32_t message) {
         // Outside level 3 the praise waits for the deed; in level 3 the words are not said.
         if (player && (S().inLevel3 || HeadingLow(player)))
             Timer37(262, 1);
-        else Timer37(256, 500);
+        else
+            Timer37(256, 500);
         break;
     case 257: {
         if (S().chaseStarted) break;
