@@ -684,6 +684,18 @@ void MV2DrawHudOverlay() {
             for (int32_t k = 0; k < n; ++k) widest = std::max(widest, MV2HudNumberWidth(gMV2Hud.rows[k].value));
             const int32_t valueX = int32_t(10 + 540 * sx);
             const int32_t scoreX = std::max(int32_t(40 + 540 * sx), valueX + int32_t(widest) + kScoreGap);
+            // The columns' headings stand over the table, above its sprites and the clock (which
+            // the table's first rows would hide): the first ends over the values (reaching left
+            // over the names' column), the second starts over the scores, or ends at the screen's
+            // edge when it would run past it.
+            MV2TextDescriptor& head1 = gMV2Hud.rows[kMV2HudScoreRows].text;
+            MV2TextDescriptor& head2 = gMV2Hud.rows[kMV2HudScoreRows + 1].text;
+            const float edge = float(MV2HudScreenWidth() - 4);
+            const float head2X = std::min(float(scoreX), edge - float(head2.width));
+            const float head1End = std::min(float(valueX) + widest, head2X - float(kScoreGap));
+            const float headY = 40.0f * sy - 30.0f;
+            TextDescriptor(&head1, head1End - 80.0f, headY, 160, 20, 2, kMV2HudColour);
+            TextDescriptor(&head2, head2X + 80.0f, headY, 160, 20, 1, kMV2HudColour);
             for (int32_t k = 0; k < n; ++k) {
                 MV2HudScoreRow& r = gMV2Hud.rows[k];
                 const float right = 540.0f * sx - 10.0f;
@@ -877,7 +889,19 @@ void MV2RenderHud(MV2Object* object) {
                MV2HudFindLayout(MV2HudObjectType(object), MV2HudScreenWidth(), mode, &layout)) {
         if (mode == 4) MV2RadarDrawReticle(object, &layout);
         MV2RadarPrepareObjective(object);
+        // The message line is placed before anything is drawn: the markers keep above it,
+        // whichever the layout draws first.
+        int32_t floor = 0;
         MV2HudElement e = {};
+        while (MV2HudNextElement(&layout, &e)) {
+            if (e.kind != 13) continue;
+            const MV2HudTextBox box = {e.Int(0), e.Int(1),  e.Int(2),
+                                       e.Int(3), e.Word(5), Rgba(e.Word(6))};
+            int32_t top, bottom;
+            if (MV2HudMessageRows(&box, &top, &bottom)) floor = floor ? std::min(floor, top) : top;
+        }
+        MV2SetMarkerFloor(floor);
+        e = {};
         while (MV2HudNextElement(&layout, &e)) DrawElement(layout, e, object, cameraMode);
         MV2SendToolCommand(MV2GetPlayerSub(), 0, 68, 0, 0);
         MV2HudDrawClock(5, 20, 1);

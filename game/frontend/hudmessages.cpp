@@ -364,6 +364,26 @@ void MV2DrawHudMessageText(const MV2HudTextBox* box) {
     MV2AdvanceTextReveal(&m.text);
 }
 
+bool MV2HudMessageRows(const MV2HudTextBox* box, int32_t* top, int32_t* bottom) {
+    MV2HudMessageRing& r = gMV2HudMessages;
+    MV2HudMessage& m = r.slots[r.read];
+    if (m.state != kMV2MessageShowing && m.state != kMV2MessageFinished) return false;
+    if (!g_subtitlesShown || gMV2GameState.current == 7) return false;
+    MV2TextDescriptor* list[2] = {&m.text, nullptr};
+    const int32_t half = box->width / 2;
+    const int32_t saved = m.text.revealCount;
+    const int32_t height = MV2DrawTextWrapped(box->x + half, box->y, -half, list, 0x200, 8);
+    m.text.revealCount = saved;
+    if (box->flags & 2) {
+        *bottom = box->y + box->height;
+        *top = std::min(box->y, *bottom - height);
+    } else {
+        *top = box->y;
+        *bottom = box->y + std::max(box->height, height);
+    }
+    return true;
+}
+
 void MV2DrawHudMessageHistory() {
     MV2HudMessageRing& r = gMV2HudMessages;
     const int32_t width = MV2HudScreenWidth(), height = MV2HudScreenHeight();

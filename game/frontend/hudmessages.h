@@ -55,6 +55,9 @@ uint32_t MV2GetHudMessageDuration(const MV2TextDescriptor* text);
 uint32_t MV2HudMessagesFinished();
 void MV2UpdateHudMessages();
 void MV2DrawHudMessageText(const MV2HudTextBox* box);
+// The screen rows [top, bottom) the line on show takes in `box` as MV2DrawHudMessageText draws
+// it; false while no line shows there.
+bool MV2HudMessageRows(const MV2HudTextBox* box, int32_t* top, int32_t* bottom);
 void MV2DrawTalkingFace(int32_t x, int32_t y, uint8_t alpha);
 void MV2DrawHudMessageHistory();
 // The subtitle box and face at the built-in positions for a screen width.

@@ -34,6 +34,7 @@ MV2Target gMV2Target = {kMV2NoTargetType, nullptr, 0, {0, 0}, -1};
 namespace {
 
 constexpr float kPi = 3.14159265358979323846f;
+int32_t g_markerFloor = 0; // MV2SetMarkerFloor
 
 float Dot(const TvV3d& a, const TvV3d& b) {
     return a.x * b.x + a.y * b.y + a.z * b.z;
@@ -472,6 +473,10 @@ void DrawLabel(MV2Object* object, float x, float y, uint32_t colour) {
 
 } // namespace
 
+void MV2SetMarkerFloor(int32_t y) {
+    g_markerFloor = y;
+}
+
 int32_t MV2DrawObjectIndicator(const TvV3d* position, uint32_t colour, int32_t sprite,
                                int32_t secondSprite, uint32_t flags, MV2Object* object, float* outX,
                                float* outY) {
@@ -482,8 +487,12 @@ int32_t MV2DrawObjectIndicator(const TvV3d* position, uint32_t colour, int32_t s
     const float cx = float(MV2HudScreenWidth()) * 0.5f, cy = float(MV2HudScreenHeight()) * 0.5f;
     const float radius = 200.0f * float(MV2HudScreenHeight()) / 480.0f;
     float x, y;
+    // A marker, its distance under it included, keeps above the message line.
+    const float floor = float(g_markerFloor > 0 ? g_markerFloor : MV2HudScreenHeight()) - 2.0f;
+    const float below = flags & 0x100 ? 40.0f : 16.0f;
     if (MV2HudProject(*position, &x, &y) &&
         (x - cx) * (x - cx) + (y - cy) * (y - cy) < radius * radius) {
+        y = std::min(y, floor - below);
         SpriteCentred(sprite, x, y, 16.0f, 16.0f, colour);
         if (flags & 0x100) MV2HudDrawNumber(distance, int32_t(x), int32_t(y) + 20, colour, 0);
         if ((flags & 0x400) && object) DrawLabel(object, x, y, colour);
@@ -500,7 +509,9 @@ int32_t MV2DrawObjectIndicator(const TvV3d* position, uint32_t colour, int32_t s
     if (!(len > 0.0f)) return 0;
     // On screen the camera's right runs left and its up runs up: the direction is (-dx, -dy).
     dx = -dx / len, dy = -dy / len;
-    const float ex = cx + dx * radius, ey = cy + dy * radius;
+    const float ex = cx + dx * radius;
+    const float ey = std::min(cy + dy * radius,
+                              floor - std::max(16.0f, dy * 20.0f + (flags & 0x100 ? 20.0f : 0.0f)));
     MV2SpriteDraw q = {};
     q.x = int32_t(ex), q.y = int32_t(ey), q.sprite = secondSprite, q.colour0 = q.colour1 = colour;
     q.scaleX = q.scaleY = 1.0f, q.cosine = dx, q.sine = -dy;

@@ -84,6 +84,9 @@ void MV2RadarDrawLevelSign(MV2Object* sub, int32_t horizon, int32_t sprite, int3
 void MV2RadarDrawHeadingTape(int32_t sprite, int32_t x, int32_t y, uint32_t colour);
 // The 3-D aiming reticles of HUD mode 4.
 void MV2RadarDrawReticle(MV2Object* object, const MV2HudLayout* layout);
+// The lowest screen row a marker may take from now on: the top of the message line while a line
+// shows (the HUD pass sets it before drawing), else 0 for the whole screen.
+void MV2SetMarkerFloor(int32_t y);
 
 // Projects a world point through the HUD view; false behind the camera.
 bool MV2HudProject(const TvV3d& world, float* x, float* y);

@@ -9,6 +9,7 @@
 #include "game/creatures/subai.h"
 #include "game/effects/primitives.h"
 #include "game/frontend/draw2d.h"
+#include "game/frontend/font.h"
 #include "game/frontend/hud.h"
 #include "game/missions/missions.h"
 #include "game/missions/routepoint.h"
@@ -56,6 +57,11 @@ struct Mission20 {
 Mission20 g_m20;
 
 constexpr int32_t kGuardedIds[kGuarded] = {0x20036, 0x20033, 0x20032, 0x20037, 0x2001B};
+// The status display's labels: the guarded parts' names in their order, then the site's.
+constexpr uint32_t kLabelIds[kGuarded + 1] = {2200, 2201, 2202, 2203, 2204, 2205};
+MV2TextDescriptor g_labels[kGuarded + 1];
+// What the time-up timer waits after the last opening line: the clock counts it down.
+constexpr int32_t kHoldMs = 180000;
 constexpr int32_t kZoneIds[kZones] = {0x20032, 0x20033, 0x20036, 0x20037, 0x2001B};
 constexpr float kZoneSpread[kZones] = {4.0f, 4.0f, 3.5f, 0.5f, 0.5f};
 
@@ -94,10 +100,23 @@ void Begin() {
     const int32_t end1247 = MV2MissionQueueMessage(kRow, 1247, end1187);
     static const struct {
         int32_t timer, at;
-    } kWaves[] = {{258, 32000}, {259, 48000},  {259, 98000},  {258, 100000},
-                  {259, 130000}, {258, 132000}, {259, 140000}, {260, 180000}};
+    } kWaves[] = {{258, 32000},  {259, 48000},  {259, 98000},  {258, 100000},
+                  {259, 130000}, {258, 132000}, {259, 140000}, {260, kHoldMs}};
     for (const auto& w : kWaves)
         MV2MissionSetTimer(kRow, w.timer, end1247 + w.at);
+    // "Hold out until the time is up.": the HUD's clock shows the time left until then.
+    MV2MissionSetCountdown(kRow, end1247 + kHoldMs);
+    for (int32_t i = 0; i <= kGuarded; ++i) {
+        g_labels[i] = {};
+        g_labels[i].id = kLabelIds[i];
+        MV2GetText(&g_labels[i]);
+    }
+}
+
+// A status row's label, right-aligned before its icon.
+void DrawLabel(int32_t i, float sx, float top, uint32_t colour) {
+    MV2Set2DColourARGB(colour);
+    MV2DrawText({540.0f * sx - 12.0f - 80.0f, top + 10.0f}, {160.0f, 20.0f}, &g_labels[i], 2, 8);
 }
 
 void DropCreature() {
@@ -138,6 +157,7 @@ void SendPursuer(int32_t towardsId) {
 
 void End() {
     Mission20& m = g_m20;
+    MV2MissionSetCountdown(0, 0);
     MV2MissionDetachObject(MV2FindObjectByScriptID(kBorrowedCraft));
     MV2ScriptClearRequestedMode();
     m.statusShown = 0;
@@ -154,6 +174,7 @@ void End() {
 // The borrowed craft is lost: control goes home and the camera looks straight down on the spot.
 void CraftLost(MV2Object* craft) {
     Mission20& m = g_m20;
+    MV2MissionSetCountdown(0, 0);
     if (MV2Object* sub = MV2GetPlayerSub()) MV2TakeControlOfCraft(sub);
     MV2HudShowResultBanner(0);
     m.state = kLost;
@@ -280,6 +301,7 @@ void MV2Mission20DrawStatus() {
         MV2Draw2DSprite(&q);
         MV2HudDrawNumber(int32_t(fraction * 100.0f), int32_t(54.0f + 540.0f * sx),
                          int32_t(float(20 * i) + 64.0f * sy), colour, 2);
+        DrawLabel(i, sx, float(20 * i) + 64.0f * sy, colour);
     }
     MV2Set2DColourARGB(0xA0000000u);
     MV2Draw2DRect(int32_t(7.0f + 540.0f * sx), int32_t(100.0f + 64.0f * sy),
@@ -287,9 +309,10 @@ void MV2Mission20DrawStatus() {
     float efficiency = 0.0f, production = 0.0f, fill = 0.0f;
     uint32_t word = 0;
     MV2MiningGetSiteStatus(2, &efficiency, &production, &fill, &word);
+    const uint32_t siteColour = efficiency >= 0.5f ? kMV2HudColour : 0xFFFFFF00u;
     MV2HudDrawNumber(int32_t(efficiency * 100.0f), int32_t(54.0f + 540.0f * sx),
-                     int32_t(100.0f + 64.0f * sy), efficiency >= 0.5f ? kMV2HudColour : 0xFFFFFF00u,
-                     2);
+                     int32_t(100.0f + 64.0f * sy), siteColour, 2);
+    DrawLabel(kGuarded, sx, 100.0f + 64.0f * sy, siteColour);
 }
 
 void MV2Mission20HideStatus() {

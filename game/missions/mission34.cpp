@@ -145,6 +145,7 @@ void BossReport(MV2Object* boss, int32_t value) {
         const TvV3d up{0.0f, 1.0f, 0.0f};
         MV2AddForce(released, &up);
         MV2ObjectSendMessage(released, 11, 0, 0);
+        MV2HudSetObjective(released);
     }
     MV2SetAltThrustControl(0, 0, 1);
     MV2StopMusicTrack();
@@ -217,7 +218,12 @@ int32_t MV2Mission34Script(MV2Object*, int32_t message, intptr_t a, intptr_t) {
         if (a != 3) break;
         MV2MissionRemoveNotify(kRow34, 3);
         MV2RowClumpInWorld(MV2RowFind(0x0B000001), 1);
-        if (MV2Object* boss = Boss()) MV2SetScarabState(boss, kMV2ScarabTurnBack);
+        // The scarab the row's words name is marked from the start: the craft arrives turned
+        // along its circle, away from it.
+        if (MV2Object* boss = Boss()) {
+            MV2SetScarabState(boss, kMV2ScarabTurnBack);
+            MV2HudSetObjective(boss);
+        }
         s.hatchersMade = 0;
         s.attackerCount = 0;
         MV2SetAltThrustControl(1, 0, 1);

@@ -48,6 +48,7 @@ enum Timer : int32_t {
     kLost = 264,
     kWave = 265,
     kDronesAttack = 266,
+    kFinalDrone = 267,
 };
 
 struct Mission35 {
@@ -69,6 +70,9 @@ struct Mission35 {
     MV2ObjectRef cameraTargets[kCameraTargets];
     TvV3d spawn;
     int32_t moverCursor;
+    // The last drone the player's craft shot down: after the hand-over the final wave ends only
+    // with a drone the player downs.
+    MV2ObjectHandle playerKill;
 };
 Mission35 g_m;
 
@@ -326,11 +330,8 @@ void HandOver() {
     MV2SelectSub(1);
     MV2SpawnPlayer();
     MV2SetGameMode();
-    if (g_m.liveDrones <= 0) {
-        g_m.done = 1;
-        Finish();
-        return;
-    }
+    // The final wave is the player's to finish: with none left, one comes for it.
+    if (g_m.liveDrones <= 0) SpawnDrone(0, -1, 1);
     MV2Object* sub = MV2GetPlayerSub();
     MV2MissionAttachObject(kRow, sub);
     MV2MissionInstallNotify(kRow, 8);
@@ -437,6 +438,9 @@ void Killed(MV2Object* object) {
         g_m.liveDrones--;
         if (!g_m.over) {
             MV2MissionSetTimer(kRow, kNewDrone, 400);
+        } else if (g_m.liveDrones <= 0 && !g_m.done && object->handle != g_m.playerKill) {
+            // The last drone fell to the city's craft, not to the player: another comes.
+            MV2MissionSetTimer(kRow, kFinalDrone, 400);
         } else if (g_m.liveDrones <= 0 && !g_m.done) {
             MV2FadeMusic(0.0f, 3.0f);
             const int32_t ms = int32_t(MV2PlayMissionMessage(1299));
@@ -476,6 +480,9 @@ int32_t MV2Mission35Script(MV2Object* object, int32_t message, intptr_t a, intpt
     case kNewDrone:
         if (!g_m.over) SpawnDrone(0, -1, 1);
         break;
+    case kFinalDrone:
+        if (g_m.over && !g_m.done && g_m.liveDrones <= 0) SpawnDrone(0, -1, 1);
+        break;
     case kHandOver: HandOver(); break;
     case kWreckView: WreckView(); break;
     case kWreckFollow: WreckFollow(); break;
@@ -487,6 +494,10 @@ int32_t MV2Mission35Script(MV2Object* object, int32_t message, intptr_t a, intpt
     case kDronesAttack: DronesAttack(); break;
     case kMV2ScriptEvent: Event(object, a); break;
     case kMV2ScriptObjectKilled:
+        if (TypeOf(object) == kDroneType) {
+            MV2Object* killer = reinterpret_cast<MV2Object*>(b);
+            if (killer && killer == MV2GetPlayerObject()) g_m.playerKill = object->handle;
+        }
         if (TypeOf(object) == kEscortType) {
             MV2MissionDetachObject(object);
             MV2MissionSetTimer(kRow, kWreckView, 4000);

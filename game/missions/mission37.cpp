@@ -59,6 +59,21 @@ void Timer37(int32_t event, int32_t ms) {
     MV2MissionSetTimer(kRow37, event, ms);
 }
 
+float DistanceToPassage(MV2Object* player) {
+    const TvV3d d = TvV3dSub(player->matrix->pos, S().spawn);
+    return TvV3dLength(&d);
+}
+
+// What earns "Good. Keep low and head for the passage.": the craft kept below the height the row
+// calls too high and brought this much nearer the passage than it left the console.
+constexpr float kHeadedForThePassage = 20.0f;
+
+bool HeadingLow(MV2Object* player) {
+    if (HighAboveHome(player)) return false;
+    if (S().startDistance <= 0.0f) S().startDistance = DistanceToPassage(player);
+    return DistanceToPassage(player) <= S().startDistance - kHeadedForThePassage;
+}
+
 // One spore on the route from the player towards the spawn point (or, in level 3, towards
 // object 0x03000002), else at the spawn point when the main camera sees it.
 void SpawnStep() {
@@ -99,9 +114,11 @@ void Timer37Message(int32_t message) {
     MV2Object* player = MV2RowPlayer();
     switch (message) {
     case 256:
-        if (player && HighAboveHome(player)) Timer37(256, 500);
-        else if (player) Timer37(262, 1);
-        else Timer37(256, 500);
+        // Outside level 3 the praise waits for the deed; in level 3 the words are not said.
+        if (player && (S().inLevel3 || HeadingLow(player)))
+            Timer37(262, 1);
+        else
+            Timer37(256, 500);
         break;
     case 257: {
         if (S().chaseStarted) break;
@@ -212,6 +229,7 @@ void Event37(intptr_t event, intptr_t b, MV2Object* object) {
             MV2PlayMissionMessage(1346);
             MV2HudSetObjective(MV2RowFind(0x00040264));
             S().chaseStartMs = MV2RowNow();
+            if (MV2Object* player = MV2RowPlayer()) S().startDistance = DistanceToPassage(player);
             Timer37(256, 10000);
             Timer37(257, 10000);
             Timer37(258, 20000);

@@ -18,6 +18,9 @@ struct MV2Mission37State {
     TvV3d spawn;
     MV2ObjectRef boss;
     TvV3d ceiling;
+    // How far the player's craft was from the passage when the console was left (0: not yet
+    // known): the words on keeping low wait until it has come nearer.
+    float startDistance;
 };
 extern MV2Mission37State gMV2Mission37;
 

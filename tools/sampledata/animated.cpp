@@ -34,7 +34,7 @@ GeometryRecord TwoShapeBody(float radius, float length, float stretch, int32_t k
 } // namespace
 
 std::string SampleTaggedModel(GeometryRecord body, const std::vector<SampleTaggedPart>& parts,
-                              std::array<uint8_t, 4> colour) {
+                              std::array<uint8_t, 4> colour, bool glows) {
     std::vector<FrameRecord> frames{FrameAt(0, 0, 0, -1)};
     std::vector<AtomicRecord> atomics(1);
     atomics[0].geometry = std::move(body);
@@ -47,8 +47,15 @@ std::string SampleTaggedModel(GeometryRecord body, const std::vector<SampleTagge
         a.extension = {{kSamplePartTagPlugin, TagBytes(p.tag)}};
         atomics.push_back(std::move(a));
     }
-    for (AtomicRecord& a : atomics)
+    for (AtomicRecord& a : atomics) {
         SampleDressModel(a.geometry, kSampleSkinTexture, colour);
+        // A model its type draws full bright needs colours of its own to be lit by: without them
+        // it is drawn black.
+        if (glows) {
+            a.geometry.flags |= 0x08;
+            a.geometry.preLight.assign(size_t(4 * a.geometry.numVertices), 255);
+        }
+    }
     ChunkWriter w;
     WriteClump(w, frames, atomics);
     return std::string(w.data().begin(), w.data().end());
@@ -227,11 +234,12 @@ void SampleAnimatedTypeRecords(std::vector<std::vector<uint8_t>>& types) {
 void SampleAnimatedModels(std::vector<PackWriterEntry>& clumpPack) {
     // The scarab plays keys 0 to 19; its feet are at the front, and its laser's emitter sits on
     // its back, the end it turns to the player as it attacks, where the player's shots meet it.
-    clumpPack.push_back({"SCARAB.DFF", SampleTaggedModel(TwoShapeBody(2.0f, 3.0f, 1.1f, 20, 0.3f),
-                                                   {{kSampleScarabEmitterTag, 0.0f, 1.0f, -1.5f, 0.3f},
-                                                    {5, 1.5f, -1.0f, 1.0f, 0.3f},
-                                                    {6, -1.5f, -1.0f, 1.0f, 0.3f}},
-                                                   {240, 110, 30, 255})});
+    clumpPack.push_back(
+        {"SCARAB.DFF", SampleTaggedModel(TwoShapeBody(2.0f, 3.0f, 1.1f, 20, 0.3f),
+                                         {{kSampleScarabEmitterTag, 0.0f, 1.0f, -1.5f, 0.3f},
+                                          {5, 1.5f, -1.0f, 1.0f, 0.3f},
+                                          {6, -1.5f, -1.0f, 1.0f, 0.3f}},
+                                         {240, 110, 30, 255}, true)});
     // The fly plays keys 0 to 9 and shows one of its two wing shapes (tags 3 and 4).
     clumpPack.push_back({"ARENAFLY.DFF", SampleTaggedModel(TwoShapeBody(0.4f, 0.8f, 1.2f, 10, 0.2f),
                                                      {{3, 0.5f, 0.2f, 0.0f, 0.3f}, {4, -0.5f, 0.2f, 0.0f, 0.3f}},

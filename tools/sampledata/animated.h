@@ -49,7 +49,7 @@ struct SampleTaggedPart {
 
 // The root atomic `body` on the clump's own frame (tag 1), then each part on a frame of its own.
 std::string SampleTaggedModel(GeometryRecord body, const std::vector<SampleTaggedPart>& parts,
-                              std::array<uint8_t, 4> colour);
+                              std::array<uint8_t, 4> colour, bool glows = false);
 
 // A key table of `count` keys of `duration` each, alternating between morph targets 0 and 1
 // and each followed by the next (the last by the first), as the geometry's plug-in data.

@@ -197,6 +197,8 @@ constexpr SampleText kTexts[] = {
     {1244, "Take the borrowed craft."}, {1186, "Guard the mining site."},
     {1187, "Creatures will drop on the site from above."}, {1247, "Hold out until the time is up."},
     {1248, "The mining site held."},
+    // Row 20's status display: the guarded parts of the mining site, then the site itself.
+    {2200, "Station"}, {2201, "Output"}, {2202, "Middle"}, {2203, "Base"}, {2204, "Main"}, {2205, "Site"},
     // Rows 21 and 22: down to level 3.
     {684, "Way point"},
     {1111, "The gate to the deep below is open."}, {1112, "Dive down to the way point."},

@@ -135,10 +135,11 @@ struct RowCase {
 };
 
 // Every row whose first chapter screen starts it on the wheeled craft or the deep levels (26 to
-// 34), one row of each other chapter (the first of chapters 1 and 2, the last chapter's row), and
-// row 27, the first the console launches. The notes (2000 + row) are the sample's words for rows
-// whose start says nothing of its own. Row 28's run holds its craft on the rig (it turns and
-// fires), and row 39 is the closing.
+// 34), the escort home, the raid and the chase after it (35 to 37), one row of each other
+// chapter (the first of chapters 1 and 2, the last chapter's row), and row 27, the first the
+// console launches. The notes (2000 + row) are the sample's words for rows whose start says
+// nothing of its own. Row 28's run holds its craft on the rig (it turns and fires), and row 39 is
+// the closing.
 const RowCase kRows[] = {
     {1, 2, 1, Start::kConsole, {kBriefing}, Craft::kMoves},
     {2, 2, 17, Start::kConsole, {kBriefing}, Craft::kMoves},
@@ -152,6 +153,9 @@ const RowCase kRows[] = {
     {4, 7, 32, Start::kPlay, {kMV2RowNoteBase + 32}, Craft::kMoves, "", 0, true},
     {4, 8, 33, Start::kPlay, {kMV2RowNoteBase + 33}, Craft::kMoves, "", 0, true},
     {4, 9, 34, Start::kPlay, {kMV2RowNoteBase + 34}, Craft::kMoves, "", 0, true},
+    {4, 2, 35, Start::kPlay, {1294, 1295, 1296}, Craft::kMoves},
+    {4, 3, 36, Start::kConsole, {kBriefing}, Craft::kMoves},
+    {4, 4, 37, Start::kConsole, {kBriefing}, Craft::kMoves},
     {5, 6, 39, Start::kPlay, {643, 647, 649}, Craft::kHeld, "the closing's cut-scene and the credits", -1},
 };
 

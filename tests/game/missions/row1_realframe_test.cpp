@@ -327,10 +327,10 @@ void ExpectFaceClearOfGauge(const Screenshot& frame, const Screenshot& world) {
 
 // The HUD of the race in play, shot from the game's own frames at 640 x 480, 800 x 600 and
 // 1024 x 768 (the mode chosen in the configuration dialog): the score table under the clock
-// names the player's row and the rivals', and the message line across the bottom says what to
-// do, where a person reads them; the talking face of the message stands clear of the energy
-// gauge. The shots are kept as screenshots/race-hud-<mode>.ppm under the test's working folder;
-// where tesseract is installed the table is read back.
+// heads its columns and names the player's row and the rivals', and the message line across the
+// bottom says what to do, where a person reads them; the talking face of the message stands clear
+// of the energy gauge. The shots are kept as screenshots/race-hud-<mode>.ppm under the test's
+// working folder; where tesseract is installed the table is read back.
 TEST(Row1HudShots, TheRacesScoreTableReadsAtEveryMode) {
     const fs::path kept = fs::current_path() / "screenshots";
     fs::create_directories(kept);
@@ -364,6 +364,13 @@ TEST(Row1HudShots, TheRacesScoreTableReadsAtEveryMode) {
                                            kept / ("race-hud-" + mode + "-table.ppm"));
         // The table's small type leaves little room between words: a row read as one word
         // counts as read.
+        // Its column headings over the table (once drawn nowhere), picked out by their colour.
+        const std::string heads =
+            ocr::ReadPart(shot, width * 2 / 3, 0, width, height / 8,
+                          kept / ("race-hud-" + mode + "-heads.ppm"), ocr::HudTextInk);
+        for (const char* heading : {"Carried", "Delivered"})
+            EXPECT_TRUE(ocr::ReadsAs(heads, heading))
+                << "the heading \"" << heading << "\" not read in: " << heads;
         for (std::string row : {"You", "Rival two", "Rival one"}) {
             std::string joined = row;
             joined.erase(std::remove(joined.begin(), joined.end(), ' '), joined.end());

@@ -2,11 +2,15 @@
 // the site left to the rocks that drop on mining site 2 until the time runs out for the other.
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <filesystem>
+#include <string>
 #include <vector>
 
 #include "engine/core/matrix.h"
 #include "game/frontend/interfacestate.h"
 #include "game/missions/mining.h"
+#include "game/missions/mission20.h"
 #include "game/missions/missionflow.h"
 #include "game/objects/camera.h"
 #include "game/objects/objects.h"
@@ -15,6 +19,8 @@
 #include "shell/gamestate.h"
 #include "tests/game/missions/realframe_game.h"
 #include "tests/game/missions/realframe_rows.h"
+#include "tests/game/missions/row_message_shot.h"
+#include "tests/support/camera_shot.h"
 
 namespace {
 
@@ -99,6 +105,54 @@ TEST(Row20RealFramesByKeys, SiteLeftToTheRocksLoses) {
         EXPECT_TRUE(g.Boxes().empty());
     }
     EXPECT_GT(losses, 0) << "no draw left the site below half";
+}
+
+} // namespace
+
+namespace {
+
+// At 1024 x 768, with the borrowed craft in hand: the status display names each value it shows
+// (the site's guarded parts and the site itself), and the HUD's clock above it counts down the
+// time to hold out, a second less a second later. Kept as screenshots/row20-status-1024x768.ppm.
+// (It once showed six bare "100"s and no clock.)
+TEST(Row20Words, TheStatusDisplayIsLabelledAndTheClockCountsDownAt1024x768) {
+    const std::filesystem::path kept = RowShotFolder();
+    KeepDisplayChoice keep;
+    RealFrameGame g;
+    ASSERT_TRUE(RowStartAtMode(g, 1024, 768));
+    ASSERT_TRUE(RowChosenFromPlay(g, 20));
+    ASSERT_TRUE(g.RunUntil([] { return MV2Mission20StatusShown() != 0; }, 90000))
+        << "the borrowed craft";
+    DDrawGlSetDrawing(true);
+    g.Frames(3);
+    Screenshot first, later;
+    ASSERT_TRUE(CameraShot(&first));
+    g.Run(3000);
+    ASSERT_TRUE(CameraShot(&later));
+    DDrawGlSetDrawing(false);
+    ASSERT_TRUE(WritePpm((kept / "row20-status-1024x768.ppm").string(), later));
+    const std::string status =
+        ocr::ReadPart(later, 640, 80, 1024, 320, kept / "row20-status-read.ppm", ocr::HudTextInk);
+    for (const char* label : {"Station", "Output", "Middle", "Base", "Main", "Site"})
+        EXPECT_TRUE(ocr::ReadsAs(status, label)) << "\"" << label << "\" not read in: " << status;
+    // The clock: minutes and seconds, fewer three seconds on.
+    auto seconds = [](const std::string& read) {
+        const size_t colon = read.find(':');
+        if (colon == std::string::npos || colon == 0 || colon + 2 >= read.size()) return -1;
+        const std::string m = read.substr(colon - 1, 1), s = read.substr(colon + 1, 2);
+        if (!std::isdigit(uint8_t(m[0])) || !std::isdigit(uint8_t(s[0])) ||
+            !std::isdigit(uint8_t(s[1])))
+            return -1;
+        return std::stoi(m) * 60 + std::stoi(s);
+    };
+    const std::string clockFirst =
+        ocr::ReadPart(first, 840, 40, 1024, 80, kept / "row20-clock-first.ppm", ocr::HudTextInk);
+    const std::string clockLater =
+        ocr::ReadPart(later, 840, 40, 1024, 80, kept / "row20-clock-later.ppm", ocr::HudTextInk);
+    const int a = seconds(clockFirst), b = seconds(clockLater);
+    EXPECT_GT(a, 0) << "no clock read in: " << clockFirst;
+    EXPECT_GT(b, 0) << "no clock read in: " << clockLater;
+    EXPECT_LT(b, a) << clockFirst << " then " << clockLater;
 }
 
 } // namespace

@@ -7,12 +7,25 @@
 // random numbers are drawn differently.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+
+#include "game/frontend/radar.h"
+#include "game/missions/handover.h"
+#include "platform/ddraw/ddraw_gl.h"
+
 #include "game/missions/mission34.h"
 #include "game/missions/missionflow.h"
 #include "game/objects/levels.h"
+#include "game/objects/water.h"
 #include "tests/game/missions/realframe_game.h"
 #include "tests/game/missions/realframe_rows.h"
+#include "tests/game/missions/row_message_shot.h"
+#include "tests/support/camera_shot.h"
 #include "tests/support/pilots/campaign_pilot.h"
+#include "tests/support/pilots/pilot_row32.h"
+#include "tests/support/pilots/pilot_rows21.h"
 
 namespace {
 
@@ -56,3 +69,174 @@ TEST(Row34RealFrames, RowsThirtyTwoToThirtyFourFlownOneAfterAnother) {
     EXPECT_TRUE(g.Fly(*pilot, [&g] { return MV2GetCurrentMission() == 29 || g.Logged("level", 0x02FFFFFF); }, 9000))
         << "the prize taken asks for level 2";
 }
+
+namespace {
+
+constexpr uint32_t kScarabId = 0x0B000009;
+
+// A person who folds the wheels as the row's words say, turns the craft to the scarab with A and
+// D, and fires (Space) while told to.
+class FacesTheScarab : public Pilot {
+public:
+    void Fly(uint32_t, PilotFrame& next) override {
+        aimed = false;
+        if (!round_.Fly(next, 11) || !pilot::FoldWheels(round_.taps)) return;
+        MV2Object* scarab = pilot::Find(kScarabId);
+        if (!scarab) return;
+        aimed = pilot::TurnTowards(next, pilot::PositionOf(scarab), 2.0f);
+        if (fire) next.Hold(kPilotSpace);
+    }
+    bool aimed = false, fire = false;
+
+private:
+    pilot::LevelRound round_;
+};
+
+struct Pixels {
+    int orange = 0, dark = 0, bright = 0;
+};
+
+// The scarab's pixels in a drawn frame: within `radius` of where it projects, the ones a person
+// calls orange and the bright ones (white to yellow: sparks and flashes).
+Pixels AtTheScarab(const Screenshot& shot, float radius) {
+    Pixels p;
+    MV2Object* scarab = pilot::Find(kScarabId);
+    float cx, cy;
+    if (!scarab || !MV2HudProject(scarab->matrix->pos, &cx, &cy)) return p;
+    for (int y = std::max(0, int(cy - radius)); y < std::min(shot.height, int(cy + radius)); ++y)
+        for (int x = std::max(0, int(cx - radius)); x < std::min(shot.width, int(cx + radius));
+             ++x) {
+            const uint8_t* c = &shot.rgb[(size_t(y) * size_t(shot.width) + size_t(x)) * 3];
+            const int r = c[0], g = c[1], b = c[2];
+            if (r >= 150 && r >= g + 50 && g >= b + 20 && b < 110) ++p.orange;
+            if (r < 40 && g < 40 && b < 40) ++p.dark;
+            if (r >= 220 && g >= 200 && b >= 120) ++p.bright;
+        }
+    return p;
+}
+
+// At 1024 x 768: the row's first words read on screen (kept as
+// screenshots/row34-first-words-1024x768.ppm), with the scarab they name marked as the HUD's
+// objective from then on; turned to by keys it shows orange in the frame (kept as
+// row34-scarab-1024x768.ppm), and shots at it while its laser is off show where they meet it
+// (kept as row34-hit-1024x768.ppm). It was once drawn black, unmarked, and took hits unseen.
+TEST(Row34Words, TheScarabIsMarkedOrangeAndShowsItsHitsAt1024x768) {
+    const std::filesystem::path kept = RowShotFolder();
+    KeepDisplayChoice keep;
+    RealFrameGame g;
+    ASSERT_TRUE(RowStartAtMode(g, 1024, 768));
+    ASSERT_TRUE(RowChosenFromPlay(g, 34));
+    FacesTheScarab person;
+    ASSERT_TRUE(g.Fly(
+        person, [&g] { return g.Logged("shown", kMV2RowNoteBase + 34); }, 3000))
+        << "the row's words";
+    ExpectRowMessageRead(g, kMV2RowNoteBase + 34, 1024, kept, "row34-first-words-1024x768");
+    MV2Object* scarab = g.Find(kScarabId);
+    ASSERT_NE(scarab, nullptr);
+    EXPECT_EQ(RowObjective(), scarab) << "the scarab is not marked";
+    ASSERT_TRUE(g.Fly(
+        person, [&person] { return person.aimed; }, 1500))
+        << "never turned to the scarab";
+    DDrawGlSetDrawing(true);
+    g.Frames(2);
+    Screenshot shot;
+    ASSERT_TRUE(CameraShot(&shot));
+    ASSERT_TRUE(WritePpm((kept / "row34-scarab-1024x768.ppm").string(), shot));
+    const Pixels calm = AtTheScarab(shot, 90.0f);
+    std::printf("scarab orange %d dark %d bright %d\n", calm.orange, calm.dark, calm.bright);
+    EXPECT_GT(calm.orange, 4000) << "the scarab is not orange";
+    EXPECT_LT(calm.dark, 500) << "the scarab is drawn black";
+    person.fire = true;
+    int hitFrames = 0, mostBright = 0;
+    for (int frame = 0; frame < 45; ++frame) {
+        g.Fly(
+            person, [] { return true; }, 1);
+        Screenshot during;
+        if (!CameraShot(&during)) continue;
+        const Pixels now = AtTheScarab(during, 90.0f);
+        if (now.bright > calm.bright + 20) ++hitFrames;
+        if (now.bright > mostBright) {
+            mostBright = now.bright;
+            WritePpm((kept / "row34-hit-1024x768.ppm").string(), during);
+        }
+    }
+    DDrawGlSetDrawing(false);
+    std::printf("hit frames %d, most bright %d\n", hitFrames, mostBright);
+    EXPECT_GT(hitFrames, 5) << "the hits show nothing on the scarab";
+}
+
+} // namespace
+
+namespace {
+
+// A person who folds the wheels, faces the scarab and climbs (Q) well above it, so that the
+// marker points down at it from the foot of the screen.
+class AboveTheScarab : public Pilot {
+public:
+    void Fly(uint32_t, PilotFrame& next) override {
+        above = false;
+        if (!round_.Fly(next, 11) || !pilot::FoldWheels(round_.taps)) return;
+        MV2Object* scarab = pilot::Find(kScarabId);
+        if (!scarab) return;
+        const TvV3d at = pilot::PositionOf(scarab), p = pilot::Position();
+        const bool faced = pilot::TurnTowards(next, at, 4.0f);
+        const float high = std::min(at.y + 14.0f, MV2GetWaterHeight(&p) - 3.0f);
+        if (p.y < high) next.Hold(kPilotQ);
+        above = faced && p.y >= high - 1.0f;
+    }
+    bool above = false;
+
+private:
+    pilot::LevelRound round_;
+};
+
+// At 1024 x 768 the message line's box (the sample's layout) spans x 112 to 912 from row 624
+// down. With the craft high above the scarab the marker points down at it from the foot of the
+// screen; when the row says a line, the line is read whole from its box down to the screen's foot
+// with no digit there, and the marker's distance is read just above the box (it once stood over
+// the middle of the line, its distance under it).
+TEST(Row34Words, TheMarkerKeepsAboveTheMessageLineAt1024x768) {
+    const std::filesystem::path kept = RowShotFolder();
+    KeepDisplayChoice keep;
+    RealFrameGame g;
+    ASSERT_TRUE(RowStartAtMode(g, 1024, 768));
+    ASSERT_TRUE(RowChosenFromPlay(g, 34));
+    AboveTheScarab person;
+    ASSERT_TRUE(g.Fly(
+        person, [&person] { return person.above; }, 3000))
+        << "never above the scarab";
+    // The next line the row says, drawn until it shows whole.
+    std::string wanted;
+    DDrawGlSetDrawing(true);
+    const bool whole = g.Fly(
+        person,
+        [&wanted] {
+            const MV2HudMessage& m = gMV2HudMessages.slots[gMV2HudMessages.read];
+            if (m.state != kMV2MessageShowing || !m.text.text) return false;
+            wanted = RowSampleWords(m.text.id);
+            return !wanted.empty() && m.text.revealCount > int32_t(wanted.size());
+        },
+        3000);
+    g.Frames(1);
+    Screenshot shot;
+    const bool taken = whole && CameraShot(&shot);
+    DDrawGlSetDrawing(false);
+    ASSERT_TRUE(taken) << "the line never showed whole";
+    ASSERT_TRUE(WritePpm((kept / "row34-marker-1024x768.ppm").string(), shot));
+    float x = 0, y = 0;
+    MV2Object* scarab = g.Find(kScarabId);
+    ASSERT_NE(scarab, nullptr);
+    EXPECT_FALSE(MV2HudProject(scarab->matrix->pos, &x, &y) && y < 560.0f)
+        << "the scarab is not low on the screen";
+    const std::string line =
+        ocr::ReadPart(shot, 112, 624, 912, 768, kept / "row34-marker-line.ppm", ocr::HudTextInk);
+    EXPECT_TRUE(ReadsWhole(line, wanted)) << "\"" << wanted << "\" not read whole in: " << line;
+    EXPECT_EQ(line.find_first_of("0123456789"), std::string::npos)
+        << "the marker's distance in the line: " << line;
+    const std::string above =
+        ocr::ReadPart(shot, 112, 540, 912, 624, kept / "row34-marker-above.ppm", ocr::HudTextInk);
+    EXPECT_NE(above.find_first_of("0123456789"), std::string::npos)
+        << "no marker above the line: " << above;
+}
+
+} // namespace

@@ -95,6 +95,33 @@ TEST(Row35RealFrames, DronesLeftAloneSinkTheShipAndEndTheGame) {
     }
 }
 
+// The row is the player's to win. A player who takes the craft it hands over far to the east and
+// waits there, never firing, draws the drones off the ship: the ship comes home, and the city's
+// craft shoots the drones about. But with the last drone downed by the city's craft the row is not
+// won: another comes for the player to finish. (It once showed "Mission complete" with no play.)
+TEST(Row35RealFrames, NotWonWithoutThePlayer) {
+    for (int32_t before : {0, 101}) {
+        SCOPED_TRACE(before);
+        RealFrameGame g;
+        ASSERT_TRUE(RowChosenAfterFrames(g, before, 35));
+        std::unique_ptr<Pilot> away = MakeKeepAwayPilot({85, 10, 12});
+        uint32_t home = 0;
+        g.Fly(
+            *away,
+            [&] {
+                if (!home && g.Logged("shown", 1297)) home = g.Clock();
+                return MV2GameOverActive() != 0 || g.Logged("restart", 36) ||
+                       (home && g.Clock() - home > 120000);
+            },
+            12000);
+        ASSERT_NE(home, 0u) << "the ship never came home: row " << MV2GetCurrentMission()
+                            << " game over " << MV2GameOverActive() << " clock " << g.Clock();
+        EXPECT_FALSE(g.Logged("banner", 76)) << "won by a player who did nothing";
+        EXPECT_FALSE(g.Logged("restart", 36));
+        EXPECT_EQ(MV2GetCurrentMission(), 35);
+    }
+}
+
 // A person who flies the craft the row hands over straight at the city's nearest door and keeps
 // pushing in there a while (leaving the console by its keys whenever it shows), then turns and
 // flies out to open water in front of the door.

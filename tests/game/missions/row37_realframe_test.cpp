@@ -99,6 +99,49 @@ TEST(Row37RealFrames, TheChaseFlownByKeysThroughLevelThreeToRow38) {
     }
 }
 
+// Row 37 chosen and its console left by its keys for play.
+bool Row37InPlay(RealFrameGame& g, int32_t before) {
+    return RowChosenAfterFrames(g, before, 37) && RowLeftUntilPlay(g);
+}
+
+// A person who leaves the console and does nothing is not praised for keeping low: "Good. Keep
+// low and head for the passage." waits for the dive the row asks for (it once came ten seconds
+// into play to a craft that had not moved).
+TEST(Row37RealFrames, TheWordsOnKeepingLowWaitForTheDive) {
+    RealFrameGame g;
+    ASSERT_TRUE(Row37InPlay(g, 0));
+    ASSERT_TRUE(g.RunUntil([&g] { return g.Logged("shown", 1346); }, 10000)) << "the order to dive";
+    g.Run(40000, 133);
+    EXPECT_FALSE(g.Logged("shown", 1349)) << "praised for a dive never made";
+}
+
+// W held from the console's Launch on, and for 3 s of play, drives the craft away from the city:
+// it does not dock back into the console it was launched from (it once did, within 3 s).
+TEST(Row37RealFrames, WHeldFromTheStartDrivesOutNotBackIn) {
+    constexpr uint8_t kScanW = 0x11;
+    constexpr uint32_t kVkW = 0x57;
+    for (int32_t before : {0, 101}) {
+        SCOPED_TRACE(before);
+        RealFrameGame g;
+        ASSERT_TRUE(RowChosenAfterFrames(g, before, 37));
+        g.KeyDown(kScanW, kVkW);
+        ASSERT_TRUE(RowLeftUntilPlay(g)) << "play";
+        const TvV3d from = pilot::Position();
+        bool console = false;
+        for (int32_t frame = 0; frame < 90; ++frame) {
+            g.Frames(1);
+            console = console || gMV2GameState.current == 9 || gMV2GameState.requested == 9;
+        }
+        g.KeyUp(kScanW, kVkW);
+        g.Run(2000);
+        console = console || !RealFrameInMode(0);
+        EXPECT_FALSE(console) << "the craft docked back: mode " << int32_t(gMV2GameState.current);
+        TvV3d moved = TvV3dSub(pilot::Position(), from);
+        EXPECT_GT(TvV3dLength(&moved), 3.0f) << "the craft did not drive out";
+        EXPECT_EQ(MV2GetCurrentMission(), 37);
+    }
+}
+
 // The row's first order on screen at 1024 x 768 (the mode chosen in the configuration dialog),
 // read by tesseract, and a frame of play on each level the row crosses: level 0 with the spores
 // after the craft, level 3 as the craft nears the gate on to level 6, level 6 as the craft comes
