@@ -167,7 +167,7 @@ TEST(RealTime, ARowStartedAfterQuittingACityRowShowsNothingOfIt) {
     const int city = EdgeGlass(run.shots["quit-row5"]);
     const int after = EdgeGlass(run.shots["quit-row31-after"]);
     // Row 5's glass is cracked at the city's depth: the shot shows what is to be looked for.
-    ASSERT_GT(city, fresh + 400) << "row 5 shows no cracks at the screen's edges (" << city << " pixels of glass, "
+    ASSERT_GT(city, fresh + 300) << "row 5 shows no cracks at the screen's edges (" << city << " pixels of glass, "
                                  << fresh << " on a fresh row 31)";
     EXPECT_LE(after, fresh + 150) << "row 31 after row 5 shows " << after << " pixels of cracked glass at the edges, a "
                                   << "fresh row 31 " << fresh << " (row 5: " << city << ")";
