@@ -416,6 +416,9 @@ void MV2ClearLevelState() {
     // The shafts of the level's lights go with them: they point at the lights' frames and held
     // their records until some later draw took them back.
     MV2ResetLightShafts();
+    // The cracks over the glass go with the level that made them: the next level's crack level
+    // starts at 0, and while it stays there nothing would clear them.
+    MV2ClearScreenCracks();
     MV2CancelCameraBlend();
     MV2StartCameraShake(0, 0.0f);
     MV2ResetSounds();

@@ -93,15 +93,19 @@ void Grow() {
 
 } // namespace
 
-void MV2ResetScreenCracks() {
+void MV2ClearScreenCracks() {
     MV2ScreenCracks& c = gMV2ScreenCracks;
     for (int32_t i = 0; i < kMV2CrackRoots; i++)
         c.segments[i] = MV2CrackSegment{};
     c.live = kMV2CrackRoots;
     c.count = kMV2CrackRoots;
     c.steps = 0;
+}
+
+void MV2ResetScreenCracks() {
+    MV2ClearScreenCracks();
     PlatformSrand(0);
-    c.soundTime = 0;
+    gMV2ScreenCracks.soundTime = 0;
 }
 
 void MV2AddScreenCracks(int32_t count) {

@@ -29,5 +29,8 @@ struct MV2ScreenCracks {
 extern MV2ScreenCracks gMV2ScreenCracks;
 
 void MV2ResetScreenCracks();
+// The glass whole again, as at the program's start, with the runtime's random generator left as
+// it is (a level's end, where the game's numbers run on).
+void MV2ClearScreenCracks();
 void MV2AddScreenCracks(int32_t count);
 void MV2DrawScreenCracks();
