@@ -611,19 +611,19 @@ struct QuietCreation {
     ~QuietCreation() { MV2HoldCreationBoxes(false); }
 };
 
-// A remote player's weapon fires here no faster than its reload lets it fire there: shots that
-// a delay on the way bunched are played, up to this many at once, and no more.
+// A remote player's weapon or tool works here no faster than its reload lets it work there:
+// shots that a delay on the way bunched are played, up to this many at once, and no more.
 constexpr uint32_t kShotsAtOnce = 3;
 
-bool TakeShot(MV2NetRemotePlayer* r, int32_t reload) {
+bool TakeShot(MV2NetPace& pace, int32_t reload) {
     const uint32_t cost = reload > 0 ? uint32_t(reload) : 1u;
     const uint32_t most = cost * kShotsAtOnce;
     const uint32_t now = timeGetTime();
-    const uint32_t since = now - r->shotAt;
-    r->shotAt = now;
-    r->shotCredit = since >= most || r->shotCredit >= most - since ? most : r->shotCredit + since;
-    if (r->shotCredit < cost) return false;
-    r->shotCredit -= cost;
+    const uint32_t since = now - pace.at;
+    pace.at = now;
+    pace.credit = since >= most || pace.credit >= most - since ? most : pace.credit + since;
+    if (pace.credit < cost) return false;
+    pace.credit -= cost;
     return true;
 }
 
@@ -646,7 +646,7 @@ void ReceiveWeaponHit(const VkNetMessage* m, const uint8_t* p) {
         MV2SelectWeapon(&sub->weapons, id);
     }
     MV2WeaponRecord* w = MV2GetCurrentWeapon(craft);
-    if (!w || !r || !TakeShot(r, w->row ? w->row->reload : 0)) return;
+    if (!w || !r || !TakeShot(r->gunPace, w->row ? w->row->reload : 0)) return;
     if (w->row && w->row->usesAmmunition && w->ammunition >= 0 && w->ammunition < 5)
         w->ammunition += 5;
     w->reloadCountdown = 0;
@@ -671,6 +671,7 @@ void ReceiveWeaponHit(const VkNetMessage* m, const uint8_t* p) {
 
 void ReceiveToolHit(const VkNetMessage* m, const uint8_t* p) {
     const QuietCreation quiet;
+    MV2NetRemotePlayer* r = MV2NetFindRemotePlayer(m->sender);
     MV2Object* craft = SenderCraft(m->sender);
     MV2SubData* sub = SubData(craft);
     const int32_t id = p[20];
@@ -678,7 +679,7 @@ void ReceiveToolHit(const VkNetMessage* m, const uint8_t* p) {
     if (!sub || id >= kMV2ToolKinds || !AimPoint(craft, p, &aim)) return;
     if (!MV2FindTool(&sub->tools, id)) MV2ObjectSendMessage(craft, 48, id, 0);
     MV2Tool* tool = MV2FindTool(&sub->tools, id);
-    if (!tool) return;
+    if (!tool || !r || !TakeShot(r->toolPace, tool->row ? tool->row->cooldown : 0)) return;
     sub->tools.currentKind = id;
     // The sender used it when its own cooldown allowed; the copy here follows, even when just
     // added (a new tool starts with its cooldown running) or its cooldown here runs late.

@@ -33,6 +33,13 @@ struct MV2NetLives {
     MV2NetLife kept[kMV2NetLivesKept];
 };
 
+// When (ms) a remote player's last shot (or tool) was played here, and the reload time (ms) it has
+// had since, which each shot spends.
+struct MV2NetPace {
+    uint32_t at;
+    uint32_t credit;
+};
+
 struct MV2NetRemotePlayer {
     uint32_t inUse;
     uint32_t networkId; // -1 after the player left
@@ -65,10 +72,9 @@ struct MV2NetRemotePlayer {
     uint8_t hitTold;
     uint16_t hitToldLife;
     uint32_t hitToldAt;
-    // The player's shots played here: when (ms) the last came, and the reload time (ms) its
-    // weapons have had since, which each shot spends.
-    uint32_t shotAt;
-    uint32_t shotCredit;
+    // The player's shots and tools played here, each no faster than its reload lets it.
+    MV2NetPace gunPace;
+    MV2NetPace toolPace;
 };
 extern MV2NetRemotePlayer gMV2NetPlayers[8];
 
