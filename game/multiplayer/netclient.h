@@ -41,6 +41,10 @@ struct MV2NetClient {
     uint32_t gameOverAt; // ms, when this game's end came: its score table stays up a while
     int32_t gameEnded; // this game's end was acted on: later copies change nothing
     int32_t frags;
+    // This machine's player's lives in the session, counted as each begins (0: none yet), and
+    // whether its craft was in play at the last state filled.
+    uint16_t life;
+    int32_t lifeInPlay;
     // Host: the players whose machines told a hit on this machine's craft in its current life,
     // oldest first (0: none).
     uint32_t shotBy[kMV2NetShooters];

@@ -12,7 +12,6 @@
 #include "engine/world/world.h"
 #include "framework/network/network.h"
 #include "game/creatures/submarines.h"
-#include "game/effects/explosions.h"
 #include "game/frontend/screens.h"
 #include "game/multiplayer/netclient.h"
 #include "game/multiplayer/remoteplayers.h"
@@ -159,18 +158,31 @@ void FreeSlot(uint32_t machine) {
 // beam strikes every frame.
 constexpr uint32_t kHitToldEvery = 100;
 
-// A new life of a remote craft: what a life may ask for is granted afresh.
-void NewLife(MV2NetRemotePlayer* r) {
-    r->deathSeen = 0;
-    r->deathKiller = 0;
-    r->hitTold = 0;
-    for (uint32_t& id : r->shotBy)
-        id = 0;
-    r->createsLeft = kCreatesPerLife;
+// How far life count `a` lies after `b` (negative: before), across the count's wrap.
+int32_t LifeAfter(uint16_t a, uint16_t b) {
+    return int16_t(uint16_t(a - b));
 }
 
-bool InPlay(const MV2NetRemotePlayer* r) {
-    return Alive(r) && !(r->flags & 0x80);
+// A remote craft came (back) into play: what a life may ask for is granted afresh, and a player
+// whose machine counts no lives starts the next life of this machine's count.
+void NewLife(MV2NetRemotePlayer* r) {
+    r->hitTold = 0;
+    r->createsLeft = kCreatesPerLife;
+    if (!r->countsLives && ++r->life == 0) r->life = 1;
+}
+
+// The life count a player's state gives (0: none) is its life from then on; the host keeps the
+// newest life the player's machine told. A count far before the newest began anew: the lives kept
+// go with the old count.
+void TakeLife(MV2NetRemotePlayer* r, uint16_t life) {
+    if (life != 0) {
+        r->countsLives = 1;
+        r->life = life;
+        if (r->lives.newest != 0 && LifeAfter(life, r->lives.newest) < -kMV2NetLifeReach)
+            r->lives = MV2NetLives{};
+    }
+    if (r->life != 0 && (r->lives.newest == 0 || LifeAfter(r->life, r->lives.newest) > 0))
+        r->lives.newest = r->life;
 }
 
 // Notes `shooter` as the newest of a life's shooters (a list oldest first): one noted before moves
@@ -193,6 +205,26 @@ bool Listed(const uint32_t (&list)[kMV2NetShooters], uint32_t id) {
     for (uint32_t noted : list)
         if (noted == id && id != 0) return true;
     return false;
+}
+
+// Host: the kept life of a remote player's craft with count `life`, made when it is new; none for a
+// life out of reach of the newest its machine told. A new life takes an unused place, else the
+// place of the oldest life kept.
+MV2NetLife* LifeOf(MV2NetRemotePlayer* r, uint16_t life) {
+    MV2NetLives& lives = r->lives;
+    const int32_t off = LifeAfter(life, lives.newest);
+    if (life == 0 || lives.newest == 0 || off > kMV2NetLifeReach || off < -kMV2NetLifeReach)
+        return nullptr;
+    MV2NetLife* place = nullptr;
+    for (MV2NetLife& l : lives.kept) {
+        if (l.life == life) return &l;
+        if (!place || (place->life != 0 &&
+                       (l.life == 0 || LifeAfter(l.life, lives.newest) < LifeAfter(place->life, lives.newest))))
+            place = &l;
+    }
+    *place = MV2NetLife{};
+    place->life = life;
+    return place;
 }
 
 bool LocalInPlay() {
@@ -343,36 +375,57 @@ void CountFrag(uint32_t killer) {
     GameOver(killer == gMV2Net.localId);
 }
 
-// Host: the death of a craft (this machine's player's or a remote one's) in the life whose
-// shooters are `shotBy`, told by the victim's own machine naming `killer`: a frag only for a
-// player whose own machine told a hit on that craft in that life. The life's list is done with.
-void DeathTold(uint32_t (&shotBy)[kMV2NetShooters], uint32_t killer) {
-    const bool counts = Listed(shotBy, killer);
-    for (uint32_t& id : shotBy)
+// Host: the death of this machine's player's craft, naming `killer`: a frag only for a player whose
+// own machine's shot struck the craft in that life. The life's list is done with.
+void LocalDeathTold(uint32_t killer) {
+    const bool counts = Listed(gMV2Net.shotBy, killer);
+    for (uint32_t& id : gMV2Net.shotBy)
         id = 0;
     if (counts) CountFrag(killer);
 }
 
-// Host: the machine of `shooter` told of its player's shot that struck `victim`'s craft there
-// (this machine's player's are told here by its own shots; a shot sent to this machine's craft is
-// its own word): noted for the victim's current life while both craft are in play. A death of
-// that life told before, naming the shooter, counts as its frag now: the killer's word and the
-// victim's come from two machines and may arrive in either order.
-void NoteHit(uint32_t shooter, uint32_t victim) {
+// Host: the machine of `shooter` told of its player's shot that struck `victim`'s craft there, in
+// the victim's life `life` (0: the life this machine shows it in). This machine's player's are
+// told here by its own shots; a shot sent to this machine's craft is its own word, for its life
+// now. A death of that life told before, naming the shooter, counts as its frag now: the
+// killer's word and the victim's come from two machines and may arrive in either order.
+void NoteHit(uint32_t shooter, uint32_t victim, uint16_t life) {
     if (!gMV2NetHost || shooter == 0 || shooter == victim) return;
-    if (shooter == gMV2Net.localId ? !LocalInPlay() : !InPlay(MV2NetFindRemotePlayer(shooter)))
-        return;
     if (victim == gMV2Net.localId) {
         if (LocalInPlay()) NoteShooter(gMV2Net.shotBy, shooter);
         return;
     }
     MV2NetRemotePlayer* r = MV2NetFindRemotePlayer(victim);
-    if (!r) return;
-    if (!r->deathSeen) {
-        if (InPlay(r)) NoteShooter(r->shotBy, shooter);
-    } else if (r->deathKiller == shooter) {
-        r->deathKiller = 0;
+    MV2NetLife* l = r ? LifeOf(r, life ? life : r->life) : nullptr;
+    if (!l) return;
+    if (!l->dead) {
+        NoteShooter(l->shotBy, shooter);
+    } else if (l->killer == shooter && !l->counted) {
+        l->counted = 1;
         CountFrag(shooter);
+    }
+}
+
+// Host: a remote player's machine told of its craft's death in its life `life` (0: the life this
+// machine shows it in), naming `killer`: once a life, in the order the lives came, as the
+// killer's frag where the killer's machine told a hit on the craft in that life (now or later),
+// as a frag less for the victim where it names nobody.
+void RemoteDeathTold(MV2NetRemotePlayer* victim, uint16_t life, uint32_t killer) {
+    MV2NetLives& lives = victim->lives;
+    if (life == 0) life = victim->life;
+    if (lives.lastDeath != 0 && LifeAfter(life, lives.lastDeath) <= 0) return;
+    MV2NetLife* l = LifeOf(victim, life);
+    if (!l || l->dead) return;
+    l->dead = 1;
+    l->killer = killer;
+    lives.lastDeath = life;
+    if (LifeAfter(life, lives.newest) > 0) lives.newest = life;
+    if (killer == 0) {
+        --victim->frags;
+        SendScores(0);
+    } else if (Listed(l->shotBy, killer)) {
+        l->counted = 1;
+        CountFrag(killer);
     }
 }
 
@@ -450,10 +503,12 @@ void ReceiveState(const VkNetMessage* m, const uint8_t* p) {
     const uint8_t craftByte = p[29];
     if ((craftByte & 15) > 3 || !Finite(position)) return;
     MV2NetRemotePlayer* r = MV2NetFindRemotePlayer(m->sender);
+    const uint16_t life = GetU16(p + 33);
     if (Alive(r)) {
         if (uint8_t(p[32] - r->sequence) < 1) return;
         // In play again after a death: a new life.
         if ((r->flags & 0x80) && !(state & 0x80)) NewLife(r);
+        TakeLife(r, life);
         r->flags = state;
         if (!(state & 0x80)) {
             // Its frag count (byte 30) is its own word: the frags shown here are the host's
@@ -476,17 +531,26 @@ void ReceiveState(const VkNetMessage* m, const uint8_t* p) {
             return;
         }
         PlaySound(position, "MPSPAWNPLAYER");
-        const bool named = r->inUse && r->networkId == m->sender && r->named;
+        const bool same = r->inUse && r->networkId == m->sender;
+        const bool named = same && r->named;
         char name[sizeof r->name];
         std::memcpy(name, r->name, sizeof name);
         const int32_t frags = r->frags;
+        const MV2NetRemotePlayer before = *r;
         *r = MV2NetRemotePlayer{};
         if (named) {
             // A known player's craft comes back: its name and interval stay.
             std::memcpy(r->name, name, sizeof name);
         }
+        if (same) {
+            // And its lives go on.
+            r->life = before.life;
+            r->countsLives = before.countsLives;
+            r->lives = before.lives;
+        }
         r->frags = gMV2NetHost ? frags : ToldFrags(m->sender, frags);
         NewLife(r);
+        TakeLife(r, life);
         r->networkId = m->sender;
         craft->netData = r;
         r->nameRequestTime = timeGetTime();
@@ -511,20 +575,6 @@ void ReceiveState(const VkNetMessage* m, const uint8_t* p) {
     if (state & 0x80) return;
     r->powerUps = craftByte;
     ShowCraft(r, state);
-}
-
-void ReceiveExplosion(const uint8_t* p) {
-    const TvV3d position = GetV3(p + 8);
-    const uint16_t first = GetU16(p + 20);
-    const uint16_t second = GetU16(p + 22);
-    // Only the creator's kinds and flags are taken.
-    constexpr uint16_t kFlags = kMV2ExplosionRing | kMV2ExplosionBubbles | kMV2ExplosionLight |
-                                kMV2ExplosionSound | kMV2ExplosionDebrisPieces |
-                                kMV2ExplosionRisingDebris;
-    if (!Finite(position) || second >= kMV2ExplosionKinds || (first & ~kFlags)) return;
-    const float at[3] = {position.x, position.y, position.z};
-    MV2CreateExplosion(at, float(p[25]) * 0.04f, float(p[24]) * 0.04f, nullptr, second,
-                       uint32_t(first) | 0x100u);
 }
 
 // The point the shot of a remote craft is aimed at: the local craft (else the sender's own)
@@ -554,7 +604,32 @@ bool MatchWeapon(int32_t id) {
     return false;
 }
 
+// What a peer's shot has this machine make: an object it cannot make is a line for the debugger,
+// never a box (a peer must not be able to put one on this machine's screen).
+struct QuietCreation {
+    QuietCreation() { MV2HoldCreationBoxes(true); }
+    ~QuietCreation() { MV2HoldCreationBoxes(false); }
+};
+
+// A remote player's weapon or tool works here no faster than its reload lets it work there:
+// shots that a delay on the way bunched are played, up to this many at once, and no more.
+constexpr uint32_t kShotsAtOnce = 3;
+
+bool TakeShot(MV2NetPace& pace, int32_t reload) {
+    const uint32_t cost = reload > 0 ? uint32_t(reload) : 1u;
+    const uint32_t most = cost * kShotsAtOnce;
+    const uint32_t now = timeGetTime();
+    const uint32_t since = now - pace.at;
+    pace.at = now;
+    pace.credit = since >= most || pace.credit >= most - since ? most : pace.credit + since;
+    if (pace.credit < cost) return false;
+    pace.credit -= cost;
+    return true;
+}
+
 void ReceiveWeaponHit(const VkNetMessage* m, const uint8_t* p) {
+    const QuietCreation quiet;
+    MV2NetRemotePlayer* r = MV2NetFindRemotePlayer(m->sender);
     MV2Object* craft = SenderCraft(m->sender);
     MV2SubData* sub = SubData(craft);
     const int32_t id = p[20];
@@ -571,7 +646,7 @@ void ReceiveWeaponHit(const VkNetMessage* m, const uint8_t* p) {
         MV2SelectWeapon(&sub->weapons, id);
     }
     MV2WeaponRecord* w = MV2GetCurrentWeapon(craft);
-    if (!w) return;
+    if (!w || !r || !TakeShot(r->gunPace, w->row ? w->row->reload : 0)) return;
     if (w->row && w->row->usesAmmunition && w->ammunition >= 0 && w->ammunition < 5)
         w->ammunition += 5;
     w->reloadCountdown = 0;
@@ -595,6 +670,8 @@ void ReceiveWeaponHit(const VkNetMessage* m, const uint8_t* p) {
 }
 
 void ReceiveToolHit(const VkNetMessage* m, const uint8_t* p) {
+    const QuietCreation quiet;
+    MV2NetRemotePlayer* r = MV2NetFindRemotePlayer(m->sender);
     MV2Object* craft = SenderCraft(m->sender);
     MV2SubData* sub = SubData(craft);
     const int32_t id = p[20];
@@ -602,7 +679,7 @@ void ReceiveToolHit(const VkNetMessage* m, const uint8_t* p) {
     if (!sub || id >= kMV2ToolKinds || !AimPoint(craft, p, &aim)) return;
     if (!MV2FindTool(&sub->tools, id)) MV2ObjectSendMessage(craft, 48, id, 0);
     MV2Tool* tool = MV2FindTool(&sub->tools, id);
-    if (!tool) return;
+    if (!tool || !r || !TakeShot(r->toolPace, tool->row ? tool->row->cooldown : 0)) return;
     sub->tools.currentKind = id;
     // The sender used it when its own cooldown allowed; the copy here follows, even when just
     // added (a new tool starts with its cooldown running) or its cooldown here runs late.
@@ -784,35 +861,23 @@ void ReceiveHello(const VkNetMessage* m, const uint8_t* p, uint32_t size) {
 // comes up, and the others' leaving must not empty it while the players read it.
 void PlayerLeft(uint32_t id) {
     MV2NetRemotePlayer* r = MV2NetFindRecordAny(id);
-    if (!r) return;
+    // Nobody leaves a game that is over: no line either.
+    if (!r || gMV2Net.gameEnded) return;
     ShowFormatted(10, r->name, nullptr);
-    if (gMV2Net.gameEnded) return;
     r->networkId = uint32_t(-1);
     r->inUse = 0;
     if (Alive(r)) r->craft->energy = -1.0f;
 }
 
 // A player's machine tells of its craft's death, naming its killer (0: its own doing). On the
-// host the death counts once a life: as the killer's frag where the killer's own machine told a
-// hit on the craft in that life, as a frag less for the victim where it names nobody; the
-// victim's word alone counts for nobody else. Every machine shows a named kill.
+// host the death counts once a life of the victim's: as the killer's frag where the killer's own
+// machine told a hit on the craft in that life, as a frag less for the victim where it names
+// nobody; the victim's word alone counts for nobody else. Every machine shows a named kill.
 void ReceiveKilled(const VkNetMessage* m, const uint8_t* p) {
     MV2NetRemotePlayer* victim = MV2NetFindRemotePlayer(m->sender);
     if (!victim) return;
     const uint32_t killerId = VkNetGetU32(p + 8);
-    if (gMV2NetHost && !victim->deathSeen && killerId != m->sender) {
-        victim->deathSeen = 1;
-        if (killerId == 0) {
-            --victim->frags;
-            for (uint32_t& id : victim->shotBy)
-                id = 0;
-            SendScores(0);
-        } else {
-            // Unless the killer's hit came first, it may still come in this life.
-            victim->deathKiller = Listed(victim->shotBy, killerId) ? 0 : killerId;
-            DeathTold(victim->shotBy, killerId);
-        }
-    }
+    if (gMV2NetHost && killerId != m->sender) RemoteDeathTold(victim, GetU16(p + 6), killerId);
     const char* killer = nullptr;
     if (MV2NetRemotePlayer* k = MV2NetFindRemotePlayer(killerId)) killer = k->name;
     else if (killerId == gMV2Net.localId) killer = gMV2Settings.playerName;
@@ -982,13 +1047,13 @@ int32_t MV2NetMessageCallBack(VkNetMessage* m) {
     switch (type) {
     case kMV2NetSpawn: ReceiveSpawn(m, p); break;
     case kMV2NetPlayerState: ReceiveState(m, p); break;
-    case kMV2NetExplosion: ReceiveExplosion(p); break;
+    case kMV2NetExplosion: break; // no program sends it: see the type
     case kMV2NetWeaponHit:
-        NoteHit(m->sender, gMV2Net.localId);
+        NoteHit(m->sender, gMV2Net.localId, 0);
         ReceiveWeaponHit(m, p);
         break;
     case kMV2NetToolHit:
-        NoteHit(m->sender, gMV2Net.localId);
+        NoteHit(m->sender, gMV2Net.localId, 0);
         ReceiveToolHit(m, p);
         break;
     case kMV2NetNameRequest: {
@@ -1029,7 +1094,7 @@ int32_t MV2NetMessageCallBack(VkNetMessage* m) {
     case kMV2NetEnergy:
         if (MV2NetRemotePlayer* r = MV2NetFindRemotePlayer(m->sender); Alive(r)) r->energy = p[5];
         break;
-    case kMV2NetHitOn: NoteHit(m->sender, VkNetGetU32(p + 8)); break;
+    case kMV2NetHitOn: NoteHit(m->sender, VkNetGetU32(p + 8), GetU16(p + 6)); break;
     case kMV2NetScores:
         if (FromHost(m)) ReceiveScores(p, size);
         break;
@@ -1042,12 +1107,16 @@ void MV2NetFillPlayerState() {
     uint8_t* out = Out(kMV2NetPlayerState);
     std::memset(out + 5, 0, kMV2NetPayloadSize[kMV2NetPlayerState] - 5);
     MV2Object* craft = MV2GetPlayerObject();
-    if (!craft || !craft->matrix) {
-        // Not in play: the receivers ignore the rest.
-        out[5] = 0x80;
-        return;
-    }
-    out[5] = MV2GetPlayerControlState();
+    const bool hasCraft = craft && craft->matrix;
+    const uint8_t state = hasCraft ? MV2GetPlayerControlState() : 0x80;
+    // The craft comes (back) into play: a new life, which every state and death of it names.
+    const bool inPlay = !(state & 0x80);
+    if (inPlay && !gMV2Net.lifeInPlay && ++gMV2Net.life == 0) gMV2Net.life = 1;
+    gMV2Net.lifeInPlay = inPlay;
+    PutU16(out + 33, gMV2Net.life);
+    out[5] = state;
+    // Not in play without a craft: the receivers ignore the rest.
+    if (!hasCraft) return;
     PutV3(out + 8, craft->matrix->pos);
     MV2NetPackOrientation(craft->matrix, out + 20);
     uint8_t powerUps = 0;
@@ -1094,17 +1163,23 @@ void MV2NetTellHit(MV2Object* struck) {
     MV2NetRemotePlayer* r = MV2NetFindRecordOfCraft(struck);
     if (!r || !gMV2Net.inSession || r->networkId == gMV2Net.localId) return;
     if (gMV2NetHost) {
-        NoteHit(gMV2Net.localId, r->networkId);
+        NoteHit(gMV2Net.localId, r->networkId, r->life);
         return;
     }
     // The host's own craft: the shot sent to its machine is its word there.
     const uint32_t host = MV2NetHostId();
     if (!host || host == r->networkId) return;
+    // The victim's life as its own machine counts it (0: it counts none, and the host takes the
+    // life it shows).
+    const uint16_t life = r->countsLives ? r->life : 0;
     const uint32_t now = timeGetTime();
-    if (r->hitTold && now - r->hitToldAt < kHitToldEvery) return;
+    if (r->hitTold && r->hitToldLife == life && now - r->hitToldAt < kHitToldEvery) return;
     r->hitTold = 1;
+    r->hitToldLife = life;
     r->hitToldAt = now;
-    VkNetPutU32(Out(kMV2NetHitOn) + 8, r->networkId);
+    uint8_t* out = Out(kMV2NetHitOn);
+    PutU16(out + 6, life);
+    VkNetPutU32(out + 8, r->networkId);
     Send(kMV2NetHitOn, host, 1);
 }
 
@@ -1121,19 +1196,24 @@ void MV2NetSendToolHit() {
 void MV2NetSendKilled(MV2Object* killer) {
     MV2NetRemotePlayer* r = killer ? static_cast<MV2NetRemotePlayer*>(killer->netData) : nullptr;
     if (!r || !r->inUse || r->craft != killer) r = MV2NetFindRecordOfCraft(killer);
+    // The life ends here, whether or not a state shows it.
+    gMV2Net.lifeInPlay = 0;
     if (!r) {
         // Killed by no player: the life's hits are done with all the same.
-        if (gMV2NetHost) DeathTold(gMV2Net.shotBy, 0);
+        if (gMV2NetHost) LocalDeathTold(0);
         return;
     }
-    VkNetPutU32(Out(kMV2NetKilled) + 8, r->networkId);
+    uint8_t* out = Out(kMV2NetKilled);
+    PutU16(out + 6, gMV2Net.life);
+    VkNetPutU32(out + 8, r->networkId);
     Send(kMV2NetKilled, 0, 1);
-    if (gMV2NetHost) DeathTold(gMV2Net.shotBy, r->networkId);
+    if (gMV2NetHost) LocalDeathTold(r->networkId);
     ShowKill(r->name, gMV2Settings.playerName);
 }
 
 void MV2NetSendOwnDeath() {
     if (!gMV2Net.inSession) return;
+    gMV2Net.lifeInPlay = 0;
     if (gMV2NetHost) {
         for (uint32_t& id : gMV2Net.shotBy)
             id = 0;
@@ -1142,7 +1222,9 @@ void MV2NetSendOwnDeath() {
     }
     const uint32_t host = MV2NetHostId();
     if (!host) return;
-    VkNetPutU32(Out(kMV2NetKilled) + 8, 0);
+    uint8_t* out = Out(kMV2NetKilled);
+    PutU16(out + 6, gMV2Net.life);
+    VkNetPutU32(out + 8, 0);
     Send(kMV2NetKilled, host, 1);
 }
 

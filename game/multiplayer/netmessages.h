@@ -14,7 +14,12 @@ struct VkNetMessage;
 
 enum MV2NetMessageType : uint8_t {
     kMV2NetSpawn = 0,
+    // u8 control state at 5 (0x80: not in play), position at 8, orientation at 20, craft and
+    // power-ups at 29, frags at 30, energy at 31, sequence at 32, and the sender's life count
+    // (u16) at 33: 0 from a machine that counts no lives.
     kMV2NetPlayerState = 1,
+    // No program sends it, and it is refused: an explosion a peer places would hurt craft that no
+    // shot struck.
     kMV2NetExplosion = 2,
     kMV2NetWeaponHit = 3,
     kMV2NetToolHit = 4,
@@ -30,10 +35,12 @@ enum MV2NetMessageType : uint8_t {
     kMV2NetGameOver = 14,
     kMV2NetHello = 15,
     kMV2NetPlayerLeft = 16,
+    // The sender's craft died: u32 killer at 8 (0: its own doing), u16 life count at 6.
     kMV2NetKilled = 17,
     kMV2NetEnergy = 18,
     // A joining machine's word to the host that its player's shot struck a victim's craft there
-    // (u32 victim id at 8).
+    // (u32 victim id at 8), in the victim's life whose count (u16 at 6) its last state gave there
+    // (0: it gave none).
     kMV2NetHitOn = 19,
     // The host's frag table, to everyone after each change and to a new player: u8 rows at 5,
     // then per row u32 player id and i32 frags (8 + 8 x rows bytes).
@@ -47,7 +54,8 @@ inline constexpr int32_t kMV2NetRefusePlayer = int32_t(0x80030000u);
 // The largest payload of a game message (the frag table of every player).
 inline constexpr uint32_t kMV2NetMaxPayload = 8 + 8 * kMV2NetScoreRows;
 // The payload size of each type as its sender makes it (the explosion has no sender; the frag
-// table's is its size with no row).
+// table's is its size with no row). A life count of 0 in a message is "not counted": the host
+// then takes the life it shows the player in, as machines that count no lives had it.
 extern const uint8_t kMV2NetPayloadSize[kMV2NetMessageTypes];
 
 // Craft object types by the craft choice 0-3.

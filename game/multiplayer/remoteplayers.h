@@ -10,6 +10,36 @@
 #include "game/multiplayer/netclient.h"
 #include "game/objects/objects.h"
 
+// Host: one life of a remote player's craft, by the count its own machine gives it. A death
+// counts as a frag for the player it names once that player's machine told a hit on the craft in
+// the same life, in whichever order the two words come.
+struct MV2NetLife {
+    uint16_t life; // 0: unused
+    uint8_t dead;  // its death was told
+    uint8_t counted; // and counted as its killer's frag
+    uint32_t killer; // the player the death named (0: its own doing)
+    // The players whose machines told a hit on the craft in this life, oldest first.
+    uint32_t shotBy[kMV2NetShooters];
+};
+// The lives kept: more than those within reach of the newest, so no word of a life in reach
+// pushes out another in reach.
+inline constexpr int32_t kMV2NetLivesKept = 8;
+// A life further than this before or after the newest life a player's own machine told is not
+// taken.
+inline constexpr int32_t kMV2NetLifeReach = 3;
+struct MV2NetLives {
+    uint16_t newest;    // the newest life its machine told, in a state or a death
+    uint16_t lastDeath; // the newest life whose death it told (0: none): deaths come in order
+    MV2NetLife kept[kMV2NetLivesKept];
+};
+
+// When (ms) a remote player's last shot (or tool) was played here, and the reload time (ms) it has
+// had since, which each shot spends.
+struct MV2NetPace {
+    uint32_t at;
+    uint32_t credit;
+};
+
 struct MV2NetRemotePlayer {
     uint32_t inUse;
     uint32_t networkId; // -1 after the player left
@@ -28,21 +58,23 @@ struct MV2NetRemotePlayer {
     uint32_t interval;        // ms between state sends: 1000 until the name answer sets it
     uint32_t named;
     uint32_t nextSend; // ms
-    // What one life of the player's craft may ask of this machine: one death told, a few pickups
-    // dropped. Renewed when the craft comes back.
+    // What one life of the player's craft may ask of this machine: a few pickups dropped.
+    // Renewed when the craft comes back.
     uint8_t createsLeft;
-    uint8_t deathSeen; // host: its death was told: it counted as its killer's frag, if at all
-    // Host: the players whose machines told a hit of theirs on this craft in this life (this
-    // machine's own player's among them), oldest first: only such a player may be credited with
-    // its death.
-    uint32_t shotBy[kMV2NetShooters];
-    // Host: the killer its told death named before that killer's machine told a hit on it (0:
-    // none): the hit, told later in the same life, still makes the frag.
-    uint32_t deathKiller;
-    // This machine's player's shots that struck the craft in this life: whether one was told to
-    // the host, and when (ms) the last was.
+    // The life of the player's craft: the count its own machine puts in its states, or, from a
+    // machine that counts none, the lives this machine saw begin.
+    uint16_t life;
+    uint8_t countsLives; // its states carry the count
+    // Host: the hits told on the craft and the deaths its machine told, by its lives.
+    MV2NetLives lives;
+    // This machine's player's shots that struck the craft: whether one was told to the host, for
+    // which life, and when (ms) the last was.
     uint8_t hitTold;
+    uint16_t hitToldLife;
     uint32_t hitToldAt;
+    // The player's shots and tools played here, each no faster than its reload lets it.
+    MV2NetPace gunPace;
+    MV2NetPace toolPace;
 };
 extern MV2NetRemotePlayer gMV2NetPlayers[8];
 

@@ -40,6 +40,7 @@ uint8_t g_destroyedTypes[8192];
 uint8_t g_knownTypes[kTypeBitmapBytes];
 uint8_t g_failureBoxed[kTypeBitmapBytes];
 uint8_t g_failureLogged[kTypeBitmapBytes];
+bool g_creationBoxesHeld = false;
 const MV2CreationRecord* g_creationRecord = nullptr;
 // The half-built object a failed creation is cleaning up: its destruction is no loss in play.
 const MV2Object* g_failedCreation = nullptr;
@@ -771,7 +772,20 @@ void MV2ForgetTypeHistory() {
     MV2ClearKnownTypes();
 }
 
+void MV2HoldCreationBoxes(bool held) {
+    g_creationBoxesHeld = held;
+}
+
 void MV2ReportCreationFailure(int32_t type, const char* text) {
+    if (g_creationBoxesHeld) {
+        const bool known = type >= 0 && type < kMV2ObjectTypes;
+        if (known && TestBit(g_failureLogged, uint32_t(type))) return;
+        if (known) SetBit(g_failureLogged, uint32_t(type), true);
+        char line[160];
+        std::snprintf(line, sizeof line, "Object type %d cannot be made here (%s)\n", int(type), text);
+        OutputDebugStringA(line);
+        return;
+    }
     if (type < 0 || type >= kMV2ObjectTypes) {
         MV2ErrorBox(text);
         return;

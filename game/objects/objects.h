@@ -152,6 +152,9 @@ void MV2ForgetTypeHistory();
 // text in an error box, the next is logged once, later ones pass silently.
 void MV2ReportCreationFailure(int32_t type, const char* text);
 void MV2ForgetCreationFailures();
+// While held, a failure is only logged, once a type: what another machine's message has this one
+// make must not put a box on its screen.
+void MV2HoldCreationBoxes(bool held);
 
 void MV2SetGeometryFullBright(TpGeometry* geometry);
 void MV2SetGeometryLightable(TpGeometry* geometry);

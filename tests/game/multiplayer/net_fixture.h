@@ -179,9 +179,11 @@ inline std::vector<uint8_t> Game(uint8_t type, size_t size) {
     return b;
 }
 
-// A player state (type 1): the identity orientation is bytes (127,0,0, 0,127,0, 0,0,127).
+// A player state (type 1): the identity orientation is bytes (127,0,0, 0,127,0, 0,0,127); a
+// life count of 0 is a machine that counts none.
 inline std::vector<uint8_t> StateMessage(TvV3d at, uint8_t sequence, uint8_t state = 0,
-                                         uint8_t craft = 0, int8_t frags = 0, uint8_t energy = 200) {
+                                         uint8_t craft = 0, int8_t frags = 0, uint8_t energy = 200,
+                                         uint16_t life = 0) {
     std::vector<uint8_t> b = Game(1, 36);
     b[5] = state;
     PutV(b, 8, at);
@@ -191,6 +193,8 @@ inline std::vector<uint8_t> StateMessage(TvV3d at, uint8_t sequence, uint8_t sta
     b[30] = uint8_t(frags);
     b[31] = energy;
     b[32] = sequence;
+    b[33] = uint8_t(life);
+    b[34] = uint8_t(life >> 8);
     return b;
 }
 
@@ -291,6 +295,16 @@ protected:
     }
 
     MV2NetRemotePlayer* Record(uint32_t id) { return MV2NetFindRemotePlayer(id); }
+
+    // A new match with this machine as its host, nothing sent yet.
+    void HostAfresh(int32_t fragLimit) {
+        MV2NetReset();
+        gMV2Net.gameEnded = 0;
+        gMV2Net.fragLimit = fragLimit;
+        gMV2NetHost = 1;
+        net_.hostId = kLocal;
+        net_.sent.clear();
+    }
 
     static int32_t TickerHas(const char* text) {
         for (const MV2NetTickerLine& l : gMV2NetTicker)

@@ -11,9 +11,11 @@
 #include <thread>
 
 #include "framework/core/framework.h"
+#include "game/effects/explosions.h"
 #include "platform/dplay/dplay.h"
 #include "platform/win32/win32.h"
 #include "tests/game/multiplayer/net_fixture.h"
+#include "tests/game/objects/world_fixture.h"
 #include "tests/support/data_folder.h"
 #include "tools/sampledata/multiplayer.h"
 
@@ -450,6 +452,92 @@ TEST_F(NetHostile, ForgedFragsAndClaimsEndNoMatch) {
     EXPECT_EQ(gMV2Net.gameOver, 0) << "a claim ended the host's match";
     EXPECT_EQ(gMV2Net.gameEnded, 0);
     EXPECT_EQ(gMV2NetBackFromGame, 0);
+}
+
+// A player of the session puts an explosion of the greatest size and damage on the host's craft,
+// where the host's states show it, every 0.1 s for 12 s: no program of the game sends one, and
+// the host takes none. The host's craft, playing its frames, loses no energy and stays in play,
+// and no frag changes.
+TEST_F(NetHostile, ExplosionsAPeerPlacesHurtNoCraft) {
+    DataFolder folder;
+    ASSERT_NO_FATAL_FAILURE(Host(folder, 3));
+    // The explosions, as the game's start makes them (their pictures stand-ins).
+    RecordedTextures textures;
+    gRecordedTextures = &textures;
+    const auto savedRead = TvTextureGetReadCallBack();
+    TvTextureSetReadCallBack(RecordedTextureRead);
+    struct Restore {
+        decltype(savedRead) read;
+        ~Restore() {
+            MV2ShutdownExplosions();
+            TvTextureSetReadCallBack(read);
+            gRecordedTextures = nullptr;
+        }
+    } restore{savedRead};
+    ASSERT_EQ(MV2InitialiseExplosions(), 1);
+    MV2Object* craft = MV2GetPlayerObject();
+    ASSERT_NE(craft, nullptr);
+    const MV2ObjectHandle handle = craft->handle;
+    const float energy = craft->energy;
+    // Where the host's states put its craft (the bits of x, y and z).
+    static std::atomic<uint32_t> s_at[3];
+    static std::atomic<uint32_t> s_hostStates;
+    s_hostStates = 0;
+    std::atomic<bool> done{false}, joined{false};
+    std::atomic<int32_t> sent{0};
+    std::thread hostile([&] {
+        IVkNetwork* n = OpenNetwork([](VkNetMessage* m) -> int32_t {
+            if (m->length >= kMV2NetPayloadSize[kMV2NetPlayerState] &&
+                VkNetGetU32(m->payload) == kMV2NetGameKind && m->payload[4] == kMV2NetPlayerState &&
+                !(m->payload[5] & 0x80)) {
+                for (int i = 0; i < 3; ++i)
+                    s_at[i] = VkNetGetU32(m->payload + 8 + 4 * i);
+                ++s_hostStates;
+            }
+            return 0;
+        });
+        uint32_t local = 0, player = 0;
+        joined = JoinWithPlayer(n, local, player);
+        uint8_t seq = 1;
+        const auto giveUp = Clock::now() + std::chrono::seconds(20);
+        Clock::time_point end = Clock::time_point::max();
+        while (joined && Clock::now() < end && Clock::now() < giveUp) {
+            n->Poll();
+            SendPayload(n, local, 0, State(seq++, 20.0f));
+            if (s_hostStates > 0) {
+                if (end == Clock::time_point::max()) end = Clock::now() + std::chrono::seconds(12);
+                std::vector<uint8_t> boom = Game(kMV2NetExplosion, kMV2NetPayloadSize[kMV2NetExplosion]);
+                for (int i = 0; i < 3; ++i)
+                    Put32(boom, 8 + 4 * i, s_at[i]);
+                boom[24] = boom[25] = 255; // damage and size 10.2
+                if (SendPayload(n, local, 0, boom) == VK_OK) ++sent;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        if (n) {
+            n->CloseSession();
+            n->Release();
+        }
+        done = true;
+    });
+    float least = energy;
+    bool stayed = true;
+    while (!done) {
+        Frame();
+        stayed = stayed && MV2ObjectHandleAlive(handle) && MV2GetPlayerObject() == craft &&
+                 !(MV2GetPlayerControlState() & 0x80);
+        if (!stayed) break;
+        PlayerTest::Frame(craft);
+        least = std::min(least, craft->energy);
+    }
+    hostile.join();
+    ASSERT_TRUE(joined.load());
+    EXPECT_GE(sent.load(), 100) << "the explosions never went";
+    EXPECT_TRUE(stayed) << "the host's craft died";
+    EXPECT_FLOAT_EQ(least, energy) << "the host's craft took damage";
+    EXPECT_EQ(gMV2Net.frags, 0);
+    for (const MV2NetRemotePlayer& r : gMV2NetPlayers)
+        EXPECT_EQ(r.frags, 0);
 }
 
 // The game joins a session first, a second machine after it; the session's host goes. The game,

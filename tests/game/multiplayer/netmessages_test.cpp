@@ -173,9 +173,15 @@ TEST_F(NetTest, FragLimitSendsGameOverOnce) {
     EXPECT_STREQ(me->name, "LOCAL");
     EXPECT_EQ(me->frags, 3);
     // The others leave as their machines close their sessions under the end-of-game table: it
-    // still shows every player's frags.
-    for (uint32_t i = 0; i < 5; ++i)
+    // still shows every player's frags, and no line says that anybody left the game.
+    std::snprintf(Record(600)->name, sizeof Record(600)->name, "PEER");
+    Feed(600, Game(kMV2NetPlayerLeft, 8));
+    net_.owners[77] = 601;
+    FeedLayer({kVkNetPlayerRemoved, 77});
+    for (uint32_t i = 2; i < 5; ++i)
         Feed(600 + i, Game(kMV2NetPlayerLeft, 8));
+    EXPECT_FALSE(TickerHas("PEER left"));
+    EXPECT_FALSE(TickerHas(" left"));
     int32_t order[8];
     ASSERT_EQ(MV2NetScoreOrder(order), 6);
     EXPECT_EQ(gMV2NetPlayers[order[0]].frags, 3);
@@ -366,7 +372,7 @@ TEST_F(NetTest, ObjectTypesOutsideThePickupsAreRefused) {
 // Weapon and tool ids beyond the player's tables, a weapon no craft of a match holds, and
 // explosion codes beyond the creator's change nothing and show no box.
 TEST_F(NetTest, WeaponToolAndExplosionCodesAreChecked) {
-    Feed(kPeer, StateMessage(P(0, 0, 0), 1));
+    Feed(kPeer, StateMessage(P(0, -10, 0), 1));
     MV2Object* craft = Record(kPeer)->craft;
     auto* sub = static_cast<MV2SubData*>(craft->privateData);
     const int32_t weapons = MV2CountWeapons(&sub->weapons);
@@ -380,6 +386,12 @@ TEST_F(NetTest, WeaponToolAndExplosionCodesAreChecked) {
         EXPECT_EQ(sub->weapons.currentWeaponSlot, current) << int(id);
     }
     EXPECT_TRUE(PlatformMessageBoxes().empty());
+    // A match's weapon whose shot this machine cannot make (no missile model here): no box.
+    hit[20] = 0;
+    Feed(kPeer, hit);
+    Feed(kPeer, hit);
+    EXPECT_EQ(sub->weapons.currentWeaponSlot, 0);
+    EXPECT_TRUE(PlatformMessageBoxes().empty());
     MV2Tool* const tools = sub->tools.first;
     const int32_t kind = sub->tools.currentKind;
     std::vector<uint8_t> tool = Game(4, 24);
@@ -391,6 +403,31 @@ TEST_F(NetTest, WeaponToolAndExplosionCodesAreChecked) {
     PutV(boom, 8, P(0, 0, 0));
     boom[22] = 200; // kind
     EXPECT_EQ(Feed(kPeer, boom), 0);
+}
+
+// A remote player's gun fires here no faster than its reload (the pin gun's 180 ms) lets it:
+// three shots that a delay bunched are played at once, the rest of a flood of its messages are
+// not; each reload's time after, one more.
+TEST_F(NetTest, ARemoteGunFiresNoFasterThanItsReload) {
+    BodyType(292, 0, 0.1f); // the pin gun's shot
+    Feed(kPeer, StateMessage(P(0, -10, 0), 1));
+    std::vector<uint8_t> hit = Game(3, 24);
+    PutV(hit, 8, {0, 0, 1});
+    hit[20] = 27;
+    for (int32_t i = 0; i < 20; ++i)
+        Feed(kPeer, hit);
+    EXPECT_EQ(ObjectsOfType(292), 3);
+    PlatformAdvanceClock(179);
+    Feed(kPeer, hit);
+    EXPECT_EQ(ObjectsOfType(292), 3);
+    PlatformAdvanceClock(1);
+    Feed(kPeer, hit);
+    Feed(kPeer, hit);
+    EXPECT_EQ(ObjectsOfType(292), 4);
+    PlatformAdvanceClock(10000);
+    for (int32_t i = 0; i < 20; ++i)
+        Feed(kPeer, hit);
+    EXPECT_EQ(ObjectsOfType(292), 7);
 }
 
 // Smoothing: a frame step of 60 puts the craft on its target; a step of 1 moves it a tenth of
@@ -435,6 +472,7 @@ TEST_F(NetTest, PlayerStateBytes) {
     ASSERT_NE(craft, nullptr);
     craft->energy = MV2TypeFloat(craft->type, 1) * 0.5f;
     gMV2Net.frags = -1;
+    MV2SetPlayerControlState(0); // in play
     MV2NetFillPlayerState();
     MV2NetSendPlayerState(kPeer);
     const std::vector<uint8_t>& b = net_.sent.back().payload;
@@ -448,6 +486,24 @@ TEST_F(NetTest, PlayerStateBytes) {
     EXPECT_EQ(b[31], 127);
     EXPECT_EQ(b[32], 0);
     EXPECT_EQ(gMV2Net.sequence, 1);
+    // The life count: the first life in play is 1; its death names it, a state while dead still
+    // does, and the craft back in play is the next.
+    auto life = [](const std::vector<uint8_t>& p, size_t at) { return p[at] | p[at + 1] << 8; };
+    EXPECT_EQ(life(b, 33), 1);
+    net_.sent.clear();
+    MV2NetAddLocalFrags(-1);
+    ASSERT_EQ(net_.OfType(kMV2NetKilled).size(), 1u);
+    EXPECT_EQ(life(net_.OfType(kMV2NetKilled)[0].payload, 6), 1);
+    MV2SetPlayerControlState(0x80);
+    MV2NetFillPlayerState();
+    MV2NetSendPlayerState(kPeer);
+    EXPECT_EQ(life(net_.sent.back().payload, 33), 1);
+    MV2SetPlayerControlState(0);
+    for (int32_t i = 0; i < 2; ++i) {
+        MV2NetFillPlayerState();
+        MV2NetSendPlayerState(kPeer);
+        EXPECT_EQ(life(net_.sent.back().payload, 33), 2);
+    }
 }
 
 // Records that stand for this machine are never moved or sent to; the score order sorts an

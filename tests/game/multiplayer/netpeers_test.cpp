@@ -23,15 +23,21 @@ int32_t LocalRows() {
     return n;
 }
 
-// A joining machine's word to the host of its player's hit on `victim`.
-std::vector<uint8_t> HitOn(uint32_t victim) {
+// A joining machine's word to the host of its player's hit on `victim` in its life `life` (0: not
+// counted).
+std::vector<uint8_t> HitOn(uint32_t victim, uint16_t life = 0) {
     std::vector<uint8_t> b = Game(kMV2NetHitOn, 12);
+    b[6] = uint8_t(life);
+    b[7] = uint8_t(life >> 8);
     Put32(b, 8, victim);
     return b;
 }
 
-std::vector<uint8_t> Killed(uint32_t killer) {
+// A machine's word of its craft's death in its life `life` (0: not counted), naming `killer`.
+std::vector<uint8_t> Killed(uint32_t killer, uint16_t life = 0) {
     std::vector<uint8_t> b = Game(kMV2NetKilled, 12);
+    b[6] = uint8_t(life);
+    b[7] = uint8_t(life >> 8);
     Put32(b, 8, killer);
     return b;
 }
@@ -317,11 +323,12 @@ TEST_F(NetTest, GameOverIsTheHostsWord) {
 
 // On the host, a death one player's machine tells of its craft, naming another, counts for the
 // one named only where the named player's own machine told a hit on that craft in that life,
-// wherever the two craft were and whichever word came first: the victim's word alone, a hit told
-// on another craft, a third player's hit, a hit while the killer was dead or one in the victim's
-// last or next life give no frag, and a second word of the death none more. A life keeps its
-// newest shooters: of nine in one life, the ninth is credited. Three blamed deaths end nothing.
-// Each frag counted goes to everyone as the frag table.
+// wherever the two craft were, whichever word came first and whether or not the host showed the
+// killer in play: the victim's word alone, a hit told on another craft, a third player's hit or
+// one in the victim's last or next life give no frag, and a second word of the death none more.
+// Here the machines count no lives (their words carry none): the host reckons a life by the
+// states it saw. A life keeps its newest shooters: of nine in one life, the ninth is credited.
+// Three blamed deaths end nothing. Each frag counted goes to everyone as the frag table.
 TEST_F(NetTest, ARemoteFragNeedsTheKillersHitAndTheVictimsWord) {
     constexpr uint32_t kKiller = kPeer, kVictim = kPeer + 1, kThird = kHost;
     using Step = std::function<void(uint8_t& seq)>;
@@ -372,12 +379,12 @@ TEST_F(NetTest, ARemoteFragNeedsTheKillersHitAndTheVictimsWord) {
         {"the killer's hit on another craft", [&](uint8_t&) { hit(kKiller, kThird); }, none, 0},
         {"a third player's hit", [&](uint8_t&) { hit(kThird, kVictim); }, none, 0},
         {"a third player's hit after the death", none, [&](uint8_t&) { hit(kThird, kVictim); }, 0},
-        {"a hit while the killer was dead",
+        {"a hit while the host showed the killer dead (a trade)",
          [&](uint8_t& seq) {
              move(kKiller, P(0, 0, 0), seq, 0x80);
              hit(kKiller, kVictim);
          },
-         none, 0},
+         none, 1},
         {"a hit in the victim's last life",
          [&](uint8_t& seq) {
              hit(kKiller, kVictim);
@@ -399,12 +406,7 @@ TEST_F(NetTest, ARemoteFragNeedsTheKillersHitAndTheVictimsWord) {
     };
     // A new match on this machine as its host, the killer and the victim in play.
     auto afresh = [&](uint8_t& seq) {
-        MV2NetReset();
-        gMV2Net.gameEnded = 0;
-        gMV2Net.fragLimit = 3;
-        gMV2NetHost = 1;
-        net_.hostId = kLocal;
-        net_.sent.clear();
+        HostAfresh(3);
         move(kKiller, P(0, 0, 0), seq);
         move(kVictim, P(1, 0, 0), seq);
     };
@@ -430,6 +432,156 @@ TEST_F(NetTest, ARemoteFragNeedsTheKillersHitAndTheVictimsWord) {
     EXPECT_EQ(Record(kKiller)->frags, 0);
     EXPECT_EQ(gMV2Net.gameOver, 0);
     EXPECT_TRUE(net_.OfType(kMV2NetGameOver).empty());
+}
+
+// Machines that count their player's lives: each state and death names the life, and a hit
+// names the life the victim's last state gave the shooter's machine. On the host a death counts
+// for the killer it names when the killer's hit in that life came, before or after, whatever
+// states the host saw or missed: a trade, a kill at the killer's spawn, a victim killed just
+// after it came back, a death whose dead state never reached the host. Each counts once, and the
+// table that says so goes to everyone. A hit in another life, a life told again or out of order,
+// and a flood of words for other lives give no frag.
+TEST_F(NetTest, AFragCountsInTheVictimsLifeWhateverTheHostSaw) {
+    constexpr uint32_t kKiller = kPeer, kVictim = kPeer + 1, kThird = kHost;
+    uint8_t seq = 1;
+    auto state = [&](uint32_t who, uint16_t life, bool dead = false) {
+        Feed(who, StateMessage(P(who == kKiller ? 0.0f : 1.0f, 0, 0), seq++, dead ? 0x80 : 0, 0, 0,
+                               200, life));
+    };
+    auto hit = [&](uint32_t from, uint16_t life) { Feed(from, HitOn(kVictim, life)); };
+    auto death = [&](uint32_t killer, uint16_t life) { Feed(kVictim, Killed(killer, life)); };
+    struct Case {
+        const char* name;
+        std::function<void()> steps;
+        int32_t frags;
+    };
+    const Case cases[] = {
+        {"a trade: the killer's hit told after the host saw it die",
+         [&] {
+             state(kKiller, 1, true);
+             hit(kKiller, 1);
+             death(kKiller, 1);
+         },
+         1},
+        {"a trade, the victim's word first",
+         [&] {
+             state(kKiller, 1, true);
+             death(kKiller, 1);
+             hit(kKiller, 1);
+         },
+         1},
+        {"a kill at the killer's spawn, before its state in play reached the host",
+         [&] {
+             state(kKiller, 1, true);
+             hit(kKiller, 1);
+             death(kKiller, 1);
+             state(kKiller, 2);
+         },
+         1},
+        {"the victim killed at its spawn, its new life's state seen",
+         [&] {
+             death(kThird, 1);
+             state(kVictim, 1, true);
+             state(kVictim, 2);
+             hit(kKiller, 2);
+             death(kKiller, 2);
+         },
+         1},
+        {"the victim killed just after it came back, no state of that life seen",
+         [&] {
+             death(kThird, 1);
+             state(kVictim, 1, true);
+             hit(kKiller, 2);
+             death(kKiller, 2);
+         },
+         1},
+        {"the same, the victim's word first",
+         [&] {
+             death(kThird, 1);
+             death(kKiller, 2);
+             hit(kKiller, 2);
+         },
+         1},
+        {"two kills, the first death's dead state never seen",
+         [&] {
+             hit(kKiller, 1);
+             death(kKiller, 1);
+             hit(kKiller, 2);
+             death(kKiller, 2);
+         },
+         2},
+        {"two kills, no state of either death or the second life seen, words crossed",
+         [&] {
+             death(kKiller, 1);
+             hit(kKiller, 1);
+             death(kKiller, 2);
+             hit(kKiller, 2);
+         },
+         2},
+        {"a hit in the victim's last life",
+         [&] {
+             hit(kKiller, 1);
+             state(kVictim, 1, true);
+             state(kVictim, 2);
+             death(kKiller, 2);
+         },
+         0},
+        {"a hit in the victim's next life",
+         [&] {
+             death(kKiller, 1);
+             hit(kKiller, 2);
+         },
+         0},
+        {"a life's death told twice",
+         [&] {
+             hit(kKiller, 1);
+             death(kKiller, 1);
+             death(kKiller, 1);
+             hit(kKiller, 1);
+         },
+         1},
+        {"an earlier life's death told after a later one's",
+         [&] {
+             hit(kKiller, 1);
+             state(kVictim, 2);
+             death(kThird, 2);
+             death(kKiller, 1);
+         },
+         0},
+        {"a life far past any the victim told",
+         [&] {
+             hit(kKiller, 40);
+             death(kKiller, 40);
+         },
+         0},
+        {"a third player's words for two hundred other lives between the hit and the death",
+         [&] {
+             hit(kKiller, 1);
+             for (uint32_t life = 2; life < 202; ++life)
+                 hit(kThird, uint16_t(life));
+             hit(kThird, uint16_t(-1));
+             hit(kThird, uint16_t(-2));
+             death(kKiller, 1);
+         },
+         1},
+    };
+    for (const Case& c : cases) {
+        HostAfresh(9);
+        for (uint32_t who : {kKiller, kVictim, kThird})
+            state(who, 1);
+        c.steps();
+        EXPECT_EQ(Record(kKiller)->frags, c.frags) << c.name;
+        const std::vector<NetSent> tables = net_.OfType(kMV2NetScores);
+        EXPECT_EQ(tables.size(), size_t(c.frags)) << c.name;
+        if (tables.empty()) continue;
+        EXPECT_EQ(tables.back().to, 0u) << c.name;
+        const std::vector<uint8_t>& t = tables.back().payload;
+        for (size_t row = 0; row < t[5]; ++row) {
+            if (Get32(t, 8 + 8 * row) == kKiller) {
+                EXPECT_EQ(int32_t(Get32(t, 12 + 8 * row)), c.frags) << c.name;
+            }
+        }
+    }
 }
 
 // A joining machine tells the host of the craft its player's shot struck there, and of no other:
