@@ -1546,12 +1546,16 @@ private:
     // Host: tells every joined machine who takes over should this one leave, with the roster.
     // A machine's token goes to it and to the successor alone.
     void TellSuccession() {
-        // The successor is the first machine to join that holds players.
+        // The successor is the first machine to join that asked for a player (a machine that
+        // never did only when there is no other).
         int next = -1;
-        for (size_t i = 0; i < kHostPeers; ++i)
-            if (conns_[i].joined && conns_[i].asked &&
-                (next < 0 || conns_[i].order < conns_[next].order))
-                next = static_cast<int>(i);
+        for (size_t i = 0; i < kHostPeers; ++i) {
+            const Connection& c = conns_[i];
+            if (!c.joined) continue;
+            const bool better = next < 0 || (c.asked && !conns_[next].asked) ||
+                                (c.asked == conns_[next].asked && c.order < conns_[next].order);
+            if (better) next = static_cast<int>(i);
+        }
         std::vector<uint8_t> body(12);
         DplayPutU32(body.data(), next >= 0 ? enet_->peers[next].address.host : 0);
         DplayPutU32(body.data() + 4, nextId_);
@@ -1767,12 +1771,6 @@ private:
         case kDplayPlayerDestroyed:
             if (c.joined && OwnedBy(p.a, index)) {
                 std::erase_if(players_, [&p](const Player& each) { return each.id == p.a; });
-                // A machine left with no player waits for one again, from now.
-                if (std::none_of(players_.begin(), players_.end(),
-                                 [index](const Player& each) { return each.owner == index; })) {
-                    c.asked = false;
-                    c.since = Clock::now();
-                }
                 Announce(DPSYS_DESTROYPLAYERORGROUP, p.a, index);
                 TellSuccession();
             }
