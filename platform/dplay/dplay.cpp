@@ -83,34 +83,40 @@ constexpr uint32_t kRejoinWaitMs = kPeerTimeoutMs + 1000;
 // the others' players longer than they try to reach it.
 constexpr uint32_t kHoldForRejoinMs = kRejoinWaitMs + 3000;
 constexpr uint32_t kRejoinRetryMs = 100;
-// A connection that has not joined the session (or rejoined it) this long after it came is
-// dropped: a machine that only connects must not keep a place a joiner needs.
+// A connection that waits this long is dropped: one that has not joined the session (or
+// rejoined it) since it came, or a machine that joined and has not asked for a player since:
+// a machine that only connects, or only joins, must not keep a place a joiner needs.
 constexpr uint32_t kJoinWaitMs = 3000;
-// One address holds at most this many connections that have not joined (queries left out: a
-// query is answered at once and let go): a new one from an address that holds them all takes
-// the place of its oldest, so a joiner on an attacker's address still gets its turn. Each time
-// one of its connections is dropped for not joining in time, the next ones from the address
-// get half the wait (down to an eighth); a join from it, or a quiet minute, forgives it.
+// One address holds at most this many connections that wait (queries left out: a query is
+// answered at once and let go): a new one from an address that holds them all takes the place
+// of one of them, so a joiner on an attacker's address still gets its turn. Each time one of its
+// connections is dropped for waiting too long, the next ones from the address get half the wait
+// (down to an eighth); a player granted to a machine from it, or a quiet minute, forgives it.
 constexpr size_t kMaxUnjoinedPerAddress = 4;
-// Peers that connections which have not joined never take: a new connection that leaves fewer
-// free drops the oldest that has not joined from the address holding the most, so the next
-// query or joiner always finds a peer.
+// Peers that waiting connections never take: a new connection that leaves fewer free drops one
+// that waits (Victim chooses), so the next query or joiner always finds a peer.
 constexpr size_t kReservedPeers = 2;
 // A machine opens one connection at a time from a socket of its own (to look, to join, to come
 // back, where a try that went unanswered is given up for the next): a socket holds at most this
-// many connections that have not joined, its newest request taking the place of its oldest, so
-// a socket that opens many at once, each opened again as soon as it goes, takes no more peers
-// than this and pushes out no other's connection.
+// many connections that wait, its newest request taking the place of its oldest, so a socket
+// that opens many at once, each opened again as soon as it goes, takes no more peers than this.
 constexpr size_t kMaxUnjoinedPerSocket = 2;
 // A connection request that ENet has answered and whose sender has not yet acknowledged the
 // answer (its handshake): a machine answers within a round trip, so such a peer goes after this
-// long, and is the first freed when room is needed; it counts toward its address's share. A
+// long, and is freed before any connection that waits within its grace when room is needed
+// (Victim); it counts toward its address's share. A
 // request needs no answer from its sender, so a flood of them from forged sources holds nothing
 // longer than this.
 constexpr uint32_t kHandshakeWaitMs = 2000;
 constexpr uint32_t kMaxWaitHalvings = 3;
 constexpr uint32_t kForgiveAfterMs = 60000;
 constexpr size_t kAddressRecords = 32;
+// A machine that joins goes from its handshake to its join and from its join to its request
+// for a player within a round trip each: a connection that has waited this long at either step
+// is taken first, after those of sockets whose waiting connection was dropped within
+// kForgiveAfterMs (kSocketRecords of them kept), when room is needed.
+constexpr uint32_t kIdleGraceMs = 1000;
+constexpr size_t kSocketRecords = 256;
 // A machine that leaves lets its peers hear so for at most this long.
 constexpr uint32_t kLeaveWaitMs = 500;
 // The service thread wakes at least this often for the connection timers.
@@ -197,6 +203,8 @@ struct Connection {
     std::chrono::steady_clock::time_point since;
     uint32_t joinWaitMs = 0; // host: how long it may stay without joining
     bool query = false;      // host: it asked only for the session's description
+    bool asked = false;      // host: joined, it asked for a player (or came back with players)
+    bool again = false;      // host: its socket had a waiting connection dropped lately
     uint64_t token = 0;      // host: what the machine shows a successor to have its players back
     uint32_t order = 0;       // place in the order of joining, from 1
     uint64_t unacknowledged = 0;
@@ -204,6 +212,13 @@ struct Connection {
     uint32_t generation = 0;  // changes when the peer goes, so stale counts are not taken off
     // Host: when the connection request this peer answers came (its handshake's start).
     std::chrono::steady_clock::time_point requested{};
+};
+
+// Host: a socket whose waiting connection was dropped.
+struct SocketRecord {
+    uint32_t host = 0; // 0: a free record
+    uint16_t port = 0;
+    std::chrono::steady_clock::time_point last;
 };
 
 // Host: an address whose connections were dropped for not joining.
@@ -923,7 +938,8 @@ private:
     }
 
     // Host, inside ENet's reading of the socket: room is made for a datagram that asks for a
-    // connection before it takes a peer; every datagram goes on to ENet.
+    // connection before it takes a peer, unless the request is turned away (the datagram then
+    // goes no further); every other datagram goes on to ENet.
     static int ENET_CALLBACK Admit(ENetHost* host, ENetEvent*) {
         DirectPlay* self = admitting_;
         enet_uint32 id = 0;
@@ -932,48 +948,57 @@ private:
             return 0;
         Lock* unlocked = self->admitUnlocked_;
         if (unlocked) unlocked->lock();
-        self->MakeRoom(host->receivedAddress, id);
+        const bool admitted = self->MakeRoom(host->receivedAddress, id);
         if (unlocked) unlocked->unlock();
-        return 0;
+        return admitted ? 0 : 1;
     }
 
     // Host: makes room for a request for a new connection from `from`, before ENet gives it a
-    // peer: the socket's oldest connections that have not joined (one still in its handshake
-    // first) go while it holds its share, then the address's while it holds its share, then
-    // others past the reserve, the oldest handshake first. A connection that completed its
-    // handshake is told it is dropped, so its machine can look again at once; one still in its
-    // handshake goes silently (its machine may be trying again from the same socket, and an end
-    // sent now could meet that try). A request repeated changes nothing (ENet knows it). Always
-    // lets it go on; the peer ENet takes for it (the first free one) is stamped with its start.
-    void MakeRoom(const ENetAddress& from, enet_uint32 id) {
-        if (mode_ != kHost) return;
+    // peer: the socket's oldest connections that wait (one still in its handshake first) go
+    // while it holds its share, then the address's while it holds its share, then others past
+    // the reserve (Victim chooses which). A socket whose waiting connection was dropped lately
+    // takes only a free peer past the reserve, within its address's share, and pushes out
+    // nobody else's: a machine that keeps reopening idle connections takes its turn behind
+    // every new one, and a churn of them cannot push out a search or a join in its turn. A
+    // request repeated changes nothing (ENet knows it). False when the request is turned away;
+    // the peer ENet takes for it otherwise (the first free one) is stamped with its start.
+    bool MakeRoom(const ENetAddress& from, enet_uint32 id) {
+        if (mode_ != kHost) return true;
         for (;;) {
-            size_t unjoined = 0;
+            size_t waiting = 0;
             int oldest = -1;
             for (size_t i = 0; i < enet_->peerCount && i < kHostPeers; ++i) {
                 const ENetPeer& p = enet_->peers[i];
                 if (p.state == ENET_PEER_STATE_DISCONNECTED || p.state == ENET_PEER_STATE_ZOMBIE ||
                     p.address.host != from.host || p.address.port != from.port)
                     continue;
-                if (p.connectID == id) return;
-                if (conns_[i].joined) continue;
-                ++unjoined;
+                if (p.connectID == id) return true;
+                if (conns_[i].joined && conns_[i].asked) continue;
+                ++waiting;
                 if (oldest < 0 || Age(static_cast<int>(i)) < Age(oldest))
                     oldest = static_cast<int>(i);
             }
-            if (unjoined < kMaxUnjoinedPerSocket) break;
+            if (waiting < kMaxUnjoinedPerSocket) break;
             Free(oldest);
         }
-        while (UnjoinedFrom(from.host, -1) >= kMaxUnjoinedPerAddress &&
-               DropOldestUnjoined(from.host, -1)) {
+        const bool dropped = SocketDropped(from);
+        while (UnjoinedFrom(from.host, -1) >= kMaxUnjoinedPerAddress) {
+            const int victim = dropped ? -1 : Victim(from.host, -1, false);
+            if (victim < 0) return false;
+            Free(victim);
         }
-        while (FreePeers() < kReservedPeers + 1 && MakeSpare(-1)) {
+        if (dropped && FreePeers() <= kReservedPeers) return false;
+        while (FreePeers() < kReservedPeers + 1) {
+            const int victim = Victim(0, -1, false);
+            if (victim < 0) break;
+            Free(victim);
         }
         for (size_t i = 0; i < enet_->peerCount && i < kHostPeers; ++i)
             if (enet_->peers[i].state == ENET_PEER_STATE_DISCONNECTED) {
                 conns_[i].requested = Clock::now();
                 break;
             }
+        return true;
     }
 
     // Host: whether the peer at `i` answered a connection request whose sender has not
@@ -982,44 +1007,74 @@ private:
         return enet_->peers[i].state == ENET_PEER_STATE_ACKNOWLEDGING_CONNECT;
     }
 
-    // Host: when a connection that has not joined began, for choosing the oldest: its handshake's
-    // start while in it (a stamp missed counts as oldest), else its connection's.
+    // Host: whether the connection at `i` completed its handshake and waits: to join, or, joined,
+    // to ask for a player (a query is answered at once and let go).
+    bool Waiting(size_t i) const {
+        const Connection& c = conns_[i];
+        return c.connected && !c.query && !(c.joined && c.asked);
+    }
+
+    // Host: when a connection that waits began, for choosing the oldest: its handshake's start
+    // while in it (a stamp missed counts as oldest), else its connection's or its join's.
     Clock::time_point Age(int i) const {
         if (Handshaking(static_cast<size_t>(i)) || !conns_[i].connected)
             return conns_[i].requested;
         return conns_[i].since;
     }
 
-    // Host: lets the peer at `i` go: told when its handshake was complete, silently otherwise.
+    // Host: lets the peer at `i` go: told when its handshake was complete (and its socket noted
+    // as one whose waiting connection was dropped), silently otherwise. A joined machine told so
+    // knows its session is lost, and takes nothing over.
     void Free(int i) {
-        if (Handshaking(static_cast<size_t>(i)) || !conns_[i].connected)
-            enet_peer_reset(&enet_->peers[i]);
-        else
-            enet_peer_disconnect_now(&enet_->peers[i], 0);
+        ENetPeer* peer = &enet_->peers[i];
+        if (Handshaking(static_cast<size_t>(i)) || !conns_[i].connected) {
+            enet_peer_reset(peer);
+        } else {
+            NoteSocketDropped(peer->address);
+            enet_peer_disconnect_now(peer, kDisconnectDropped);
+        }
         Lost(i);
     }
 
-    // Host: frees the oldest peer still in its handshake (from `host` only, unless 0); false when
-    // there is none.
-    bool DropOldestHandshake(uint32_t host) {
-        int oldest = -1;
-        for (size_t i = 0; i < enet_->peerCount && i < kHostPeers; ++i)
-            if (Handshaking(i) && (host == 0 || enet_->peers[i].address.host == host) &&
-                (oldest < 0 || conns_[i].requested < conns_[oldest].requested))
-                oldest = static_cast<int>(i);
-        if (oldest < 0) return false;
-        Free(oldest);
-        return true;
+    // Host: the connection to let go when room is needed, among those of `host` alone unless it
+    // is 0 (the one at `except` left out, and only joined ones with `machines`); -1 for none.
+    // First one that waits from a socket whose waiting connection was dropped lately, then one
+    // that has waited past kIdleGraceMs, then the oldest handshake (a flood of requests that are
+    // never completed), then any that waits: among those that wait, one of the address that
+    // holds the most, the oldest first. A machine that is joining goes through its steps well
+    // within the grace, so it is not taken while idle connections are there to take.
+    int Victim(uint32_t host, int except, bool machines) const {
+        const auto now = Clock::now();
+        int best = -1, bestRank = 4;
+        size_t bestCount = 0;
+        for (size_t i = 0; i < enet_->peerCount && i < kHostPeers; ++i) {
+            const ENetPeer& p = enet_->peers[i];
+            if (static_cast<int>(i) == except || (host != 0 && p.address.host != host)) continue;
+            int rank;
+            if (Handshaking(i) && !machines)
+                rank = 2;
+            else if (!Waiting(i) || (machines && !conns_[i].joined))
+                continue;
+            else if (conns_[i].again)
+                rank = 0;
+            else
+                rank = now - conns_[i].since >= std::chrono::milliseconds(kIdleGraceMs) ? 1 : 3;
+            if (rank > bestRank) continue;
+            const size_t count = rank == 2 ? 0 : UnjoinedFrom(p.address.host, except);
+            const int at = static_cast<int>(i);
+            if (rank < bestRank || count > bestCount ||
+                (count == bestCount && Age(at) < Age(best))) {
+                best = at;
+                bestRank = rank;
+                bestCount = count;
+            }
+        }
+        return best;
     }
 
-    // Host: frees one peer for the reserve: the oldest handshake, else a connection waiting to
-    // join from the busiest address (the one at `except` left out); false when there is none.
-    bool MakeSpare(int except) {
-        return DropOldestHandshake(0) || DropFromBusiestAddress(except);
-    }
-
-    // Host: connections that came and never joined go once their time is up, and handshakes
-    // that were never completed sooner. A handshake whose start was missed is stamped now.
+    // Host: connections that came and never joined, and machines that joined and never asked
+    // for a player, go once their time is up, and handshakes that were never completed sooner.
+    // A handshake whose start was missed is stamped now.
     void DropUnjoined() {
         const auto now = Clock::now();
         for (size_t i = 0; i < enet_->peerCount && i < kHostPeers; ++i) {
@@ -1032,11 +1087,12 @@ private:
                 }
                 continue;
             }
-            if (!c.connected || c.joined || now - c.since < std::chrono::milliseconds(c.joinWaitMs))
-                continue;
+            // A machine's request for its player comes from its game, which a busy machine may
+            // be slow to run: that wait is not shortened.
+            const uint32_t wait = c.joined ? kJoinWaitMs : c.joinWaitMs;
+            if (!Waiting(i) || now - c.since < std::chrono::milliseconds(wait)) continue;
             NoteDropped(enet_->peers[i].address.host);
-            enet_peer_disconnect_now(&enet_->peers[i], 0);
-            Lost(static_cast<int>(i));
+            Free(static_cast<int>(i));
         }
     }
 
@@ -1071,13 +1127,36 @@ private:
         return kJoinWaitMs >> a->drops;
     }
 
-    // Host: connections from an address that wait to join (handshakes among them), the one at
-    // `except` left out.
+    // Host: notes that a waiting connection from a socket was dropped (a free record, or the
+    // stalest, is taken for it).
+    void NoteSocketDropped(const ENetAddress& from) {
+        SocketRecord* stalest = &sockets_[0];
+        for (SocketRecord& s : sockets_) {
+            if (s.host == from.host && s.port == from.port) {
+                stalest = &s;
+                break;
+            }
+            if (s.host == 0 || (stalest->host != 0 && s.last < stalest->last)) stalest = &s;
+        }
+        *stalest = SocketRecord{from.host, from.port, Clock::now()};
+    }
+
+    // Host: whether a waiting connection from this socket was dropped within kForgiveAfterMs.
+    bool SocketDropped(const ENetAddress& from) const {
+        const auto now = Clock::now();
+        return std::any_of(sockets_.begin(), sockets_.end(), [&](const SocketRecord& s) {
+            return s.host == from.host && s.port == from.port &&
+                   now - s.last < std::chrono::milliseconds(kForgiveAfterMs);
+        });
+    }
+
+    // Host: connections from an address that wait (handshakes among them), the one at `except`
+    // left out.
     size_t UnjoinedFrom(uint32_t host, int except) const {
         size_t n = 0;
         for (size_t i = 0; i < enet_->peerCount && i < kHostPeers; ++i)
             if (static_cast<int>(i) != except && enet_->peers[i].address.host == host &&
-                (Handshaking(i) || (conns_[i].connected && !conns_[i].joined && !conns_[i].query)))
+                (Handshaking(i) || Waiting(i)))
                 ++n;
         return n;
     }
@@ -1088,43 +1167,6 @@ private:
         for (size_t i = 0; i < enet_->peerCount; ++i)
             if (enet_->peers[i].state == ENET_PEER_STATE_DISCONNECTED) ++n;
         return n;
-    }
-
-    // Host: frees the oldest handshake from an address, else drops the oldest connection that
-    // waits to join (no query) from it, the one at `except` left out; false when there is none.
-    bool DropOldestUnjoined(uint32_t host, int except) {
-        if (DropOldestHandshake(host)) return true;
-        int oldest = -1;
-        for (size_t i = 0; i < enet_->peerCount && i < kHostPeers; ++i) {
-            const Connection& c = conns_[i];
-            if (static_cast<int>(i) == except || !c.connected || c.joined || c.query ||
-                enet_->peers[i].address.host != host)
-                continue;
-            if (oldest < 0 || c.since < conns_[oldest].since) oldest = static_cast<int>(i);
-        }
-        if (oldest < 0) return false;
-        enet_peer_disconnect_now(&enet_->peers[oldest], 0);
-        Lost(oldest);
-        return true;
-    }
-
-    // Host: makes room by dropping a connection that waits to join from the address that
-    // holds the most of them (one machine opening many loses its own), the one at `except`
-    // left out; false when there is none.
-    bool DropFromBusiestAddress(int except) {
-        uint32_t busiest = 0;
-        size_t most = 0;
-        for (size_t i = 0; i < enet_->peerCount && i < kHostPeers; ++i) {
-            const Connection& c = conns_[i];
-            if (static_cast<int>(i) == except || !c.connected || c.joined || c.query) continue;
-            const uint32_t host = enet_->peers[i].address.host;
-            const size_t n = UnjoinedFrom(host, except);
-            if (n > most) {
-                most = n;
-                busiest = host;
-            }
-        }
-        return most > 0 && DropOldestUnjoined(busiest, except);
     }
 
     // New host: binds the session's port; the old host may not have let it go yet.
@@ -1332,19 +1374,31 @@ private:
                 enet_peer_disconnect_now(peer, 0);
                 return;
             }
-            // The newest connection keeps its place: the oldest of its address that waits, and
-            // past the reserve the oldest of any, make room for it.
-            if (data != kConnectQuery)
-                while (UnjoinedFrom(peer->address.host, index) >= kMaxUnjoinedPerAddress &&
-                       DropOldestUnjoined(peer->address.host, index)) {
+            // The newest connection keeps its place: one of its address that waits, and past the
+            // reserve one of any, make room for it (Victim chooses). One from a socket whose
+            // waiting connection was dropped lately pushes out nobody: past its address's share
+            // it goes itself.
+            const bool dropped = SocketDropped(peer->address);
+            while (data != kConnectQuery &&
+                   UnjoinedFrom(peer->address.host, index) >= kMaxUnjoinedPerAddress) {
+                const int victim = dropped ? -1 : Victim(peer->address.host, index, false);
+                if (victim < 0) {
+                    enet_peer_disconnect_now(peer, kDisconnectDropped);
+                    return;
                 }
-            while (FreePeers() < kReservedPeers && MakeSpare(index)) {
+                Free(victim);
+            }
+            while (FreePeers() < kReservedPeers) {
+                const int victim = Victim(0, index, false);
+                if (victim < 0) break;
+                Free(victim);
             }
             SetPeerTimeout(peer);
             conns_[index].connected = true;
             conns_[index].since = Clock::now();
             conns_[index].joinWaitMs = JoinWaitFor(peer->address.host);
             conns_[index].query = data == kConnectQuery;
+            conns_[index].again = dropped;
             if (data == kConnectQuery) {
                 SendTo(index, MakeSessionInfo());
                 enet_peer_disconnect_later(peer, 0);
@@ -1492,10 +1546,16 @@ private:
     // Host: tells every joined machine who takes over should this one leave, with the roster.
     // A machine's token goes to it and to the successor alone.
     void TellSuccession() {
+        // The successor is the first machine to join that asked for a player (a machine that
+        // never did only when there is no other).
         int next = -1;
-        for (size_t i = 0; i < kHostPeers; ++i)
-            if (conns_[i].joined && (next < 0 || conns_[i].order < conns_[next].order))
-                next = static_cast<int>(i);
+        for (size_t i = 0; i < kHostPeers; ++i) {
+            const Connection& c = conns_[i];
+            if (!c.joined) continue;
+            const bool better = next < 0 || (c.asked && !conns_[next].asked) ||
+                                (c.asked == conns_[next].asked && c.order < conns_[next].order);
+            if (better) next = static_cast<int>(i);
+        }
         std::vector<uint8_t> body(12);
         DplayPutU32(body.data(), next >= 0 ? enet_->peers[next].address.host : 0);
         DplayPutU32(body.data() + 4, nextId_);
@@ -1626,13 +1686,19 @@ private:
         switch (p.type) {
         case kDplayJoinRequest: {
             GUID asked = {};
-            const bool ok = !c.joined && DplayReadInstance(p, &asked) && asked == instance_ &&
-                            Joined() < kMaxMachines - 1;
+            bool ok = !c.joined && DplayReadInstance(p, &asked) && asked == instance_;
+            // With every machine's place taken, one that has not asked for a player makes room
+            // for this one, unless this one's socket had a waiting connection dropped lately.
+            if (ok && Joined() >= kMaxMachines - 1 && !SocketDropped(peer->address)) {
+                const int victim = Victim(0, index, true);
+                if (victim >= 0) Free(victim);
+            }
+            ok = ok && Joined() < kMaxMachines - 1;
             if (ok) {
                 c.joined = true;
                 c.order = ++lastOrder_;
                 c.token = NewToken();
-                Forgive(peer->address.host);
+                c.since = Clock::now(); // its wait for a player begins
             }
             SendTo(index, MakePacket(kDplayJoinReply, ok ? 1 : 0, 0, nullptr, 0, true));
             if (ok)
@@ -1657,6 +1723,8 @@ private:
             c.joined = true;
             c.order = p.a;
             c.token = NewToken();
+            c.asked = !ids_.empty();
+            c.since = Clock::now();
             Forgive(peer->address.host);
             for (DPID id : ids_)
                 for (Player& each : players_)
@@ -1693,6 +1761,8 @@ private:
                     SendTo(index, MakePacket(kDplaySystem, DPSYS_CREATEPLAYERORGROUP, each.id,
                                              nullptr, 0, true));
             players_.push_back({id, index});
+            c.asked = true;
+            Forgive(peer->address.host); // a machine that joins with a player is forgiven
             SendTo(index, MakePacket(kDplayPlayerGranted, id, 0, nullptr, 0, true));
             Announce(DPSYS_CREATEPLAYERORGROUP, id, index);
             TellSuccession();
@@ -1779,6 +1849,7 @@ private:
     uint16_t sessionPort_ = 0;
     std::array<Connection, kHostPeers> conns_;
     std::array<AddressRecord, kAddressRecords> addresses_{}; // host
+    std::array<SocketRecord, kSocketRecords> sockets_{};     // host
 
     // The service thread's own.
     std::thread thread_;

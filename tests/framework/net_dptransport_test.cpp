@@ -352,6 +352,12 @@ TEST_F(DpTransport, HostTakesAtMostThirtyTwoMachines) {
         ASSERT_EQ(t->EnumSessions(&count), VK_OK);
         ASSERT_EQ(count, 1u);
         EXPECT_EQ(t->JoinSession("reef"), i < 30 ? VK_OK : VK_E_FAIL) << i;
+        // A machine with a player holds its place (one that never asks for a player would give
+        // it up to the next).
+        uint32_t id = 0;
+        if (i < 30) {
+            EXPECT_EQ(t->CreatePlayer(&id), VK_OK) << i;
+        }
     }
     for (IVkTransport* t : more)
         EXPECT_EQ(t->Release(), 0u);

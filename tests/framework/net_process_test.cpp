@@ -361,6 +361,26 @@ TEST_F(NetProcess, AttackersOnManyAddressesKeepNoJoinerOut) {
     }
 }
 
+// Idle connections churning from thirty addresses (the joiners' own among them), six sockets on
+// each, each socket holding two connections that ask to join and never ask for a player: those of
+// the odd addresses join, the others never send their join request, and each is opened again
+// from its socket as soon as it goes. Twelve joiners one after another each find the session and
+// are in within 3 s of starting to look, in each of three sessions under the attack.
+TEST_F(NetProcess, IdleConnectionsChurningFromManyAddressesKeepNoJoinerOut) {
+    for (int run = 0; run < 3; ++run) {
+        Peer host, churn;
+        ASSERT_NO_FATAL_FAILURE(HostAlone(host));
+        ASSERT_EQ(churn.Ask("churn " + port + " 30 6 2 mixed"), "churning");
+        usleep(3000000); // past the first drops: the attack holds what it can and reopens the rest
+        for (int i = 0; i < 12; ++i) {
+            const std::string who = "session " + std::to_string(run) + ", joiner " + std::to_string(i);
+            EXPECT_LT(JoinAndLeave(host, who), 3000) << who;
+        }
+        EXPECT_EQ(churn.Quit(), 0);
+        EXPECT_EQ(host.Quit(), 0);
+    }
+}
+
 // Connection requests whose answer is never acknowledged (a bare connect command from each of 39
 // sockets over ten addresses, the joiners' own among them, each sent again as a new request
 // every 2 s for 30 s) fill no room a joiner needs: joiners that search one after another through

@@ -190,6 +190,100 @@ std::string HalfOpen(uint16_t port, uint32_t count, const std::string& from) {
     return "holding";
 }
 
+// The session's instance, learnt by a query to its port; false when no answer came within a
+// second.
+bool QueryInstance(ENetHost* h, const ENetAddress& session, GUID* instance) {
+    ENetPeer* peer = enet_host_connect(h, &session, 2, 0x51555259);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(1000);
+    bool known = false;
+    ENetEvent ev;
+    while (peer && !known && std::chrono::steady_clock::now() < deadline) {
+        if (enet_host_service(h, &ev, 5) <= 0) continue;
+        if (ev.type == ENET_EVENT_TYPE_DISCONNECT) break;
+        if (ev.type != ENET_EVENT_TYPE_RECEIVE) continue;
+        DplayPacket p;
+        DplaySessionInfo info;
+        if (DplayDecodePacket(ev.packet->data, ev.packet->dataLength, &p) &&
+            DplayReadSessionInfo(p, &info)) {
+            *instance = info.instance;
+            known = true;
+        }
+        enet_packet_destroy(ev.packet);
+    }
+    if (peer) enet_peer_disconnect_now(peer, 0);
+    return known;
+}
+
+// A churn of idle connections: from each of 127.0.0.1 to 127.0.0.<addresses>, `sockets` sockets
+// each holding `each` connections to the session port that ask to join and never ask for a
+// player, each opened again from its socket as soon as it goes, aside until the program ends.
+// "connect" connections never send the join request, "join" ones send it and are joined, "mixed"
+// joins from the odd addresses only.
+std::atomic<bool> g_stopChurn{false};
+std::thread g_churn;
+
+std::string Churn(uint16_t port, uint32_t addresses, uint32_t sockets, uint32_t each,
+                  const std::string& mode) {
+    if (g_churn.joinable() || addresses == 0 || addresses > 250 || sockets == 0 || sockets > 16 ||
+        each == 0 || each > 8 || (mode != "connect" && mode != "join" && mode != "mixed") ||
+        enet_initialize() != 0)
+        return "fail";
+    ENetAddress session = {};
+    enet_address_set_host(&session, "127.0.0.1");
+    session.port = port;
+    GUID instance = {};
+    if (mode != "connect") {
+        ENetHost* h = enet_host_create(nullptr, 1, 2, 0, 0);
+        const bool known = h && QueryInstance(h, session, &instance);
+        if (h) enet_host_destroy(h);
+        if (!known) return "fail to find";
+    }
+    struct Socket {
+        ENetHost* host;
+        bool joins;
+    };
+    std::vector<Socket> all;
+    for (uint32_t a = 1; a <= addresses; ++a)
+        for (uint32_t i = 0; i < sockets; ++i) {
+            ENetAddress local = {};
+            const std::string from = "127.0.0." + std::to_string(a);
+            ENetHost* h = enet_address_set_host(&local, from.c_str()) == 0
+                              ? enet_host_create(&local, each, 2, 0, 0)
+                              : nullptr;
+            if (!h) {
+                for (Socket& s : all)
+                    enet_host_destroy(s.host);
+                return "fail";
+            }
+            for (uint32_t c = 0; c < each; ++c)
+                enet_host_connect(h, &session, 2, 0x4A4F494E);
+            all.push_back({h, mode == "join" || (mode == "mixed" && a % 2 == 1)});
+        }
+    g_churn = std::thread([all, session, instance] {
+        std::vector<uint8_t> request(kDplayPacketHeader + sizeof instance);
+        DplayWriteHeader(request.data(), kDplayJoinRequest, 0, 0);
+        std::memcpy(request.data() + kDplayPacketHeader, &instance, sizeof instance);
+        while (!g_stopChurn) {
+            for (const Socket& s : all) {
+                ENetEvent ev;
+                while (enet_host_service(s.host, &ev, 0) > 0) {
+                    if (ev.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(ev.packet);
+                    if (ev.type == ENET_EVENT_TYPE_CONNECT && s.joins)
+                        enet_peer_send(ev.peer, 0,
+                                       enet_packet_create(request.data(), request.size(),
+                                                          ENET_PACKET_FLAG_RELIABLE));
+                    if (ev.type == ENET_EVENT_TYPE_DISCONNECT)
+                        enet_host_connect(s.host, &session, 2, 0x4A4F494E);
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        for (const Socket& s : all)
+            enet_host_destroy(s.host);
+    });
+    return "churning";
+}
+
 // Connection requests from `sockets` sockets spread over 127.0.0.1 to 127.0.0.<addresses>, each
 // a bare ENet connect command whose answer is never read nor acknowledged, sent again (as a new
 // request) every `renewMs` for `forMs`, aside.
@@ -248,45 +342,38 @@ bool AskToRejoin(uint16_t port, uint32_t order, uint32_t id, uint32_t forMs) {
         ENetHost* h = enet_host_create(nullptr, 1, 2, 0, 0);
         if (!h) return false;
         GUID instance = {};
-        bool known = false, accepted = false, answered = false;
-        for (int step = 0; step < 2 && !answered; ++step) {
-            ENetPeer* peer = enet_host_connect(h, &session, 2, step == 0 ? 0x51555259 : 0x524A4E53);
-            const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(1000);
-            bool done = false;
-            ENetEvent ev;
-            while (peer && !done && std::chrono::steady_clock::now() < deadline) {
-                if (enet_host_service(h, &ev, 5) <= 0) continue;
-                if (ev.type == ENET_EVENT_TYPE_DISCONNECT) done = true;
-                if (ev.type == ENET_EVENT_TYPE_CONNECT && step == 1) {
-                    std::vector<uint8_t> body(kDplayRejoinHead + 4);
-                    std::memcpy(body.data(), &instance, sizeof instance);
-                    DplayPutU64(body.data() + sizeof instance, 0x5EC7E7ull); // a guess
-                    DplayPutU32(body.data() + kDplayRejoinHead - 4, 1);
-                    DplayPutU32(body.data() + kDplayRejoinHead, id);
-                    std::vector<uint8_t> packet(kDplayPacketHeader + body.size());
-                    DplayWriteHeader(packet.data(), kDplayRejoin, order, 0);
-                    std::memcpy(packet.data() + kDplayPacketHeader, body.data(), body.size());
-                    enet_peer_send(peer, 0, enet_packet_create(packet.data(), packet.size(),
-                                                               ENET_PACKET_FLAG_RELIABLE));
-                }
-                if (ev.type != ENET_EVENT_TYPE_RECEIVE) continue;
-                DplayPacket p;
-                DplaySessionInfo info;
-                if (DplayDecodePacket(ev.packet->data, ev.packet->dataLength, &p)) {
-                    if (step == 0 && DplayReadSessionInfo(p, &info)) {
-                        instance = info.instance;
-                        known = true;
-                        done = true;
-                    } else if (step == 1 && p.type == kDplayJoinReply) {
-                        accepted = p.a == 1;
-                        answered = done = true;
-                    }
-                }
-                enet_packet_destroy(ev.packet);
+        bool accepted = false;
+        ENetPeer* peer = QueryInstance(h, session, &instance)
+                             ? enet_host_connect(h, &session, 2, 0x524A4E53)
+                             : nullptr;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(1000);
+        bool done = false;
+        ENetEvent ev;
+        while (peer && !done && std::chrono::steady_clock::now() < deadline) {
+            if (enet_host_service(h, &ev, 5) <= 0) continue;
+            if (ev.type == ENET_EVENT_TYPE_DISCONNECT) done = true;
+            if (ev.type == ENET_EVENT_TYPE_CONNECT) {
+                std::vector<uint8_t> body(kDplayRejoinHead + 4);
+                std::memcpy(body.data(), &instance, sizeof instance);
+                DplayPutU64(body.data() + sizeof instance, 0x5EC7E7ull); // a guess
+                DplayPutU32(body.data() + kDplayRejoinHead - 4, 1);
+                DplayPutU32(body.data() + kDplayRejoinHead, id);
+                std::vector<uint8_t> packet(kDplayPacketHeader + body.size());
+                DplayWriteHeader(packet.data(), kDplayRejoin, order, 0);
+                std::memcpy(packet.data() + kDplayPacketHeader, body.data(), body.size());
+                enet_peer_send(peer, 0, enet_packet_create(packet.data(), packet.size(),
+                                                           ENET_PACKET_FLAG_RELIABLE));
             }
-            if (peer && !(step == 1 && accepted)) enet_peer_disconnect_now(peer, 0);
-            if (!known) break;
+            if (ev.type != ENET_EVENT_TYPE_RECEIVE) continue;
+            DplayPacket p;
+            if (DplayDecodePacket(ev.packet->data, ev.packet->dataLength, &p) &&
+                p.type == kDplayJoinReply) {
+                accepted = p.a == 1;
+                done = true;
+            }
+            enet_packet_destroy(ev.packet);
         }
+        if (peer && !accepted) enet_peer_disconnect_now(peer, 0);
         if (accepted) {
             // Held as the session's machine for a while, as a machine that came back would be.
             g_rejoined.store(true);
@@ -358,6 +445,13 @@ std::string Run(const std::string& line) {
         uint32_t port = 0, sockets = 0, addresses = 0, renewMs = 0, forMs = 0;
         words >> name >> port >> sockets >> addresses >> renewMs >> forMs;
         return RawRequests(static_cast<uint16_t>(port), sockets, addresses, renewMs, forMs);
+    }
+    if (command == "churn") { // churn <port> <addresses> <sockets each> <connections each> <mode>
+        std::istringstream words(line);
+        std::string name, mode;
+        uint32_t port = 0, addresses = 0, sockets = 0, each = 0;
+        words >> name >> port >> addresses >> sockets >> each >> mode;
+        return Churn(static_cast<uint16_t>(port), addresses, sockets, each, mode);
     }
     if (command == "forge") return Forge(a, b);
     if (command == "rejoin") { // rejoin <port> <order> <id>: one try
@@ -443,6 +537,8 @@ int main() {
     if (g_bare) g_bare->Release();
     g_stopHalfOpen = true;
     if (g_halfOpen.joinable()) g_halfOpen.join();
+    g_stopChurn = true;
+    if (g_churn.joinable()) g_churn.join();
     g_stopRequests = true;
     if (g_requests.joinable()) g_requests.join();
     if (g_rejoin.joinable()) g_rejoin.join();
