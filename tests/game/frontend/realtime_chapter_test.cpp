@@ -195,7 +195,7 @@ TEST_P(RealTime, RowFromItsChapterSaysItsTaskShowsTheLevelAndAnswersW) {
                                [&last](const std::string& w) { return ReadsWhole(last, w); });
         },
         [&c](const Screenshot& a, const Screenshot& b) {
-            return c.start == Start::kPlay ? SameInk(a, b, ocr::HudTextInk) : ShareChanged(a, b) < 0.01;
+            return c.start == Start::kPlay ? SameInk(a, b, ocr::HudTextInk) : ShareChanged(a, b) < 0.001;
         });
     run.Watch(kFirstSeconds, 500, [&](const Screenshot& shot) {
         const int w = shot.width, h = shot.height;
