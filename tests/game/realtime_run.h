@@ -234,8 +234,11 @@ public:
     // clock while the game stands still), a look at most every `everyMs` of the real clock, as
     // often as they can be had; each look is given to `look`, which keeps what it needs of it (a
     // crop, read after the looking is over, so that reading never makes the person miss the
-    // screen's time) and answers true to end the looking early. The looks taken.
-    int Watch(double seconds, int everyMs, const std::function<bool(const Screenshot&)>& look) {
+    // screen's time) and answers true to end the looking early. With `gameOnly`, only the game's
+    // clock counts (a level's load, during which it stands, does not eat the window). The looks
+    // taken.
+    int Watch(double seconds, int everyMs, const std::function<bool(const Screenshot&)>& look,
+              bool gameOnly = false) {
         const uint32_t game0 = person->GameNow();
         Person::Since program(*person);
         int looks = 0;
@@ -247,7 +250,9 @@ public:
                 if (look(shot)) return looks;
             }
             const uint32_t game = person->GameNow();
-            const double ran = game != game0 ? (game - game0) / 1000.0 : std::min(program.Seconds(), program.Wall());
+            const double ran = game != game0 ? (game - game0) / 1000.0
+                               : gameOnly ? 0.0
+                                          : std::min(program.Seconds(), program.Wall());
             if (ran >= seconds || program.Wall() > 10.0 * seconds + 60.0) return looks;
             std::this_thread::sleep_until(at + std::chrono::milliseconds(everyMs));
         }

@@ -197,6 +197,8 @@ TEST_P(RealTime, RowFromItsChapterSaysItsTaskShowsTheLevelAndAnswersW) {
         [&c](const Screenshot& a, const Screenshot& b) {
             return c.start == Start::kPlay ? SameInk(a, b, ocr::HudTextInk) : ShareChanged(a, b) < 0.001;
         });
+    // The window runs on the game's clock alone: a loaded machine's slow load of the row's
+    // level, during which the game stands, does not eat it.
     run.Watch(kFirstSeconds, 500, [&](const Screenshot& shot) {
         const int w = shot.width, h = shot.height;
         switch (c.start) {
@@ -205,7 +207,7 @@ TEST_P(RealTime, RowFromItsChapterSaysItsTaskShowsTheLevelAndAnswersW) {
         case Start::kPlay: reader.Add(Crop(shot, 0, h * 2 / 3, w, h)); break;
         }
         return reader.Found();
-    });
+    }, true);
     const bool found = reader.Finish();
     // The part read last (the one that read, or the last) is kept beside the shots.
     if (reader.Read() > 0) WritePpm((run.kept / ("1024-" + tag + "words.ppm")).string(), reader.Last());
