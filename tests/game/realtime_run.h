@@ -63,9 +63,9 @@ inline Screenshot Crop(const Screenshot& shot, int x0, int y0, int x1, int y1) {
     return out;
 }
 
-// Whether two looks at a line of text show the same text: the pixels that `ink` takes differ in
-// at most `most` of them, by default fewer than a hundredth of them (the scene behind moving does
-// not count, nor does a look of no ink at all against another).
+// Whether two looks at a line of text show the same text: of the pixels that `ink` takes in
+// either, at most `most` differ, by default at most one in fifty (the scene behind moving, a
+// speck, does not count; a word more does). Two looks of no ink at all show the same nothing.
 inline bool SameInk(const Screenshot& a, const Screenshot& b, bool (*ink)(const uint8_t*), long most = -1) {
     if (a.width != b.width || a.height != b.height || a.rgb.empty()) return false;
     size_t differ = 0, inked = 0;
@@ -75,8 +75,8 @@ inline bool SameInk(const Screenshot& a, const Screenshot& b, bool (*ink)(const 
             differ += ia != ib;
             inked += ia || ib;
         }
-    if (most >= 0) return inked > 0 && differ <= size_t(most);
-    return inked > 0 && differ * 100 < size_t(a.width) * size_t(a.height);
+    if (most >= 0) return differ <= size_t(most);
+    return differ * 50 <= inked;
 }
 
 // The pixels of a shot that `ink` takes.
@@ -234,8 +234,11 @@ public:
     // clock while the game stands still), a look at most every `everyMs` of the real clock, as
     // often as they can be had; each look is given to `look`, which keeps what it needs of it (a
     // crop, read after the looking is over, so that reading never makes the person miss the
-    // screen's time) and answers true to end the looking early. The looks taken.
-    int Watch(double seconds, int everyMs, const std::function<bool(const Screenshot&)>& look) {
+    // screen's time) and answers true to end the looking early. With `gameOnly`, only the game's
+    // clock counts (a level's load, during which it stands, does not eat the window). The looks
+    // taken.
+    int Watch(double seconds, int everyMs, const std::function<bool(const Screenshot&)>& look,
+              bool gameOnly = false) {
         const uint32_t game0 = person->GameNow();
         Person::Since program(*person);
         int looks = 0;
@@ -247,7 +250,9 @@ public:
                 if (look(shot)) return looks;
             }
             const uint32_t game = person->GameNow();
-            const double ran = game != game0 ? (game - game0) / 1000.0 : std::min(program.Seconds(), program.Wall());
+            const double ran = game != game0 ? (game - game0) / 1000.0
+                               : gameOnly ? 0.0
+                                          : std::min(program.Seconds(), program.Wall());
             if (ran >= seconds || program.Wall() > 10.0 * seconds + 60.0) return looks;
             std::this_thread::sleep_until(at + std::chrono::milliseconds(everyMs));
         }
@@ -257,7 +262,10 @@ public:
     // shows. `beforeConsole`, when given, runs while the opening plays (a person's hand on the
     // mouse, say).
     void ToTheConsole(const std::function<void()>& beforeConsole = {}) {
-        ASSERT_TRUE(person->WaitFor(Is(7, 8, 0), 60)) << "no title: " << ReadFile(err);
+        // A start with a new machine's empty shader cache readies its draws behind the start-up
+        // pictures, longer on a loaded machine: the person gives the title as long as the menus'
+        // way to it (ReachMenus) does.
+        ASSERT_TRUE(person->WaitFor(Is(7, 8, 0), 120)) << "no title: " << ReadFile(err);
         person->Wait(1.0);
         Shoot("title");
         // A Return the title missed (a loaded machine still drawing its first frames) is pressed
@@ -272,7 +280,8 @@ public:
         Shoot("menu");
         ASSERT_TRUE(person->Choose(0, 2)) << "Play never lit";       // the new-game menu
         ASSERT_TRUE(person->Choose(17, 2)) << "a new game never lit"; // the profile menu
-        ASSERT_TRUE(person->WaitFor([](const State& s) { return s.menu == 7; }, 30)) << "no profile menu";
+        ASSERT_TRUE(person->Look().menu == 7 || person->WaitFor([](const State& s) { return s.menu == 7; }, 30))
+            << "no profile menu";
         person->Wait(0.5);
         Shoot("profile");
         ASSERT_TRUE(person->Choose(7, 5)) << "the profile's Done never lit"; // the campaign starts
@@ -320,7 +329,7 @@ public:
         // last read showed is not read again); the one read, or the last, is kept.
         const Screenshot* lastRead = nullptr;
         for (const Screenshot& line : lines) {
-            if (lastRead && ShareChanged(*lastRead, line) < 0.01) continue;
+            if (lastRead && ShareChanged(*lastRead, line) < 0.001) continue;
             lastRead = &line;
             shots["briefing-line"] = line;
             subtitleRead = ReadText(line, 0, 0, line.width, line.height, kept, tag_ + "briefing-line-read");
@@ -346,7 +355,7 @@ public:
                     if (ReadsAs(messageText, SampleWords(id))) return true;
                 return false;
             },
-            [](const Screenshot& a, const Screenshot& b) { return ShareChanged(a, b) < 0.01; });
+            [](const Screenshot& a, const Screenshot& b) { return ShareChanged(a, b) < 0.001; });
         Watch(22.0, 500, [&](const Screenshot& shot) {
             reader.Add(Crop(shot, 0, shot.height / 2, shot.width, shot.height));
             return reader.Found();

@@ -233,10 +233,12 @@ TEST_P(RealTime, RowFromItsChapterSaysItsTaskShowsTheLevelAndAnswersW) {
                                [&last](const std::string& w) { return ReadsWhole(last, w); });
         },
         [&c](const Screenshot& a, const Screenshot& b) {
-            return c.start == Start::kPlay ? SameInk(a, b, ocr::HudTextInk, kSameLineInk) : ShareChanged(a, b) < 0.01;
+            return c.start == Start::kPlay ? SameInk(a, b, ocr::HudTextInk, kSameLineInk) : ShareChanged(a, b) < 0.001;
         });
-    // Where the wheels' words may follow the row's within seconds, the person reads the line as it
-    // shows, so that a backlog of looks never makes them late for what it names next.
+    // The window runs on the game's clock alone: a loaded machine's slow load of the row's
+    // level, during which the game stands, does not eat it. Where the wheels' words may follow
+    // the row's within seconds, the person reads the line as it shows, so that a backlog of looks
+    // never makes them late for what it names next.
     const bool readAsItShows = c.wheels && ReadLineAsItShows(run, c.words, tag + "first", kFirstSeconds) >= 0;
     if (!c.wheels) run.Watch(kFirstSeconds, 500, [&](const Screenshot& shot) {
         const int w = shot.width, h = shot.height;
@@ -246,7 +248,7 @@ TEST_P(RealTime, RowFromItsChapterSaysItsTaskShowsTheLevelAndAnswersW) {
         case Start::kPlay: reader.Add(Crop(shot, 0, h * 2 / 3, w, h)); break;
         }
         return reader.Found();
-    });
+    }, true);
     const bool found = reader.Finish() || readAsItShows;
     // The part read last (the one that read, or the last) is kept beside the shots.
     if (reader.Read() > 0) WritePpm((run.kept / ("1024-" + tag + "words.ppm")).string(), reader.Last());

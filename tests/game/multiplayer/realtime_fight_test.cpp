@@ -492,14 +492,37 @@ TEST(RealTime, TwoPlayersFightFarFromTheHostAndEveryScreenShowsTheSameScores) {
     ASSERT_TRUE(endRead(0) || endRead(1) || endRead(2))
         << "the match never ended; the tables read: host " << Show(last[0]) << " / " << Show(last[1]) << " / "
         << Show(last[2]);
-    // The end-of-game table, read on every screen while it stays up: each keeps every player's
+    // The end-of-game table, looked at on every screen while it stays up (until that machine
+    // goes back to its title, for at most 20 s of the host's clock): each keeps every player's
     // row while the machines close their sessions under it; each must show at least its own
-    // player's row, and every row's frags as counted.
-    for (Person::Since shown(*host.run.person); shown.Seconds() < 8.0 && !(endRead(0) && endRead(1) && endRead(2));) {
-        for (int i = 0; i < 3; ++i)
-            if (!endRead(i)) all[i]->run.Shoot(std::string("end-") + label[i]);
-        for (int i = 0; i < 3; ++i)
-            if (!endRead(i)) ends[i] = ReadEndTable(*all[i], std::string("end-") + label[i]);
+    // player's row, and every row's frags as counted. The looks are kept and read after, so that
+    // reading never makes the person miss the table's time.
+    const std::string own[3] = {kHost, kNames[0], kNames[1]};
+    std::vector<Screenshot> endLooks[3];
+    for (Person::Since shown(*host.run.person); shown.Seconds() < 20.0;) {
+        bool looking = false;
+        for (int i = 0; i < 3; ++i) {
+            const std::vector<State> seen = ReadStates(all[i]->run.states);
+            if (ends[i].count(own[i]) || (!seen.empty() && (seen.back().mode == 7 || seen.back().mode == 8))) continue;
+            looking = true;
+            Screenshot shot;
+            if (XwdDump(all[i]->run.display, "root", &shot))
+                endLooks[i].push_back(Crop(shot, shot.width / 4, shot.height / 4, shot.width * 3 / 4, shot.height * 3 / 4));
+        }
+        if (!looking) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+    for (int i = 0; i < 3; ++i) {
+        const Screenshot* lastRead = nullptr;
+        for (const Screenshot& look : endLooks[i]) {
+            if (ends[i].count(own[i])) break;
+            if (lastRead && SameInk(*lastRead, look, TableInk)) continue;
+            lastRead = &look;
+            const std::string name = std::string("end-") + label[i];
+            all[i]->run.shots[name] = look;
+            const std::map<std::string, int> read = ReadTable(*all[i], name, name + "-end", 0, 0, look.width, look.height);
+            if (ends[i].empty() || read.count(own[i])) ends[i] = read;
+        }
     }
     // Every kill before the last was read alike on the three tables at the top left; the last
     // ends the match, its killer's frags at the limit, and every end-of-game table shows the
@@ -514,7 +537,6 @@ TEST(RealTime, TwoPlayersFightFarFromTheHostAndEveryScreenShowsTheSameScores) {
     EXPECT_EQ(winner->second, kFragLimit) << Show(final);
     // The last kill's victim may still be sinking as the match ends, its table not drawn over the
     // screen it then shows; the host's and the winner's tables always show.
-    const std::string own[3] = {kHost, kNames[0], kNames[1]};
     for (int i = 0; i < 3; ++i) {
         if (i < 2 || !ends[i].empty()) {
             EXPECT_EQ(ends[i].count(own[i]), 1u) << label[i] << "'s end-of-game table read: " << Show(ends[i]);
