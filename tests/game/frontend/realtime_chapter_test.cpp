@@ -71,18 +71,6 @@ bool Choose(RealTimeRun& run, int menu, int item) {
     return false;
 }
 
-// Every word of `wanted` read in `read` (a letter misread in four allowed): the line whole, not
-// caught while the HUD still reveals it.
-bool ReadsWhole(const std::string& read, const std::string& wanted) {
-    const std::vector<std::string> seen = ocr::Words(read);
-    for (const std::string& w : ocr::Words(wanted))
-        if (std::none_of(seen.begin(), seen.end(), [&w](const std::string& s) {
-                return ocr::EditDistance(s, w) <= std::max<size_t>(1, w.size() / 4);
-            }))
-            return false;
-    return true;
-}
-
 // The share of a shot that differs from its fog colour, taken as the colour most of it shows
 // (a void is the fog's colour but for the HUD).
 double SceneShare(const Screenshot& shot) {
@@ -211,7 +199,7 @@ TEST_P(RealTime, RowFromItsChapterSaysItsTaskShowsTheLevelAndAnswersW) {
             last = ocr::ReadPart(shot, 0, h * 2 / 3, w, h, run.kept / ("1024-" + look + "-read.ppm"), ocr::HudTextInk);
             break;
         }
-        if (std::any_of(wanted.begin(), wanted.end(), [&last](const std::string& w) { return ReadsWhole(last, w); })) {
+        if (std::any_of(wanted.begin(), wanted.end(), [&last](const std::string& w) { return ocr::ReadsWhole(last, w); })) {
             read = look;
             break;
         }
