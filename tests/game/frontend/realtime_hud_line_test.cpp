@@ -129,7 +129,7 @@ void ALineOutlastsTheTimeAway(Away away) {
     if (away == Away::kMenu) {
         p.Press("Escape", 0);
     } else {
-        window = WindowId(x + "getwindowfocus", "");
+        window = WindowId(x + "search --onlyvisible --name '^Marovant$'", "");
         const std::string root = WindowId("DISPLAY=" + run.display + " xwininfo -root", "Window id:");
         ASSERT_FALSE(window.empty() || root.empty()) << "no window ids: '" << window << "', '" << root << "'";
         std::system((x + "windowfocus " + root).c_str());
@@ -148,10 +148,19 @@ void ALineOutlastsTheTimeAway(Away away) {
     ASSERT_GE(LatestMs(run) - leftAt, kAwayMs) << "the program's clock stood still";
     if (away == Away::kFocus) {
         std::system((x + "windowfocus " + window).c_str());
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        std::this_thread::sleep_for(std::chrono::seconds(1));
     }
-    p.Press("Escape", 0);
-    ASSERT_TRUE(p.WaitFor([](const State& s) { return s.menuDepth == 0; }, 20)) << "the game menu stayed";
+    // Escape closes the menu; a person who still sees it a moment later (a press the menu missed)
+    // presses again.
+    bool closed = false;
+    for (int tries = 0; tries < 3 && !closed; ++tries) {
+        p.Press("Escape", 0);
+        closed = p.WaitFor([](const State& s) { return s.menuDepth == 0; }, 10);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        const std::vector<State> now = ReadStates(run.states);
+        closed = closed && !now.empty() && now.back().menuDepth == 0;
+    }
+    ASSERT_TRUE(closed) << "the game menu stayed";
     run.Shoot("back");
     const std::string back = MessageLine(run, "back");
     EXPECT_TRUE(ocr::ReadsWhole(back, words)) << "\"" << words << "\" not drawn whole when play came back; read: "

@@ -374,8 +374,8 @@ TEST(Replay, TheCampaignToRowTwentyOnTwoBusyCoresEndsOnTheStoredHashes) {
 
 // Damaged data folders: the game shows its error or goes on without the damaged file, and
 // never crashes (no signal, no sanitizer report). A start that cannot go on (no texture pack to
-// read, no level 0) ends after its box with a status that says it failed; any other run ends
-// with 0.
+// read, no sounds, no level 0 to show the title in) ends after its box with a status that says it
+// failed; any other run ends with 0.
 struct Fault {
     const char* name;
     void (*damage)(const fs::path& data);
@@ -392,13 +392,15 @@ void WriteBytes(const fs::path& file, const std::string& bytes) {
 
 const Fault kFaults[] = {
     {"TexturePackCutInTheIndex", [](const fs::path& d) { Cut(d / "texture.pak", 0.0001); }, true},
-    {"TexturePackCutInTheData", [](const fs::path& d) { Cut(d / "texture.pak", 0.6); }},
+    {"TexturePackCutInTheData", [](const fs::path& d) { Cut(d / "texture.pak", 0.6); }, true},
     {"ModelPackCutInHalf", [](const fs::path& d) { Cut(d / "clump.pak", 0.5); }},
-    {"LevelPackCutShort", [](const fs::path& d) { Cut(d / "lev0.pak", 0.3); }, true},
+    {"LevelPackCutShort", [](const fs::path& d) { Cut(d / "lev0.pak", 0.3); }},
+    {"LevelZeroLandscapeCutShort", [](const fs::path& d) { Cut(d / "BSP" / "lev0.bsp", 0.3); }, true},
     {"NoSounds",
      [](const fs::path& d) {
          for (const auto& e : fs::directory_iterator(d / "SOUND")) fs::remove(e.path());
-     }},
+     },
+     true},
     {"NoMovies",
      [](const fs::path& d) {
          for (const auto& e : fs::directory_iterator(d / "ANIMS")) fs::remove(e.path());
