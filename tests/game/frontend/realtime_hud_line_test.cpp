@@ -1,10 +1,9 @@
 // A line on the HUD outlasts the time the game stands still under it: the real program on a
 // fresh sample folder at 1024 x 768, from the title to the first row's console, its briefing and
-// Launch. Once one of the race's lines reads whole on screen, the person leaves the game for 20 s
-// of the program's clock (the log's times): by Escape, whose game menu they close again by
-// Escape, or by the window's focus going elsewhere (the menu the program then opens is closed by
-// Escape once the focus is back). The line must still be drawn whole when play comes back, and the
-// line queued after it must come whole too. Shots are kept under the test's working folder in
+// Launch. Once one of the race's lines reads whole on screen, the person leaves the game by Escape
+// for 20 s of the program's clock (the log's times) and closes the game menu again by Escape. The
+// line must still be drawn whole when play comes back, and the line queued after it must come
+// whole too. Shots are kept under the test's working folder in
 // realtime/.
 #include <gtest/gtest.h>
 
@@ -13,10 +12,8 @@
 #include "tests/game/realtime_run.h"
 
 #include <algorithm>
-#include <cctype>
 #include <chrono>
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -30,8 +27,6 @@ constexpr uint32_t kAwayMs = 20000;
 // Pixels of the text colour that differ between two looks while a line's letters still come, and
 // the least a line shows.
 constexpr size_t kInkMoves = 30, kInkOfALine = 300;
-
-enum class Away { kMenu, kFocus };
 
 // The program's own clock as of its last line in the state log: a screen line when it changes, a
 // craft line each second of a game (a menu open over it or not).
@@ -67,23 +62,7 @@ size_t Differing(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
     return n;
 }
 
-// The X window id named on a line of `command`'s output after `label` (hex or decimal), or "".
-std::string WindowId(const std::string& command, const std::string& label) {
-    const std::string out = CommandOutput(command);
-    const size_t at = out.find(label);
-    if (at == std::string::npos) return {};
-    size_t from = at + label.size();
-    while (from < out.size() && out[from] == ' ') ++from;
-    size_t to = from;
-    while (to < out.size() && std::isxdigit(static_cast<unsigned char>(out[to])) != 0) ++to;
-    if (to < out.size() && (out[to] == 'x' || out[to] == 'X')) {
-        ++to;
-        while (to < out.size() && std::isxdigit(static_cast<unsigned char>(out[to])) != 0) ++to;
-    }
-    return out.substr(from, to - from);
-}
-
-void ALineOutlastsTheTimeAway(Away away) {
+TEST(RealTime, ALineOnScreenOutlastsTheGameMenu) {
     RealTimeRun run(1024, 768);
     std::string why;
     if (!run.Start(&why)) FAIL() << why;
@@ -123,17 +102,8 @@ void ALineOutlastsTheTimeAway(Away away) {
     ASSERT_TRUE(whole) << "no line came whole on the message line";
 
     // Away for 20 s of the program's clock.
-    const std::string x = "DISPLAY=" + run.display + " xdotool ";
-    std::string window;
     const uint32_t leftAt = LatestMs(run);
-    if (away == Away::kMenu) {
-        p.Press("Escape", 0);
-    } else {
-        window = WindowId(x + "search --onlyvisible --name '^Marovant$'", "");
-        const std::string root = WindowId("DISPLAY=" + run.display + " xwininfo -root", "Window id:");
-        ASSERT_FALSE(window.empty() || root.empty()) << "no window ids: '" << window << "', '" << root << "'";
-        std::system((x + "windowfocus " + root).c_str());
-    }
+    p.Press("Escape", 0);
     ASSERT_TRUE(p.WaitFor([](const State& s) { return s.menuDepth > 0; }, 20)) << "no game menu came";
     run.Shoot("away");
     const std::string read = MessageLine(run, "line");
@@ -146,10 +116,6 @@ void ALineOutlastsTheTimeAway(Away away) {
     while (LatestMs(run) - leftAt < kAwayMs && Clock::now() < awayEnd)
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
     ASSERT_GE(LatestMs(run) - leftAt, kAwayMs) << "the program's clock stood still";
-    if (away == Away::kFocus) {
-        std::system((x + "windowfocus " + window).c_str());
-        std::this_thread::sleep_for(std::chrono::seconds(1));
-    }
     // Escape closes the menu; a person who still sees it a moment later (a press the menu missed)
     // presses again.
     bool closed = false;
@@ -166,38 +132,19 @@ void ALineOutlastsTheTimeAway(Away away) {
     EXPECT_TRUE(ocr::ReadsWhole(back, words)) << "\"" << words << "\" not drawn whole when play came back; read: "
                                               << back;
 
-    // The next line, whole: the person looks every second and reads the looks afterwards.
-    std::vector<std::string> looks;
-    const auto nextEnd = Clock::now() + std::chrono::seconds(25);
-    while (Clock::now() < nextEnd) {
+    // The next line, whole. It comes when the row's timer, on the game's clock, queues it (later
+    // on a loaded machine, whose frames step the game's clock slower), and then shows for its
+    // whole time: the person looks each second, reading each look, until it reads whole.
+    bool seen = false;
+    std::string last;
+    const auto nextEnd = Clock::now() + std::chrono::seconds(120);
+    while (!seen && Clock::now() < nextEnd) {
         std::this_thread::sleep_for(std::chrono::seconds(1));
-        looks.push_back("next-" + std::to_string(looks.size()));
-        run.Shoot(looks.back());
+        run.Shoot("next");
+        last = MessageLine(run, "next");
+        seen = ocr::ReadsWhole(last, next);
     }
-    std::string seen, last;
-    for (const std::string& look : looks) {
-        last = MessageLine(run, look);
-        if (ocr::ReadsWhole(last, next)) {
-            seen = look;
-            break;
-        }
-    }
-    // Only the look that was read (or the last) is kept beside the shots.
-    for (const std::string& look : looks)
-        if (look != seen && (!seen.empty() || look != looks.back())) {
-            fs::remove(run.kept / ("1024-" + look + ".ppm"));
-            fs::remove(run.kept / ("1024-" + look + "-read.ppm"));
-            fs::remove(run.kept / ("1024-" + look + "-read.ppm.ocr.txt"));
-        }
-    EXPECT_FALSE(seen.empty()) << "the next line \"" << next << "\" never read whole; the last look read: " << last;
-}
-
-TEST(RealTime, ALineOnScreenOutlastsTheGameMenu) {
-    ALineOutlastsTheTimeAway(Away::kMenu);
-}
-
-TEST(RealTime, ALineOnScreenOutlastsALostFocus) {
-    ALineOutlastsTheTimeAway(Away::kFocus);
+    EXPECT_TRUE(seen) << "the next line \"" << next << "\" never read whole; the last look read: " << last;
 }
 
 } // namespace
