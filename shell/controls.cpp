@@ -496,6 +496,9 @@ void MV2ProcessControls(int32_t section) {
             for (MV2ControlItem* item = b->items; item && holds; item = item->next)
                 holds = ItemHolds(*item);
             if (!holds) continue;
+            for (const MV2ControlItem* item = b->items; item; item = item->next)
+                if (item->edgeMode && item->wanted && item->code >= 0 && item->code < kMV2InputCodes)
+                    c.spent[item->code] = 1;
             MV2Action& a = c.actions[b->action];
             if (!b->axisFlag) {
                 a.active = 1;
@@ -516,9 +519,13 @@ void MV2ProcessControls(int32_t section) {
             }
         }
     }
+    // After the hold-off an input comes back when it is up, or held without its press having
+    // acted: a key held through the change (W put down during the launch) drives from then on.
+    for (int32_t code = 0; code < kMV2InputCodes; ++code)
+        if (c.spent[code] && !InputState(code)) c.spent[code] = 0;
     if (c.disabledCount > 0 && TimePassed(c.enableTime)) {
         for (int32_t code = 0; code < kMV2InputCodes; ++code) {
-            if (!c.enabled[code] && !c.edge[code] && !InputState(code)) {
+            if (!c.enabled[code] && !c.edge[code] && !c.spent[code]) {
                 c.enabled[code] = 1;
                 --c.disabledCount;
             }
@@ -623,4 +630,5 @@ void MV2ClearInputTable() {
     std::memset(c.state, 0, sizeof c.state);
     std::memset(c.previous, 0, sizeof c.previous);
     std::memset(c.edge, 0, sizeof c.edge);
+    std::memset(c.spent, 0, sizeof c.spent);
 }

@@ -63,6 +63,7 @@ struct MV2Controls {
     int32_t state[kMV2InputCodes];    // of inputs the event handler keeps (codes from 300)
     int32_t previous[kMV2InputCodes]; // as last evaluated
     uint8_t edge[kMV2InputCodes];     // bit 0 pressed, bit 1 released
+    uint8_t spent[kMV2InputCodes];    // held, and its press made an action of its own
     float axes[kMV2ControlAxes];
     uint8_t axisActive[kMV2ControlAxes];
     float curves[kMV2ControlAxes][kMV2CurveSize];
@@ -90,7 +91,9 @@ int32_t MV2ReadControlFile(const char* path);
 // The body of the reader, on an open stream (the caller closes it).
 int32_t MV2ReadControlStream(TvStream* stream);
 int32_t MV2WriteControlFile(const char* path);
-// Disables every input until it is released and `time` (a ms clock value) has passed.
+// Disables every input until `time` (a ms clock value) has passed. An input held then is taken
+// once the time has passed (a key held through a change of screen acts in the next), unless its
+// press already made an action (the Return that chose the change): that one waits for its release.
 void MV2ResetControls(uint32_t time);
 // Resets the controls with the usual hold-off from now.
 void MV2ResetControlsSoon();

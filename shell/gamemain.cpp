@@ -203,6 +203,9 @@ void HelpPicture() {
     if (gMV2MainCamera) TvCameraSetViewWindow(gMV2MainCamera, &kGameWindow);
     help.active = 0;
     gMV2MainLoop.pictureShowing = 0;
+    // The game stood still behind the picture, as in a pause: the frame clocks start again from
+    // now, so that no clock that runs by the frames' time (the messages') counts it.
+    MV2ResetFrameClocks();
     NoteQuit();
 }
 
@@ -730,6 +733,18 @@ bool MV2ClosingPicturePass(TvRaster* picture, uint32_t endTime, uint32_t* key) {
     return *key == 0;
 }
 
+namespace {
+
+// Whether the start failed behind the loading picture (the game's initialisation or the title's
+// level could not be had); its box has said why.
+bool StartFailed() {
+    // A window closed while the game still loads is a person's choice, not a failure.
+    return gMV2StateMachine.cannotGoOn ||
+           (gMV2GameState.sequence == 5 && !gMV2GameInitialised && !gMV2Window.quitSeen);
+}
+
+} // namespace
+
 void MV2ClosingSequence() {
     MV2WriteStateHashIfAsked();
     MV2HeapLog("end");
@@ -738,10 +753,8 @@ void MV2ClosingSequence() {
     gMV2Window.lastKey = 0;
     // Closing on a quit message shows no picture, nor does a start that failed behind the
     // loading picture (its box has said why).
-    const bool startFailed =
-        (gMV2GameState.sequence == 5 && !gMV2GameInitialised) || gMV2StateMachine.cannotGoOn;
     TvRaster* picture =
-        gMV2Window.quitSeen || startFailed ? nullptr : MV2LoadScreenPicture("enddemo");
+        gMV2Window.quitSeen || StartFailed() ? nullptr : MV2LoadScreenPicture("enddemo");
     if (picture) {
         uint32_t key = 0;
         while (MV2ClosingPicturePass(picture, endTime, &key))
@@ -783,11 +796,12 @@ void MV2ReleaseDisplay() {
     gMV2MainLoop.savedTextureRead = nullptr;
 }
 
+// 0, or 1 when the game could not start (its box has said why).
 int32_t MV2GameMain() {
     // Headless there is no focus to lose, so headless runs go on.
     gMV2WatchFocus = !PlatformIsHeadless();
     MV2ParseCommandLine(GetCommandLineA());
-    if (!MV2OpenDisplay()) return 0;
+    if (!MV2OpenDisplay()) return 1;
     gMV2GameState.sequence = -1;
     if (!gMV2MainLoop.quit) {
         MV2PassResult where = MV2_PASS_FRONT_END;
@@ -802,6 +816,7 @@ int32_t MV2GameMain() {
             if (gMV2MainLoop.quit && where == MV2_PASS_IN_GAME) where = MV2InGamePass();
         }
     }
+    const bool failed = StartFailed();
     MV2ClosingSequence();
-    return 0;
+    return failed ? 1 : 0;
 }

@@ -58,7 +58,7 @@ int WinMain(HINSTANCE instance, HINSTANCE, char*, int showCommand) {
     if (GetLastError() == ERROR_ALREADY_EXISTS) {
         MessageBoxA(nullptr, "Error: A copy of this program is already running", kTitle,
                     MB_ICONHAND);
-        return 0;
+        return 1;
     }
     gMV2Window.lastKey = 0;
     gMV2Window.captureMode = 1;
@@ -71,12 +71,13 @@ int WinMain(HINSTANCE instance, HINSTANCE, char*, int showCommand) {
     gMV2Window.running = 1;
     SetFocus(hwnd);
     UpdateWindow(hwnd);
-    MV2GameMain();
+    // A start that failed (its box has said why) ends with a status that says so.
+    const int status = MV2GameMain();
     MV2EngineStop();
     gMV2Window.running = 0;
     ReleaseMutex(gMV2Window.mutex);
     CloseHandle(gMV2Window.mutex);
-    exit(0);
+    exit(status);
 }
 
 LRESULT MV2WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {

@@ -16,7 +16,6 @@
 #include "game/objects/objectsounds.h"
 #include "game/player/player.h"
 #include "platform/win32/win32.h"
-#include "platform/winmm/winmm.h"
 #include "shell/bytes.h"
 #include "shell/gamemain.h"
 #include "shell/gamestate.h"
@@ -24,7 +23,6 @@
 #include "shell/voices.h"
 #include "shell/frametimer.h"
 
-#include <algorithm>
 #include <cmath>
 
 MV2HudMessageRing gMV2HudMessages = {};
@@ -55,9 +53,11 @@ int32_t g_subtitlesShown = 1, g_briefingSubtitles = 1;
 
 // By slot: its message has been drawn whole on screen since it was queued.
 bool g_drawnWhole[kMV2HudMessageSlots] = {};
-// The millisecond clock at the last update: the time a hidden message box keeps its message's
-// clock still.
-uint32_t g_lastUpdate = 0;
+// The messages' own clock (ms): it runs by the frames' own time while the message box is on
+// screen, and stands still otherwise: through the menus, a pause, the help picture and a lost
+// focus, which skip the update, as through a cut-scene, which hides the box. It starts at 1, as
+// a message's start of 0 means not begun.
+uint32_t g_clock = 1;
 
 // The frame shows the message box: over the map, or in play with no cut-scene's bars over the
 // view and the HUD drawn for the camera (its chase and cockpit views; a cut-scene's camera shows
@@ -147,7 +147,7 @@ void NoteDrawnWhole(const MV2HudMessage& m) {
 // be hidden when the time runs out.
 void KeepRevealPace(MV2HudMessage& m) {
     if (!m.start || m.text.revealCount < 0) return;
-    const int32_t due = int32_t((timeGetTime() - m.start) / kRevealMsPerCharacter);
+    const int32_t due = int32_t((g_clock - m.start) / kRevealMsPerCharacter);
     if (m.text.revealCount >= due) return;
     if (m.text.fadeFront != -1) m.text.fadeFront += due - m.text.revealCount;
     m.text.revealCount = due;
@@ -265,14 +265,14 @@ void MV2UpdateHudMessages() {
         m.start = 0;
         return;
     }
-    const uint32_t now = timeGetTime();
-    const uint32_t step = now - g_lastUpdate;
-    g_lastUpdate = now;
     if (m.state != kMV2MessageShowing && m.state != kMV2MessageFinished) return;
     const bool onScreen = MessageBoxOnScreen();
-    // Hidden, a begun message's clock (its time and its reveal) stands still; one not begun
-    // waits with its speech until it shows.
-    if (m.start != 0 && !onScreen) m.start += std::min(step, now - m.start);
+    // The time this frame took, as the frame timer measured it: a frame after a menu, a pause or
+    // the help picture counts only its own pass, never the time the game stood still. Hidden, a
+    // begun message's clock (its time and its reveal) stands still; one not begun waits with its
+    // speech until it shows.
+    if (onScreen) g_clock += gMV2FrameTimer.frameClock - gMV2FrameTimer.previousClock;
+    const uint32_t now = g_clock;
     if (m.start == 0 && !onScreen && m.state != kMV2MessageFinished) return;
     if (m.start == 0 || now - m.start < m.displayTime) {
         if (m.start == 0 && m.state != kMV2MessageFinished) BeginMessage(m, now);

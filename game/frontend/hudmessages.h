@@ -12,7 +12,7 @@ inline constexpr uint32_t kMV2MessageFree = 0, kMV2MessageQueued = 1, kMV2Messag
 
 struct MV2HudMessage {
     uint32_t state;
-    uint32_t start; // timeGetTime ms; 0 not started
+    uint32_t start; // ms on the messages' clock, which runs while their box shows; 0 not started
     uint32_t displayTime;
     MV2TextDescriptor text;
     uint32_t speechStarted;

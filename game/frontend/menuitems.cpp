@@ -788,12 +788,13 @@ int32_t MV2MenuFieldHandler(MV2MenuInstance* instance, int32_t message, MV2MenuI
     case kMV2MenuKeyUp:
         if (editing && f->capacity == 1) return 0; // the key comes as a raw key
         if (key == kMV2KeyEnter) {
-            if (!editing) {
+            // Return ends the typing and nothing more: the field stays lit, and the person moves
+            // on with the arrows as everywhere in the menus (a focus moved on by the same press
+            // sent their next Down, and the Return after it, to the field beyond).
+            if (!editing)
                 FieldStartEditing(f);
-            } else {
+            else
                 SetState(item, 0);
-                MV2MenuMoveFocus(instance, int32_t(item->id), 1);
-            }
         } else if (!editing) {
             Navigate(instance, item, key);
         } else if (key == kMV2KeyDelete || key == kMV2KeyBackspace) {

@@ -59,6 +59,17 @@ inline bool ReadsAs(const std::string& read, const std::string& wanted) {
     return !words.empty() && found * 3 >= words.size() * 2;
 }
 
+// Whether OCR's `read` holds every word of `wanted`, each allowing a letter misread in four: a
+// line drawn whole, not caught while the HUD still reveals it.
+inline bool ReadsWhole(const std::string& read, const std::string& wanted) {
+    const std::vector<std::string> seen = Words(read), words = Words(wanted);
+    return !words.empty() && std::all_of(words.begin(), words.end(), [&seen](const std::string& w) {
+        return std::any_of(seen.begin(), seen.end(), [&w](const std::string& s) {
+            return EditDistance(s, w) <= std::max<size_t>(1, w.size() / 4);
+        });
+    });
+}
+
 // Whether one line of OCR's `read` holds the words of `wanted` in their order (others may stand
 // between them), each allowing a letter misread in four: where the order is what a line says
 // ("nose up / down" against "nose down / up").

@@ -34,6 +34,7 @@ protected:
         // from a known frame clock, not the one an earlier test left.
         gMV2FrameTimer.frameClock = 0;
         MV2ResetHudMessages();
+        MV2ResetFrameClocks();
     }
     void TearDown() override {
         PlatformUseManualClock(false);
@@ -43,18 +44,25 @@ protected:
         HudTest::TearDown();
     }
 
+    // One pass of the game's loop in play, `ms` after the last: the frame timer steps, then the
+    // messages update.
+    static void Frame(uint32_t ms = 0) {
+        PlatformAdvanceClock(ms);
+        MV2UpdateFrameTimer(0);
+        MV2UpdateHudMessages();
+    }
+
     // Updates until the message at the read index has been shown for its time.
     void ShowCurrent() {
-        MV2UpdateHudMessages(); // queued -> showing
-        MV2UpdateHudMessages(); // starts
+        Frame(); // queued -> showing
+        Frame(); // starts
         // One frame of a second in the subtitle box reveals the whole text.
         gMV2FrameTimer.milliseconds = 1000;
         const MV2HudTextBox box = {70, 390, 500, 60, 2, 0x40000000u};
         MV2DrawHudMessageText(&box);
         MV2DrawHudMessageText(&box);
         gMV2FrameTimer.milliseconds = 0;
-        PlatformAdvanceClock(gMV2HudMessages.slots[gMV2HudMessages.read].displayTime);
-        MV2UpdateHudMessages(); // times out
+        Frame(gMV2HudMessages.slots[gMV2HudMessages.read].displayTime); // times out
     }
 
     std::vector<std::pair<int32_t, intptr_t>> events;
@@ -79,8 +87,8 @@ TEST_F(HudMessagesTest, SixteenAddsWithoutUpdateFillTheRing) {
 
 TEST_F(HudMessagesTest, WrapOntoAShowingMessageCutsItAndTellsTheScriptsOnce) {
     MV2AddHudMessage(1);
-    MV2UpdateHudMessages();
-    MV2UpdateHudMessages();
+    Frame();
+    Frame();
     ASSERT_EQ(gMV2HudMessages.slots[0].state, kMV2MessageShowing);
     for (uint32_t id = 2; id <= 15; ++id) MV2AddHudMessage(id);
     testing::internal::CaptureStderr();
@@ -116,15 +124,13 @@ TEST_F(HudMessagesTest, FinishedFlagAndEventNineteen) {
     EXPECT_EQ(MV2HudMessagesFinished(), 1u);
     MV2AddHudMessage(4);
     EXPECT_EQ(MV2HudMessagesFinished(), 0u);
-    MV2UpdateHudMessages();
-    MV2UpdateHudMessages();
-    PlatformAdvanceClock(5499);
-    MV2UpdateHudMessages();
+    Frame();
+    Frame();
+    Frame(5499);
     EXPECT_EQ(MV2HudMessagesFinished(), 0u);
     EXPECT_TRUE(events.empty());
-    PlatformAdvanceClock(1);
-    MV2UpdateHudMessages();
-    MV2UpdateHudMessages();
+    Frame(1);
+    Frame();
     EXPECT_EQ(MV2HudMessagesFinished(), 1u);
     const std::vector<std::pair<int32_t, intptr_t>> once = {{19, 4}};
     EXPECT_EQ(events, once);
@@ -156,35 +162,60 @@ TEST_F(HudMessagesTest, AMessageTimeRunsOnlyWhileItsBoxIsOnScreen) {
         MV2ResetHudMessages();
         show(false, c);
         MV2AddHudMessage(4);
-        MV2UpdateHudMessages();
-        PlatformAdvanceClock(60000);
-        MV2UpdateHudMessages();
+        Frame();
+        Frame(60000);
         if (!c.hidden) {
-            PlatformAdvanceClock(5500);
-            MV2UpdateHudMessages();
+            Frame(5500);
             EXPECT_EQ(events, ended) << c.what;
             continue;
         }
         EXPECT_EQ(gMV2HudMessages.slots[gMV2HudMessages.read].start, 0u) << c.what << ": begun unseen";
         // On screen for half its time, out of sight for a minute, then on screen again.
         show(true, c);
-        PlatformAdvanceClock(100);
-        MV2UpdateHudMessages();
-        PlatformAdvanceClock(2750);
-        MV2UpdateHudMessages();
+        Frame(100);
+        Frame(2750);
         show(false, c);
-        PlatformAdvanceClock(60000);
-        MV2UpdateHudMessages();
+        Frame(60000);
         show(true, c);
-        PlatformAdvanceClock(2700);
-        MV2UpdateHudMessages();
+        Frame(2700);
         EXPECT_TRUE(events.empty()) << c.what << ": ended before its time on screen";
-        PlatformAdvanceClock(100);
-        MV2UpdateHudMessages();
+        Frame(100);
         EXPECT_EQ(events, ended) << c.what;
     }
     gMV2GameState.current = mode;
     gMV2GameCamera.mode = camera;
+}
+
+// While a menu is open (Escape, a lost focus) or the game is paused, the game's loop goes on
+// without the messages' update: a line on screen before keeps the rest of its time after, and
+// the next one comes for its whole time.
+TEST_F(HudMessagesTest, ALineKeepsItsTimeThroughPassesThatLeaveTheMessagesAlone) {
+    const uint32_t passes[] = {33, 600}; // 20 s of menu frames, or a few slow ones
+    for (const uint32_t ms : passes) {
+        events.clear();
+        MV2ResetHudMessages();
+        MV2AddHudMessage(4);
+        MV2AddHudMessage(5);
+        Frame();
+        Frame();
+        Frame(2000);
+        for (uint32_t t = 0; t < 20000; t += ms) {
+            PlatformAdvanceClock(ms);
+            MV2UpdateFrameTimer(0);
+        }
+        Frame(33);
+        EXPECT_TRUE(events.empty()) << ms << " ms passes: the line ran out while the game stood still";
+        Frame(3400); // 5433 ms shown
+        EXPECT_TRUE(events.empty()) << ms << " ms passes";
+        Frame(100);
+        EXPECT_EQ(events, (std::vector<std::pair<int32_t, intptr_t>>{{19, 4}})) << ms << " ms passes";
+        Frame();
+        Frame();
+        Frame(5499);
+        EXPECT_EQ(events.size(), 1u) << ms << " ms passes: the next line was cut short";
+        Frame(1);
+        EXPECT_EQ(events, (std::vector<std::pair<int32_t, intptr_t>>{{19, 4}, {19, 5}})) << ms << " ms passes";
+    }
 }
 
 TEST_F(HudMessagesTest, SameIdAfterItFinishedReusesItsSlot) {
@@ -231,14 +262,12 @@ TEST_F(HudMessagesTest, ALongMessageStaysUntilItCanBeRead) {
     MV2ResetHudMessages();
     MV2AddHudMessage(40);
     MV2AddHudMessage(1);
-    MV2UpdateHudMessages();
-    MV2UpdateHudMessages();
-    PlatformAdvanceClock(9999);
-    MV2UpdateHudMessages();
+    Frame();
+    Frame();
+    Frame(9999);
     EXPECT_TRUE(events.empty()) << "the long message ended before it could be read";
     EXPECT_EQ(gMV2HudMessages.slots[gMV2HudMessages.read].text.id, 40u);
-    PlatformAdvanceClock(1);
-    MV2UpdateHudMessages();
+    Frame(1);
     const std::vector<std::pair<int32_t, intptr_t>> ended = {{19, 40}};
     EXPECT_EQ(events, ended);
     EXPECT_EQ(gMV2HudMessages.slots[gMV2HudMessages.read].text.id, 1u);
@@ -250,12 +279,12 @@ TEST_F(HudMessagesTest, TheRevealKeepsPaceWithTheMessagesClock) {
     AddText(40, std::u16string(100, u'w'));
     Install();
     MV2AddHudMessage(40);
-    MV2UpdateHudMessages();
-    MV2UpdateHudMessages();
+    Frame();
+    Frame();
     const MV2HudTextBox box = {70, 390, 500, 60, 2, 0x40000000u};
     gMV2FrameTimer.milliseconds = 10; // the frame step of a stalled frame rate
     for (int32_t second = 1; second <= 3; ++second) {
-        PlatformAdvanceClock(1000);
+        Frame(1000);
         MV2DrawHudMessageText(&box);
         const int32_t shown = gMV2HudMessages.slots[gMV2HudMessages.read].text.revealCount;
         EXPECT_TRUE(shown == -1 || shown >= 40 * second) << "after " << second << " s: " << shown << " characters";
@@ -282,18 +311,17 @@ TEST_F(HudMessagesTest, AMessageIsToldDrawnOnceWhenDrawnWhole) {
     MV2AddHudMessage(41);
     MV2DrawHudMessageText(&box); // queued: nothing is drawn
     for (int32_t message = 0; message < 2; ++message) {
-        MV2UpdateHudMessages();
-        MV2UpdateHudMessages();
+        Frame();
+        Frame();
         for (int32_t frame = 0; frame < 4; ++frame) {
-            PlatformAdvanceClock(250); // ten characters a frame
+            Frame(250); // ten characters a frame
             MV2DrawHudMessageText(&box);
             if (frame < 3) {
                 EXPECT_TRUE(drawn.empty()) << "told drawn while being revealed";
             }
         }
         MV2DrawHudMessageText(&box);
-        PlatformAdvanceClock(gMV2HudMessages.slots[gMV2HudMessages.read].displayTime);
-        MV2UpdateHudMessages();
+        Frame(gMV2HudMessages.slots[gMV2HudMessages.read].displayTime);
     }
     gMV2MissionOutcomeHook = saved;
     g_drawn = nullptr;
@@ -303,8 +331,8 @@ TEST_F(HudMessagesTest, AMessageIsToldDrawnOnceWhenDrawnWhole) {
 TEST_F(HudMessagesTest, TalkingFaceAnimatesWithTheSeededGenerator) {
     gMV2FrameTimer.frameClock = 1000;
     MV2AddHudMessage(31);
-    MV2UpdateHudMessages();
-    MV2UpdateHudMessages();
+    Frame();
+    Frame();
     ASSERT_EQ(gMV2TalkingFace.row, 3);
     TvRandomSeed(7);
     const int32_t r1 = TvRandom(), r2 = TvRandom();
@@ -328,8 +356,8 @@ TEST_F(HudMessagesTest, TalkingFaceAnimatesWithTheSeededGenerator) {
     // A speaker number past the table shows no face.
     MV2ResetHudMessages();
     MV2AddHudMessage(32);
-    MV2UpdateHudMessages();
-    MV2UpdateHudMessages();
+    Frame();
+    Frame();
     EXPECT_EQ(gMV2TalkingFace.row, -1);
 }
 
@@ -358,7 +386,7 @@ TEST_F(HudMessagesTest, SubtitlesSettingHoldsTwoFlags) {
     }
     // The box draws only while subtitles are shown.
     MV2AddHudMessage(1);
-    MV2UpdateHudMessages();
+    Frame();
     const MV2HudTextBox box = {70, 390, 500, 60, 2, 0x40000000u};
     MV2SetSubtitles(0);
     Calls().clear();

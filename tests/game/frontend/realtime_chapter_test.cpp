@@ -64,18 +64,6 @@ bool Choose(RealTimeRun& run, int menu, int item) {
     return run.person->Choose(menu, item);
 }
 
-// Every word of `wanted` read in `read` (a letter misread in four allowed): the line whole, not
-// caught while the HUD still reveals it.
-bool ReadsWhole(const std::string& read, const std::string& wanted) {
-    const std::vector<std::string> seen = ocr::Words(read);
-    for (const std::string& w : ocr::Words(wanted))
-        if (std::none_of(seen.begin(), seen.end(), [&w](const std::string& s) {
-                return ocr::EditDistance(s, w) <= std::max<size_t>(1, w.size() / 4);
-            }))
-            return false;
-    return true;
-}
-
 // The share of a shot that differs from its fog colour, taken as the colour most of it shows
 // (a void is the fog's colour but for the HUD).
 double SceneShare(const Screenshot& shot) {
@@ -110,7 +98,7 @@ int ReadLineAsItShows(const RealTimeRun& run, const std::vector<uint32_t>& ids, 
             const std::string read = ocr::ReadPart(part, 0, 0, part.width, part.height,
                                                    run.kept / ("1024-" + tag + "-read.ppm"), ocr::HudTextInk);
             for (size_t i = 0; i < ids.size(); ++i)
-                if (ReadsWhole(read, SampleWords(ids[i]))) return int(i);
+                if (ocr::ReadsWhole(read, SampleWords(ids[i]))) return int(i);
         }
         if ((GameMs(run.states) - game0) / 1000.0 >= seconds) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -230,7 +218,7 @@ TEST_P(RealTime, RowFromItsChapterSaysItsTaskShowsTheLevelAndAnswersW) {
                        ? ocr::ReadPart(part, 0, 0, part.width, part.height, kept, ocr::HudTextInk)
                        : ocr::ReadPart(part, 0, 0, part.width, part.height, kept);
             return std::any_of(wanted.begin(), wanted.end(),
-                               [&last](const std::string& w) { return ReadsWhole(last, w); });
+                               [&last](const std::string& w) { return ocr::ReadsWhole(last, w); });
         },
         [&c](const Screenshot& a, const Screenshot& b) {
             return c.start == Start::kPlay ? SameInk(a, b, ocr::HudTextInk, kSameLineInk) : ShareChanged(a, b) < 0.001;

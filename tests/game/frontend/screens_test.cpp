@@ -308,6 +308,51 @@ TEST(ScreenSessions, NamesAndLevelRows) {
     EXPECT_EQ(kMV2NetLevelTable[3].textId, 1140);
 }
 
+// The host and join forms typed as a person types, key by key through the menus' input: Return
+// on the name opens it, the letters go in, and Return ends the typing with the name still lit.
+// Down then lights the item just below, and on the host form the frag limit under the name takes
+// what is typed there, the name kept.
+TEST_F(ScreensTest, TheFormsReturnEndsTheTypingAndLeavesTheFieldLit) {
+    MV2ResetKeyStates();
+    const auto tap = [](int32_t key) {
+        MV2KeyPressed(uint32_t(key));
+        MV2ProcessControls(0);
+        MV2KeyReleased(uint32_t(key));
+        MV2ProcessControls(0);
+    };
+    const auto type = [&tap](const char* text) {
+        tap(kMV2KeyEnter);
+        for (const char* c = text; *c; ++c) tap(*c);
+        tap(kMV2KeyEnter);
+    };
+    const struct {
+        const char* form;
+        int32_t menu;
+        MV2MenuCallback callback;
+    } forms[] = {{"host", 20, MV2HostMenuCallback}, {"join", 21, MV2JoinMenuCallback}};
+    for (const auto& f : forms) {
+        ASSERT_EQ(MV2MenuOpen(f.menu, f.callback, 0), 1) << f.form;
+        MV2ProcessControls(0); // the menu's first pass takes no key
+        MV2MenuSetFocusItem(Current(), 2);
+        type("ann");
+        EXPECT_EQ(Field(2), "ann") << f.form;
+        EXPECT_EQ(Current()->focused, 2) << f.form << ": Return moved on from the name";
+        const MV2MenuItemHeader* below = MV2MenuFindNextItem(Current(), 2, true);
+        ASSERT_NE(below, nullptr) << f.form;
+        tap(kMV2KeyDown);
+        EXPECT_EQ(Current()->focused, int32_t(below->id)) << f.form << ": Down went past the item below the name";
+        if (f.menu == 20) {
+            ASSERT_EQ(Current()->focused, 3);
+            type("4");
+            EXPECT_EQ(Field(3), "4");
+            EXPECT_EQ(Field(2), "ann");
+            EXPECT_EQ(Current()->focused, 3);
+        }
+        MV2MenuClose();
+    }
+    MV2ResetKeyStates();
+}
+
 // The session list searches for two ticks and enumerates on the third; with nothing found the
 // list and the join button are disabled; refresh starts again.
 TEST_F(ScreensTest, SessionListTiming) {

@@ -237,28 +237,37 @@ TEST_F(ControlsTest, HeldStateEdgesAndTheHoldOffAfterAReset) {
     MV2ProcessControls(0);
     EXPECT_FALSE(MV2GetAction(2).active);
 
-    // A key held across a screen change stays dead until released and the time has passed.
+    // Across a screen change every input is dead until the time has passed. Then a key held
+    // through it acts as held (W put down before the change), but a key whose press made an
+    // action (E, still held since) waits for its release: its press is not taken twice.
     Key('w', true);
     MV2ResetControls(timeGetTime() + kMV2ControlsHoldOffMs);
     MV2ProcessControls(0);
     EXPECT_FALSE(MV2GetAction(1).active);
     PlatformAdvanceClock(200);
     MV2ProcessControls(0);
-    EXPECT_FALSE(MV2GetAction(1).active); // still held since the reset
-    Key('w', false);
+    MV2ProcessControls(0);
+    EXPECT_TRUE(MV2GetAction(1).active) << "W held through the change";
+    EXPECT_FALSE(MV2GetAction(3).active);
+    EXPECT_FALSE(gMV2Controls.enabled['e']) << "E's press already acted";
+    Key('e', false);
     MV2ProcessControls(0); // the release edge
     MV2ProcessControls(0); // up with no edge: enabled
-    Key('w', true);
+    Key('e', true);
     MV2ProcessControls(0);
-    EXPECT_TRUE(MV2GetAction(1).active);
+    EXPECT_TRUE(MV2GetAction(3).active) << "E's next press";
 
-    // Released at once but pressed again before the time: still dead.
+    // Released at once but pressed again before the time: dead until the time, then held.
     MV2ResetControls(timeGetTime() + kMV2ControlsHoldOffMs);
     Key('w', false);
     MV2ProcessControls(0);
     Key('w', true);
     MV2ProcessControls(0);
     EXPECT_FALSE(MV2GetAction(1).active);
+    PlatformAdvanceClock(200);
+    MV2ProcessControls(0);
+    MV2ProcessControls(0);
+    EXPECT_TRUE(MV2GetAction(1).active);
 }
 
 TEST_F(ControlsTest, AxesMouseButtonsAndJoystickButtons) {

@@ -58,7 +58,7 @@ TEST(Program, SecondCopyIsRefusedAndFirstEndsOnTerminate) {
         ASSERT_GT(p, 0);
         int secondCode = WaitFor(p, 20);
         std::string second = ReadFile(err2);
-        EXPECT_EQ(secondCode, 0);
+        EXPECT_EQ(secondCode, 1) << "the refused copy ended as if it had run";
         EXPECT_NE(second.find("Error: A copy of this program is already running"),
                   std::string::npos)
             << second;
@@ -97,7 +97,8 @@ TEST(Program, RunsOnTheSampleFolderAndEndsOnTerminate) {
 }
 
 // A menu file cut in half: the start tells which file is damaged and what brings it back, and
-// the program ends instead of waiting behind the loading picture.
+// the program ends instead of waiting behind the loading picture, with a status that says the
+// start failed.
 TEST(Program, ADamagedMenuFileIsNamedAndTheStartEnds) {
     char tmpl[] = "/tmp/marovant-run-XXXXXX";
     fs::path dir = mkdtemp(tmpl);
@@ -110,7 +111,7 @@ TEST(Program, ADamagedMenuFileIsNamedAndTheStartEnds) {
     std::string err = (dir / "run.err").string();
     pid_t pid = Start(err, (dir / "data").string());
     ASSERT_GT(pid, 0);
-    EXPECT_EQ(WaitFor(pid, 120), 0) << ReadFile(err);
+    EXPECT_EQ(WaitFor(pid, 120), 1) << ReadFile(err);
     const std::string text = ReadFile(err);
     EXPECT_NE(text.find("The menu file data\\menu.mv2 is damaged or missing.\n"
                         "Install the game again to restore it."),

@@ -373,10 +373,13 @@ TEST(Replay, TheCampaignToRowTwentyOnTwoBusyCoresEndsOnTheStoredHashes) {
 }
 
 // Damaged data folders: the game shows its error or goes on without the damaged file, and
-// never crashes (no signal, no sanitizer report).
+// never crashes (no signal, no sanitizer report). A start that cannot go on (no texture pack to
+// read, no sounds, no level 0 to show the title in) ends after its box with a status that says it
+// failed; any other run ends with 0.
 struct Fault {
     const char* name;
     void (*damage)(const fs::path& data);
+    bool startFails = false;
 };
 
 void Cut(const fs::path& file, double fraction) {
@@ -388,14 +391,16 @@ void WriteBytes(const fs::path& file, const std::string& bytes) {
 }
 
 const Fault kFaults[] = {
-    {"TexturePackCutInTheIndex", [](const fs::path& d) { Cut(d / "texture.pak", 0.0001); }},
-    {"TexturePackCutInTheData", [](const fs::path& d) { Cut(d / "texture.pak", 0.6); }},
+    {"TexturePackCutInTheIndex", [](const fs::path& d) { Cut(d / "texture.pak", 0.0001); }, true},
+    {"TexturePackCutInTheData", [](const fs::path& d) { Cut(d / "texture.pak", 0.6); }, true},
     {"ModelPackCutInHalf", [](const fs::path& d) { Cut(d / "clump.pak", 0.5); }},
     {"LevelPackCutShort", [](const fs::path& d) { Cut(d / "lev0.pak", 0.3); }},
+    {"LevelZeroLandscapeCutShort", [](const fs::path& d) { Cut(d / "BSP" / "lev0.bsp", 0.3); }, true},
     {"NoSounds",
      [](const fs::path& d) {
          for (const auto& e : fs::directory_iterator(d / "SOUND")) fs::remove(e.path());
-     }},
+     },
+     true},
     {"NoMovies",
      [](const fs::path& d) {
          for (const auto& e : fs::directory_iterator(d / "ANIMS")) fs::remove(e.path());
@@ -424,7 +429,12 @@ TEST_P(FaultRun, TheGameReportsOrSkipsAndNeverCrashes) {
     ASSERT_TRUE(SampleDataWrite((dir / "data").string()));
     GetParam().damage(dir / "data");
     RunResult run = PlayBack(dir, recording);
-    EXPECT_EQ(run.code, 0) << run.errors;
+    if (GetParam().startFails) {
+        EXPECT_EQ(run.code, 1) << run.errors;
+        EXPECT_NE(run.errors.find("Marovant Error"), std::string::npos) << "no box said why: " << run.errors;
+    } else {
+        EXPECT_EQ(run.code, 0) << run.errors;
+    }
     for (const char* report : {"Sanitizer", "runtime error", "Tracer caught", "already free"})
         EXPECT_EQ(run.errors.find(report), std::string::npos) << run.errors;
     fs::remove_all(dir);

@@ -1,0 +1,150 @@
+// A line on the HUD outlasts the time the game stands still under it: the real program on a
+// fresh sample folder at 1024 x 768, from the title to the first row's console, its briefing and
+// Launch. Once one of the race's lines reads whole on screen, the person leaves the game by Escape
+// for 20 s of the program's clock (the log's times) and closes the game menu again by Escape. The
+// line must still be drawn whole when play comes back, and the line queued after it must come
+// whole too. Shots are kept under the test's working folder in
+// realtime/.
+#include <gtest/gtest.h>
+
+#include "tests/game/ocr_words.h"
+#include "tests/game/realtime_person.h"
+#include "tests/game/realtime_run.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+using namespace realtime;
+
+// The race's lines in the order the row plays them once Launch gives way to play.
+constexpr uint32_t kLines[] = {288, 723, 724};
+constexpr uint32_t kAwayMs = 20000;
+// Pixels of the text colour that differ between two looks while a line's letters still come, and
+// the least a line shows.
+constexpr size_t kInkMoves = 30, kInkOfALine = 300;
+
+// The program's own clock as of its last line in the state log: a screen line when it changes, a
+// craft line each second of a game (a menu open over it or not).
+uint32_t LatestMs(const RealTimeRun& run) {
+    uint32_t ms = 0;
+    for (const State& s : ReadStates(run.states)) ms = std::max(ms, s.ms);
+    for (const CraftState& c : ReadCraft(run.states)) ms = std::max(ms, c.ms);
+    return ms;
+}
+
+// The message line as a person reads it, in the lower part of shot `name`, its HUD colour picked
+// out from the scene behind it.
+std::string MessageLine(RealTimeRun& run, const std::string& name) {
+    if (!run.shots.count(name)) return {};
+    const Screenshot& shot = run.shots[name];
+    return ocr::ReadPart(shot, 0, shot.height / 2, shot.width, shot.height,
+                         run.kept / ("1024-" + name + "-read.ppm"), ocr::HudTextInk);
+}
+
+// The message line's part of a shot (the lower third, but for the gauges at its sides): by
+// pixel, 1 where the HUD's text colour shows.
+std::vector<uint8_t> MessageInk(const Screenshot& shot) {
+    std::vector<uint8_t> ink;
+    for (int y = shot.height * 2 / 3; y < shot.height; ++y)
+        for (int x = shot.width / 8; x < shot.width * 7 / 8; ++x)
+            ink.push_back(ocr::HudTextInk(shot.At(x, y)) ? 1 : 0);
+    return ink;
+}
+
+size_t Differing(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+    size_t n = 0;
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i) n += a[i] != b[i];
+    return n;
+}
+
+TEST(RealTime, ALineOnScreenOutlastsTheGameMenu) {
+    RealTimeRun run(1024, 768);
+    std::string why;
+    if (!run.Start(&why)) FAIL() << why;
+    run.ToTheConsole();
+    if (::testing::Test::HasFatalFailure()) return;
+    Person& p = *run.person;
+    // The console offers the briefing first; once it has played, Launch.
+    p.Press("Down", 400);
+    p.Press("Return", 0);
+    ASSERT_TRUE(p.WaitFor([](const State& s) { return s.mode == 11; }, 85)) << "no briefing";
+    ASSERT_TRUE(p.WaitFor(RealTimeRun::Is(9, -1, 0), 85)) << "the briefing never ended";
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    p.Press("Left", 400);
+    p.Press("Return", 0);
+    ASSERT_TRUE(p.WaitFor([](const State& s) { return s.mode != 9; }, 30)) << "Launch left no console";
+
+    // The person watches the message line for a fresh line: its letters come one by one (a line
+    // that waited behind the opening's bars starts when the HUD shows), and once they stop
+    // coming the line is whole with most of its time still to show. Which line it is, is read
+    // while the game waits.
+    std::vector<uint8_t> before;
+    bool moved = false, whole = false;
+    const auto lookEnd = Clock::now() + std::chrono::seconds(90);
+    while (!whole && Clock::now() < lookEnd) {
+        run.Shoot("line");
+        if (!run.shots.count("line")) continue;
+        const std::vector<uint8_t> ink = MessageInk(run.shots["line"]);
+        const size_t inked = size_t(std::count(ink.begin(), ink.end(), uint8_t(1)));
+        if (ink.size() == before.size()) {
+            if (Differing(ink, before) > kInkMoves)
+                moved = true;
+            else if (moved && inked > kInkOfALine)
+                whole = true;
+        }
+        before = ink;
+    }
+    ASSERT_TRUE(whole) << "no line came whole on the message line";
+
+    // Away for 20 s of the program's clock.
+    const uint32_t leftAt = LatestMs(run);
+    p.Press("Escape", 0);
+    ASSERT_TRUE(p.WaitFor([](const State& s) { return s.menuDepth > 0; }, 20)) << "no game menu came";
+    run.Shoot("away");
+    const std::string read = MessageLine(run, "line");
+    int line = -1;
+    for (int i = 0; i < 2 && line < 0; ++i)
+        if (ocr::ReadsWhole(read, SampleWords(kLines[i]))) line = i;
+    ASSERT_GE(line, 0) << "the line caught is neither of the race's first two lines: " << read;
+    const std::string words = SampleWords(kLines[line]), next = SampleWords(kLines[line + 1]);
+    const auto awayEnd = Clock::now() + std::chrono::seconds(120);
+    while (LatestMs(run) - leftAt < kAwayMs && Clock::now() < awayEnd)
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_GE(LatestMs(run) - leftAt, kAwayMs) << "the program's clock stood still";
+    // Escape closes the menu; a person who still sees it a moment later (a press the menu missed)
+    // presses again.
+    bool closed = false;
+    for (int tries = 0; tries < 3 && !closed; ++tries) {
+        p.Press("Escape", 0);
+        closed = p.WaitFor([](const State& s) { return s.menuDepth == 0; }, 10);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        const std::vector<State> now = ReadStates(run.states);
+        closed = closed && !now.empty() && now.back().menuDepth == 0;
+    }
+    ASSERT_TRUE(closed) << "the game menu stayed";
+    run.Shoot("back");
+    const std::string back = MessageLine(run, "back");
+    EXPECT_TRUE(ocr::ReadsWhole(back, words)) << "\"" << words << "\" not drawn whole when play came back; read: "
+                                              << back;
+
+    // The next line, whole. It comes when the row's timer, on the game's clock, queues it (later
+    // on a loaded machine, whose frames step the game's clock slower), and then shows for its
+    // whole time: the person looks each second, reading each look, until it reads whole.
+    bool seen = false;
+    std::string last;
+    const auto nextEnd = Clock::now() + std::chrono::seconds(120);
+    while (!seen && Clock::now() < nextEnd) {
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        run.Shoot("next");
+        last = MessageLine(run, "next");
+        seen = ocr::ReadsWhole(last, next);
+    }
+    EXPECT_TRUE(seen) << "the next line \"" << next << "\" never read whole; the last look read: " << last;
+}
+
+} // namespace
