@@ -3,8 +3,9 @@
 // pass sends them to the driver, in screen space) drawn in one 2-D batch with the pass's main
 // states, so that both sides fill the same pixels; reported as a ratio (pass / batch; aim: 3 or
 // less). Then the pass with the pools a tenth to wholly full, each against its own triangles in
-// one batch: the pass costs the same against its drawing at every fullness (aim: the highest
-// ratio within 1.5 times the lowest), and its cost a triangle is printed beside.
+// one batch, in the process's CPU time: the pass costs the same against its drawing at every
+// fullness (aim: the highest ratio within 1.5 times the lowest), and its cost a triangle is
+// printed beside.
 #include "bench/effect_stand_in.h"
 #include "bench/ratio_reporter.h"
 #include "engine/core/camera.h"
@@ -36,6 +37,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <vector>
 
@@ -232,16 +234,28 @@ void BM_EffectPassAgainstOneBatch(benchmark::State& state) {
 }
 BENCHMARK(BM_EffectPassAgainstOneBatch)->Unit(benchmark::kMillisecond)->MinTime(BenchSeconds(3.0))->UseRealTime();
 
-// Seconds a frame: [0][0] with nothing drawn; [0][k] the pass with the pools k tenths full,
-// [1][k] its triangles in one batch. g_tenthRatios[k]: the median over the iterations of the
-// pass / batch of each, a load spike falling on one iteration only.
+// Seconds of the process's CPU time a frame: [0][0] with nothing drawn; [0][k] the pass with the
+// pools k tenths full, [1][k] its triangles in one batch. g_tenthRatios[k]: the median over the
+// iterations of what the pass adds to the empty frame over what its batch adds, a spike falling
+// on one iteration only.
 double g_tenths[2][11] = {};
 double g_tenthRatios[11] = {};
 
+// The CPU time the process has used (the software rasteriser's threads, if any, too), in seconds.
+double ProcessSeconds() {
+    timespec t = {};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
 // The pass with the pools a tenth to wholly full, each against its triangles in one batch, and a
 // frame that draws nothing, all in turn within each iteration (the pools are filled again,
-// untimed, before each pass). A pass's cost per triangle is what it adds to the empty frame,
-// over the triangles it draws.
+// untimed, before each pass). Each side is the work it makes, the process's CPU time: on a
+// machine whose other programs share the cores a frame's wall time also holds their turns, which
+// fall more often within a longer frame, and made the fuller pools' passes look dearer a
+// triangle than they are. Both sides are counted above the empty frame (the clear and the
+// camera's update they share), and a pass's cost per triangle is what it adds to the empty
+// frame, over the triangles it draws.
 void BM_EffectPassAcrossFullness(benchmark::State& state) {
     if (!g_bench || !g_bench->ok) {
         state.SkipWithError("the effect pools could not be filled on the stand-in");
@@ -250,20 +264,21 @@ void BM_EffectPassAcrossFullness(benchmark::State& state) {
     double times[2][11] = {};
     std::vector<double> ratios[11];
     auto timed = [](auto&& frame) {
-        const auto start = std::chrono::steady_clock::now();
+        const double start = ProcessSeconds();
         frame();
         EffectBenchFinish();
-        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        return ProcessSeconds() - start;
     };
     for (auto _ : state) {
-        times[0][0] += timed([] { g_bench->EmptyFrame(); });
+        const double empty = timed([] { g_bench->EmptyFrame(); });
+        times[0][0] += empty;
         for (int32_t k = 1; k <= 10; k++) {
             g_bench->Fill(k);
             const double pass = timed([] { g_bench->PassFrame(); });
             const double batch = timed([k] { g_bench->BatchFrame(k); });
             times[0][k] += pass;
             times[1][k] += batch;
-            ratios[k].push_back(pass / batch);
+            if (batch > empty) ratios[k].push_back(std::max(pass - empty, 0.0) / (batch - empty));
         }
     }
     g_bench->Fill();
@@ -276,7 +291,8 @@ void BM_EffectPassAcrossFullness(benchmark::State& state) {
         g_tenthRatios[k] = r.empty() ? 0 : r[r.size() / 2];
     }
 }
-BENCHMARK(BM_EffectPassAcrossFullness)->Unit(benchmark::kMillisecond)->MinTime(BenchSeconds(6.0))->UseRealTime();
+// Its iterations run for six seconds of CPU time, however busy the machine.
+BENCHMARK(BM_EffectPassAcrossFullness)->Unit(benchmark::kMillisecond)->MinTime(BenchSeconds(6.0));
 
 void PrintFullness() {
     if (!g_bench || g_tenths[0][10] <= 0) return;
@@ -287,8 +303,8 @@ void PrintFullness() {
         const int32_t n = g_bench->Triangles(k);
         const double each = n > 0 ? (g_tenths[0][k] - g_tenths[0][0]) / double(n) : 0;
         const double ratio = g_tenthRatios[k];
-        std::printf("  %3d%% full: %5d triangles, pass %.3f ms, one batch %.3f ms, ratio %.2f "
-                    "(median); %.2f us a triangle (the batch: %.2f)\n",
+        std::printf("  %3d%% full: %5d triangles, pass %.3f ms, one batch %.3f ms of CPU, ratio "
+                    "%.2f (median); %.2f us a triangle (the batch: %.2f)\n",
                     k * 10, n, g_tenths[0][k] * 1e3, g_tenths[1][k] * 1e3, ratio, each * 1e6,
                     (g_tenths[1][k] - g_tenths[0][0]) / double(n) * 1e6);
         if (k == 1 || ratio < lowest) lowest = ratio;

@@ -2,6 +2,7 @@
 #include "shell/render.h"
 
 #include "engine/core/camera.h"
+#include "engine/core/d3d/rasters.h"
 #include "engine/core/frame.h"
 #include "engine/core/raster.h"
 #include "engine/core/texture.h"
@@ -53,6 +54,11 @@ constexpr int32_t kMessageSetScriptId = 36;
 constexpr int32_t kMessageActivate = 0;
 constexpr int32_t kMessageSetBrain = 29;
 const TvV2d kConsoleWindow = {0.55f, 0.55f};
+// The CPU time a pass of the start-up picture gives to readying the drawing code of play. The
+// picture stands still and takes no key: its passes may run long (a kind of draw takes some tens
+// of milliseconds), and the more of the three seconds goes to readying, the less is left for the
+// loads behind the loading picture.
+constexpr int32_t kStartUpReadyingMs = 80;
 
 // The actions of leaving mode 9, the console.
 void LeaveConsole(int32_t requested) {
@@ -303,6 +309,10 @@ void MV2UpdateGameState() {
         switch (gMV2GameState.sequence) {
         case 0:
             if (s.passes < 2) s.startTime = timeGetTime();
+            // The start-up picture stands for three seconds with little to do: the drawing code
+            // of play is readied meanwhile, a share each pass, rather than all of it behind the
+            // title's loading picture (the title's load readies what is left).
+            TvD3DPrepareCameraWithin(gMV2MainCamera, kStartUpReadyingMs);
             if (timeGetTime() - s.startTime > 3000) MV2RequestModeAndSequence(11, 1);
             break;
         case 1: gMV2GameStateCompanion.requestedSequence = 2; break;

@@ -266,17 +266,14 @@ void ZoneCallback(MV2Object* part, int32_t) {
     MV2MissionSetTimer(kRow, 263, 1);
 }
 
-void FirstTriggerCallback(MV2Object*, int32_t) {
+// The two trigger plates are touch sensors, which call back with the plate and its toucher.
+void FirstTriggerCallback(MV2Object*, MV2Object*) {
     Mission29& m = g_m29;
     if (m.firstTrigger) return;
     m.firstTrigger = 1;
     for (int32_t id : {0x201003B, 0x201003C, 0x201003D})
         Send(id, 12, 0);
     MV2PlayMissionMessage(1364);
-}
-
-void SetCallback(int32_t id, MV2ObjectCallback callback) {
-    MV2RowGiveCallback(Part(id), callback);
 }
 
 void FindParts(bool withCallbacks) {
@@ -360,8 +357,8 @@ void Begin() {
     m.groupDone[0] = m.groupDone[1] = m.groupDone[2] = 0;
     m.firstTrigger = 0;
     m.zone = 0;
-    SetCallback(0x201003B, FirstTriggerCallback);
-    SetCallback(0x201003C, FirstTriggerCallback);
+    MV2RowGiveCallback(Part(0x201003B), FirstTriggerCallback);
+    MV2RowGiveCallback(Part(0x201003C), FirstTriggerCallback);
     for (int32_t i = 0; i < 2; ++i) {
         MV2Object* zone = Part(i ? 0x2010041 : 0x201003F);
         if (!zone) continue;

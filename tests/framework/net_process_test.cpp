@@ -1,6 +1,9 @@
 // Sessions of several processes on 127.0.0.1: each machine is a helper program that the test
-// starts, drives line by line and always kills and reaps, whatever happens.
+// starts, drives line by line and always kills and reaps, whatever happens (also when the test's
+// process ends without doing so).
 #include <gtest/gtest.h>
+
+#include "tests/support/orphan_guard.h"
 
 #include <poll.h>
 #include <signal.h>
@@ -51,6 +54,7 @@ public:
         close(out[1]);
         to_ = in[1];
         from_ = out[0];
+        if (pid_ > 0) guard_.Watch(pid_, SIGKILL);
     }
     ~Peer() { Kill(); }
     Peer(const Peer&) = delete;
@@ -120,6 +124,7 @@ public:
             waitpid(pid_, nullptr, 0);
             pid_ = -1;
         }
+        guard_.Release();
         if (to_ >= 0) close(to_);
         if (from_ >= 0) close(from_);
         to_ = from_ = -1;
@@ -127,6 +132,7 @@ public:
 
 private:
     pid_t pid_ = -1;
+    OrphanGuard guard_;
     int to_ = -1, from_ = -1;
     std::string buffer_;
 };

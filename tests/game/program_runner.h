@@ -1,6 +1,8 @@
 // Runs the game executable as a child process, as a user would start it.
 #pragma once
 
+#include "tests/support/orphan_guard.h"
+
 #include <fcntl.h>
 #include <grp.h>
 #include <signal.h>
@@ -15,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -37,6 +40,23 @@ inline void SetChildSanitizerOptions() {
     }
 }
 
+// Every program started here ends with the test's process, however that ends (a crash, an
+// abort, a kill at its time limit): each is watched by an orphan guard until it is reaped by
+// WaitFor, or until the test's process ends in order.
+inline std::map<pid_t, std::unique_ptr<OrphanGuard>>& Guards() {
+    static std::map<pid_t, std::unique_ptr<OrphanGuard>> guards;
+    return guards;
+}
+inline void Guard(pid_t pid) {
+    if (pid <= 0) return;
+    auto& guard = Guards()[pid];
+    guard = std::make_unique<OrphanGuard>();
+    guard->Watch(pid, SIGKILL);
+}
+inline void Unguard(pid_t pid) {
+    Guards().erase(pid);
+}
+
 // Starts the program with standard error sent to `errFile`, in `folder` when one is given.
 inline pid_t Start(const std::string& errFile, const std::string& folder = std::string()) {
     posix_spawn_file_actions_t actions;
@@ -50,7 +70,9 @@ inline pid_t Start(const std::string& errFile, const std::string& folder = std::
     pid_t pid = -1;
     int rc = posix_spawn(&pid, MAROVANT_EXE, &actions, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
-    return rc == 0 ? pid : -1;
+    if (rc != 0) return -1;
+    Guard(pid);
+    return pid;
 }
 
 // The exit code of a child started by StartAsUser that could not become the user or run.
@@ -77,6 +99,7 @@ inline pid_t StartAsUser(const std::string& errFile, const std::string& folder, 
         _exit(kStartAsUserFailed);
     }
     close(err);
+    Guard(pid);
     return pid;
 }
 
@@ -89,6 +112,7 @@ inline int WaitFor(pid_t pid, int seconds, double* cpuSeconds = nullptr) {
         struct rusage usage = {};
         pid_t r = wait4(pid, &status, WNOHANG, &usage);
         if (r == pid) {
+            Unguard(pid);
             if (cpuSeconds)
                 *cpuSeconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
                               double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
@@ -98,6 +122,7 @@ inline int WaitFor(pid_t pid, int seconds, double* cpuSeconds = nullptr) {
     }
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
+    Unguard(pid);
     return -1;
 }
 

@@ -1,7 +1,9 @@
 // Header-only: ends a process a test started when the test's own process goes without ending it
 // (a crash, an abort, a kill at its time limit). A watcher forked here waits on a pipe whose only
 // writer is the test's process; at the pipe's end it sends the process its signal. The test lets
-// the watcher go once it ended the process itself.
+// the watcher go once it ended the process itself. The watcher signals only the process it was
+// given: one that ended and was reaped before the test went, its number since taken by another
+// process, has another start time and is left alone.
 #pragma once
 
 #include <fcntl.h>
@@ -23,7 +25,8 @@ public:
     bool Watch(pid_t pid, int signal) {
         Release();
         int fds[2];
-        if (pid <= 0 || pipe2(fds, O_CLOEXEC) != 0) return false;
+        const unsigned long long started = StartTime(pid);
+        if (pid <= 0 || !started || pipe2(fds, O_CLOEXEC) != 0) return false;
         const pid_t watcher = fork();
         if (watcher < 0) {
             close(fds[0]);
@@ -41,7 +44,8 @@ public:
             do {
                 n = read(fds[0], &c, 1);
             } while (n < 0 && errno == EINTR);
-            if (n == 0) kill(pid, signal); // the test's process went: the pipe ended
+            // The test's process went (the pipe ended): its process, if it is still the same one.
+            if (n == 0 && StartTime(pid) == started) kill(pid, signal);
             _exit(0);
         }
         close(fds[0]);
@@ -63,6 +67,52 @@ public:
     }
 
 private:
+    // The process's start time in clock ticks since boot (the 22nd field of /proc/<pid>/stat), or
+    // 0 when it has gone. Only calls that are safe after a fork in a process with threads.
+    static unsigned long long StartTime(pid_t pid) {
+        char path[32] = "/proc/";
+        int at = 6;
+        char digits[12];
+        int n = 0;
+        for (unsigned long v = static_cast<unsigned long>(pid); v > 0 && n < 12; v /= 10)
+            digits[n++] = static_cast<char>('0' + v % 10);
+        while (n > 0)
+            path[at++] = digits[--n];
+        for (const char* tail = "/stat"; *tail; ++tail)
+            path[at++] = *tail;
+        path[at] = 0;
+        const int fd = open(path, O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return 0;
+        char text[1024];
+        ssize_t size;
+        do {
+            size = read(fd, text, sizeof text - 1);
+        } while (size < 0 && errno == EINTR);
+        close(fd);
+        if (size <= 0) return 0;
+        // The name (the 2nd field) may hold spaces and parentheses: the fields after it start
+        // after the last ')'.
+        ssize_t i = size - 1;
+        while (i > 0 && text[i] != ')')
+            --i;
+        if (i <= 0) return 0;
+        // From the 3rd field (the state) on to the 22nd.
+        int field = 2;
+        unsigned long long value = 0;
+        for (++i; i < size; ++i) {
+            if (text[i] == ' ') {
+                if (++field == 22) value = 0;
+                else if (field > 22) break;
+            } else if (field == 22) {
+                if (text[i] < '0' || text[i] > '9') return 0;
+                value = value * 10 + static_cast<unsigned long long>(text[i] - '0');
+            } else if (field == 3 && (text[i] == 'Z' || text[i] == 'X')) {
+                return 0; // ended, only not yet reaped
+            }
+        }
+        return field >= 22 ? value : 0;
+    }
+
     int fd_ = -1;
     pid_t watcher_ = -1;
 };

@@ -1,6 +1,13 @@
 // Settings built into every sanitized test program, so that a test run by hand behaves as it
 // does under CTest.
-#ifdef __SANITIZE_ADDRESS__
+#if defined(__SANITIZE_ADDRESS__)
+#define MAROVANT_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define MAROVANT_ASAN 1
+#endif
+#endif
+#ifdef MAROVANT_ASAN
 extern "C" __attribute__((visibility("default"), used)) const char* __asan_default_options() {
     // Not following __tls_get_addr: the leak check then guesses the bounds of a loaded library's
     // thread-local block, and when the block's heap address happens to lie 16 bytes into a page

@@ -327,19 +327,20 @@ void* TvD3DCameraTargetDestructor(void* object, int32_t offset, int32_t) {
     return object;
 }
 
-void TvD3DPrepareCamera(TvCamera* camera) {
-    if (!camera) return;
+bool TvD3DPrepareCameraWithin(TvCamera* camera, int32_t budgetMs) {
+    if (!camera) return false;
     TvD3DDriverState& d = D();
-    if (d.fullScreen) {
-        TvD3DPrepareDrawing(d.startTarget.device);
-        return;
-    }
+    if (d.fullScreen) return TvD3DPrepareDrawingWithin(d.startTarget.device, budgetMs);
     // Only a target the camera has drawn through and that is still its rasters' is readied: a
     // stale one is rebuilt by the camera's next drawing, with the objects that drawing owns.
-    if (!camera->frameBuffer) return;
+    if (!camera->frameBuffer) return false;
     TvD3DRenderTarget* t = TvD3DGetCameraTarget(camera);
-    if (!t || !t->device || Stale(camera, t)) return;
-    TvD3DPrepareDrawing(t->device);
+    if (!t || !t->device || Stale(camera, t)) return false;
+    return TvD3DPrepareDrawingWithin(t->device, budgetMs);
+}
+
+void TvD3DPrepareCamera(TvCamera* camera) {
+    TvD3DPrepareCameraWithin(camera, -1);
 }
 
 int32_t TvD3DCameraBeginUpdate(void*, void* in, int32_t) {

@@ -10,6 +10,9 @@ int32_t TvD3DCameraBeginUpdate(void*, void* camera, int32_t);
 // TvD3DPrepareDrawing); nothing when it has none.
 struct TvCamera;
 void TvD3DPrepareCamera(TvCamera* camera);
+// As TvD3DPrepareCamera, within about `budgetMs` milliseconds (TvD3DPrepareDrawingWithin): true
+// once every kind is readied.
+bool TvD3DPrepareCameraWithin(TvCamera* camera, int32_t budgetMs);
 int32_t TvD3DRasterCreate(void*, void* raster, int32_t flags);
 int32_t TvD3DRasterDestroy(void*, void* raster, int32_t);
 int32_t TvD3DImageFromRaster(void* image, void* raster, int32_t);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <ctime>
 #include <cstring>
 
 #include "engine/core/d3d/d3dpipe.h"
@@ -483,27 +484,61 @@ constexpr D3DPrepareState kPlayDraws[] = {
 
 } // namespace
 
-void TvD3DPrepareDrawing(IDirect3DDevice3* dev) {
-    if (!dev) return;
-    TvD3DIm3DFlushPending();
-    // Each kind as it comes, and the scene's (depth-tested) kinds fogged too; a textured kind with
-    // a texture of one level and with a mipmapped one (each kind of sampling meets both, and the
-    // driver's code differs), so that the first frames of a scene build no code.
-    constexpr DWORD kCount = DWORD(sizeof kPlayDraws / sizeof kPlayDraws[0]);
-    D3DPrepareState draws[4 * kCount];
-    DWORD n = 0;
+namespace {
+
+// Each kind as it comes, and the scene's (depth-tested) kinds fogged too; a textured kind with a
+// texture of one level and with a mipmapped one (each kind of sampling meets both, and the
+// driver's code differs), so that the first frames of a scene build no code.
+constexpr DWORD kPlayKinds = DWORD(sizeof kPlayDraws / sizeof kPlayDraws[0]);
+struct PrepareList {
+    D3DPrepareState draws[4 * kPlayKinds];
+    DWORD count;
+};
+constexpr PrepareList MakePrepareList() {
+    PrepareList list = {};
     for (const D3DPrepareState& kind : kPlayDraws) {
         for (bool fogged : {false, true}) {
             if (fogged && !kind.zEnable) continue;
             for (bool mipmapped : {false, true}) {
                 if (mipmapped && !kind.textured) continue;
-                draws[n] = kind;
-                draws[n].fog = kind.fog || fogged;
-                draws[n++].mipmapped = mipmapped;
+                D3DPrepareState& d = list.draws[list.count++];
+                d = kind;
+                d.fog = kind.fog || fogged;
+                d.mipmapped = mipmapped;
             }
         }
     }
-    D3DPrepareDraws(dev, draws, n);
+    return list;
+}
+constexpr PrepareList kPrepareList = MakePrepareList();
+
+} // namespace
+
+void TvD3DPrepareDrawing(IDirect3DDevice3* dev) {
+    TvD3DPrepareDrawingWithin(dev, -1);
+}
+
+namespace {
+// The CPU time this thread has used, in microseconds: the driver makes its code on the calling
+// thread, and a busy machine's other programs do not spend the budget.
+int64_t ThreadCpuMicroseconds() {
+    timespec t = {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return int64_t(t.tv_sec) * 1000000 + t.tv_nsec / 1000;
+}
+} // namespace
+
+bool TvD3DPrepareDrawingWithin(IDirect3DDevice3* dev, int32_t budgetMs) {
+    if (!dev) return false;
+    TvD3DIm3DFlushPending();
+    // One kind at a time, the time looked at before each: a kind readied before costs a look-up,
+    // a new one the driver's code (tens of milliseconds on a software rasteriser).
+    const int64_t end = ThreadCpuMicroseconds() + int64_t(budgetMs) * 1000;
+    for (DWORD i = 0; i < kPrepareList.count; ++i) {
+        if (budgetMs >= 0 && ThreadCpuMicroseconds() >= end) return false;
+        if (FAILED(D3DPrepareDraws(dev, &kPrepareList.draws[i], 1))) return false;
+    }
+    return true;
 }
 
 bool TvD3DDrawsShown() {

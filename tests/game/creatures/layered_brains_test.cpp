@@ -158,7 +158,7 @@ TEST_F(CreatureTest, RepairRateByInitialEnergy) {
 }
 
 TEST(RepairPanel, EntryState) {
-    const uint32_t panel = 0xFF61BDFFu;
+    constexpr uint32_t panel = 0xFF61BDFFu;
     gMV2FrameTimer.frameClock = 100000;
     struct Case {
         int32_t status, endIn, divisor, alarmAgo;
@@ -166,7 +166,7 @@ TEST(RepairPanel, EntryState) {
         uint32_t colour;
     };
     // The fade mixes toward white by (remaining & 1023) / 1023: 20,000 & 1023 = 544.
-    const auto fade = [panel](int32_t remaining) {
+    const auto fade = [](int32_t remaining) {
         const float f = float(remaining & 1023) / 1023.0f;
         uint32_t c = 0xFF000000u;
         for (int32_t s = 0; s < 24; s += 8)

@@ -115,7 +115,7 @@ TEST(SporeAttackTest, WithTheHiveGoneTheCleanUpDecidesTheEnd) {
             EXPECT_EQ(h.Find(kHive), nullptr); // no second hive stands in for it
         }
         // The spores still out are shot down.
-        GameFramesUntil(60000, [&h] {
+        GameFramesUntil(60000, [] {
             for (MV2Object* s : Spores())
                 Destroy(s);
             return gMV2Hud.bannerRow != 0;

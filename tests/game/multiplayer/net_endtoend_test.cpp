@@ -22,6 +22,7 @@
 #include "platform/dplay/dplay.h"
 #include "tests/game/multiplayer/net_fixture.h"
 #include "tests/support/data_folder.h"
+#include "tests/support/orphan_guard.h"
 #include "tests/support/mesh_clump.h"
 #include "tools/sampledata/multiplayer.h"
 #include "tools/sampledata/player.h"
@@ -31,7 +32,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // A child run of this executable with one test and a role; its output is collected until it
-// ends, and it is always killed and reaped.
+// ends, and it is always killed and reaped, also when this test's process ends without doing so.
 class Machine {
 public:
     Machine(const char* role, uint16_t port, const char* test = "NetMachine.DISABLED_Play") {
@@ -51,12 +52,14 @@ public:
         }
         close(out[1]);
         from_ = out[0];
+        if (pid_ > 0) guard_.Watch(pid_, SIGKILL);
     }
     ~Machine() {
         if (pid_ > 0) {
             kill(pid_, SIGKILL);
             waitpid(pid_, nullptr, 0);
         }
+        guard_.Release();
         if (from_ >= 0) close(from_);
     }
     // Reads until the child closes its output or the deadline passes.
@@ -92,6 +95,7 @@ public:
 
 private:
     pid_t pid_ = -1;
+    OrphanGuard guard_;
     int from_ = -1;
 };
 

@@ -7,8 +7,11 @@
 // taken from the arguments of the calls that show a text (literals, the file's named constants
 // and tables, local variables and the arguments of the file's own helpers that pass an id on).
 // GCC 12 at -O1 takes std::regex's own matcher (a std::function inside the library) for maybe
-// uninitialized; the warning is set aside before any header brings std::function in.
+// uninitialized; the warning is set aside before any header brings std::function in (clang has
+// no such warning).
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 
 #include <gtest/gtest.h>
 

@@ -77,6 +77,54 @@ TEST(FirstPlayFrames, ACampaignStartBuildsNoDrawingProgramInItsFirstFramesOfPlay
         << "kinds of draw not readied were drawn in the first " << kPlayFrames << " frames of play";
 }
 
+// The start-up picture's three seconds ready the drawing code of play, a share each pass: the
+// loads behind the loading picture that comes next (the game's and the title's) build none of
+// it, so that the title comes that much sooner after the start. Every frame is drawn, from an
+// empty shader cache.
+struct StartUpFeed : DrawnStartFeed {
+    const Built before;
+    bool pictureSeen = false, pictureEnded = false, titleSeen = false;
+    Built atPictureEnd = before, atTitle = before; // by the picture's last pass, the title's first
+
+    static void Supply(void* self) {
+        auto& feed = *static_cast<StartUpFeed*>(self);
+        feed.Look();
+        feed.Feed();
+    }
+    // What the passes so far have left.
+    void Look() {
+        const int32_t sequence = gMV2GameState.sequence;
+        if (sequence == 0 && !pictureEnded) {
+            pictureSeen = true;
+            atPictureEnd = Built();
+        } else if (pictureSeen) {
+            pictureEnded = true;
+        }
+        if (pictureEnded && !titleSeen && gMV2GameState.current == 7 && sequence == 8) {
+            titleSeen = true;
+            atTitle = Built();
+        }
+    }
+};
+
+TEST(FirstPlayFrames, TheStartUpPictureReadiesPlaysDrawingAheadOfTheLoads) {
+    EmptyShaderCache cache;
+    StartUpFeed feed;
+    AddCampaignStartKeys(feed.script);
+    feed.script.frames = 430;
+    feed.byFrame = InputScriptKeysByFrame(feed.script, feed.script.frames);
+    feed.now = feed.script.startMs;
+    RealFrameGame game;
+    ASSERT_TRUE(game.StartFed(&StartUpFeed::Supply, &feed));
+    game.Stop();
+    ASSERT_TRUE(feed.pictureEnded) << "the start-up picture was not seen to end";
+    ASSERT_TRUE(feed.titleSeen) << "the title was not reached";
+    EXPECT_GT(feed.atPictureEnd.programs - feed.before.programs, 10u)
+        << "the start-up picture readied (almost) nothing";
+    EXPECT_EQ(feed.atTitle.programs - feed.atPictureEnd.programs, 0u)
+        << "drawing programs were built by the loads between the start-up picture and the title";
+}
+
 // The rows of levels 4 and 9 started as the chapter screens start them, from play on level 0
 // (drawn from there on, so that each is the first level the display readies): nothing is built
 // once the level's load has ended, through the row's opening and the first frames of play.

@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -93,6 +94,55 @@ TEST(Program, RunsOnTheSampleFolderAndEndsOnTerminate) {
     std::string text = ReadFile(err);
     EXPECT_EQ(text.find("Marovant Error"), std::string::npos) << text;
     EXPECT_EQ(text.find("Ohhh crikey"), std::string::npos) << text;
+    fs::remove_all(dir);
+}
+
+// A test's process killed while its program runs (as CTest kills one at its time limit) leaves no
+// program behind: the program ends with it.
+TEST(Program, AKilledTestLeavesNoProgramBehind) {
+    char tmpl[] = "/tmp/marovant-run-XXXXXX";
+    fs::path dir = mkdtemp(tmpl);
+    setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
+    ASSERT_TRUE(SampleDataWrite((dir / "data").string()));
+    const std::string err = (dir / "run.err").string();
+    // A stand-in for the test's process: it starts the program, says its number and waits.
+    int said[2];
+    ASSERT_EQ(pipe(said), 0);
+    const pid_t test = fork();
+    ASSERT_GE(test, 0);
+    if (test == 0) {
+        close(said[0]);
+        const pid_t program = Start(err, (dir / "data").string());
+        const bool started = program > 0 && WaitUntilCatching(program, SIGTERM, 60);
+        const pid_t word = started ? program : -1;
+        if (write(said[1], &word, sizeof word) != sizeof word) _exit(1);
+        for (;;)
+            pause();
+    }
+    close(said[1]);
+    pid_t program = -1;
+    const bool heard = read(said[0], &program, sizeof program) == sizeof program;
+    close(said[0]);
+    kill(test, SIGKILL);
+    waitpid(test, nullptr, 0);
+    ASSERT_TRUE(heard && program > 0) << ReadFile(err);
+    // The program is no longer this process's child: its end shows in /proc (gone, or a zombie
+    // until its new parent reaps it).
+    auto running = [program] {
+        std::ifstream in("/proc/" + std::to_string(program) + "/stat");
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const size_t close = text.rfind(')');
+        return close != std::string::npos && close + 2 < text.size() && text[close + 2] != 'Z' &&
+               text[close + 2] != 'X';
+    };
+    bool ended = false;
+    for (int i = 0; i < 300 && !ended; ++i) {
+        ended = !running();
+        if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    if (!ended) kill(program, SIGKILL);
+    EXPECT_TRUE(ended) << "the program outlived the test that started it by 30 s";
     fs::remove_all(dir);
 }
 

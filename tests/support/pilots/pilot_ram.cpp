@@ -48,9 +48,13 @@ bool SwitchRam::Fly(PilotFrame& next, uint32_t id, float crossing, Helm& helm) {
         }
         if (helm.FlyTo(next, line, 0.6f)) stage_ = 1;
         return false;
-    case 1:
-        if (HoldHeight(next, rest_.pos.y, 0.2f) & helm.Turn(next, ahead, 1.5f)) stage_ = 2;
+    case 1: {
+        // Both steer on every pass: the height and the turn each take their own control.
+        const bool level = HoldHeight(next, rest_.pos.y, 0.2f);
+        const bool turned = helm.Turn(next, ahead, 1.5f);
+        if (level && turned) stage_ = 2;
         return false;
+    }
     default: {
         helm.Turn(next, ahead, 1.5f);
         HoldHeight(next, rest_.pos.y, 0.2f);

@@ -17,7 +17,6 @@ namespace {
 
 constexpr int32_t kCargoType = 45, kMagnet = 0;
 constexpr uint32_t kCityStation = 0xF10000;
-constexpr float kDegrees = 57.29578f;
 
 TvV3d Flat(TvV3d v) {
     v.y = 0.0f;
