@@ -461,8 +461,8 @@ TEST(Program, ManyDamagedFilesAreToldInOneBoxEachAndOneLastBox) {
 
 // Files the title cannot be shown without: a texture pack cut in half, the title level's world
 // cut in half, a texture of the title's world zeroed. Each gives one box that names what cannot be
-// read, and the program ends normally within 5 s of it (no hang behind the start-up picture, no
-// title or play with nothing to show).
+// read, and the program ends within 5 s of it (no hang behind the start-up picture, no title or
+// play with nothing to show), with status 1: the program could not start.
 TEST(Program, AFileTheTitleNeedsGivesOneBoxAndTheProgramEnds) {
     const struct {
         const char* what;
@@ -523,7 +523,7 @@ TEST(Program, AFileTheTitleNeedsGivesOneBoxAndTheProgramEnds) {
             ADD_FAILURE() << "the program did not end within 5 s of its box";
         }
         const std::string errors = ReadFile(err);
-        EXPECT_EQ(code, 0) << errors;
+        EXPECT_EQ(code, 1) << errors;
         const std::vector<std::string> boxes = BoxLines(errors);
         EXPECT_EQ(boxes.size(), 1u) << errors;
         const size_t box = errors.find(boxes.empty() ? std::string("-") : boxes[0]);
