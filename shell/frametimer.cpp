@@ -129,16 +129,10 @@ void VisitVisibleClumps(bool withSubCamera) {
     MV2InViewUpdateFlag = 0;
 }
 
-// The active list, then two more clumps of the world in turn; then the player's controlled craft
-// when neither took it. A craft the menus, the console or a script made in place of the first is
-// not on the active list, and one beyond the landscape's sectors is in no camera's view: left to
-// the world's turn it would answer its keys every few seconds, stuck in the void off the level's
-// edge with no way back.
+// The active list, then two more clumps of the world in turn.
 void UpdateActiveAndTwoMore() {
     MV2UpdateActiveObjects();
     if (gMV2MainCamera) TpCameraForNextUnvisitedClumps(gMV2MainCamera, 2, nullptr);
-    if (MV2Object* player = MV2GetPlayerObject(); player && player->clump)
-        MV2UpdateClumpObject(player->clump, nullptr);
 }
 
 TvV3d MainCameraPosition() {
