@@ -33,10 +33,10 @@ constexpr SampleText kTexts[] = {
     // The wheeled craft handed over on its wheels: how it drives, how to fold the wheels from
     // the tool current (E alone, or R so many times first), and the wheels folded.
     {1074, "Your craft is on its wheels. W drives it."},
-    {1075, "E folds the wheels."}, {1076, "Press R, then E, to fold the wheels."},
-    {1077, "Press R twice, then E, to fold the wheels."},
-    {1078, "Press R three times, then E, to fold the wheels."},
-    {1079, "Press R four times, then E, to fold the wheels."},
+    {1075, "E folds the wheels."}, {1076, "R, then E, folds the wheels."},
+    {1077, "R twice, then E, folds the wheels."},
+    {1078, "R three times, then E, folds the wheels."},
+    {1079, "R four times, then E, folds the wheels."},
     {1080, "The wheels are folded. W and Q now swim."},
     // Row 1: the collecting race.
     {288, "Collect the glowing rocks for the city."}, {723, "Use the geiger counter to find them."},
@@ -262,8 +262,8 @@ constexpr SampleText kTexts[] = {
     {2008, "Fly out from the city to find the wreck."},
     {2026, "Ram the switches to open the chamber."},
     {2031, "Ram the marked switch to open the hall."},
-    {2032, "Shoot the marked mirror to turn its beam to a dish."},
-    {2033, "Bring both pieces to the marked deposit ring."},
+    {2032, "Shoot the marked mirror to aim the beam."},
+    {2033, "Bring both pieces to the marked deposit."},
     {2034, "Destroy the orange scarab, take its prize."},
     {2038, "Rings mark the way. Go as the arrows point."},
 };
