@@ -45,9 +45,11 @@ constexpr int kOpeningMode = 13, kLongestOpeningSeconds = 60;
 constexpr uint32_t kBriefing = 786, kLaunch = 788;
 // The game mode of row 28's shaft run.
 constexpr int kShaftRunMode = 15;
-// A picture of the level: more than this share of it differs from the fog colour (a craft left
-// far from everything sees the fog alone, and the HUD over it).
-constexpr double kSceneShare = 0.3;
+// A picture of the level: more than this share of it differs from the fog colour. A craft left
+// far from everything sees the fog alone and the HUD over it, which with the message box is under
+// a twentieth of the picture; a craft looking level over the seabed sees it in the lower quarter
+// (row 35 from its chapter: 0.27), the water above it the fog's colour.
+constexpr double kSceneShare = 0.15;
 // W held this long moves the craft at least this far.
 constexpr int kHoldSeconds = 3;
 constexpr float kLeastMove = 3.0f;
