@@ -158,6 +158,17 @@ bool HasCount(const std::string& line, size_t n) {
     return words.size() >= 3 && words[0] == "players" && std::stoul(words[2]) == n;
 }
 
+// Whether an attacking machine has opened again at least `n` of its connections the session
+// dropped (or sent its requests again): its own word that its attack is past its first round,
+// whatever the machine's speed.
+bool Reopened(Peer& attacker, uint32_t n) {
+    const auto enough = [n](const std::string& l) {
+        const auto words = Split(l);
+        return words.size() == 2 && words[0] == "reopened" && std::stoul(words[1]) >= n;
+    };
+    return enough(attacker.AskUntil("reopened", enough, 60000));
+}
+
 class NetProcess : public ::testing::Test {
 protected:
     void SetUp() override { signal(SIGPIPE, SIG_IGN); }
@@ -330,7 +341,10 @@ TEST_F(NetProcess, HalfOpenConnectionsFromOneAddressLeaveRoomForJoiners) {
     Peer host, attacker;
     ASSERT_NO_FATAL_FAILURE(HostAlone(host));
     ASSERT_EQ(attacker.Ask("halfopen " + port + " 40 127.0.0.2"), "holding");
-    usleep(4000000); // past the first drops: the attacker has opened its next ones
+    // Past the first drops: the attacker has opened its next ones (as it says; a loaded
+    // machine takes longer).
+    usleep(4000000);
+    ASSERT_TRUE(Reopened(attacker, 1));
     for (int i = 0; i < 3; ++i)
         JoinAndLeave(host, "joiner " + std::to_string(i));
     EXPECT_EQ(attacker.Quit(), 0);
@@ -356,7 +370,10 @@ TEST_F(NetProcess, AttackersOnManyAddressesKeepNoJoinerOut) {
                       "holding")
                 << from;
         }
-        usleep(4000000); // past the first drops: the attackers have opened their next ones
+        // Past the first drops: each attacker has opened its next ones (as each says).
+        usleep(4000000);
+        for (auto& a : attackers)
+            ASSERT_TRUE(Reopened(*a, 1));
         const std::string label =
             std::to_string(attack.addresses) + " x " + std::to_string(attack.each) + ", joiner ";
         for (int i = 0; i < 12; ++i)
@@ -377,7 +394,9 @@ TEST_F(NetProcess, IdleConnectionsChurningFromManyAddressesKeepNoJoinerOut) {
         Peer host, churn;
         ASSERT_NO_FATAL_FAILURE(HostAlone(host));
         ASSERT_EQ(churn.Ask("churn " + port + " 30 6 2 mixed"), "churning");
-        usleep(3000000); // past the first drops: the attack holds what it can and reopens the rest
+        // Past the first drops: the attack holds what it can and reopens the rest (as it says).
+        usleep(3000000);
+        ASSERT_TRUE(Reopened(churn, 1));
         for (int i = 0; i < 12; ++i) {
             const std::string who = "session " + std::to_string(run) + ", joiner " + std::to_string(i);
             EXPECT_LT(JoinAndLeave(host, who), 3000) << who;
@@ -396,7 +415,8 @@ TEST_F(NetProcess, UnansweredConnectRequestsKeepNoJoinerOut) {
     ASSERT_NO_FATAL_FAILURE(HostAlone(host));
     ASSERT_EQ(flood.Ask("rawrequests " + port + " 39 10 2000 30000"), "requesting");
     const auto floodEnd = Clock::now() + std::chrono::seconds(27); // the last joiner within it
-    usleep(2500000); // the second round of requests is in
+    ASSERT_TRUE(Reopened(flood, 39)); // the second round of requests is in
+    usleep(500000);
     for (int i = 0; Clock::now() < floodEnd; ++i) {
         const std::string who = "joiner " + std::to_string(i);
         EXPECT_LT(JoinAndLeave(host, who), 3000) << who;

@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include <sys/wait.h>
+
 #include "tests/support/screenshot.h"
 
 namespace realtime {
@@ -126,6 +128,13 @@ inline uint32_t GameMs(const fs::path& states) {
     return game < 0 ? 0 : uint32_t(game);
 }
 
+// Whether process `pid`, a child of this one, still runs. It is not reaped: the test's own wait
+// for it still reads how it ended.
+inline bool ChildRuns(pid_t pid) {
+    siginfo_t info{};
+    return pid > 0 && waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
+}
+
 class Person {
 public:
     // `rates`, when given, is the program's count of passes a second, which it writes each second
@@ -177,7 +186,7 @@ public:
     void Wait(double seconds, bool step = false) {
         const uint32_t game0 = GameNow();
         Since program(*this);
-        while (program.Wall() < 10.0 * seconds + 30.0) {
+        while (program.Wall() < 10.0 * seconds + 30.0 && !Ended()) {
             const uint32_t game = GameNow();
             if ((!step || game != game0) && (game - game0) / 1000.0 >= seconds) return;
             if (!step && game == game0 && program.Seconds() >= seconds && program.Wall() >= seconds) return;
@@ -193,13 +202,15 @@ public:
     bool WaitFor(const std::function<bool(const State&)>& want, int limitS) {
         Since program(*this);
         for (;;) {
+            // Known before the look, so that a last screen noted as the program ended is seen.
+            const bool ended = Ended();
             const std::vector<State> states = ReadStates(log_);
             for (size_t i = next_; i < states.size(); ++i)
                 if (want(states[i])) {
                     next_ = i + 1;
                     return true;
                 }
-            if (program.Seconds() >= limitS || program.Wall() >= 4.0 * limitS + 60.0) return false;
+            if (ended || program.Seconds() >= limitS || program.Wall() >= 4.0 * limitS + 60.0) return false;
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
     }
@@ -225,6 +236,11 @@ public:
         }
         return false;
     }
+
+    // How the person sees that the program still runs: once it has ended, a wait ends at once
+    // (its clock stands still, and nothing more will show).
+    void Follow(std::function<bool()> running) { running_ = std::move(running); }
+    bool Ended() const { return running_ && !running_(); }
 
     // The screen showing now; what the person waits for next comes after it.
     State Look() {
@@ -252,6 +268,24 @@ private:
     Clock::time_point start_;
     size_t next_ = 0;
     mutable uint32_t program_ = 0, game_ = 0;
+    std::function<bool()> running_;
+};
+
+// A window of `seconds` of the game's clock from its making, in which a person looks for what
+// the game brings on its own clock (later on a loaded machine, whose slow passes step the game's
+// clock slower). The real clock's limit, four times as long and a minute more, only ends the
+// window of a program that has stopped.
+class GameWindow {
+public:
+    GameWindow(const Person& p, double seconds)
+        : p_(p), from_(p.GameNow()), ms_(uint32_t(seconds * 1000.0)),
+          wallEnd_(Clock::now() + std::chrono::milliseconds(int64_t(4000.0 * seconds) + 60000)) {}
+    bool Open() const { return p_.GameNow() - from_ < ms_ && Clock::now() < wallEnd_; }
+
+private:
+    const Person& p_;
+    uint32_t from_, ms_;
+    Clock::time_point wallEnd_;
 };
 
 // The share of pixels that differ between two shots of one size (1 for shots of other sizes).
@@ -276,34 +310,16 @@ inline bool SkyShows(const Screenshot& shot) {
     return CountWhere(shot, 0, 0, shot.width, shot.height / 3, SampleClouds) > shot.width * shot.height / 30;
 }
 
-// Holds the climb key (Q) on `display` until the sky shows over the craft, looking each second at
-// the shot `look` takes (false when it took none), for at most `limitS` seconds; true once the
-// sky showed.
-template <class Look>
-bool ClimbUntilTheSkyShows(const std::string& display, int limitS, Look look) {
-    const std::string x = "DISPLAY=" + display + " xdotool ";
-    std::system((x + "keydown q").c_str());
-    const Clock::time_point end = Clock::now() + std::chrono::seconds(limitS);
-    bool shows = false;
-    Screenshot seen;
-    while (!shows && Clock::now() < end) {
-        std::this_thread::sleep_for(std::chrono::seconds(1));
-        shows = look(seen) && SkyShows(seen);
-    }
-    std::system((x + "keyup q").c_str());
-    return shows;
-}
-
-// The same climb with the person's own hands: Q held until the sky shows, a look each second of
-// the game's clock, for at most `limitS` seconds of it.
+// Holds the climb key (Q) on `display` until the sky shows over the craft, looking each second
+// of the game's clock at the shot `look` takes (false when it took none), for at most `limitS`
+// seconds of it; true once the sky showed.
 template <class Look>
 bool ClimbUntilTheSkyShows(Person& person, const std::string& display, int limitS, Look look) {
     const std::string x = "DISPLAY=" + display + " xdotool ";
     std::system((x + "keydown q").c_str());
-    const uint32_t from = person.GameNow();
     bool shows = false;
     Screenshot seen;
-    while (!shows && person.GameNow() - from < uint32_t(limitS) * 1000u) {
+    for (const GameWindow climb(person, limitS); !shows && climb.Open();) {
         person.Wait(1.0);
         shows = look(seen) && SkyShows(seen);
     }

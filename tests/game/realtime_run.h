@@ -214,6 +214,8 @@ public:
         if (AnswerConfigurationDialog(display).empty())
             return *why = "the dialog never showed or never took Return: " + ReadFile(err), false;
         person = std::make_unique<Person>(display, states, Clock::now(), rates);
+        // The person sees the program end: no wait on it after that.
+        person->Follow([started = pid] { return ChildRuns(started); });
         return true;
     }
 

@@ -158,6 +158,10 @@ std::string Burst(uint32_t n, uint32_t size, uint32_t to) {
            std::to_string(PlatformDplayWaitCount() - waits);
 }
 
+// The attacks' connections opened again after the session dropped them, and their requests sent
+// again: what a test waits for to know the attack has gone past its first round.
+std::atomic<uint32_t> g_reopened{0};
+
 // Connections from `from` to the session port that ask to join and never do, each opened again
 // as soon as it goes, until the program ends.
 std::atomic<bool> g_stopHalfOpen{false};
@@ -183,7 +187,10 @@ std::string HalfOpen(uint16_t port, uint32_t count, const std::string& from) {
         while (!g_stopHalfOpen) {
             if (enet_host_service(h, &ev, 5) <= 0) continue;
             if (ev.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(ev.packet);
-            if (ev.type == ENET_EVENT_TYPE_DISCONNECT) enet_host_connect(h, &session, 2, 0x4A4F494E);
+            if (ev.type == ENET_EVENT_TYPE_DISCONNECT) {
+                enet_host_connect(h, &session, 2, 0x4A4F494E);
+                ++g_reopened;
+            }
         }
         enet_host_destroy(h);
     });
@@ -272,8 +279,10 @@ std::string Churn(uint16_t port, uint32_t addresses, uint32_t sockets, uint32_t 
                         enet_peer_send(ev.peer, 0,
                                        enet_packet_create(request.data(), request.size(),
                                                           ENET_PACKET_FLAG_RELIABLE));
-                    if (ev.type == ENET_EVENT_TYPE_DISCONNECT)
+                    if (ev.type == ENET_EVENT_TYPE_DISCONNECT) {
                         enet_host_connect(s.host, &session, 2, 0x4A4F494E);
+                        ++g_reopened;
+                    }
                 }
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -314,11 +323,12 @@ std::string RawRequests(uint16_t port, uint32_t sockets, uint32_t addresses, uin
     }
     g_requests = std::thread([hosts, session, renewMs, forMs] {
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(forMs);
-        while (!g_stopRequests && std::chrono::steady_clock::now() < end) {
+        for (bool again = false; !g_stopRequests && std::chrono::steady_clock::now() < end; again = true) {
             for (ENetHost* h : hosts) {
                 enet_peer_reset(&h->peers[0]);
                 enet_host_connect(h, &session, 2, 0x4A4F494E);
                 enet_host_flush(h); // the request goes out; nothing here ever reads the answer
+                if (again) ++g_reopened;
             }
             for (uint32_t waited = 0; waited < renewMs && !g_stopRequests; waited += 10)
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -464,6 +474,7 @@ std::string Run(const std::string& line) {
         return "trying";
     }
     if (command == "rejoined") return g_rejoined ? "rejoined 1" : "rejoined 0";
+    if (command == "reopened") return "reopened " + std::to_string(g_reopened.load());
     if (command == "burst") return Burst(a, b, c);
     if (command == "pause") {
         std::this_thread::sleep_for(std::chrono::milliseconds(a));

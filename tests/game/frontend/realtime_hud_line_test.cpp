@@ -74,7 +74,7 @@ TEST(RealTime, ALineOnScreenOutlastsTheGameMenu) {
     p.Press("Return", 0);
     ASSERT_TRUE(p.WaitFor([](const State& s) { return s.mode == 11; }, 85)) << "no briefing";
     ASSERT_TRUE(p.WaitFor(RealTimeRun::Is(9, -1, 0), 85)) << "the briefing never ended";
-    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    p.Wait(0.8);
     p.Press("Left", 400);
     p.Press("Return", 0);
     ASSERT_TRUE(p.WaitFor([](const State& s) { return s.mode != 9; }, 30)) << "Launch left no console";
@@ -85,8 +85,7 @@ TEST(RealTime, ALineOnScreenOutlastsTheGameMenu) {
     // while the game waits.
     std::vector<uint8_t> before;
     bool moved = false, whole = false;
-    const auto lookEnd = Clock::now() + std::chrono::seconds(90);
-    while (!whole && Clock::now() < lookEnd) {
+    for (const realtime::GameWindow look(p, 90.0); !whole && look.Open();) {
         run.Shoot("line");
         if (!run.shots.count("line")) continue;
         const std::vector<uint8_t> ink = MessageInk(run.shots["line"]);
@@ -122,7 +121,7 @@ TEST(RealTime, ALineOnScreenOutlastsTheGameMenu) {
     for (int tries = 0; tries < 3 && !closed; ++tries) {
         p.Press("Escape", 0);
         closed = p.WaitFor([](const State& s) { return s.menuDepth == 0; }, 10);
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        p.Wait(0.3);
         const std::vector<State> now = ReadStates(run.states);
         closed = closed && !now.empty() && now.back().menuDepth == 0;
     }
@@ -137,9 +136,8 @@ TEST(RealTime, ALineOnScreenOutlastsTheGameMenu) {
     // whole time: the person looks each second, reading each look, until it reads whole.
     bool seen = false;
     std::string last;
-    const auto nextEnd = Clock::now() + std::chrono::seconds(120);
-    while (!seen && Clock::now() < nextEnd) {
-        std::this_thread::sleep_for(std::chrono::seconds(1));
+    for (const realtime::GameWindow window(p, 120.0); !seen && window.Open();) {
+        p.Wait(1.0);
         run.Shoot("next");
         last = MessageLine(run, "next");
         seen = ocr::ReadsWhole(last, next);

@@ -63,8 +63,11 @@ public:
         if (from_ >= 0) close(from_);
     }
     // Reads until the child closes its output or the deadline passes.
-    void Collect(Clock::time_point end) {
-        while (from_ >= 0 && Clock::now() < end) {
+    void Collect(Clock::time_point end) { CollectUntil(std::string(), end); }
+    // Reads until the child has reported `line` too (its own word that it is there, whatever its
+    // speed); true once it has.
+    bool CollectUntil(const std::string& line, Clock::time_point end) {
+        while (from_ >= 0 && Clock::now() < end && (line.empty() || !Has(line))) {
             pollfd p = {from_, POLLIN, 0};
             if (poll(&p, 1, 50) <= 0) continue;
             char chunk[512];
@@ -76,6 +79,7 @@ public:
             }
             output.append(chunk, size_t(n));
         }
+        return !line.empty() && Has(line);
     }
     bool Has(const std::string& line) const { return output.find("NET " + line + "\n") != std::string::npos; }
     // The frag tables the machine showed, by the frags counted in all: "<id>:<frags> ...".
@@ -110,7 +114,8 @@ TEST(NetEndToEnd, TwoMachinesPlayToTheFragLimit) {
     const uint16_t port = PlatformDplayFreePort();
     ASSERT_NE(port, 0);
     Machine host("host", port);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // The joiner starts once the host has opened its session.
+    ASSERT_TRUE(host.CollectUntil("hosted", Clock::now() + std::chrono::seconds(60))) << host.output;
     Machine joiner("joiner", port);
     const auto end = Clock::now() + std::chrono::seconds(60);
     std::thread reader([&] { joiner.Collect(end); });
@@ -147,7 +152,8 @@ TEST(NetEndToEnd, PlayersFightingFarFromTheHostShowTheSameScoresEverywhere) {
     ASSERT_NE(port, 0);
     std::vector<std::unique_ptr<Machine>> machines;
     machines.push_back(std::make_unique<Machine>("host", port, "NetMachine.DISABLED_Fight"));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // The players start once the host has opened its session.
+    ASSERT_TRUE(machines[0]->CollectUntil("hosted", Clock::now() + std::chrono::seconds(60))) << machines[0]->output;
     machines.push_back(std::make_unique<Machine>("first", port, "NetMachine.DISABLED_Fight"));
     machines.push_back(std::make_unique<Machine>("second", port, "NetMachine.DISABLED_Fight"));
     RunMatch(machines, 90);
@@ -176,7 +182,8 @@ TEST(NetEndToEnd, DeathsBlamedOnAPlayerFiringElsewhereCountNothing) {
     ASSERT_NE(port, 0);
     std::vector<std::unique_ptr<Machine>> machines;
     machines.push_back(std::make_unique<Machine>("host", port, "NetMachine.DISABLED_Blame"));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // The players start once the host has opened its session.
+    ASSERT_TRUE(machines[0]->CollectUntil("hosted", Clock::now() + std::chrono::seconds(60))) << machines[0]->output;
     machines.push_back(std::make_unique<Machine>("honest", port, "NetMachine.DISABLED_Blame"));
     machines.push_back(std::make_unique<Machine>("blamer", port, "NetMachine.DISABLED_Blame"));
     RunMatch(machines, 90);

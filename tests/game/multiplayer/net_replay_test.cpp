@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -116,6 +117,36 @@ std::vector<int> ModesLogged(const fs::path& log) {
     return modes;
 }
 
+// The clock (ms) of a program's latest line in its mode log: its play writes one each second at
+// least (the craft's line, the game's clock), so it is no more than a second behind the program.
+uint32_t LastLoggedMs(const fs::path& log) {
+    std::ifstream in(log);
+    uint32_t last = 0;
+    for (std::string line; std::getline(in, line);) {
+        unsigned ms = 0;
+        if (std::sscanf(line.c_str(), "%u", &ms) == 1) last = ms;
+    }
+    return last;
+}
+
+// Waits until the modes a program's mode log went through satisfy `want`: the program's own word
+// of where it is, not a guess at its speed. The limit of the real clock only guards against a
+// program that hangs; false when it runs out.
+bool WaitForModes(const fs::path& log, const std::function<bool(const std::vector<int>&)>& want, int limitS) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(limitS);
+    while (!want(ModesLogged(log))) {
+        if (std::chrono::steady_clock::now() >= end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return true;
+}
+bool Reached(const std::vector<int>& modes, int mode) {
+    return std::find(modes.begin(), modes.end(), mode) != modes.end();
+}
+bool Now(const std::vector<int>& modes, int mode) {
+    return !modes.empty() && modes.back() == mode;
+}
+
 // True while a socket holds the UDP port on the loopback address (the host's session is up).
 bool PortHeld(uint16_t port) {
     int s = socket(AF_INET, SOCK_DGRAM, 0);
@@ -195,9 +226,10 @@ TEST(NetReplay, TwoPlayersToTheFragLimitReplayAlone) {
     ASSERT_TRUE(PortHeld(port)) << "the host did not open its session";
     pid_t joiner = Launch(dir / "joiner", "JOINER", dir / "joiner.script", dir / "joiner.rec", port, "live");
     EXPECT_EQ(WaitFor(joiner, 240), 0);
-    // The host plays on until the joiner has gone; a signal ends its script there (its
-    // recording holds where, so its replay ends there too).
-    std::this_thread::sleep_for(std::chrono::seconds(1));
+    // The host plays on until the joiner has gone and the game over has taken it back to the
+    // menus (its mode log says so); a signal ends its script there (its recording holds where, so
+    // its replay ends there too).
+    WaitForModes(dir / "host" / "live.modes", [](const std::vector<int>& m) { return Now(m, 7); }, 120);
     kill(host, SIGTERM);
     EXPECT_EQ(WaitFor(host, 60), 0);
     // The frag limit ends the game for both: each is back in the menus (mode 7).
@@ -311,9 +343,10 @@ TEST(NetReplay, AJoinerMakesTheHostsPickupsAndSpawnPoints) {
 TEST(NetReplay, ALateJoinerPlaysOnPastAKilledOneUntilTheHostQuits) {
     char tmpl[] = "/tmp/marovant-three-XXXXXX";
     const fs::path dir = mkdtemp(tmpl);
-    // The host's frame (33 ms each) of Escape: about 57 s on, which leaves a loaded machine's
-    // late joiner (about 16 s through its menus on an idle one) time to reach play first.
-    constexpr uint32_t kQuit = 1700;
+    // The host's frame (33 ms each) of Escape: about 73 s on, which leaves a loaded machine's
+    // joiners, one after the other (each about 16 s through its menus on an idle one), time to
+    // reach play first.
+    constexpr uint32_t kQuit = 2200;
     InputScript host, first, late;
     ToSession(host, true);
     host.Press(kQuit, kEscape, kVkEscape);
@@ -352,27 +385,29 @@ TEST(NetReplay, ALateJoinerPlaysOnPastAKilledOneUntilTheHostQuits) {
     ASSERT_TRUE(PortHeld(port)) << "the host did not open its session";
     firstPid = start("first", "FIRST");
     ASSERT_GT(firstPid, 0);
-    // The menus take each joiner about 15 s to its join: the first plays before the late one.
-    std::this_thread::sleep_for(std::chrono::seconds(3));
+    // The late joiner starts once the first plays (its mode log shows play, mode 0).
+    const auto plays = [](const std::vector<int>& m) { return Reached(m, 0); };
+    ASSERT_TRUE(WaitForModes(dir / "first" / "live.modes", plays, 240)) << "the first joiner never played";
     latePid = start("late", "LATE");
     ASSERT_GT(latePid, 0);
-    // Killed while the late joiner plays (from about 16 s after its start), more than the
-    // session's 5 s peer time-out before the host quits.
-    std::this_thread::sleep_for(std::chrono::seconds(19));
+    // The first is killed once the late joiner plays, more than the session's 5 s peer time-out
+    // before the host quits on its own clock (which never runs ahead of the real clock).
+    ASSERT_TRUE(WaitForModes(dir / "late" / "live.modes", plays, 240)) << "the late joiner never played";
     EXPECT_EQ(waitpid(firstPid, nullptr, WNOHANG), 0) << "the first joiner ended before its kill";
     kill(firstPid, SIGKILL);
     waitpid(std::exchange(firstPid, -1), nullptr, 0);
+    uint32_t quitMs = host.startMs;
+    for (uint32_t f = 0; f < kQuit; ++f)
+        quitMs += host.FrameMs(f);
+    const uint32_t hostMs = LastLoggedMs(dir / "host" / "live.modes");
+    EXPECT_GT(int64_t(quitMs) - int64_t(hostMs), 6000)
+        << "the first joiner was killed " << (int64_t(quitMs) - int64_t(hostMs)) / 1000.0
+        << " s of the host's clock before its quit: the peer time-out may not have passed in play";
     EXPECT_EQ(WaitFor(std::exchange(hostPid, -1), 120), 0);
     // The late joiner's script is ended by a signal once its mode log shows it back in the menus
     // (mode 7), or after a minute (its state is written as it closes, and tells which).
     const fs::path lateModes = dir / "late" / "live.modes";
-    const auto quit = std::chrono::steady_clock::now();
-    auto backInTheMenus = [&lateModes] {
-        const std::vector<int> modes = ModesLogged(lateModes);
-        return !modes.empty() && modes.back() == 7;
-    };
-    while (!backInTheMenus() && std::chrono::steady_clock::now() - quit < std::chrono::seconds(60))
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    WaitForModes(lateModes, [](const std::vector<int>& m) { return Now(m, 7); }, 60);
     kill(latePid, SIGTERM);
     const std::vector<int> lateModesSeen = ModesLogged(lateModes);
     EXPECT_NE(std::find(lateModesSeen.begin(), lateModesSeen.end(), 0), lateModesSeen.end())
@@ -451,7 +486,8 @@ TEST(NetReplay, BothViewsOfAMatchAreLitAlike) {
         }
     }
     EXPECT_EQ(WaitFor(std::exchange(children.pids[1], -1), 240), 0);
-    std::this_thread::sleep_for(std::chrono::seconds(1));
+    // The host's play ends with the game over (back in the menus, mode 7), all its shots taken.
+    WaitForModes(dir / "host" / "live.modes", [](const std::vector<int>& m) { return Now(m, 7); }, 120);
     kill(children.pids[0], SIGTERM);
     EXPECT_EQ(WaitFor(std::exchange(children.pids[0], -1), 60), 0);
 

@@ -30,12 +30,14 @@
 #include "tools/sampledata/sampledata.h"
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -214,8 +216,14 @@ void PlayInTheRealWindow(const std::string& display, const fs::path& dir, const 
     const std::string x = "DISPLAY=" + display + " xdotool ";
     const std::string window = WaitForConfigurationDialog(display);
     ASSERT_FALSE(window.empty()) << "the dialog never showed: " << ReadFile(err);
-    usleep(500000); // a few frames drawn
+    // Dumped once it is drawn (lit), as a person sees it; the real clock's limit only guards
+    // against a dialog that never draws, which the lit check after tells.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     ASSERT_TRUE(XwdDump(display, window, dialog));
+    while (LitShare(*dialog) <= 0.3 && std::chrono::steady_clock::now() < giveUp) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        ASSERT_TRUE(XwdDump(display, window, dialog));
+    }
     WritePpm((kept / "config_dialog.ppm").string(), *dialog);
     ASSERT_FALSE(AnswerConfigurationDialog(display).empty()) << "the dialog never took Return: " << ReadFile(err);
 

@@ -73,6 +73,8 @@ public:
         pid_ = Start(err_, (dir / "data").string());
         // The program ends with the test's process, however that ends.
         if (pid_ > 0) guard_.Watch(pid_, SIGKILL);
+        // The person sees the program end (the title's Quit ends it): no wait on it after that.
+        person_.Follow([pid = pid_] { return realtime::ChildRuns(pid); });
         unsetenv("MAROVANT_STATE_LOG");
         unsetenv("MAROVANT_PASS_RATE");
         unsetenv("MAROVANT_STATE_HASH");
@@ -134,10 +136,7 @@ public:
     }
 
     // Whether the program still runs (it is not reaped: Ended and Close still read its end).
-    bool Running() const {
-        siginfo_t info{};
-        return pid_ > 0 && waitid(P_PID, id_t(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
-    }
+    bool Running() const { return realtime::ChildRuns(pid_); }
 
     // The screen showing now; what the person waits for next comes after it.
     State Look() { return person_.Look(); }
@@ -524,8 +523,7 @@ TEST(RealTimeFlow, DISABLED_RowOneLostThenQuitAndLoadedGoesOnWithRowTwo) {
         constexpr int kBarGone = 20; // of the gauge's pixels; a bar holds some 250 at 640 x 480
         bool seen = false, lost = false;
         int flights = 0;
-        const uint32_t raceGame = run.Player().GameNow();
-        while (!seen && !lost && run.Player().GameNow() - raceGame < 720000) {
+        for (const realtime::GameWindow clock(run.Player(), 720.0); !seen && !lost && clock.Open();) {
             run.Wait(1.0);
             const int mode = run.Look().mode;
             lost = mode == 7 || mode == 8;

@@ -15,6 +15,7 @@
 #include "shell/render.h"
 #include "shell/window.h"
 #include "tests/game/program_runner.h"
+#include "tests/support/screenshot.h"
 #include "tests/support/xvfb.h"
 #include "tools/writers/null_device.h"
 
@@ -506,12 +507,24 @@ TEST_F(ConfigDialogTest, ClickingPlayOnARealDisplay) {
                 << geometry;
             const std::string at = std::to_string((play.left + play.right) / 2) + " " +
                                    std::to_string((play.top + play.bottom) / 2);
-            usleep(300000); // a few frames drawn
+            // Clicked once it is drawn (lit), as a person sees it, and again while it stays up (a
+            // loaded machine may draw the window before it takes the mouse). The real clock's
+            // limits only guard against a dialog that never draws or never goes.
+            Screenshot drawn;
+            for (int i = 0; i < 600 && !(XwdDump(display, window, &drawn) && LitShare(drawn) > 0.3); ++i)
+                usleep(100000);
+            EXPECT_GT(LitShare(drawn), 0.3) << "the dialog was never drawn";
+            const auto shows = [&] {
+                return !output(x + "search --onlyvisible --name 'Marovant\\(TM\\)  Configuration' 2>/dev/null").empty();
+            };
             std::system((x + "mousemove --window " + window + " " + at).c_str());
-            usleep(300000);
-            std::system((x + "mousedown 1").c_str());
-            usleep(100000);
-            std::system((x + "mouseup 1").c_str());
+            for (int clicks = 0; clicks < 3 && shows(); ++clicks) {
+                std::system((x + "mousedown 1").c_str());
+                usleep(100000);
+                std::system((x + "mouseup 1").c_str());
+                for (int i = 0; i < 100 && shows(); ++i)
+                    usleep(100000);
+            }
         }
         int status = -1;
         for (int i = 0; i < 300 && waitpid(child, &status, WNOHANG) == 0; ++i)
