@@ -56,9 +56,11 @@ constexpr int32_t kMessageSetBrain = 29;
 const TvV2d kConsoleWindow = {0.55f, 0.55f};
 // The CPU time a pass of the start-up picture gives to readying the drawing code of play. The
 // picture stands still and takes no key: its passes may run long (a kind of draw takes some tens
-// of milliseconds), and the more of the three seconds goes to readying, the less is left for the
-// loads behind the loading picture.
-constexpr int32_t kStartUpReadyingMs = 80;
+// of milliseconds; the picture is still drawn four times a second), and the more of the three
+// seconds goes to readying, the less is left for the loads behind the loading picture, between
+// the start-up and the title. On two busy cores a pass's drawing and waiting took as long as its
+// readying at 80 ms a pass.
+constexpr int32_t kStartUpReadyingMs = 250;
 
 // The actions of leaving mode 9, the console.
 void LeaveConsole(int32_t requested) {
