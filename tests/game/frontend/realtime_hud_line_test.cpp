@@ -1,9 +1,10 @@
 // A line on the HUD outlasts the time the game stands still under it: the real program on a
 // fresh sample folder at 1024 x 768, from the title to the first row's console, its briefing and
-// Launch. Once one of the race's lines reads whole on screen, the person leaves the game by Escape
-// for 20 s of the program's clock (the log's times) and closes the game menu again by Escape. The
-// line must still be drawn whole when play comes back, and the line queued after it must come
-// whole too. Shots are kept under the test's working folder in
+// Launch. Once one of the race's lines reads whole on screen, the person leaves the game for 20 s
+// of the program's clock (the log's times): by Escape, or by giving the X focus to another window
+// on the same display (the program opens its game menu when it sees the focus go). Back, Escape
+// closes the game menu. The line must still be drawn whole when play comes back, and the line
+// queued after it must come whole too. Shots are kept under the test's working folder in
 // realtime/.
 #include <gtest/gtest.h>
 
@@ -12,8 +13,10 @@
 #include "tests/game/realtime_run.h"
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,10 +26,12 @@ using namespace realtime;
 
 // The race's lines in the order the row plays them once Launch gives way to play.
 constexpr uint32_t kLines[] = {288, 723, 724};
-constexpr uint32_t kAwayMs = 20000;
+constexpr uint32_t kAwayMs = 20000, kBackMs = 2000;
 // Pixels of the text colour that differ between two looks while a line's letters still come, and
 // the least a line shows.
 constexpr size_t kInkMoves = 30, kInkOfALine = 300;
+
+enum class Away { kMenu, kFocus };
 
 // The program's own clock as of its last line in the state log: a screen line when it changes, a
 // craft line each second of a game (a menu open over it or not).
@@ -62,7 +67,20 @@ size_t Differing(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
     return n;
 }
 
-TEST(RealTime, ALineOnScreenOutlastsTheGameMenu) {
+// The X window id on the first line of `command`'s output after `label` (hex or decimal), or "".
+std::string WindowId(const std::string& command, const std::string& label) {
+    const std::string out = CommandOutput(command);
+    const size_t at = out.find(label);
+    if (at == std::string::npos) return {};
+    size_t from = at + label.size();
+    while (from < out.size() && out[from] == ' ') ++from;
+    size_t to = from;
+    if (out.compare(from, 2, "0x") == 0) to += 2;
+    while (to < out.size() && std::isxdigit(static_cast<unsigned char>(out[to])) != 0) ++to;
+    return out.substr(from, to - from);
+}
+
+void ALineOutlastsTheTimeAway(Away away) {
     RealTimeRun run(1024, 768);
     std::string why;
     if (!run.Start(&why)) FAIL() << why;
@@ -101,21 +119,42 @@ TEST(RealTime, ALineOnScreenOutlastsTheGameMenu) {
     }
     ASSERT_TRUE(whole) << "no line came whole on the message line";
 
-    // Away for 20 s of the program's clock.
+    // Away for 20 s of the program's clock: the focus goes to a small window of another program
+    // on the same display, as a person's click on another window gives it.
+    const std::string x = "DISPLAY=" + run.display + " xdotool ";
+    std::string window, other;
     const uint32_t leftAt = LatestMs(run);
-    p.Press("Escape", 0);
+    if (away == Away::kMenu) {
+        p.Press("Escape", 0);
+    } else {
+        window = WindowId(x + "search --onlyvisible --name '^Marovant$'", "");
+        std::system(("DISPLAY=" + run.display + " xlogo -geometry 64x64+0+0 >/dev/null 2>&1 &").c_str());
+        for (int tries = 0; tries < 50 && other.empty(); ++tries) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            other = WindowId(x + "search --onlyvisible --name '^xlogo$'", "");
+        }
+        ASSERT_FALSE(window.empty() || other.empty()) << "no window ids: '" << window << "', '" << other << "'";
+        std::system((x + "windowfocus --sync " + other).c_str());
+    }
     ASSERT_TRUE(p.WaitFor([](const State& s) { return s.menuDepth > 0; }, 20)) << "no game menu came";
     run.Shoot("away");
     const std::string read = MessageLine(run, "line");
     int line = -1;
+    // On a loaded machine the look may catch the line's last letters still coming (its reveal
+    // waits with its time): it is known by most of its words.
     for (int i = 0; i < 2 && line < 0; ++i)
-        if (ocr::ReadsWhole(read, SampleWords(kLines[i]))) line = i;
+        if (ocr::ReadsAs(read, SampleWords(kLines[i]))) line = i;
     ASSERT_GE(line, 0) << "the line caught is neither of the race's first two lines: " << read;
     const std::string words = SampleWords(kLines[line]), next = SampleWords(kLines[line + 1]);
     const auto awayEnd = Clock::now() + std::chrono::seconds(120);
     while (LatestMs(run) - leftAt < kAwayMs && Clock::now() < awayEnd)
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
     ASSERT_GE(LatestMs(run) - leftAt, kAwayMs) << "the program's clock stood still";
+    if (away == Away::kFocus) {
+        std::system((x + "windowfocus --sync " + window).c_str());
+        std::system((x + "windowkill " + other).c_str());
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+    }
     // Escape closes the menu; a person who still sees it a moment later (a press the menu missed)
     // presses again.
     bool closed = false;
@@ -127,10 +166,18 @@ TEST(RealTime, ALineOnScreenOutlastsTheGameMenu) {
         closed = closed && !now.empty() && now.back().menuDepth == 0;
     }
     ASSERT_TRUE(closed) << "the game menu stayed";
-    run.Shoot("back");
-    const std::string back = MessageLine(run, "back");
-    EXPECT_TRUE(ocr::ReadsWhole(back, words)) << "\"" << words << "\" not drawn whole when play came back; read: "
-                                              << back;
+    // The line is still drawn whole in play's first moments back (its last letters, if they were
+    // still coming when the person left, come now): looks over two seconds of the game's clock.
+    const uint32_t backAt = GameMs(run.states);
+    bool stayed = false;
+    std::string back;
+    const auto backEnd = Clock::now() + std::chrono::seconds(30);
+    do {
+        run.Shoot("back");
+        back = MessageLine(run, "back");
+        stayed = ocr::ReadsWhole(back, words);
+    } while (!stayed && GameMs(run.states) - backAt < kBackMs && Clock::now() < backEnd);
+    EXPECT_TRUE(stayed) << "\"" << words << "\" not drawn whole when play came back; read: " << back;
 
     // The next line, whole. It comes when the row's timer, on the game's clock, queues it (later
     // on a loaded machine, whose frames step the game's clock slower), and then shows for its
@@ -145,6 +192,14 @@ TEST(RealTime, ALineOnScreenOutlastsTheGameMenu) {
         seen = ocr::ReadsWhole(last, next);
     }
     EXPECT_TRUE(seen) << "the next line \"" << next << "\" never read whole; the last look read: " << last;
+}
+
+TEST(RealTime, ALineOnScreenOutlastsTheGameMenu) {
+    ALineOutlastsTheTimeAway(Away::kMenu);
+}
+
+TEST(RealTime, ALineOnScreenOutlastsALostFocus) {
+    ALineOutlastsTheTimeAway(Away::kFocus);
 }
 
 } // namespace
