@@ -13,7 +13,6 @@
 #include "tests/game/realtime_run.h"
 
 #include <algorithm>
-#include <cctype>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -67,20 +66,19 @@ size_t Differing(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
     return n;
 }
 
-// The X window id on the first line of `command`'s output after `label` (hex or decimal), or "".
-std::string WindowId(const std::string& command, const std::string& label) {
-    const std::string out = CommandOutput(command);
-    const size_t at = out.find(label);
-    if (at == std::string::npos) return {};
-    size_t from = at + label.size();
-    while (from < out.size() && out[from] == ' ') ++from;
-    size_t to = from;
-    if (out.compare(from, 2, "0x") == 0) to += 2;
-    while (to < out.size() && std::isxdigit(static_cast<unsigned char>(out[to])) != 0) ++to;
-    return out.substr(from, to - from);
+// The first X window id that `search` (xdotool's search arguments) finds, or "".
+std::string FirstWindow(const std::string& display, const std::string& search) {
+    std::string id = CommandOutput("DISPLAY=" + display + " xdotool search " + search + " 2>/dev/null | head -1");
+    while (!id.empty() && (id.back() == '\n' || id.back() == ' ')) id.pop_back();
+    return id;
 }
 
 void ALineOutlastsTheTimeAway(Away away) {
+    // The two ways away keep their shots (and the reads of them) under names of their own: run side
+    // by side, they share the folder.
+    const std::string tag = away == Away::kMenu ? "menu-" : "focus-";
+    const std::string lineShot = tag + "line", awayShot = tag + "away", backShot = tag + "back",
+                      nextShot = tag + "next";
     RealTimeRun run(1024, 768);
     std::string why;
     if (!run.Start(&why)) FAIL() << why;
@@ -105,9 +103,9 @@ void ALineOutlastsTheTimeAway(Away away) {
     bool moved = false, whole = false;
     const auto lookEnd = Clock::now() + std::chrono::seconds(90);
     while (!whole && Clock::now() < lookEnd) {
-        run.Shoot("line");
-        if (!run.shots.count("line")) continue;
-        const std::vector<uint8_t> ink = MessageInk(run.shots["line"]);
+        run.Shoot(lineShot);
+        if (!run.shots.count(lineShot)) continue;
+        const std::vector<uint8_t> ink = MessageInk(run.shots[lineShot]);
         const size_t inked = size_t(std::count(ink.begin(), ink.end(), uint8_t(1)));
         if (ink.size() == before.size()) {
             if (Differing(ink, before) > kInkMoves)
@@ -127,18 +125,18 @@ void ALineOutlastsTheTimeAway(Away away) {
     if (away == Away::kMenu) {
         p.Press("Escape", 0);
     } else {
-        window = WindowId(x + "search --onlyvisible --name '^Marovant$'", "");
+        window = FirstWindow(run.display, "--onlyvisible --name '^Marovant$'");
         std::system(("DISPLAY=" + run.display + " xlogo -geometry 64x64+0+0 >/dev/null 2>&1 &").c_str());
         for (int tries = 0; tries < 50 && other.empty(); ++tries) {
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            other = WindowId(x + "search --onlyvisible --name '^xlogo$'", "");
+            other = FirstWindow(run.display, "--onlyvisible --name '^xlogo$'");
         }
         ASSERT_FALSE(window.empty() || other.empty()) << "no window ids: '" << window << "', '" << other << "'";
         std::system((x + "windowfocus --sync " + other).c_str());
     }
     ASSERT_TRUE(p.WaitFor([](const State& s) { return s.menuDepth > 0; }, 20)) << "no game menu came";
-    run.Shoot("away");
-    const std::string read = MessageLine(run, "line");
+    run.Shoot(awayShot);
+    const std::string read = MessageLine(run, lineShot);
     int line = -1;
     // On a loaded machine the look may catch the line's last letters still coming (its reveal
     // waits with its time): it is known by most of its words.
@@ -173,8 +171,8 @@ void ALineOutlastsTheTimeAway(Away away) {
     std::string back;
     const auto backEnd = Clock::now() + std::chrono::seconds(30);
     do {
-        run.Shoot("back");
-        back = MessageLine(run, "back");
+        run.Shoot(backShot);
+        back = MessageLine(run, backShot);
         stayed = ocr::ReadsWhole(back, words);
     } while (!stayed && GameMs(run.states) - backAt < kBackMs && Clock::now() < backEnd);
     EXPECT_TRUE(stayed) << "\"" << words << "\" not drawn whole when play came back; read: " << back;
@@ -187,8 +185,8 @@ void ALineOutlastsTheTimeAway(Away away) {
     const auto nextEnd = Clock::now() + std::chrono::seconds(120);
     while (!seen && Clock::now() < nextEnd) {
         std::this_thread::sleep_for(std::chrono::seconds(1));
-        run.Shoot("next");
-        last = MessageLine(run, "next");
+        run.Shoot(nextShot);
+        last = MessageLine(run, nextShot);
         seen = ocr::ReadsWhole(last, next);
     }
     EXPECT_TRUE(seen) << "the next line \"" << next << "\" never read whole; the last look read: " << last;
