@@ -73,6 +73,19 @@ std::string FirstWindow(const std::string& display, const std::string& search) {
     return id;
 }
 
+// Whether OCR's `read` holds the first two words of `wanted` one after the other, each allowing
+// a letter misread in four: a line known while its last letters are still to come.
+bool BeginsWith(const std::string& read, const std::string& wanted) {
+    const std::vector<std::string> seen = ocr::Words(read), words = ocr::Words(wanted);
+    auto near = [](const std::string& a, const std::string& b) {
+        return ocr::EditDistance(a, b) <= std::max<size_t>(1, b.size() / 4);
+    };
+    if (words.size() < 2) return false;
+    for (size_t i = 0; i + 1 < seen.size(); ++i)
+        if (near(seen[i], words[0]) && near(seen[i + 1], words[1])) return true;
+    return false;
+}
+
 void ALineOutlastsTheTimeAway(Away away) {
     // The two ways away keep their shots (and the reads of them) under names of their own: run side
     // by side, they share the folder.
@@ -90,15 +103,31 @@ void ALineOutlastsTheTimeAway(Away away) {
     p.Press("Return", 0);
     ASSERT_TRUE(p.WaitFor([](const State& s) { return s.mode == 11; }, 85)) << "no briefing";
     ASSERT_TRUE(p.WaitFor(RealTimeRun::Is(9, -1, 0), 85)) << "the briefing never ended";
+    // The way away is made ready while the console waits (on a loaded machine starting a program
+    // and finding its window takes longer than a line's time): for the focus, a small window of
+    // another program on the same display, which a person's click would give the focus to.
+    const std::string x = "DISPLAY=" + run.display + " xdotool ";
+    std::string window, other;
+    if (away == Away::kFocus) {
+        window = FirstWindow(run.display, "--onlyvisible --name '^Marovant$'");
+        std::system(("DISPLAY=" + run.display + " xlogo -geometry 64x64+0+0 >/dev/null 2>&1 &").c_str());
+        for (int tries = 0; tries < 100 && other.empty(); ++tries) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            other = FirstWindow(run.display, "--onlyvisible --name '^xlogo$'");
+        }
+        ASSERT_FALSE(window.empty() || other.empty()) << "no window ids: '" << window << "', '" << other << "'";
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(800));
     p.Press("Left", 400);
     p.Press("Return", 0);
     ASSERT_TRUE(p.WaitFor([](const State& s) { return s.mode != 9; }, 30)) << "Launch left no console";
 
     // The person watches the message line for a fresh line: its letters come one by one (a line
-    // that waited behind the opening's bars starts when the HUD shows), and once they stop
-    // coming the line is whole with most of its time still to show. Which line it is, is read
-    // while the game waits.
+    // that waited behind the opening's bars starts when the HUD shows). The person leaves at the
+    // first look that shows a line's worth of them after they moved, with nearly all of the
+    // line's time still to show (on a loaded machine a look takes a second or two, and waiting
+    // for a look that shows no more change could spend what is left of a short line). Which line
+    // it is, is read while the game waits.
     std::vector<uint8_t> before;
     bool moved = false, whole = false;
     const auto lookEnd = Clock::now() + std::chrono::seconds(90);
@@ -108,40 +137,25 @@ void ALineOutlastsTheTimeAway(Away away) {
         const std::vector<uint8_t> ink = MessageInk(run.shots[lineShot]);
         const size_t inked = size_t(std::count(ink.begin(), ink.end(), uint8_t(1)));
         if (ink.size() == before.size()) {
-            if (Differing(ink, before) > kInkMoves)
-                moved = true;
-            else if (moved && inked > kInkOfALine)
-                whole = true;
+            if (Differing(ink, before) > kInkMoves) moved = true;
+            if (moved && inked > kInkOfALine) whole = true;
         }
         before = ink;
     }
-    ASSERT_TRUE(whole) << "no line came whole on the message line";
+    ASSERT_TRUE(whole) << "no line came on the message line";
 
-    // Away for 20 s of the program's clock: the focus goes to a small window of another program
-    // on the same display, as a person's click on another window gives it.
-    const std::string x = "DISPLAY=" + run.display + " xdotool ";
-    std::string window, other;
+    // Away for 20 s of the program's clock, at once: Escape, or the focus given to the other window.
     const uint32_t leftAt = LatestMs(run);
-    if (away == Away::kMenu) {
-        p.Press("Escape", 0);
-    } else {
-        window = FirstWindow(run.display, "--onlyvisible --name '^Marovant$'");
-        std::system(("DISPLAY=" + run.display + " xlogo -geometry 64x64+0+0 >/dev/null 2>&1 &").c_str());
-        for (int tries = 0; tries < 50 && other.empty(); ++tries) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            other = FirstWindow(run.display, "--onlyvisible --name '^xlogo$'");
-        }
-        ASSERT_FALSE(window.empty() || other.empty()) << "no window ids: '" << window << "', '" << other << "'";
-        std::system((x + "windowfocus --sync " + other).c_str());
-    }
+    if (away == Away::kMenu) p.Press("Escape", 0);
+    else std::system((x + "windowfocus --sync " + other).c_str());
     ASSERT_TRUE(p.WaitFor([](const State& s) { return s.menuDepth > 0; }, 20)) << "no game menu came";
     run.Shoot(awayShot);
     const std::string read = MessageLine(run, lineShot);
     int line = -1;
-    // On a loaded machine the look may catch the line's last letters still coming (its reveal
-    // waits with its time): it is known by most of its words.
+    // The look may catch the line's last letters still coming (its reveal waits with its time):
+    // it is known by its first words, which the race's lines do not share.
     for (int i = 0; i < 2 && line < 0; ++i)
-        if (ocr::ReadsAs(read, SampleWords(kLines[i]))) line = i;
+        if (BeginsWith(read, SampleWords(kLines[i]))) line = i;
     ASSERT_GE(line, 0) << "the line caught is neither of the race's first two lines: " << read;
     const std::string words = SampleWords(kLines[line]), next = SampleWords(kLines[line + 1]);
     const auto awayEnd = Clock::now() + std::chrono::seconds(120);
@@ -179,13 +193,24 @@ void ALineOutlastsTheTimeAway(Away away) {
 
     // The next line, whole. It comes when the row's timer, on the game's clock, queues it (later
     // on a loaded machine, whose frames step the game's clock slower), and then shows for its
-    // whole time: the person looks each second, reading each look, until it reads whole.
+    // whole time, a few seconds. The person keeps looking, and reads a look once its message line
+    // holds ink other than the last one read and has stopped changing: reading every look (some
+    // seconds each on a loaded machine) could miss a line that came and went between two reads.
     bool seen = false;
     std::string last;
+    std::vector<uint8_t> readInk, previous;
     const auto nextEnd = Clock::now() + std::chrono::seconds(120);
     while (!seen && Clock::now() < nextEnd) {
-        std::this_thread::sleep_for(std::chrono::seconds(1));
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
         run.Shoot(nextShot);
+        if (!run.shots.count(nextShot)) continue;
+        const std::vector<uint8_t> ink = MessageInk(run.shots[nextShot]);
+        const size_t inked = size_t(std::count(ink.begin(), ink.end(), uint8_t(1)));
+        const bool settled = ink.size() == previous.size() && Differing(ink, previous) <= kInkMoves;
+        const bool fresh = ink.size() != readInk.size() || Differing(ink, readInk) > kInkMoves;
+        previous = ink;
+        if (!settled || !fresh || inked < kInkOfALine) continue;
+        readInk = ink;
         last = MessageLine(run, nextShot);
         seen = ocr::ReadsWhole(last, next);
     }
