@@ -1,6 +1,6 @@
 // A line on the HUD outlasts the time the game stands still under it: the real program on a
 // fresh sample folder at 1024 x 768, from the title to the first row's console, its briefing and
-// Launch. Once one of the race's lines reads whole on screen, the person leaves the game for 20 s
+// Launch. Once one of the race's lines shows on screen, the person leaves the game for 20 s
 // of the program's clock (the log's times): by Escape, or by giving the X focus to another window
 // on the same display (the program opens its game menu when it sees the focus go). Back, Escape
 // closes the game menu. The line must still be drawn whole when play comes back, and the line
