@@ -60,6 +60,7 @@ struct NamedPlace {
     uint32_t scriptId; // the object named
 };
 constexpr NamedPlace kNamedPlaces[] = {
+    {16, 1239, 0x00040292},                 // the first of the jellyfish zones
     {29, 1362, 0x02010027},                 // the door in the gate's mouth
     {31, kMV2RowNoteBase + 31, 0x07000046}, // the switch that lifts the hall's door
     {32, kMV2RowNoteBase + 32, 0x09000024}, // the first mirror the beams cross

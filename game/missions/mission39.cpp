@@ -99,7 +99,9 @@ int32_t MV2Mission39Script(MV2Object*, int32_t message, intptr_t a, intptr_t b) 
             PathEvent(b);
         } else if (a == kEventSequenceDone && uint32_t(b) == kCutScene) {
             MV2MissionRemoveNotify(kRow, kEventSequenceDone);
-            MV2SetAltThrustControl(1, 1, 1);
+            // The thrust keys climb and dive from here, but the closing gives no play before the
+            // credits: no word tells the player how keys work that they cannot use.
+            MV2SetAltThrustControl(1, 1, 0);
         }
         break;
     case kTimerCredits: Credits(); break;

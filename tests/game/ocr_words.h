@@ -160,7 +160,8 @@ inline bool HudTextInk(const uint8_t* p) {
 
 // The words a person reads on the help picture that F1 puts up in play.
 inline const std::vector<const char*> kHelpPictureWords = {"controls", "forward", "fire", "next tool",
-                                                          "wheel tool", "folds or unfolds them",
+                                                          "folds or unfolds them",
+                                                          "while the wheel tool is current",
                                                           "return to play"};
 
 } // namespace ocr

@@ -401,7 +401,7 @@ bool WriteTexturePack(const fs::path& folder) {
           {"Space  fire          E  use tool", 20, false, 285},
           {"T  next weapon          R  next tool", 20, false, 320},
           {"Escape  menu          F12  screen dump", 20, false, 355},
-          {"Wheels: R picks the wheel tool, E folds or unfolds them", 20, false, 390},
+          {"Wheels: E folds or unfolds them while the wheel tool is current", 20, false, 390},
           {"Press F1 to return to play", 24, true, 420}}},
         {"enddemo", {60, 20, 20, 255}, {0, 0, 0, 255},
          {{"Marovant", 72, true, 200},

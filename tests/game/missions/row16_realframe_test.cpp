@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/core/matrix.h"
+#include "game/frontend/hud.h"
 #include "game/frontend/interfacestate.h"
 #include "game/missions/missionflow.h"
 #include "game/objects/camera.h"
@@ -92,6 +93,21 @@ TEST_F(Row16RealFrames, SwarmsDestroyedWin) {
     EXPECT_EQ(g.OfType(kLureType).size(), sampleLures) << "each lure goes with its creature";
     g.Run(60000, kLongFrameMs);
     EXPECT_FALSE(g.Logged("failed", 1241)) << "the zone was reached in time";
+}
+
+// The zones lie out of view of the city: the row's first words, which ask for them cleared and
+// say the first is marked, put the HUD's marker on zone A, and it stays there while the swarms
+// fly (the row marks nothing else before its win).
+TEST_F(Row16RealFrames, ItsFirstWordsMarkTheFirstZone) {
+    ASSERT_TRUE(g.RunUntil([&g = g] { return g.Logged("drawn", 1239); }, 20000)) << "the first words never drawn whole";
+    MV2Object* zone = g.Find(0x40292);
+    ASSERT_NE(zone, nullptr);
+    MV2Object* marked = nullptr;
+    MV2HudGetObjective(&marked, nullptr);
+    EXPECT_EQ(marked, zone) << "the first zone is not marked";
+    g.Run(20000);
+    MV2HudGetObjective(&marked, nullptr);
+    EXPECT_EQ(marked, zone) << "the mark left the first zone";
 }
 
 TEST_F(Row16RealFrames, LostWhenNoZoneIsReachedInSixMinutes) {

@@ -28,6 +28,7 @@ constexpr uint32_t kVkDown = 0x28, kVkSpace = 0x20, kVkEscape = 0x1B;
 // The credits scroll about 88 units at 0.01 a pass.
 constexpr int32_t kWholeCredits = 8000;
 constexpr uint32_t kClosingLines[] = {643, 647, 649};
+constexpr uint32_t kClimbingWords = 1072;
 
 bool OnTheTitle() {
     return gMV2GameState.current == 8 && gMV2GameState.requested == 8;
@@ -60,6 +61,8 @@ TEST(Row39RealFrames, TheClosingWatchedEndsInTheCreditsAndTheTitleThatAnswers) {
         ASSERT_TRUE(g.Fly(*pilot, OnTheTitle, 3000)) << "the credits and the title";
         for (uint32_t id : kClosingLines)
             EXPECT_TRUE(g.Logged("drawn", id)) << "message " << id << " was not drawn whole";
+        // Play is over: no word names keys (the climbing thrust comes on silently).
+        EXPECT_FALSE(g.Logged("shown", kClimbingWords)) << "the closing names keys no one can use";
         EXPECT_GT(gMV2CreditsRun.passes, kWholeCredits) << "the credits did not run";
         EXPECT_EQ(gMV2CreditsRun.scroll, -3.0f) << "the credits did not run to their end";
         EXPECT_EQ(gMV2GameState.sequence, 7) << "the title's menu state";

@@ -132,6 +132,9 @@ void ExpectGameOverBarsClosed(const Screenshot& shot, const fs::path& read) {
 struct Moment {
     const char* name;
     uint32_t frame;
+    // A look the test reads itself from the run's shots folder (shot-N.ppm, N its index): not
+    // read here, nor kept, nor held to be lit.
+    bool look = false;
 };
 
 // Play in a window shot: none of the in-game menu's colours; the HUD by the sample layout for
@@ -234,6 +237,7 @@ void PlayInTheRealWindow(const std::string& display, const fs::path& dir, const 
 
     shots->assign(moments.size(), Screenshot{});
     for (size_t i = 0; i < moments.size(); ++i) {
+        if (moments[i].look) continue;
         ASSERT_TRUE(ReadPpm((shotDir / ("shot-" + std::to_string(i) + ".ppm")).string(), &(*shots)[i]))
             << moments[i].name << " was not shot";
         WritePpm((kept / (std::string(moments[i].name) + ".ppm")).string(), (*shots)[i]);
@@ -358,9 +362,12 @@ TEST(Display, TheCampaignRecordingShowsPlayInItsLastRow) {
 
 // The credits reached from play, in the real window: from the title through the main menu, the
 // new-game menu and the chapters to the last chapter's only row, the campaign's closing on level
-// 6, watched; its end runs the credits. Once their pages have scrolled up to the first names the
-// window is shot and its lower half read back; Space then skips them, and the title's main menu
-// shows, its items read, the first highlighted.
+// 6, watched; its end runs the credits once its last lines have been read, however long that
+// takes. The window is looked at every second of the recording's clock from well before the
+// credits can come; the first look whose lower half is the credits' dark page with the first
+// names on it is read back. Space, pressed well inside the credits' run (some 8,000 passes,
+// whatever the closing's length), skips them, and the title's main menu shows, its items read,
+// the first highlighted.
 TEST(Display, TheCreditsReachedFromPlayAndTheMenuAfterThem) {
     std::unique_ptr<XvfbServer> server;
     fs::path dir;
@@ -369,29 +376,43 @@ TEST(Display, TheCreditsReachedFromPlayAndTheMenuAfterThem) {
     constexpr uint8_t kReturn = 0x1C, kSpace = 0x39;
     constexpr uint32_t kVkReturn = 0x0D, kVkSpace = 0x20;
     InputScript script;
-    AddChapterKeys(script, 4);             // the last chapter
-    // Its row: the closing and its three last lines (each read whole once the closing's view gives
-    // way), then the credits from frame 1375.
+    AddChapterKeys(script, 4); // the last chapter
+    // Its row: the closing and its last lines, then the credits.
     script.Press(440, kReturn, kVkReturn);
-    // A pass of the credits a frame of the recording, 0.01 of their scroll each from -3: at 3.5
-    // the first names show.
-    constexpr uint32_t kCreditsFrom = 1375, kNames = kCreditsFrom + 652, kSkip = kNames + 20;
+    constexpr uint32_t kLookFrom = 1000, kLookEvery = 30, kSkip = 4000;
     script.Press(kSkip, kSpace, kVkSpace);
     script.frames = kSkip + 150;
-    const std::vector<Moment> moments = {{"credits_from_play", kNames}, {"menu_after_credits", kSkip + 120}};
+    std::vector<Moment> moments;
+    for (uint32_t f = kLookFrom; f + kLookEvery < kSkip; f += kLookEvery) moments.push_back({"look", f, true});
+    moments.push_back({"menu_after_credits", kSkip + 120});
     Screenshot dialog;
     std::vector<Screenshot> shot;
-    PlayInTheRealWindow(server->Display(), dir, script, moments, &dialog, &shot, 240, kNames - 100);
+    PlayInTheRealWindow(server->Display(), dir, script, moments, &dialog, &shot, 600, kLookFrom - 60);
     if (HasFatalFailure()) return;
-    const Screenshot &credits = shot[0], &menu = shot[1];
     ASSERT_TRUE(ocr::HaveTesseract()) << "tesseract missing: the shots were kept but not read";
     const fs::path kept = fs::current_path() / "screenshots";
-    const std::string pages = ocr::ReadPart(credits, 0, credits.height / 2, credits.width, credits.height,
-                                            kept / "credits_from_play-pages.ppm",
-                                            [](const uint8_t* q) { return q[0] > 150 && q[1] > 150; });
-    for (const char* phrase : {"game design", "ilse dravenko", "tomas ferrand"})
-        EXPECT_TRUE(ocr::ReadsAs(pages, phrase)) << "\"" << phrase << "\" not read in the credits:\n" << pages;
+    // The credits' page: the lower half nearly all black, with light letters on it.
+    auto creditsPage = [](const Screenshot& s) {
+        const int w = s.width, h = s.height, half = w * (h - h / 2);
+        const int black = CountWhere(s, 0, h / 2, w, h, [](int r, int g, int b) { return r < 16 && g < 16 && b < 16; });
+        const int light = CountWhere(s, 0, h / 2, w, h, [](int r, int g, int) { return r > 150 && g > 150; });
+        return black > half * 8 / 10 && light > w;
+    };
+    const std::vector<const char*> names = {"game design", "ilse dravenko", "tomas ferrand"};
+    bool read = false;
+    std::string pages;
+    for (size_t i = 0; i + 1 < moments.size() && !read; ++i) {
+        Screenshot look;
+        if (!ReadPpm((dir / "shots" / ("shot-" + std::to_string(i) + ".ppm")).string(), &look) || !creditsPage(look))
+            continue;
+        pages = ocr::ReadPart(look, 0, look.height / 2, look.width, look.height, kept / "credits_from_play-pages.ppm",
+                              [](const uint8_t* q) { return q[0] > 150 && q[1] > 150; });
+        read = std::all_of(names.begin(), names.end(), [&](const char* n) { return ocr::ReadsAs(pages, n); });
+        if (read) WritePpm((kept / "credits_from_play.ppm").string(), look);
+    }
+    EXPECT_TRUE(read) << "the credits' first names were never read before Space; the last page read:\n" << pages;
     // The main menu over the title's backdrop, its items read, Play highlighted yellow.
+    const Screenshot& menu = shot.back();
     const std::string items = ocr::ReadPart(menu, menu.width / 4, 0, menu.width * 3 / 4, menu.height,
                                             kept / "menu_after_credits-items.ppm");
     for (const char* item : {"play", "load game", "options", "credits", "quit"})
