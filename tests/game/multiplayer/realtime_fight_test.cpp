@@ -219,7 +219,7 @@ void Tap(Machine& m, const char* key, int ms) {
 // craft itself shows under it. How far a tap moves the view is learnt from the taps made, so
 // later taps fall short of the mark rather than past it. While no such name shows it turns back
 // a little when a turn has just swung past it, else levels its nose and turns on (D) to look
-// round. After each volley it holds its fire until the tables have been read alike (`agreedAt`, a
+// round, backing off (S) a stretch after a whole turn round. After each volley it holds its fire until the tables have been read alike (`agreedAt`, a
 // steady-clock count) since, so that the tables after each kill are read before the next. Until
 // `stop`. The notes kept beside the shots add where the crafts were, from the programs' logs.
 void Hunt(Machine& m, Machine& other, const std::string& name, const std::atomic<bool>& stop,
@@ -256,7 +256,16 @@ void Hunt(Machine& m, Machine& other, const std::string& name, const std::atomic
         if (!now.found) {
             // Lost just after a turn that swung past it: a short turn back; else looking round:
             // the nose levelled, then turns on, each moving the view by less than its width.
-            const bool back = lastTurn && lostLooks++ < 3;
+            // Lost for a whole turn round: the other may be too near to show; a stretch back.
+            if (++lostLooks > 20) {
+                notes << " s" << std::endl;
+                p.Hold("s", 2000);
+                Settle(m);
+                lostLooks = 4;
+                seen = now;
+                continue;
+            }
+            const bool back = lastTurn && lostLooks <= 3;
             const bool level = std::abs(noseUp) < h / 4.0;
             const char* key = back ? (std::string(lastTurn) == "a" ? "d" : "a")
                               : level ? "d"
@@ -279,8 +288,9 @@ void Hunt(Machine& m, Machine& other, const std::string& name, const std::atomic
         const double nearY = std::max(h / 30.0, kShortestTap * gain[1] * 0.6);
         const bool near = craft >= kNearPixels;
         const bool aimed = std::abs(dx) <= nearX && std::abs(dy) <= nearY;
-        // Roughly ahead, as near as a swim needs.
-        const bool ahead = std::abs(dx) <= w / 10 && std::abs(dy) <= h / 10;
+        // Roughly ahead, as near as a swim needs (a craft a little above or below is kept near
+        // the middle's height, or the swim passes over or under it).
+        const bool ahead = std::abs(dx) <= w / 10 && std::abs(dy) <= h / 20;
         if (aimed && agreedAt > volleyEnded) {
             notes << " fire" << std::endl;
             p.Hold("space", 1000);
