@@ -199,8 +199,9 @@ int CraftPixels(const Screenshot& shot, const Sighting& s) {
 }
 
 // The pixels a craft covers round its middle once it shows (within the scene's 30 units, as
-// near as a shot at it counts over, it covers a hundred and more; farther off, none).
-constexpr int kNearPixels = 40;
+// near as a shot at it counts over, it covers a hundred and more; farther off, none), and once it
+// is near enough for a steady aim (some 20 units).
+constexpr int kShownPixels = 40, kNearPixels = 250;
 
 // A tap of a key for `ms` of the real clock, down and up in one go (two calls of the key tool
 // apart would hold it for as long as the second takes to start).
@@ -215,13 +216,15 @@ void Tap(Machine& m, const char* key, int ms) {
 // name to the middle of the view, where the nose points (the view is the craft's own), with
 // short taps of the keys the help names (A and D turn, Up and Down tip the nose), looking again
 // once the view has settled after each (the craft turns on a while after a key is let go), and
-// while the name stands in the middle fires (Space) and swims to it (W) in stretches until the
-// craft itself shows under it. How far a tap moves the view is learnt from the taps made, so
-// later taps fall short of the mark rather than past it. While no such name shows it turns back
-// a little when a turn has just swung past it, else levels its nose and turns on (D) to look
-// round, backing off (S) a stretch after a whole turn round. After each volley it holds its fire until the tables have been read alike (`agreedAt`, a
-// steady-clock count) since, so that the tables after each kill are read before the next. Until
-// `stop`. The notes kept beside the shots add where the crafts were, from the programs' logs.
+// while the name stands in the middle fires (Space) and swims to it (W) in stretches, shorter
+// once the craft itself shows under the name, until it stands some 20 units off. How far a tap
+// moves the view is learnt from the taps made, so later taps fall short of the mark rather than
+// past it. While no such name shows it turns back a little when a turn has just swung past it,
+// else levels its nose and turns on (D) to look round, backing off (S) a stretch after a whole
+// turn round. After each volley it holds its fire until the tables have been read alike
+// (`agreedAt`, a steady-clock count) since, so that the tables after each kill are read before
+// the next. Until `stop`. The notes kept beside the shots add where the crafts were, from the
+// programs' logs.
 void Hunt(Machine& m, Machine& other, const std::string& name, const std::atomic<bool>& stop,
           const std::atomic<int64_t>& agreedAt) {
     Person& p = *m.run.person;
@@ -284,9 +287,10 @@ void Hunt(Machine& m, Machine& other, const std::string& name, const std::atomic
         const int dx = now.x - w / 2, dy = now.y - h / 2;
         // Near enough to the middle: the line of fire passes through the craft's beam. Nearer
         // than the shortest tap would move it is as near as it gets.
-        const double nearX = std::max(w / 30.0, kShortestTap * gain[0] * 0.6);
-        const double nearY = std::max(h / 30.0, kShortestTap * gain[1] * 0.6);
-        const bool near = craft >= kNearPixels;
+        // Once its craft shows it is aimed at more finely: a miss by a tap's swing is a miss.
+        const bool shows = craft >= kShownPixels, near = craft >= kNearPixels;
+        const double nearX = std::max(w / 30.0, std::min(kShortestTap * gain[0] * 0.6, shows ? w / 24.0 : w));
+        const double nearY = std::max(h / 30.0, std::min(kShortestTap * gain[1] * 0.6, shows ? h / 24.0 : h));
         const bool aimed = std::abs(dx) <= nearX && std::abs(dy) <= nearY;
         // Roughly ahead, as near as a swim needs (a craft a little above or below is kept near
         // the middle's height, or the swim passes over or under it).
@@ -301,10 +305,10 @@ void Hunt(Machine& m, Machine& other, const std::string& name, const std::atomic
             continue;
         }
         if (ahead && !near) {
-            // A stretch of swimming towards it; the craft turns on its own a little as it swims,
-            // so it looks again once the view has settled.
+            // A stretch of swimming towards it, a short one once its craft shows; the craft turns
+            // on its own a little as it swims, so it looks again once the view has settled.
             notes << " swim" << std::endl;
-            p.Hold("w", 2500);
+            p.Hold("w", shows ? 800 : 2500);
             Settle(m);
             seen = now;
             continue;
