@@ -287,10 +287,11 @@ void Hunt(Machine& m, Machine& other, const std::string& name, const std::atomic
         const int dx = now.x - w / 2, dy = now.y - h / 2;
         // Near enough to the middle: the line of fire passes through the craft's beam. Nearer
         // than the shortest tap would move it is as near as it gets.
-        // Once its craft shows it is aimed at more finely: a miss by a tap's swing is a miss.
+        // Once its craft shows it is aimed at more finely: a miss by a tap's swing is a miss, and
+        // a tip of the nose swings the view only a little.
         const bool shows = craft >= kShownPixels, near = craft >= kNearPixels;
         const double nearX = std::max(w / 30.0, std::min(kShortestTap * gain[0] * 0.6, shows ? w / 24.0 : w));
-        const double nearY = std::max(h / 30.0, std::min(kShortestTap * gain[1] * 0.6, shows ? h / 24.0 : h));
+        const double nearY = shows ? h / 48.0 : std::max(h / 30.0, kShortestTap * gain[1] * 0.6);
         const bool aimed = std::abs(dx) <= nearX && std::abs(dy) <= nearY;
         // Roughly ahead, as near as a swim needs (a craft a little above or below is kept near
         // the middle's height, or the swim passes over or under it).
