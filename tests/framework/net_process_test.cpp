@@ -387,15 +387,20 @@ TEST_F(NetProcess, AttackersOnManyAddressesKeepNoJoinerOut) {
 // Idle connections churning from thirty addresses (the joiners' own among them), six sockets on
 // each, each socket holding two connections that ask to join and never ask for a player: those of
 // the odd addresses join, the others never send their join request, and each is opened again
-// from its socket as soon as it goes. Twelve joiners one after another each find the session and
-// are in within 3 s of starting to look, in each of three sessions under the attack.
+// from its socket as soon as it goes. Past the attack's first drops, twelve joiners one after
+// another each find the session and are in within 3 s of starting to look, in each of three
+// sessions under the attack.
 TEST_F(NetProcess, IdleConnectionsChurningFromManyAddressesKeepNoJoinerOut) {
     for (int run = 0; run < 3; ++run) {
         Peer host, churn;
         ASSERT_NO_FATAL_FAILURE(HostAlone(host));
         ASSERT_EQ(churn.Ask("churn " + port + " 30 6 2 mixed"), "churning");
-        // Past the first drops: the attack holds what it can and reopens the rest (as it says).
-        usleep(3000000);
+        // Past the first drops, however slowly a busy machine reaches them: a third of the
+        // attack's sockets (more than the host has room for) have had a connection dropped, and
+        // the attack holds what it can and reopens the rest.
+        auto churned = [](const std::string& l) { return l.rfind("churned ", 0) == 0 && std::stoi(l.substr(8)) >= 60; };
+        const std::string past = churn.AskUntil("churned", churned, 60000);
+        ASSERT_TRUE(churned(past)) << past;
         ASSERT_TRUE(Reopened(churn, 1));
         for (int i = 0; i < 12; ++i) {
             const std::string who = "session " + std::to_string(run) + ", joiner " + std::to_string(i);

@@ -225,8 +225,10 @@ bool QueryInstance(ENetHost* h, const ENetAddress& session, GUID* instance) {
 // each holding `each` connections to the session port that ask to join and never ask for a
 // player, each opened again from its socket as soon as it goes, aside until the program ends.
 // "connect" connections never send the join request, "join" ones send it and are joined, "mixed"
-// joins from the odd addresses only.
+// joins from the odd addresses only. `g_churned` counts the sockets that have had a connection
+// dropped.
 std::atomic<bool> g_stopChurn{false};
+std::atomic<uint32_t> g_churned{0};
 std::thread g_churn;
 
 std::string Churn(uint16_t port, uint32_t addresses, uint32_t sockets, uint32_t each,
@@ -267,11 +269,13 @@ std::string Churn(uint16_t port, uint32_t addresses, uint32_t sockets, uint32_t 
             all.push_back({h, mode == "join" || (mode == "mixed" && a % 2 == 1)});
         }
     g_churn = std::thread([all, session, instance] {
+        std::vector<bool> dropped(all.size(), false);
         std::vector<uint8_t> request(kDplayPacketHeader + sizeof instance);
         DplayWriteHeader(request.data(), kDplayJoinRequest, 0, 0);
         std::memcpy(request.data() + kDplayPacketHeader, &instance, sizeof instance);
         while (!g_stopChurn) {
-            for (const Socket& s : all) {
+            for (size_t i = 0; i < all.size(); ++i) {
+                const Socket& s = all[i];
                 ENetEvent ev;
                 while (enet_host_service(s.host, &ev, 0) > 0) {
                     if (ev.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(ev.packet);
@@ -280,6 +284,7 @@ std::string Churn(uint16_t port, uint32_t addresses, uint32_t sockets, uint32_t 
                                        enet_packet_create(request.data(), request.size(),
                                                           ENET_PACKET_FLAG_RELIABLE));
                     if (ev.type == ENET_EVENT_TYPE_DISCONNECT) {
+                        if (!dropped[i]) dropped[i] = true, ++g_churned;
                         enet_host_connect(s.host, &session, 2, 0x4A4F494E);
                         ++g_reopened;
                     }
@@ -463,6 +468,7 @@ std::string Run(const std::string& line) {
         words >> name >> port >> addresses >> sockets >> each >> mode;
         return Churn(static_cast<uint16_t>(port), addresses, sockets, each, mode);
     }
+    if (command == "churned") return "churned " + std::to_string(g_churned.load());
     if (command == "forge") return Forge(a, b);
     if (command == "rejoin") { // rejoin <port> <order> <id>: one try
         if (enet_initialize() != 0) return "fail";

@@ -54,21 +54,23 @@ LevelItem Item(uint32_t id, uint32_t type, float x, float y, float z, float atX 
     return item;
 }
 
-// A flat sandy floor from 0 to 100 on x and z, 2 units up, in two leaves up to the water.
+// A flat sandy floor from 0 to 340 on x and z, 2 units up, in two leaves up to the water.
+constexpr float kFloorSize = 340.0f;
 std::vector<uint8_t> Landscape() {
+    constexpr float half = kFloorSize / 2;
     auto leaf = [](float x0) {
         LeafRecord l;
-        l.vertices = {{x0, 2, 0}, {x0 + 50, 2, 0}, {x0 + 50, 2, 100}, {x0, 2, 100}};
+        l.vertices = {{x0, 2, 0}, {x0 + half, 2, 0}, {x0 + half, 2, kFloorSize}, {x0, 2, kFloorSize}};
         l.triangles = {{0, 0, 2, 1}, {0, 0, 3, 2}};
         l.collisionTree = SingleNodeTree(2);
-        l.box = {{x0, 0, 0, x0 + 50.0f, 40.0f, 100.0f}};
+        l.box = {{x0, 0, 0, x0 + half, 40.0f, kFloorSize}};
         return l;
     };
     WorldRecord w;
     MaterialRecord sand;
     sand.rgba = {170, 160, 110, 255};
     w.materials = {sand};
-    w.root = PlaneNode(0, 50.0f, 50.0f, 50.0f, LeafNode(leaf(0.0f)), LeafNode(leaf(50.0f)));
+    w.root = PlaneNode(0, half, half, half, LeafNode(leaf(0.0f)), LeafNode(leaf(half)));
     return WorldBytes(w);
 }
 
@@ -91,22 +93,19 @@ ResLevel SampleMultiplayerLevel() {
     l.levelName = "levmp";
     l.packName = "levmp";
     l.records.push_back({0x0C07FFFF, 0, {Item(0x0C070001, 433, 50, 10, 50)}});
-    // Two spawn points, one above the other: the joiner's, listed first, looks straight down
-    // (at a hair's slope, so that the frame has a right axis) at the host's below it. Both
-    // crafts sink at one pace, so the joiner's shots meet the host however long apart they
-    // came. Two pickups, made at every load.
-    LevelItem above = Item(0x0C100000, kSampleSpawnPointType, 50, 24, 50);
-    const float down[3] = {0.001f, -1.0f, 0.0f};
-    std::copy(down, down + 3, above.at);
-    above.right[0] = 0.0f;
-    above.right[2] = -1.0f;
-    above.up[0] = 1.0f;
-    above.up[1] = 0.001f;
+    // Three spawn points, numbered in world order (the reverse of the list): the host's near
+    // the south-west corner and the first joiner's near the south-east one, looking at each
+    // other along the south edge, and the second joiner's by the north edge looking south.
+    // They lie 300 units and more apart, beyond the farthest shot of any gun (the bullet gun's,
+    // 175 units a second for 1.5 s), so no craft comes into play within reach of one at
+    // another spawn point. Two pickups by the host's, made at every load.
     l.records.push_back({0x0C10FFFF,
                          2,
-                         {above, Item(0x0C100001, kSampleSpawnPointType, 50, 4, 50, 1, 0),
+                         {Item(0x0C100004, kSampleSpawnPointType, 170, 6, 320, 0, -1),
+                          Item(0x0C100000, kSampleSpawnPointType, 320, 6, 20, -1, 0),
+                          Item(0x0C100001, kSampleSpawnPointType, 20, 6, 20, 1, 0),
                           Item(0x0C100002, kSampleWeaponPickupType, 50, 6, 30),
-                          Item(0x0C100003, kSampleAmmoPickupType, 50, 6, 70)}});
+                          Item(0x0C100003, kSampleAmmoPickupType, 30, 6, 50)}});
     return LevelResource(l);
 }
 

@@ -1,10 +1,10 @@
 // Matches over loopback, each program driven through the menus by a key script while its session
-// answers are recorded. Two players: the joiner spawns above the host looking down at it and fires
-// until the host sinks (frag limit 1); the host's script is ended by a signal once the joiner has
-// gone. Each recording then replays alone, without a network, and must end as its live run ended,
-// the same in two runs; the joiner's also as stored beside the replays (tests/replays/
-// match_joiner.hash, rewritten with MAROVANT_UPDATE_REPLAY_HASHES=1). Three players: a late
-// joiner, a joiner killed outright and the host quitting from its menu.
+// answers are recorded. Two players: the joiner comes into play out of the host's reach, swims to
+// it and fires until the host sinks (frag limit 1); the host's script is ended by a signal once
+// the joiner has gone. Each recording then replays alone, without a network, and must end as its
+// live run ended, the same in two runs; the joiner's also as stored beside the replays
+// (tests/replays/match_joiner.hash, rewritten with MAROVANT_UPDATE_REPLAY_HASHES=1). Three
+// players: a late joiner, a joiner killed outright and the host quitting from its menu.
 #include <gtest/gtest.h>
 
 #include "platform/dplay/dplay.h"
@@ -32,8 +32,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace program_runner;
 
-constexpr uint8_t kReturn = 0x1C, kDown = 0x50, kSpace = 0x39, kEscape = 0x01;
-constexpr uint32_t kVkReturn = 0x0D, kVkDown = 0x28, kVkSpace = 0x20, kVkEscape = 0x1B;
+constexpr uint8_t kReturn = 0x1C, kDown = 0x50, kSpace = 0x39, kEscape = 0x01, kW = 0x11;
+constexpr uint32_t kVkReturn = 0x0D, kVkDown = 0x28, kVkSpace = 0x20, kVkEscape = 0x1B, kVkW = 0x57;
 
 struct Machine {
     const char* name;
@@ -202,9 +202,12 @@ InputScript MatchScript(bool host) {
         s.frames = 3000; // longer than the match: the test's signal ends it first
         return s;
     }
-    // In play, looking down at the host: fire until it sinks.
-    for (uint32_t f = play; f < play + 360; f += 8) s.Press(f, kSpace, kVkSpace, 4);
-    s.frames = play + 420;
+    // In play, looking along the level's edge at the host 300 units off, out of reach: swim
+    // toward it for 52 s (about 5.5 units a second) to some 20 units from it, within the
+    // 30 units a shot at a remote craft counts over, and fire until it sinks.
+    s.Press(play, kW, kVkW, 1560);
+    for (uint32_t f = play + 1500; f < play + 1960; f += 8) s.Press(f, kSpace, kVkSpace, 4);
+    s.frames = play + 2020;
     return s;
 }
 
@@ -442,8 +445,8 @@ double SandBrightness(const Screenshot& shot) {
 }
 
 // The match above in real windows, each program on an X display of its own: a moment into play
-// the host, down by the sand, sees it about as brightly lit as the joiner looking down on it
-// from above does. Both views are kept under screenshots/.
+// the host, down by the sand, sees it about as brightly lit as the joiner at its own spawn point
+// across the level does. Both views are kept under screenshots/.
 TEST(NetReplay, BothViewsOfAMatchAreLitAlike) {
     if (std::system("{ command -v Xvfb && command -v xdotool; } >/dev/null 2>&1"))
         FAIL() << "Xvfb or xdotool missing";

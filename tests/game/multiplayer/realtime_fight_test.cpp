@@ -1,12 +1,12 @@
 // Two players fight far from the host, three real programs in real time on 127.0.0.1, each on a
 // screen of its own with a person at it. The host starts a match from its menus with its name and
-// a frag limit of 2 typed in, and swims off east down the sample level's reach; the two players
-// join from their menus, each with its name, and fight in the arena at its west end, more than
-// 100 units from the host: one hunts, finding the other's craft by the name over it, bringing it to
-// the middle of the view and firing, while the other keeps still. After each kill the host's and
-// both players' score tables (the names and frags at the top left) read the same, and the frag
-// limit ends the match for all three: each shows its end-of-game table with the final frags, and
-// then its title.
+// a frag limit of 2 typed in, and swims off to the sample level's north-west corner; the two
+// players join from their menus, each with its name, come into play at spawn points far apart
+// and fight more than 100 units from the host: one hunts, turning to find the other's craft by
+// the name over it, bringing it to the middle of the view, swimming to it and firing, while the
+// other keeps still. After each kill the host's and both players' score tables (the names and
+// frags at the top left) read the same, and the frag limit ends the match for all three: each
+// shows its end-of-game table with the final frags, and then its title.
 #include <gtest/gtest.h>
 
 #include "platform/dplay/dplay.h"
@@ -189,18 +189,42 @@ Sighting Spot(const Screenshot& shot, const std::string& other, const Sighting& 
 // The shortest tap of a key the hunter makes (ms).
 constexpr int kShortestTap = 20;
 
-// The hunter's person: finds the other player's craft by the name over it and brings it to the
-// middle of the view, where the nose points (the view is the craft's own), with short taps of the
-// keys the help names (A and D turn, Up and Down tip the nose), looking again once the view has
-// settled after each; fires (Space) while the craft stands there. How far a tap moves the view is
-// learnt from the taps made, so later taps fall short of the mark rather than past it. First it
-// backs off (S) a little from where it started, looking down on the place the other started from:
-// a player who sinks comes back at one of the two places the hunter started over, and a craft that
-// came back where the hunter's stands would land on it. While no such name shows it waits for the
-// other to come back, and after a while tips its nose to look for it. After each volley it holds
-// its fire until the tables have been read alike (`agreedAt`, a steady-clock count) since, so
-// that the tables after each kill are read before the next. Until `stop`. The notes kept beside the
-// shots add where the crafts were, from the programs' logs.
+// Whether the other's craft shows under its name: the name is drawn over a craft at any
+// distance, the craft itself only once it is near (the scene ends a short way off, in the
+// water's haze). Counts the pixels round the craft's middle, under the name and its energy bar,
+// that are not the water's blue.
+int CraftPixels(const Screenshot& shot, const Sighting& s) {
+    return CountWhere(shot, s.x - 30, s.name.y0 + 18, s.x + 30, s.name.y0 + 32,
+                      [](int r, int g, int b) { return !(b > r + 50 && b > g + 50); });
+}
+
+// The pixels a craft covers round its middle once it shows (within the scene's 30 units, as
+// near as a shot at it counts over, it covers a hundred and more; farther off, none), and once it
+// is near enough for a steady aim (some 20 units).
+constexpr int kShownPixels = 40, kNearPixels = 250;
+
+// A tap of a key for `ms` of the real clock, down and up in one go (two calls of the key tool
+// apart would hold it for as long as the second takes to start).
+void Tap(Machine& m, const char* key, int ms) {
+    char line[160];
+    std::snprintf(line, sizeof line, "DISPLAY=%s xdotool keydown %s sleep %.3f keyup %s", m.run.display.c_str(), key,
+                  ms / 1000.0, key);
+    std::system(line);
+}
+
+// The hunter's person: turns to find the other player's craft by the name over it, brings the
+// name to the middle of the view, where the nose points (the view is the craft's own), with
+// short taps of the keys the help names (A and D turn, Up and Down tip the nose), looking again
+// once the view has settled after each (the craft turns on a while after a key is let go), and
+// while the name stands in the middle fires (Space) and swims to it (W) in stretches, shorter
+// once the craft itself shows under the name, until it stands some 20 units off. How far a tap
+// moves the view is learnt from the taps made, so later taps fall short of the mark rather than
+// past it. While no such name shows it turns back a little when a turn has just swung past it,
+// else levels its nose and turns on (D) to look round, backing off (S) a stretch after a whole
+// turn round. After each volley it holds its fire until the tables have been read alike
+// (`agreedAt`, a steady-clock count) since, so that the tables after each kill are read before
+// the next. Until `stop`. The notes kept beside the shots add where the crafts were, from the
+// programs' logs.
 void Hunt(Machine& m, Machine& other, const std::string& name, const std::atomic<bool>& stop,
           const std::atomic<int64_t>& agreedAt) {
     Person& p = *m.run.person;
@@ -209,20 +233,14 @@ void Hunt(Machine& m, Machine& other, const std::string& name, const std::atomic
     double gain[2] = {0.5, 0.5};
     Sighting seen;
     int looks = 0;
-    auto tap = [&](const char* key, int ms) {
-        m.Hold(key, true);
-        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-        m.Hold(key, false);
-    };
-    p.Hold("s", 1200);
-    // When the other was last seen, on the game's clock.
-    uint32_t lastSeen = p.GameNow();
+    auto tap = [&](const char* key, int ms) { Tap(m, key, ms); };
     int64_t volleyEnded = 0;
     int volleys = 0;
-    // How far the nose is tipped up from level, in pixels the view moved; the search's way and how
-    // far it has gone.
-    double noseUp = 0.0, swept = 0.0;
-    const char* sweep = nullptr;
+    // How far the nose is tipped up from level, in pixels the view moved; the last turn made to
+    // bring the name to the middle, and the looks since that found no name.
+    double noseUp = 0.0;
+    const char* lastTurn = nullptr;
+    int lostLooks = 0;
     while (!stop) {
         Screenshot shot;
         if (!XwdDump(m.run.display, "root", &shot)) {
@@ -232,48 +250,74 @@ void Hunt(Machine& m, Machine& other, const std::string& name, const std::atomic
         const int w = shot.width, h = shot.height;
         const Sighting now = Spot(shot, name, seen, m.run.kept / "hunt-name.ppm");
         if (++looks % 10 == 0) WritePpm((m.run.kept / "hunt.ppm").string(), shot);
+        const int craft = now.found ? CraftPixels(shot, now) : 0;
         notes << p.Seconds() << (now.found ? " found " : " none ") << now.x - w / 2 << " " << now.y - h / 2
-              << " fill " << now.fill << " gain " << gain[0] << " " << gain[1];
+              << " fill " << now.fill << " craft " << craft << " gain " << gain[0] << " " << gain[1];
         for (Machine* at : {&m, &other})
             if (const std::vector<CraftState> c = ReadCraft(at->run.states); !c.empty())
                 notes << " at " << c.back().x << "," << c.back().y << "," << c.back().z;
         if (!now.found) {
-            // Waiting a moment for the other to come back where it sank; then the nose swings
-            // towards the other place, and back when it has swung far past it.
-            if (p.GameNow() - lastSeen > 5000) {
-                if (!sweep) sweep = noseUp > 0.0 ? "Down" : "Up", swept = 0.0;
-                if (swept > 700.0) sweep = std::string(sweep) == "Up" ? "Down" : "Up", swept = 0.0;
-                notes << " " << sweep;
-                tap(sweep, 150);
-                swept += 150 * gain[1];
-                noseUp += (std::string(sweep) == "Up" ? 150 : -150) * gain[1];
+            // Lost just after a turn that swung past it: a short turn back; else looking round:
+            // the nose levelled, then turns on, each moving the view by less than its width.
+            // Lost for a whole turn round: the other may be too near to show; a stretch back.
+            if (++lostLooks > 20) {
+                notes << " s" << std::endl;
+                p.Hold("s", 2000);
                 Settle(m);
-            } else {
-                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                lostLooks = 4;
+                seen = now;
+                continue;
             }
-            notes << std::endl;
+            const bool back = lastTurn && lostLooks <= 3;
+            const bool level = std::abs(noseUp) < h / 4.0;
+            const char* key = back ? (std::string(lastTurn) == "a" ? "d" : "a")
+                              : level ? "d"
+                              : noseUp > 0.0 ? "Down"
+                                             : "Up";
+            const int ms = back || level ? 2 * kShortestTap
+                                         : std::clamp(int(std::abs(noseUp) / gain[1]), kShortestTap, 150);
+            notes << " " << key << " " << ms << std::endl;
+            tap(key, ms);
+            if (!back && !level) noseUp += (noseUp > 0.0 ? -ms : ms) * gain[1];
+            Settle(m);
             seen = now;
             continue;
         }
-        lastSeen = p.GameNow();
-        sweep = nullptr;
+        lostLooks = 0;
         const int dx = now.x - w / 2, dy = now.y - h / 2;
         // Near enough to the middle: the line of fire passes through the craft's beam. Nearer
         // than the shortest tap would move it is as near as it gets.
-        const double nearX = std::max(w / 30.0, kShortestTap * gain[0] * 0.6);
-        const double nearY = std::max(h / 30.0, kShortestTap * gain[1] * 0.6);
-        if (std::abs(dx) <= nearX && std::abs(dy) <= nearY) {
-            if (agreedAt <= volleyEnded) {
-                // The tables since the last volley are not read alike yet.
-                notes << " hold" << std::endl;
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            } else {
-                notes << " fire" << std::endl;
-                p.Hold("space", 1000);
-                volleyEnded = Clock::now().time_since_epoch().count();
-                if (++volleys <= 12)
-                    WritePpm((m.run.kept / ("hunt-volley-" + std::to_string(volleys) + ".ppm")).string(), shot);
-            }
+        // Once its craft shows it is aimed at more finely: a miss by a tap's swing is a miss, and
+        // a tip of the nose swings the view only a little.
+        const bool shows = craft >= kShownPixels, near = craft >= kNearPixels;
+        const double nearX = std::max(w / 30.0, std::min(kShortestTap * gain[0] * 0.6, shows ? w / 24.0 : w));
+        const double nearY = shows ? h / 48.0 : std::max(h / 30.0, kShortestTap * gain[1] * 0.6);
+        const bool aimed = std::abs(dx) <= nearX && std::abs(dy) <= nearY;
+        // Roughly ahead, as near as a swim needs (a craft a little above or below is kept near
+        // the middle's height, or the swim passes over or under it).
+        const bool ahead = std::abs(dx) <= w / 10 && std::abs(dy) <= h / 20;
+        if (aimed && agreedAt > volleyEnded) {
+            notes << " fire" << std::endl;
+            p.Hold("space", 1000);
+            volleyEnded = Clock::now().time_since_epoch().count();
+            if (++volleys <= 12)
+                WritePpm((m.run.kept / ("hunt-volley-" + std::to_string(volleys) + ".ppm")).string(), shot);
+            seen = now;
+            continue;
+        }
+        if (ahead && !near) {
+            // A stretch of swimming towards it, a short one once its craft shows; the craft turns
+            // on its own a little as it swims, so it looks again once the view has settled.
+            notes << " swim" << std::endl;
+            p.Hold("w", shows ? 800 : 2500);
+            Settle(m);
+            seen = now;
+            continue;
+        }
+        if (aimed) {
+            // Near, and the tables since the last volley are not read alike yet.
+            notes << " hold" << std::endl;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
             seen = now;
             continue;
         }
@@ -285,6 +329,7 @@ void Hunt(Machine& m, Machine& other, const std::string& name, const std::atomic
         const char* key = across ? (dx < 0 ? "a" : "d") : (dy < 0 ? "Up" : "Down");
         notes << " " << key << " " << ms;
         tap(key, ms);
+        lastTurn = across ? key : nullptr;
         if (!across) noseUp += (dy < 0 ? ms : -ms) * gain[1];
         Settle(m);
         // What the tap did, from a fresh look.
@@ -295,6 +340,8 @@ void Hunt(Machine& m, Machine& other, const std::string& name, const std::atomic
                 const int moved = across ? now.x - then.x : now.y - then.y;
                 const double g = double(off > 0 ? moved : -moved) / ms;
                 if (g > 0.0) gain[axis] = std::clamp(0.5 * gain[axis] + 0.5 * g, 0.05, 20.0);
+                // A tap the view did not follow was too short to be seen: the next is longer.
+                if (std::abs(moved) < 3) gain[axis] = std::max(gain[axis] * 0.6, 0.05);
                 notes << " moved " << moved;
             }
             seen = then;
@@ -366,13 +413,10 @@ std::map<std::string, int> ReadEndTable(Machine& m, const std::string& name) {
 
 // Where the line of fire runs: in a match the view is the craft's own, so its nose points at the
 // middle of the view, and the bullet gun's line runs beside the nose within a craft's beam; the
-// name over a craft stands 20 rows over its middle. The players start one over the other, the
-// first looking down on the second, and a sunk player comes back at one of those two places: the
-// hunter backs up a little from its start and keeps looking down, so that the other comes back
-// before its guns each time. What a sunk craft leaves where it sank (its pieces and the pickups it
-// drops) stays there and takes the shots that pass through it, so a life that comes back behind
-// two such heaps is hard to hit from above; the frag limit of 2 ends the match before that. The
-// hunter's volleys wait for the tables to be read alike, so each kill takes a few seconds.
+// name over a craft stands 20 rows over its middle. The players come into play 300 units and
+// more apart, out of each other's reach, and a sunk player comes back at any of the level's three
+// spawn points: the hunter finds it again wherever it is and swims to it. The hunter's volleys
+// wait for the tables to be read alike, so each kill takes a few seconds more.
 TEST(RealTime, TwoPlayersFightFarFromTheHostAndEveryScreenShowsTheSameScores) {
     ASSERT_TRUE(ocr::HaveTesseract());
     const uint16_t port = PlatformDplayFreePort();
@@ -401,23 +445,35 @@ TEST(RealTime, TwoPlayersFightFarFromTheHostAndEveryScreenShowsTheSameScores) {
                            << ReadFile(host.run.err);
     ASSERT_TRUE(ready[0] && ready[1]) << "a player never reached its connection menu";
 
-    // The host climbs off the floor (Q), its craft's spawn, and swims east down the reach (W)
-    // until its craft lies 110 units on from the arena (for at most 30 s of its game's clock).
-    host.run.person->Hold("q", 2000);
+    // The host climbs off the floor (Q) at its craft's spawn point, by the level's south-west
+    // corner looking east, and swims (W) up the west edge to the north-west corner, until its
+    // craft lies within 30 units of the north edge (for at most 120 s of its game's clock): far
+    // from the other two spawn points and from the ways between them. Which way it heads it sees
+    // from its craft's places, logged once a second of play, and it turns towards the north with
+    // taps of D (right) and A (left), each seen in the log before the next.
+    Person& hostPerson = *host.run.person;
+    hostPerson.Hold("q", 2000);
     host.Hold("w", true);
-    float hostX = 0.0f;
-    for (const uint32_t from = host.run.person->GameNow();
-         host.run.person->GameNow() - from < 30000 && hostX < 160.0f;) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    float hostZ = 0.0f;
+    uint32_t looked = 0;
+    for (const uint32_t from = hostPerson.GameNow(); hostPerson.GameNow() - from < 120000 && hostZ < 310.0f;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
         const std::vector<CraftState> craft = ReadCraft(host.run.states);
-        if (!craft.empty()) hostX = craft.back().x;
+        if (craft.size() < 2) continue;
+        const CraftState &a = craft[craft.size() - 2], &b = craft.back();
+        hostZ = b.z;
+        if (b.ms == looked) continue; // the last turn not seen yet
+        looked = b.ms;
+        const float dx = b.x - a.x, dz = b.z - a.z;
+        if (dz > 0.0f && std::fabs(dx) < 0.3f * dz) continue;
+        // East of north (or heading south): right; west of north: left.
+        Tap(host, dx > 0.0f || (dx == 0.0f && dz <= 0.0f) ? "d" : "a", 150);
     }
     host.Hold("w", false);
     host.run.Shoot("host-swim");
-    ASSERT_GE(hostX, 160.0f) << "the host's craft never swam down the reach: " << ReadFile(host.run.states.string());
+    ASSERT_GE(hostZ, 310.0f) << "the host's craft never swam up the west edge (its last place kept as host-swim)";
 
     // The players join one after the other, each with its name.
-    const uint32_t joinedMs = ReadStates(fighters[1].run.states).empty() ? 0 : ReadStates(fighters[1].run.states).back().ms;
     for (int i = 0; i < 2; ++i) {
         bool found = false;
         const bool plays = fighters[i].JoinFromConnectionMenu(3, &found, kNames[i]);
@@ -459,10 +515,11 @@ TEST(RealTime, TwoPlayersFightFarFromTheHostAndEveryScreenShowsTheSameScores) {
         Screenshot ink;
         std::map<std::string, int> table;
     } read[3];
-    // Two minutes of the hunter's game's clock, which a loaded machine's slow passes lengthen.
+    // Eight minutes of the hunter's game's clock (a swim across the level, with the looks and
+    // turns on the way, takes about two), which a loaded machine's slow passes lengthen.
     Person& hunterPerson = *fighters[0].run.person;
     for (const uint32_t from = hunterPerson.GameNow();
-         hunterPerson.GameNow() - from < 120000 && !endRead(0) && !endRead(1) && !endRead(2);) {
+         hunterPerson.GameNow() - from < 480000 && !endRead(0) && !endRead(1) && !endRead(2);) {
         const int64_t began = Clock::now().time_since_epoch().count();
         std::map<std::string, int> now[3];
         for (int i = 0; i < 3; ++i)
@@ -549,13 +606,16 @@ TEST(RealTime, TwoPlayersFightFarFromTheHostAndEveryScreenShowsTheSameScores) {
     for (int i = 0; i < 3; ++i)
         EXPECT_TRUE(all[i]->run.person->WaitFor([](const State& s) { return s.mode == 7 || s.mode == 8; }, 60))
             << label[i] << " never came back to its title";
-    // The fight stayed 100 units and more from the host.
-    const std::vector<CraftState> hostAt = ReadCraft(host.run.states);
+    // The fight stayed 100 units and more from the host, which kept still through it.
+    const std::vector<CraftState> hostLog = ReadCraft(host.run.states);
+    ASSERT_FALSE(hostLog.empty());
+    const CraftState& hostAt = hostLog.back();
     for (Machine& f : fighters)
         for (const CraftState& c : ReadCraft(f.run.states)) {
-            if (c.ms >= joinedMs && !hostAt.empty()) {
-                EXPECT_GE(std::fabs(hostAt.back().x - c.x), 100.0f) << "a player came near the host";
-            }
+            const float dx = c.x - hostAt.x, dy = c.y - hostAt.y, dz = c.z - hostAt.z;
+            EXPECT_GE(std::sqrt(dx * dx + dy * dy + dz * dz), 100.0f)
+                << "a player at " << c.x << "," << c.y << "," << c.z << " came near the host at " << hostAt.x
+                << "," << hostAt.y << "," << hostAt.z;
         }
     std::printf("the match took %.0f s\n", std::chrono::duration<double>(Clock::now() - started).count());
     for (Machine* m : all)

@@ -1,18 +1,21 @@
 // A network match in real time: two real programs on 127.0.0.1, each on a screen of its own with
-// a person at it. One hosts the sample's multiplayer level from its menus, the other joins it from
-// its menus once the host plays and fires at the host for 30 s. Then each program is asked to end
-// and writes what it held (its state file's object types).
+// a person at it. One hosts the sample's multiplayer level from its menus, the other joins it
+// from its menus once the host plays, comes into play out of the host's reach and fires for
+// 30 s. Then each program is asked to end and writes what it held (its state file's object
+// types).
 #include <gtest/gtest.h>
 
 #include "platform/dplay/dplay.h"
 #include "tests/game/multiplayer/realtime_machine.h"
 
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdlib>
 #include <map>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 using namespace realtime;
@@ -22,8 +25,9 @@ std::map<int, int> NetObjectTypes(const fs::path& file) {
     return StateFileTypes(file, 439, 460);
 }
 
-// The host's pickups are the host's: the joiner holds each of them once, as the host does, and
-// neither program shows a box, 30 s into play.
+// The joiner comes into play out of the host's reach; the host's pickups are the host's: the
+// joiner holds each of them once, as the host does, and neither program shows a box, 30 s into
+// play.
 TEST(RealTime, AJoinerHoldsTheHostsPickupsOnceInAMatchStartedFromTheMenus) {
     const uint16_t port = PlatformDplayFreePort();
     ASSERT_NE(port, 0);
@@ -46,10 +50,32 @@ TEST(RealTime, AJoinerHoldsTheHostsPickupsOnceInAMatchStartedFromTheMenus) {
     const bool joinerPlays = joiner.JoinFromConnectionMenu(3, &found);
     ASSERT_TRUE(found) << "the joiner's menu never found the host's session";
     ASSERT_TRUE(joinerPlays) << "the joiner never played: " << ReadFile(joiner.run.err);
+    // The joiner comes into play out of reach of the host's guns: through its first 3 s on its
+    // game's clock (its craft's places, logged once a second of play) its craft lies farther
+    // from the host's than the farthest gun shoots (the bullet gun: 175 units a second for
+    // 1.5 s). Neither person has touched a key in play.
+    constexpr float kGunReach = 175.0f * 1.5f;
+    std::vector<CraftState> early;
+    for (const auto until = Clock::now() + std::chrono::seconds(60); Clock::now() < until;) {
+        early = ReadCraft(joiner.run.states);
+        if (!early.empty() && early.back().ms >= early.front().ms + 3000) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    const std::vector<CraftState> hostAt = ReadCraft(host.run.states);
+    ASSERT_FALSE(hostAt.empty()) << "the host's craft is not in its log";
+    ASSERT_FALSE(early.empty()) << "the joiner's craft is not in its log";
+    ASSERT_GE(early.back().ms, early.front().ms + 3000) << "the joiner's game never ran 3 s";
+    for (const CraftState& c : early) {
+        if (c.ms > early.front().ms + 3000) break;
+        const float dx = c.x - hostAt.back().x, dy = c.y - hostAt.back().y, dz = c.z - hostAt.back().z;
+        EXPECT_GT(std::sqrt(dx * dx + dy * dy + dz * dz), kGunReach)
+            << "the joiner at " << c.x << "," << c.y << "," << c.z << " (" << c.ms - early.front().ms
+            << " ms into play), the host at " << hostAt.back().x << "," << hostAt.back().y << ","
+            << hostAt.back().z;
+    }
     Person& p = *joiner.run.person;
-    // The joiner's person fires for 30 s of its game's clock wherever it spawned (its shots are
-    // the host's to see; whether they meet the host depends on the spawn points drawn, so no frag
-    // is asked for).
+    // The joiner's person fires for 30 s of its game's clock where it came into play (its shots
+    // are the host's to see; the host is out of their reach, so no frag is asked for).
     for (const uint32_t play = p.GameNow(); p.GameNow() - play < 30000;)
         p.Press("space", 100);
     EXPECT_EQ(joiner.End(), 0);

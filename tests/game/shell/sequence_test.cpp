@@ -915,7 +915,7 @@ TEST_F(SequenceTest, HostingFromTheMenusStartsTheMultiplayerLevel) {
             return true;
         },
         &spawnPoints);
-    EXPECT_EQ(spawnPoints, 2);
+    EXPECT_EQ(spawnPoints, 3); // the host's, and one for each of two joiners
     // The craft stands on a spawn point, in the level's world and on the active list, and its
     // brain runs in play (its first frame takes the not-in-play mark off the control byte).
     MV2Object* craft = MV2GetPlayerObject();
