@@ -83,6 +83,16 @@ constexpr uint32_t kRejoinWaitMs = kPeerTimeoutMs + 1000;
 // the others' players longer than they try to reach it.
 constexpr uint32_t kHoldForRejoinMs = kRejoinWaitMs + 3000;
 constexpr uint32_t kRejoinRetryMs = 100;
+// A machine asking for a connection sends its request again after this long, doubled each time,
+// rather than after the half second a fresh connection starts with: a host that makes room under
+// a flood of requests may turn one away without a word, and the next has its turn soon.
+constexpr uint32_t kConnectRetryMs = 100;
+// A joiner's try (its connection and its join) with no answer after this long, times the tries
+// so far, is given up for a new one from a new socket: a host making room under a churn of idle
+// connections may have let it go without a word (a handshake reset, a request turned away). A
+// try the host drops, telling it so, is followed by a new one at once. The game's wait for the
+// join bounds the tries.
+constexpr uint32_t kJoinTryMs = 1000;
 // A connection that waits this long is dropped: one that has not joined the session (or
 // rejoined it) since it came, or a machine that joined and has not asked for a player since:
 // a machine that only connects, or only joins, must not keep a place a joiner needs.
@@ -303,6 +313,12 @@ ENetPacket* CopyPacket(const ENetPacket* p) {
 
 void SetPeerTimeout(ENetPeer* peer) {
     enet_peer_timeout(peer, 0, kPeerTimeoutMs, kPeerTimeoutMs);
+}
+
+// A connection being asked for: its request goes again after kConnectRetryMs, doubled each time.
+void AskSoon(ENetPeer* peer) {
+    peer->roundTripTime = kConnectRetryMs;
+    peer->roundTripTimeVariance = 0;
 }
 
 ENetHost* MakeHost(const ENetAddress* address, size_t peers) {
@@ -613,6 +629,7 @@ private:
         bool found = false;
         ENetPeer* peer = enet_host_connect(h, &address, kChannels, kConnectQuery);
         if (peer) {
+            AskSoon(peer);
             ++g_waits;
             const auto deadline = Clock::now() + std::chrono::milliseconds(kEnumWaitMs);
             ENetEvent ev;
@@ -620,7 +637,13 @@ private:
                 const int r = enet_host_service(h, &ev, kServiceTickMs);
                 if (r < 0) break;
                 if (r == 0) continue;
-                if (ev.type == ENET_EVENT_TYPE_DISCONNECT) break;
+                // Dropped unanswered by a host making room: asked again while the wait lasts.
+                if (ev.type == ENET_EVENT_TYPE_DISCONNECT) {
+                    peer = enet_host_connect(h, &address, kChannels, kConnectQuery);
+                    if (!peer) break;
+                    AskSoon(peer);
+                    continue;
+                }
                 if (ev.type != ENET_EVENT_TYPE_RECEIVE) continue;
                 DplayPacket p;
                 if (DplayDecodePacket(ev.packet->data, ev.packet->dataLength, &p) &&
@@ -674,14 +697,15 @@ private:
             enet_host_destroy(h);
             return DPERR_NOCONNECTION;
         }
-        SetPeerTimeout(peer);
         Lock lock(mu_);
         mode_ = kJoining;
         instance_ = desc.guidInstance;
         application_ = desc.guidApplication; // described by this machine should it take over
         sessionPort_ = Port();
-        server_ = peer;
         serverAddress_ = address.host;
+        tryAddress_ = address;
+        tries_ = 0;
+        Joining(peer);
         lock.unlock();
         if (!StartService(h)) return DPERR_GENERIC;
         lock.lock();
@@ -924,6 +948,7 @@ private:
     }
 
     void Timers() {
+        if (mode_ == kJoining) JoinAgain();
         if (mode_ == kRejoining) Reconnect();
         if (mode_ == kHost && !enet_) Bind();
         if (mode_ == kHost && enet_) DropUnjoined();
@@ -1437,6 +1462,11 @@ private:
             return;
         }
         if (mode_ == kJoining) {
+            // Dropped by a host making room: tried again at once (the timers).
+            if (data == kDisconnectDropped) {
+                server_ = nullptr;
+                return;
+            }
             mode_ = kLost;
             replace_ = true;
             changed_.notify_all();
@@ -1504,9 +1534,9 @@ private:
             return;
         }
         mode_ = kRejoining;
-        rejoinAddress_ = address;
+        tryAddress_ = address;
         rejoinDeadline_ = Clock::now() + std::chrono::milliseconds(kRejoinWaitMs);
-        rejoinTries_ = 0;
+        tries_ = 0;
         serverAddress_ = address.host;
         Rejoining(peer);
         replace_ = true;
@@ -1524,22 +1554,48 @@ private:
             return;
         }
         if (!enet_ || (server_ && server_->state == ENET_PEER_STATE_CONNECTED) ||
-            now - rejoinAttempt_ < std::chrono::milliseconds(kRejoinRetryMs * rejoinTries_))
+            now - tryAt_ < std::chrono::milliseconds(kRejoinRetryMs * tries_))
             return;
         if (server_) enet_peer_reset(server_);
         server_ = nullptr;
-        if (ENetPeer* again = enet_host_connect(enet_, &rejoinAddress_, kChannels, kConnectRejoin))
+        if (ENetPeer* again = enet_host_connect(enet_, &tryAddress_, kChannels, kConnectRejoin))
             Rejoining(again);
     }
 
     void Rejoining(ENetPeer* peer) {
-        rejoinAttempt_ = Clock::now();
-        rejoinTries_ = std::min(rejoinTries_ + 1, 8u);
+        tryAt_ = Clock::now();
+        tries_ = std::min(tries_ + 1, 8u);
         SetPeerTimeout(peer);
         // The new host may bind its port a little later: try again soon rather than after
         // the half second a fresh connection starts with.
         peer->roundTripTime = kRejoinRetryMs;
         peer->roundTripTimeVariance = 0;
+        server_ = peer;
+    }
+
+    // Joiner: a try that has had no answer in its time, or that the host dropped, gives way to
+    // a new one from a new socket (the host may hold the old socket as one it keeps dropping);
+    // the old connection is let go with a word, so the host frees its place at once.
+    void JoinAgain() {
+        if (server_ && Clock::now() - tryAt_ < std::chrono::milliseconds(kJoinTryMs * tries_))
+            return;
+        ENetHost* h = MakeHost(nullptr, 1);
+        ENetPeer* peer = h ? enet_host_connect(h, &tryAddress_, kChannels, kConnectJoin) : nullptr;
+        if (!peer) { // tried again at the next round
+            if (h) enet_host_destroy(h);
+            return;
+        }
+        if (server_) enet_peer_disconnect_now(server_, 0);
+        DropHost();
+        enet_ = h;
+        Joining(peer);
+    }
+
+    void Joining(ENetPeer* peer) {
+        tryAt_ = Clock::now();
+        tries_ = std::min(tries_ + 1, 8u);
+        SetPeerTimeout(peer);
+        AskSoon(peer);
         server_ = peer;
     }
 
@@ -1857,7 +1913,7 @@ private:
     ENetHost* enet_ = nullptr;
     ENetPeer* server_ = nullptr; // client: the connection to the host
     uint32_t serverAddress_ = 0;
-    ENetAddress rejoinAddress_ = {}; // client: where the next host is
+    ENetAddress tryAddress_ = {}; // client: where the host it joins, or the next host, is
     bool replace_ = false;       // the ENet host is replaced once the events in hand are done
     ENetHost* next_ = nullptr;
     ENetPeer* nextServer_ = nullptr;
@@ -1873,8 +1929,8 @@ private:
     uint32_t lastOrder_ = 0; // host: order given to the last machine that joined
     bool waiting_ = false;   // host after a take-over: players are still away
     Clock::time_point rejoinDeadline_;
-    Clock::time_point rejoinAttempt_;
-    uint32_t rejoinTries_ = 0;
+    Clock::time_point tryAt_;
+    uint32_t tries_ = 0;
     std::vector<DPID> ids_; // scratch
     uint32_t countedSent_ = 0; // datagrams of the ENet host already counted
     // Host: the session whose ENet host this thread is reading, and the lock it let go meanwhile
