@@ -93,6 +93,7 @@ constexpr uint32_t kConnectRetryMs = 100;
 // try the host drops, telling it so, is followed by a new one at once. The game's wait for the
 // join bounds the tries.
 constexpr uint32_t kJoinTryMs = 1000;
+constexpr uint32_t kQueryTries = 3;
 // A connection that waits this long is dropped: one that has not joined the session (or
 // rejoined it) since it came, or a machine that joined and has not asked for a player since:
 // a machine that only connects, or only joins, must not keep a place a joiner needs.
@@ -620,41 +621,50 @@ private:
     enum Mode { kNone, kHost, kClient, kJoining, kRejoining, kLost };
 
     // Game thread: asks the session port for the session's description, waiting a bounded time.
+    // A host making room under a flood may let a request go without a word: the question is
+    // asked again, afresh, every kQueryTries-th of the wait (at once when the host drops it),
+    // the last two asked both open, so a late answer to the earlier one still counts.
     bool Query(DplaySessionInfo* info, uint32_t* players) {
         ENetAddress address = {};
         if (enet_address_set_host(&address, host_.c_str()) != 0) return false;
         address.port = Port();
-        ENetHost* h = MakeHost(nullptr, 1);
+        ENetHost* h = MakeHost(nullptr, 2);
         if (!h) return false;
         bool found = false;
-        ENetPeer* peer = enet_host_connect(h, &address, kChannels, kConnectQuery);
-        if (peer) {
-            AskSoon(peer);
-            ++g_waits;
-            const auto deadline = Clock::now() + std::chrono::milliseconds(kEnumWaitMs);
-            ENetEvent ev;
-            while (!found && Clock::now() < deadline) {
-                const int r = enet_host_service(h, &ev, kServiceTickMs);
-                if (r < 0) break;
-                if (r == 0) continue;
-                // Dropped unanswered by a host making room: asked again while the wait lasts.
-                if (ev.type == ENET_EVENT_TYPE_DISCONNECT) {
-                    peer = enet_host_connect(h, &address, kChannels, kConnectQuery);
-                    if (!peer) break;
-                    AskSoon(peer);
-                    continue;
-                }
-                if (ev.type != ENET_EVENT_TYPE_RECEIVE) continue;
-                DplayPacket p;
-                if (DplayDecodePacket(ev.packet->data, ev.packet->dataLength, &p) &&
-                    DplayReadSessionInfo(p, info)) {
-                    *players = p.a;
-                    found = true;
-                }
-                enet_packet_destroy(ev.packet);
+        ENetPeer* asked[2] = {};
+        size_t next = 0;
+        auto ask = [&] {
+            if (asked[next]) enet_peer_disconnect_now(asked[next], 0);
+            asked[next] = enet_host_connect(h, &address, kChannels, kConnectQuery);
+            if (asked[next]) AskSoon(asked[next]);
+            if (asked[next] == asked[next ^ 1]) asked[next ^ 1] = nullptr;
+            next ^= 1;
+        };
+        ++g_waits;
+        const auto start = Clock::now();
+        const auto deadline = start + std::chrono::milliseconds(kEnumWaitMs);
+        auto nextTry = start;
+        ENetEvent ev;
+        while (!found && Clock::now() < deadline) {
+            if (Clock::now() >= nextTry) {
+                ask();
+                nextTry = Clock::now() + std::chrono::milliseconds(kEnumWaitMs / kQueryTries);
             }
-            enet_peer_disconnect_now(peer, 0);
+            const int r = enet_host_service(h, &ev, kServiceTickMs);
+            if (r < 0) break;
+            if (r == 0) continue;
+            if (ev.type == ENET_EVENT_TYPE_DISCONNECT) nextTry = Clock::now();
+            if (ev.type != ENET_EVENT_TYPE_RECEIVE) continue;
+            DplayPacket p;
+            if (DplayDecodePacket(ev.packet->data, ev.packet->dataLength, &p) &&
+                DplayReadSessionInfo(p, info)) {
+                *players = p.a;
+                found = true;
+            }
+            enet_packet_destroy(ev.packet);
         }
+        for (ENetPeer* peer : asked)
+            if (peer) enet_peer_disconnect_now(peer, 0);
         enet_host_destroy(h);
         return found;
     }
