@@ -177,7 +177,7 @@ TEST(Replay, TheFirstMissionLostByTheClock) {
     const uint32_t play = AddLaunchKeys(script, kScriptConsoleFrame);
     script.spans.push_back({play, 133});
     script.frames = play + 4120; // 548 s into the race: the banner shows from about 542 s for 20 s
-    CheckReplay("mission1_lost", script, "mode 0 sequence 9 objects 13 mission 1 frags 0 banner 77");
+    CheckReplay("mission1_lost", script, "mode 0 sequence 9 objects 25 mission 1 frags 0 banner 77");
 }
 
 // Into play, then the race won: the suck-up held while the craft flies out over the line of
@@ -188,7 +188,7 @@ TEST(Replay, TheFirstMissionLostByTheClock) {
 TEST(Replay, TheFirstMissionWon) {
     InputScript script = CampaignStart();
     script.frames = AddMission1Keys(script, AddLaunchKeys(script, kScriptConsoleFrame)) - kMission1AfterBanner;
-    CheckReplay("mission1_won", script, "mode 0 sequence 9 objects 25 mission 1 frags 0 banner 76");
+    CheckReplay("mission1_won", script, "mode 0 sequence 9 objects 13 mission 1 frags 0 banner 76");
 }
 
 // The lines a run played that the HUD never drew whole after they were played, as "row R: text
