@@ -129,10 +129,19 @@ void VisitVisibleClumps(bool withSubCamera) {
     MV2InViewUpdateFlag = 0;
 }
 
-// The active list, then two more clumps of the world in turn.
+// The active list, then two more clumps of the world in turn; then the craft under the player's
+// keys when neither took it. That craft is off the active list in play (the city takes the one
+// it launched off the list as it hands it over, and a craft made in place of another starts off
+// it), so the view that follows it updates it; beyond the landscape's sectors no view holds it,
+// and left to the world's turn it would answer its keys every few seconds, stuck in the void off
+// the level's edge. (Only in play: a craft parked at the console or held by a cut-scene keeps the
+// world's turn.)
 void UpdateActiveAndTwoMore() {
     MV2UpdateActiveObjects();
     if (gMV2MainCamera) TpCameraForNextUnvisitedClumps(gMV2MainCamera, 2, nullptr);
+    MV2Object* player = MV2GetPlayerObject();
+    if (gMV2GameState.current == 0 && player && player->clump && player->overrideHandler == MV2PlayerHandler)
+        MV2UpdateClumpObject(player->clump, nullptr);
 }
 
 TvV3d MainCameraPosition() {

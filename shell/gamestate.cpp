@@ -212,10 +212,16 @@ void EnterConsole(int32_t current) {
     MV2RefillPlayerSub();
     MV2RespawnLevelRecord(kConsoleRecordA, -1);
     MV2RespawnLevelRecord(kConsoleRecordB, -1);
-    MV2AimConsoleCamera();
-    if (gMV2MainCamera) TvCameraSetViewWindow(gMV2MainCamera, &kConsoleWindow);
-    MV2PlacePlayerSubAtAnchor(1, 1);
-    MV2EnterConsoleMode();
+    {
+        // The mode switches between frames, when no world is current: the console's eye, its
+        // target and its movers are looked up in the level's own world, or the camera stays where
+        // play left it and the console shows whatever of the level lies before it.
+        MV2CurrentLevelWorld world;
+        MV2AimConsoleCamera();
+        if (gMV2MainCamera) TvCameraSetViewWindow(gMV2MainCamera, &kConsoleWindow);
+        MV2PlacePlayerSubAtAnchor(1, 1);
+        MV2EnterConsoleMode();
+    }
     gMV2GameState.current = 9;
     MV2ShowMouseCursor();
     MV2StartConsole();

@@ -241,7 +241,7 @@ void SwitchCallback(MV2Object* part, int32_t) {
     }
 }
 
-void ZoneCallback(MV2Object* part, int32_t) {
+void ZoneCallback(MV2Object* part, MV2Object*) {
     Mission29& m = g_m29;
     MV2Object* player = MV2GetPlayerObject();
     if (!part || !player || !player->matrix) return;

@@ -168,7 +168,7 @@ constexpr SampleText kTexts[] = {
     {1374, "Fly to the marked site."}, {1375, "The site is still waiting."},
     {1378, "Target destroyed. Well done."},
     // Row 16: the jellyfish swarms.
-    {1239, "Clear the jellyfish from the zones. The first is marked."}, {1241, "The swarms have grown too big."},
+    {1239, "Clear both jellyfish zones. One is marked."}, {1241, "The swarms have grown too big."},
     {1242, "All jellyfish are gone."}, {1307, "Zone B is reached."},
     {35, "Something moves here."}, {36, "Search zone B."}, {37, "Zone B. Stay alert."},
     {38, "Pirates! It is an ambush."},

@@ -38,9 +38,12 @@ void SampleLevelDeviceTypeRecords(std::vector<std::vector<uint8_t>>& types) {
 }
 
 void SampleLevelDeviceLevelRecords(LevelDesc& level) {
-    // A vent 3 s on and 2 s off; a current of radius 3.5, half a second on and off.
+    // A gate on the active list, as every gate is (it draws nothing, so no view updates it); a
+    // vent 3 s on and 2 s off; a current of radius 3.5, half a second on and off.
+    LevelItem gate = LevelItemAt(0x00410001, kGate, 75, 8, 40);
+    gate.flags = 1u << 31;
     level.records.push_back({0x0041FFFF, 1,
-                             {LevelItemAt(0x00410001, kGate, 75, 8, 40),
+                             {gate,
                               LevelItemWithParameter(0x00410002, kVent, 70, 1, 20, 3020.0f),
                               LevelItemWithParameter(0x00410003, kCurrent, 78, 1, 24, 350505.0f),
                               LevelItemAt(0x00410004, kUplink, 72, 2, 32)}});

@@ -173,7 +173,12 @@ LevelDesc LevelZero() {
     l.packName = "lev0";
     l.causticStrength = 0.5f;
     // The default start point and a second one.
-    l.records.push_back({0x0007FFFF, 0, {LevelItemAt(0x00070001, 433, 50, 10, 25), LevelItemAt(0x00070002, 433, 20, 10, 20)}});
+    // With them, the in-sub console's eye and the point it looks at (the console respawns the
+    // record as it opens): on the landscape's south edge, looking out of it, so that the console's
+    // screen holds its own words alone and nothing of the level within its far clip.
+    l.records.push_back({0x0007FFFF, 0,
+                         {LevelItemAt(0x00070001, 433, 50, 10, 25), LevelItemAt(0x00070002, 433, 20, 10, 20),
+                          LevelItemAt(0x00070021, 433, 50, 10, 2), LevelItemAt(0x00070022, 433, 50, 10, 1)}});
     // Objects of every load and of a full load, and a signal beacon, on record ids of their own:
     // the level switches and the missions spawn, respawn and destroy records and objects by
     // their ids, and must not find these in place of their own.

@@ -31,6 +31,9 @@ LevelItem SamplePostItem(uint32_t id, const float (&at)[3]) {
 
 LevelItem SampleGateItem(uint32_t id, float x, float y, float z, uint32_t destination, float radius) {
     LevelItem item = LevelItemAt(id, 85, x, y, z, 1);
+    // Made active: a gate draws nothing, so no camera's view would update it, and the world's
+    // turn reaches it every few seconds; it must look for the player every frame.
+    item.flags = 1u << 31;
     PutWord(item.kindData, destination);
     PutFloat(item.kindData, radius);
     return item;

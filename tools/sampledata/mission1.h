@@ -13,8 +13,8 @@
 struct LevelDesc;
 struct LevelItem;
 
-// A level gate's item (type 85, kind 1): its destination level id and inner radius as its kind
-// data gives them.
+// A level gate's item (type 85, kind 1, on the active list): its destination level id and inner
+// radius as its kind data gives them.
 LevelItem SampleGateItem(uint32_t id, float x, float y, float z, uint32_t destination, float radius);
 // A post (the sample's marker) at `at`, facing +z.
 LevelItem SamplePostItem(uint32_t id, const float (&at)[3]);

@@ -96,7 +96,7 @@ TEST_F(Row16RealFrames, SwarmsDestroyedWin) {
 }
 
 // The zones lie out of view of the city: the row's first words, which ask for them cleared and
-// say the first is marked, put the HUD's marker on zone A, and it stays there while the swarms
+// say one is marked, put the HUD's marker on zone A, and it stays there while the swarms
 // fly (the row marks nothing else before its win).
 TEST_F(Row16RealFrames, ItsFirstWordsMarkTheFirstZone) {
     ASSERT_TRUE(g.RunUntil([&g = g] { return g.Logged("drawn", 1239); }, 20000)) << "the first words never drawn whole";

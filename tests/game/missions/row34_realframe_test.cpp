@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 
@@ -73,9 +74,34 @@ TEST(Row34RealFrames, RowsThirtyTwoToThirtyFourFlownOneAfterAnother) {
 namespace {
 
 constexpr uint32_t kScarabId = 0x0B000009;
+// What the scarab sends between it and the craft: its stone balls, the flies that hatch from them
+// and the chips a broken one leaves.
+constexpr int32_t kSentTypes[] = {386, 375, 387, 240};
+
+// Whether the view from the craft to `at` is clear of what the scarab sends (it rolls, flies and
+// lies in between): none of it nearer than `at` stands within `degrees` of the line of sight,
+// counted from its own edge.
+bool SightClear(TvV3d at, float degrees) {
+    const TvV3d eye = pilot::Position();
+    const TvV3d toAt = TvV3dSub(at, eye);
+    const float far = std::sqrt(TvV3dDot(toAt, toAt));
+    if (far < 0.1f) return true;
+    const TvV3d dir = TvV3dScale(toAt, 1.0f / far);
+    for (int32_t type : kSentTypes)
+        for (MV2Object* o : pilot::OfType(type)) {
+            const TvV3d rel = TvV3dSub(pilot::PositionOf(o), eye);
+            const float along = TvV3dDot(rel, dir), d = std::sqrt(TvV3dDot(rel, rel));
+            if (along <= 0.0f || along >= far || d < 0.01f) continue;
+            const float off = std::acos(std::clamp(along / d, -1.0f, 1.0f)) * 180.0f / 3.14159265f;
+            const float edge = std::atan(o->radius / d) * 180.0f / 3.14159265f;
+            if (off < degrees + edge) return false;
+        }
+    return true;
+}
 
 // A person who folds the wheels as the row's words say, turns the craft to the scarab with A and
-// D, and fires (Space) while told to.
+// D, slides (C) round whatever the scarab sends between them until it is seen clear, and fires
+// (Space) while told to.
 class FacesTheScarab : public Pilot {
 public:
     void Fly(uint32_t, PilotFrame& next) override {
@@ -83,9 +109,15 @@ public:
         if (!round_.Fly(next, 11) || !pilot::FoldWheels(round_.taps)) return;
         MV2Object* scarab = pilot::Find(kScarabId);
         if (!scarab) return;
-        aimed = pilot::TurnTowards(next, pilot::PositionOf(scarab), 2.0f);
+        const TvV3d at = pilot::PositionOf(scarab);
+        const bool faced = pilot::TurnTowards(next, at, 2.0f);
+        const bool clear = SightClear(at, kClearDegrees);
+        if (!clear) next.Hold(kPilotC);
+        aimed = faced && clear;
         if (fire) next.Hold(kPilotSpace);
     }
+    // Wider than the part of the picture the checks below read about the scarab.
+    static constexpr float kClearDegrees = 15.0f;
     bool aimed = false, fire = false;
 
 private:
@@ -117,7 +149,8 @@ Pixels AtTheScarab(const Screenshot& shot, float radius) {
 
 // At 1024 x 768: the row's first words read on screen (kept as
 // screenshots/row34-first-words-1024x768.ppm), with the scarab they name marked as the HUD's
-// objective from then on; turned to by keys it shows orange in the frame (kept as
+// objective from then on; turned to by keys, and slid round the balls, flies and chips the fight
+// puts between them (as a person looks past them), it shows orange in the frame (kept as
 // row34-scarab-1024x768.ppm), and shots at it while its laser is off show where they meet it
 // (kept as row34-hit-1024x768.ppm). It was once drawn black, unmarked, and took hits unseen.
 TEST(Row34Words, TheScarabIsMarkedOrangeAndShowsItsHitsAt1024x768) {
@@ -148,7 +181,8 @@ TEST(Row34Words, TheScarabIsMarkedOrangeAndShowsItsHitsAt1024x768) {
     EXPECT_LT(calm.dark, 500) << "the scarab is drawn black";
     person.fire = true;
     int hitFrames = 0, mostBright = 0;
-    for (int frame = 0; frame < 45; ++frame) {
+    // Three seconds of fire: the first shots are a while on their way.
+    for (int frame = 0; frame < 90; ++frame) {
         g.Fly(
             person, [] { return true; }, 1);
         Screenshot during;

@@ -81,9 +81,10 @@ inline std::filesystem::path RowShotFolder() {
     return kept;
 }
 
-// The next frame drawn, shot, `width` wide, and kept as <kept>/<name>.ppm.
+// The next frame drawn, shot, `width` wide, and kept as <kept>/<name>.ppm (and in `out` when
+// given).
 inline void ExpectRowShotKept(RealFrameGame& g, int width, const std::filesystem::path& kept,
-                              const std::string& name) {
+                              const std::string& name, Screenshot* out = nullptr) {
     DDrawGlSetDrawing(true);
     g.Frames(1);
     Screenshot shot;
@@ -92,6 +93,7 @@ inline void ExpectRowShotKept(RealFrameGame& g, int width, const std::filesystem
     ASSERT_TRUE(taken);
     EXPECT_EQ(shot.width, width);
     EXPECT_TRUE(WritePpm((kept / (name + ".ppm")).string(), shot));
+    if (out) *out = shot;
 }
 
 // Where a point of the world falls on a `width` x `height` picture of the main camera, by the

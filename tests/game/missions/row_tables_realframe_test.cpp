@@ -125,9 +125,10 @@ TEST(RowKitRealFrames, TheKitsValueReadersAreTheHandlersThatCannotTakeACallback)
             EXPECT_FALSE(listed) << "type " << type
                                  << " keeps its callback at message 12, but the kit hands it none";
         }
-        if (what == AtTwelve::kFalls)
+        if (what == AtTwelve::kFalls) {
             EXPECT_TRUE(listed) << "type " << type
                                 << " falls when handed a callback, but the kit hands it one";
+        }
     }
     // The handlers the fault was found in were among those tried, and keep their callbacks.
     EXPECT_TRUE(keepers.count(MV2BreakableHandler))

@@ -166,7 +166,7 @@ TEST(Replay, TheFirstMissionOpensIntoTheConsole) {
 TEST(Replay, TheBriefingAndBackToPlay) {
     InputScript script = CampaignStart();
     script.frames = AddLaunchKeys(script, kScriptConsoleFrame) + 30;
-    CheckReplay("console_left", script, "mode 0 sequence 9 objects 12 mission 1");
+    CheckReplay("console_left", script, "mode 0 sequence 9 objects 15 mission 1");
 }
 
 // The same path into the race, then the player does nothing: the race's clock runs out (540 s
@@ -177,7 +177,7 @@ TEST(Replay, TheFirstMissionLostByTheClock) {
     const uint32_t play = AddLaunchKeys(script, kScriptConsoleFrame);
     script.spans.push_back({play, 133});
     script.frames = play + 4120; // 548 s into the race: the banner shows from about 542 s for 20 s
-    CheckReplay("mission1_lost", script, "mode 0 sequence 9 objects 10 mission 1 frags 0 banner 77");
+    CheckReplay("mission1_lost", script, "mode 0 sequence 9 objects 25 mission 1 frags 0 banner 77");
 }
 
 // Into play, then the race won: the suck-up held while the craft flies out over the line of
@@ -188,7 +188,7 @@ TEST(Replay, TheFirstMissionLostByTheClock) {
 TEST(Replay, TheFirstMissionWon) {
     InputScript script = CampaignStart();
     script.frames = AddMission1Keys(script, AddLaunchKeys(script, kScriptConsoleFrame)) - kMission1AfterBanner;
-    CheckReplay("mission1_won", script, "mode 0 sequence 9 objects 22 mission 1 frags 0 banner 76");
+    CheckReplay("mission1_won", script, "mode 0 sequence 9 objects 13 mission 1 frags 0 banner 76");
 }
 
 // The lines a run played that the HUD never drew whole after they were played, as "row R: text
@@ -464,7 +464,7 @@ TEST(Replay, WithoutASoundDeviceTheGamePlaysSilently) {
     else
         unsetenv("ALSOFT_DRIVERS");
     EXPECT_EQ(run.code, 0) << run.errors;
-    EXPECT_NE(run.summary.find("mode 0 sequence 9 objects 12 mission 1"), std::string::npos)
+    EXPECT_NE(run.summary.find("mode 0 sequence 9 objects 15 mission 1"), std::string::npos)
         << run.summary << "\n" << run.errors;
     const std::string line = "No sound device could be opened: the game plays without sound\n";
     const size_t at = run.errors.find(line);

@@ -29,6 +29,8 @@ constexpr uint32_t kFlySwitches[2] = {0x0A000009, 0x0A00000A};
 // energy (of 200).
 constexpr int32_t kRepairType = 440;
 constexpr float kLowEnergy = 150.0f;
+// How long the craft waits by the lift's switch for its gate to stir.
+constexpr uint32_t kLiftPatienceMs = 10000;
 
 class Row33Pilot : public Pilot {
 public:
@@ -85,13 +87,18 @@ private:
         MV2Object* gate = pilot::Find(kLiftGate);
         if (!gate || !gate->matrix) return true;
         if (!gateHome_) gateHome_ = gate->matrix->pos.y;
+        // The gate seen lifted ends the wait, whether or not the craft saw its blow take.
+        liftUp_ = gate->matrix->pos.y > *gateHome_ + 4.0f;
+        if (liftUp_) return true;
         if (!liftRammed_) {
-            if (rammer_.Ram(next, pilot::Find(kLiftSwitch))) liftRammed_ = true, rammer_.Forget();
+            if (rammer_.Ram(next, pilot::Find(kLiftSwitch))) liftRammed_ = true, waitedMs_ = 0, rammer_.Forget();
             return false;
         }
-        liftUp_ = gate->matrix->pos.y > *gateHome_ + 4.0f;
-        if (!liftUp_) next.ms = 133;
-        return liftUp_;
+        // A gate that has not stirred after a while: the switch did not take the blow, and the
+        // craft rams it again.
+        next.ms = 133;
+        if (gate->matrix->pos.y < *gateHome_ + 0.5f && (waitedMs_ += next.ms) > kLiftPatienceMs) liftRammed_ = false;
+        return false;
     }
 
     pilot::LevelRound round_;
@@ -102,6 +109,7 @@ private:
     std::optional<float> gateHome_;
     intptr_t stored_ = 0;
     int32_t delivered_ = 0, flySwitches_ = 0;
+    uint32_t waitedMs_ = 0; // ms waited for the lift since the switch was rammed
 };
 
 } // namespace
