@@ -27,8 +27,9 @@ using namespace realtime;
 constexpr uint32_t kLines[] = {288, 723, 724};
 constexpr uint32_t kAwayMs = 20000, kBackMs = 2000;
 // Pixels of the text colour that differ between two looks while a line's letters still come, and
-// the least a line shows.
-constexpr size_t kInkMoves = 30, kInkOfALine = 300;
+// the least a line shows before the person leaves: its first two words, by which it is known (a
+// line's first four letters and the cursor that brings them hold some 330).
+constexpr size_t kInkMoves = 30, kInkOfALine = 500;
 
 enum class Away { kMenu, kFocus };
 
