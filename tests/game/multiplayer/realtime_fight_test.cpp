@@ -449,8 +449,9 @@ TEST(RealTime, TwoPlayersFightFarFromTheHostAndEveryScreenShowsTheSameScores) {
     // corner looking east, and swims (W) up the west edge to the north-west corner, until its
     // craft lies within 30 units of the north edge (for at most 120 s of its game's clock): far
     // from the other two spawn points and from the ways between them. Which way it heads it sees
-    // from its craft's places, logged once a second of play, and it turns towards the north with
+    // from its craft's places, logged once a second of play, and it turns towards the corner with
     // taps of D (right) and A (left), each seen in the log before the next.
+    constexpr float kHostCornerX = 20.0f, kHostCornerZ = 325.0f;
     Person& hostPerson = *host.run.person;
     hostPerson.Hold("q", 2000);
     host.Hold("w", true);
@@ -464,10 +465,16 @@ TEST(RealTime, TwoPlayersFightFarFromTheHostAndEveryScreenShowsTheSameScores) {
         hostZ = b.z;
         if (b.ms == looked) continue; // the last turn not seen yet
         looked = b.ms;
+        // It heads for the corner itself, not merely north: a course bent east on the way up
+        // would end by the north edge's spawn point, where the fight may come.
         const float dx = b.x - a.x, dz = b.z - a.z;
-        if (dz > 0.0f && std::fabs(dx) < 0.3f * dz) continue;
-        // East of north (or heading south): right; west of north: left.
-        Tap(host, dx > 0.0f || (dx == 0.0f && dz <= 0.0f) ? "d" : "a", 150);
+        const float tx = kHostCornerX - b.x, tz = kHostCornerZ - b.z;
+        const float cross = dx * tz - dz * tx, dot = dx * tx + dz * tz;
+        const float lengths = std::sqrt((dx * dx + dz * dz) * (tx * tx + tz * tz));
+        if (dot > 0.0f && std::fabs(cross) < 0.3f * lengths) continue;
+        // A right turn (D) swings the heading from the x axis towards the z axis: the corner on
+        // that side, right; else left.
+        Tap(host, cross > 0.0f ? "d" : "a", 150);
     }
     host.Hold("w", false);
     host.run.Shoot("host-swim");
