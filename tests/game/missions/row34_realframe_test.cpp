@@ -78,6 +78,13 @@ constexpr uint32_t kScarabId = 0x0B000009;
 // and the chips a broken one leaves.
 constexpr int32_t kSentTypes[] = {386, 375, 387, 240};
 
+// The scarab, once the round's opening keys are through and the wheels are folded as the row's
+// words say; null before (or with no scarab), the round's keys held in `next` meanwhile.
+MV2Object* ScarabOnceFolded(pilot::LevelRound& round, PilotFrame& next) {
+    if (!round.Fly(next, 11) || !pilot::FoldWheels(round.taps)) return nullptr;
+    return pilot::Find(kScarabId);
+}
+
 // Whether the view from the craft to `at` is clear of what the scarab sends (it rolls, flies and
 // lies in between): none of it nearer than `at` stands within `degrees` of the line of sight,
 // counted from its own edge.
@@ -106,8 +113,7 @@ class FacesTheScarab : public Pilot {
 public:
     void Fly(uint32_t, PilotFrame& next) override {
         aimed = false;
-        if (!round_.Fly(next, 11) || !pilot::FoldWheels(round_.taps)) return;
-        MV2Object* scarab = pilot::Find(kScarabId);
+        MV2Object* scarab = ScarabOnceFolded(round_, next);
         if (!scarab) return;
         const TvV3d at = pilot::PositionOf(scarab);
         const bool faced = pilot::TurnTowards(next, at, 2.0f);
@@ -209,8 +215,7 @@ class AboveTheScarab : public Pilot {
 public:
     void Fly(uint32_t, PilotFrame& next) override {
         above = false;
-        if (!round_.Fly(next, 11) || !pilot::FoldWheels(round_.taps)) return;
-        MV2Object* scarab = pilot::Find(kScarabId);
+        MV2Object* scarab = ScarabOnceFolded(round_, next);
         if (!scarab) return;
         const TvV3d at = pilot::PositionOf(scarab), p = pilot::Position();
         const bool faced = pilot::TurnTowards(next, at, 4.0f);
