@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+namespace net_process_test {
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -475,3 +477,5 @@ TEST_F(NetProcess, AStrangerTakesNoPlayerDuringAMigration) {
 }
 
 } // namespace
+
+} // namespace net_process_test

@@ -17,6 +17,8 @@
 #include "tests/game/missions/realframe_game.h"
 #include "tests/game/missions/row_message_shot.h"
 
+namespace console_realframe_test {
+
 namespace {
 
 // The colour most of a shot shows.
@@ -69,3 +71,5 @@ TEST(ConsoleRealFrames, TheConsoleScreenShowsItsWordsAndNothingOfTheLevel) {
 }
 
 } // namespace
+
+} // namespace console_realframe_test

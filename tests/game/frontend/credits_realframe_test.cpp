@@ -23,6 +23,8 @@
 #include <string>
 #include <vector>
 
+namespace credits_realframe_test {
+
 namespace {
 
 constexpr uint8_t kScanReturn = 0x1C, kScanDown = 0x50, kScanSpace = 0x39, kScanEscape = 0x01;
@@ -170,3 +172,5 @@ TEST(CreditsRealFrames, CreditsFromTheMainMenuReadSkipAndTheMenusAnswer) {
 }
 
 } // namespace
+
+} // namespace credits_realframe_test

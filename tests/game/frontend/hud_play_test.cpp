@@ -8,6 +8,8 @@
 #include "tests/game/frontend/hud_fixture.h"
 #include "tests/support/fresh_start.h"
 
+namespace hud_play_test {
+
 namespace {
 
 // The HUD's draws for the player's craft in the current camera and HUD mode, at 640 x 480: of the
@@ -83,3 +85,5 @@ TEST(HudPlay, ModeOneShowsTheMessageAndNoInstruments) {
 }
 
 } // namespace
+
+} // namespace hud_play_test

@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+namespace menu_keys_realframe_test {
+
 namespace {
 
 constexpr uint32_t kSlowPassMs = 300;
@@ -146,3 +148,5 @@ TEST(MenuKeys, APressWithinOneSlowPassIsTakenByEveryMenu) {
 }
 
 } // namespace
+
+} // namespace menu_keys_realframe_test

@@ -43,6 +43,8 @@
 #include <utility>
 #include <vector>
 
+namespace menu_shots_test {
+
 namespace {
 namespace fs = std::filesystem;
 
@@ -253,3 +255,5 @@ TEST(MenuShots, TheSetUpScreensReadAtBothModes) {
 }
 
 } // namespace
+
+} // namespace menu_shots_test

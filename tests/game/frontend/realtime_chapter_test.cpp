@@ -30,6 +30,8 @@
 #include <thread>
 #include <vector>
 
+namespace realtime_chapter_test {
+
 namespace {
 using namespace realtime;
 
@@ -356,3 +358,5 @@ std::string Name(const ::testing::TestParamInfo<Param>& info) {
 INSTANTIATE_TEST_SUITE_P(Chapters, RealTime, ::testing::ValuesIn(Params()), Name);
 
 } // namespace
+
+} // namespace realtime_chapter_test

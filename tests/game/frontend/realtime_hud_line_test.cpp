@@ -20,6 +20,8 @@
 #include <thread>
 #include <vector>
 
+namespace realtime_hud_line_test {
+
 namespace {
 using namespace realtime;
 
@@ -225,3 +227,5 @@ TEST(RealTime, ALineOnScreenOutlastsALostFocus) {
 }
 
 } // namespace
+
+} // namespace realtime_hud_line_test

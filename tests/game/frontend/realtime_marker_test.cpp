@@ -16,6 +16,8 @@
 #include <cmath>
 #include <string>
 
+namespace realtime_marker_test {
+
 namespace {
 using namespace program_runner;
 using namespace realtime;
@@ -188,3 +190,5 @@ TEST(RealTime, TheObjectiveMarkerMovesWithTheSceneUnderKeysAndMouse) {
 }
 
 } // namespace
+
+} // namespace realtime_marker_test

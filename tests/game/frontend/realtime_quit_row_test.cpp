@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+namespace realtime_quit_row_test {
+
 namespace {
 using namespace realtime;
 
@@ -174,3 +176,5 @@ TEST(RealTime, ARowStartedAfterQuittingACityRowShowsNothingOfIt) {
 }
 
 } // namespace
+
+} // namespace realtime_quit_row_test

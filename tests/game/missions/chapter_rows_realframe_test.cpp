@@ -19,6 +19,8 @@
 #include "tests/game/missions/realframe_game.h"
 #include "tests/game/missions/realframe_rows.h"
 
+namespace chapter_rows_realframe_test {
+
 namespace {
 
 constexpr uint32_t kFirstMs = 15000;
@@ -79,3 +81,5 @@ TEST(ChapterRowsRealFrames, EachSaysWhatItAsksAndItsCraftAnswersW) {
 }
 
 } // namespace
+
+} // namespace chapter_rows_realframe_test

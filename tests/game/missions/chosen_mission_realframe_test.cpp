@@ -7,6 +7,8 @@
 #include "game/missions/missionflow.h"
 #include "tests/game/missions/realframe_game.h"
 
+namespace chosen_mission_realframe_test {
+
 namespace {
 
 TEST(ChosenMissionRealFrames, AMissionChosenOverOneWaitingAtTheConsoleStartsClean) {
@@ -20,3 +22,5 @@ TEST(ChosenMissionRealFrames, AMissionChosenOverOneWaitingAtTheConsoleStartsClea
 }
 
 } // namespace
+
+} // namespace chosen_mission_realframe_test

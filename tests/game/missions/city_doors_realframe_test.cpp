@@ -12,6 +12,8 @@
 #include "tests/game/missions/realframe_game.h"
 #include "tests/game/missions/realframe_rows.h"
 
+namespace city_doors_realframe_test {
+
 namespace {
 
 // The door a craft launched from the city leaves by (bay 2) and the next one along (bay 1).
@@ -65,3 +67,5 @@ TEST(CityDoorsRealFrames, ACraftLetGoAtOneDoorIsTakenInAtTheNextOneAlong) {
 }
 
 } // namespace
+
+} // namespace city_doors_realframe_test

@@ -18,6 +18,8 @@
 #include "tests/support/camera_shot.h"
 #include "tests/support/pilots/campaign_pilot.h"
 
+namespace deep_levels_realframe_test {
+
 namespace {
 
 TEST(DeepLevelShots, EachLevelInPlayAt1024x768) {
@@ -59,3 +61,5 @@ TEST(DeepLevelShots, EachLevelInPlayAt1024x768) {
 }
 
 } // namespace
+
+} // namespace deep_levels_realframe_test

@@ -9,6 +9,8 @@
 #include "tests/game/missions/realframe_game.h"
 #include "tests/game/missions/realframe_rows.h"
 
+namespace floorswitch_realframe_test {
+
 namespace {
 
 constexpr uint32_t kSwitch = 0x04010026, kDoor = 0x04010025, kBall = 0x04010040;
@@ -53,3 +55,5 @@ TEST(FloorSwitchRealFrames, TheStoneBallLetDownOnTheSwitchOpensTheDoor) {
 }
 
 } // namespace
+
+} // namespace floorswitch_realframe_test

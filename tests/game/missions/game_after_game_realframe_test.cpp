@@ -8,6 +8,8 @@
 #include "tests/game/missions/realframe_game.h"
 #include "tests/game/objects/object_fixture.h"
 
+namespace game_after_game_realframe_test {
+
 namespace {
 
 class AfterAPlayedGame : public ObjectTest {
@@ -34,3 +36,5 @@ TEST_F(AfterAPlayedGame, ACraftGivenThePlayersBrainAndEndedTouchesNothingOfTheEn
 }
 
 } // namespace
+
+} // namespace game_after_game_realframe_test

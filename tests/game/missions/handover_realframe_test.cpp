@@ -26,6 +26,8 @@
 #include "tests/support/camera_shot.h"
 #include "tools/sampledata/briefings.h"
 
+namespace handover_realframe_test {
+
 namespace {
 
 constexpr uint8_t kScanW = 0x11, kScanE = 0x12;
@@ -253,3 +255,5 @@ TEST(HandOverCampaignRealFrames, EveryRowOfTheRecordedCampaignToRowTwentyTwoSays
 }
 
 } // namespace
+
+} // namespace handover_realframe_test

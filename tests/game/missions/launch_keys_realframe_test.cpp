@@ -10,6 +10,8 @@
 #include <cmath>
 #include <cstdio>
 
+namespace launch_keys_realframe_test {
+
 namespace {
 
 constexpr uint8_t kScanW = 0x11, kScanReturn = 0x1C, kScanLeft = 0x4B;
@@ -57,3 +59,5 @@ TEST(LaunchKeysRealFrames, WHeldThroughTheLaunchDrivesTheCraftAsWPressedInPlay) 
 }
 
 } // namespace
+
+} // namespace launch_keys_realframe_test

@@ -11,6 +11,8 @@
 #include "tests/game/missions/realframe_game.h"
 #include "tests/game/missions/realframe_rows.h"
 
+namespace levelgate_realframe_test {
+
 namespace {
 
 constexpr int32_t kGateType = 85;
@@ -44,3 +46,5 @@ TEST(LevelGateRealFrames, ACraftAtRestInsideTheSphereIsTakenThroughAtOnce) {
 }
 
 } // namespace
+
+} // namespace levelgate_realframe_test

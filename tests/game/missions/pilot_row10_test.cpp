@@ -6,6 +6,8 @@
 #include "tests/game/missions/realframe_game.h"
 #include "tests/game/missions/realframe_rows.h"
 
+namespace pilot_row10_test {
+
 namespace {
 
 TEST(PilotRow10, WinsFromAChosenStart) {
@@ -30,3 +32,5 @@ TEST(PilotRow10, WinsFromRowNinesEnd) {
 }
 
 } // namespace
+
+} // namespace pilot_row10_test

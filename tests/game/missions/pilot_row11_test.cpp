@@ -7,6 +7,8 @@
 #include "tests/game/missions/realframe_game.h"
 #include "tests/game/missions/realframe_rows.h"
 
+namespace pilot_row11_test {
+
 namespace {
 
 TEST(PilotRow11, WinsFromAChosenStart) {
@@ -29,3 +31,5 @@ TEST(PilotRow11, WinsFromRowTensEnd) {
 }
 
 } // namespace
+
+} // namespace pilot_row11_test

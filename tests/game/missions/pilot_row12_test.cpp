@@ -7,6 +7,8 @@
 #include "tests/game/missions/realframe_game.h"
 #include "tests/game/missions/realframe_rows.h"
 
+namespace pilot_row12_test {
+
 namespace {
 
 TEST(PilotRow12, WinsFromAChosenStart) {
@@ -29,3 +31,5 @@ TEST(PilotRow12, WinsFromRowElevensEnd) {
 }
 
 } // namespace
+
+} // namespace pilot_row12_test

@@ -5,6 +5,8 @@
 #include "tests/game/missions/realframe_game.h"
 #include "tests/game/missions/realframe_rows.h"
 
+namespace pilot_row13_test {
+
 namespace {
 
 TEST(PilotRow13, WinsFromAChosenStart) {
@@ -25,3 +27,5 @@ TEST(PilotRow13, WinsFromRowTwelvesEnd) {
 }
 
 } // namespace
+
+} // namespace pilot_row13_test

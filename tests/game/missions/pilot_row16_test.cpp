@@ -15,6 +15,8 @@
 #include "tests/support/pilots/pilot_keep_away.h"
 #include "tests/support/pilots/pilot_rows21.h"
 
+namespace pilot_row16_test {
+
 namespace {
 
 constexpr uint32_t kZoneB = 0x40291;
@@ -150,3 +152,5 @@ TEST(PilotRow16, KeepingAwayFromTheSecondZoneLoses) {
 }
 
 } // namespace
+
+} // namespace pilot_row16_test

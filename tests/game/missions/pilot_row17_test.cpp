@@ -9,6 +9,8 @@
 #include "tests/game/missions/realframe_rows.h"
 #include "tests/support/pilots/campaign_pilot.h"
 
+namespace pilot_row17_test {
+
 namespace {
 
 TEST(PilotRow17, WinsTheRaceFromAChosenStart) {
@@ -27,3 +29,5 @@ TEST(PilotRow17, WinsTheRaceFromAChosenStart) {
 }
 
 } // namespace
+
+} // namespace pilot_row17_test

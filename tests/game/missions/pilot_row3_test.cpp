@@ -16,6 +16,8 @@
 #include "tests/support/pilots/campaign_pilot.h"
 #include "tests/support/input_script.h"
 
+namespace pilot_row3_test {
+
 namespace {
 
 constexpr int32_t kCargoType = 45;
@@ -72,3 +74,5 @@ TEST_F(PilotRow3, TheCargoLostOnTheTowStillLeadsToRow4) {
 }
 
 } // namespace
+
+} // namespace pilot_row3_test

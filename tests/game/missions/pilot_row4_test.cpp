@@ -8,6 +8,8 @@
 #include "tests/game/missions/realframe_rows.h"
 #include "tests/support/pilots/campaign_pilot.h"
 
+namespace pilot_row4_test {
+
 namespace {
 
 TEST(PilotRow4, WinsFromTheConsole) {
@@ -58,3 +60,5 @@ TEST(PilotRow4, WinsFromRowThreesEndOutsideTheCity) {
 }
 
 } // namespace
+
+} // namespace pilot_row4_test

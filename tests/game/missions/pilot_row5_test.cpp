@@ -9,6 +9,8 @@
 #include "tests/game/missions/realframe_rows.h"
 #include "tests/support/pilots/campaign_pilot.h"
 
+namespace pilot_row5_test {
+
 namespace {
 
 bool RowSixAtTheConsole() {
@@ -53,3 +55,5 @@ TEST(PilotRow5, WinsFromTheConsole) {
 }
 
 } // namespace
+
+} // namespace pilot_row5_test

@@ -10,6 +10,8 @@
 #include "tests/game/missions/realframe_rows.h"
 #include "tests/support/pilots/campaign_pilot.h"
 
+namespace pilot_row6_test {
+
 namespace {
 
 constexpr uint32_t kMaxFrames = 6000;
@@ -51,3 +53,5 @@ TEST(PilotRow6, WinsFromTheConsole) {
 }
 
 } // namespace
+
+} // namespace pilot_row6_test

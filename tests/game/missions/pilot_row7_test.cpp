@@ -8,6 +8,8 @@
 #include "tests/game/missions/realframe_rows.h"
 #include "tests/support/pilots/campaign_pilot.h"
 
+namespace pilot_row7_test {
+
 namespace {
 
 constexpr uint32_t kRowSevenFrames = 6000;
@@ -29,3 +31,5 @@ TEST(PilotRow7, WinsFromTheConsole) {
 }
 
 } // namespace
+
+} // namespace pilot_row7_test

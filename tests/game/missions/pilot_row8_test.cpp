@@ -6,6 +6,8 @@
 #include "tests/game/missions/realframe_game.h"
 #include "tests/game/missions/realframe_rows.h"
 
+namespace pilot_row8_test {
+
 namespace {
 
 TEST(PilotRow8, WinsFromTheConsole) {
@@ -16,3 +18,5 @@ TEST(PilotRow8, WinsFromTheConsole) {
 }
 
 } // namespace
+
+} // namespace pilot_row8_test

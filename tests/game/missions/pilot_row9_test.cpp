@@ -7,6 +7,8 @@
 #include "tests/game/missions/realframe_game.h"
 #include "tests/game/missions/realframe_rows.h"
 
+namespace pilot_row9_test {
+
 namespace {
 
 TEST(PilotRow9, WinsFromRowEightsEnd) {
@@ -19,3 +21,5 @@ TEST(PilotRow9, WinsFromRowEightsEnd) {
 }
 
 } // namespace
+
+} // namespace pilot_row9_test

@@ -9,6 +9,8 @@
 #include "tests/game/missions/realframe_game.h"
 #include "tests/game/missions/realframe_rows.h"
 
+namespace pilot_rows14_test {
+
 namespace {
 
 struct RowCase {
@@ -50,3 +52,5 @@ TEST(PilotRow14, WinsFromRowThirteensEnd) {
 }
 
 } // namespace
+
+} // namespace pilot_rows14_test

@@ -18,6 +18,8 @@
 #include "tests/game/missions/realframe_game.h"
 #include "tests/game/missions/realframe_rows.h"
 
+namespace pilot_rows17_test {
+
 namespace {
 
 struct RowStart {
@@ -74,3 +76,5 @@ TEST(PilotRows17, RaceToLevelFourRowAfterRowInOneGame) {
 }
 
 } // namespace
+
+} // namespace pilot_rows17_test

@@ -14,6 +14,8 @@
 #include "tests/game/missions/realframe_game.h"
 #include "tests/game/missions/realframe_rows.h"
 
+namespace pilot_rows18_test {
+
 namespace {
 
 struct PilotCase {
@@ -79,3 +81,5 @@ TEST(PilotRow20, ArmsTheBorrowedCraft) {
 }
 
 } // namespace
+
+} // namespace pilot_rows18_test

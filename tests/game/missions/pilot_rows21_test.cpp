@@ -14,6 +14,8 @@
 #include "tests/game/missions/realframe_game.h"
 #include "tests/game/missions/realframe_rows.h"
 
+namespace pilot_rows21_test {
+
 namespace {
 
 // Flies row `row`'s pilot until row `next` is current: empty when it is, restarted, on `level`,
@@ -58,3 +60,5 @@ TEST_F(PilotRows21, Row22FromAChosenStartGoesThroughTheGateIntoLevelFour) {
 }
 
 } // namespace
+
+} // namespace pilot_rows21_test

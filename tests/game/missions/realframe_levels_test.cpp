@@ -13,6 +13,8 @@
 #include "tools/writers/cutscene_writer.h"
 #include "tools/writers/level_writer.h"
 
+namespace realframe_levels_test {
+
 TEST(RealFrameLevels, AMissionOfAnotherLevelChosenInPlayLoadsThatLevel) {
     constexpr uint32_t kPost = 0x06400001;
     RealFrameLevel level;
@@ -70,3 +72,5 @@ TEST(RealFrameLevels, AnAddedItemOrCutSceneReplacesTheLevelsOfItsId) {
     EXPECT_EQ(desc.rawRecords, (std::vector<std::vector<uint8_t>>{BuildCutSceneRecord({0x0016FFFF, 2000}),
                                                                    BuildCutSceneRecord({0x0015FFFF, 5000})}));
 }
+
+} // namespace realframe_levels_test

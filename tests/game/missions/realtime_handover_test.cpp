@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+namespace realtime_handover_test {
+
 namespace {
 using namespace realtime;
 
@@ -115,3 +117,5 @@ TEST(RealTime, RowTwoLoadedAfterRowOneWonSaysWhatToDoAndMarksWhere) {
 }
 
 } // namespace
+
+} // namespace realtime_handover_test

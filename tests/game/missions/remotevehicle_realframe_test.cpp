@@ -20,6 +20,8 @@
 #include "tests/game/missions/realframe_game.h"
 #include "tests/game/missions/realframe_rows.h"
 
+namespace remotevehicle_realframe_test {
+
 namespace {
 
 constexpr int32_t kVehicleTool = 6;
@@ -146,3 +148,5 @@ TEST_F(RemoteVehicleRealFrames, LaunchedSteeredAndRecalledByKeysOnLevelFour) {
 }
 
 } // namespace
+
+} // namespace remotevehicle_realframe_test

@@ -25,6 +25,8 @@
 #include "tools/sampledata/player.h"
 #include "shell/bytes.h"
 
+namespace row10_realframe_test {
+
 namespace {
 
 constexpr uint32_t kLongFrameMs = 133;
@@ -163,3 +165,5 @@ TEST_F(Row10RealFrames, AllThreeRescuedWin) {
 }
 
 } // namespace
+
+} // namespace row10_realframe_test

@@ -14,6 +14,8 @@
 #include "tests/game/missions/realframe_game.h"
 #include "tests/game/missions/realframe_rows.h"
 
+namespace row11_realframe_test {
+
 namespace {
 
 constexpr uint8_t kScanW = 0x11, kScanS = 0x1F, kScanReturn = 0x1C, kScanLeft = 0x4B;
@@ -80,3 +82,5 @@ TEST_F(Row11RealFrames, ThroughThePassageToLevelOneGoesOnWithRow12) {
 }
 
 } // namespace
+
+} // namespace row11_realframe_test

@@ -17,6 +17,8 @@
 #include "tests/game/missions/realframe_game.h"
 #include "tests/game/missions/realframe_rows.h"
 
+namespace row12_realframe_test {
+
 namespace {
 
 constexpr uint8_t kScanW = 0x11;
@@ -77,3 +79,5 @@ TEST_F(Row12RealFrames, TheSensorTrippedTheCraftSeenAndThePassageHomeGoOnWithRow
 }
 
 } // namespace
+
+} // namespace row12_realframe_test

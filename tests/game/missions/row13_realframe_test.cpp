@@ -18,6 +18,8 @@
 #include "tests/game/missions/realframe_rows.h"
 #include "tests/support/pilots/pilot_keep_away.h"
 
+namespace row13_realframe_test {
+
 namespace {
 
 constexpr uint32_t kLongFrameMs = 133;
@@ -109,3 +111,5 @@ TEST(Row13SampleLoss, KeepingAwayLeadsToAModeThatAnswersKeys) {
 }
 
 } // namespace
+
+} // namespace row13_realframe_test

@@ -23,6 +23,8 @@
 #include "tools/sampledata/mission1.h"
 #include "tools/sampledata/objects.h"
 
+namespace row14_realframe_test {
+
 namespace {
 
 constexpr uint8_t kScanW = 0x11, kScanR = 0x13;
@@ -192,3 +194,5 @@ TEST_F(Row14RealFrames, AGameLoadedAfterItKnowsNothingItScannedOrDestroyed) {
 }
 
 } // namespace
+
+} // namespace row14_realframe_test

@@ -16,6 +16,8 @@
 #include "tools/sampledata/mission1.h"
 #include "tools/sampledata/objects.h"
 
+namespace row15_realframe_test {
+
 namespace {
 
 constexpr uint32_t kLongFrameMs = 133;
@@ -75,3 +77,5 @@ TEST_F(Row15RealFrames, TheMotherKilledBurstsHerOpeningWhichWinsAndTheSiteGoesOn
 }
 
 } // namespace
+
+} // namespace row15_realframe_test

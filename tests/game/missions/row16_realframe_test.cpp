@@ -20,6 +20,8 @@
 #include "tests/game/missions/realframe_rows.h"
 #include "tools/sampledata/objects.h"
 
+namespace row16_realframe_test {
+
 namespace {
 
 constexpr uint8_t kScanReturn = 0x1C, kScanLeft = 0x4B;
@@ -140,3 +142,5 @@ TEST_F(Row16RealFrames, TheRowsOwnCraftFliesUnderThrust) {
 }
 
 } // namespace
+
+} // namespace row16_realframe_test

@@ -19,6 +19,8 @@
 #include "tests/game/missions/realframe_rows.h"
 #include "tests/support/pilots/campaign_pilot.h"
 
+namespace row17_realframe_test {
+
 namespace {
 
 constexpr uint32_t kLongFrameMs = 133;
@@ -113,3 +115,5 @@ TEST_F(Row17RealFrames, AComputerCraftFirstAtTheFinishLoses) {
 }
 
 } // namespace
+
+} // namespace row17_realframe_test

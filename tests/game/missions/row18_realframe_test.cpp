@@ -16,6 +16,8 @@
 #include "tests/game/missions/realframe_game.h"
 #include "tests/game/missions/realframe_rows.h"
 
+namespace row18_realframe_test {
+
 namespace {
 
 constexpr uint32_t kLongFrameMs = 133;
@@ -74,3 +76,5 @@ TEST_F(Row18RealFrames, TheCarrierThroughItsFifteenStagesLoses) {
 }
 
 } // namespace
+
+} // namespace row18_realframe_test

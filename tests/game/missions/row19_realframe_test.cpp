@@ -18,6 +18,8 @@
 #include "tools/sampledata/expedition.h"
 #include "tools/sampledata/objects.h"
 
+namespace row19_realframe_test {
+
 namespace {
 // The sample's passage gate out of level 0 and its gate home on level 1.
 constexpr TvV3d kGateOut{90, 8, 70}, kGateHome{10, 8, 40};
@@ -150,3 +152,5 @@ TEST(Row19SiteRealFrames, TheSiteReachedWhileTheRampsSequenceEndsStillPlaysItsCu
 }
 
 } // namespace
+
+} // namespace row19_realframe_test

@@ -33,6 +33,8 @@
 #include "tests/support/camera_shot.h"
 #include "tools/sampledata/briefings.h"
 
+namespace row1_realframe_test {
+
 namespace {
 
 // Keys of the sample controls and the console (set-1 scan codes, virtual keys).
@@ -396,3 +398,5 @@ TEST(Row1HudShots, TheRacesScoreTableReadsAtEveryMode) {
 }
 
 } // namespace
+
+} // namespace row1_realframe_test

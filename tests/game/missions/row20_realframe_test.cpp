@@ -22,6 +22,8 @@
 #include "tests/game/missions/row_message_shot.h"
 #include "tests/support/camera_shot.h"
 
+namespace row20_realframe_test {
+
 namespace {
 
 constexpr uint32_t kLongFrameMs = 133;
@@ -156,3 +158,5 @@ TEST(Row20Words, TheStatusDisplayIsLabelledAndTheClockCountsDownAt1024x768) {
 }
 
 } // namespace
+
+} // namespace row20_realframe_test

@@ -23,6 +23,8 @@
 #include "tools/sampledata/mission1.h"
 #include "tools/sampledata/objects.h"
 
+namespace row21_realframe_test {
+
 namespace {
 
 constexpr uint32_t kLongFrameMs = 133;
@@ -142,3 +144,5 @@ TEST_F(Row22RealFrames, PastTheWayPointsAndThroughTheGateToLevel4HandsOverToRow2
 }
 
 } // namespace
+
+} // namespace row21_realframe_test

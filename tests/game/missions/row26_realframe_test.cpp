@@ -16,6 +16,8 @@
 #include "tests/support/pilots/campaign_pilot.h"
 #include "tests/support/pilots/pilot_row26.h"
 
+namespace row26_realframe_test {
+
 namespace {
 
 constexpr uint32_t kGuardDoor = 0x4010006;
@@ -73,3 +75,5 @@ TEST(Row26RealFrames, AStoreWithoutGravelLoses) {
 }
 
 } // namespace
+
+} // namespace row26_realframe_test

@@ -18,6 +18,8 @@
 #include "tests/game/missions/row_message_shot.h"
 #include "tests/support/pilots/campaign_pilot.h"
 
+namespace row27_realframe_test {
+
 namespace {
 
 constexpr int32_t kLargeSpore = 353, kSmallSpore = 354;
@@ -75,3 +77,5 @@ TEST(Row27Words, TheEscortOrderReadsOnScreenAt1024x768) {
 }
 
 } // namespace
+
+} // namespace row27_realframe_test

@@ -23,6 +23,8 @@
 #include "tests/support/pilots/pilot_row28.h"
 #include "tests/support/screenshot.h"
 
+namespace row28_realframe_test {
+
 namespace {
 
 constexpr uint32_t kCutScene = 0x000CFFFF, kLevelTwo = 0x02FFFFFF;
@@ -119,3 +121,5 @@ TEST(Row28RealFrames, RocksLeftAloneSinkTheCraftAndEndTheGame) {
 }
 
 } // namespace
+
+} // namespace row28_realframe_test

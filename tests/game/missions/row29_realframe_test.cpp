@@ -31,6 +31,8 @@
 #include "tests/support/pilots/pilot_row32.h"
 #include "tests/support/pilots/pilot_rows21.h"
 
+namespace row29_realframe_test {
+
 namespace {
 
 constexpr uint32_t kGroupOne = 0x2010016; // eight switches, west to east
@@ -353,3 +355,5 @@ TEST_F(Row29ReturnRealFrames, TheShipDestroyedEndsTheGame) {
 }
 
 } // namespace
+
+} // namespace row29_realframe_test

@@ -13,6 +13,8 @@
 #include "tools/sampledata/mission1.h"
 #include "tools/sampledata/objects.h"
 
+namespace row2_realframe_test {
+
 namespace {
 
 constexpr uint32_t kLongFrameMs = 133;
@@ -74,3 +76,5 @@ TEST_F(Row2RealFrames, TheSourceGoneAndTheGaugeFullWins) {
 }
 
 } // namespace
+
+} // namespace row2_realframe_test

@@ -19,6 +19,8 @@
 #include "tests/game/missions/row_message_shot.h"
 #include "tests/support/pilots/campaign_pilot.h"
 
+namespace row30_realframe_test {
+
 namespace {
 
 constexpr uint32_t kFinalGate = 0x05000036;
@@ -113,3 +115,5 @@ TEST(Row30Words, TheLockOrderReadsOnScreenAt1024x768) {
 }
 
 } // namespace
+
+} // namespace row30_realframe_test

@@ -27,6 +27,8 @@
 #include "tests/game/missions/row_message_shot.h"
 #include "tests/support/pilots/campaign_pilot.h"
 
+namespace row31_realframe_test {
+
 namespace {
 
 constexpr uint32_t kDoor = 0x7000013, kMummy = 0x7030000, kDropPoint = 0x700003F;
@@ -146,3 +148,5 @@ TEST(Row31Words, TheRowsWordsReadOnScreenAt1024x768) {
 }
 
 } // namespace
+
+} // namespace row31_realframe_test

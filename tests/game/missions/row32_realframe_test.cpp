@@ -16,6 +16,8 @@
 #include "tests/game/missions/realframe_rows.h"
 #include "tests/support/pilots/campaign_pilot.h"
 
+namespace row32_realframe_test {
+
 namespace {
 
 TEST(Row32RealFrames, TheLockTheValvesAndTheMirrorsByShotsLeadThroughTheCollectorIntoLevel10) {
@@ -51,3 +53,5 @@ TEST(Row32RealFrames, TheLockTheValvesAndTheMirrorsByShotsLeadThroughTheCollecto
 }
 
 } // namespace
+
+} // namespace row32_realframe_test

@@ -23,6 +23,8 @@
 #include "tests/game/missions/row_message_shot.h"
 #include "tests/support/pilots/campaign_pilot.h"
 
+namespace row33_realframe_test {
+
 namespace {
 
 constexpr uint32_t kLift = 0x0A000012, kLiftGate = 0x0A000008, kLiftCutScene = 0x0A07FFFF;
@@ -129,3 +131,5 @@ TEST(Row33Shots, TheLiftRisingAt1024x768) {
 }
 
 } // namespace
+
+} // namespace row33_realframe_test

@@ -28,6 +28,8 @@
 #include "tests/support/pilots/pilot_row32.h"
 #include "tests/support/pilots/pilot_rows21.h"
 
+namespace row34_realframe_test {
+
 namespace {
 
 TEST(Row34RealFrames, TheScarabShotDownDropsItsPrizeWhichLeadsBackToLevel2) {
@@ -279,3 +281,5 @@ TEST(Row34Words, TheMarkerKeepsAboveTheMessageLineAt1024x768) {
 }
 
 } // namespace
+
+} // namespace row34_realframe_test

@@ -24,6 +24,8 @@
 #include "tests/support/pilots/pilot_keep_away.h"
 #include "tests/support/pilots/pilot_rows21.h"
 
+namespace row35_realframe_test {
+
 namespace {
 
 constexpr int32_t kShipType = 4, kDroneType = 330;
@@ -207,3 +209,5 @@ TEST(Row35Words, TheFirstWaveReadsOnScreenAt1024x768) {
 }
 
 } // namespace
+
+} // namespace row35_realframe_test

@@ -31,6 +31,8 @@
 #include "tests/support/pilots/campaign_pilot.h"
 #include "tests/support/pilots/pilot_rows21.h"
 
+namespace row36_realframe_test {
+
 namespace {
 
 constexpr int32_t kRaiderType = 56;
@@ -274,3 +276,5 @@ TEST(Row36Words, TheOrderReadsOnScreenAt1024x768) {
 }
 
 } // namespace
+
+} // namespace row36_realframe_test

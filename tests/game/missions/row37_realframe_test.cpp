@@ -30,6 +30,8 @@
 #include "tools/sampledata/mission1.h"
 #include "tools/sampledata/objects.h"
 
+namespace row37_realframe_test {
+
 namespace {
 
 constexpr int32_t kLargeSpore = 353, kSmallSpore = 354;
@@ -252,3 +254,5 @@ TEST_F(Row37Gates, AGateToALevelTheDataLacksLeavesTheLevelAsItWas) {
 }
 
 } // namespace
+
+} // namespace row37_realframe_test

@@ -17,6 +17,8 @@
 #include "tests/game/missions/row_message_shot.h"
 #include "tests/support/pilots/campaign_pilot.h"
 
+namespace row38_realframe_test {
+
 namespace {
 
 constexpr int32_t kHeldCraftType = 330, kLargeSpore = 353, kEggType = 393;
@@ -79,3 +81,5 @@ TEST(Row38Shots, TheFirstFightInPlayAt1024x768) {
 }
 
 } // namespace
+
+} // namespace row38_realframe_test

@@ -20,6 +20,8 @@
 #include "tests/game/missions/row_message_shot.h"
 #include "tests/support/pilots/campaign_pilot.h"
 
+namespace row39_realframe_test {
+
 namespace {
 
 constexpr int32_t kLargeSpore = 353, kSmallSpore = 354;
@@ -128,3 +130,5 @@ TEST(Row39Words, TheClosingsLinesReadOnScreenBeforeTheCreditsAt1024x768) {
         EXPECT_EQ(gMV2CreditsRun.passes, 0) << "the credits came first";
     }
 }
+
+} // namespace row39_realframe_test

@@ -18,6 +18,8 @@
 #include "tools/sampledata/mission1.h"
 #include "tools/sampledata/objects.h"
 
+namespace row3_realframe_test {
+
 namespace {
 
 constexpr uint8_t kScanW = 0x11, kScanE = 0x12, kScanR = 0x13;
@@ -133,3 +135,5 @@ TEST_F(Row3RealFrames, TheCargoDestroyedBeforePickupLoses) {
 }
 
 } // namespace
+
+} // namespace row3_realframe_test

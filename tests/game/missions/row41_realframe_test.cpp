@@ -17,6 +17,8 @@
 #include "tools/sampledata/mission1.h"
 #include "tools/sampledata/objects.h"
 
+namespace row41_realframe_test {
+
 namespace {
 
 constexpr uint8_t kScanW = 0x11, kScanE = 0x12, kScanR = 0x13, kScanS = 0x1F;
@@ -128,3 +130,5 @@ TEST_F(Row41RealFrames, TheStrayCraftDestroyedIsReportedLost) {
 }
 
 } // namespace
+
+} // namespace row41_realframe_test

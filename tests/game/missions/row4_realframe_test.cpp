@@ -19,6 +19,8 @@
 #include "tools/sampledata/mission1.h"
 #include "tools/sampledata/objects.h"
 
+namespace row4_realframe_test {
+
 namespace {
 
 constexpr int32_t kRaiderType = 56;
@@ -104,3 +106,5 @@ TEST_F(Row4RealFrames, CraftAWornDownGoesHomeAndIsRelaunched) {
 }
 
 } // namespace
+
+} // namespace row4_realframe_test

@@ -13,6 +13,8 @@
 #include "tests/game/missions/realframe_game.h"
 #include "tests/support/pilots/pilot_keep_away.h"
 
+namespace row5_realframe_test {
+
 namespace {
 
 constexpr uint32_t kLongFrameMs = 133;
@@ -72,3 +74,5 @@ TEST_F(Row5RealFrames, APlayerWhoNeverComesFailsWhenTheTimeRunsOut) {
 }
 
 } // namespace
+
+} // namespace row5_realframe_test

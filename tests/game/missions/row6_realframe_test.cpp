@@ -19,6 +19,8 @@
 #include "tests/game/missions/realframe_rows.h"
 #include "tools/sampledata/objects.h"
 
+namespace row6_realframe_test {
+
 namespace {
 
 constexpr uint8_t kScanW = 0x11, kScanE = 0x12, kScanR = 0x13, kScanReturn = 0x1C, kScanLeft = 0x4B, kScanDown = 0x50;
@@ -149,3 +151,5 @@ TEST_F(Row6RealFrames, EveryContainerDestroyedEndsInFailure) {
 }
 
 } // namespace
+
+} // namespace row6_realframe_test

@@ -14,6 +14,8 @@
 #include "tools/sampledata/mission1.h"
 #include "tools/sampledata/objects.h"
 
+namespace row7_realframe_test {
+
 namespace {
 
 constexpr uint32_t kFirstGoal = 0x40247, kWreck = 0x210001;
@@ -148,3 +150,5 @@ TEST(Row7AwayRealFrames, EscortsThatStayAwayLeaveTheMeetingToTheSecondRoute) {
 }
 
 } // namespace
+
+} // namespace row7_realframe_test

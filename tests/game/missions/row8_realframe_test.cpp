@@ -18,6 +18,8 @@
 #include "tools/sampledata/mission1.h"
 #include "tools/sampledata/objects.h"
 
+namespace row8_realframe_test {
+
 namespace {
 
 // The salvage: the deployable turret (the sample's type), carried folded on the magnet; it
@@ -158,3 +160,5 @@ TEST_F(Row8RealFrames, NoSiteReachedInTwiceTheLimitLoses) {
 }
 
 } // namespace
+
+} // namespace row8_realframe_test

@@ -15,6 +15,8 @@
 #include "tools/sampledata/mission1.h"
 #include "tools/sampledata/objects.h"
 
+namespace row9_realframe_test {
+
 namespace {
 
 constexpr uint8_t kScanW = 0x11;
@@ -133,3 +135,5 @@ TEST_F(Row9RealFrames, CraftAWornDownGoesHomeAndIsRelaunched) {
 }
 
 } // namespace
+
+} // namespace row9_realframe_test

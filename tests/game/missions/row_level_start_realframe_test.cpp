@@ -15,6 +15,8 @@
 #include "tests/game/missions/realframe_game.h"
 #include "tests/game/missions/realframe_rows.h"
 
+namespace row_level_start_realframe_test {
+
 namespace {
 
 // Where level 4's start point stands (the arrival row 26 flies in to), facing the network's first
@@ -109,3 +111,5 @@ TEST(RowLevelStartRealFrames, ARowChosenAfterQuittingKeepsNothingOfTheLevelBefor
 }
 
 } // namespace
+
+} // namespace row_level_start_realframe_test

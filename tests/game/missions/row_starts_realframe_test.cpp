@@ -13,6 +13,8 @@
 #include "tests/game/missions/realframe_game.h"
 #include "tests/game/missions/realframe_rows.h"
 
+namespace row_starts_realframe_test {
+
 namespace {
 
 constexpr uint32_t kFirstSeconds = 15000;
@@ -88,3 +90,5 @@ TEST(RowStartsRealFrames, EveryRowSaysWhatItAsksWithinItsFirstFifteenSeconds) {
 }
 
 } // namespace
+
+} // namespace row_starts_realframe_test

@@ -25,6 +25,8 @@
 #include "tests/game/missions/realframe_game.h"
 #include "tests/game/missions/realframe_rows.h"
 
+namespace row_tables_realframe_test {
+
 namespace {
 
 // The range a machine of the type is made with.
@@ -137,3 +139,5 @@ TEST(RowKitRealFrames, TheKitsValueReadersAreTheHandlersThatCannotTakeACallback)
 }
 
 } // namespace
+
+} // namespace row_tables_realframe_test

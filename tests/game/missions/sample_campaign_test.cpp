@@ -17,6 +17,8 @@
 
 #include "tests/game/missions/campaign_player.h"
 
+namespace sample_campaign_test {
+
 namespace {
 namespace fs = std::filesystem;
 
@@ -87,3 +89,5 @@ TEST(SampleCampaign, RowsWonByAPersonFromTheTitleOnAsFarAsThePilotsReach) {
 }
 
 } // namespace
+
+} // namespace sample_campaign_test

@@ -23,6 +23,8 @@
 #include "tests/support/pilots/pilot_row32.h"
 #include "tests/support/pilots/pilot_rows21.h"
 
+namespace shortcut_realframe_test {
+
 namespace {
 
 // What a row's way on is: a push switch rammed along its push, or a place flown into from above
@@ -341,3 +343,5 @@ TEST_P(ShortcutRealFrames, NoRowHandsOverWithoutItsTask) {
 INSTANTIATE_TEST_SUITE_P(TitleFrames, ShortcutRealFrames, testing::Values(0, 101, 160));
 
 } // namespace
+
+} // namespace shortcut_realframe_test

@@ -19,6 +19,8 @@
 #include "tests/game/missions/realframe_rows.h"
 #include "tools/sampledata/briefings.h"
 
+namespace wheeled_craft_realframe_test {
+
 namespace {
 
 constexpr uint8_t kScanW = 0x11, kScanE = 0x12, kScanR = 0x13;
@@ -120,3 +122,5 @@ TEST(WheeledCraftRealFrames, EveryRowsWheelsAnswerTheKeysTheirWordsNameAsTheWord
 }
 
 } // namespace
+
+} // namespace wheeled_craft_realframe_test

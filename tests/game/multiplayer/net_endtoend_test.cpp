@@ -27,6 +27,8 @@
 #include "tools/sampledata/multiplayer.h"
 #include "tools/sampledata/player.h"
 
+namespace net_endtoend_test {
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -522,3 +524,5 @@ TEST_F(NetMachine, DISABLED_Play) {
     }
     Leave();
 }
+
+} // namespace net_endtoend_test

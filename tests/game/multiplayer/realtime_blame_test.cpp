@@ -10,6 +10,7 @@
 #include "framework/network/network.h"
 #include "game/multiplayer/netmessages.h"
 #include "platform/dplay/dplay.h"
+#include "tests/game/multiplayer/net_fixture.h"
 #include "tests/game/multiplayer/realtime_machine.h"
 
 #include <atomic>
@@ -18,6 +19,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+namespace realtime_blame_test {
 
 namespace {
 using namespace realtime;
@@ -38,14 +41,6 @@ int32_t Hears(VkNetMessage* m) {
         !(m->payload[5] & 0x80))
         g_honestId = m->sender;
     return 0;
-}
-
-// A game message of `size` payload bytes: kind 32, the type, zeros.
-std::vector<uint8_t> Game(uint8_t type, size_t size) {
-    std::vector<uint8_t> b(size, 0);
-    VkNetPutU32(b.data(), kMV2NetGameKind);
-    b[4] = type;
-    return b;
 }
 
 // The blaming machine: a player of the session on the Network component, as the game's.
@@ -202,3 +197,5 @@ TEST(RealTime, ThreeBlamedFragsLeaveTheMatchGoingForANewJoiner) {
 }
 
 } // namespace
+
+} // namespace realtime_blame_test

@@ -23,6 +23,8 @@
 #include <thread>
 #include <vector>
 
+namespace realtime_fight_test {
+
 namespace {
 using namespace realtime;
 
@@ -630,3 +632,5 @@ TEST(RealTime, TwoPlayersFightFarFromTheHostAndEveryScreenShowsTheSameScores) {
 }
 
 } // namespace
+
+} // namespace realtime_fight_test

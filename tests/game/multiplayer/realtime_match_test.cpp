@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+namespace realtime_match_test {
+
 namespace {
 using namespace realtime;
 
@@ -96,3 +98,5 @@ TEST(RealTime, AJoinerHoldsTheHostsPickupsOnceInAMatchStartedFromTheMenus) {
 }
 
 } // namespace
+
+} // namespace realtime_match_test

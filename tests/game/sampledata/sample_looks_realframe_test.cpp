@@ -29,6 +29,8 @@
 #include "tools/sampledata/looks.h"
 #include "tools/sampledata/objects.h"
 
+namespace sample_looks_realframe_test {
+
 namespace {
 namespace fs = std::filesystem;
 
@@ -298,3 +300,5 @@ TEST(TaskLooks, AStepIsPassedAlongItsArrowAndNotAgainstIt) {
 }
 
 } // namespace
+
+} // namespace sample_looks_realframe_test

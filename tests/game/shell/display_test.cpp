@@ -40,6 +40,8 @@
 #include <thread>
 #include <vector>
 
+namespace display_test {
+
 namespace {
 namespace fs = std::filesystem;
 using namespace program_runner;
@@ -538,3 +540,5 @@ TEST(Display, ThePlayersDeathClosesTheGameOverBarsOverTheWindow) {
 }
 
 } // namespace
+
+} // namespace display_test

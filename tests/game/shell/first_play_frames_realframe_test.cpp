@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+namespace first_play_frames_realframe_test {
+
 namespace {
 
 constexpr int32_t kStartMode = 14;
@@ -149,3 +151,5 @@ TEST(FirstPlayFrames, TheDeepLevelsBuildNoDrawingProgramAfterTheirLoad) {
 }
 
 } // namespace
+
+} // namespace first_play_frames_realframe_test

@@ -19,6 +19,8 @@
 #include <filesystem>
 #include <vector>
 
+namespace help_picture_test {
+
 namespace {
 
 constexpr uint8_t kScanF1 = 0x3B;
@@ -104,3 +106,5 @@ TEST(HelpPicture, FOneInPlayShowsThePictureItsWordsReadAndFOneAgainReturnsToPlay
 }
 
 } // namespace
+
+} // namespace help_picture_test

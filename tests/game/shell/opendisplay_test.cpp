@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+namespace opendisplay_test {
+
 namespace {
 
 // Raster creation through the driver refused: all of it, or only the sub-rasters (raster type
@@ -125,3 +127,5 @@ TEST(OpenDisplay, EachFailingStepShowsItsBoxes) {
 }
 
 } // namespace
+
+} // namespace opendisplay_test

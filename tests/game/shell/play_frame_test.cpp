@@ -23,6 +23,8 @@
 #include <cmath>
 #include <cstring>
 
+namespace play_frame_test {
+
 namespace {
 
 constexpr uint32_t kFrameMs = 66;
@@ -225,3 +227,5 @@ TEST(PlayFrame, TheWaterSurfaceShowsInItsColoursFromBelow) {
 }
 
 } // namespace
+
+} // namespace play_frame_test

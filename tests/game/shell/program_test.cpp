@@ -25,6 +25,8 @@
 #include <utility>
 #include <vector>
 
+namespace program_test {
+
 namespace {
 namespace fs = std::filesystem;
 using namespace program_runner;
@@ -532,3 +534,5 @@ TEST(Program, AFileTheTitleNeedsGivesOneBoxAndTheProgramEnds) {
         fs::remove_all(dir);
     }
 }
+
+} // namespace program_test

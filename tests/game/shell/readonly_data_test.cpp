@@ -17,6 +17,8 @@
 #include <string>
 #include <sys/stat.h>
 
+namespace readonly_data_test {
+
 namespace {
 namespace fs = std::filesystem;
 using namespace program_runner;
@@ -198,3 +200,5 @@ TEST(ReadOnlyData, LoadGameThereGoesOnIntoPlay) {
 }
 
 } // namespace
+
+} // namespace readonly_data_test

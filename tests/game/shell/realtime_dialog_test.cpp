@@ -23,6 +23,8 @@
 
 #include <unistd.h>
 
+namespace realtime_dialog_test {
+
 namespace {
 namespace fs = std::filesystem;
 using namespace program_runner;
@@ -115,3 +117,5 @@ TEST(RealTimeDialog, TheResolutionListShowsItsLastModeWhole) {
 }
 
 } // namespace
+
+} // namespace realtime_dialog_test

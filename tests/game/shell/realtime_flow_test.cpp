@@ -35,6 +35,8 @@
 
 #include <X11/Xlib.h>
 
+namespace realtime_flow_test {
+
 namespace {
 namespace fs = std::filesystem;
 using namespace program_runner;
@@ -638,3 +640,5 @@ TEST(RealTimeFlow, RowOneWonThenStartedAgainAndLoadedGoesOnWithRowTwo) {
 }
 
 } // namespace
+
+} // namespace realtime_flow_test

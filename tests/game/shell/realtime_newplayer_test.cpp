@@ -14,6 +14,8 @@
 #include <string>
 #include <thread>
 
+namespace realtime_newplayer_test {
+
 namespace {
 using namespace realtime;
 using ocr::ReadsAs;
@@ -118,3 +120,5 @@ TEST(RealTime, ANewPlayerTakesTheConsoleAndEquipmentScreenAt1024) {
 }
 
 } // namespace
+
+} // namespace realtime_newplayer_test

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+namespace realtime_opening_passes_test {
+
 namespace {
 using namespace realtime;
 
@@ -86,3 +88,5 @@ TEST(RealTime, TheOpeningAt1024OnANewMachineHasNoPassOver100Ms) {
 }
 
 } // namespace
+
+} // namespace realtime_opening_passes_test

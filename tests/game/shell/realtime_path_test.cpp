@@ -37,6 +37,8 @@
 #include <thread>
 #include <vector>
 
+namespace realtime_path_test {
+
 namespace {
 namespace fs = std::filesystem;
 using namespace program_runner;
@@ -196,3 +198,5 @@ TEST(RealTime, APersonReadsTheConsoleBriefingAndFirstMessageAt1024) {
 }
 
 } // namespace
+
+} // namespace realtime_path_test

@@ -25,6 +25,8 @@
 #include <thread>
 #include <vector>
 
+namespace replay_test {
+
 namespace {
 namespace fs = std::filesystem;
 using namespace program_runner;
@@ -482,3 +484,5 @@ INSTANTIATE_TEST_SUITE_P(Damaged, FaultRun, ::testing::ValuesIn(kFaults),
                          });
 
 } // namespace
+
+} // namespace replay_test

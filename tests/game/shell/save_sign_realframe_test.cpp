@@ -18,6 +18,8 @@
 #include <filesystem>
 #include <vector>
 
+namespace save_sign_realframe_test {
+
 namespace {
 
 // Pixels of the disk's grey body in the top right corner (placed in 640 x 480 and scaled to the
@@ -94,3 +96,5 @@ TEST(SaveSign, ADiskBlinksInTheCornerForThreeSecondsAfterASave) {
 }
 
 } // namespace
+
+} // namespace save_sign_realframe_test

@@ -34,6 +34,8 @@
 #include <string>
 #include <vector>
 
+namespace screenmodes_test {
+
 namespace {
 namespace fs = std::filesystem;
 
@@ -334,3 +336,5 @@ TEST(ScreenModes, TheRealWindowShowsTheSamePictureWholeInEveryMode) {
 }
 
 } // namespace
+
+} // namespace screenmodes_test

@@ -17,6 +17,8 @@
 #include <sstream>
 #include <string>
 
+namespace soak_test {
+
 namespace {
 namespace fs = std::filesystem;
 using namespace program_runner;
@@ -108,3 +110,5 @@ TEST(Soak, DISABLED_HalfAnHourOfTheFirstLevelUnderRandomKeys) {
 }
 
 } // namespace
+
+} // namespace soak_test

@@ -25,6 +25,8 @@
 #include <utility>
 #include <vector>
 
+namespace title_flight_test {
+
 namespace {
 
 // Feeds the script a frame at a time; some frames into the title's flight (mode 7, sequence
@@ -157,3 +159,5 @@ TEST(TitleFlight, LeftAloneTheFlightEndsInTheTitlesMenus) {
 }
 
 } // namespace
+
+} // namespace title_flight_test
