@@ -8,6 +8,7 @@
 #include "tests/game/program_runner.h"
 #include "tests/support/campaign_keys.h"
 #include "tests/support/input_script.h"
+#include "tests/support/sample_folder.h"
 #include "tools/sampledata/sampledata.h"
 
 #include <sched.h>
@@ -101,7 +102,7 @@ void CheckReplay(const char* name, const InputScript& script, const std::string&
     fs::path dirs[kRuns];
     for (int i = 0; i < kRuns; ++i) {
         dirs[i] = dir / ("run" + std::to_string(i));
-        ASSERT_TRUE(SampleDataWrite((dirs[i] / "data").string()));
+        ASSERT_TRUE(SampleDataCopy((dirs[i] / "data").string()));
     }
     RunResult runs[kRuns];
     {
@@ -243,7 +244,7 @@ TEST(Replay, TheSampleCampaignMissionByMission) {
         pid_t pids[kRuns];
         for (int i = 0; i < kRuns; ++i) {
             dirs[i] = dir / ("run" + std::to_string(i));
-            ASSERT_TRUE(SampleDataWrite((dirs[i] / "data").string()));
+            ASSERT_TRUE(SampleDataCopy((dirs[i] / "data").string()));
             fs::remove(dirs[i] / "state.txt.missions");
             pids[i] = StartPlayBack(dirs[i], recording, Drawing::kNothing);
         }
@@ -348,7 +349,7 @@ TEST(Replay, TheCampaignToRowTwentyOnTwoBusyCoresEndsOnTheStoredHashes) {
     fs::path dirs[kRuns];
     for (int i = 0; i < kRuns; ++i) {
         dirs[i] = dir / ("run" + std::to_string(i));
-        ASSERT_TRUE(SampleDataWrite((dirs[i] / "data").string()));
+        ASSERT_TRUE(SampleDataCopy((dirs[i] / "data").string()));
         fs::remove(dirs[i] / "state.txt.missions");
     }
     RunResult runs[kRuns];
@@ -428,7 +429,7 @@ TEST_P(FaultRun, TheGameReportsOrSkipsAndNeverCrashes) {
         std::ofstream(recording, std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     }
-    ASSERT_TRUE(SampleDataWrite((dir / "data").string()));
+    ASSERT_TRUE(SampleDataCopy((dir / "data").string()));
     GetParam().damage(dir / "data");
     RunResult run = PlayBack(dir, recording);
     if (GetParam().startFails) {
@@ -456,7 +457,7 @@ TEST(Replay, WithoutASoundDeviceTheGamePlaysSilently) {
         std::ofstream(recording, std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     }
-    ASSERT_TRUE(SampleDataWrite((dir / "data").string()));
+    ASSERT_TRUE(SampleDataCopy((dir / "data").string()));
     const char* drivers = getenv("ALSOFT_DRIVERS");
     const std::string saved = drivers ? drivers : "";
     setenv("ALSOFT_DRIVERS", "nonexistent", 1);

@@ -54,6 +54,7 @@
 #include "platform/dplay/dplay.h"
 #include "tools/sampledata/multiplayer.h"
 #include "tests/support/data_folder.h"
+#include "tests/support/sample_folder.h"
 #include "tools/writers/null_device.h"
 #include "tools/sampledata/objects.h"
 #include "tools/sampledata/sampledata.h"
@@ -88,7 +89,7 @@ std::string Boxes() {
 class SequenceTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(SampleDataWrite(folder.path()));
+        ASSERT_TRUE(SampleDataCopy(folder.path()));
         ASSERT_TRUE(engine.ok());
         // The readers the engine start registers.
         TvImageRegisterImageFormat("bmp", TvImageReadBMP, nullptr);
