@@ -28,6 +28,8 @@
 #include <utility>
 #include <vector>
 
+namespace net_replay_test {
+
 namespace {
 namespace fs = std::filesystem;
 using namespace program_runner;
@@ -526,3 +528,5 @@ TEST(NetReplay, BothViewsOfAMatchAreLitAlike) {
 }
 
 } // namespace
+
+} // namespace net_replay_test
