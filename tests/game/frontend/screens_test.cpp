@@ -30,6 +30,7 @@
 #include "shell/voices.h"
 #include "tools/writers/controls_writer.h"
 #include "tests/support/data_folder.h"
+#include "tests/support/sample_folder.h"
 #include "tests/engine/d3d_fixture.h"
 #include "tests/support/texture_pack.h"
 #include "tools/sampledata/sampledata.h"
@@ -51,7 +52,7 @@ protected:
     void SetUp() override {
         D3DTest::SetUp();
         if (HasFatalFailure()) return;
-        ASSERT_TRUE(SampleDataWrite(folder.path()));
+        ASSERT_TRUE(SampleDataCopy(folder.path()));
         textures.emplace();
         ASSERT_TRUE(textures->ok());
         PlatformSetRegistryFile(folder.path() + "/registry.txt");
