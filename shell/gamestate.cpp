@@ -1,6 +1,8 @@
 #include "shell/gamestate.h"
 #include "shell/render.h"
 
+#include <algorithm>
+
 #include "engine/core/camera.h"
 #include "engine/core/d3d/rasters.h"
 #include "engine/core/frame.h"
@@ -54,13 +56,14 @@ constexpr int32_t kMessageSetScriptId = 36;
 constexpr int32_t kMessageActivate = 0;
 constexpr int32_t kMessageSetBrain = 29;
 const TvV2d kConsoleWindow = {0.55f, 0.55f};
-// The CPU time a pass of the start-up picture gives to readying the drawing code of play. The
-// picture stands still and takes no key: its passes may run long (a kind of draw takes some tens
-// of milliseconds; the picture is still drawn four times a second), and the more of the three
-// seconds goes to readying, the less is left for the loads behind the loading picture, between
-// the start-up and the title. On two busy cores a pass's drawing and waiting took as long as its
-// readying at 80 ms a pass.
+// The CPU time a pass of the start-up picture gives to readying the drawing code of the front end
+// and of play. The picture stands still and takes no key: its passes may run long (a kind of draw
+// takes some tens of milliseconds; the picture is still drawn four times a second), and the more
+// of the three seconds goes to readying, the less is left for the loads of the title and of play.
+// On two busy cores a pass's drawing and waiting took as long as its readying at 80 ms a pass.
 constexpr int32_t kStartUpReadyingMs = 250;
+// How long the start-up picture stands.
+constexpr int32_t kStartUpPictureMs = 3000;
 
 // The actions of leaving mode 9, the console.
 void LeaveConsole(int32_t requested) {
@@ -148,7 +151,7 @@ void EnterTitleCutScene() {
     MV2DestroyAllObjects();
     MV2ResetFrameClocks();
     MV2ResetDayClock();
-    if (!MV2LoadLevel(kMV2TitleLevel, 1)) {
+    if (!MV2LoadTitleLevel()) {
         // The title's level cannot be read (its box has named the file): there is no title to
         // show and no campaign to start in it, so the program ends.
         s.cannotGoOn = 1;
@@ -315,14 +318,21 @@ void MV2UpdateGameState() {
     if (!MV2MenuGetCurrentInstance()) {
         MV2RandomiseElectricArcJitter();
         switch (gMV2GameState.sequence) {
-        case 0:
+        case 0: {
             if (s.passes < 2) s.startTime = timeGetTime();
             // The start-up picture stands for three seconds with little to do: the drawing code
-            // of play is readied meanwhile, a share each pass, rather than all of it behind the
-            // title's loading picture (the title's load readies what is left).
-            TvD3DPrepareCameraWithin(gMV2MainCamera, kStartUpReadyingMs);
-            if (timeGetTime() - s.startTime > 3000) MV2RequestModeAndSequence(11, 1);
+            // of the front end, then of play, is readied meanwhile, a share each pass and no more
+            // than the picture's time left, so that it does not stand longer. The title's load
+            // readies what is left of the front end's; the first load of play what is left of
+            // play's, behind its own loading picture.
+            const int32_t left = kStartUpPictureMs - int32_t(timeGetTime() - s.startTime);
+            if (left > 0)
+                TvD3DPrepareCameraWithin(gMV2MainCamera, std::min(kStartUpReadyingMs, left),
+                                         TvD3DDrawSet::Every);
+            if (timeGetTime() - s.startTime > uint32_t(kStartUpPictureMs))
+                MV2RequestModeAndSequence(11, 1);
             break;
+        }
         case 1: gMV2GameStateCompanion.requestedSequence = 2; break;
         case 2: gMV2GameStateCompanion.requestedSequence = 3; break;
         case 3: gMV2GameStateCompanion.requestedSequence = 4; break;

@@ -379,7 +379,8 @@ void UnpackColour(uint32_t packed, float* out) {
 // Step 14 of the load, also after a same-level load.
 // `waterMade`: the water surface was made anew earlier in this load (the far clip's scenery
 // step makes it from the level's own folder), and is not read a second time.
-void CommonEnd(int32_t fullLoad, Progress& progress, int8_t savedSequence, bool waterMade) {
+void CommonEnd(int32_t fullLoad, Progress& progress, int8_t savedSequence, bool waterMade,
+               TvD3DDrawSet readies) {
     const TvV3d origin = Origin();
     if (gMV2Level.haveHeader) {
         gMV2Level.waterHeight = origin.y + gMV2Level.header.waterHeight;
@@ -406,9 +407,9 @@ void CommonEnd(int32_t fullLoad, Progress& progress, int8_t savedSequence, bool 
     // Textures of the levels left that this one and the one before did not take back: a way
     // back through a gate finds the pictures of the level it left.
     MV2FreeKeptTextures(1);
-    // The drawing code of play (fog, the HUD's states) is made now, behind the loading picture,
-    // rather than in the first frames of play.
-    TvD3DPrepareCamera(gMV2MainCamera);
+    // The drawing code of what comes next (the title's scene and menus, or play's fog and HUD)
+    // is made now, behind the loading picture, rather than in its first frames.
+    TvD3DPrepareCamera(gMV2MainCamera, readies);
     progress.Finish();
     gMV2GameStateCompanion.requestedSequence = savedSequence;
     MV2ShowTitleScreen();
@@ -778,7 +779,10 @@ int32_t MV2MovePlayerToStartPoint(uint32_t startPointId) {
     return 1;
 }
 
-int32_t MV2LoadLevel(uint32_t levelId, int32_t fullLoad) {
+namespace {
+
+// A level's load, readying the kinds of draw of `readies` at its end.
+int32_t LoadLevel(uint32_t levelId, int32_t fullLoad, TvD3DDrawSet readies) {
     Progress progress;
     // 1. The loading picture.
     const int8_t savedSequence = gMV2GameState.sequence;
@@ -794,7 +798,7 @@ int32_t MV2LoadLevel(uint32_t levelId, int32_t fullLoad) {
     // 2. Same level: the start point alone.
     if (gMV2Level.landscape && SameLevel(levelId, gMV2Level.currentLevelId)) {
         gMV2Level.startFound = MV2MovePlayerToStartPoint(levelId);
-        CommonEnd(fullLoad, progress, savedSequence, false);
+        CommonEnd(fullLoad, progress, savedSequence, false, readies);
         return 1;
     }
     auto fail = [&] {
@@ -905,8 +909,18 @@ int32_t MV2LoadLevel(uint32_t levelId, int32_t fullLoad) {
     progress.Step();
 
     // 14.
-    CommonEnd(fullLoad, progress, savedSequence, true);
+    CommonEnd(fullLoad, progress, savedSequence, true, readies);
     return 1;
+}
+
+} // namespace
+
+int32_t MV2LoadLevel(uint32_t levelId, int32_t fullLoad) {
+    return LoadLevel(levelId, fullLoad, TvD3DDrawSet::Every);
+}
+
+int32_t MV2LoadTitleLevel() {
+    return LoadLevel(kMV2TitleLevel, 1, TvD3DDrawSet::FrontEnd);
 }
 
 void MV2RequestLevelChange(uint32_t levelId) {

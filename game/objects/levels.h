@@ -192,6 +192,9 @@ int32_t MV2InitialiseLandscape();
 void MV2DestroyLandscape();
 
 int32_t MV2LoadLevel(uint32_t levelId, int32_t fullLoad);
+// The title's level, loaded whole for the title's cut-scene: its load readies only the kinds of
+// draw of the front end, and the next load of a level readies play's.
+int32_t MV2LoadTitleLevel();
 uint32_t MV2GetCurrentLevelId();
 // Values of the loaded level that the world modules read: its name ("" when none), the
 // minimum light level (0.2 without a level), the sky height, the sky flag (header flags bit

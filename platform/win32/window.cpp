@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <dirent.h>
 #include <strings.h>
 #include <deque>
 #include <map>
@@ -359,32 +360,96 @@ void CountPass(uint32_t now) {
     passes = 0;
 }
 
-// The CPU time of the whole process (every thread), in microseconds.
-int64_t ProcessCpuMicroseconds() {
+// The CPU time of the whole process (every thread), or of one thread, in microseconds; 0 when the
+// clock cannot be read (a thread that has ended).
+int64_t CpuMicroseconds(clockid_t clock) {
     timespec t = {};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    if (clock_gettime(clock, &t) != 0) return 0;
     return int64_t(t.tv_sec) * 1000000 + t.tv_nsec / 1000;
 }
 
+// The threads besides the game thread that draw its frames: the software rasteriser's, known by
+// their names, each with its CPU time when the pass started. The list is looked at again once a
+// second (the rasteriser makes its threads with its context).
+class DrawingThreads {
+public:
+    void PassStarts(uint32_t now) {
+        if (!looked_ || now - lookedAt_ >= 1000) Look(now);
+        for (Thread& t : threads_)
+            t.start = CpuMicroseconds(t.clock);
+    }
+    // Their CPU time since the pass started.
+    int64_t Used() const {
+        int64_t used = 0;
+        for (const Thread& t : threads_) {
+            const int64_t now = CpuMicroseconds(t.clock);
+            if (now > t.start) used += now - t.start;
+        }
+        return used;
+    }
+
+private:
+    struct Thread {
+        clockid_t clock;
+        int64_t start;
+    };
+    void Look(uint32_t now) {
+        looked_ = true;
+        lookedAt_ = now;
+        threads_.clear();
+        DIR* tasks = opendir("/proc/self/task");
+        if (!tasks) return;
+        while (const dirent* entry = readdir(tasks)) {
+            char* end = nullptr;
+            const long tid = strtol(entry->d_name, &end, 10);
+            if (tid <= 0 || *end) continue;
+            char path[64], name[32] = {};
+            snprintf(path, sizeof path, "/proc/self/task/%ld/comm", tid);
+            FILE* f = fopen(path, "r");
+            if (!f) continue;
+            const bool read = fgets(name, sizeof name, f) != nullptr;
+            fclose(f);
+            if (!read || strncmp(name, "llvmpipe", 8) != 0) continue;
+            // Linux's CPU clock of a thread of this process, as pthread_getcpuclockid makes it:
+            // the thread's id inverted, the per-thread bit and the scheduler's clock.
+            const clockid_t clock = clockid_t((~uint32_t(tid) << 3) | 6u);
+            threads_.push_back({clock, 0});
+        }
+        closedir(tasks);
+    }
+    std::vector<Thread> threads_;
+    bool looked_ = false;
+    uint32_t lookedAt_ = 0;
+};
+
 // With MAROVANT_PASS_TIMES naming a file, each pass's own time (from the end of one wait for the
-// refresh to the start of the next) is appended to it as "<ms> <us> <CPU us>", the CPU time the
-// whole process's (the software rasteriser's threads too): called as a pass ends (before its
-// wait) and as the next starts (after it).
+// refresh to the start of the next) is appended to it as "<ms> <us> <CPU us> <game CPU us>
+// <drawing CPU us>": the CPU time of the whole process; of the game thread; and of the threads
+// that make the frame, the game thread and the software rasteriser's, which draw the frame while
+// the game thread waits for them. The process's time also holds threads that keep pace with the
+// clock whatever the frame does (the sound's mixing): after a pass the machine held back, they
+// catch up within the next. Called as a pass ends (before its wait) and as the next starts
+// (after it).
 class PassTimes {
 public:
     void PassEnds() {
         if (!file_ || !started_) return;
         const auto wall = std::chrono::duration_cast<std::chrono::microseconds>(
             std::chrono::steady_clock::now() - wallStart_);
-        fprintf(file_, "%u %lld %lld\n", PlatformRealTime(), static_cast<long long>(wall.count()),
-                static_cast<long long>(ProcessCpuMicroseconds() - cpuStart_));
+        const int64_t game = CpuMicroseconds(CLOCK_THREAD_CPUTIME_ID) - gameCpuStart_;
+        fprintf(file_, "%u %lld %lld %lld %lld\n", PlatformRealTime(),
+                static_cast<long long>(wall.count()),
+                static_cast<long long>(CpuMicroseconds(CLOCK_PROCESS_CPUTIME_ID) - cpuStart_),
+                static_cast<long long>(game), static_cast<long long>(game + drawing_.Used()));
         fflush(file_);
     }
     void PassStarts() {
         if (!file_) return;
         started_ = true;
+        drawing_.PassStarts(PlatformRealTime());
         wallStart_ = std::chrono::steady_clock::now();
-        cpuStart_ = ProcessCpuMicroseconds();
+        cpuStart_ = CpuMicroseconds(CLOCK_PROCESS_CPUTIME_ID);
+        gameCpuStart_ = CpuMicroseconds(CLOCK_THREAD_CPUTIME_ID);
     }
 
 private:
@@ -394,7 +459,8 @@ private:
     }();
     bool started_ = false;
     std::chrono::steady_clock::time_point wallStart_{};
-    int64_t cpuStart_ = 0;
+    int64_t cpuStart_ = 0, gameCpuStart_ = 0;
+    DrawingThreads drawing_;
 };
 PassTimes g_passTimes;
 } // namespace

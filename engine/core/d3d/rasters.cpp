@@ -327,20 +327,20 @@ void* TvD3DCameraTargetDestructor(void* object, int32_t offset, int32_t) {
     return object;
 }
 
-bool TvD3DPrepareCameraWithin(TvCamera* camera, int32_t budgetMs) {
+bool TvD3DPrepareCameraWithin(TvCamera* camera, int32_t budgetMs, TvD3DDrawSet set) {
     if (!camera) return false;
     TvD3DDriverState& d = D();
-    if (d.fullScreen) return TvD3DPrepareDrawingWithin(d.startTarget.device, budgetMs);
+    if (d.fullScreen) return TvD3DPrepareDrawingWithin(d.startTarget.device, budgetMs, set);
     // Only a target the camera has drawn through and that is still its rasters' is readied: a
     // stale one is rebuilt by the camera's next drawing, with the objects that drawing owns.
     if (!camera->frameBuffer) return false;
     TvD3DRenderTarget* t = TvD3DGetCameraTarget(camera);
     if (!t || !t->device || Stale(camera, t)) return false;
-    return TvD3DPrepareDrawingWithin(t->device, budgetMs);
+    return TvD3DPrepareDrawingWithin(t->device, budgetMs, set);
 }
 
-void TvD3DPrepareCamera(TvCamera* camera) {
-    TvD3DPrepareCameraWithin(camera, -1);
+void TvD3DPrepareCamera(TvCamera* camera, TvD3DDrawSet set) {
+    TvD3DPrepareCameraWithin(camera, -1, set);
 }
 
 int32_t TvD3DCameraBeginUpdate(void*, void* in, int32_t) {

@@ -6,13 +6,16 @@
 #include <cstdint>
 
 int32_t TvD3DCameraBeginUpdate(void*, void* camera, int32_t);
-// Readies the target the camera draws through for the kinds of draw play makes (see
+// The kinds of draw readied ahead: the front end's (the title's scene, the pictures and the
+// menus), or every kind, the front end's first and then play's.
+enum class TvD3DDrawSet { FrontEnd, Every };
+// Readies the target the camera draws through for the kinds of draw of the set (see
 // TvD3DPrepareDrawing); nothing when it has none.
 struct TvCamera;
-void TvD3DPrepareCamera(TvCamera* camera);
+void TvD3DPrepareCamera(TvCamera* camera, TvD3DDrawSet set);
 // As TvD3DPrepareCamera, within about `budgetMs` milliseconds (TvD3DPrepareDrawingWithin): true
-// once every kind is readied.
-bool TvD3DPrepareCameraWithin(TvCamera* camera, int32_t budgetMs);
+// once every kind of the set is readied.
+bool TvD3DPrepareCameraWithin(TvCamera* camera, int32_t budgetMs, TvD3DDrawSet set);
 int32_t TvD3DRasterCreate(void*, void* raster, int32_t flags);
 int32_t TvD3DRasterDestroy(void*, void* raster, int32_t);
 int32_t TvD3DImageFromRaster(void* image, void* raster, int32_t);

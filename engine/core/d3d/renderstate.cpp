@@ -482,20 +482,52 @@ constexpr D3DPrepareState kPlayDraws[] = {
     Kind({true, true, false, true, true, true, true, true, false, kMod, kMod, kSrcA, kInvSrcA}, kLinear),
 };
 
-} // namespace
+// The kinds of draw of the front end, readied first: the title's scene (drawn without fog) and
+// the pictures, text and boxes of the start-up, loading and title pictures and the menus. The
+// title's load readies these only, so that the title comes without waiting for the kinds of play,
+// which the loads of play ready behind their own loading pictures.
+constexpr D3DPrepareState Mipmapped(D3DPrepareState d) {
+    d.mipmapped = true;
+    return d;
+}
+constexpr D3DPrepareState kFrontEndDraws[] = {
+    {false, false, false, true, false, false, false, false, false, kArg2, kArg2, 0, 0},
+    {false, false, false, true, false, false, true, true, false, kArg2, kArg2, kSrcA, kInvSrcA},
+    {false, false, false, true, false, false, true, true, true, kArg2, kArg2, kSrcA, kInvSrcA},
+    {false, false, false, true, true, true, false, false, false, kArg2, kArg2, 0, 0},
+    {false, false, false, true, true, false, true, true, false, kArg2, kArg2, kOne, kOne},
+    {false, false, false, true, true, true, true, true, false, kArg2, kArg2, kSrcA, kInvSrcA},
+    Mipmapped(Kind(
+        {true, true, false, true, false, false, true, true, false, kMod, kArg1, kSrcA, kInvSrcA},
+        kNearest)),
+    Mipmapped(Kind(
+        {true, true, false, true, false, false, true, true, false, kMod, kMod, kSrcA, kInvSrcA},
+        kNearest)),
+    Kind({true, false, true, true, true, false, false, false, false, kMod, kArg2, 0, 0}, kNearest),
+    Kind({true, false, true, true, true, true, false, false, false, kMod, kArg2, 0, 0}, kLinear),
+    Kind({true, false, true, true, true, true, true, true, false, kMod, kArg2, kSrcA, kInvSrcA},
+         kLinear),
+    Kind({true, true, false, true, true, true, true, true, false, kMod, kArg1, kSrcA, kInvSrcA},
+         kLinear),
+    Mipmapped(
+        Kind({true, true, false, true, true, false, true, true, false, kMod, kMod, kOne, kOne},
+             kLinear)),
+};
 
-namespace {
-
-// Each kind as it comes, and the scene's (depth-tested) kinds fogged too; a textured kind with a
-// texture of one level and with a mipmapped one (each kind of sampling meets both, and the
-// driver's code differs), so that the first frames of a scene build no code.
+// The front end's kinds, then each kind of play as it comes, and the scene's (depth-tested) kinds
+// fogged too; a textured kind with a texture of one level and with a mipmapped one (each kind of
+// sampling meets both, and the driver's code differs), so that the first frames of a scene build
+// no code. The front end's kinds come again among play's: a kind readied before costs a look-up.
+constexpr DWORD kFrontEndKinds = DWORD(sizeof kFrontEndDraws / sizeof kFrontEndDraws[0]);
 constexpr DWORD kPlayKinds = DWORD(sizeof kPlayDraws / sizeof kPlayDraws[0]);
 struct PrepareList {
-    D3DPrepareState draws[4 * kPlayKinds];
+    D3DPrepareState draws[kFrontEndKinds + 4 * kPlayKinds];
     DWORD count;
 };
 constexpr PrepareList MakePrepareList() {
     PrepareList list = {};
+    for (const D3DPrepareState& kind : kFrontEndDraws)
+        list.draws[list.count++] = kind;
     for (const D3DPrepareState& kind : kPlayDraws) {
         for (bool fogged : {false, true}) {
             if (fogged && !kind.zEnable) continue;
@@ -514,8 +546,8 @@ constexpr PrepareList kPrepareList = MakePrepareList();
 
 } // namespace
 
-void TvD3DPrepareDrawing(IDirect3DDevice3* dev) {
-    TvD3DPrepareDrawingWithin(dev, -1);
+void TvD3DPrepareDrawing(IDirect3DDevice3* dev, TvD3DDrawSet set) {
+    TvD3DPrepareDrawingWithin(dev, -1, set);
 }
 
 namespace {
@@ -528,13 +560,14 @@ int64_t ThreadCpuMicroseconds() {
 }
 } // namespace
 
-bool TvD3DPrepareDrawingWithin(IDirect3DDevice3* dev, int32_t budgetMs) {
+bool TvD3DPrepareDrawingWithin(IDirect3DDevice3* dev, int32_t budgetMs, TvD3DDrawSet set) {
     if (!dev) return false;
     TvD3DIm3DFlushPending();
     // One kind at a time, the time looked at before each: a kind readied before costs a look-up,
     // a new one the driver's code (tens of milliseconds on a software rasteriser).
     const int64_t end = ThreadCpuMicroseconds() + int64_t(budgetMs) * 1000;
-    for (DWORD i = 0; i < kPrepareList.count; ++i) {
+    const DWORD count = set == TvD3DDrawSet::FrontEnd ? kFrontEndKinds : kPrepareList.count;
+    for (DWORD i = 0; i < count; ++i) {
         if (budgetMs >= 0 && ThreadCpuMicroseconds() >= end) return false;
         if (FAILED(D3DPrepareDraws(dev, &kPrepareList.draws[i], 1))) return false;
     }

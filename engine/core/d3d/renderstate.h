@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "engine/core/d3d/callbuffer.h"
+#include "engine/core/d3d/rasters.h"
 #include "engine/core/raster.h"
 #include "platform/ddraw/d3d.h"
 
@@ -53,14 +54,14 @@ int32_t TvRenderStateSetD3D(int32_t state, intptr_t value);
 int32_t TvRenderStateGetD3D(int32_t state, void* out);
 void TvD3DSetDefaultRenderStates(IDirect3DDevice3* device);
 void TvD3DApplyRenderStates(const TvD3DRenderStateBlock* block);
-// Readies a device for the kinds of draw play makes (behind a loading picture), so that the
-// first frames of play build no program; changes no state and draws no pixel.
-void TvD3DPrepareDrawing(IDirect3DDevice3* device);
+// Readies a device for the kinds of draw of the set (behind a loading picture), so that the first
+// frames after it build no program; changes no state and draws no pixel.
+void TvD3DPrepareDrawing(IDirect3DDevice3* device, TvD3DDrawSet set);
 // As TvD3DPrepareDrawing, within about `budgetMs` milliseconds of the calling thread's CPU time (a
 // negative budget: no limit): the kinds not yet readied are readied in turn while time is left,
 // the last one begun finishing past it. True once every kind is readied; false when time ran out
 // first or a draw failed.
-bool TvD3DPrepareDrawingWithin(IDirect3DDevice3* device, int32_t budgetMs);
+bool TvD3DPrepareDrawingWithin(IDirect3DDevice3* device, int32_t budgetMs, TvD3DDrawSet set);
 // False while the display shows no draws: the work of a draw (transform, colours, clipping,
 // submission) may then be left out, as nothing of the game reads it.
 bool TvD3DDrawsShown();

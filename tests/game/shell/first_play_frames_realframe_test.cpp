@@ -37,11 +37,12 @@ struct DrawnStartFeed {
     bool started = false, playing = false;
     uint32_t playFrame = 0;
     Built atPlay;
+    bool drawnFromTheStart = true; // else the one who feeds turns drawing on
 
     static void Supply(void* self) { static_cast<DrawnStartFeed*>(self)->Feed(); }
     void Feed() {
         if (next >= script.frames) return;
-        if (next == 0) DDrawGlSetDrawing(true);
+        if (next == 0 && drawnFromTheStart) DDrawGlSetDrawing(true);
         if (gMV2GameState.current == kStartMode) {
             started = true;
         } else if (started && !playing) {
@@ -57,19 +58,29 @@ struct DrawnStartFeed {
 
 constexpr uint32_t kPlayFrames = 60;
 
-TEST(FirstPlayFrames, ACampaignStartBuildsNoDrawingProgramInItsFirstFramesOfPlay) {
-    EmptyShaderCache cache;
-    DrawnStartFeed feed;
+// The front end's keys to a new campaign fed to the program a frame at a time (by the feed's
+// Supply), through the campaign's load to its first frames of play: what was built by then.
+template <class Feed> Built StartTheCampaign(Feed& feed) {
     AddCampaignStartKeys(feed.script);
     feed.script.frames = 420 + kPlayFrames + 10;
     feed.byFrame = InputScriptKeysByFrame(feed.script, feed.script.frames);
     feed.now = feed.script.startMs;
     RealFrameGame game;
-    ASSERT_TRUE(game.StartFed(&DrawnStartFeed::Supply, &feed));
+    if (!game.StartFed(&Feed::Supply, &feed)) {
+        ADD_FAILURE() << "the game did not start";
+        return {};
+    }
     while (feed.playing && feed.next < feed.playFrame + kPlayFrames && game.FedPass()) {
     }
     const Built now;
     game.Stop();
+    return now;
+}
+
+TEST(FirstPlayFrames, ACampaignStartBuildsNoDrawingProgramInItsFirstFramesOfPlay) {
+    EmptyShaderCache cache;
+    DrawnStartFeed feed;
+    const Built now = StartTheCampaign(feed);
     ASSERT_TRUE(feed.playing) << "the campaign's start was not seen";
     ASSERT_GT(feed.atPlay.programs, 0u) << "nothing was drawn before play";
     ASSERT_GE(feed.next, feed.playFrame + kPlayFrames) << "play ended early";
@@ -125,6 +136,62 @@ TEST(FirstPlayFrames, TheStartUpPictureReadiesPlaysDrawingAheadOfTheLoads) {
         << "the start-up picture readied (almost) nothing";
     EXPECT_EQ(feed.atTitle.programs - feed.atPictureEnd.programs, 0u)
         << "drawing programs were built by the loads between the start-up picture and the title";
+}
+
+// A machine too slow to ready anything while the start-up picture stands (drawing starts as the
+// picture ends, so that its readying finds no display to ready): the title's load readies the
+// front end's kinds of draw and no more, so that the title comes without waiting for play's, and
+// the title's frames and the menus that start the campaign then draw no kind not readied; play's
+// kinds are left to the campaign's load, behind its loading picture, and its first frames of play
+// draw none not readied either.
+struct SlowStartFeed : DrawnStartFeed {
+    bool titleSeen = false, campaignSeen = false;
+    Built beforeTitle, atTitle, beforeCampaign, atCampaign; // around each load
+
+    static void Supply(void* self) {
+        auto& feed = *static_cast<SlowStartFeed*>(self);
+        feed.Look();
+        feed.Feed();
+    }
+    void Look() {
+        const int32_t mode = gMV2GameState.current;
+        if (gMV2GameState.sequence != 0 && !DDrawGlDrawing()) DDrawGlSetDrawing(true);
+        if (!titleSeen && mode == 7) {
+            titleSeen = true;
+            atTitle = Built();
+        } else if (!titleSeen) {
+            beforeTitle = Built();
+        }
+        if (titleSeen && !campaignSeen && mode == kStartMode) {
+            campaignSeen = true;
+            atCampaign = Built();
+        } else if (titleSeen && !campaignSeen) {
+            beforeCampaign = Built();
+        }
+    }
+};
+
+TEST(FirstPlayFrames, TheTitlesLoadReadiesTheFrontEndAndTheCampaignsLoadReadiesPlay) {
+    EmptyShaderCache cache;
+    SlowStartFeed feed;
+    feed.drawnFromTheStart = false;
+    const Built now = StartTheCampaign(feed);
+    ASSERT_TRUE(feed.titleSeen && feed.campaignSeen)
+        << "the title and the campaign's start were not both seen";
+    ASSERT_TRUE(feed.playing && feed.next >= feed.playFrame + kPlayFrames)
+        << "play was not reached or ended early";
+    EXPECT_GT(feed.atTitle.programs - feed.beforeTitle.programs, 0u)
+        << "the title's load readied nothing";
+    EXPECT_EQ(feed.beforeCampaign.programs - feed.atTitle.programs, 0u)
+        << "drawing programs were built by the title's frames and the menus";
+    EXPECT_EQ(feed.beforeCampaign.kinds - feed.atTitle.kinds, 0u)
+        << "the title's frames and the menus drew kinds of draw its load had not readied";
+    EXPECT_GT(feed.atCampaign.programs - feed.beforeCampaign.programs, 0u)
+        << "the campaign's load readied nothing: the title's load readied play's drawing too";
+    EXPECT_EQ(now.programs - feed.atPlay.programs, 0u)
+        << "drawing programs were built in the first " << kPlayFrames << " frames of play";
+    EXPECT_EQ(now.kinds - feed.atPlay.kinds, 0u)
+        << "kinds of draw not readied were drawn in the first " << kPlayFrames << " frames of play";
 }
 
 // The rows of levels 4 and 9 started as the chapter screens start them, from play on level 0

@@ -3,9 +3,14 @@
 // the title through a new campaign to its opening and the console. Building a drawing program or
 // the driver's code for a kind of draw takes the time of several passes; the level's load readies
 // them behind its loading picture, so that no pass of the opening or of the console's coming takes
-// over 100 ms. The program's CPU time is what is held to that (on a machine that other programs
-// share, a pass's wall time says more about them than about it); the slowest passes are printed,
-// wall and CPU.
+// over 100 ms. The CPU time of the threads that make the frame is what is held to that (on a
+// machine that other programs share, a pass's wall time says more about them than about it): the
+// game thread's and the software rasteriser's, which draws the frame while the game thread waits
+// for it (in the opening the game thread's own share is a tenth of a pass, so its time alone would
+// not see a hitch in the drawing, which the person sees as much). Not the whole process's: the
+// sound's mixing keeps pace with the clock whatever the frame does, and after a pass the busy
+// machine held back for a second and more it caught up with 100 ms of CPU time in one pass. The
+// slowest passes are printed, wall and CPU, with the game thread's and the process's times.
 #include <gtest/gtest.h>
 
 #include "tests/game/realtime_run.h"
@@ -23,15 +28,17 @@ namespace {
 using namespace realtime;
 
 struct Pass {
-    uint32_t ms;         // when it ended
-    long long wall, cpu; // microseconds
+    uint32_t ms; // when it ended
+    // Microseconds: the wall time; the CPU time of the process, of the game thread, and of the
+    // threads that make the frame (the game thread and the rasteriser's).
+    long long wall, process, game, cpu;
 };
 
 std::vector<Pass> ReadPasses(const fs::path& file) {
     std::vector<Pass> out;
     std::ifstream in(file);
     Pass p = {};
-    while (in >> p.ms >> p.wall >> p.cpu)
+    while (in >> p.ms >> p.wall >> p.process >> p.game >> p.cpu)
         out.push_back(p);
     return out;
 }
@@ -77,14 +84,21 @@ TEST(RealTime, TheOpeningAt1024OnANewMachineHasNoPassOver100Ms) {
         std::string line;
         for (size_t i = 0; i < passes.size() && i < 5; ++i) {
             line.append(" ").append(std::to_string(passes[i].*time / 1000));
-            line.append(" ms (at ").append(std::to_string(passes[i].ms - from)).append(" ms)");
+            line.append(" ms (at ").append(std::to_string(passes[i].ms - from));
+            line.append(" ms, the game thread ")
+                .append(std::to_string(passes[i].game / 1000))
+                .append(" ms, the process ")
+                .append(std::to_string(passes[i].process / 1000))
+                .append(" ms)");
         }
         printf("the opening's %zu passes, slowest by %s:%s\n", passes.size(), what, line.c_str());
     };
     report("wall time", &Pass::wall);
-    report("CPU time", &Pass::cpu);
+    report("the process's CPU time", &Pass::process);
+    report("the frame's CPU time", &Pass::cpu);
     EXPECT_LE(passes.front().cpu, kLongestPassUs)
-        << "a pass of the opening took " << passes.front().cpu / 1000 << " ms of CPU time";
+        << "a pass of the opening took " << passes.front().cpu / 1000
+        << " ms of CPU time of the game thread and the rasteriser's";
 }
 
 } // namespace
