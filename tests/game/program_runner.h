@@ -21,6 +21,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 extern char** environ;
 
@@ -124,6 +125,34 @@ inline int WaitFor(pid_t pid, int seconds, double* cpuSeconds = nullptr) {
     waitpid(pid, nullptr, 0);
     Unguard(pid);
     return -1;
+}
+
+// Exit code of a finished child, or -1 when it did not end normally. It is waited for as long as
+// it shows that it runs: one of `logs` (its state log, its standard error) has grown within the
+// last `stillS` seconds of the real clock. A program slowed by a loaded machine writes on, later;
+// one that has stopped writes nothing and is killed once that long has passed.
+inline int WaitWhileWriting(pid_t pid, const std::vector<std::filesystem::path>& logs, int stillS = 180) {
+    const auto written = [&logs] {
+        uintmax_t total = 0;
+        for (const std::filesystem::path& log : logs) {
+            std::error_code error;
+            const uintmax_t size = std::filesystem::file_size(log, error);
+            if (!error) total += size;
+        }
+        return total;
+    };
+    uintmax_t last = written();
+    auto wrote = std::chrono::steady_clock::now();
+    for (;;) {
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == pid) {
+            Unguard(pid);
+            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        }
+        if (const uintmax_t now = written(); now != last) last = now, wrote = std::chrono::steady_clock::now();
+        if (std::chrono::steady_clock::now() - wrote >= std::chrono::seconds(stillS)) return WaitFor(pid, 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
 }
 
 // True once the process handles `signal` itself (it has started far enough to end in order),
