@@ -210,7 +210,10 @@ public:
     void Wait(double seconds, bool step = false) {
         const uint32_t game0 = GameNow();
         Since program(*this);
-        while (!Ended() && Still() < kStoppedS && (!step || GameStill() < kStoppedS)) {
+        // (Stillness counts from the wait's start at the most: a game's clock that stood still
+        // in the menus before it is no sign of a stop.)
+        while (!Ended() && std::min(Still(), program.Wall()) < kStoppedS &&
+               (!step || std::min(GameStill(), program.Wall()) < kStoppedS)) {
             const uint32_t game = GameNow();
             if ((!step || game != game0) && (game - game0) / 1000.0 >= seconds) return;
             if (!step && game == game0 && program.Seconds() >= seconds && program.Wall() >= seconds) return;
@@ -327,12 +330,17 @@ private:
 // that never came back to play) ends it early.
 class GameWindow {
 public:
-    GameWindow(const Person& p, double seconds) : p_(p), from_(p.GameNow()), ms_(uint32_t(seconds * 1000.0)) {}
-    bool Open() const { return p_.GameNow() - from_ < ms_ && p_.GameStill() < Person::kStoppedS && !p_.Ended(); }
+    GameWindow(const Person& p, double seconds)
+        : p_(p), from_(p.GameNow()), ms_(uint32_t(seconds * 1000.0)), made_(Clock::now()) {}
+    bool Open() const {
+        const double still = std::min(p_.GameStill(), std::chrono::duration<double>(Clock::now() - made_).count());
+        return p_.GameNow() - from_ < ms_ && still < Person::kStoppedS && !p_.Ended();
+    }
 
 private:
     const Person& p_;
     uint32_t from_, ms_;
+    Clock::time_point made_;
 };
 
 // The share of pixels that differ between two shots of one size (1 for shots of other sizes).

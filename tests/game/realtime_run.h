@@ -258,7 +258,7 @@ public:
                                           : std::min(program.Seconds(), program.Wall());
             // However slow the program, the looking goes on while it moves (its game's clock, when
             // only that counts); one that has stopped ends it.
-            const double still = gameOnly ? person->GameStill() : person->Still();
+            const double still = std::min(gameOnly ? person->GameStill() : person->Still(), program.Wall());
             if (ran >= seconds || still >= Person::kStoppedS || person->Ended()) return looks;
             std::this_thread::sleep_until(at + std::chrono::milliseconds(everyMs));
         }
