@@ -186,11 +186,15 @@ inline std::string CommandOutput(const std::string& command) {
     return out;
 }
 
-// The id of the configuration dialog's window on X display `display` once it shows (within
-// 30 s), or an empty text.
-inline std::string WaitForConfigurationDialog(const std::string& display) {
+// The id of the configuration dialog's window on X display `display` once it shows, or an empty
+// text. A loaded machine starts the program slowly: the dialog is waited for while the program
+// `pid` (when given) runs, up to two minutes of looks; a program that ended shows none.
+inline std::string WaitForConfigurationDialog(const std::string& display, pid_t pid = -1) {
     std::string window;
-    for (int i = 0; i < 300 && window.empty(); ++i) {
+    for (int i = 0; i < 1200 && window.empty(); ++i) {
+        siginfo_t info{};
+        if (pid > 0 && !(waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0))
+            break;
         usleep(100000);
         window = CommandOutput("DISPLAY=" + display +
                                " xdotool search --onlyvisible --name 'Marovant\\(TM\\)  Configuration'"
@@ -203,8 +207,8 @@ inline std::string WaitForConfigurationDialog(const std::string& display) {
 // The configuration dialog answered as a person answers it: Return once it shows, and Return
 // again while it stays (a loaded machine may show the window before it takes keys). Empty when
 // the dialog never showed or never went; otherwise the window it was.
-inline std::string AnswerConfigurationDialog(const std::string& display) {
-    const std::string window = WaitForConfigurationDialog(display);
+inline std::string AnswerConfigurationDialog(const std::string& display, pid_t pid = -1) {
+    const std::string window = WaitForConfigurationDialog(display, pid);
     if (window.empty()) return window;
     const std::string x = "DISPLAY=" + display + " xdotool ";
     for (int tries = 0; tries < 12; ++tries) {

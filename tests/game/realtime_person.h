@@ -383,15 +383,23 @@ bool ClimbUntilTheSkyShows(Person& person, const std::string& display, int limit
 }
 
 // The title, then Return; a person whose Return the title missed (a loaded machine still drawing
-// its first frames) presses it again after a while. `Run` presses keys (Press) and waits on the
-// screens the program notes (WaitFor), as Person does.
+// its first frames) presses it again once the title has gone on a while without the menus: its
+// own clock (the cut-scene behind it) five seconds on. A program busy with the change, its clock
+// standing, is waited for: a Return pressed again then would reach the menus once they come.
+// `Run` presses keys (Press), waits on the screens the program notes (WaitFor) and reads the
+// game's clock (GameNow), as Person does.
 template <class Run>
 bool ReachMenus(Run& run) {
     if (!run.WaitFor([](const State& s) { return s.mode == 7 && s.sequence == 8; }, 120)) return false;
     run.Wait(1.0);
+    const auto menus = [](const State& s) { return s.menuDepth > 0; };
     for (int tries = 0; tries < 9; ++tries) {
         run.Press("Return", 800);
-        if (run.WaitFor([](const State& s) { return s.menuDepth > 0; }, 10)) return true;
+        const uint32_t pressed = run.GameNow();
+        for (int looks = 0; looks < 60; ++looks) {
+            if (run.WaitFor(menus, 1)) return true;
+            if (run.GameNow() - pressed >= 5000) break;
+        }
     }
     return false;
 }

@@ -211,7 +211,7 @@ public:
         setenv("SDL_VIDEODRIVER", "offscreen", 1);
         if (pid <= 0) return *why = "the program did not start", false;
         programGuard.Watch(pid, SIGKILL);
-        if (AnswerConfigurationDialog(display).empty())
+        if (AnswerConfigurationDialog(display, pid).empty())
             return *why = "the dialog never showed or never took Return: " + ReadFile(err), false;
         person = std::make_unique<Person>(display, states, Clock::now(), rates);
         // The person sees the program end: no wait on it after that.

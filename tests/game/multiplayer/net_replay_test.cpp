@@ -511,7 +511,8 @@ TEST(NetReplay, BothViewsOfAMatchAreLitAlike) {
         children.pids[i] = Launch(dir / m, i == 0 ? "HOST" : "JOINER", dir / (m + ".script"),
                                   dir / (m + ".rec"), port, "live", 1, displays[i], list);
         ASSERT_GT(children.pids[i], 0);
-        ASSERT_FALSE(AnswerConfigurationDialog(displays[i]).empty()) << m << ": no dialog, or it never took Return";
+        ASSERT_FALSE(AnswerConfigurationDialog(displays[i], children.pids[i]).empty())
+            << m << ": no dialog, or it never took Return";
         if (i == 0) {
             ASSERT_TRUE(HostOpened(children.pids[0], dir / "host"));
         }
