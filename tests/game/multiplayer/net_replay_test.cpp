@@ -107,7 +107,8 @@ std::vector<int> ModesLogged(const fs::path& log) {
     std::ifstream in(log);
     std::vector<int> modes;
     std::string line;
-    while (std::getline(in, line)) {
+    // A last line still being written (no newline yet) is left for the next read.
+    while (std::getline(in, line) && !in.eof()) {
         std::istringstream fields(line);
         unsigned ms = 0;
         int mode = -1;
@@ -121,7 +122,8 @@ std::vector<int> ModesLogged(const fs::path& log) {
 uint32_t LastLoggedMs(const fs::path& log) {
     std::ifstream in(log);
     uint32_t last = 0;
-    for (std::string line; std::getline(in, line);) {
+    // A last line still being written would read short.
+    for (std::string line; std::getline(in, line) && !in.eof();) {
         unsigned ms = 0;
         if (std::sscanf(line.c_str(), "%u", &ms) == 1) last = ms;
     }
@@ -155,7 +157,7 @@ bool WaitForModes(const fs::path& log, const std::function<bool(const std::vecto
     while (!want(ModesLogged(log))) {
         const uint32_t at = LastLoggedMs(log);
         if (!from) from = at;
-        if (from && at - from >= uint32_t(limitS) * 1000u) return false;
+        if (from && at > from && at - from >= uint32_t(limitS) * 1000u) return false;
         if (const uintmax_t now = Written({log}); now != size) size = now, wrote = std::chrono::steady_clock::now();
         if (std::chrono::steady_clock::now() - wrote >= std::chrono::seconds(kStoppedS)) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -179,7 +181,7 @@ bool Runs(pid_t pid) {
     auto wrote = std::chrono::steady_clock::now();
     for (;;) {
         std::ifstream in(modes);
-        for (std::string line; std::getline(in, line);) {
+        for (std::string line; std::getline(in, line) && !in.eof();) {
             unsigned ms = 0;
             int mode = -1, sequence = -1, depth = -1;
             if (std::sscanf(line.c_str(), "%u %d %d %d", &ms, &mode, &sequence, &depth) == 4 && sequence == 9)
