@@ -21,6 +21,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 extern char** environ;
 
@@ -126,6 +127,34 @@ inline int WaitFor(pid_t pid, int seconds, double* cpuSeconds = nullptr) {
     return -1;
 }
 
+// Exit code of a finished child, or -1 when it did not end normally. It is waited for as long as
+// it shows that it runs: one of `logs` (its state log, its standard error) has grown within the
+// last `stillS` seconds of the real clock. A program slowed by a loaded machine writes on, later;
+// one that has stopped writes nothing and is killed once that long has passed.
+inline int WaitWhileWriting(pid_t pid, const std::vector<std::filesystem::path>& logs, int stillS = 180) {
+    const auto written = [&logs] {
+        uintmax_t total = 0;
+        for (const std::filesystem::path& log : logs) {
+            std::error_code error;
+            const uintmax_t size = std::filesystem::file_size(log, error);
+            if (!error) total += size;
+        }
+        return total;
+    };
+    uintmax_t last = written();
+    auto wrote = std::chrono::steady_clock::now();
+    for (;;) {
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == pid) {
+            Unguard(pid);
+            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        }
+        if (const uintmax_t now = written(); now != last) last = now, wrote = std::chrono::steady_clock::now();
+        if (std::chrono::steady_clock::now() - wrote >= std::chrono::seconds(stillS)) return WaitFor(pid, 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
+
 // True once the process handles `signal` itself (it has started far enough to end in order),
 // false when it does not within the time or has ended.
 inline bool WaitUntilCatching(pid_t pid, int signal, int seconds) {
@@ -157,11 +186,15 @@ inline std::string CommandOutput(const std::string& command) {
     return out;
 }
 
-// The id of the configuration dialog's window on X display `display` once it shows (within
-// 30 s), or an empty text.
-inline std::string WaitForConfigurationDialog(const std::string& display) {
+// The id of the configuration dialog's window on X display `display` once it shows, or an empty
+// text. A loaded machine starts the program slowly: the dialog is waited for while the program
+// `pid` (when given) runs, up to two minutes of looks; a program that ended shows none.
+inline std::string WaitForConfigurationDialog(const std::string& display, pid_t pid = -1) {
     std::string window;
-    for (int i = 0; i < 300 && window.empty(); ++i) {
+    for (int i = 0; i < 1200 && window.empty(); ++i) {
+        siginfo_t info{};
+        if (pid > 0 && !(waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0))
+            break;
         usleep(100000);
         window = CommandOutput("DISPLAY=" + display +
                                " xdotool search --onlyvisible --name 'Marovant\\(TM\\)  Configuration'"
@@ -174,8 +207,8 @@ inline std::string WaitForConfigurationDialog(const std::string& display) {
 // The configuration dialog answered as a person answers it: Return once it shows, and Return
 // again while it stays (a loaded machine may show the window before it takes keys). Empty when
 // the dialog never showed or never went; otherwise the window it was.
-inline std::string AnswerConfigurationDialog(const std::string& display) {
-    const std::string window = WaitForConfigurationDialog(display);
+inline std::string AnswerConfigurationDialog(const std::string& display, pid_t pid = -1) {
+    const std::string window = WaitForConfigurationDialog(display, pid);
     if (window.empty()) return window;
     const std::string x = "DISPLAY=" + display + " xdotool ";
     for (int tries = 0; tries < 12; ++tries) {
