@@ -17,6 +17,8 @@
 
 #include <string>
 
+namespace realtime_host_test {
+
 namespace {
 using namespace realtime;
 
@@ -104,3 +106,5 @@ TEST(RealTime, AHostWhosePortIsHeldIsToldSoAndHostsOnceItIsFree) {
 }
 
 } // namespace
+
+} // namespace realtime_host_test
