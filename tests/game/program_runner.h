@@ -155,6 +155,48 @@ inline int WaitWhileWriting(pid_t pid, const std::vector<std::filesystem::path>&
     }
 }
 
+// Exit code of a finished child, or -1 when it did not end normally. It is waited for as long as
+// it works: its CPU time (user and system, all its threads) has grown within the last `stillS`
+// seconds of the real clock. A playback on a loaded machine gets less of the CPU and ends later;
+// one that hangs uses none and is killed once that long has passed (one that spins is left to the
+// test's own time limit). The CPU time it used goes to `cpuSeconds` when given.
+inline int WaitWhileWorking(pid_t pid, int stillS, double* cpuSeconds = nullptr) {
+    const std::string stat = "/proc/" + std::to_string(pid) + "/stat";
+    const auto ticks = [&stat] {
+        std::ifstream in(stat);
+        std::string line;
+        std::getline(in, line);
+        // The fields after the command's name, which is in parentheses and may hold spaces:
+        // utime and stime are the 12th and 13th of them.
+        const size_t close = line.rfind(')');
+        if (close == std::string::npos) return 0ull;
+        std::istringstream fields(line.substr(close + 1));
+        std::string field;
+        unsigned long long user = 0, system = 0;
+        for (int i = 1; i <= 13 && fields >> field; ++i) {
+            if (i == 12) user = std::strtoull(field.c_str(), nullptr, 10);
+            if (i == 13) system = std::strtoull(field.c_str(), nullptr, 10);
+        }
+        return user + system;
+    };
+    unsigned long long last = ticks();
+    auto worked = std::chrono::steady_clock::now();
+    for (;;) {
+        int status = 0;
+        struct rusage usage = {};
+        if (wait4(pid, &status, WNOHANG, &usage) == pid) {
+            Unguard(pid);
+            if (cpuSeconds)
+                *cpuSeconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                              double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
+            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        }
+        if (const unsigned long long now = ticks(); now != last) last = now, worked = std::chrono::steady_clock::now();
+        if (std::chrono::steady_clock::now() - worked >= std::chrono::seconds(stillS)) return WaitFor(pid, 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
+
 // True once the process handles `signal` itself (it has started far enough to end in order),
 // false when it does not within the time or has ended.
 inline bool WaitUntilCatching(pid_t pid, int signal, int seconds) {
@@ -279,11 +321,12 @@ inline pid_t StartPlayBack(const std::filesystem::path& dir, const std::filesyst
     return pid;
 }
 
-// Waits for a run started by StartPlayBack (at most `seconds`) and reads the state it ended in.
-inline RunResult FinishPlayBack(const std::filesystem::path& dir, pid_t pid, int seconds = 240) {
+// Waits for a run started by StartPlayBack while it works (killed once it has used no CPU for
+// `stillSeconds`) and reads the state it ended in.
+inline RunResult FinishPlayBack(const std::filesystem::path& dir, pid_t pid, int stillSeconds = 240) {
     RunResult run;
     if (pid <= 0) return run;
-    run.code = WaitFor(pid, seconds, &run.cpuSeconds);
+    run.code = WaitWhileWorking(pid, stillSeconds, &run.cpuSeconds);
     run.errors = ReadFile((dir / "run.err").string());
     std::ifstream in(dir / "state.txt");
     std::getline(in, run.hash);
