@@ -104,27 +104,49 @@ inline pid_t StartAsUser(const std::string& errFile, const std::string& folder, 
     return pid;
 }
 
+// True once the child has ended: its exit code (-1 when it did not end normally) goes to `code`
+// and the CPU time it used (user and system, all its threads) to `cpuSeconds` when given.
+inline bool Reaped(pid_t pid, int* code, double* cpuSeconds) {
+    int status = 0;
+    struct rusage usage = {};
+    if (wait4(pid, &status, WNOHANG, &usage) != pid) return false;
+    Unguard(pid);
+    if (cpuSeconds)
+        *cpuSeconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                      double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
+    *code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return true;
+}
+
 // Exit code of a finished child, or -1 when it did not end normally within the time; the CPU
-// time it used (user and system, all its threads) goes to `cpuSeconds` when given.
+// time it used goes to `cpuSeconds` when given.
 inline int WaitFor(pid_t pid, int seconds, double* cpuSeconds = nullptr) {
     auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    int code = -1;
     while (std::chrono::steady_clock::now() < end) {
-        int status = 0;
-        struct rusage usage = {};
-        pid_t r = wait4(pid, &status, WNOHANG, &usage);
-        if (r == pid) {
-            Unguard(pid);
-            if (cpuSeconds)
-                *cpuSeconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-                              double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
-            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        }
+        if (Reaped(pid, &code, cpuSeconds)) return code;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
     Unguard(pid);
     return -1;
+}
+
+// Exit code of a finished child, or -1 when it did not end normally. It is waited for as long as
+// `progress` (a count that grows while the child goes on) has grown within the last `stillS`
+// seconds of the real clock; a child whose count stands that long is killed.
+template <class Progress>
+inline int WaitWhileProgressing(pid_t pid, Progress progress, int stillS, double* cpuSeconds = nullptr) {
+    auto last = progress();
+    auto moved = std::chrono::steady_clock::now();
+    int code = -1;
+    for (;;) {
+        if (Reaped(pid, &code, cpuSeconds)) return code;
+        if (const auto now = progress(); now != last) last = now, moved = std::chrono::steady_clock::now();
+        if (std::chrono::steady_clock::now() - moved >= std::chrono::seconds(stillS)) return WaitFor(pid, 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
 }
 
 // Exit code of a finished child, or -1 when it did not end normally. It is waited for as long as
@@ -141,18 +163,7 @@ inline int WaitWhileWriting(pid_t pid, const std::vector<std::filesystem::path>&
         }
         return total;
     };
-    uintmax_t last = written();
-    auto wrote = std::chrono::steady_clock::now();
-    for (;;) {
-        int status = 0;
-        if (waitpid(pid, &status, WNOHANG) == pid) {
-            Unguard(pid);
-            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        }
-        if (const uintmax_t now = written(); now != last) last = now, wrote = std::chrono::steady_clock::now();
-        if (std::chrono::steady_clock::now() - wrote >= std::chrono::seconds(stillS)) return WaitFor(pid, 0);
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    return WaitWhileProgressing(pid, written, stillS);
 }
 
 // Exit code of a finished child, or -1 when it did not end normally. It is waited for as long as
@@ -179,22 +190,7 @@ inline int WaitWhileWorking(pid_t pid, int stillS, double* cpuSeconds = nullptr)
         }
         return user + system;
     };
-    unsigned long long last = ticks();
-    auto worked = std::chrono::steady_clock::now();
-    for (;;) {
-        int status = 0;
-        struct rusage usage = {};
-        if (wait4(pid, &status, WNOHANG, &usage) == pid) {
-            Unguard(pid);
-            if (cpuSeconds)
-                *cpuSeconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-                              double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
-            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        }
-        if (const unsigned long long now = ticks(); now != last) last = now, worked = std::chrono::steady_clock::now();
-        if (std::chrono::steady_clock::now() - worked >= std::chrono::seconds(stillS)) return WaitFor(pid, 0);
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    return WaitWhileProgressing(pid, ticks, stillS, cpuSeconds);
 }
 
 // True once the process handles `signal` itself (it has started far enough to end in order),

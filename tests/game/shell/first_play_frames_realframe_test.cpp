@@ -39,7 +39,14 @@ struct DrawnStartFeed {
     Built atPlay;
     bool drawnFromTheStart = true; // else the one who feeds turns drawing on
 
-    static void Supply(void* self) { static_cast<DrawnStartFeed*>(self)->Feed(); }
+    virtual ~DrawnStartFeed() = default;
+    // What a test notes of the passes so far, before each frame is fed.
+    virtual void Look() {}
+    static void Supply(void* self) {
+        auto& feed = *static_cast<DrawnStartFeed*>(self);
+        feed.Look();
+        feed.Feed();
+    }
     void Feed() {
         if (next >= script.frames) return;
         if (next == 0 && drawnFromTheStart) DDrawGlSetDrawing(true);
@@ -66,7 +73,7 @@ template <class Feed> Built StartTheCampaign(Feed& feed) {
     feed.byFrame = InputScriptKeysByFrame(feed.script, feed.script.frames);
     feed.now = feed.script.startMs;
     RealFrameGame game;
-    if (!game.StartFed(&Feed::Supply, &feed)) {
+    if (!game.StartFed(&DrawnStartFeed::Supply, static_cast<DrawnStartFeed*>(&feed))) {
         ADD_FAILURE() << "the game did not start";
         return {};
     }
@@ -99,13 +106,8 @@ struct StartUpFeed : DrawnStartFeed {
     bool pictureSeen = false, pictureEnded = false, titleSeen = false;
     Built atPictureEnd = before, atTitle = before; // by the picture's last pass, the title's first
 
-    static void Supply(void* self) {
-        auto& feed = *static_cast<StartUpFeed*>(self);
-        feed.Look();
-        feed.Feed();
-    }
     // What the passes so far have left.
-    void Look() {
+    void Look() override {
         const int32_t sequence = gMV2GameState.sequence;
         if (sequence == 0 && !pictureEnded) {
             pictureSeen = true;
@@ -128,7 +130,7 @@ TEST(FirstPlayFrames, TheStartUpPictureReadiesPlaysDrawingAheadOfTheLoads) {
     feed.byFrame = InputScriptKeysByFrame(feed.script, feed.script.frames);
     feed.now = feed.script.startMs;
     RealFrameGame game;
-    ASSERT_TRUE(game.StartFed(&StartUpFeed::Supply, &feed));
+    ASSERT_TRUE(game.StartFed(&DrawnStartFeed::Supply, static_cast<DrawnStartFeed*>(&feed)));
     game.Stop();
     ASSERT_TRUE(feed.pictureEnded) << "the start-up picture was not seen to end";
     ASSERT_TRUE(feed.titleSeen) << "the title was not reached";
@@ -148,12 +150,7 @@ struct SlowStartFeed : DrawnStartFeed {
     bool titleSeen = false, campaignSeen = false;
     Built beforeTitle, atTitle, beforeCampaign, atCampaign; // around each load
 
-    static void Supply(void* self) {
-        auto& feed = *static_cast<SlowStartFeed*>(self);
-        feed.Look();
-        feed.Feed();
-    }
-    void Look() {
+    void Look() override {
         const int32_t mode = gMV2GameState.current;
         if (gMV2GameState.sequence != 0 && !DDrawGlDrawing()) DDrawGlSetDrawing(true);
         if (!titleSeen && mode == 7) {
