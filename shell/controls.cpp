@@ -305,7 +305,12 @@ void HandlerMenu() {
     MoveCursor();
     MV2MouseButton(0, a[kActionCursorButton0].active);
     MV2MouseButton(1, a[kActionCursorButton1].active);
-    MV2MenuHandleInput();
+    // A message over the menus (a note with its OK) takes the keys itself: the Return that
+    // dismisses it does not press the item lit under it.
+    if (gMV2Messages.showing)
+        MV2MenuPassInputBy();
+    else
+        MV2MenuHandleInput();
 }
 
 using SectionHandler = void (*)();

@@ -414,11 +414,22 @@ void MV2DrawMessage() {
     float sx = 1.0f, sy = 1.0f;
     MV2GetScreenScale(&sx, &sy);
     int32_t half = 320;
+    const auto box = [&](int32_t end) {
+        MV2Set2DColour(0, 0, 0, 192);
+        MV2Draw2DRectAtDepth(int32_t(float(half - 200) * sx), int32_t(160.0f * sy),
+                             int32_t(float(half + 200) * sx), int32_t(float(end + 180) * sy), 0.03f,
+                             25.0f, 0);
+    };
+    // The fatal warning's and the note's own texts are laid out first and drawn over the box:
+    // where the frame has no depth test (over the menus) a box drawn after them hid them.
+    const bool fatal = m.current == kMV2FatalSlot;
+    const char* own = fatal ? m.fatalText : m.current == kMV2NoteSlot ? m.noteText : nullptr;
     int32_t end;
-    if (m.current == kMV2FatalSlot) {
-        end = 120 + MV2DrawMessageText(m.fatalText, 20, 120, 620, 0xFFFFFFFF) + 20;
-    } else if (m.current == kMV2NoteSlot) {
-        end = 180 + MV2DrawMessageText(m.noteText, half - 180, 180, 360, 0xFFFFFFFF) + 20;
+    if (own) {
+        const int32_t top = fatal ? 120 : 180, width = fatal ? 620 : 360;
+        end = top + (MV2LayoutMessageText(own, width, nullptr) * 5 + 5) * 4 + 20;
+        box(end);
+        MV2DrawMessageText(own, fatal ? 20 : half - 180, top, width, 0xFFFFFFFF);
     } else {
         end = 180 + MV2DrawTextIdWrapped(uint32_t(m.textId), half, 180, -180, 30) + 20;
     }
@@ -429,10 +440,7 @@ void MV2DrawMessage() {
         MV2DrawTextIdWrapped(uint32_t(set.first), half - 90, end + 200, 180, 20);
         MV2DrawTextIdWrapped(uint32_t(set.second), half + 90, end + 200, 180, 20);
     }
-    MV2Set2DColour(0, 0, 0, 192);
-    MV2Draw2DRectAtDepth(int32_t(float(half - 200) * sx), int32_t(160.0f * sy),
-                         int32_t(float(half + 200) * sx), int32_t(float(end + 180) * sy), 0.03f,
-                         25.0f, 0);
+    if (!own) box(end);
 }
 
 int32_t MV2LayoutMessageText(const char* text, int32_t width,

@@ -506,6 +506,22 @@ void CursorInput(MV2MenuInstance* instance) {
     }
 }
 
+// Keys and the button held now taken as pressed before the menu looks: none of their presses or
+// releases reaches it.
+void TakeInputAsHeld() {
+    MenuInput& in = g_input;
+    for (int32_t k = 0; k < kMV2InputCodes; k++) {
+        in.held[k] = InputHeld(k);
+        TakeKeyPress(k);
+    }
+    MV2DropKeyEdges();
+    in.mouseHeld = gMV2MouseCursor.buttons[0].held ? 1 : 0;
+    in.mouseItem = kMV2MenuNoItem;
+    MV2GetMousePosition(&in.lastX, &in.lastY);
+    in.placed = 1;
+    in.opened = g_menus.opened;
+}
+
 } // namespace
 
 void MV2MenuHandleInput() {
@@ -514,16 +530,7 @@ void MV2MenuHandleInput() {
     if (!instance || instance->state != kMV2MenuActive || in.opened != g_menus.opened) {
         // No menu, or one opened since the last pass: keys and the button held now were
         // pressed before it and are not presses for it.
-        for (int32_t k = 0; k < kMV2InputCodes; k++) {
-            in.held[k] = InputHeld(k);
-            TakeKeyPress(k);
-        }
-        MV2DropKeyEdges();
-        in.mouseHeld = gMV2MouseCursor.buttons[0].held ? 1 : 0;
-        in.mouseItem = kMV2MenuNoItem;
-        MV2GetMousePosition(&in.lastX, &in.lastY);
-        in.placed = 1;
-        in.opened = g_menus.opened;
+        TakeInputAsHeld();
         if (!instance || instance->state != kMV2MenuActive) return;
     }
     KeyInput(instance);
@@ -534,6 +541,10 @@ void MV2MenuHandleInput() {
         in.retake = 0;
     else
         in.opened = g_menus.opened;
+}
+
+void MV2MenuPassInputBy() {
+    TakeInputAsHeld();
 }
 
 void MV2MenuRetakeHeldKeys() {

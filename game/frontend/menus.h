@@ -111,6 +111,9 @@ void MV2MenuMoveFocus(MV2MenuInstance* instance, int32_t fromId, int32_t steps);
 int32_t MV2MenuOpenTop();
 // The menu input of the menu sections: cursor buttons, focus and item activation.
 void MV2MenuHandleInput();
+// The menu sections' pass while a message shows over the menus: the message takes the keys, and
+// the menu none of them (nor the release of a key pressed while the message showed).
+void MV2MenuPassInputBy();
 // Called by an item that ran a loop of its own (keys went down and up inside it) before it opened
 // the next menu: the menu's first pass takes the keys then held as pressed before it.
 void MV2MenuRetakeHeldKeys();

@@ -750,7 +750,12 @@ int32_t MV2HostMenuCallback(MV2MenuInstance* m, int32_t message, int32_t id, con
         ReadField(m, 4, text, 32);
         MV2FormatSessionName(S().sessionName, row, text);
         S().gameType = Chosen(m, 6);
-        if (!MV2NetHostSession(S().sessionName)) return 0;
+        if (!MV2NetHostSession(S().sessionName)) {
+            // The session could not be opened (the network's log says why): the player is told
+            // over the host form, which stays for another Start or Back.
+            MV2ShowMessage(kMV2NoteSlot, 1, 0, "%s", kMV2HostFailedText);
+            return 0;
+        }
         LeaveFrontEnd();
         if (!MV2StartNetLevelHost()) MV2ErrorBox("Couldn't start a one player game");
         MV2MenuClose();

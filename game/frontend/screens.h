@@ -58,7 +58,10 @@ int32_t MV2MissionMenuCallback(MV2MenuInstance* m, int32_t message, int32_t id, 
 // The mission row that item `item` of chapter screen `menu` (11 to 15) starts; 0 for none.
 int32_t MV2ChapterMissionRow(int32_t menu, int32_t item);
 int32_t MV2NewGameMenuCallback(MV2MenuInstance* m, int32_t message, int32_t id, const intptr_t* args);
+// The host form's Start: a session that cannot be opened (its port held by another program,
+// say) shows the note kMV2HostFailedText over the form, which stays and answers keys.
 int32_t MV2HostMenuCallback(MV2MenuInstance* m, int32_t message, int32_t id, const intptr_t* args);
+inline constexpr const char* kMV2HostFailedText = "Could not host the game";
 int32_t MV2JoinMenuCallback(MV2MenuInstance* m, int32_t message, int32_t id, const intptr_t* args);
 int32_t MV2OptionsMenuCallback(MV2MenuInstance* m, int32_t message, int32_t id, const intptr_t* args);
 int32_t MV2DisplayOptionsMenuCallback(MV2MenuInstance* m, int32_t message, int32_t id,

@@ -14,6 +14,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -674,7 +676,15 @@ private:
         address.host = g_port ? htonl(0x7F000001) : ENET_HOST_ANY;
         address.port = Port();
         ENetHost* h = MakeHost(&address, kHostPeers);
-        if (!h) return DPERR_GENERIC;
+        if (!h) {
+            // Most often the port is held by another program; the log says which port and why.
+            const int error = errno;
+            char line[160];
+            std::snprintf(line, sizeof line, "Session: cannot host on UDP port %u: %s\n", unsigned(Port()),
+                          std::strerror(error));
+            OutputDebugStringA(line);
+            return DPERR_GENERIC;
+        }
         h->intercept = Admit;
         std::random_device random;
         GUID instance = {random(), static_cast<uint16_t>(random()), static_cast<uint16_t>(random()),
@@ -2037,15 +2047,38 @@ uint32_t PlatformDplayWaitCount() {
 }
 
 uint16_t PlatformDplayFreePort() {
-    int fd = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a = {};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t n = sizeof a;
-    uint16_t port = 0;
-    if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-        getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n) == 0)
-        port = ntohs(a.sin_port);
-    if (fd >= 0) close(fd);
-    return port;
+    // Free now, and below the range the system hands out to sockets bound to no port in
+    // particular (every client's socket on the machine, the test's own peers among them), so that
+    // none of those takes it before the session is hosted on it.
+    uint32_t lowest = 0;
+    if (FILE* range = std::fopen("/proc/sys/net/ipv4/ip_local_port_range", "r")) {
+        unsigned from = 0, to = 0;
+        if (std::fscanf(range, "%u %u", &from, &to) == 2 && from <= 65535) lowest = from;
+        std::fclose(range);
+    }
+    constexpr uint32_t kFirst = 10000;
+    const auto freeNow = [](uint16_t port) {
+        int fd = socket(AF_INET, SOCK_DGRAM, 0);
+        if (fd < 0) return uint16_t(0);
+        sockaddr_in a = {};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(port);
+        socklen_t n = sizeof a;
+        uint16_t got = 0;
+        if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+            getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n) == 0)
+            got = ntohs(a.sin_port);
+        close(fd);
+        return got;
+    };
+    if (lowest > kFirst + 1000) {
+        // From a random place in the range, so that tests picking at once pick apart.
+        const uint32_t span = lowest - kFirst;
+        std::random_device random;
+        const uint32_t start = random() % span;
+        for (uint32_t i = 0; i < span; ++i)
+            if (uint16_t port = freeNow(uint16_t(kFirst + (start + i) % span))) return port;
+    }
+    return freeNow(0);
 }

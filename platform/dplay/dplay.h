@@ -156,5 +156,6 @@ uint32_t PlatformDplayWaitCount();
 // The datagrams the sessions of this process have sent so far.
 uint64_t PlatformDplayDatagramsSent();
 // A UDP port on the loopback address that no socket holds at the moment (0 if none is found),
-// for tests that run sessions side by side.
+// for tests that run sessions side by side: one below the system's range of ports for sockets
+// bound to none, so that no other program's socket takes it before a session is hosted on it.
 uint16_t PlatformDplayFreePort();

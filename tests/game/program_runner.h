@@ -21,6 +21,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 extern char** environ;
 
@@ -126,6 +127,76 @@ inline int WaitFor(pid_t pid, int seconds, double* cpuSeconds = nullptr) {
     return -1;
 }
 
+// Exit code of a finished child, or -1 when it did not end normally. It is waited for as long as
+// it shows that it runs: one of `logs` (its state log, its standard error) has grown within the
+// last `stillS` seconds of the real clock. A program slowed by a loaded machine writes on, later;
+// one that has stopped writes nothing and is killed once that long has passed.
+inline int WaitWhileWriting(pid_t pid, const std::vector<std::filesystem::path>& logs, int stillS = 180) {
+    const auto written = [&logs] {
+        uintmax_t total = 0;
+        for (const std::filesystem::path& log : logs) {
+            std::error_code error;
+            const uintmax_t size = std::filesystem::file_size(log, error);
+            if (!error) total += size;
+        }
+        return total;
+    };
+    uintmax_t last = written();
+    auto wrote = std::chrono::steady_clock::now();
+    for (;;) {
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == pid) {
+            Unguard(pid);
+            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        }
+        if (const uintmax_t now = written(); now != last) last = now, wrote = std::chrono::steady_clock::now();
+        if (std::chrono::steady_clock::now() - wrote >= std::chrono::seconds(stillS)) return WaitFor(pid, 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
+
+// Exit code of a finished child, or -1 when it did not end normally. It is waited for as long as
+// it works: its CPU time (user and system, all its threads) has grown within the last `stillS`
+// seconds of the real clock. A playback on a loaded machine gets less of the CPU and ends later;
+// one that hangs uses none and is killed once that long has passed (one that spins is left to the
+// test's own time limit). The CPU time it used goes to `cpuSeconds` when given.
+inline int WaitWhileWorking(pid_t pid, int stillS, double* cpuSeconds = nullptr) {
+    const std::string stat = "/proc/" + std::to_string(pid) + "/stat";
+    const auto ticks = [&stat] {
+        std::ifstream in(stat);
+        std::string line;
+        std::getline(in, line);
+        // The fields after the command's name, which is in parentheses and may hold spaces:
+        // utime and stime are the 12th and 13th of them.
+        const size_t close = line.rfind(')');
+        if (close == std::string::npos) return 0ull;
+        std::istringstream fields(line.substr(close + 1));
+        std::string field;
+        unsigned long long user = 0, system = 0;
+        for (int i = 1; i <= 13 && fields >> field; ++i) {
+            if (i == 12) user = std::strtoull(field.c_str(), nullptr, 10);
+            if (i == 13) system = std::strtoull(field.c_str(), nullptr, 10);
+        }
+        return user + system;
+    };
+    unsigned long long last = ticks();
+    auto worked = std::chrono::steady_clock::now();
+    for (;;) {
+        int status = 0;
+        struct rusage usage = {};
+        if (wait4(pid, &status, WNOHANG, &usage) == pid) {
+            Unguard(pid);
+            if (cpuSeconds)
+                *cpuSeconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                              double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
+            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        }
+        if (const unsigned long long now = ticks(); now != last) last = now, worked = std::chrono::steady_clock::now();
+        if (std::chrono::steady_clock::now() - worked >= std::chrono::seconds(stillS)) return WaitFor(pid, 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
+
 // True once the process handles `signal` itself (it has started far enough to end in order),
 // false when it does not within the time or has ended.
 inline bool WaitUntilCatching(pid_t pid, int signal, int seconds) {
@@ -157,11 +228,15 @@ inline std::string CommandOutput(const std::string& command) {
     return out;
 }
 
-// The id of the configuration dialog's window on X display `display` once it shows (within
-// 30 s), or an empty text.
-inline std::string WaitForConfigurationDialog(const std::string& display) {
+// The id of the configuration dialog's window on X display `display` once it shows, or an empty
+// text. A loaded machine starts the program slowly: the dialog is waited for while the program
+// `pid` (when given) runs, up to two minutes of looks; a program that ended shows none.
+inline std::string WaitForConfigurationDialog(const std::string& display, pid_t pid = -1) {
     std::string window;
-    for (int i = 0; i < 300 && window.empty(); ++i) {
+    for (int i = 0; i < 1200 && window.empty(); ++i) {
+        siginfo_t info{};
+        if (pid > 0 && !(waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0))
+            break;
         usleep(100000);
         window = CommandOutput("DISPLAY=" + display +
                                " xdotool search --onlyvisible --name 'Marovant\\(TM\\)  Configuration'"
@@ -174,8 +249,8 @@ inline std::string WaitForConfigurationDialog(const std::string& display) {
 // The configuration dialog answered as a person answers it: Return once it shows, and Return
 // again while it stays (a loaded machine may show the window before it takes keys). Empty when
 // the dialog never showed or never went; otherwise the window it was.
-inline std::string AnswerConfigurationDialog(const std::string& display) {
-    const std::string window = WaitForConfigurationDialog(display);
+inline std::string AnswerConfigurationDialog(const std::string& display, pid_t pid = -1) {
+    const std::string window = WaitForConfigurationDialog(display, pid);
     if (window.empty()) return window;
     const std::string x = "DISPLAY=" + display + " xdotool ";
     for (int tries = 0; tries < 12; ++tries) {
@@ -246,11 +321,12 @@ inline pid_t StartPlayBack(const std::filesystem::path& dir, const std::filesyst
     return pid;
 }
 
-// Waits for a run started by StartPlayBack (at most `seconds`) and reads the state it ended in.
-inline RunResult FinishPlayBack(const std::filesystem::path& dir, pid_t pid, int seconds = 240) {
+// Waits for a run started by StartPlayBack while it works (killed once it has used no CPU for
+// `stillSeconds`) and reads the state it ended in.
+inline RunResult FinishPlayBack(const std::filesystem::path& dir, pid_t pid, int stillSeconds = 240) {
     RunResult run;
     if (pid <= 0) return run;
-    run.code = WaitFor(pid, seconds, &run.cpuSeconds);
+    run.code = WaitWhileWorking(pid, stillSeconds, &run.cpuSeconds);
     run.errors = ReadFile((dir / "run.err").string());
     std::ifstream in(dir / "state.txt");
     std::getline(in, run.hash);

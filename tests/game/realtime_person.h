@@ -128,6 +128,29 @@ inline uint32_t GameMs(const fs::path& states) {
     return game < 0 ? 0 : uint32_t(game);
 }
 
+// The game's own clock as a state log tells it (GameMs), never going back (a line read while it
+// was being written reads short), and how long (s of the real clock) it has stood still. One
+// reader a clock: a thread that looks beside the person's keys keeps one of its own.
+class GameClock {
+public:
+    explicit GameClock(fs::path states) : states_(std::move(states)) {}
+    uint32_t Now() {
+        const uint32_t game = GameMs(states_);
+        if (game > game_) game_ = game, stepped_ = Clock::now();
+        return game_;
+    }
+    // Since the clock last went on (since the reader came, when it has not yet).
+    double Still() {
+        Now();
+        return std::chrono::duration<double>(Clock::now() - stepped_).count();
+    }
+
+private:
+    fs::path states_;
+    uint32_t game_ = 0;
+    Clock::time_point stepped_ = Clock::now();
+};
+
 // Whether process `pid`, a child of this one, still runs. It is not reaped: the test's own wait
 // for it still reads how it ended.
 inline bool ChildRuns(pid_t pid) {
@@ -181,12 +204,16 @@ public:
     // Waits while the game's clock goes on `seconds`; while the game stands still (the title,
     // the menus) the program's own clock counts instead, and no less than the real clock. With
     // `step` only the game's clock counts, and it has gone on at least once (a clock line came)
-    // before the wait ends. A program that stops writing altogether (hung) ends the wait after a
-    // long while of the real clock, and what the test checks next tells.
+    // before the wait ends. However slow the program runs, the wait goes on while it shows that
+    // it moves; one that has stopped (it writes nothing, or with `step` its game's clock stands)
+    // for kStoppedS of the real clock ends it, and what the test checks next tells.
     void Wait(double seconds, bool step = false) {
         const uint32_t game0 = GameNow();
         Since program(*this);
-        while (program.Wall() < 10.0 * seconds + 30.0 && !Ended()) {
+        // (Stillness counts from the wait's start at the most: a game's clock that stood still
+        // in the menus before it is no sign of a stop.)
+        while (!Ended() && std::min(Still(), program.Wall()) < kStoppedS &&
+               (!step || std::min(GameStill(), program.Wall()) < kStoppedS)) {
             const uint32_t game = GameNow();
             if ((!step || game != game0) && (game - game0) / 1000.0 >= seconds) return;
             if (!step && game == game0 && program.Seconds() >= seconds && program.Wall() >= seconds) return;
@@ -194,11 +221,32 @@ public:
         }
     }
 
+    // Seconds of the real clock for which a program that shows nothing more is taken for stopped:
+    // a slow one, held off its cores by other work, still writes its logs (a second's count of
+    // passes, its game's clock) within a minute; a level's load, during which the game's clock
+    // stands, ends within this on a loaded machine.
+    static constexpr double kStoppedS = 180.0;
+
+    // Seconds of the real clock since the program last wrote to its logs (a screen, a step of its
+    // game's clock, a second's count of passes).
+    double Still() const {
+        std::error_code e1, e2;
+        const uintmax_t size = fs::file_size(log_, e1);
+        const uintmax_t rates = rates_.empty() ? 0 : fs::file_size(rates_, e2);
+        const uintmax_t written = (e1 ? 0 : size) + (rates_.empty() || e2 ? 0 : rates);
+        if (written != written_) written_ = written, wrote_ = Clock::now();
+        return std::chrono::duration<double>(Clock::now() - wrote_).count();
+    }
+    // Seconds of the real clock since the game's own clock last went on (since the person came,
+    // when it has not yet).
+    double GameStill() const { return game_.Still(); }
+
     // Waits until a screen the program shows after the last one waited for satisfies `want`
     // (a screen that comes and goes between two looks counts), for at most `limitS` seconds of
     // the program's own clock from now (the real clock when it writes no count of passes): each
     // step has its own allowance, so a slow start on a loaded machine does not eat the later
-    // steps' time, and a program held off the cores does not see its allowance run.
+    // steps' time, and a program held off the cores does not see its allowance run. A program
+    // that writes nothing more for kStoppedS of the real clock has stopped: the wait ends then.
     bool WaitFor(const std::function<bool(const State&)>& want, int limitS) {
         Since program(*this);
         for (;;) {
@@ -210,7 +258,8 @@ public:
                     next_ = i + 1;
                     return true;
                 }
-            if (ended || program.Seconds() >= limitS || program.Wall() >= 4.0 * limitS + 60.0) return false;
+            if (ended || program.Seconds() >= limitS || (program.Wall() >= limitS && Still() >= kStoppedS))
+                return false;
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
     }
@@ -258,7 +307,7 @@ public:
         return program_ = std::max(program_, ProgramMs({log_, rates_}));
     }
     // The game's own clock (ms).
-    uint32_t GameNow() const { return game_ = std::max(game_, GameMs(log_)); }
+    uint32_t GameNow() const { return game_.Now(); }
 
     double Seconds() const { return std::chrono::duration<double>(Clock::now() - start_).count(); }
 
@@ -267,25 +316,31 @@ private:
     fs::path log_, rates_;
     Clock::time_point start_;
     size_t next_ = 0;
-    mutable uint32_t program_ = 0, game_ = 0;
+    mutable uint32_t program_ = 0;
+    mutable GameClock game_{log_};
+    mutable uintmax_t written_ = 0;
+    mutable Clock::time_point wrote_ = Clock::now();
     std::function<bool()> running_;
 };
 
 // A window of `seconds` of the game's clock from its making, in which a person looks for what
 // the game brings on its own clock (later on a loaded machine, whose slow passes step the game's
-// clock slower). The real clock's limit, four times as long and a minute more, only ends the
-// window of a program that has stopped.
+// clock slower). It stays open however slowly the game's clock goes; only a game's clock that has
+// stood still for Person::kStoppedS of the real clock (a program that has stopped, or a game
+// that never came back to play) ends it early.
 class GameWindow {
 public:
     GameWindow(const Person& p, double seconds)
-        : p_(p), from_(p.GameNow()), ms_(uint32_t(seconds * 1000.0)),
-          wallEnd_(Clock::now() + std::chrono::milliseconds(int64_t(4000.0 * seconds) + 60000)) {}
-    bool Open() const { return p_.GameNow() - from_ < ms_ && Clock::now() < wallEnd_; }
+        : p_(p), from_(p.GameNow()), ms_(uint32_t(seconds * 1000.0)), made_(Clock::now()) {}
+    bool Open() const {
+        const double still = std::min(p_.GameStill(), std::chrono::duration<double>(Clock::now() - made_).count());
+        return p_.GameNow() - from_ < ms_ && still < Person::kStoppedS && !p_.Ended();
+    }
 
 private:
     const Person& p_;
     uint32_t from_, ms_;
-    Clock::time_point wallEnd_;
+    Clock::time_point made_;
 };
 
 // The share of pixels that differ between two shots of one size (1 for shots of other sizes).
@@ -328,15 +383,23 @@ bool ClimbUntilTheSkyShows(Person& person, const std::string& display, int limit
 }
 
 // The title, then Return; a person whose Return the title missed (a loaded machine still drawing
-// its first frames) presses it again after a while. `Run` presses keys (Press) and waits on the
-// screens the program notes (WaitFor), as Person does.
+// its first frames) presses it again once the title has gone on a while without the menus: its
+// own clock (the cut-scene behind it) five seconds on. A program busy with the change, its clock
+// standing, is waited for: a Return pressed again then would reach the menus once they come.
+// `Run` presses keys (Press), waits on the screens the program notes (WaitFor) and reads the
+// game's clock (GameNow), as Person does.
 template <class Run>
 bool ReachMenus(Run& run) {
     if (!run.WaitFor([](const State& s) { return s.mode == 7 && s.sequence == 8; }, 120)) return false;
     run.Wait(1.0);
+    const auto menus = [](const State& s) { return s.menuDepth > 0; };
     for (int tries = 0; tries < 9; ++tries) {
         run.Press("Return", 800);
-        if (run.WaitFor([](const State& s) { return s.menuDepth > 0; }, 10)) return true;
+        const uint32_t pressed = run.GameNow();
+        for (int looks = 0; looks < 60; ++looks) {
+            if (run.WaitFor(menus, 1)) return true;
+            if (run.GameNow() - pressed >= 5000) break;
+        }
     }
     return false;
 }

@@ -211,7 +211,7 @@ public:
         setenv("SDL_VIDEODRIVER", "offscreen", 1);
         if (pid <= 0) return *why = "the program did not start", false;
         programGuard.Watch(pid, SIGKILL);
-        if (AnswerConfigurationDialog(display).empty())
+        if (AnswerConfigurationDialog(display, pid).empty())
             return *why = "the dialog never showed or never took Return: " + ReadFile(err), false;
         person = std::make_unique<Person>(display, states, Clock::now(), rates);
         // The person sees the program end: no wait on it after that.
@@ -237,8 +237,9 @@ public:
     // often as they can be had; each look is given to `look`, which keeps what it needs of it (a
     // crop, read after the looking is over, so that reading never makes the person miss the
     // screen's time) and answers true to end the looking early. With `gameOnly`, only the game's
-    // clock counts (a level's load, during which it stands, does not eat the window). The looks
-    // taken.
+    // clock counts (a level's load, during which it stands, does not eat the window). A program
+    // that has stopped (Person::kStoppedS of the real clock without a sign) ends the looking. The
+    // looks taken.
     int Watch(double seconds, int everyMs, const std::function<bool(const Screenshot&)>& look,
               bool gameOnly = false) {
         const uint32_t game0 = person->GameNow();
@@ -255,7 +256,10 @@ public:
             const double ran = game != game0 ? (game - game0) / 1000.0
                                : gameOnly ? 0.0
                                           : std::min(program.Seconds(), program.Wall());
-            if (ran >= seconds || program.Wall() > 10.0 * seconds + 60.0) return looks;
+            // However slow the program, the looking goes on while it moves (its game's clock, when
+            // only that counts); one that has stopped ends it.
+            const double still = std::min(gameOnly ? person->GameStill() : person->Still(), program.Wall());
+            if (ran >= seconds || still >= Person::kStoppedS || person->Ended()) return looks;
             std::this_thread::sleep_until(at + std::chrono::milliseconds(everyMs));
         }
     }

@@ -23,9 +23,11 @@ XvfbServer::XvfbServer(const char* geometry) {
         _exit(127);
     }
     close(fds[1]);
-    // Xvfb writes the display number and a newline once it is ready.
+    // Xvfb writes the display number and a newline once it is ready; on a loaded machine that
+    // takes a while, and the server is given it while it runs (one that fails ends, which closes
+    // the pipe). Only a server silent for two minutes is given up.
     std::string number;
-    for (int waited = 0; waited < 100;) {
+    for (int waited = 0; waited < 1200;) {
         pollfd p{fds[0], POLLIN, 0};
         if (poll(&p, 1, 100) <= 0) {
             ++waited;

@@ -8,7 +8,7 @@
 class XvfbServer {
 public:
     // Starts Xvfb with one screen of `geometry` ("1024x768x24"); Running() is false when
-    // Xvfb is missing or did not come up within a few seconds.
+    // Xvfb is missing, failed, or said nothing for two minutes.
     explicit XvfbServer(const char* geometry);
     ~XvfbServer();
     XvfbServer(const XvfbServer&) = delete;

@@ -605,6 +605,10 @@ bool WriteControls(const fs::path& folder) {
         sections[s].bindings.push_back({30, 1.0f, true, {0, 0, 0}, {}});
         sections[s].bindings.push_back({31, 1.0f, true, {0, 1, 0}, {}});
     }
+    // The menus: a message shown over them (a note and its OK) is confirmed by Return, which the
+    // menus then do not take.
+    for (uint32_t s : {16u, 17u})
+        key(s, 14, "Return");
     for (uint32_t s : {0u, 12u, 13u, 14u, 15u}) {
         key(s, 18, "F1");
         key(s, 50, "F12");

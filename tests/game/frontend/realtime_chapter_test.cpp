@@ -89,12 +89,14 @@ constexpr long kSameLineInk = 100;
 // game's clock goes on `seconds` (a look read at once, so that the keys a line names are pressed
 // while it shows, not after a backlog of older looks): the index of the one of `ids` read whole,
 // or -1. The part read last is kept as `tag`-line.ppm.
-// (Run beside the person's keys it reads the game's clock from the log itself.)
+// (Run beside the person's keys it reads the game's clock from the log with a reader of its own.)
 int ReadLineAsItShows(const RealTimeRun& run, const std::vector<uint32_t>& ids, const std::string& tag,
                       double seconds) {
-    const uint32_t game0 = GameMs(run.states);
-    const auto wallEnd = std::chrono::steady_clock::now() + std::chrono::duration<double>(10.0 * seconds + 60.0);
-    while (std::chrono::steady_clock::now() < wallEnd) {
+    GameClock game(run.states);
+    const uint32_t game0 = game.Now();
+    // However slowly the game's clock goes, the person reads on; a game whose clock has stopped
+    // ends the reading.
+    while (game.Still() < Person::kStoppedS) {
         Screenshot shot;
         if (XwdDump(run.display, "root", &shot)) {
             const Screenshot part = Crop(shot, 0, shot.height * 2 / 3, shot.width, shot.height);
@@ -104,7 +106,7 @@ int ReadLineAsItShows(const RealTimeRun& run, const std::vector<uint32_t>& ids, 
             for (size_t i = 0; i < ids.size(); ++i)
                 if (ocr::ReadsWhole(read, SampleWords(ids[i]))) return int(i);
         }
-        if ((GameMs(run.states) - game0) / 1000.0 >= seconds) break;
+        if ((game.Now() - game0) / 1000.0 >= seconds) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     return -1;

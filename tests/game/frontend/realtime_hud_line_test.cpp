@@ -160,14 +160,15 @@ void ALineOutlastsTheTimeAway(Away away) {
         if (BeginsWith(read, SampleWords(kLines[i]))) line = i;
     ASSERT_GE(line, 0) << "the line caught is neither of the race's first two lines: " << read;
     const std::string words = SampleWords(kLines[line]), next = SampleWords(kLines[line + 1]);
-    const auto awayEnd = Clock::now() + std::chrono::seconds(120);
-    while (LatestMs(run) - leftAt < kAwayMs && Clock::now() < awayEnd)
+    // However slowly a loaded machine lets the program write, the person stays away until its
+    // clock has gone on that long; only a program that has stopped ends the wait early.
+    while (LatestMs(run) - leftAt < kAwayMs && p.Still() < Person::kStoppedS && !p.Ended())
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
     ASSERT_GE(LatestMs(run) - leftAt, kAwayMs) << "the program's clock stood still";
     if (away == Away::kFocus) {
         std::system((x + "windowfocus --sync " + window).c_str());
         std::system((x + "windowkill " + other).c_str());
-        std::this_thread::sleep_for(std::chrono::seconds(1));
+        p.Wait(1.0);
     }
     // Escape closes the menu; a person who still sees it a moment later (a press the menu missed)
     // presses again.
@@ -182,15 +183,14 @@ void ALineOutlastsTheTimeAway(Away away) {
     ASSERT_TRUE(closed) << "the game menu stayed";
     // The line is still drawn whole in play's first moments back (its last letters, if they were
     // still coming when the person left, come now): looks over two seconds of the game's clock.
-    const uint32_t backAt = GameMs(run.states);
     bool stayed = false;
     std::string back;
-    const auto backEnd = Clock::now() + std::chrono::seconds(30);
-    do {
+    for (const realtime::GameWindow backWindow(p, kBackMs / 1000.0);;) {
         run.Shoot(backShot);
         back = MessageLine(run, backShot);
         stayed = ocr::ReadsWhole(back, words);
-    } while (!stayed && GameMs(run.states) - backAt < kBackMs && Clock::now() < backEnd);
+        if (stayed || !backWindow.Open()) break;
+    }
     EXPECT_TRUE(stayed) << "\"" << words << "\" not drawn whole when play came back; read: " << back;
 
     // The next line, whole. It comes when the row's timer, on the game's clock, queues it (later

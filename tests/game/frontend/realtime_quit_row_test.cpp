@@ -11,10 +11,7 @@
 #include "tests/game/realtime_person.h"
 #include "tests/game/realtime_run.h"
 
-#include <algorithm>
-#include <chrono>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace realtime_quit_row_test {
@@ -36,93 +33,84 @@ struct Row {
 };
 constexpr Row kRow5{1, 6}, kRow31{4, 6};
 
-// The time of the program's last note (its screens and, once a second of play, its craft).
-uint32_t LogMs(const RealTimeRun& run) {
-    uint32_t ms = 0;
-    const std::vector<State> states = ReadStates(run.states);
-    const std::vector<CraftState> craft = ReadCraft(run.states);
-    if (!states.empty()) ms = std::max(ms, states.back().ms);
-    if (!craft.empty()) ms = std::max(ms, craft.back().ms);
-    return ms;
-}
-
 State Now(const RealTimeRun& run) {
     const std::vector<State> states = ReadStates(run.states);
     return states.empty() ? State{} : states.back();
 }
 
-// Looks at the screen until `want` holds of the last one noted; false after `limitS` s.
-bool Until(const RealTimeRun& run, const std::function<bool(const State&)>& want, int limitS) {
-    const Clock::time_point end = Clock::now() + std::chrono::seconds(limitS);
-    while (Clock::now() < end) {
-        if (want(Now(run))) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(150));
-    }
-    return false;
+// The screen noted last, for a failure's message.
+std::string Noted(const RealTimeRun& run) {
+    const State s = Now(run);
+    return "the last screen noted: mode " + std::to_string(s.mode) + ", sequence " + std::to_string(s.sequence) +
+           ", menu depth " + std::to_string(s.menuDepth) + ", menu " + std::to_string(s.menu) + " item " +
+           std::to_string(s.item) + "; the game's clock at " + std::to_string(run.person->GameNow()) + " ms";
 }
 
-// Menu `menu` up, Down pressed until item `item` is lit (each press looked at before the next),
-// then Return. False when the menu never came or the item was never lit.
+// Menu `menu` up, and its item `item` lit as the person looks before each press; then Return.
+// False when the menu never came or the item was never lit.
 bool Pick(RealTimeRun& run, int menu, int item) {
-    if (!Until(run, [menu](const State& s) { return s.menu == menu && s.item >= 0; }, 60)) return false;
-    for (int presses = 0; presses < 12; ++presses) {
-        const State s = Now(run);
-        if (s.menu == menu && s.item == item) {
-            run.person->Press("Return", 0);
-            return true;
-        }
-        run.person->Press("Down", 0);
-        Until(run, [&s](const State& t) { return t.item != s.item || t.menu != s.menu; }, 3);
-    }
-    return false;
+    return run.person->Choose(menu, item);
 }
 
-// Play (mode 0, no menu) waited for, then `ms` of the game's clock from there.
+bool InPlay(const State& s) {
+    return s.mode == 0 && s.menuDepth == 0;
+}
+
+// Play (mode 0, no menu) waited for, then `ms` of the game's clock from there: a loaded machine's
+// slow passes make the row's time longer on the real clock, not shorter on the game's.
 bool PlayFor(RealTimeRun& run, uint32_t ms) {
-    if (!Until(run, [](const State& s) { return s.mode == 0 && s.menuDepth == 0; }, 90)) return false;
-    const uint32_t from = LogMs(run);
-    const Clock::time_point limit = Clock::now() + std::chrono::seconds(ms / 1000 * 6 + 30);
-    while (LogMs(run) - from < ms) {
-        if (Clock::now() > limit) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    }
-    return true;
+    if (!InPlay(Now(run)) && !run.person->WaitFor(InPlay, 90)) return false;
+    const uint32_t from = run.person->GameNow();
+    run.person->Wait(ms / 1000.0, true);
+    return run.person->GameNow() - from >= ms;
 }
 
 // From the main menu: Play, the chapters, the chapter and its row; the row's opening watched
-// through; at the console, back to play by its Left and Return (a briefing waiting there first
-// played through).
+// through; at the console, back to play by its Left and Return (a briefing waiting there, which
+// the console offers alone, played through first). Each wait is on the program's own clock.
 void StartRow(RealTimeRun& run, const Row& row) {
-    ASSERT_TRUE(Pick(run, kMainMenu, kPlayItem)) << "Play never lit";
-    ASSERT_TRUE(Pick(run, kNewGameMenu, kChaptersItem)) << "the chapters never lit";
-    ASSERT_TRUE(Pick(run, kChaptersMenu, row.chapter + 1)) << "chapter " << row.chapter << " never lit";
-    ASSERT_TRUE(Pick(run, 10 + row.chapter, row.item)) << "the row never lit";
-    ASSERT_TRUE(Until(run, [](const State& s) {
+    ASSERT_TRUE(Pick(run, kMainMenu, kPlayItem)) << "Play never lit; " << Noted(run);
+    ASSERT_TRUE(Pick(run, kNewGameMenu, kChaptersItem)) << "the chapters never lit; " << Noted(run);
+    ASSERT_TRUE(Pick(run, kChaptersMenu, row.chapter + 1)) << "chapter " << row.chapter << " never lit; " << Noted(run);
+    ASSERT_TRUE(Pick(run, 10 + row.chapter, row.item)) << "the row never lit; " << Noted(run);
+    const auto gaveWay = [](const State& s) {
         return s.sequence == kInGame && s.menuDepth == 0 && (s.mode == 0 || s.mode == kConsoleMode);
-    }, 120)) << "the row's opening never gave way";
-    for (int tries = 0; tries < 6 && Now(run).mode != 0; ++tries) {
+    };
+    ASSERT_TRUE(gaveWay(Now(run)) || run.person->WaitFor(gaveWay, 120))
+        << "the row's opening never gave way; " << Noted(run);
+    for (int tries = 0; tries < 6 && !InPlay(Now(run)); ++tries) {
         const State s = Now(run);
         if (s.mode == kConsoleMode && s.menuDepth == 0) {
+            // The console's choices shown before the person picks one; a Return the console
+            // missed is pressed again on the next round. The briefing's movie holds the game's
+            // loop: its mode is noted as the movie ends.
+            run.person->Wait(0.8);
             run.person->Press("Left", 400);
             run.person->Press("Return", 0);
-            Until(run, [](const State& t) { return t.mode != kConsoleMode; }, 20);
+            run.person->WaitFor([](const State& t) { return t.mode != kConsoleMode; }, 30);
         } else if (s.mode == kBriefingMode) {
-            Until(run, [](const State& t) { return t.mode == kConsoleMode; }, 90);
+            run.person->WaitFor([](const State& t) { return t.mode == kConsoleMode; }, 90);
         } else {
-            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            run.person->Wait(0.5);
         }
     }
 }
 
-// Escape, the game menu's Quit and Yes: the title's main menu again.
+// Escape, the game menu's Quit and Yes: the title's main menu again. An Escape the game missed
+// is pressed again once the person sees no menu a while later.
 void Quit(RealTimeRun& run) {
-    run.person->Press("Escape", 0);
-    ASSERT_TRUE(Pick(run, kGameMenu, kQuitItem)) << "the game menu's Quit never lit";
-    ASSERT_TRUE(Pick(run, kQuitMenu, kYesItem)) << "Yes never lit";
+    bool menu = false;
+    for (int tries = 0; tries < 3 && !menu; ++tries) {
+        run.person->Press("Escape", 0);
+        menu = run.person->WaitFor([](const State& s) { return s.menu == kGameMenu; }, 10);
+    }
+    ASSERT_TRUE(menu) << "Escape brought no game menu; " << Noted(run);
+    ASSERT_TRUE(Pick(run, kGameMenu, kQuitItem)) << "the game menu's Quit never lit; " << Noted(run);
+    ASSERT_TRUE(Pick(run, kQuitMenu, kYesItem)) << "Yes never lit; " << Noted(run);
     // The title's menus come by themselves; a title that waits for its Return is given it.
     const auto mainMenu = [](const State& s) { return s.menu == kMainMenu; };
-    if (!Until(run, mainMenu, 30)) run.person->Press("Return", 0);
-    ASSERT_TRUE(Until(run, mainMenu, 60)) << "no main menu after the quit";
+    if (!run.person->WaitFor(mainMenu, 30)) run.person->Press("Return", 0);
+    ASSERT_TRUE(mainMenu(Now(run)) || run.person->WaitFor(mainMenu, 60)) << "no main menu after the quit; " << Noted(run);
 }
 
 // The pale lines of cracked glass over the view: the white glass picture blended half over the
@@ -156,7 +144,8 @@ TEST(RealTime, ARowStartedAfterQuittingACityRowShowsNothingOfIt) {
     for (const auto& play : kPlays) {
         StartRow(run, play.row);
         if (HasFatalFailure()) return;
-        ASSERT_TRUE(PlayFor(run, play.ms)) << play.shot << ": the row never played " << play.ms << " ms";
+        ASSERT_TRUE(PlayFor(run, play.ms)) << play.shot << ": the row never played " << play.ms
+                                           << " ms of the game's clock; " << Noted(run);
         run.Shoot(play.shot);
         if (&play == &kPlays[2]) break;
         Quit(run);

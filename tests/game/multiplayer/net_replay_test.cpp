@@ -14,8 +14,7 @@
 #include "tests/support/xvfb.h"
 #include "tools/sampledata/sampledata.h"
 
-#include <netinet/in.h>
-#include <sys/socket.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -110,7 +109,8 @@ std::vector<int> ModesLogged(const fs::path& log) {
     std::ifstream in(log);
     std::vector<int> modes;
     std::string line;
-    while (std::getline(in, line)) {
+    // A last line still being written (no newline yet) is left for the next read.
+    while (std::getline(in, line) && !in.eof()) {
         std::istringstream fields(line);
         unsigned ms = 0;
         int mode = -1;
@@ -124,41 +124,86 @@ std::vector<int> ModesLogged(const fs::path& log) {
 uint32_t LastLoggedMs(const fs::path& log) {
     std::ifstream in(log);
     uint32_t last = 0;
-    for (std::string line; std::getline(in, line);) {
+    // A last line still being written would read short.
+    for (std::string line; std::getline(in, line) && !in.eof();) {
         unsigned ms = 0;
         if (std::sscanf(line.c_str(), "%u", &ms) == 1) last = ms;
     }
     return last;
 }
 
+// Seconds of the real clock after which a program that writes nothing more has stopped: a
+// program slowed by a loaded machine still writes within that (a level's load the longest).
+constexpr int kStoppedS = 180;
+
+// The bytes written so far to a program's logs.
+uintmax_t Written(const std::vector<fs::path>& logs) {
+    uintmax_t total = 0;
+    for (const fs::path& log : logs) {
+        std::error_code error;
+        const uintmax_t size = fs::file_size(log, error);
+        if (!error) total += size;
+    }
+    return total;
+}
+
 // Waits until the modes a program's mode log went through satisfy `want`: the program's own word
-// of where it is, not a guess at its speed. The limit of the real clock only guards against a
-// program that hangs; false when it runs out.
+// of where it is, not a guess at its speed. `limitS` is measured on the program's own clock, the
+// times of its lines (a scripted run's clock, which goes on frame by frame, slower on a loaded
+// machine); a program that has stopped writing (kStoppedS) ends the wait too. False when either
+// runs out.
 bool WaitForModes(const fs::path& log, const std::function<bool(const std::vector<int>&)>& want, int limitS) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(limitS);
+    uint32_t from = LastLoggedMs(log);
+    uintmax_t size = Written({log});
+    auto wrote = std::chrono::steady_clock::now();
     while (!want(ModesLogged(log))) {
-        if (std::chrono::steady_clock::now() >= end) return false;
+        const uint32_t at = LastLoggedMs(log);
+        if (!from) from = at;
+        if (from && at > from && at - from >= uint32_t(limitS) * 1000u) return false;
+        if (const uintmax_t now = Written({log}); now != size) size = now, wrote = std::chrono::steady_clock::now();
+        if (std::chrono::steady_clock::now() - wrote >= std::chrono::seconds(kStoppedS)) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     return true;
 }
+
+// Whether process `pid`, a child of this one, still runs (it is not reaped).
+bool Runs(pid_t pid) {
+    siginfo_t info{};
+    return waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
+}
+
+// Waits until the host's mode log shows it has left its menus for its level (sequence 9): its
+// session is open, and a joiner started now finds it. A host that cannot open it says why on its
+// standard error and keeps its form; that, a host that ended, or one that has stopped writing
+// fails with what it said.
+::testing::AssertionResult HostOpened(pid_t host, const fs::path& dir, const char* run = "live") {
+    const fs::path modes = dir / (std::string(run) + ".modes"), err = dir / (std::string(run) + ".err");
+    uintmax_t size = Written({modes, err});
+    auto wrote = std::chrono::steady_clock::now();
+    for (;;) {
+        std::ifstream in(modes);
+        for (std::string line; std::getline(in, line) && !in.eof();) {
+            unsigned ms = 0;
+            int mode = -1, sequence = -1, depth = -1;
+            if (std::sscanf(line.c_str(), "%u %d %d %d", &ms, &mode, &sequence, &depth) == 4 && sequence == 9)
+                return ::testing::AssertionSuccess();
+        }
+        const std::string said = ReadFile(err.string());
+        if (said.find("cannot host") != std::string::npos || !Runs(host))
+            return ::testing::AssertionFailure() << "the host did not open its session: " << said;
+        if (const uintmax_t now = Written({modes, err}); now != size) size = now, wrote = std::chrono::steady_clock::now();
+        if (std::chrono::steady_clock::now() - wrote >= std::chrono::seconds(kStoppedS))
+            return ::testing::AssertionFailure() << "the host stopped before it opened its session: " << said;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+}
+
 bool Reached(const std::vector<int>& modes, int mode) {
     return std::find(modes.begin(), modes.end(), mode) != modes.end();
 }
 bool Now(const std::vector<int>& modes, int mode) {
     return !modes.empty() && modes.back() == mode;
-}
-
-// True while a socket holds the UDP port on the loopback address (the host's session is up).
-bool PortHeld(uint16_t port) {
-    int s = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(port);
-    a.sin_addr.s_addr = htonl(0x7F000001);
-    bool held = bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0;
-    close(s);
-    return held;
 }
 
 struct State {
@@ -224,13 +269,9 @@ TEST(NetReplay, TwoPlayersToTheFragLimitReplayAlone) {
     fs::create_directories(dir / "joiner");
     pid_t host = Launch(dir / "host", "HOST", dir / "host.script", dir / "host.rec", port, "live");
     ASSERT_GT(host, 0);
-    auto t0 = std::chrono::steady_clock::now();
-    auto secs = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(); };
-    while (!PortHeld(port) && waitpid(host, nullptr, WNOHANG) == 0 && secs() < 120)
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    ASSERT_TRUE(PortHeld(port)) << "the host did not open its session";
+    ASSERT_TRUE(HostOpened(host, dir / "host"));
     pid_t joiner = Launch(dir / "joiner", "JOINER", dir / "joiner.script", dir / "joiner.rec", port, "live");
-    EXPECT_EQ(WaitFor(joiner, 240), 0);
+    EXPECT_EQ(WaitWhileWriting(joiner, {dir / "joiner" / "live.modes"}), 0);
     // The host plays on until the joiner has gone and the game over has taken it back to the
     // menus (its mode log says so); a signal ends its script there (its recording holds where, so
     // its replay ends there too).
@@ -272,7 +313,7 @@ TEST(NetReplay, TwoPlayersToTheFragLimitReplayAlone) {
         }
         for (int i = 0; i < 2; ++i) {
             const char* m = machines[i];
-            EXPECT_EQ(WaitFor(pids[i], 240), 0) << m;
+            EXPECT_EQ(WaitWhileWriting(pids[i], {dir / m / (std::string(run) + ".modes")}), 0) << m;
             const std::string errors = ReadFile((dir / m / (std::string(run) + ".err")).string());
             EXPECT_EQ(errors.find("out of step"), std::string::npos) << errors;
             const State live = ReadState(dir / m / "live.state");
@@ -317,14 +358,10 @@ TEST(NetReplay, AJoinerMakesTheHostsPickupsAndSpawnPoints) {
     Children children;
     children.pids[0] = Launch(dir / "host", "HOST", dir / "host.script", dir / "host.rec", port, "live", 9);
     ASSERT_GT(children.pids[0], 0);
-    const auto t0 = std::chrono::steady_clock::now();
-    while (!PortHeld(port) && waitpid(children.pids[0], nullptr, WNOHANG) == 0 &&
-           std::chrono::steady_clock::now() - t0 < std::chrono::seconds(120))
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    ASSERT_TRUE(PortHeld(port)) << "the host did not open its session";
+    ASSERT_TRUE(HostOpened(children.pids[0], dir / "host"));
     children.pids[1] = Launch(dir / "joiner", "JOINER", dir / "joiner.script", dir / "joiner.rec", port, "live", 9);
     ASSERT_GT(children.pids[1], 0);
-    EXPECT_EQ(WaitFor(children.pids[1], 300), 0);
+    EXPECT_EQ(WaitWhileWriting(children.pids[1], {dir / "joiner" / "live.modes"}), 0);
     children.pids[1] = -1;
     kill(children.pids[0], SIGTERM);
     EXPECT_EQ(WaitFor(children.pids[0], 60), 0);
@@ -383,11 +420,7 @@ TEST(NetReplay, ALateJoinerPlaysOnPastAKilledOneUntilTheHostQuits) {
     pid_t& latePid = children.pids[2];
     hostPid = start("host", "HOST");
     ASSERT_GT(hostPid, 0);
-    const auto t0 = std::chrono::steady_clock::now();
-    while (!PortHeld(port) && waitpid(hostPid, nullptr, WNOHANG) == 0 &&
-           std::chrono::steady_clock::now() - t0 < std::chrono::seconds(120))
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    ASSERT_TRUE(PortHeld(port)) << "the host did not open its session";
+    ASSERT_TRUE(HostOpened(hostPid, dir / "host"));
     firstPid = start("first", "FIRST");
     ASSERT_GT(firstPid, 0);
     // The late joiner starts once the first plays (its mode log shows play, mode 0).
@@ -408,7 +441,7 @@ TEST(NetReplay, ALateJoinerPlaysOnPastAKilledOneUntilTheHostQuits) {
     EXPECT_GT(int64_t(quitMs) - int64_t(hostMs), 6000)
         << "the first joiner was killed " << (int64_t(quitMs) - int64_t(hostMs)) / 1000.0
         << " s of the host's clock before its quit: the peer time-out may not have passed in play";
-    EXPECT_EQ(WaitFor(std::exchange(hostPid, -1), 120), 0);
+    EXPECT_EQ(WaitWhileWriting(std::exchange(hostPid, -1), {dir / "host" / "live.modes"}), 0);
     // The late joiner's script is ended by a signal once its mode log shows it back in the menus
     // (mode 7), or after a minute (its state is written as it closes, and tells which).
     const fs::path lateModes = dir / "late" / "live.modes";
@@ -482,15 +515,13 @@ TEST(NetReplay, BothViewsOfAMatchAreLitAlike) {
         children.pids[i] = Launch(dir / m, i == 0 ? "HOST" : "JOINER", dir / (m + ".script"),
                                   dir / (m + ".rec"), port, "live", 1, displays[i], list);
         ASSERT_GT(children.pids[i], 0);
-        ASSERT_FALSE(AnswerConfigurationDialog(displays[i]).empty()) << m << ": no dialog, or it never took Return";
+        ASSERT_FALSE(AnswerConfigurationDialog(displays[i], children.pids[i]).empty())
+            << m << ": no dialog, or it never took Return";
         if (i == 0) {
-            const auto t0 = std::chrono::steady_clock::now();
-            while (!PortHeld(port) && std::chrono::steady_clock::now() - t0 < std::chrono::seconds(120))
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            ASSERT_TRUE(PortHeld(port)) << "the host did not open its session";
+            ASSERT_TRUE(HostOpened(children.pids[0], dir / "host"));
         }
     }
-    EXPECT_EQ(WaitFor(std::exchange(children.pids[1], -1), 240), 0);
+    EXPECT_EQ(WaitWhileWriting(std::exchange(children.pids[1], -1), {dir / "joiner" / "live.modes"}), 0);
     // The host's play ends with the game over (back in the menus, mode 7), all its shots taken.
     WaitForModes(dir / "host" / "live.modes", [](const std::vector<int>& m) { return Now(m, 7); }, 120);
     kill(children.pids[0], SIGTERM);

@@ -174,10 +174,9 @@ TEST(RealTime, ThreeBlamedFragsLeaveTheMatchGoingForANewJoiner) {
     // 3 s in play, and 3 s more of the host's game's clock: the host has acted on all of it.
     for (int i = 0; i < 60; ++i)
         blamer.State(false);
-    // (A host whose game stood still, out of play, ends the wait after half a minute.)
-    Person::Since acted(*host.run.person);
-    for (const uint32_t from = host.run.person->GameNow();
-         host.run.person->GameNow() - from < 3000 && acted.Wall() < 30.0;)
+    // (A host that left play, which the check below tells, or whose game has stopped, ends the
+    // wait; a slow one is waited for.)
+    for (const GameWindow acted(*host.run.person, 3.0); acted.Open() && !LeftPlaySince(host.run.states, hostFrom);)
         blamer.State(false);
     EXPECT_FALSE(LeftPlaySince(host.run.states, hostFrom)) << "the blamed frags ended the host's match";
     EXPECT_FALSE(LeftPlaySince(honest.run.states, honestFrom)) << "the blamed frags ended the honest player's match";

@@ -58,7 +58,9 @@ TEST(RealTime, AJoinerHoldsTheHostsPickupsOnceInAMatchStartedFromTheMenus) {
     // 1.5 s). Neither person has touched a key in play.
     constexpr float kGunReach = 175.0f * 1.5f;
     std::vector<CraftState> early;
-    for (const auto until = Clock::now() + std::chrono::seconds(60); Clock::now() < until;) {
+    // However slowly a loaded machine runs the joiner, it is looked at until its log holds those
+    // seconds; only a joiner that has stopped writing ends the looking early.
+    for (const Person& joining = *joiner.run.person; joining.Still() < Person::kStoppedS && !joining.Ended();) {
         early = ReadCraft(joiner.run.states);
         if (!early.empty() && early.back().ms >= early.front().ms + 3000) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -78,7 +80,7 @@ TEST(RealTime, AJoinerHoldsTheHostsPickupsOnceInAMatchStartedFromTheMenus) {
     Person& p = *joiner.run.person;
     // The joiner's person fires for 30 s of its game's clock where it came into play (its shots
     // are the host's to see; the host is out of their reach, so no frag is asked for).
-    for (const uint32_t play = p.GameNow(); p.GameNow() - play < 30000;)
+    for (const GameWindow firing(p, 30.0); firing.Open();)
         p.Press("space", 100);
     EXPECT_EQ(joiner.End(), 0);
     EXPECT_EQ(host.End(), 0);

@@ -249,7 +249,7 @@ TEST_F(ControlsTest, HeldStateEdgesAndTheHoldOffAfterAReset) {
     MV2ProcessControls(0);
     EXPECT_TRUE(MV2GetAction(1).active) << "W held through the change";
     EXPECT_FALSE(MV2GetAction(3).active);
-    EXPECT_FALSE(gMV2Controls.enabled['e']) << "E's press already acted";
+    EXPECT_FALSE(gMV2Controls.enabled[int{'e'}]) << "E's press already acted";
     Key('e', false);
     MV2ProcessControls(0); // the release edge
     MV2ProcessControls(0); // up with no edge: enabled

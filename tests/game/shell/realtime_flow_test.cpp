@@ -82,7 +82,7 @@ public:
         unsetenv("MAROVANT_STATE_HASH");
         unsetenv("DISPLAY");
         setenv("SDL_VIDEODRIVER", "offscreen", 1);
-        answered_ = !AnswerConfigurationDialog(display).empty();
+        answered_ = !AnswerConfigurationDialog(display, pid_).empty();
     }
     ~GameRun() {
         if (pid_ > 0) Kill();
@@ -109,6 +109,7 @@ public:
     // Holds a key while the game's clock goes on `ms`.
     void HoldPlaying(const char* key, int ms) { person_.Hold(key, ms); }
     uint32_t ProgramNow() const { return person_.ProgramNow(); }
+    uint32_t GameNow() const { return person_.GameNow(); }
     realtime::Person& Player() { return person_; }
 
     // The person looks at which item of menu `menu` is lit and presses Down until it is `item`,

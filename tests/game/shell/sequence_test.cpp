@@ -61,6 +61,10 @@
 
 #include <gtest/gtest.h>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -944,6 +948,72 @@ TEST_F(SequenceTest, HostingFromTheMenusStartsTheMultiplayerLevel) {
     PlatformAdvanceClock(33);
     MV2InGamePass();
     EXPECT_EQ(MV2GetPlayerControlState(), 0);
+    MV2NetLeaveGame();
+    MV2NetShutdown();
+}
+
+// A session that cannot be hosted (its port held by another program) is told over the host form,
+// the port and the cause in the log. The Return that dismisses the note is the note's alone (Start,
+// still lit under it, is not pressed again); the form then answers keys and hosts once the port
+// is free.
+TEST_F(SequenceTest, HostingOnAPortAnotherProgramHoldsIsToldAndTheFormStays) {
+    RunToTheTitleMenu();
+    const uint16_t port = PlatformDplayFreePort();
+    ASSERT_NE(port, 0);
+    PlatformDplaySetPort(port);
+    const int held = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_port = htons(port);
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(held, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
+    Pass(33);
+    MV2MenuSendMessage(MV2MenuGetCurrentInstance(), kMV2MenuActivated, 4); // multiplayer
+    MV2MenuSendMessage(MV2MenuGetCurrentInstance(), kMV2MenuActivated, 2); // host
+    MV2MenuSendMessage(MV2MenuGetCurrentInstance(), kMV2MenuActivated, 2); // TCP/IP
+    MV2MenuInstance* menu = MV2MenuGetCurrentInstance();
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(menu->callback, MV2HostMenuCallback);
+    MV2MenuSetFocusItem(menu, 7);
+    testing::internal::CaptureStderr();
+    MV2MenuSendMessage(menu, kMV2MenuActivated, 7); // start
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("cannot host on UDP port " + std::to_string(port)), std::string::npos) << log;
+    EXPECT_NE(log.find("in use"), std::string::npos) << log;
+    EXPECT_EQ(gMV2Net.inSession, 0);
+    Pass(33);
+    ASSERT_EQ(MV2MenuGetCurrentInstance(), menu);
+    EXPECT_EQ(gMV2GameState.current, 8);
+    EXPECT_EQ(gMV2Messages.showing, 1);
+    EXPECT_EQ(gMV2Messages.current, kMV2NoteSlot);
+    EXPECT_STREQ(gMV2Messages.noteText, kMV2HostFailedText);
+    // The person reads it (the keys' hold-off after a message shows passes) and presses Return.
+    PlatformAdvanceClock(500);
+    Pass(33);
+    testing::internal::CaptureStderr();
+    MV2ControlsEventHandler(MV2_EVENT_KEY_DOWN, 0, 0, kMV2KeyEnter);
+    Pass(33);
+    MV2ControlsEventHandler(MV2_EVENT_KEY_UP, 0, 0, kMV2KeyEnter);
+    Pass(33);
+    Pass(33);
+    const std::string again = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(gMV2Messages.showing, 0);
+    EXPECT_EQ(again.find("cannot host"), std::string::npos) << "the note's Return started again: " << again;
+    EXPECT_EQ(gMV2Net.inSession, 0);
+    // The form takes the next key: Up moves its light from Start.
+    const int32_t focused = menu->focused;
+    PlatformAdvanceClock(500);
+    Pass(33);
+    MV2ControlsEventHandler(MV2_EVENT_KEY_DOWN, 0, 0, kMV2KeyUp);
+    Pass(33);
+    MV2ControlsEventHandler(MV2_EVENT_KEY_UP, 0, 0, kMV2KeyUp);
+    Pass(33);
+    ASSERT_EQ(MV2MenuGetCurrentInstance(), menu);
+    EXPECT_NE(menu->focused, focused);
+    close(held);
+    MV2MenuSendMessage(menu, kMV2MenuActivated, 7);
+    EXPECT_EQ(gMV2Net.inSession, 1) << Boxes();
+    EXPECT_EQ(MV2GetCurrentLevelId(), kSampleNetLevel) << Boxes();
     MV2NetLeaveGame();
     MV2NetShutdown();
 }
