@@ -96,7 +96,7 @@ int32_t ScanAtomic(TpIntersection*, TpWorldSector*, TpAtomic* atomic, float dist
 }
 
 void Decide(MV2Object* object, MV2AmbientCreature* d) {
-    d->state = kMV2AmbientNone;
+    d->state = kMV2AmbientIdle;
     d->nextDecision = int32_t(MV2GameClock()) + 1500 + int32_t(MV2RandomBits(1023));
     TpWorld* world = TpWorldGetCurrent();
     if (!world) return;
@@ -150,7 +150,7 @@ void Pull(MV2Object* object, MV2AmbientCreature* d, const MV2AmbientSpecies& spe
         s = std::clamp(s, -0.03f, 0.03f);
         const TvV3d force = TvV3dScale(m->at, species.cruiseForce * 3.5f);
         MV2AddForce(object, &force);
-        d->state = kMV2AmbientNone;
+        d->state = kMV2AmbientIdle;
         d->nextDecision = int32_t(MV2GameClock()) + 500;
     } else {
         s = std::clamp(s, -0.015f, 0.015f);

@@ -20,7 +20,7 @@ extern const MV2AmbientSpecies kMV2AmbientSpecies[kMV2AmbientSpeciesRows];
 
 // Behaviour states of the shared record.
 enum MV2AmbientState : uint32_t {
-    kMV2AmbientNone = 0,
+    kMV2AmbientIdle = 0,
     kMV2AmbientMateNear = 1,
     kMV2AmbientMateFar = 2,
     kMV2AmbientWall = 3,

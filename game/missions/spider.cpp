@@ -95,12 +95,12 @@ constexpr KeyPair kSingleKeys[10] = {{3, 2},  {7, 6}, {8, 2}, {13, 3}, {5, 6},
 
 bool HasKeyTable(TpGeometry* g) {
     return TpAnimSequenceGeometryGetCallBack(g) == MV2CrawlingSpiderKeyCallBack &&
-           TpAnimSequenceGeometryGetKey(g, kMV2SpiderKeys - 1) &&
-           !TpAnimSequenceGeometryGetKey(g, kMV2SpiderKeys);
+           TpAnimSequenceGeometryGetKey(g, kMV2MissionSpiderKeys - 1) &&
+           !TpAnimSequenceGeometryGetKey(g, kMV2MissionSpiderKeys);
 }
 
 bool BuildKeyTable(TpGeometry* g) {
-    if (!TpAnimSequenceGeometryCreateKeys(g, kMV2SpiderKeys)) return false;
+    if (!TpAnimSequenceGeometryCreateKeys(g, kMV2MissionSpiderKeys)) return false;
     int32_t index = 0;
     const int32_t chains[5][2] = {{0, 2}, {3, 6}, {5, 3}, {8, 13}, {14, 23}};
     for (const auto& c : chains)

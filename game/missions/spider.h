@@ -14,7 +14,7 @@ struct TpGeometry;
 
 inline constexpr int32_t kMV2SpiderType = 104;
 inline constexpr int32_t kMV2PinnedSpiderType = 396;
-inline constexpr int32_t kMV2SpiderKeys = 31;
+inline constexpr int32_t kMV2MissionSpiderKeys = 31;
 
 // Flag bits.
 inline constexpr uint32_t kMV2SpiderArmed = 1u << 0;

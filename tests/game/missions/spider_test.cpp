@@ -47,20 +47,20 @@ protected:
 
 TEST_F(SpiderTest, KeyTableOf31Keys) {
     Spider(kMV2SpiderType);
-    const uint16_t targets[kMV2SpiderKeys][2] = {
+    const uint16_t targets[kMV2MissionSpiderKeys][2] = {
         {0, 1},   {1, 2},   {3, 4},   {4, 5},   {5, 6},   {5, 4},   {4, 3},   {8, 9},
         {9, 10},  {10, 11}, {11, 12}, {12, 13}, {14, 15}, {15, 16}, {16, 17}, {17, 18},
         {18, 19}, {19, 20}, {20, 21}, {21, 22}, {22, 23}, {3, 2},   {7, 6},   {8, 2},
         {13, 3},  {5, 6},   {7, 5},   {3, 8},   {3, 0},   {13, 0},  {8, 24}};
     TpGeometry* g = Geometry();
-    for (int32_t k = 0; k < kMV2SpiderKeys; k++) {
+    for (int32_t k = 0; k < kMV2MissionSpiderKeys; k++) {
         const TpAnimKey* key = TpAnimSequenceGeometryGetKey(g, k);
         ASSERT_NE(key, nullptr) << k;
         EXPECT_EQ(key->startMorphTarget, targets[k][0]) << k;
         EXPECT_EQ(key->endMorphTarget, targets[k][1]) << k;
         EXPECT_FLOAT_EQ(key->duration, 1.0f) << k;
     }
-    EXPECT_EQ(TpAnimSequenceGeometryGetKey(g, kMV2SpiderKeys), nullptr);
+    EXPECT_EQ(TpAnimSequenceGeometryGetKey(g, kMV2MissionSpiderKeys), nullptr);
     EXPECT_EQ(TpAnimSequenceGeometryGetCallBack(g), MV2CrawlingSpiderKeyCallBack);
 }
 
