@@ -385,10 +385,11 @@ TEST(NetReplay, AJoinerMakesTheHostsPickupsAndSpawnPoints) {
 TEST(NetReplay, ALateJoinerPlaysOnPastAKilledOneUntilTheHostQuits) {
     char tmpl[] = "/tmp/marovant-three-XXXXXX";
     const fs::path dir = mkdtemp(tmpl);
-    // The host's frame (33 ms each) of Escape: about 73 s on, which leaves a loaded machine's
-    // joiners, one after the other (each about 16 s through its menus on an idle one), time to
-    // reach play first.
-    constexpr uint32_t kQuit = 2200;
+    // The host's frame (33 ms each) of Escape: about 145 s on, which leaves the joiners, one
+    // after the other, time to reach play first (each about 16 s through its menus on an idle
+    // machine; on two loaded cores the second played 76 s after the host started). The wait costs
+    // little: the programs then idle in play.
+    constexpr uint32_t kQuit = 4400;
     InputScript host, first, late;
     ToSession(host, true);
     host.Press(kQuit, kEscape, kVkEscape);
@@ -399,10 +400,10 @@ TEST(NetReplay, ALateJoinerPlaysOnPastAKilledOneUntilTheHostQuits) {
     host.Press(kQuit + 85, kReturn, kVkReturn); // Yes
     host.frames = kQuit + 200;
     ToSession(first, false);
-    first.frames = 3000; // killed long before
+    first.frames = kQuit + 600; // killed long before
     const uint32_t play = ToSession(late, false);
     for (uint32_t f = play + 30; f < play + 240; f += 10) late.Press(f, kSpace, kVkSpace, 4);
-    late.frames = 3000; // ended by a signal once the host has gone
+    late.frames = kQuit + 600; // ended by a signal once the host has gone
     for (const auto& [name, script] :
          {std::pair{"host", &host}, {"first", &first}, {"late", &late}}) {
         WriteScript(dir / (std::string(name) + ".script"), *script);
