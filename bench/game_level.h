@@ -25,6 +25,7 @@
 #include "shell/window.h"
 #include "platform/win32/inputlog.h"
 #include "tests/support/input_script.h"
+#include "tests/support/sample_folder.h"
 #include "tools/sampledata/objects.h"
 #include "tools/sampledata/sampledata.h"
 
@@ -76,7 +77,9 @@ public:
         home_ = std::filesystem::current_path(noFolder);
         setenv("XDG_CONFIG_HOME", (dir_ + "/config").c_str(), 1);
         const std::string data = dir_ + "/data";
-        if (!SampleDataWrite(data, options.data) || chdir(data.c_str()) != 0)
+        // The folder is written once a process and copied for each start, the additions
+        // written over the copy.
+        if (!SampleDataCopy(data, options.data) || chdir(data.c_str()) != 0)
             return Fail("the sample data folder could not be written");
         // The start-up pictures, the logo movies and the menus as far as a new campaign,
         // from a recording of the keys on its driven clock, as the replay tests play them.

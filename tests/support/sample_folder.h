@@ -45,3 +45,9 @@ inline bool SampleDataCopy(const std::string& folder) {
              error);
     return !error;
 }
+
+// The same folder with a test's additions, as SampleDataWrite(folder, additions) writes it: the
+// copy, with the files the additions change written over it.
+inline bool SampleDataCopy(const std::string& folder, const SampleDataAdditions& additions) {
+    return SampleDataCopy(folder) && SampleDataWriteAdditions(folder, additions);
+}

@@ -398,8 +398,13 @@ bool SampleDataWriteLevels(const std::string& folder) {
 }
 
 bool SampleDataWriteLevels(const std::string& folder, const SampleDataAdditions& additions) {
+    const bool ok = SampleDataWriteLevels(folder);
+    return SampleDataWriteAddedLevels(folder, additions) && ok;
+}
+
+bool SampleDataWriteAddedLevels(const std::string& folder, const SampleDataAdditions& additions) {
     const fs::path root(folder);
-    bool ok = SampleDataWriteLevels(folder);
+    bool ok = true;
     for (uint8_t number : AddedLevelNumbers(additions)) ok = WriteSmallLevelFiles(root, number, "a test") && ok;
     return ok;
 }

@@ -57,3 +57,5 @@ std::vector<uint32_t> SampleLevelItemTypes();
 bool SampleDataWriteLevels(const std::string& folder);
 // The same with the files of the bare levels a test adds.
 bool SampleDataWriteLevels(const std::string& folder, const SampleDataAdditions& additions);
+// The files of the bare levels a test adds alone.
+bool SampleDataWriteAddedLevels(const std::string& folder, const SampleDataAdditions& additions);

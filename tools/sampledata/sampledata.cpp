@@ -749,6 +749,11 @@ bool SampleDataWrite(const std::string& folder, const SampleDataAdditions& addit
     return ok;
 }
 
+bool SampleDataWriteAdditions(const std::string& folder, const SampleDataAdditions& additions) {
+    const bool ok = WriteMenuResource(fs::path(folder), additions);
+    return SampleDataWriteAddedLevels(folder, additions) && ok;
+}
+
 std::string SampleBmp(int32_t size, const SampleShade& shade) {
     BmpDesc d;
     d.width = d.height = size;

@@ -29,6 +29,10 @@ struct SampleDataAdditions {
     std::vector<uint8_t> withoutLevels;
 };
 bool SampleDataWrite(const std::string& folder, const SampleDataAdditions& additions);
+// Over a folder SampleDataWrite(folder) wrote, writes the files `additions` change (the menu
+// resource, which holds the types and the levels, and the files of the bare levels added): the
+// folder then holds what SampleDataWrite(folder, additions) writes.
+bool SampleDataWriteAdditions(const std::string& folder, const SampleDataAdditions& additions);
 
 // The sound list, the sound files and the base volume table; written by the sound modules'
 // writers once they are merged. Until then it writes nothing.

@@ -426,26 +426,28 @@ TEST(RealTime, TwoPlayersFightFarFromTheHostAndEveryScreenShowsTheSameScores) {
     Machine host, fighters[2];
     std::string why;
     if (!host.Start(port, &why)) FAIL() << "host: " << why;
-    for (Machine& f : fighters)
-        if (!f.Start(port, &why)) FAIL() << "player: " << why;
     const auto started = Clock::now();
-    // The host's person hosts with its name and the frag limit, while the players' people reach
-    // their connection menus.
-    bool hostPlays = false;
-    std::thread hostSide([&] {
-        hostPlays = host.ToConnectionMenu(true) && host.HostFromConnectionMenu(kHost, kFragLimit);
-    });
-    bool ready[2] = {};
-    {
-        std::thread second([&] { ready[1] = fighters[1].ToConnectionMenu(false); });
-        ready[0] = fighters[0].ToConnectionMenu(false);
-        second.join();
-    }
-    hostSide.join();
+    // The host's person hosts with its name and the frag limit.
+    const bool hostPlays = host.ToConnectionMenu(true) && host.HostFromConnectionMenu(kHost, kFragLimit);
     if (!hostPlays) host.run.Shoot("host-unplayed");
     ASSERT_TRUE(hostPlays) << "the host never played; its screens: " << ReadFile(host.run.states.string())
                            << ReadFile(host.run.err);
-    ASSERT_TRUE(ready[0] && ready[1]) << "a player never reached its connection menu";
+    // The players' programs start once the host plays, and their people reach their connection
+    // menus while the host swims off: no program stands in its menus for the host's whole way.
+    for (Machine& f : fighters)
+        if (!f.Start(port, &why)) FAIL() << "player: " << why;
+    bool ready[2] = {};
+    std::thread toMenus[2];
+    for (int i = 0; i < 2; ++i)
+        toMenus[i] = std::thread([&, i] { ready[i] = fighters[i].ToConnectionMenu(false); });
+    // Whichever way the test leaves, the people are back before the programs end.
+    struct JoinAll {
+        std::thread* threads;
+        ~JoinAll() {
+            for (int i = 0; i < 2; ++i)
+                if (threads[i].joinable()) threads[i].join();
+        }
+    } joinMenus{toMenus};
 
     // The host climbs off the floor (Q) at its craft's spawn point, by the level's south-west
     // corner looking east, and swims (W) up the west edge to the north-west corner, until its
@@ -480,7 +482,10 @@ TEST(RealTime, TwoPlayersFightFarFromTheHostAndEveryScreenShowsTheSameScores) {
     }
     host.Hold("w", false);
     host.run.Shoot("host-swim");
+    for (std::thread& t : toMenus)
+        t.join();
     ASSERT_GE(hostZ, 310.0f) << "the host's craft never swam up the west edge (its last place kept as host-swim)";
+    ASSERT_TRUE(ready[0] && ready[1]) << "a player never reached its connection menu";
 
     // The players join one after the other, each with its name.
     for (int i = 0; i < 2; ++i) {
@@ -527,18 +532,25 @@ TEST(RealTime, TwoPlayersFightFarFromTheHostAndEveryScreenShowsTheSameScores) {
     // Eight minutes of the hunter's game's clock (a swim across the level, with the looks and
     // turns on the way, takes about two), which a loaded machine's slow passes lengthen.
     Person& hunterPerson = *fighters[0].run.person;
+    // The rounds' pace, on clocks of their own (the hunter's person reads its clocks on its thread).
+    GameClock roundClock(fighters[0].run.states);
+    const auto hunterProgram = [&] { return ProgramMs({fighters[0].run.states, fighters[0].run.rates}); };
     for (const uint32_t from = hunterPerson.GameNow();
          hunterPerson.GameNow() - from < 480000 && !endRead(0) && !endRead(1) && !endRead(2);) {
         const int64_t began = Clock::now().time_since_epoch().count();
+        const uint32_t roundGame = roundClock.Now(), roundProgram = hunterProgram();
         std::map<std::string, int> now[3];
         for (int i = 0; i < 3; ++i)
-            all[i]->run.Shoot(std::string("table-") + label[i]);
+            if (Screenshot look; XwdDump(all[i]->run.display, "root", &look))
+                all[i]->run.shots[std::string("table-") + label[i]] = std::move(look);
         for (int i = 0; i < 3; ++i) {
             const std::string shot = std::string("table-") + label[i];
             Screenshot ink = Crop(all[i]->run.shots[shot], 0, 0, 330, 96);
             if (read[i].table.size() == 3 && SameInk(ink, read[i].ink, TableInk, 2)) {
                 now[i] = read[i].table;
             } else {
+                // A changed table is read, and its look kept beside the shots.
+                WritePpm((all[i]->run.kept / (shot + ".ppm")).string(), all[i]->run.shots[shot]);
                 now[i] = ReadTable(*all[i], shot);
                 read[i] = {std::move(ink), now[i]};
             }
@@ -552,6 +564,11 @@ TEST(RealTime, TwoPlayersFightFarFromTheHostAndEveryScreenShowsTheSameScores) {
             agreedAt = began;
             if (Sum(now[0]) > 0) agreed.emplace(Sum(now[0]), now[0]);
         }
+        // The next round half a second of the hunter's game on (a second of its program's clock
+        // while the game stands): a table changes with a kill and stays, and the end-of-game
+        // table stays up for seconds, so rounds back to back would only take the programs' cores.
+        while (roundClock.Now() - roundGame < 500 && hunterProgram() - roundProgram < 1000 && !hunterPerson.Ended())
+            std::this_thread::sleep_for(std::chrono::milliseconds(40));
     }
     stop = true;
     hunter.join();

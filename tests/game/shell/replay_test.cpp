@@ -37,11 +37,13 @@ using namespace program_runner;
 // (the main loop, the sound device's mixing) would run, so they start late and in another order
 // than on an idle machine. The loops run at the lowest priority, so that they delay the runs
 // without multiplying the suite's time (the three runs of a replay load each other in full).
+// The cores are those the process may run on: a run held to two cores of eight gets two loops,
+// not eight that together take a tenth of those two from the runs and the tests beside them.
 class CpuHogs {
 public:
-    // `count` loops (0: one per core) at priority `nice`.
+    // `count` loops (0: one per core the process may use) at priority `nice`.
     explicit CpuHogs(unsigned count = 0, int nice = 19) {
-        const unsigned cores = count ? count : std::max(1u, std::thread::hardware_concurrency());
+        const unsigned cores = count ? count : UsableCores();
         for (unsigned i = 0; i < cores; ++i)
             threads_.emplace_back([this, nice] {
                 setpriority(PRIO_PROCESS, pid_t(syscall(SYS_gettid)), nice);
@@ -57,6 +59,13 @@ public:
     }
 
 private:
+    static unsigned UsableCores() {
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return unsigned(CPU_COUNT(&set));
+        return std::max(1u, std::thread::hardware_concurrency());
+    }
+
     std::atomic<bool> stop_{false};
     std::vector<std::thread> threads_;
 };
