@@ -413,6 +413,40 @@ std::map<std::string, int> ReadEndTable(Machine& m, const std::string& name) {
     return ReadTable(m, name, name + "-end", s.width / 4, s.height / 4, s.width * 3 / 4, s.height * 3 / 4);
 }
 
+// The person's eye on the middle of each screen, where the end-of-game table shows, from the
+// moment the next kill may end the match until that machine is back at its title: looks whose
+// table ink changed are kept as they come and read after, so that however long reading takes on
+// a busy machine, the table's seconds up are not missed.
+struct EndWatch {
+    static constexpr size_t kKept = 32; // the newest looks of a screen (the table stays 8 s)
+    Machine* machines[3];
+    std::atomic<bool> armed{false}, stop{false};
+    std::vector<Screenshot> looks[3];
+    std::thread thread;
+
+    explicit EndWatch(Machine* const (&all)[3]) : machines{all[0], all[1], all[2]}, thread([this] { Run(); }) {}
+    ~EndWatch() { Finish(); }
+    void Finish() {
+        stop = true;
+        if (thread.joinable()) thread.join();
+    }
+    void Run() {
+        while (!stop) {
+            for (int i = 0; i < 3 && armed; ++i) {
+                const std::vector<State> seen = ReadStates(machines[i]->run.states);
+                if (!seen.empty() && (seen.back().mode == 7 || seen.back().mode == 8)) continue;
+                Screenshot shot;
+                if (!XwdDump(machines[i]->run.display, "root", &shot)) continue;
+                Screenshot look = Crop(shot, shot.width / 4, shot.height / 4, shot.width * 3 / 4, shot.height * 3 / 4);
+                if (!looks[i].empty() && SameInk(looks[i].back(), look, TableInk)) continue;
+                if (looks[i].size() == kKept) looks[i].erase(looks[i].begin());
+                looks[i].push_back(std::move(look));
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        }
+    }
+};
+
 // Where the line of fire runs: in a match the view is the craft's own, so its nose points at the
 // middle of the view, and the bullet gun's line runs beside the nose within a craft's beam; the
 // name over a craft stands 20 rows over its middle. The players come into play 300 units and
@@ -523,6 +557,7 @@ TEST(RealTime, TwoPlayersFightFarFromTheHostAndEveryScreenShowsTheSameScores) {
     std::map<std::string, int> last[3], ends[3];
     auto endRead = [&](int i) { return !ends[i].empty(); };
     int unread[3] = {};
+    EndWatch endWatch(all);
     // What each screen's table showed when it was last read, and what it read: a table whose
     // ink has not changed since is not read again, so that a round keeps up with the fight.
     struct TableSeen {
@@ -563,6 +598,7 @@ TEST(RealTime, TwoPlayersFightFarFromTheHostAndEveryScreenShowsTheSameScores) {
         if (now[0].size() == 3 && now[0] == now[1] && now[0] == now[2]) {
             agreedAt = began;
             if (Sum(now[0]) > 0) agreed.emplace(Sum(now[0]), now[0]);
+            if (Sum(now[0]) >= kFragLimit - 1) endWatch.armed = true;
         }
         // The next round half a second of the hunter's game on (a second of its program's clock
         // while the game stands): a table changes with a kill and stays, and the end-of-game
@@ -578,23 +614,21 @@ TEST(RealTime, TwoPlayersFightFarFromTheHostAndEveryScreenShowsTheSameScores) {
     // The end-of-game table, looked at on every screen while it stays up (until that machine
     // goes back to its title, for at most 20 s of the host's clock): each keeps every player's
     // row while the machines close their sessions under it; each must show at least its own
-    // player's row, and every row's frags as counted. The looks are kept and read after, so that
-    // reading never makes the person miss the table's time.
+    // player's row, and every row's frags as counted. The watch's looks, kept since the tables
+    // agreed on the kill before the last, are read after.
     const std::string own[3] = {kHost, kNames[0], kNames[1]};
-    std::vector<Screenshot> endLooks[3];
+    endWatch.armed = true;
     for (Person::Since shown(*host.run.person); shown.Seconds() < 20.0;) {
         bool looking = false;
         for (int i = 0; i < 3; ++i) {
             const std::vector<State> seen = ReadStates(all[i]->run.states);
-            if (ends[i].count(own[i]) || (!seen.empty() && (seen.back().mode == 7 || seen.back().mode == 8))) continue;
-            looking = true;
-            Screenshot shot;
-            if (XwdDump(all[i]->run.display, "root", &shot))
-                endLooks[i].push_back(Crop(shot, shot.width / 4, shot.height / 4, shot.width * 3 / 4, shot.height * 3 / 4));
+            looking = looking || !(ends[i].count(own[i]) || (!seen.empty() && (seen.back().mode == 7 || seen.back().mode == 8)));
         }
         if (!looking) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
     }
+    endWatch.Finish();
+    const std::vector<Screenshot>(&endLooks)[3] = endWatch.looks;
     for (int i = 0; i < 3; ++i) {
         const Screenshot* lastRead = nullptr;
         for (const Screenshot& look : endLooks[i]) {
