@@ -133,11 +133,11 @@ int BarFill(const Screenshot& shot, const Box& name) {
 // looks a moment apart that differ little, for at most 1.5 s of the game's clock.
 void Settle(Machine& m) {
     Screenshot before;
-    if (!XwdDump(m.run.display, "root", &before)) return;
+    if (!GrabScreen(m.run.display, "root", &before)) return;
     for (const uint32_t from = m.run.person->GameNow(); m.run.person->GameNow() - from < 1500;) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         Screenshot now;
-        if (!XwdDump(m.run.display, "root", &now) || now.rgb.size() != before.rgb.size()) return;
+        if (!GrabScreen(m.run.display, "root", &now) || now.rgb.size() != before.rgb.size()) return;
         long diff = 0, n = 0;
         for (size_t i = 0; i < now.rgb.size(); i += 3 * 7, ++n)
             diff += std::abs(int(now.rgb[i + 1]) - int(before.rgb[i + 1]));
@@ -245,7 +245,7 @@ void Hunt(Machine& m, Machine& other, const std::string& name, const std::atomic
     int lostLooks = 0;
     while (!stop) {
         Screenshot shot;
-        if (!XwdDump(m.run.display, "root", &shot)) {
+        if (!GrabScreen(m.run.display, "root", &shot)) {
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
             continue;
         }
@@ -336,7 +336,7 @@ void Hunt(Machine& m, Machine& other, const std::string& name, const std::atomic
         Settle(m);
         // What the tap did, from a fresh look.
         Screenshot after;
-        if (XwdDump(m.run.display, "root", &after)) {
+        if (GrabScreen(m.run.display, "root", &after)) {
             const Sighting then = Spot(after, name, now, m.run.kept / "hunt-name.ppm");
             if (then.found) {
                 const int moved = across ? now.x - then.x : now.y - then.y;
@@ -572,7 +572,7 @@ TEST(RealTime, TwoPlayersFightFarFromTheHostAndEveryScreenShowsTheSameScores) {
             if (ends[i].count(own[i]) || (!seen.empty() && (seen.back().mode == 7 || seen.back().mode == 8))) continue;
             looking = true;
             Screenshot shot;
-            if (XwdDump(all[i]->run.display, "root", &shot))
+            if (GrabScreen(all[i]->run.display, "root", &shot))
                 endLooks[i].push_back(Crop(shot, shot.width / 4, shot.height / 4, shot.width * 3 / 4, shot.height * 3 / 4));
         }
         if (!looking) break;
