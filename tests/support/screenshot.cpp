@@ -70,16 +70,12 @@ bool Closed(Display* display) {
     return recv(p.fd, &c, 1, MSG_PEEK | MSG_DONTWAIT) == 0;
 }
 
-void Drop(const std::string& name) {
-    for (size_t i = 0; i < g_open.size(); ++i)
-        if (g_open[i].name == name) {
-            // A connection whose server ended is closed without a word to it (Xlib knows it lost);
-            // the server lets go of the shared memory as the connection closes.
-            XCloseDisplay(g_open[i].display);
-            if (g_open[i].sharedSize) shmdt(g_open[i].shared.shmaddr);
-            g_open.erase(g_open.begin() + std::ptrdiff_t(i));
-            return;
-        }
+// Closes a kept connection (one whose server ended: Xlib knows it is lost and says nothing to
+// it); a server still there lets go of the shared memory as the connection closes.
+void Drop(size_t i) {
+    XCloseDisplay(g_open[i].display);
+    if (g_open[i].sharedSize) shmdt(g_open[i].shared.shmaddr);
+    g_open.erase(g_open.begin() + std::ptrdiff_t(i));
 }
 
 // Memory for a screen's pixels shared with the server, marked to go once both let go of it (the
@@ -110,13 +106,13 @@ void Share(Connection* c) {
     }
 }
 
+// The kept connection to display `name`, or a new one. Connections whose servers have ended
+// (each test starts servers of its own) are let go first.
 Connection* Open(const std::string& name) {
+    for (size_t i = g_open.size(); i-- > 0;)
+        if (Closed(g_open[i].display)) Drop(i);
     for (Connection& c : g_open)
-        if (c.name == name) {
-            if (!Closed(c.display)) return &c;
-            Drop(name);
-            break;
-        }
+        if (c.name == name) return &c;
     Display* display = XOpenDisplay(name.c_str());
     if (!display) return nullptr;
     XSetIOErrorExitHandler(display, StayAfterIoError, nullptr);
@@ -243,7 +239,7 @@ bool GrabOn(Connection& c, const std::string& id, int x, int y, int width, int h
         right = std::min(right, r.width - ax), bottom = std::min(bottom, r.height - ay);
     }
     left = std::max(left, x), top = std::max(top, y);
-    right = std::min<long>(right, long(x) + width), bottom = std::min<long>(bottom, long(y) + height);
+    right = int(std::min<long>(right, long(x) + width)), bottom = int(std::min<long>(bottom, long(y) + height));
     if (right <= left || bottom <= top) return false;
     const unsigned w = unsigned(right - left), h = unsigned(bottom - top);
     if (c.sharedSize) {
@@ -274,12 +270,12 @@ bool Grab(const std::string& name, const std::string& id, int x, int y, int widt
     // A kept connection can have lost its server since the last grab (a server started again on
     // the same display then answers a new one): one grab more on a new connection.
     for (int attempt = 0; attempt < 2 && !grabbed; ++attempt) {
-        g_lost = false;
         Connection* c = Open(name);
         if (!c) break;
+        g_lost = false;
         grabbed = GrabOn(*c, id, x, y, width, height, out);
         if (!g_lost) break;
-        Drop(name);
+        Drop(size_t(c - g_open.data()));
     }
     XSetIOErrorHandler(g_previousIoError);
     XSetErrorHandler(g_previousError);
