@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <list>
+#include <map>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -109,6 +110,9 @@ struct ReadingMemo {
     static constexpr size_t kKept = 64;
     std::mutex lock;
     std::list<Reading> recent; // the most recently read first
+    // The picture each kept file holds, by its key: a poll of an unchanged screen leaves the file
+    // as it is rather than writing it again. Forgotten whole when it grows past kKept files.
+    std::map<std::string, uint64_t> written;
 };
 inline ReadingMemo& Memo() {
     static ReadingMemo memo;
@@ -142,15 +146,25 @@ inline void Remember(uint64_t key, const std::string& text) {
 // A picture read before is not read again.
 inline std::string Tesseract(char way, const std::string& picture, const std::filesystem::path& image,
                              const char* options) {
-    {
-        std::ofstream out(image, std::ios::binary);
-        out.write(picture.data(), std::streamsize(picture.size()));
-        if (!out) return "";
-    }
     const std::filesystem::path out = image.string() + ".ocr";
     const uint64_t key = PictureKey(way, picture);
     std::string text;
-    if (Recall(key, &text)) {
+    const bool known = Recall(key, &text);
+    {
+        ReadingMemo& m = Memo();
+        std::lock_guard<std::mutex> hold(m.lock);
+        const auto kept = m.written.find(image.string());
+        if (known && kept != m.written.end() && kept->second == key && std::filesystem::exists(image))
+            return text;
+        if (m.written.size() >= ReadingMemo::kKept) m.written.clear();
+        m.written[image.string()] = key;
+    }
+    {
+        std::ofstream file(image, std::ios::binary);
+        file.write(picture.data(), std::streamsize(picture.size()));
+        if (!file) return "";
+    }
+    if (known) {
         std::ofstream(out.string() + ".txt", std::ios::binary) << text;
         return text;
     }

@@ -220,6 +220,11 @@ public:
     }
 
     void Shoot(const std::string& name) {
+        // A look at most every tenth of a second of the real clock: a look costs little, and a
+        // person waiting on the screen with looks taken flat out would take a core from the
+        // program looked at.
+        std::this_thread::sleep_until(lastShot_ + std::chrono::milliseconds(100));
+        lastShot_ = Clock::now();
         Screenshot shot;
         if (!GrabScreen(display, "root", &shot)) return;
         WritePpm((kept / (tag_ + name + ".ppm")).string(), shot);
@@ -417,6 +422,7 @@ private:
     XvfbServer server_;
     OrphanGuard serverGuard_;
     std::string tag_;
+    Clock::time_point lastShot_{};
 };
 
 } // namespace realtime

@@ -529,7 +529,8 @@ TEST(RealTime, TwoPlayersFightFarFromTheHostAndEveryScreenShowsTheSameScores) {
     Person& hunterPerson = *fighters[0].run.person;
     for (const uint32_t from = hunterPerson.GameNow();
          hunterPerson.GameNow() - from < 480000 && !endRead(0) && !endRead(1) && !endRead(2);) {
-        const int64_t began = Clock::now().time_since_epoch().count();
+        const Clock::time_point round = Clock::now();
+        const int64_t began = round.time_since_epoch().count();
         std::map<std::string, int> now[3];
         for (int i = 0; i < 3; ++i)
             all[i]->run.Shoot(std::string("table-") + label[i]);
@@ -552,6 +553,9 @@ TEST(RealTime, TwoPlayersFightFarFromTheHostAndEveryScreenShowsTheSameScores) {
             agreedAt = began;
             if (Sum(now[0]) > 0) agreed.emplace(Sum(now[0]), now[0]);
         }
+        // A round of looks at most every half second of the real clock: the three programs it
+        // watches share the machine with it.
+        std::this_thread::sleep_until(round + std::chrono::milliseconds(500));
     }
     stop = true;
     hunter.join();
