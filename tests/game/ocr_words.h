@@ -10,7 +10,11 @@
 #include <functional>
 #include <fstream>
 #include <iterator>
+#include <list>
+#include <map>
+#include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tests/support/screenshot.h"
@@ -93,30 +97,105 @@ inline bool HaveTesseract() {
     return std::system("command -v tesseract >/dev/null 2>&1") == 0;
 }
 
+namespace detail {
+
+// What tesseract read in the pictures read last, by a hash of the exact bytes it was given and the
+// way it read them: a test polling an unchanged screen pays a hash, not a reader started. Shared
+// by the threads of a process (tests read in reader threads); the least recently read is let go.
+struct Reading {
+    uint64_t key;
+    std::string text;
+};
+struct ReadingMemo {
+    static constexpr size_t kKept = 64;
+    std::mutex lock;
+    std::list<Reading> recent; // the most recently read first
+    // The picture each kept file holds, by its key: a poll of an unchanged screen leaves the file
+    // as it is rather than writing it again. Forgotten whole when it grows past kKept files.
+    std::map<std::string, uint64_t> written;
+};
+inline ReadingMemo& Memo() {
+    static ReadingMemo memo;
+    return memo;
+}
+inline uint64_t PictureKey(char way, std::string_view picture) {
+    return std::hash<std::string_view>{}(picture) * 31 + uint64_t(uint8_t(way));
+}
+inline bool Recall(uint64_t key, std::string* text) {
+    ReadingMemo& m = Memo();
+    std::lock_guard<std::mutex> hold(m.lock);
+    for (auto it = m.recent.begin(); it != m.recent.end(); ++it)
+        if (it->key == key) {
+            m.recent.splice(m.recent.begin(), m.recent, it);
+            *text = it->text;
+            return true;
+        }
+    return false;
+}
+inline void Remember(uint64_t key, const std::string& text) {
+    ReadingMemo& m = Memo();
+    std::lock_guard<std::mutex> hold(m.lock);
+    for (const Reading& r : m.recent)
+        if (r.key == key) return;
+    m.recent.push_front({key, text});
+    if (m.recent.size() > ReadingMemo::kKept) m.recent.pop_back();
+}
+
+// Writes `picture` (a whole PGM or PPM file) to `image` and returns what tesseract reads in it
+// with `options`, its text also kept as `image`.ocr.txt; "" when the reader failed (not kept).
+// A picture read before is not read again.
+inline std::string Tesseract(char way, const std::string& picture, const std::filesystem::path& image,
+                             const char* options) {
+    const std::filesystem::path out = image.string() + ".ocr";
+    const uint64_t key = PictureKey(way, picture);
+    std::string text;
+    const bool known = Recall(key, &text);
+    {
+        ReadingMemo& m = Memo();
+        std::lock_guard<std::mutex> hold(m.lock);
+        const auto kept = m.written.find(image.string());
+        if (known && kept != m.written.end() && kept->second == key && std::filesystem::exists(image))
+            return text;
+        if (m.written.size() >= ReadingMemo::kKept) m.written.clear();
+        m.written[image.string()] = key;
+    }
+    {
+        std::ofstream file(image, std::ios::binary);
+        file.write(picture.data(), std::streamsize(picture.size()));
+        if (!file) return "";
+    }
+    if (known) {
+        std::ofstream(out.string() + ".txt", std::ios::binary) << text;
+        return text;
+    }
+    // One thread: on a loaded machine tesseract's threads wait on each other for minutes.
+    const std::string command = "OMP_THREAD_LIMIT=1 timeout 120 tesseract '" + image.string() + "' '" +
+                                out.string() + "' " + options + " >/dev/null 2>&1";
+    if (std::system(command.c_str()) != 0) return "";
+    std::ifstream in(out.string() + ".txt", std::ios::binary);
+    text.assign(std::istreambuf_iterator<char>(in), {});
+    Remember(key, text);
+    return text;
+}
+
+} // namespace detail
+
 // The words tesseract reads in a shot kept as `ppm` (lower case, one string). The reader is given
 // the shot's pale and yellow ink (the pictures' and menus' text colours) as black on white,
 // twice the size.
 inline std::string ReadInk(const std::filesystem::path& ppm, const Screenshot& shot) {
-    const std::filesystem::path ink = ppm.string() + ".ink.pgm";
-    {
-        std::ofstream out(ink, std::ios::binary);
-        out << "P5\n" << shot.width * 2 << " " << shot.height * 2 << "\n255\n";
-        std::string row(size_t(shot.width) * 2, '\0');
-        for (int y = 0; y < shot.height; ++y) {
-            for (int x = 0; x < shot.width; ++x) {
-                const uint8_t* p = shot.At(x, y);
-                row[size_t(x) * 2] = row[size_t(x) * 2 + 1] = (p[0] > 150 && p[1] > 150) ? '\0' : '\xff';
-            }
-            out << row << row;
+    std::string picture = "P5\n" + std::to_string(shot.width * 2) + " " + std::to_string(shot.height * 2) + "\n255\n";
+    const size_t header = picture.size(), stride = size_t(shot.width) * 2;
+    picture.resize(header + stride * size_t(shot.height) * 2);
+    for (int y = 0; y < shot.height; ++y) {
+        char* row = &picture[header + stride * size_t(y) * 2];
+        for (int x = 0; x < shot.width; ++x) {
+            const uint8_t* p = shot.At(x, y);
+            row[size_t(x) * 2] = row[size_t(x) * 2 + 1] = (p[0] > 150 && p[1] > 150) ? '\0' : '\xff';
         }
+        std::copy_n(row, stride, row + stride);
     }
-    const std::filesystem::path out = ppm.string() + ".ocr";
-    // One thread: on a loaded machine tesseract's threads wait on each other for minutes.
-    const std::string command = "OMP_THREAD_LIMIT=1 timeout 120 tesseract '" + ink.string() + "' '" +
-                                out.string() + "' >/dev/null 2>&1";
-    if (std::system(command.c_str()) != 0) return "";
-    std::ifstream in(out.string() + ".txt");
-    std::string text(std::istreambuf_iterator<char>(in), {});
+    std::string text = detail::Tesseract('i', picture, ppm.string() + ".ink.pgm", "");
     for (char& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
     return text;
 }
@@ -132,24 +211,23 @@ inline std::string ReadPart(const Screenshot& shot, int x0, int y0, int x1, int 
     x1 = std::min(x1, shot.width), y1 = std::min(y1, shot.height);
     if (x1 <= x0 || y1 <= y0) return {};
     constexpr int kScale = 3;
-    Screenshot part;
-    part.width = (x1 - x0) * kScale;
-    part.height = (y1 - y0) * kScale;
-    part.rgb.resize(size_t(part.width) * size_t(part.height) * 3);
+    const int width = (x1 - x0) * kScale, height = (y1 - y0) * kScale;
+    std::string picture = "P6\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
+    const size_t header = picture.size(), stride = size_t(width) * 3;
+    picture.resize(header + stride * size_t(height));
     static const uint8_t kBlack[3] = {0, 0, 0}, kWhite[3] = {255, 255, 255};
-    for (int y = 0; y < part.height; ++y)
-        for (int x = 0; x < part.width; ++x) {
+    for (int y = 0; y < height; y += kScale) {
+        char* row = &picture[header + stride * size_t(y)];
+        for (int x = 0; x < width; x += kScale) {
             const uint8_t* p = shot.At(x0 + x / kScale, y0 + y / kScale);
             if (ink) p = ink(p) ? kBlack : kWhite;
-            std::copy_n(p, 3, &part.rgb[(size_t(y) * size_t(part.width) + size_t(x)) * 3]);
+            for (int k = 0; k < kScale; ++k)
+                std::copy_n(p, 3, row + (size_t(x) + size_t(k)) * 3);
         }
-    if (!WritePpm(ppm.string(), part)) return {};
-    const std::filesystem::path out = ppm.string() + ".ocr";
-    const std::string command = "OMP_THREAD_LIMIT=1 timeout 120 tesseract '" + ppm.string() + "' '" +
-                                out.string() + "' --psm 6 >/dev/null 2>&1";
-    if (std::system(command.c_str()) != 0) return "";
-    std::ifstream in(out.string() + ".txt");
-    return std::string(std::istreambuf_iterator<char>(in), {});
+        for (int k = 1; k < kScale; ++k)
+            std::copy_n(row, stride, row + stride * size_t(k));
+    }
+    return detail::Tesseract('p', picture, ppm, "--psm 6");
 }
 
 // The HUD's text colour (97, 189, 255) as the frame shows it: far more blue than red, over the

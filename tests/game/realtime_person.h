@@ -412,7 +412,7 @@ bool LoadFirstSave(Run& run, const std::string& display, const fs::path& log, co
     // The load screen, waited for as a person waits for it to show (a loaded machine draws it
     // late); a Return the menus missed is pressed again.
     Screenshot menu;
-    if (!XwdDump(display, "root", &menu)) return false;
+    if (!GrabScreen(display, "root", &menu)) return false;
     bool opened = false;
     for (int tries = 0; tries < 3 && !opened; ++tries) {
         run.Press("Return", 300);
@@ -420,13 +420,13 @@ bool LoadFirstSave(Run& run, const std::string& display, const fs::path& log, co
         for (const uint32_t from = run.ProgramNow(); !opened && run.ProgramNow() - from < 10000;) {
             std::this_thread::sleep_for(std::chrono::milliseconds(500));
             Screenshot now;
-            opened = XwdDump(display, "root", &now) && ShareChanged(menu, now) > 0.02;
+            opened = GrabScreen(display, "root", &now) && ShareChanged(menu, now) > 0.02;
         }
     }
     if (!opened) return false;
     run.Wait(1.0);
     Screenshot list;
-    if (XwdDump(display, "root", &list)) WritePpm(shot.string(), list);
+    if (GrabScreen(display, "root", &list)) WritePpm(shot.string(), list);
     // The list opens on Return unless it opened with the screen; then the save is chosen and Load
     // focused, and Return on Load loads. A Return too many reaches the loaded game.
     run.Press("Return", 900);

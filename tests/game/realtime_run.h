@@ -172,8 +172,8 @@ public:
     // False (with a reason) when the run cannot be had here. `before`, when given, works on the
     // fresh folder (its sample data in data/) before the program starts.
     bool Start(std::string* why, const std::function<void(const fs::path& dir)>& before = {}) {
-        if (std::system("{ command -v Xvfb && command -v xdotool && command -v xwd; } >/dev/null 2>&1"))
-            return *why = "Xvfb, xdotool or xwd missing", false;
+        if (std::system("{ command -v Xvfb && command -v xdotool; } >/dev/null 2>&1"))
+            return *why = "Xvfb or xdotool missing", false;
         if (!server_.Running()) return *why = "Xvfb did not start", false;
         // The server and the program end with the test's process, however it ends.
         serverGuard_.Watch(server_.Pid(), SIGTERM);
@@ -220,8 +220,13 @@ public:
     }
 
     void Shoot(const std::string& name) {
+        // A look at most every tenth of a second of the real clock: a look costs little, and a
+        // person waiting on the screen with looks taken flat out would take a core from the
+        // program looked at.
+        std::this_thread::sleep_until(lastShot_ + std::chrono::milliseconds(100));
+        lastShot_ = Clock::now();
         Screenshot shot;
-        if (!XwdDump(display, "root", &shot)) return;
+        if (!GrabScreen(display, "root", &shot)) return;
         WritePpm((kept / (tag_ + name + ".ppm")).string(), shot);
         shots[name] = shot;
     }
@@ -248,7 +253,7 @@ public:
         for (;;) {
             const Clock::time_point at = Clock::now();
             Screenshot shot;
-            if (XwdDump(display, "root", &shot)) {
+            if (GrabScreen(display, "root", &shot)) {
                 ++looks;
                 if (look(shot)) return looks;
             }
@@ -318,7 +323,7 @@ public:
         while (!ended && Clock::now() - wall0 < std::chrono::seconds(300)) {
             const Clock::time_point at = Clock::now();
             Screenshot shot;
-            if (XwdDump(display, "root", &shot)) {
+            if (GrabScreen(display, "root", &shot)) {
                 if (lines.empty()) shots["briefing"] = shot;
                 lines.push_back(Crop(shot, 0, shot.height - 130, shot.width, shot.height - 50));
             }
@@ -417,6 +422,7 @@ private:
     XvfbServer server_;
     OrphanGuard serverGuard_;
     std::string tag_;
+    Clock::time_point lastShot_{};
 };
 
 } // namespace realtime

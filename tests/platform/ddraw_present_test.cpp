@@ -181,7 +181,7 @@ TEST_F(DDrawPresentTest, OnDisplayChild) {
         *h = c.windowed ? wh : screen.height;
     };
     for (int attempt = 0; attempt < 100; ++attempt) {
-        ASSERT_TRUE(XwdDump(display, "root", &screen)) << "xwd of the screen failed";
+        ASSERT_TRUE(GrabScreen(display, "root", &screen)) << "the grab of the screen failed";
         int w = 0, h = 0;
         area(&w, &h);
         if (w <= screen.width && h <= screen.height && Near(at(w / 4, h / 4), kColours[0]) &&
@@ -206,8 +206,8 @@ TEST_F(DDrawPresentTest, OnDisplayChild) {
 // A display test under Xvfb: one full-screen and one windowed mode shown on a 1280 x 1024
 // screen, grabbed from the screen itself. Skipped when Xvfb cannot start.
 TEST(DDrawDisplayTest, DisplayShowsThePictureOnTheRealScreen) {
-    if (std::system("command -v Xvfb >/dev/null 2>&1 && command -v xwd >/dev/null 2>&1") != 0)
-        FAIL() << "Xvfb or xwd missing";
+    if (std::system("command -v Xvfb >/dev/null 2>&1") != 0)
+        FAIL() << "Xvfb missing";
     XvfbServer server("1280x1024x24");
     const std::string& display = server.Display();
     const bool up = server.Running();

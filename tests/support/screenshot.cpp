@@ -1,79 +1,296 @@
 #include "tests/support/screenshot.h"
 
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
+
 #include <algorithm>
-#include <cstdio>
+#include <bit>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
-#include <unistd.h>
+#include <mutex>
+#include <poll.h>
+#include <pthread.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+#include <sys/socket.h>
+#include <vector>
 
 namespace {
 
-uint32_t Big32(const std::vector<uint8_t>& b, size_t at) {
-    return uint32_t(b[at]) << 24 | uint32_t(b[at + 1]) << 16 | uint32_t(b[at + 2]) << 8 | b[at + 3];
+// One connection per display, kept open across grabs: a grab costs a request and its reply, not
+// a program started and a file written and read back. Xlib is used behind one lock (tests grab
+// from reader threads, several displays at once). Where the server offers it, the pixels come
+// through memory shared with it (a screen's worth), not the connection: a picture sent over the
+// socket is copied three times into memory new to the process, whose page faults cost more
+// than the picture.
+struct Connection {
+    std::string name;
+    Display* display = nullptr;
+    XShmSegmentInfo shared{};
+    size_t sharedSize = 0; // 0: pixels come by the connection
+};
+std::mutex g_lock;
+// Never destroyed: the connections stay open (and reachable) to the process's end.
+std::vector<Connection>& g_open = *new std::vector<Connection>;
+
+bool Ours(Display* display) {
+    return std::any_of(g_open.begin(), g_open.end(), [display](const Connection& c) { return c.display == display; });
 }
 
-int Shift(uint32_t mask) {
-    int s = 0;
-    while (mask && !(mask & 1)) {
-        mask >>= 1;
-        ++s;
+// While a grab is under way (its lock held) the error handlers are these. An X error on one of
+// our connections (a window gone or not shown) fails the grab rather than ending the process;
+// others go to whoever handled them before.
+XErrorHandler g_previousError = nullptr;
+bool g_erred = false;
+int OnError(Display* display, XErrorEvent* error) {
+    if (Ours(display)) return g_erred = true, 0;
+    return g_previousError ? g_previousError(display, error) : 0;
+}
+// One of our connections lost (its server ended): the grab fails and the connection is dropped.
+// Xlib goes on to the connection's exit handler, which returns instead of ending the process.
+XIOErrorHandler g_previousIoError = nullptr;
+bool g_lost = false;
+int OnIoError(Display* display) {
+    if (!Ours(display)) return g_previousIoError ? g_previousIoError(display) : 0;
+    g_lost = true;
+    return 0;
+}
+void StayAfterIoError(Display*, void*) {}
+
+// Whether the server has closed a kept connection (it ended since the last grab): the socket
+// reads as ended. A connection never has anything else to read between grabs (no events are
+// asked for), but a byte waiting is left for Xlib.
+bool Closed(Display* display) {
+    pollfd p{ConnectionNumber(display), POLLIN, 0};
+    if (poll(&p, 1, 0) <= 0) return false;
+    if (p.revents & (POLLHUP | POLLERR)) return true;
+    char c;
+    return recv(p.fd, &c, 1, MSG_PEEK | MSG_DONTWAIT) == 0;
+}
+
+// Closes a kept connection (one whose server ended: Xlib knows it is lost and says nothing to
+// it); a server still there lets go of the shared memory as the connection closes.
+void Drop(size_t i) {
+    XCloseDisplay(g_open[i].display);
+    if (g_open[i].sharedSize) shmdt(g_open[i].shared.shmaddr);
+    g_open.erase(g_open.begin() + std::ptrdiff_t(i));
+}
+
+// Memory for a screen's pixels shared with the server, marked to go once both let go of it (the
+// process ending included). Left unset when the server cannot share memory (another machine's,
+// or one without the extension).
+void Share(Connection* c) {
+    Display* d = c->display;
+    if (!XShmQueryExtension(d)) return;
+    const size_t size = size_t(DisplayWidth(d, DefaultScreen(d))) * size_t(DisplayHeight(d, DefaultScreen(d))) * 4;
+    const int id = shmget(IPC_PRIVATE, size, IPC_CREAT | 0600);
+    if (id < 0) return;
+    void* at = shmat(id, nullptr, 0);
+    if (at == reinterpret_cast<void*>(-1)) {
+        shmctl(id, IPC_RMID, nullptr);
+        return;
     }
-    return s;
+    c->shared.shmid = id;
+    c->shared.shmaddr = static_cast<char*>(at);
+    c->shared.readOnly = False;
+    g_erred = false;
+    const bool attached = XShmAttach(d, &c->shared) && XSync(d, False) && !g_erred;
+    shmctl(id, IPC_RMID, nullptr);
+    if (attached) {
+        c->sharedSize = size;
+    } else {
+        shmdt(at);
+        c->shared = {};
+    }
+}
+
+// The kept connection to display `name`, or a new one. Connections whose servers have ended
+// (each test starts servers of its own) are let go first.
+Connection* Open(const std::string& name) {
+    for (size_t i = g_open.size(); i-- > 0;)
+        if (Closed(g_open[i].display)) Drop(i);
+    for (Connection& c : g_open)
+        if (c.name == name) return &c;
+    Display* display = XOpenDisplay(name.c_str());
+    if (!display) return nullptr;
+    XSetIOErrorExitHandler(display, StayAfterIoError, nullptr);
+    g_open.push_back({name, display});
+    Share(&g_open.back());
+    return &g_open.back();
+}
+
+// Writing to a connection whose server ended raises SIGPIPE in the writing thread: held for the
+// grab, and one that came of it taken off before the thread's mask is restored.
+class NoSigpipe {
+public:
+    NoSigpipe() {
+        sigset_t pipe;
+        sigemptyset(&pipe);
+        sigaddset(&pipe, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipe, &old_);
+        sigset_t pending;
+        sigpending(&pending);
+        pendingBefore_ = sigismember(&pending, SIGPIPE) == 1;
+    }
+    ~NoSigpipe() {
+        sigset_t pending;
+        sigpending(&pending);
+        if (!pendingBefore_ && sigismember(&pending, SIGPIPE) == 1) {
+            sigset_t pipe;
+            sigemptyset(&pipe);
+            sigaddset(&pipe, SIGPIPE);
+            const timespec none{0, 0};
+            sigtimedwait(&pipe, nullptr, &none);
+        }
+        pthread_sigmask(SIG_SETMASK, &old_, nullptr);
+    }
+    NoSigpipe(const NoSigpipe&) = delete;
+    NoSigpipe& operator=(const NoSigpipe&) = delete;
+
+private:
+    sigset_t old_{};
+    bool pendingBefore_ = false;
+};
+
+// A channel of a true-colour pixel: where its bits are and how many.
+struct Channel {
+    uint32_t mask;
+    int shift, bits;
+    uint8_t Of(uint32_t p) const {
+        const uint32_t v = (p & mask) >> shift;
+        if (bits == 8) return uint8_t(v);
+        if (bits > 8) return uint8_t(v >> (bits - 8));
+        return uint8_t(v * 255 / ((1u << bits) - 1));
+    }
+};
+
+bool Decode(const XImage& image, Screenshot* out) {
+    const int w = image.width, h = image.height, bytes = image.bits_per_pixel / 8;
+    if (w <= 0 || h <= 0 || image.bits_per_pixel % 8 != 0 || bytes < 1 || bytes > 4 ||
+        image.bytes_per_line < w * bytes)
+        return false;
+    out->width = w;
+    out->height = h;
+    out->rgb.resize(size_t(w) * size_t(h) * 3);
+    const auto* data = reinterpret_cast<const uint8_t*>(image.data);
+    uint8_t* o = out->rgb.data();
+    // A 24-bit screen's 32-bit pixels: each channel a byte, found by the pixel's byte order.
+    if (bytes == 4 && image.red_mask == 0xff0000 && image.green_mask == 0xff00 && image.blue_mask == 0xff) {
+        const bool low = image.byte_order == LSBFirst;
+        const int r = low ? 2 : 1, g = low ? 1 : 2, b = low ? 0 : 3;
+        for (int y = 0; y < h; ++y) {
+            const uint8_t* p = data + size_t(y) * size_t(image.bytes_per_line);
+            for (int x = 0; x < w; ++x, p += 4, o += 3) {
+                o[0] = p[r];
+                o[1] = p[g];
+                o[2] = p[b];
+            }
+        }
+        return true;
+    }
+    Channel channels[3];
+    const unsigned long masks[3] = {image.red_mask, image.green_mask, image.blue_mask};
+    for (int c = 0; c < 3; ++c) {
+        const uint32_t mask = uint32_t(masks[c]);
+        if (mask == 0) return false;
+        channels[c] = {mask, std::countr_zero(mask), std::popcount(mask)};
+    }
+    for (int y = 0; y < h; ++y) {
+        const uint8_t* row = data + size_t(y) * size_t(image.bytes_per_line);
+        for (int x = 0; x < w; ++x, o += 3) {
+            const uint8_t* q = row + size_t(x) * size_t(bytes);
+            uint32_t p = 0;
+            for (int k = 0; k < bytes; ++k)
+                p |= uint32_t(q[k]) << (8 * (image.byte_order == LSBFirst ? k : bytes - 1 - k));
+            for (int c = 0; c < 3; ++c)
+                o[c] = channels[c].Of(p);
+        }
+    }
+    return true;
+}
+
+// The grab of one connection: false on any error.
+bool GrabOn(Connection& c, const std::string& id, int x, int y, int width, int height, Screenshot* out) {
+    Display* display = c.display;
+    const Window root = DefaultRootWindow(display);
+    Window window = root;
+    if (id != "root") {
+        char* end = nullptr;
+        const unsigned long n = std::strtoul(id.c_str(), &end, 0);
+        if (id.empty() || *end != '\0' || n == 0) return false;
+        window = Window(n);
+    }
+    XWindowAttributes a{};
+    if (!XGetWindowAttributes(display, window, &a)) return false;
+    if (a.map_state != IsViewable || !a.visual || (a.visual->c_class != TrueColor && a.visual->c_class != DirectColor))
+        return false;
+    // The part of the window on the screen, in the window's own coordinates.
+    int left = 0, top = 0, right = a.width, bottom = a.height;
+    if (window != root) {
+        XWindowAttributes r{};
+        int ax = 0, ay = 0;
+        Window child = 0;
+        if (!XGetWindowAttributes(display, root, &r) ||
+            !XTranslateCoordinates(display, window, root, 0, 0, &ax, &ay, &child))
+            return false;
+        left = std::max(left, -ax), top = std::max(top, -ay);
+        right = std::min(right, r.width - ax), bottom = std::min(bottom, r.height - ay);
+    }
+    left = std::max(left, x), top = std::max(top, y);
+    right = int(std::min<long>(right, long(x) + width)), bottom = int(std::min<long>(bottom, long(y) + height));
+    if (right <= left || bottom <= top) return false;
+    const unsigned w = unsigned(right - left), h = unsigned(bottom - top);
+    if (c.sharedSize) {
+        XImage* image = XShmCreateImage(display, a.visual, unsigned(a.depth), ZPixmap, nullptr, &c.shared, w, h);
+        if (image && size_t(image->bytes_per_line) * h <= c.sharedSize) {
+            image->data = c.shared.shmaddr;
+            const bool decoded = XShmGetImage(display, window, image, left, top, AllPlanes) && Decode(*image, out);
+            image->data = nullptr;
+            XDestroyImage(image);
+            return decoded;
+        }
+        if (image) XDestroyImage(image);
+    }
+    XImage* image = XGetImage(display, window, left, top, w, h, AllPlanes, ZPixmap);
+    if (!image) return false;
+    const bool decoded = Decode(*image, out);
+    XDestroyImage(image);
+    return decoded;
+}
+
+bool Grab(const std::string& name, const std::string& id, int x, int y, int width, int height, Screenshot* out) {
+    if (width <= 0 || height <= 0) return false;
+    std::lock_guard<std::mutex> hold(g_lock);
+    NoSigpipe quiet;
+    g_previousError = XSetErrorHandler(OnError);
+    g_previousIoError = XSetIOErrorHandler(OnIoError);
+    bool grabbed = false;
+    // A kept connection can have lost its server since the last grab (a server started again on
+    // the same display then answers a new one): one grab more on a new connection.
+    for (int attempt = 0; attempt < 2 && !grabbed; ++attempt) {
+        Connection* c = Open(name);
+        if (!c) break;
+        g_lost = false;
+        grabbed = GrabOn(*c, id, x, y, width, height, out);
+        if (!g_lost) break;
+        Drop(size_t(c - g_open.data()));
+    }
+    XSetIOErrorHandler(g_previousIoError);
+    XSetErrorHandler(g_previousError);
+    return grabbed;
 }
 
 } // namespace
 
-bool ReadXwd(const std::vector<uint8_t>& b, Screenshot* out) {
-    constexpr size_t kFields = 25;
-    if (b.size() < kFields * 4) return false;
-    uint32_t f[kFields];
-    for (size_t i = 0; i < kFields; ++i)
-        f[i] = Big32(b, i * 4);
-    const uint32_t headerSize = f[0], version = f[1], format = f[2], width = f[4], height = f[5];
-    const uint32_t byteOrder = f[7], bitsPerPixel = f[11], bytesPerLine = f[12];
-    const uint32_t masks[3] = {f[14], f[15], f[16]};
-    const uint32_t colours = f[19];
-    // Version 7, ZPixmap, 24 or 32 bits a pixel with the channels in masks (a screen grab
-    // holding a window of another visual comes packed at 24 bits).
-    if (version != 7 || format != 2 || (bitsPerPixel != 24 && bitsPerPixel != 32) ||
-        headerSize < kFields * 4)
-        return false;
-    const uint32_t bytes = bitsPerPixel / 8;
-    if (width == 0 || height == 0 || width > 16384 || height > 16384 ||
-        bytesPerLine < width * bytes)
-        return false;
-    const uint64_t pixelsAt = uint64_t(headerSize) + uint64_t(colours) * 12;
-    if (pixelsAt + uint64_t(bytesPerLine) * height > b.size()) return false;
-    out->width = int(width);
-    out->height = int(height);
-    out->rgb.assign(size_t(width) * height * 3, 0);
-    for (uint32_t y = 0; y < height; ++y)
-        for (uint32_t x = 0; x < width; ++x) {
-            const size_t at = size_t(pixelsAt) + size_t(y) * bytesPerLine + size_t(x) * bytes;
-            uint32_t p = 0;
-            for (uint32_t k = 0; k < bytes; ++k)
-                p |= uint32_t(b[at + k]) << (8 * (byteOrder == 0 ? k : bytes - 1 - k));
-            uint8_t* px = &out->rgb[(size_t(y) * width + x) * 3];
-            for (int c = 0; c < 3; ++c)
-                px[c] = uint8_t((p & masks[c]) >> Shift(masks[c]));
-        }
-    return true;
+bool GrabScreen(const std::string& display, const std::string& id, Screenshot* out) {
+    return Grab(display, id, 0, 0, 1 << 30, 1 << 30, out);
 }
 
-bool XwdDump(const std::string& display, const std::string& id, Screenshot* out) {
-    char path[] = "/tmp/marovant-xwd-XXXXXX";
-    const int fd = mkstemp(path);
-    if (fd < 0) return false;
-    close(fd);
-    const std::string command = "xwd -silent -display " + display +
-                                (id == "root" ? std::string(" -root") : " -id " + id) + " -out " +
-                                path + " 2>/dev/null";
-    const bool ran = std::system(command.c_str()) == 0;
-    std::ifstream in(path, std::ios::binary);
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::remove(path);
-    return ran && ReadXwd(bytes, out);
+bool GrabPart(const std::string& display, const std::string& id, int x, int y, int width, int height,
+              Screenshot* out) {
+    return Grab(display, id, x, y, width, height, out);
 }
 
 bool ReadPpm(const std::string& path, Screenshot* out) {

@@ -1,5 +1,5 @@
-// Pictures read back for display tests: an X window dump taken with xwd, and the game's own
-// window shots (binary PPM). Pixels are kept as RGB rows, top first.
+// Pictures read back for display tests: an X screen or window grabbed in the process, and the
+// game's own window shots (binary PPM). Pixels are kept as RGB rows, top first.
 #pragma once
 
 #include <algorithm>
@@ -13,12 +13,16 @@ struct Screenshot {
     const uint8_t* At(int x, int y) const { return &rgb[(size_t(y) * size_t(width) + size_t(x)) * 3]; }
 };
 
-// Parses an XWD file of a true-colour window (what xwd writes for a 24-bit screen). False for
-// anything else or a file cut short.
-bool ReadXwd(const std::vector<uint8_t>& bytes, Screenshot* out);
-// Dumps window `id` (a decimal or 0x id; "root" for the whole screen) of X display `display`
-// with xwd and parses it.
-bool XwdDump(const std::string& display, const std::string& id, Screenshot* out);
+// Grabs window `id` of X display `display` (`id` a decimal or 0x window id, its inside as it
+// shows on the screen, clipped to the screen; "root" for the whole screen), as a person at the
+// screen sees it. False when the display cannot be reached (a server that ended included), the
+// window is not shown, or its visual is not true colour.
+bool GrabScreen(const std::string& display, const std::string& id, Screenshot* out);
+// Grabs the rectangle at (x, y), `width` by `height`, of window `id` as GrabScreen does, clipped
+// to the window and the screen: the same pixels as that crop of the whole grab, at a fraction of
+// the cost. False also when nothing of the rectangle is left.
+bool GrabPart(const std::string& display, const std::string& id, int x, int y, int width, int height,
+              Screenshot* out);
 bool ReadPpm(const std::string& path, Screenshot* out);
 bool WritePpm(const std::string& path, const Screenshot& shot);
 

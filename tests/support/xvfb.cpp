@@ -3,12 +3,19 @@
 #include <csignal>
 #include <poll.h>
 #include <string>
+#include <vector>
 #include <sys/wait.h>
 #include <unistd.h>
 
-XvfbServer::XvfbServer(const char* geometry) {
+XvfbServer::XvfbServer(const char* geometry, const std::vector<std::string>& more) {
     int fds[2];
     if (pipe(fds) != 0) return;
+    // The arguments are made before the fork: the child of a process with threads only execs.
+    const std::string fd = std::to_string(fds[1]);
+    std::vector<const char*> args = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", geometry, "-noreset",
+                                     "-nolisten", "tcp"};
+    for (const std::string& m : more) args.push_back(m.c_str());
+    args.push_back(nullptr);
     pid_ = fork();
     if (pid_ < 0) {
         close(fds[0]);
@@ -17,9 +24,7 @@ XvfbServer::XvfbServer(const char* geometry) {
     }
     if (pid_ == 0) {
         close(fds[0]);
-        const std::string fd = std::to_string(fds[1]);
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", geometry, "-noreset", "-nolisten",
-               "tcp", static_cast<char*>(nullptr));
+        execvp("Xvfb", const_cast<char* const*>(args.data()));
         _exit(127);
     }
     close(fds[1]);

@@ -3,13 +3,14 @@
 #pragma once
 
 #include <string>
+#include <vector>
 #include <sys/types.h>
 
 class XvfbServer {
 public:
-    // Starts Xvfb with one screen of `geometry` ("1024x768x24"); Running() is false when
-    // Xvfb is missing, failed, or said nothing for two minutes.
-    explicit XvfbServer(const char* geometry);
+    // Starts Xvfb with one screen of `geometry` ("1024x768x24") and any `more` arguments;
+    // Running() is false when Xvfb is missing, failed, or said nothing for two minutes.
+    explicit XvfbServer(const char* geometry, const std::vector<std::string>& more = {});
     ~XvfbServer();
     XvfbServer(const XvfbServer&) = delete;
     XvfbServer& operator=(const XvfbServer&) = delete;

@@ -98,7 +98,7 @@ int ReadLineAsItShows(const RealTimeRun& run, const std::vector<uint32_t>& ids, 
     // ends the reading.
     while (game.Still() < Person::kStoppedS) {
         Screenshot shot;
-        if (XwdDump(run.display, "root", &shot)) {
+        if (GrabScreen(run.display, "root", &shot)) {
             const Screenshot part = Crop(shot, 0, shot.height * 2 / 3, shot.width, shot.height);
             WritePpm((run.kept / ("1024-" + tag + "-line.ppm")).string(), part);
             const std::string read = ocr::ReadPart(part, 0, 0, part.width, part.height,

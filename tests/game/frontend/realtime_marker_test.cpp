@@ -25,8 +25,8 @@ using namespace realtime;
 constexpr int kWidth = 640;
 
 TEST(RealTime, TheObjectiveMarkerMovesWithTheSceneUnderKeysAndMouse) {
-    if (std::system("{ command -v Xvfb && command -v xdotool && command -v xwd; } >/dev/null 2>&1"))
-        FAIL() << "Xvfb, xdotool or xwd missing";
+    if (std::system("{ command -v Xvfb && command -v xdotool; } >/dev/null 2>&1"))
+        FAIL() << "Xvfb or xdotool missing";
     XvfbServer server("640x480x24");
     if (!server.Running()) FAIL() << "Xvfb did not start";
     const std::string display = server.Display();
@@ -59,7 +59,7 @@ TEST(RealTime, TheObjectiveMarkerMovesWithTheSceneUnderKeysAndMouse) {
     int shots = 0;
     auto shoot = [&](const std::string& name) {
         Screenshot shot;
-        EXPECT_TRUE(XwdDump(display, "root", &shot));
+        EXPECT_TRUE(GrabScreen(display, "root", &shot));
         WritePpm((kept / ("marker_" + std::to_string(shots++) + "_" + name + ".ppm")).string(), shot);
         return shot;
     };

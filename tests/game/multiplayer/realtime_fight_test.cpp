@@ -133,11 +133,11 @@ int BarFill(const Screenshot& shot, const Box& name) {
 // looks a moment apart that differ little, for at most 1.5 s of the game's clock.
 void Settle(Machine& m) {
     Screenshot before;
-    if (!XwdDump(m.run.display, "root", &before)) return;
+    if (!GrabScreen(m.run.display, "root", &before)) return;
     for (const uint32_t from = m.run.person->GameNow(); m.run.person->GameNow() - from < 1500;) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         Screenshot now;
-        if (!XwdDump(m.run.display, "root", &now) || now.rgb.size() != before.rgb.size()) return;
+        if (!GrabScreen(m.run.display, "root", &now) || now.rgb.size() != before.rgb.size()) return;
         long diff = 0, n = 0;
         for (size_t i = 0; i < now.rgb.size(); i += 3 * 7, ++n)
             diff += std::abs(int(now.rgb[i + 1]) - int(before.rgb[i + 1]));
@@ -245,7 +245,7 @@ void Hunt(Machine& m, Machine& other, const std::string& name, const std::atomic
     int lostLooks = 0;
     while (!stop) {
         Screenshot shot;
-        if (!XwdDump(m.run.display, "root", &shot)) {
+        if (!GrabScreen(m.run.display, "root", &shot)) {
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
             continue;
         }
@@ -336,7 +336,7 @@ void Hunt(Machine& m, Machine& other, const std::string& name, const std::atomic
         Settle(m);
         // What the tap did, from a fresh look.
         Screenshot after;
-        if (XwdDump(m.run.display, "root", &after)) {
+        if (GrabScreen(m.run.display, "root", &after)) {
             const Sighting then = Spot(after, name, now, m.run.kept / "hunt-name.ppm");
             if (then.found) {
                 const int moved = across ? now.x - then.x : now.y - then.y;
@@ -436,7 +436,7 @@ struct EndWatch {
                 const std::vector<State> seen = ReadStates(machines[i]->run.states);
                 if (!seen.empty() && (seen.back().mode == 7 || seen.back().mode == 8)) continue;
                 Screenshot shot;
-                if (!XwdDump(machines[i]->run.display, "root", &shot)) continue;
+                if (!GrabScreen(machines[i]->run.display, "root", &shot)) continue;
                 Screenshot look = Crop(shot, shot.width / 4, shot.height / 4, shot.width * 3 / 4, shot.height * 3 / 4);
                 if (!looks[i].empty() && SameInk(looks[i].back(), look, TableInk)) continue;
                 if (looks[i].size() == kKept) looks[i].erase(looks[i].begin());
@@ -576,7 +576,7 @@ TEST(RealTime, TwoPlayersFightFarFromTheHostAndEveryScreenShowsTheSameScores) {
         const uint32_t roundGame = roundClock.Now(), roundProgram = hunterProgram();
         std::map<std::string, int> now[3];
         for (int i = 0; i < 3; ++i)
-            if (Screenshot look; XwdDump(all[i]->run.display, "root", &look))
+            if (Screenshot look; GrabScreen(all[i]->run.display, "root", &look))
                 all[i]->run.shots[std::string("table-") + label[i]] = std::move(look);
         for (int i = 0; i < 3; ++i) {
             const std::string shot = std::string("table-") + label[i];

@@ -3,7 +3,7 @@
 // the menus, the first mission's console and briefing into play, the in-game menu and the
 // craft's death with the game-over screen, with the pictures the game window shows read back at
 // known times and checked. Screenshots are kept under the test's working folder in screenshots/
-// (build/tests/screenshots under CTest). Skipped when Xvfb, xdotool or xwd is missing or the
+// (build/tests/screenshots under CTest). Skipped when Xvfb or xdotool is missing or the
 // server does not start. In-process on the offscreen display, from the game's own frames: the
 // lit and textured world of play with the sky and the water surface, the failure banner, and the
 // game-over sequence's wait, its closed bars and its opening on the front end.
@@ -224,10 +224,10 @@ void PlayInTheRealWindow(const std::string& display, const fs::path& dir, const 
     // Dumped once it is drawn (lit), as a person sees it; the real clock's limit only guards
     // against a dialog that never draws, which the lit check after tells.
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    ASSERT_TRUE(XwdDump(display, window, dialog));
+    ASSERT_TRUE(GrabScreen(display, window, dialog));
     while (LitShare(*dialog) <= 0.3 && std::chrono::steady_clock::now() < giveUp) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        ASSERT_TRUE(XwdDump(display, window, dialog));
+        ASSERT_TRUE(GrabScreen(display, window, dialog));
     }
     WritePpm((kept / "config_dialog.ppm").string(), *dialog);
     ASSERT_FALSE(AnswerConfigurationDialog(display).empty()) << "the dialog never took Return: " << ReadFile(err);
@@ -247,11 +247,11 @@ void PlayInTheRealWindow(const std::string& display, const fs::path& dir, const 
     }
 }
 
-// An X server for a real window's test and a folder for its run; the test is skipped when Xvfb,
-// xdotool or xwd is missing or the server does not start.
+// An X server for a real window's test and a folder for its run; the test is skipped when Xvfb
+// or xdotool is missing or the server does not start.
 void StartXServer(std::unique_ptr<XvfbServer>* server, fs::path* dir) {
-    if (std::system("{ command -v Xvfb && command -v xdotool && command -v xwd; } >/dev/null 2>&1"))
-        FAIL() << "Xvfb, xdotool or xwd missing";
+    if (std::system("{ command -v Xvfb && command -v xdotool; } >/dev/null 2>&1"))
+        FAIL() << "Xvfb or xdotool missing";
     *server = std::make_unique<XvfbServer>("1024x768x24");
     if (!(*server)->Running()) FAIL() << "Xvfb did not start";
     char tmpl[] = "/tmp/marovant-display-XXXXXX";

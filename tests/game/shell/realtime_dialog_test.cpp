@@ -30,8 +30,8 @@ namespace fs = std::filesystem;
 using namespace program_runner;
 
 TEST(RealTimeDialog, TheResolutionListShowsItsLastModeWhole) {
-    if (std::system("{ command -v Xvfb && command -v xdotool && command -v xwd; } >/dev/null 2>&1"))
-        FAIL() << "Xvfb, xdotool or xwd missing";
+    if (std::system("{ command -v Xvfb && command -v xdotool; } >/dev/null 2>&1"))
+        FAIL() << "Xvfb or xdotool missing";
     XvfbServer server("640x480x24");
     ASSERT_TRUE(server.Running());
     char tmpl[] = "/tmp/marovant-dialog-XXXXXX";
@@ -63,7 +63,7 @@ TEST(RealTimeDialog, TheResolutionListShowsItsLastModeWhole) {
             bool had = false;
             for (int looks = 0; looks < 150; ++looks) {
                 usleep(200000);
-                if (!XwdDump(server.Display(), window, now)) continue;
+                if (!GrabScreen(server.Display(), window, now)) continue;
                 had = true;
                 if ((!unlike || realtime::ShareChanged(*unlike, *now) > 0.002) &&
                     realtime::ShareChanged(before, *now) < 0.001)

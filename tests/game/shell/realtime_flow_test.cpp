@@ -6,7 +6,7 @@
 // row 1 won by the stored campaign keys (played on the replay path) is resumed at row 2 by a load.
 // The program notes its game mode, sequence state and menu depth in a log the test waits on
 // before each key, and a line at each change of mission. Shots are kept in realtime_flow/ under
-// the working folder. Skipped when Xvfb, xdotool or xwd is missing.
+// the working folder. Skipped when Xvfb or xdotool is missing.
 #include <gtest/gtest.h>
 
 #include "tests/game/missions/campaign_player.h"
@@ -253,8 +253,8 @@ public:
     }
     // False, with the reason, when the runs cannot be had here.
     bool Ready(std::string* why) {
-        if (std::system("{ command -v Xvfb && command -v xdotool && command -v xwd; } >/dev/null 2>&1"))
-            return *why = "Xvfb, xdotool or xwd missing", false;
+        if (std::system("{ command -v Xvfb && command -v xdotool; } >/dev/null 2>&1"))
+            return *why = "Xvfb or xdotool missing", false;
         if (!server_.Running()) return *why = "Xvfb did not start", false;
         // The server ends with the test's process, however that ends.
         serverGuard_.Watch(server_.Pid(), SIGTERM);
@@ -320,7 +320,7 @@ TEST(RealTimeFlow, StartsAfterKilledRunsAndLoadsANewProfileBackIntoPlay) {
         << "the loaded game stayed on its loading screen";
     run.Wait(3.0);
     Screenshot play;
-    ASSERT_TRUE(XwdDump(display, "root", &play));
+    ASSERT_TRUE(GrabScreen(display, "root", &play));
     WritePpm((kept / "loaded.ppm").string(), play);
     EXPECT_GT(LitShare(play), 0.2) << "nothing of the level shows after the load";
     EXPECT_EQ(run.Close(), 0) << run.Errors();
@@ -512,12 +512,12 @@ TEST(RealTimeFlow, DISABLED_RowOneLostThenQuitAndLoadedGoesOnWithRowTwo) {
         // and out of that jellyfish's sight, and waits again. So kept, the craft outlives the
         // race: its loss is a fault, not a draw, and the test fails on it.
         ASSERT_TRUE(realtime::ClimbUntilTheSkyShows(run.Player(), display, 60,
-                                                    [&](Screenshot& s) { return XwdDump(display, "root", &s); }))
+                                                    [&](Screenshot& s) { return GrabScreen(display, "root", &s); }))
             << "the sky never showed over the climbing craft; " << run.Seen();
         std::printf("at the surface %.0f s into the race\n", Since(race));
         run.Wait(1.0);
         Screenshot banner;
-        ASSERT_TRUE(XwdDump(display, "root", &banner));
+        ASSERT_TRUE(GrabScreen(display, "root", &banner));
         int gauge = realtime::EnergyGaugeFill(banner);
         // The race's clock: 540 s of game time, which runs behind the real clock on a loaded
         // machine; the tally and its banner follow within a few seconds. The person looks at the
@@ -530,7 +530,7 @@ TEST(RealTimeFlow, DISABLED_RowOneLostThenQuitAndLoadedGoesOnWithRowTwo) {
             run.Wait(1.0);
             const int mode = run.Look().mode;
             lost = mode == 7 || mode == 8;
-            if (lost || !XwdDump(display, "root", &banner)) continue;
+            if (lost || !GrabScreen(display, "root", &banner)) continue;
             // The sample's failure banner: "Mission failed" (its text takes some 400 pixels).
             seen = BannerInk(banner) > 150 &&
                    BannerReads(banner, kept / "row1-lost-banner-read.ppm", "Mission failed");
@@ -543,7 +543,7 @@ TEST(RealTimeFlow, DISABLED_RowOneLostThenQuitAndLoadedGoesOnWithRowTwo) {
             run.HoldPlaying("w", 6000);
             ++flights;
             Screenshot after;
-            if (XwdDump(display, "root", &after)) gauge = realtime::EnergyGaugeFill(after);
+            if (GrabScreen(display, "root", &after)) gauge = realtime::EnergyGaugeFill(after);
         }
         WritePpm((kept / "row1-lost-banner.ppm").string(), banner);
         ASSERT_FALSE(lost) << "the craft kept out of the jellyfish's way was lost " << Since(race)
@@ -588,7 +588,7 @@ TEST(RealTimeFlow, DISABLED_RowOneLostThenQuitAndLoadedGoesOnWithRowTwo) {
         << "no play after row 2's launch; " << run.Seen();
     run.Wait(3.0);
     Screenshot play;
-    ASSERT_TRUE(XwdDump(display, "root", &play));
+    ASSERT_TRUE(GrabScreen(display, "root", &play));
     WritePpm((kept / "row2-loaded.ppm").string(), play);
     EXPECT_GT(LitShare(play), 0.2) << "nothing of the level shows after the load";
     constexpr uint8_t kHudGaugeFill[3] = {16, 66, 165};
@@ -630,7 +630,7 @@ TEST(RealTimeFlow, RowOneWonThenStartedAgainAndLoadedGoesOnWithRowTwo) {
         << "the loaded game reached neither row 2's console nor play";
     run.Wait(2.0);
     Screenshot shot;
-    ASSERT_TRUE(XwdDump(desk.display, "root", &shot));
+    ASSERT_TRUE(GrabScreen(desk.display, "root", &shot));
     WritePpm((desk.kept / "won-loaded.ppm").string(), shot);
     EXPECT_GT(LitShare(shot), 0.2) << "nothing of row 2 shows after the load";
     EXPECT_EQ(run.Close(), 0) << run.Errors();

@@ -9,7 +9,7 @@
 // console's choices, of the briefing's first subtitle and of the race's opening messages are read
 // off the shots with OCR (tesseract), at 640 x 480 and at 1024 x 768. Shots of the window are
 // kept under the test's working folder in realtime/ (build/tests/realtime under CTest). Skipped
-// when Xvfb, xdotool or xwd is missing or the server does not start.
+// when Xvfb or xdotool is missing or the server does not start.
 #include <gtest/gtest.h>
 
 #include "platform/win32/registry.h"

@@ -511,7 +511,7 @@ TEST_F(ConfigDialogTest, ClickingPlayOnARealDisplay) {
             // loaded machine may draw the window before it takes the mouse). The real clock's
             // limits only guard against a dialog that never draws or never goes.
             Screenshot drawn;
-            for (int i = 0; i < 600 && !(XwdDump(display, window, &drawn) && LitShare(drawn) > 0.3); ++i)
+            for (int i = 0; i < 600 && !(GrabScreen(display, window, &drawn) && LitShare(drawn) > 0.3); ++i)
                 usleep(100000);
             EXPECT_GT(LitShare(drawn), 0.3) << "the dialog was never drawn";
             const auto shows = [&] {
