@@ -211,18 +211,33 @@ private:
             x1 > x0 ? ocr::ReadPart(line, x0 - kMargin, y0 - kMargin, x1 + kMargin, y1 + kMargin,
                                     run_.kept / ("1024-" + tag_ + "line-read.ppm"), ocr::HudTextInk)
                     : std::string();
+        // The line is the one text of those it reads whole that is nearest to it letter by
+        // letter: "E folds the wheels." reads whole as "R, then E, folds the wheels." too, a
+        // letter misread in each of their words.
+        const std::string seen = Joined(text);
+        size_t nearest = std::string::npos;
+        uint32_t id = 0;
+        for (uint32_t each : ids_) {
+            const std::string wanted = SampleWords(each);
+            if (!ocr::ReadsWhole(text, wanted)) continue;
+            const size_t distance = ocr::EditDistance(seen, Joined(wanted));
+            if (distance < nearest) nearest = distance, id = each;
+        }
         std::lock_guard<std::mutex> lock(mutex_);
         text_ = text;
-        for (uint32_t id : ids_)
-            if (ocr::ReadsWhole(text, SampleWords(id))) {
-                // The look each text was first read in is kept beside the shots.
-                if (std::none_of(reads_.begin(), reads_.end(),
-                                 [id](const auto& r) { return r.first == id; }))
-                    WritePpm((run_.kept / ("1024-" + tag_ + "line-" + std::to_string(id) + ".ppm")).string(),
-                             line);
-                reads_.emplace_back(id, reader_.Stamp());
-            }
+        if (nearest == std::string::npos) return false;
+        // The look each text was first read in is kept beside the shots.
+        if (std::none_of(reads_.begin(), reads_.end(), [id](const auto& r) { return r.first == id; }))
+            WritePpm((run_.kept / ("1024-" + tag_ + "line-" + std::to_string(id) + ".ppm")).string(), line);
+        reads_.emplace_back(id, reader_.Stamp());
         return false;
+    }
+
+    // A text's words (lower case, of letters and digits) with a space between each two.
+    static std::string Joined(const std::string& text) {
+        std::string out;
+        for (const std::string& word : ocr::Words(text)) out += (out.empty() ? "" : " ") + word;
+        return out;
     }
 
     const RealTimeRun& run_;
