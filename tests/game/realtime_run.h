@@ -90,7 +90,9 @@ inline int InkCount(const Screenshot& shot, bool (*ink)(const uint8_t*)) {
 // Reads the looks a person keeps on a thread of its own while they go on looking, in the order
 // they were taken: `read` reads one (OCR) and answers true once it found what the person looks
 // for, after which nothing more is read. A look that `same` takes for the one read before it
-// (the same words over a moving scene) is not read again.
+// (the same words over a moving scene) is not read again. A look may carry a stamp (the game's
+// clock when it was taken, say): the reader tells the stamp of the look it reads and how far
+// through the looks it has gone.
 class LookReader {
 public:
     LookReader(std::function<bool(const Screenshot&)> read,
@@ -98,10 +100,10 @@ public:
         : read_(std::move(read)), same_(std::move(same)), thread_([this] { Run(); }) {}
     ~LookReader() { Finish(); }
 
-    void Add(Screenshot look) {
+    void Add(Screenshot look, uint32_t stamp = 0) {
         {
             std::lock_guard<std::mutex> lock(mutex_);
-            queue_.push_back(std::move(look));
+            queue_.push_back({std::move(look), stamp});
         }
         wake_.notify_one();
     }
@@ -119,11 +121,16 @@ public:
     // The look read last (the one found, when found).
     const Screenshot& Last() const { return last_; }
     int Read() const { return reads_; }
+    // The stamp of the look being read (within `read`) or read last.
+    uint32_t Stamp() const { return stamp_; }
+    // The stamp of the latest look gone through (read, or passed over as the same); from any
+    // thread.
+    uint32_t Through() const { return through_; }
 
 private:
     void Run() {
         for (;;) {
-            Screenshot look;
+            Stamped look;
             {
                 std::unique_lock<std::mutex> lock(mutex_);
                 wake_.wait(lock, [this] { return done_ || !queue_.empty(); });
@@ -134,10 +141,13 @@ private:
                 look = std::move(queue_.front());
                 queue_.pop_front();
             }
-            if (reads_ > 0 && same_ && same_(last_, look)) continue;
-            last_ = std::move(look);
-            ++reads_;
-            if (read_(last_)) found_ = true;
+            if (!(reads_ > 0 && same_ && same_(last_, look.shot))) {
+                last_ = std::move(look.shot);
+                stamp_ = look.stamp;
+                ++reads_;
+                if (read_(last_)) found_ = true;
+            }
+            through_ = look.stamp;
         }
     }
 
@@ -145,10 +155,16 @@ private:
     std::function<bool(const Screenshot&, const Screenshot&)> same_;
     std::mutex mutex_;
     std::condition_variable wake_;
-    std::deque<Screenshot> queue_;
+    struct Stamped {
+        Screenshot shot;
+        uint32_t stamp = 0;
+    };
+    std::deque<Stamped> queue_;
     bool done_ = false;
     std::atomic<bool> found_{false};
     Screenshot last_;
+    uint32_t stamp_ = 0;
+    std::atomic<uint32_t> through_{0};
     int reads_ = 0;
     std::thread thread_;
 };

@@ -20,14 +20,18 @@
 #include "tests/game/realtime_run.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <iostream>
 #include <iterator>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace realtime_chapter_test {
@@ -85,32 +89,169 @@ double SceneShare(const Screenshot& shot) {
 // HUD's gauges and numbers also stand.
 constexpr long kSameLineInk = 100;
 
-// The person looks at the message line and reads what shows there now, over and over, while the
-// game's clock goes on `seconds` (a look read at once, so that the keys a line names are pressed
-// while it shows, not after a backlog of older looks): the index of the one of `ids` read whole,
-// or -1. The part read last is kept as `tag`-line.ppm.
-// (Run beside the person's keys it reads the game's clock from the log with a reader of its own.)
-int ReadLineAsItShows(const RealTimeRun& run, const std::vector<uint32_t>& ids, const std::string& tag,
-                      double seconds) {
-    GameClock game(run.states);
-    const uint32_t game0 = game.Now();
-    // However slowly the game's clock goes, the person reads on; a game whose clock has stopped
-    // ends the reading.
-    while (game.Still() < Person::kStoppedS) {
-        Screenshot shot;
-        if (GrabScreen(run.display, "root", &shot)) {
-            const Screenshot part = Crop(shot, 0, shot.height * 2 / 3, shot.width, shot.height);
-            WritePpm((run.kept / ("1024-" + tag + "-line.ppm")).string(), part);
-            const std::string read = ocr::ReadPart(part, 0, 0, part.width, part.height,
-                                                   run.kept / ("1024-" + tag + "-read.ppm"), ocr::HudTextInk);
-            for (size_t i = 0; i < ids.size(); ++i)
-                if (ocr::ReadsWhole(read, SampleWords(ids[i]))) return int(i);
-        }
-        if ((game.Now() - game0) / 1000.0 >= seconds) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+// The person's eyes on the message line while a row plays on wheels, from its start through the
+// wheels' words: a thread looks at the lower third at the game's pace (a look each kLookEveryMs
+// of the game's clock, however slowly that runs; its middle, where the line stands clear of the
+// gauges, the tool and the speaker's face) and hands each look on to a reader beside the looking
+// (LookReader: tesseract in the HUD's ink on the rows where it stands, only for a look whose line
+// changed), but a look whose line the next look shows still growing (the HUD reveals a line a
+// letter at a time). Every text
+// of `ids` read whole is noted with the game's clock of the look it was read in: the reading may
+// lag the screen by a look and a read on a loaded machine, but no line is missed for it, and a
+// line read was on screen when it was looked at.
+class LineWatch {
+public:
+    static constexpr uint32_t kLookEveryMs = 250;
+
+    LineWatch(const RealTimeRun& run, std::vector<uint32_t> ids, std::string tag)
+        : run_(run), ids_(std::move(ids)), tag_(std::move(tag)),
+          reader_([this](const Screenshot& line) { return Read(line); },
+                  [](const Screenshot& a, const Screenshot& b) {
+                      return SameInk(a, b, ocr::HudTextInk, kSameLineInk);
+                  }),
+          from_(GameClock(run.states).Now()), looking_([this] { Look(); }) {}
+    ~LineWatch() {
+        stop_ = true;
+        looking_.join();
+        reader_.Finish();
     }
-    return -1;
-}
+
+    // The game's clock (ms) when the looking began.
+    uint32_t From() const { return from_; }
+
+    // Waits until one of `ids` is read whole in a look taken within `seconds` of the game's clock
+    // from `from`: its index in `ids`, the look's time in `*at`. -1 once every look of that time
+    // has been read without it (or the game's clock has stopped). What was read last in `*last`.
+    int Wait(const std::vector<uint32_t>& ids, uint32_t from, double seconds, uint32_t* at = nullptr,
+             std::string* last = nullptr) {
+        const uint32_t until = from + uint32_t(seconds * 1000.0);
+        GameClock game(run_.states);
+        for (;;) {
+            // Known before the reads are searched: every look of the time handed on and read.
+            const uint32_t looked = looked_, handed = handed_;
+            const bool over = looked >= until && reader_.Through() >= std::min(until, handed);
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                if (last) *last = text_;
+                for (const auto& [id, when] : reads_) {
+                    const auto i = std::find(ids.begin(), ids.end(), id);
+                    if (when < from || when >= until || i == ids.end()) continue;
+                    if (at) *at = when;
+                    return int(i - ids.begin());
+                }
+            }
+            if (over || game.Still() >= Person::kStoppedS || run_.person->Ended()) return -1;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
+
+private:
+    // Fewer pixels of ink than a letter has (a full stop has fewer).
+    static constexpr long kLetterInk = 10;
+    // More ink than the pale front of a line being revealed loses between two looks (some 160
+    // pixels): a line gone, or another in its place.
+    static constexpr long kGoneInk = 2 * kSameLineInk;
+    // A row whose ink spans fewer pixels holds specks, not a line's letters; the white kept about
+    // a line's ink for tesseract.
+    static constexpr int kSpeckWidth = 10, kMargin = 8;
+
+    void Look() {
+        GameClock game(run_.states);
+        Screenshot before;
+        uint32_t beforeAt = 0, next = 0;
+        while (!stop_) {
+            const uint32_t at = game.Now();
+            Screenshot shot;
+            if (at >= next && GrabScreen(run_.display, "root", &shot)) {
+                // The next look a while of the game's clock after this one was had.
+                next = game.Now() + kLookEveryMs;
+                const int w = shot.width, h = shot.height;
+                Screenshot line = Crop(shot, w / 8, h * 2 / 3, w * 7 / 8, h);
+                if (!before.rgb.empty()) {
+                    if (Stands(before, line)) {
+                        reader_.Add(std::move(before), beforeAt);
+                        handed_ = beforeAt;
+                    }
+                    looked_ = beforeAt;
+                }
+                before = std::move(line), beforeAt = at;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+
+    // Whether the line of `look` stands, as `later` shows it: the same (a letter more at the
+    // most, a speck less), or gone (most of its ink). A line the HUD still reveals gains a letter or
+    // more between two looks (its newest letters drawn pale come into the HUD's colour).
+    static bool Stands(const Screenshot& look, const Screenshot& later) {
+        if (look.width != later.width || look.height != later.height) return true;
+        long lost = 0, gained = 0, ink = 0;
+        for (size_t i = 0; i + 2 < look.rgb.size(); i += 3) {
+            const bool was = ocr::HudTextInk(&look.rgb[i]), is = ocr::HudTextInk(&later.rgb[i]);
+            ink += was;
+            lost += was && !is;
+            gained += is && !was;
+        }
+        return (lost <= kSameLineInk && gained <= kLetterInk) || (lost > kGoneInk && lost * 2 > ink);
+    }
+
+    // Reads the words of a look where its ink stands (a line's few rows, not the seabed about them,
+    // which tesseract takes its time over): a look with no more ink than a speck says nothing.
+    bool Read(const Screenshot& line) {
+        int x0 = line.width, y0 = line.height, x1 = 0, y1 = 0;
+        for (int y = 0; y < line.height; ++y) {
+            int first = line.width, last = -1;
+            for (int x = 0; x < line.width; ++x)
+                if (ocr::HudTextInk(line.At(x, y))) first = std::min(first, x), last = x;
+            if (last - first < kSpeckWidth) continue;
+            x0 = std::min(x0, first), x1 = std::max(x1, last + 1);
+            y0 = std::min(y0, y), y1 = std::max(y1, y + 1);
+        }
+        const std::string text =
+            x1 > x0 ? ocr::ReadPart(line, x0 - kMargin, y0 - kMargin, x1 + kMargin, y1 + kMargin,
+                                    run_.kept / ("1024-" + tag_ + "line-read.ppm"), ocr::HudTextInk)
+                    : std::string();
+        // The line is the one text of those it reads whole that is nearest to it letter by
+        // letter: "E folds the wheels." reads whole as "R, then E, folds the wheels." too, a
+        // letter misread in each of their words.
+        const std::string seen = Joined(text);
+        size_t nearest = std::string::npos;
+        uint32_t id = 0;
+        for (uint32_t each : ids_) {
+            const std::string wanted = SampleWords(each);
+            if (!ocr::ReadsWhole(text, wanted)) continue;
+            const size_t distance = ocr::EditDistance(seen, Joined(wanted));
+            if (distance < nearest) nearest = distance, id = each;
+        }
+        std::lock_guard<std::mutex> lock(mutex_);
+        text_ = text;
+        if (nearest == std::string::npos) return false;
+        // The look each text was first read in is kept beside the shots.
+        if (std::none_of(reads_.begin(), reads_.end(), [id](const auto& r) { return r.first == id; }))
+            WritePpm((run_.kept / ("1024-" + tag_ + "line-" + std::to_string(id) + ".ppm")).string(), line);
+        reads_.emplace_back(id, reader_.Stamp());
+        return false;
+    }
+
+    // A text's words (lower case, of letters and digits) with a space between each two.
+    static std::string Joined(const std::string& text) {
+        std::string out;
+        for (const std::string& word : ocr::Words(text)) out += (out.empty() ? "" : " ") + word;
+        return out;
+    }
+
+    const RealTimeRun& run_;
+    const std::vector<uint32_t> ids_;
+    const std::string tag_;
+    std::mutex mutex_;
+    std::vector<std::pair<uint32_t, uint32_t>> reads_; // (text, game's clock of its look)
+    std::string text_;
+    LookReader reader_;
+    const uint32_t from_;
+    std::atomic<uint32_t> looked_{0}, handed_{0};
+    std::atomic<bool> stop_{false};
+    std::thread looking_;
+};
 
 // How a row's start is met (in play; at the console with its briefing waiting, where the console
 // offers the Briefing alone until the person has played it; at the console with none, left by
@@ -230,10 +371,21 @@ TEST_P(RealTime, RowFromItsChapterSaysItsTaskShowsTheLevelAndAnswersW) {
             return c.start == Start::kPlay ? SameInk(a, b, ocr::HudTextInk, kSameLineInk) : ShareChanged(a, b) < 0.001;
         });
     // The window runs on the game's clock alone: a loaded machine's slow load of the row's
-    // level, during which the game stands, does not eat it. Where the wheels' words may follow
-    // the row's within seconds, the person reads the line as it shows, so that a backlog of looks
-    // never makes them late for what it names next.
-    const bool readAsItShows = c.wheels && ReadLineAsItShows(run, c.words, tag + "first", kFirstSeconds) >= 0;
+    // level, during which the game stands, does not eat it. Where the wheels' words follow the
+    // row's within seconds, one watch on the message line reads them all, from the row's start
+    // until the wheels fold, so that no line shows while the person does something else.
+    std::vector<uint32_t> folding = {kMV2WheelsFoldMessage};
+    for (int presses = 1; presses <= kMV2WheelsMostPresses; ++presses)
+        folding.push_back(kMV2WheelsFoldAfterR + uint32_t(presses) - 1);
+    std::unique_ptr<LineWatch> lines;
+    if (c.wheels) {
+        std::vector<uint32_t> ids = c.words;
+        ids.push_back(kMV2WheelsDriveMessage);
+        ids.insert(ids.end(), folding.begin(), folding.end());
+        lines = std::make_unique<LineWatch>(run, ids, tag);
+    }
+    const bool readOnWheels =
+        lines && lines->Wait(c.words, lines->From(), kFirstSeconds, nullptr, &last) >= 0;
     if (!c.wheels) run.Watch(kFirstSeconds, 500, [&](const Screenshot& shot) {
         const int w = shot.width, h = shot.height;
         switch (c.start) {
@@ -243,7 +395,7 @@ TEST_P(RealTime, RowFromItsChapterSaysItsTaskShowsTheLevelAndAnswersW) {
         }
         return reader.Found();
     }, true);
-    const bool found = reader.Finish() || readAsItShows;
+    const bool found = reader.Finish() || readOnWheels;
     // The part read last (the one that read, or the last) is kept beside the shots.
     if (reader.Read() > 0) WritePpm((run.kept / ("1024-" + tag + "words.ppm")).string(), reader.Last());
     // And the whole picture the words were read in, while they still show.
@@ -290,19 +442,13 @@ TEST_P(RealTime, RowFromItsChapterSaysItsTaskShowsTheLevelAndAnswersW) {
         // The person waits for the line that says W drives the craft and holds W as soon as it
         // is read, for 3 s of the game's clock: the craft moves 3 units along the ground (a craft
         // still sinking on its wheels goes down, not along) by the log's next second.
-        ASSERT_EQ(ReadLineAsItShows(run, {kMV2WheelsDriveMessage}, tag + "drive", 90), 0)
+        uint32_t drive = 0;
+        ASSERT_EQ(lines->Wait({kMV2WheelsDriveMessage}, lines->From(), 90, &drive), 0)
             << "row " << c.row << ": \"" << SampleWords(kMV2WheelsDriveMessage) << "\" never read";
         run.Shoot(tag + "drive");
-        // While driving the person reads on: the folding words that follow.
-        std::vector<uint32_t> folding = {kMV2WheelsFoldMessage};
-        for (int presses = 1; presses <= kMV2WheelsMostPresses; ++presses)
-            folding.push_back(kMV2WheelsFoldAfterR + uint32_t(presses) - 1);
-        int presses = -1;
-        std::thread reading([&] { presses = ReadLineAsItShows(run, folding, tag + "fold", 40); });
         const std::vector<CraftState> before = ReadCraft(run.states);
         run.person->Hold("w", kHoldSeconds * 1000);
         run.person->Wait(1.2);
-        reading.join();
         ASSERT_FALSE(before.empty()) << "the state log notes no craft in play";
         const std::vector<CraftState> after = ReadCraft(run.states);
         ASSERT_GT(after.size(), before.size()) << "the state log noted no craft while W was held";
@@ -312,8 +458,11 @@ TEST_P(RealTime, RowFromItsChapterSaysItsTaskShowsTheLevelAndAnswersW) {
         EXPECT_GE(moved, kLeastMove) << "row " << c.row << ": W held " << kHoldSeconds << " s as \""
                                      << SampleWords(kMV2WheelsDriveMessage) << "\" showed moved the craft "
                                      << moved << " units at most (craft mode " << after.back().mode << ")";
-        // The keys the folding words name, pressed as soon as they are read.
-        ASSERT_GE(presses, 0) << "row " << c.row << ": no folding words read";
+        // While driving the person read on: the folding words that follow the drive's line. The
+        // keys they name are pressed as soon as they are read.
+        std::string read;
+        const int presses = lines->Wait(folding, drive, 40, nullptr, &read);
+        ASSERT_GE(presses, 0) << "row " << c.row << ": no folding words read; the last look read: " << read;
         for (int i = 0; i < presses; ++i) run.person->Press("r", 300);
         const size_t noted = ReadCraft(run.states).size();
         run.person->Press("e", 0);
