@@ -564,14 +564,15 @@ TEST(RealTime, TwoPlayersFightFarFromTheHostAndEveryScreenShowsTheSameScores) {
         Screenshot ink;
         std::map<std::string, int> table;
     } read[3];
-    // Eight minutes of the hunter's game's clock (a swim across the level, with the looks and
-    // turns on the way, takes about two), which a loaded machine's slow passes lengthen.
+    // Twelve minutes of the hunter's game's clock (a swim across the level, with the looks and
+    // turns on the way, takes about two; on two loaded cores the person's looks and taps lag the
+    // view, and one run made a single kill in eight).
     Person& hunterPerson = *fighters[0].run.person;
     // The rounds' pace, on clocks of their own (the hunter's person reads its clocks on its thread).
     GameClock roundClock(fighters[0].run.states);
     const auto hunterProgram = [&] { return ProgramMs({fighters[0].run.states, fighters[0].run.rates}); };
     for (const uint32_t from = hunterPerson.GameNow();
-         hunterPerson.GameNow() - from < 480000 && !endRead(0) && !endRead(1) && !endRead(2);) {
+         hunterPerson.GameNow() - from < 720000 && !endRead(0) && !endRead(1) && !endRead(2);) {
         const int64_t began = Clock::now().time_since_epoch().count();
         const uint32_t roundGame = roundClock.Now(), roundProgram = hunterProgram();
         std::map<std::string, int> now[3];
