@@ -132,10 +132,16 @@ int BarFill(const Screenshot& shot, const Box& name) {
 // Waits until the view stops swinging (a craft turns on a little after its key is let go): two
 // looks a moment apart that differ little, for at most 1.5 s of the game's clock.
 void Settle(Machine& m) {
+    Person& p = *m.run.person;
     Screenshot before;
     if (!GrabScreen(m.run.display, "root", &before)) return;
-    for (const uint32_t from = m.run.person->GameNow(); m.run.person->GameNow() - from < 1500;) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    uint32_t lookedAt = p.GameNow();
+    for (const uint32_t from = lookedAt; p.GameNow() - from < 1500;) {
+        // The next look 300 ms of the game's clock after the last: a look costs far less than a
+        // frame on a loaded machine, and two looks at one frame would show a turning view still.
+        while (p.GameNow() - lookedAt < 300 && !p.Ended() && p.GameStill() < 5.0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        lookedAt = p.GameNow();
         Screenshot now;
         if (!GrabScreen(m.run.display, "root", &now) || now.rgb.size() != before.rgb.size()) return;
         long diff = 0, n = 0;
