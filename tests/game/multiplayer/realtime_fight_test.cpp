@@ -419,6 +419,12 @@ std::map<std::string, int> ReadEndTable(Machine& m, const std::string& name) {
     return ReadTable(m, name, name + "-end", s.width / 4, s.height / 4, s.width * 3 / 4, s.height * 3 / 4);
 }
 
+// Whether a machine's program is back at its title (game mode 7 or 8), as its state log says.
+bool AtTitle(const Machine& m) {
+    const std::vector<State> seen = ReadStates(m.run.states);
+    return !seen.empty() && (seen.back().mode == 7 || seen.back().mode == 8);
+}
+
 // The person's eye on the middle of each screen, where the end-of-game table shows, from the
 // moment the next kill may end the match until that machine is back at its title: looks whose
 // table ink changed are kept as they come and read after, so that however long reading takes on
@@ -439,8 +445,7 @@ struct EndWatch {
     void Run() {
         while (!stop) {
             for (int i = 0; i < 3 && armed; ++i) {
-                const std::vector<State> seen = ReadStates(machines[i]->run.states);
-                if (!seen.empty() && (seen.back().mode == 7 || seen.back().mode == 8)) continue;
+                if (AtTitle(*machines[i])) continue;
                 Screenshot shot;
                 if (!GrabScreen(machines[i]->run.display, "root", &shot)) continue;
                 Screenshot look = Crop(shot, shot.width / 4, shot.height / 4, shot.width * 3 / 4, shot.height * 3 / 4);
@@ -627,10 +632,8 @@ TEST(RealTime, TwoPlayersFightFarFromTheHostAndEveryScreenShowsTheSameScores) {
     endWatch.armed = true;
     for (Person::Since shown(*host.run.person); shown.Seconds() < 20.0;) {
         bool looking = false;
-        for (int i = 0; i < 3; ++i) {
-            const std::vector<State> seen = ReadStates(all[i]->run.states);
-            looking = looking || !(ends[i].count(own[i]) || (!seen.empty() && (seen.back().mode == 7 || seen.back().mode == 8)));
-        }
+        for (int i = 0; i < 3; ++i)
+            looking = looking || (!ends[i].count(own[i]) && !AtTitle(*all[i]));
         if (!looking) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
     }
