@@ -460,11 +460,16 @@ TEST_F(NetProcess, AStrangerTakesNoPlayerDuringAMigration) {
     second.Signal(SIGSTOP);
     host.Kill();
     EXPECT_EQ(stranger.Ask("keeprejoining " + port + " 2 " + secondPlayer), "trying");
+    // The stranger's turn while the second is away: nothing answers on the session's port until
+    // the first has taken over, so a refusal there is the new host's. The second comes back at
+    // once, well within the time the new host holds its place, however slowly a busy machine
+    // runs the test.
+    auto refused = [](const std::string& l) { return l.rfind("refused ", 0) == 0 && l != "refused 0"; };
+    const std::string strangerRefused = stranger.AskUntil("refused", refused, 60000);
+    second.Signal(SIGCONT);
+    EXPECT_TRUE(refused(strangerRefused)) << strangerRefused;
     const std::string successor = locals[0];
     auto firstHosts = [&](const std::string& l) { return Split(l).size() > 1 && Split(l)[1] == successor; };
-    EXPECT_TRUE(firstHosts(first.AskUntil("players", firstHosts))) << Players(first).line;
-    usleep(1500000); // the stranger's turn while the second is away
-    second.Signal(SIGCONT);
     auto hostedByFirst = [&](const std::string& l) { return HasCount(l, 2) && firstHosts(l); };
     EXPECT_TRUE(hostedByFirst(second.AskUntil("players", hostedByFirst))) << Players(second).line;
     EXPECT_TRUE(hostedByFirst(first.AskUntil("players", hostedByFirst))) << Players(first).line;

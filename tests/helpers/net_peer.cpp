@@ -168,6 +168,7 @@ std::atomic<bool> g_stopHalfOpen{false};
 std::thread g_halfOpen;
 
 std::atomic<bool> g_rejoined{false};
+std::atomic<int> g_refused{0}; // rejoin tries answered with a refusal
 ENetHost* g_rejoinHost = nullptr; // the accepted intruder's connection, kept till the end
 std::thread g_rejoin;
 
@@ -384,6 +385,7 @@ bool AskToRejoin(uint16_t port, uint32_t order, uint32_t id, uint32_t forMs) {
             if (DplayDecodePacket(ev.packet->data, ev.packet->dataLength, &p) &&
                 p.type == kDplayJoinReply) {
                 accepted = p.a == 1;
+                if (!accepted) ++g_refused;
                 done = true;
             }
             enet_packet_destroy(ev.packet);
@@ -397,7 +399,7 @@ bool AskToRejoin(uint16_t port, uint32_t order, uint32_t id, uint32_t forMs) {
         }
         enet_host_destroy(h);
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    } while (std::chrono::steady_clock::now() < end);
+    } while (!g_stopRequests && std::chrono::steady_clock::now() < end);
     return false;
 }
 
@@ -474,12 +476,13 @@ std::string Run(const std::string& line) {
         if (enet_initialize() != 0) return "fail";
         return AskToRejoin(static_cast<uint16_t>(a), b, c, 0) ? "accepted" : "refused";
     }
-    if (command == "keeprejoining") { // keeprejoining <port> <order> <id>: for 10 s, aside
+    if (command == "keeprejoining") { // keeprejoining <port> <order> <id>: for 30 s, aside
         if (g_rejoin.joinable() || enet_initialize() != 0) return "fail";
-        g_rejoin = std::thread([a, b, c] { AskToRejoin(static_cast<uint16_t>(a), b, c, 10000); });
+        g_rejoin = std::thread([a, b, c] { AskToRejoin(static_cast<uint16_t>(a), b, c, 30000); });
         return "trying";
     }
     if (command == "rejoined") return g_rejoined ? "rejoined 1" : "rejoined 0";
+    if (command == "refused") return "refused " + std::to_string(g_refused.load());
     if (command == "reopened") return "reopened " + std::to_string(g_reopened.load());
     if (command == "burst") return Burst(a, b, c);
     if (command == "pause") {
