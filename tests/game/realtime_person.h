@@ -268,22 +268,41 @@ public:
     // `item`, then Return, again when the menu still shows a while later: true once the menu has
     // gone; false when it never showed or the item never lit.
     bool Choose(int menu, int item) {
-        if (Look().menu != menu && !WaitFor([menu](const State& s) { return s.menu == menu; }, 60)) return false;
+        why_.clear();
+        if (Look().menu != menu && !WaitFor([menu](const State& s) { return s.menu == menu; }, 60))
+            return Failed("menu " + std::to_string(menu) + " never came");
+        std::string seen;
         for (int presses = 0; presses < 16; ++presses) {
             const State now = Look();
-            if (now.menu != menu) return false;
+            if (now.menu != menu) return Failed("menu " + std::to_string(menu) + " went while its items were stepped");
             const int lit = now.item;
+            seen += (seen.empty() ? "" : " ") + std::to_string(lit);
             if (lit == item) {
                 for (int returns = 0; returns < 3; ++returns) {
                     Press("Return", 0);
                     if (WaitFor([menu](const State& s) { return s.menu != menu; }, 10)) return true;
                 }
-                return false;
+                return Failed("menu " + std::to_string(menu) + " stayed through three Returns on its item " +
+                              std::to_string(item));
             }
             Press(lit > item && presses < 8 ? "Up" : "Down", 0);
-            WaitFor([=](const State& s) { return s.menu != menu || s.item != lit; }, 3);
+            // A press the screen has not answered yet is given longer before the next, as a
+            // person gives a slow machine: pressing again at once overshoots the item.
+            const auto moved = [=](const State& s) { return s.menu != menu || s.item != lit; };
+            if (!WaitFor(moved, 3)) WaitFor(moved, 10);
         }
-        return false;
+        return Failed("menu " + std::to_string(menu) + "'s item " + std::to_string(item) +
+                      " never lit in 16 presses; lit before each: " + seen);
+    }
+
+    // For a failure's message: why the last choice failed, and the screen noted last.
+    std::string Noted() const {
+        const std::vector<State> states = ReadStates(log_);
+        const State s = states.empty() ? State{0, -1, -1, -1} : states.back();
+        return why_ + (why_.empty() ? "" : "; ") + "the last screen noted: mode " + std::to_string(s.mode) +
+               ", sequence " + std::to_string(s.sequence) + ", menu depth " + std::to_string(s.menuDepth) +
+               ", menu " + std::to_string(s.menu) + " item " + std::to_string(s.item) +
+               "; the game's clock at " + std::to_string(GameNow()) + " ms";
     }
 
     // How the person sees that the program still runs: once it has ended, a wait ends at once
@@ -321,6 +340,12 @@ private:
     mutable uintmax_t written_ = 0;
     mutable Clock::time_point wrote_ = Clock::now();
     std::function<bool()> running_;
+    std::string why_;
+
+    bool Failed(std::string why) {
+        why_ = std::move(why);
+        return false;
+    }
 };
 
 // A window of `seconds` of the game's clock from its making, in which a person looks for what

@@ -334,10 +334,10 @@ TEST_P(RealTime, RowFromItsChapterSaysItsTaskShowsTheLevelAndAnswersW) {
         }
     }
     ASSERT_TRUE(menus) << "the title never gave way to the menus";
-    ASSERT_TRUE(Choose(run, kMainMenu, kPlayItem)) << "Play never lit";
-    ASSERT_TRUE(Choose(run, kNewGameMenu, kChaptersItem)) << "the chapters never lit";
-    ASSERT_TRUE(Choose(run, kChaptersMenu, c.chapter + 1)) << "chapter " << c.chapter << " never lit";
-    ASSERT_TRUE(Choose(run, 10 + c.chapter, c.item)) << "row " << c.row << " never lit";
+    ASSERT_TRUE(Choose(run, kMainMenu, kPlayItem)) << "Play never lit" << "; " << run.person->Noted();
+    ASSERT_TRUE(Choose(run, kNewGameMenu, kChaptersItem)) << "the chapters never lit" << "; " << run.person->Noted();
+    ASSERT_TRUE(Choose(run, kChaptersMenu, c.chapter + 1)) << "chapter " << c.chapter << " never lit" << "; " << run.person->Noted();
+    ASSERT_TRUE(Choose(run, 10 + c.chapter, c.item)) << "row " << c.row << " never lit" << "; " << run.person->Noted();
     // A row's opening (game mode 13: the cut-scene that brings the row in, up to half a minute
     // for the first) is watched through; the row's words are looked for once it gives way.
     run.person->Wait(1.0);

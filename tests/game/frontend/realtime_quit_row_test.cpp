@@ -38,14 +38,6 @@ State Now(const RealTimeRun& run) {
     return states.empty() ? State{} : states.back();
 }
 
-// The screen noted last, for a failure's message.
-std::string Noted(const RealTimeRun& run) {
-    const State s = Now(run);
-    return "the last screen noted: mode " + std::to_string(s.mode) + ", sequence " + std::to_string(s.sequence) +
-           ", menu depth " + std::to_string(s.menuDepth) + ", menu " + std::to_string(s.menu) + " item " +
-           std::to_string(s.item) + "; the game's clock at " + std::to_string(run.person->GameNow()) + " ms";
-}
-
 // Menu `menu` up, and its item `item` lit as the person looks before each press; then Return.
 // False when the menu never came or the item was never lit.
 bool Pick(RealTimeRun& run, int menu, int item) {
@@ -69,15 +61,15 @@ bool PlayFor(RealTimeRun& run, uint32_t ms) {
 // through; at the console, back to play by its Left and Return (a briefing waiting there, which
 // the console offers alone, played through first). Each wait is on the program's own clock.
 void StartRow(RealTimeRun& run, const Row& row) {
-    ASSERT_TRUE(Pick(run, kMainMenu, kPlayItem)) << "Play never lit; " << Noted(run);
-    ASSERT_TRUE(Pick(run, kNewGameMenu, kChaptersItem)) << "the chapters never lit; " << Noted(run);
-    ASSERT_TRUE(Pick(run, kChaptersMenu, row.chapter + 1)) << "chapter " << row.chapter << " never lit; " << Noted(run);
-    ASSERT_TRUE(Pick(run, 10 + row.chapter, row.item)) << "the row never lit; " << Noted(run);
+    ASSERT_TRUE(Pick(run, kMainMenu, kPlayItem)) << "Play never lit; " << run.person->Noted();
+    ASSERT_TRUE(Pick(run, kNewGameMenu, kChaptersItem)) << "the chapters never lit; " << run.person->Noted();
+    ASSERT_TRUE(Pick(run, kChaptersMenu, row.chapter + 1)) << "chapter " << row.chapter << " never lit; " << run.person->Noted();
+    ASSERT_TRUE(Pick(run, 10 + row.chapter, row.item)) << "the row never lit; " << run.person->Noted();
     const auto gaveWay = [](const State& s) {
         return s.sequence == kInGame && s.menuDepth == 0 && (s.mode == 0 || s.mode == kConsoleMode);
     };
     ASSERT_TRUE(gaveWay(Now(run)) || run.person->WaitFor(gaveWay, 120))
-        << "the row's opening never gave way; " << Noted(run);
+        << "the row's opening never gave way; " << run.person->Noted();
     for (int tries = 0; tries < 6 && !InPlay(Now(run)); ++tries) {
         const State s = Now(run);
         if (s.mode == kConsoleMode && s.menuDepth == 0) {
@@ -104,13 +96,13 @@ void Quit(RealTimeRun& run) {
         run.person->Press("Escape", 0);
         menu = run.person->WaitFor([](const State& s) { return s.menu == kGameMenu; }, 10);
     }
-    ASSERT_TRUE(menu) << "Escape brought no game menu; " << Noted(run);
-    ASSERT_TRUE(Pick(run, kGameMenu, kQuitItem)) << "the game menu's Quit never lit; " << Noted(run);
-    ASSERT_TRUE(Pick(run, kQuitMenu, kYesItem)) << "Yes never lit; " << Noted(run);
+    ASSERT_TRUE(menu) << "Escape brought no game menu; " << run.person->Noted();
+    ASSERT_TRUE(Pick(run, kGameMenu, kQuitItem)) << "the game menu's Quit never lit; " << run.person->Noted();
+    ASSERT_TRUE(Pick(run, kQuitMenu, kYesItem)) << "Yes never lit; " << run.person->Noted();
     // The title's menus come by themselves; a title that waits for its Return is given it.
     const auto mainMenu = [](const State& s) { return s.menu == kMainMenu; };
     if (!run.person->WaitFor(mainMenu, 30)) run.person->Press("Return", 0);
-    ASSERT_TRUE(mainMenu(Now(run)) || run.person->WaitFor(mainMenu, 60)) << "no main menu after the quit; " << Noted(run);
+    ASSERT_TRUE(mainMenu(Now(run)) || run.person->WaitFor(mainMenu, 60)) << "no main menu after the quit; " << run.person->Noted();
 }
 
 // The pale lines of cracked glass over the view: the white glass picture blended half over the
@@ -145,7 +137,7 @@ TEST(RealTime, ARowStartedAfterQuittingACityRowShowsNothingOfIt) {
         StartRow(run, play.row);
         if (HasFatalFailure()) return;
         ASSERT_TRUE(PlayFor(run, play.ms)) << play.shot << ": the row never played " << play.ms
-                                           << " ms of the game's clock; " << Noted(run);
+                                           << " ms of the game's clock; " << run.person->Noted();
         run.Shoot(play.shot);
         if (&play == &kPlays[2]) break;
         Quit(run);
