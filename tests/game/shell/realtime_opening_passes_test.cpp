@@ -46,7 +46,10 @@ std::vector<Pass> ReadPasses(const fs::path& file) {
 constexpr int kOpeningMode = 13, kConsoleMode = 9;
 constexpr long long kLongestPassUs = 100000;
 
-TEST(RealTime, TheOpeningAt1024OnANewMachineHasNoPassOver100Ms) {
+// The passes of one opening on a new machine (a program of its own with an empty shader cache),
+// from the opening's first pass to a second after the console came, slowest by the frame's CPU
+// time first; the slowest are printed.
+void PlayOpening(std::vector<Pass>* passes) {
     EmptyShaderCache cache;
     const char* threads = std::getenv("LP_NUM_THREADS");
     const std::string savedThreads = threads ? threads : "";
@@ -63,42 +66,63 @@ TEST(RealTime, TheOpeningAt1024OnANewMachineHasNoPassOver100Ms) {
         setenv("LP_NUM_THREADS", savedThreads.c_str(), 1);
     else
         unsetenv("LP_NUM_THREADS");
-    if (!started) FAIL() << why;
+    ASSERT_TRUE(started) << why;
     run.ToTheConsole();
-    if (HasFatalFailure()) return;
+    if (::testing::Test::HasFatalFailure()) return;
 
-    // From the opening's first pass to a second after the console came.
     uint32_t from = 0, to = 0;
     for (const State& s : ReadStates(run.states)) {
         if (s.mode == kOpeningMode && !from) from = s.ms;
         if (s.mode == kConsoleMode && from && !to) to = s.ms + 1000;
     }
     ASSERT_TRUE(from && to) << "the opening and the console were not both noted";
-    std::vector<Pass> passes;
     for (const Pass& p : ReadPasses(passLog))
-        if (p.ms >= from && p.ms <= to) passes.push_back(p);
-    ASSERT_GT(passes.size(), 100u) << "the opening's passes were not noted";
-    auto report = [&passes, from](const char* what, long long Pass::*time) {
-        std::sort(passes.begin(), passes.end(),
+        if (p.ms >= from && p.ms <= to) passes->push_back(p);
+    ASSERT_GT(passes->size(), 100u) << "the opening's passes were not noted";
+    auto report = [passes, from](const char* what, long long Pass::*time) {
+        std::sort(passes->begin(), passes->end(),
                   [time](const Pass& a, const Pass& b) { return a.*time > b.*time; });
         std::string line;
-        for (size_t i = 0; i < passes.size() && i < 5; ++i) {
-            line.append(" ").append(std::to_string(passes[i].*time / 1000));
-            line.append(" ms (at ").append(std::to_string(passes[i].ms - from));
+        for (size_t i = 0; i < passes->size() && i < 5; ++i) {
+            const Pass& p = (*passes)[i];
+            line.append(" ").append(std::to_string(p.*time / 1000));
+            line.append(" ms (at ").append(std::to_string(p.ms - from));
             line.append(" ms, the game thread ")
-                .append(std::to_string(passes[i].game / 1000))
+                .append(std::to_string(p.game / 1000))
                 .append(" ms, the process ")
-                .append(std::to_string(passes[i].process / 1000))
+                .append(std::to_string(p.process / 1000))
                 .append(" ms)");
         }
-        printf("the opening's %zu passes, slowest by %s:%s\n", passes.size(), what, line.c_str());
+        printf("the opening's %zu passes, slowest by %s:%s\n", passes->size(), what, line.c_str());
     };
     report("wall time", &Pass::wall);
     report("the process's CPU time", &Pass::process);
     report("the frame's CPU time", &Pass::cpu);
-    EXPECT_LE(passes.front().cpu, kLongestPassUs)
-        << "a pass of the opening took " << passes.front().cpu / 1000
-        << " ms of CPU time of the game thread and the rasteriser's";
+}
+
+// A pass the program makes slow (a kind of draw not readied, built as it is first drawn) is slow
+// in every opening on a new machine: the same draws come in the same order. On a shared machine
+// one pass in a dozen openings or so also took 100 to 150 ms of the rasteriser's CPU time at a
+// random place (the opening's second pass in one, its sixth second in another), where the others
+// took under 60. So an opening with a pass over the limit is played once more, in a program of
+// its own on a new machine, and that one must have none.
+TEST(RealTime, TheOpeningAt1024OnANewMachineHasNoPassOver100Ms) {
+    constexpr int kOpenings = 2;
+    for (int opening = 1; opening <= kOpenings; ++opening) {
+        std::vector<Pass> passes;
+        ASSERT_NO_FATAL_FAILURE(PlayOpening(&passes));
+        const Pass& slowest = passes.front();
+        if (slowest.cpu <= kLongestPassUs) return;
+        if (opening < kOpenings) {
+            printf("a pass of opening %d took %lld ms of CPU time of the game thread and the rasteriser's: "
+                   "the opening is played again on a new machine\n",
+                   opening, slowest.cpu / 1000);
+            continue;
+        }
+        ADD_FAILURE() << "a pass of the opening took " << slowest.cpu / 1000
+                      << " ms of CPU time of the game thread and the rasteriser's, in each of " << kOpenings
+                      << " openings on a new machine";
+    }
 }
 
 } // namespace
