@@ -202,21 +202,30 @@ public:
     };
 
     // Waits while the game's clock goes on `seconds`; while the game stands still (the title,
-    // the menus) the program's own clock counts instead, and no less than the real clock. With
-    // `step` only the game's clock counts, and it has gone on at least once (a clock line came)
-    // before the wait ends. However slow the program runs, the wait goes on while it shows that
-    // it moves; one that has stopped (it writes nothing, or with `step` its game's clock stands)
-    // for kStoppedS of the real clock ends it, and what the test checks next tells.
+    // the menus) the program's own clock counts instead, and no less than the real clock: a game
+    // that went on and then stood (play left for the menus) ends the wait once it has stood that
+    // long. With `step` only the game's clock counts, and it has gone on at least once (a clock
+    // line came) before the wait ends. However slow the program runs, the wait goes on while it
+    // shows that it moves; one that has stopped (it writes nothing, or with `step` its game's
+    // clock stands) for kStoppedS of the real clock ends it, and what the test checks next tells.
     void Wait(double seconds, bool step = false) {
         const uint32_t game0 = GameNow();
         Since program(*this);
+        uint32_t last = game0;
+        double stoodFrom = 0.0;                  // the program's clock when the game's last went on
+        Clock::time_point stoodWall = Clock::now(); // and the real clock's
         // (Stillness counts from the wait's start at the most: a game's clock that stood still
         // in the menus before it is no sign of a stop.)
         while (!Ended() && std::min(Still(), program.Wall()) < kStoppedS &&
                (!step || std::min(GameStill(), program.Wall()) < kStoppedS)) {
             const uint32_t game = GameNow();
+            const double now = program.Seconds();
+            if (game != last) last = game, stoodFrom = now, stoodWall = Clock::now();
             if ((!step || game != game0) && (game - game0) / 1000.0 >= seconds) return;
-            if (!step && game == game0 && program.Seconds() >= seconds && program.Wall() >= seconds) return;
+            if (!step && game == game0 && now >= seconds && program.Wall() >= seconds) return;
+            if (!step && game != game0 && now - stoodFrom >= seconds &&
+                std::chrono::duration<double>(Clock::now() - stoodWall).count() >= seconds)
+                return;
             std::this_thread::sleep_for(std::chrono::milliseconds(40));
         }
     }
