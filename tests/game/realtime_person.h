@@ -212,20 +212,17 @@ public:
         const uint32_t game0 = GameNow();
         Since program(*this);
         uint32_t last = game0;
-        double stoodFrom = 0.0;                  // the program's clock when the game's last went on
-        Clock::time_point stoodWall = Clock::now(); // and the real clock's
+        double stoodFrom = 0.0; // the program's clock when the game's last went on
         // (Stillness counts from the wait's start at the most: a game's clock that stood still
         // in the menus before it is no sign of a stop.)
         while (!Ended() && std::min(Still(), program.Wall()) < kStoppedS &&
                (!step || std::min(GameStill(), program.Wall()) < kStoppedS)) {
             const uint32_t game = GameNow();
             const double now = program.Seconds();
-            if (game != last) last = game, stoodFrom = now, stoodWall = Clock::now();
+            if (game != last) last = game, stoodFrom = now;
             if ((!step || game != game0) && (game - game0) / 1000.0 >= seconds) return;
             if (!step && game == game0 && now >= seconds && program.Wall() >= seconds) return;
-            if (!step && game != game0 && now - stoodFrom >= seconds &&
-                std::chrono::duration<double>(Clock::now() - stoodWall).count() >= seconds)
-                return;
+            if (!step && game != game0 && now - stoodFrom >= seconds && GameStill() >= seconds) return;
             std::this_thread::sleep_for(std::chrono::milliseconds(40));
         }
     }
