@@ -24,6 +24,7 @@
 #include "game/missions/rowkit.h"
 #include "tests/game/missions/realframe_game.h"
 #include "tests/game/missions/realframe_rows.h"
+#include "tests/support/forkable_gl.h"
 
 namespace row_tables_realframe_test {
 
@@ -106,6 +107,7 @@ AtTwelve Classify(int32_t type, TvV3d at) {
 // destroyed must not be on the list (a row waiting on a crate, panel or weight being destroyed
 // would never hear of it), and one that falls on being handed a callback must be.
 TEST(RowKitRealFrames, TheKitsValueReadersAreTheHandlersThatCannotTakeACallback) {
+    NoShaderCacheThread();
     RealFrameGame g;
     ASSERT_TRUE(g.Start());
     g.Frames(10);

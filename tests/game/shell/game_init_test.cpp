@@ -14,6 +14,7 @@
 #include "shell/heapcount.h"
 #include "shell/render.h"
 #include "shell/window.h"
+#include "tests/support/forkable_gl.h"
 #include "tests/support/fresh_start.h"
 #include "tools/sampledata/sampledata.h"
 
@@ -71,6 +72,7 @@ class GameInitTest : public ::testing::Test {
 protected:
     void SetUp() override {
         StartAsANewProcess();
+        NoShaderCacheThread();
         char tmpl[] = "/tmp/marovant-init-XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         dir_ = tmpl;
