@@ -14,6 +14,7 @@
 #include "tests/support/xvfb.h"
 #include "tools/sampledata/briefings.h"
 #include "tools/sampledata/sampledata.h"
+#include "tests/support/sample_folder.h"
 
 #include <chrono>
 #include <csignal>
@@ -196,7 +197,7 @@ public:
         display = server_.Display();
         char tmpl[] = "/tmp/marovant-realtime-XXXXXX";
         dir = mkdtemp(tmpl);
-        if (!SampleDataWrite((dir / "data").string())) return *why = "no sample folder", false;
+        if (!SampleDataCopy((dir / "data").string())) return *why = "no sample folder", false;
         kept = fs::current_path() / "realtime";
         fs::create_directories(kept);
         if (before) {

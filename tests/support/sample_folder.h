@@ -1,8 +1,10 @@
 // Header-only (its users link the sample data generator): the sample data folder for a test's
-// own folder, written once a process and copied from there for each test that asks for it. The
-// generator writes the same bytes each time, and a sanitized build takes some five seconds to
-// write the folder where a copy takes a few hundredths; a suite whose every case starts from a
-// fresh sample folder paid those seconds a case.
+// own folder, copied from the folder the build wrote with the generator's program (the test
+// programs' tree names it), or, in a program built without one, written once a process and copied
+// from there. The generator writes the same bytes each time (SampleFolder compares a copy with a
+// folder written in its own process). Writing the folder takes over a second of a core in the
+// optimised tree and some five in the sanitized one, where a copy takes a few hundredths; the
+// runs of the real program, each with a folder of its own, paid those seconds a run.
 #pragma once
 
 #include "tools/sampledata/sampledata.h"
@@ -36,13 +38,21 @@ inline bool SampleDataCopy(const std::string& folder) {
             if (!path.empty() && getpid() == owner) fs::remove_all(path, ignored);
         }
     };
-    static const Written written;
-    if (!written.ok) return false;
+    std::string from;
+#ifdef MAROVANT_SAMPLE_WRITTEN
+    // The build writes the folder, then its mark; a folder without the mark is not used.
+    std::error_code missing;
+    if (fs::exists(MAROVANT_SAMPLE_WRITTEN ".complete", missing)) from = MAROVANT_SAMPLE_WRITTEN;
+#endif
+    if (from.empty()) {
+        static const Written written;
+        if (!written.ok) return false;
+        from = written.path;
+    }
     std::error_code error;
     fs::create_directories(folder, error);
     if (error) return false;
-    fs::copy(written.path, folder, fs::copy_options::recursive | fs::copy_options::overwrite_existing,
-             error);
+    fs::copy(from, folder, fs::copy_options::recursive | fs::copy_options::overwrite_existing, error);
     return !error;
 }
 

@@ -12,6 +12,7 @@
 #include "tests/support/screenshot.h"
 #include "tests/support/xvfb.h"
 #include "tools/sampledata/sampledata.h"
+#include "tests/support/sample_folder.h"
 
 #include <cmath>
 #include <string>
@@ -32,7 +33,7 @@ TEST(RealTime, TheObjectiveMarkerMovesWithTheSceneUnderKeysAndMouse) {
     const std::string display = server.Display();
     char tmpl[] = "/tmp/marovant-marker-XXXXXX";
     const fs::path dir = mkdtemp(tmpl);
-    ASSERT_TRUE(SampleDataWrite((dir / "data").string()));
+    ASSERT_TRUE(SampleDataCopy((dir / "data").string()));
     const fs::path kept = fs::current_path() / "realtime";
     fs::create_directories(kept);
     const fs::path states = dir / "states", rates = dir / "rates";

@@ -10,6 +10,7 @@
 #include "tests/support/data_folder.h"
 #include "tools/sampledata/fonts.h"
 #include "tools/sampledata/sampledata.h"
+#include "tests/support/sample_folder.h"
 #include "tools/writers/null_device.h"
 
 
@@ -70,7 +71,7 @@ int32_t Pixel8(const std::string& bmp, int32_t x, int32_t y) {
 
 TEST(Frontend2DTextures, SampleFolderHasEveryPageWithTheSpriteCells) {
     DataFolder folder;
-    ASSERT_TRUE(SampleDataWrite(folder.path()));
+    ASSERT_TRUE(SampleDataCopy(folder.path()));
     NullEngine engine;
     ASSERT_TRUE(engine.ok());
     MV2PackFile* pack = MV2MountPackFile(".\\texture.pak");

@@ -13,6 +13,7 @@
 #include "tests/support/screenshot.h"
 #include "tests/support/xvfb.h"
 #include "tools/sampledata/sampledata.h"
+#include "tests/support/sample_folder.h"
 
 #include <sys/wait.h>
 
@@ -78,7 +79,7 @@ pid_t Launch(const fs::path& dir, const std::string& name, const fs::path& input
              const std::string& display = std::string(), const std::string& shotTimes = std::string()) {
     fs::remove_all(dir / "data");
     fs::remove_all(dir / "config");
-    if (!SampleDataWrite((dir / "data").string())) return -1;
+    if (!SampleDataCopy((dir / "data").string())) return -1;
     WriteSettings(dir / "config", name, fragLimit);
     setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
     setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);

@@ -25,6 +25,7 @@
 #include "tests/support/data_folder.h"
 #include "tools/sampledata/player.h"
 #include "tools/sampledata/sampledata.h"
+#include "tests/support/sample_folder.h"
 
 namespace {
 
@@ -76,7 +77,7 @@ void AddFittedTypes(const MV2SubData& data, std::set<int32_t>& types) {
 // error box.
 TEST_F(SampleEquipmentTest, EveryCampaignCraftAndWhatItFiresAreSampleTypes) {
     DataFolder folder;
-    ASSERT_TRUE(SampleDataWrite(folder.path()));
+    ASSERT_TRUE(SampleDataCopy(folder.path()));
     MV2PackFile* pack = MV2MountPackFile(".\\clump.pak");
     ASSERT_NE(pack, nullptr);
     ASSERT_EQ(MV2LoadMenuResourceFile(".\\DATA\\menu.mv2"), 1);

@@ -8,12 +8,13 @@
 #include "tests/game/objects/object_fixture.h"
 #include "tests/support/data_folder.h"
 #include "tools/sampledata/sampledata.h"
+#include "tests/support/sample_folder.h"
 
 class WorldSampleTest : public ObjectTest {};
 
 TEST_F(WorldSampleTest, EveryWorldTextureIsInTheSamplePack) {
     DataFolder folder;
-    ASSERT_TRUE(SampleDataWrite(folder.path()));
+    ASSERT_TRUE(SampleDataCopy(folder.path()));
     TvImageRegisterImageFormat("bmp", TvImageReadBMP, nullptr);
     MV2PackFile* pack = MV2MountPackFile(".\\texture.pak");
     ASSERT_NE(pack, nullptr);

@@ -22,6 +22,7 @@
 #include "tools/writers/null_device.h"
 #include "tools/sampledata/briefings.h"
 #include "tools/sampledata/sampledata.h"
+#include "tests/support/sample_folder.h"
 
 #include <algorithm>
 #include <cctype>
@@ -444,7 +445,7 @@ TEST(SampleWords, EveryTextARowScriptCanShowIsInTheGeneratedChunk) {
     NullEngine engine;
     ASSERT_TRUE(engine.ok());
     DataFolder folder;
-    ASSERT_TRUE(SampleDataWrite(folder.path()));
+    ASSERT_TRUE(SampleDataCopy(folder.path()));
     const MV2ResourceTextureCalls saved = gMV2ResourceTextureCalls;
     gMV2ResourceTextureCalls = {NoTexture, Keep, Mipmapping, SetMipmapping};
     ASSERT_EQ(MV2LoadMenuResourceFile(".\\DATA\\menu.mv2"), 1);

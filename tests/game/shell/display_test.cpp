@@ -28,6 +28,7 @@
 #include "tests/support/screenshot.h"
 #include "tests/support/xvfb.h"
 #include "tools/sampledata/sampledata.h"
+#include "tests/support/sample_folder.h"
 
 #include <algorithm>
 #include <chrono>
@@ -181,7 +182,7 @@ void PlayInTheRealWindow(const std::string& display, const fs::path& dir, const 
                          std::vector<Screenshot>* shots, int seconds = 240, uint32_t drawFrom = 0) {
     const fs::path shotDir = dir / "shots";
     fs::create_directories(shotDir);
-    ASSERT_TRUE(SampleDataWrite((dir / "data").string()));
+    ASSERT_TRUE(SampleDataCopy((dir / "data").string()));
     const fs::path kept = fs::current_path() / "screenshots";
     fs::create_directories(kept);
     // Each moment at its frame's clock, the frames' lengths summed (a script's waits run in

@@ -17,6 +17,7 @@
 #include "tests/support/forkable_gl.h"
 #include "tests/support/fresh_start.h"
 #include "tools/sampledata/sampledata.h"
+#include "tests/support/sample_folder.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -78,7 +79,7 @@ protected:
         dir_ = tmpl;
         home_ = std::filesystem::current_path();
         setenv("XDG_CONFIG_HOME", (dir_ + "/config").c_str(), 1);
-        ASSERT_TRUE(SampleDataWrite(dir_ + "/data"));
+        ASSERT_TRUE(SampleDataCopy(dir_ + "/data"));
         ASSERT_EQ(chdir((dir_ + "/data").c_str()), 0);
         PlatformUseManualClock(true, 1000);
         gMV2Window.captureMode = 1;

@@ -10,6 +10,7 @@
 #include "shell/window.h"
 #include "tests/support/data_folder.h"
 #include "tools/sampledata/sampledata.h"
+#include "tests/support/sample_folder.h"
 #include "tools/writers/null_device.h"
 
 #include <gtest/gtest.h>
@@ -80,7 +81,7 @@ TEST(OpenDisplay, EachFailingStepShowsItsBoxes) {
     };
     g_rasterCreate = TV_ENGINE->standardFunctions[kStdRasterCreate];
     DataFolder folder;
-    ASSERT_TRUE(SampleDataWrite(folder.path()));
+    ASSERT_TRUE(SampleDataCopy(folder.path()));
     for (const Case& c : cases) {
         const std::string name = c.missing ? c.missing : "display mode";
         PlatformClearMessageBoxes();

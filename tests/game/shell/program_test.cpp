@@ -5,6 +5,7 @@
 #include "tests/game/program_runner.h"
 #include "tests/support/input_script.h"
 #include "tools/sampledata/sampledata.h"
+#include "tests/support/sample_folder.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -39,7 +40,7 @@ TEST(Program, SecondCopyIsRefusedAndFirstEndsOnTerminate) {
     std::string savedConfig = config ? config : "";
     setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
     std::string data = (dir / "data").string();
-    ASSERT_TRUE(SampleDataWrite(data));
+    ASSERT_TRUE(SampleDataCopy(data));
     // A runtime folder that cannot hold the lock moves it to the settings folder.
     struct Case {
         fs::path runtime, lock;
@@ -84,7 +85,7 @@ TEST(Program, RunsOnTheSampleFolderAndEndsOnTerminate) {
     fs::path dir = mkdtemp(tmpl);
     setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
     setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
-    ASSERT_TRUE(SampleDataWrite((dir / "data").string()));
+    ASSERT_TRUE(SampleDataCopy((dir / "data").string()));
     std::string err = (dir / "run.err").string();
     pid_t pid = Start(err, (dir / "data").string());
     ASSERT_GT(pid, 0);
@@ -106,7 +107,7 @@ TEST(Program, AKilledTestLeavesNoProgramBehind) {
     fs::path dir = mkdtemp(tmpl);
     setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
     setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
-    ASSERT_TRUE(SampleDataWrite((dir / "data").string()));
+    ASSERT_TRUE(SampleDataCopy((dir / "data").string()));
     const std::string err = (dir / "run.err").string();
     // A stand-in for the test's process: it starts the program, says its number and waits.
     int said[2];
@@ -156,7 +157,7 @@ TEST(Program, ADamagedMenuFileIsNamedAndTheStartEnds) {
     fs::path dir = mkdtemp(tmpl);
     setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
     setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
-    ASSERT_TRUE(SampleDataWrite((dir / "data").string()));
+    ASSERT_TRUE(SampleDataCopy((dir / "data").string()));
     const fs::path menu = dir / "data" / "DATA" / "menu.mv2";
     ASSERT_TRUE(fs::exists(menu));
     fs::resize_file(menu, fs::file_size(menu) / 2);
@@ -179,7 +180,7 @@ TEST(Program, CrashedHolderDoesNotBlockTheNextStart) {
     std::string err = (dir / "run.err").string();
     std::string data = (dir / "data").string();
     setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
-    ASSERT_TRUE(SampleDataWrite(data));
+    ASSERT_TRUE(SampleDataCopy(data));
     // Each copy holds the lock before it starts handling signals, so waiting for that tells
     // when it runs, however slow the start.
     pid_t first = Start(err, data);
@@ -231,7 +232,7 @@ ChosenRowRun RunRowThirtyTwo(const std::function<void(const fs::path& data)>& da
     setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
     setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
     const fs::path data = dir / "data";
-    if (!SampleDataWrite(data.string())) {
+    if (!SampleDataCopy(data.string())) {
         run.errors = "no sample folder";
         fs::remove_all(dir);
         return run;
@@ -497,7 +498,7 @@ TEST(Program, AFileTheTitleNeedsGivesOneBoxAndTheProgramEnds) {
         const fs::path dir = mkdtemp(tmpl);
         setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
         setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
-        ASSERT_TRUE(SampleDataWrite((dir / "data").string()));
+        ASSERT_TRUE(SampleDataCopy((dir / "data").string()));
         c.damage(dir / "data");
         const std::string err = (dir / "run.err").string();
         const pid_t pid = Start(err, (dir / "data").string());

@@ -8,6 +8,7 @@
 #include "tests/game/program_runner.h"
 #include "tests/support/input_script.h"
 #include "tools/sampledata/sampledata.h"
+#include "tests/support/sample_folder.h"
 
 #include <chrono>
 #include <cstdio>
@@ -98,7 +99,7 @@ ReadOnlyRun RunReadOnly(InputScript script) {
     fs::permissions(dir, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                              fs::perms::others_read | fs::perms::others_exec);
     fs::create_directories(out);
-    if (!SampleDataWrite(data.string())) {
+    if (!SampleDataCopy(data.string())) {
         run.broken = "no sample folder";
         Remove(dir);
         return run;

@@ -12,6 +12,7 @@
 #include "tests/support/screenshot.h"
 #include "tests/support/xvfb.h"
 #include "tools/sampledata/sampledata.h"
+#include "tests/support/sample_folder.h"
 
 #include <algorithm>
 #include <csignal>
@@ -36,7 +37,7 @@ TEST(RealTimeDialog, TheResolutionListShowsItsLastModeWhole) {
     ASSERT_TRUE(server.Running());
     char tmpl[] = "/tmp/marovant-dialog-XXXXXX";
     const fs::path dir = mkdtemp(tmpl);
-    ASSERT_TRUE(SampleDataWrite((dir / "data").string()));
+    ASSERT_TRUE(SampleDataCopy((dir / "data").string()));
     setenv("DISPLAY", server.Display().c_str(), 1);
     setenv("SDL_VIDEODRIVER", "x11", 1);
     setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);

@@ -19,6 +19,7 @@
 #include "tests/support/screenshot.h"
 #include "tests/support/xvfb.h"
 #include "tools/sampledata/sampledata.h"
+#include "tests/support/sample_folder.h"
 
 #include <algorithm>
 #include <chrono>
@@ -261,7 +262,7 @@ public:
         display = server_.Display();
         char tmpl[] = "/tmp/marovant-flow-XXXXXX";
         dir = mkdtemp(tmpl);
-        if (!SampleDataWrite((dir / "data").string())) return *why = "no sample folder", false;
+        if (!SampleDataCopy((dir / "data").string())) return *why = "no sample folder", false;
         kept = fs::current_path() / "realtime_flow";
         fs::create_directories(kept);
         return true;

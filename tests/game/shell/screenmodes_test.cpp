@@ -23,6 +23,7 @@
 #include "tests/support/xvfb.h"
 #include "tools/sampledata/objects.h"
 #include "tools/sampledata/sampledata.h"
+#include "tests/support/sample_folder.h"
 
 #include <algorithm>
 #include <array>
@@ -198,7 +199,7 @@ struct WindowRun {
         char tmpl[] = "/tmp/marovant-modes-XXXXXX";
         dir = mkdtemp(tmpl);
         fs::create_directories(dir / "shots");
-        if (!SampleDataWrite((dir / "data").string())) return false;
+        if (!SampleDataCopy((dir / "data").string())) return false;
         std::ofstream(dir / "run.rec", std::ios::binary) << recording;
         // The settings folder of the run: the resolution as the dialog stored it last time.
         setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);

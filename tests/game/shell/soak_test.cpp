@@ -9,6 +9,7 @@
 #include "tests/game/program_runner.h"
 #include "tests/support/input_script.h"
 #include "tools/sampledata/sampledata.h"
+#include "tests/support/sample_folder.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -47,7 +48,7 @@ TEST(Soak, DISABLED_HalfAnHourOfTheFirstLevelUnderRandomKeys) {
     const uint32_t seed = soak ? uint32_t(std::strtoul(soak, nullptr, 10)) : 1u;
     char tmpl[] = "/tmp/marovant-soak-XXXXXX";
     const fs::path dir = mkdtemp(tmpl);
-    ASSERT_TRUE(SampleDataWrite((dir / "data").string()));
+    ASSERT_TRUE(SampleDataCopy((dir / "data").string()));
 
     // The menus as far as the campaign start, the first mission's opening and briefing, back to
     // play, then random play keys until 30 minutes of clock.
