@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/support/ocr_engine.h"
 #include "tests/support/screenshot.h"
 
 namespace ocr {
@@ -94,7 +95,7 @@ inline bool ReadsInOrderOnALine(const std::string& read, const std::string& want
 }
 
 inline bool HaveTesseract() {
-    return std::system("command -v tesseract >/dev/null 2>&1") == 0;
+    return OcrReady();
 }
 
 namespace detail {
@@ -141,11 +142,11 @@ inline void Remember(uint64_t key, const std::string& text) {
     if (m.recent.size() > ReadingMemo::kKept) m.recent.pop_back();
 }
 
-// Writes `picture` (a whole PGM or PPM file) to `image` and returns what tesseract reads in it
-// with `options`, its text also kept as `image`.ocr.txt; "" when the reader failed (not kept).
-// A picture read before is not read again.
+// Writes `picture` (a whole PGM or PPM file) to `image` and returns what tesseract reads in it,
+// as one block of text when `oneBlock`, its text also kept as `image`.ocr.txt; "" when the reader
+// failed (not kept). A picture read before is not read again.
 inline std::string Tesseract(char way, const std::string& picture, const std::filesystem::path& image,
-                             const char* options) {
+                             bool oneBlock) {
     const std::filesystem::path out = image.string() + ".ocr";
     const uint64_t key = PictureKey(way, picture);
     std::string text;
@@ -168,12 +169,8 @@ inline std::string Tesseract(char way, const std::string& picture, const std::fi
         std::ofstream(out.string() + ".txt", std::ios::binary) << text;
         return text;
     }
-    // One thread: on a loaded machine tesseract's threads wait on each other for minutes.
-    const std::string command = "OMP_THREAD_LIMIT=1 timeout 120 tesseract '" + image.string() + "' '" +
-                                out.string() + "' " + options + " >/dev/null 2>&1";
-    if (std::system(command.c_str()) != 0) return "";
-    std::ifstream in(out.string() + ".txt", std::ios::binary);
-    text.assign(std::istreambuf_iterator<char>(in), {});
+    if (!OcrRead(picture, oneBlock, &text)) return "";
+    std::ofstream(out.string() + ".txt", std::ios::binary) << text;
     Remember(key, text);
     return text;
 }
@@ -195,7 +192,7 @@ inline std::string ReadInk(const std::filesystem::path& ppm, const Screenshot& s
         }
         std::copy_n(row, stride, row + stride);
     }
-    std::string text = detail::Tesseract('i', picture, ppm.string() + ".ink.pgm", "");
+    std::string text = detail::Tesseract('i', picture, ppm.string() + ".ink.pgm", false);
     for (char& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
     return text;
 }
@@ -227,7 +224,7 @@ inline std::string ReadPart(const Screenshot& shot, int x0, int y0, int x1, int 
         for (int k = 1; k < kScale; ++k)
             std::copy_n(row, stride, row + stride * size_t(k));
     }
-    return detail::Tesseract('p', picture, ppm, "--psm 6");
+    return detail::Tesseract('p', picture, ppm, true);
 }
 
 // The HUD's text colour (97, 189, 255) as the frame shows it: far more blue than red, over the

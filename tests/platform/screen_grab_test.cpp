@@ -128,34 +128,29 @@ TEST(ScreenGrab, AServerThatEndedFailsTheGrabAndTheNextServerIsGrabbed) {
     EXPECT_FALSE(GrabScreen(":4999", "root", &shot)) << "no server there";
 }
 
-// A reader standing in for tesseract, on the PATH for one test: it counts its runs and reads a
-// checksum of the picture it is given, so a wrong picture's remembered text shows; it fails when
-// told to.
+// A reader standing in for tesseract's for one test: it counts its readings and reads a checksum
+// of the picture it is given, so a wrong picture's remembered text shows; it fails when told to.
 class OcrMemoTest : public ::testing::Test {
 protected:
     void SetUp() override {
         dir_ = std::filesystem::temp_directory_path() / ("ocr-memo-" + std::to_string(getpid()));
         std::filesystem::create_directories(dir_);
-        std::ofstream(dir_ / "tesseract") << "#!/bin/sh\n"
-                                             "echo run >> '" << (dir_ / "runs").string() << "'\n"
-                                             "[ -e '" << (dir_ / "fail").string() << "' ] && exit 1\n"
-                                             "cksum < \"$1\" > \"$2.txt\"\n";
-        std::filesystem::permissions(dir_ / "tesseract", std::filesystem::perms::owner_all);
         static int runs = 0;
         run_ = ++runs;
-        path_ = getenv("PATH") ? getenv("PATH") : "";
-        setenv("PATH", (dir_.string() + ":" + path_).c_str(), 1);
+        reads_ = 0, fail_ = false;
+        OcrStandIn(&Reader);
     }
     void TearDown() override {
-        setenv("PATH", path_.c_str(), 1);
+        OcrStandIn(nullptr);
         std::filesystem::remove_all(dir_);
     }
-    int Runs() const {
-        std::ifstream in(dir_ / "runs");
-        int n = 0;
-        for (std::string line; std::getline(in, line);) ++n;
-        return n;
+    static bool Reader(const std::string& picture, bool, std::string* text) {
+        ++reads_;
+        if (fail_) return false;
+        *text = std::to_string(std::hash<std::string>{}(picture)) + "\n";
+        return true;
     }
+    int Runs() const { return reads_; }
     // Pictures of this run of the test alone (the process remembers the readings of earlier runs).
     Screenshot Picture(uint8_t seed) const {
         Screenshot s;
@@ -164,8 +159,9 @@ protected:
         return s;
     }
     std::filesystem::path dir_;
-    std::string path_;
     int run_ = 0;
+    static inline int reads_ = 0;
+    static inline bool fail_ = false;
 };
 
 TEST_F(OcrMemoTest, APictureReadBeforeIsNotReadAgainAndAFailedReadingIsNotKept) {
@@ -192,10 +188,10 @@ TEST_F(OcrMemoTest, APictureReadBeforeIsNotReadAgainAndAFailedReadingIsNotKept) 
     ocr::ReadInk(dir_ / "whole.ppm", a);
     EXPECT_EQ(Runs(), 4);
     // A failed reading reads nothing and is tried again the next time.
-    std::ofstream(dir_ / "fail").put('1');
+    fail_ = true;
     const Screenshot c = Picture(7);
     EXPECT_EQ(ocr::ReadPart(c, 0, 0, 40, 30, ppm), "");
-    std::filesystem::remove(dir_ / "fail");
+    fail_ = false;
     EXPECT_FALSE(ocr::ReadPart(c, 0, 0, 40, 30, ppm).empty());
     EXPECT_EQ(Runs(), 6);
 }
