@@ -1,11 +1,17 @@
 // The escort home (row 35). The opening looks from in front of the city out to the west, where
 // the ship (the rig's type, which level 2 also shows) comes in with three drones closing on it.
-// From where the opening leaves it the ship follows a path east and down to the door of the
-// city's route 5, beside which it goes in. The drones of the later waves come from the east,
-// where their spawn point rises half a unit with each drone; the movers wander between four way
-// points in the middle of the water. The player flies the two craft of the row's record, parked
-// in front of the city between the ship's path and the drones' side; when both are lost, the
+// From where the opening leaves it the ship follows a path south, then east and down towards the
+// door of the city's route 5, beside which it goes in. The drones of the later waves come from the
+// east, where their spawn point rises half a unit with each drone; the movers wander between four
+// way points in the middle of the water. The player flies the two craft of the row's record,
+// parked in front of the city on the drones' side of the ship's path; when both are lost, the
 // player's own craft is taken back.
+//
+// The ship's parts reach some 11 units from its middle, and it strays a few units from its path
+// when the game's passes come slowly: everything that takes its energy otherwise than by a hit
+// it is told of (the craft the player sits in pressing on it, the seabed charges of row 18 that
+// burst at its touch, the jellyfish north of the opening) lies clear of that, so that a player
+// who waits does not lose the ship to them.
 #include "tools/sampledata/campaign_row35.h"
 
 #include "tools/sampledata/campaign.h"
@@ -21,16 +27,19 @@ constexpr uint32_t kShipType = 4, kDroneType = 330, kActorType = 42, kShotType =
 constexpr uint32_t kRowRecord = 0x0029FFFF, kOpening = 0x0028FFFF, kPath = 0x002CFFFF;
 constexpr uint32_t kOpeningMs = 5000, kPathMs = 20000;
 
-// Where the ship comes in and where the opening leaves it; where the path ends, short of the
-// door of route 5 (55, 4, 60).
-constexpr float kShipIn[3] = {18, 10, 20}, kShipOut[3] = {28, 10, 25}, kPathEnd[3] = {53, 8, 48};
+// Where the ship comes in and where the opening leaves it; where the path turns east, and where
+// it ends, short of the door of route 5 (55, 4, 60) and some 14 units from row 18's charges
+// (49 to 54, 4, 37 to 40).
+constexpr float kShipIn[3] = {18, 10, 20}, kShipOut[3] = {28, 10, 25}, kPathTurn[3] = {30, 10, 46},
+                kPathEnd[3] = {45, 8, 52};
 // The opening's drones, from the east towards the ship.
 constexpr float kDronesIn[3][3] = {{44, 14, 10}, {46, 14, 13}, {48, 14, 16}};
 constexpr float kDronesOut[3][3] = {{36, 12, 18}, {38, 12, 21}, {40, 12, 24}};
 constexpr uint32_t kOpeningDrones[3] = {0x280003, 0x280004, 0x280007};
 constexpr float kCameraFrom[3] = {34, 16, 40}, kCameraTo[3] = {32, 13, 30};
 constexpr float kSpawn[3] = {78, 10, 28};
-constexpr float kTourCraft[2][3] = {{36, 10, 38}, {42, 10, 40}};
+// Some 15 units and more from the ship's path.
+constexpr float kTourCraft[2][3] = {{44, 10, 36}, {50, 10, 30}};
 
 CutSceneItemDesc Actor(uint32_t id, uint32_t type, uint32_t duration, const float (&from)[3],
                        const float (&to)[3]) {
@@ -77,6 +86,11 @@ void SampleCampaignRow35LevelRecords(LevelDesc& level) {
     level.rawRecords.push_back(BuildCutSceneRecord(opening));
 
     CutSceneRecordDesc path{kPath, kPathMs, {}};
-    path.items.push_back(Actor(0x2C0001, kActorType, kPathMs, kShipOut, kPathEnd));
+    CutSceneItemDesc actor = Actor(0x2C0001, kActorType, kPathMs / 2, kShipOut, kPathTurn);
+    float turn[3], end[3];
+    SampleFromLandscapeCorner(kPathTurn, turn);
+    SampleFromLandscapeCorner(kPathEnd, end);
+    actor.path.segments.push_back(LinearSegment(kPathMs / 2, kPathMs, turn, end));
+    path.items.push_back(actor);
     level.rawRecords.push_back(BuildCutSceneRecord(path));
 }

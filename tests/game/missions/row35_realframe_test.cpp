@@ -3,11 +3,13 @@
 // craft the row hands the player meanwhile, the hand-over to the player's new craft once the ship
 // is home, and the last drone of the final wave shot down for the win; the player's return to
 // the city goes on with row 36. Flown after 0, 101 and 160 frames of title, so that the game's
-// random numbers are drawn differently. And the row's loss: a player who waits by the city's
-// door and lets the drones at the ship sees it sink and the game end. And the craft the row hands
-// over flown at the city's door: the player stays in play with it.
+// random numbers are drawn differently. A player who never touches the keys sees the ship home,
+// however long the game's passes. And the row's loss: a player who waits in the ship's way sees
+// it sink and the game end. And the craft the row hands over flown at the city's door: the player
+// stays in play with it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <memory>
@@ -17,18 +19,20 @@
 #include "game/frontend/gameover.h"
 #include "game/missions/missionflow.h"
 #include "game/objects/objects.h"
+#include "game/player/playercraft.h"
 #include "tests/game/missions/realframe_game.h"
 #include "tests/game/missions/realframe_rows.h"
 #include "tests/game/missions/row_message_shot.h"
 #include "tests/support/pilots/campaign_pilot.h"
 #include "tests/support/pilots/pilot_keep_away.h"
+#include "tests/support/pilots/pilot_rows18.h"
 #include "tests/support/pilots/pilot_rows21.h"
 
 namespace row35_realframe_test {
 
 namespace {
 
-constexpr int32_t kShipType = 4, kDroneType = 330;
+constexpr int32_t kShipType = 4, kDroneType = 330, kChargeType = 169;
 
 TEST(Row35RealFrames, TheShipDefendedByKeysWinsAndTheCityGoesOnWithRow36) {
     for (int32_t before : {0, 101, 160}) {
@@ -68,16 +72,50 @@ TEST(Row35RealFrames, TheShipDefendedByKeysWinsAndTheCityGoesOnWithRow36) {
     }
 }
 
-// The player flies the craft the row hands over to the city's door, where the ship's path ends,
-// and waits there without a shot: the drones that come after the craft fire through the ship on
-// its way. The ship sinks before it is home, the camera shows the wreck, the game is over and
-// the menu it leads to answers keys. After 0, 101 and 160 frames of title, as the win.
-TEST(Row35RealFrames, DronesLeftAloneSinkTheShipAndEndTheGame) {
+// A player who never touches the keys, with the game's passes as long as a loaded machine makes
+// them (the ship's course strays more the longer they are): the ship comes home, never once
+// pressing on the craft the row parked for the player, which stays where it was put, nor setting
+// off row 18's charges on the seabed. (Parked beside the ship's path, the craft was pushed about
+// on slow passes, and what the player's craft presses on loses energy undamped, as the ship does
+// in a charge's burst, which has no owner: the ship sank, and the row was lost with no key
+// pressed.)
+TEST(Row35RealFrames, AShipLeftAloneComesHomeHoweverLongThePasses) {
+    for (uint32_t ms : {17u, 33u, 50u}) {
+        SCOPED_TRACE(ms);
+        RealFrameGame g;
+        ASSERT_TRUE(RowChosenAfterFrames(g, 0, 35));
+        MV2Object* parked = MV2GetPlayerObject();
+        ASSERT_NE(parked, nullptr);
+        const MV2ObjectHandle handle = parked->handle;
+        const TvV3d at = parked->matrix->pos;
+        const size_t charges = RowLiveOfTypes(g, {kChargeType}).size();
+        float strayed = 0.0f;
+        const bool home = g.RunUntil(
+            [&] {
+                if (MV2ObjectHandleAlive(handle)) {
+                    const TvV3d moved = TvV3dSub(parked->matrix->pos, at);
+                    strayed = std::max(strayed, TvV3dLength(&moved));
+                }
+                return g.Logged("shown", 1297) || MV2GameOverActive() != 0;
+            },
+            90000, ms);
+        EXPECT_TRUE(home && g.Logged("shown", 1297)) << "the ship not home; game over " << MV2GameOverActive();
+        EXPECT_LT(strayed, 0.5f) << "the parked craft was pushed " << strayed << " units";
+        EXPECT_EQ(RowLiveOfTypes(g, {kChargeType}).size(), charges) << "a charge burst";
+    }
+}
+
+// The player flies the craft the row hands over into the ship's way, where its path turns towards
+// the city, and waits there without a shot: the ship presses on the craft, and what the player's
+// craft presses on loses energy by it, past what the ship's damping of hits spares. The ship sinks
+// before it is home, the camera shows the wreck, the game is over and the menu it leads to answers
+// keys. After 0, 101 and 160 frames of title, as the win.
+TEST(Row35RealFrames, ACraftLeftInTheShipsWaySinksItAndEndsTheGame) {
     for (int32_t before : {0, 101, 160}) {
         SCOPED_TRACE(before);
         RealFrameGame g;
         ASSERT_TRUE(RowChosenAfterFrames(g, before, 35));
-        std::unique_ptr<Pilot> waiting = MakeKeepAwayPilot({53, 8, 46});
+        std::unique_ptr<Pilot> waiting = MakeKeepAwayPilot({30, 10, 46});
         bool sailed = false;
         ASSERT_TRUE(g.Fly(
             *waiting,
@@ -181,10 +219,24 @@ TEST(Row35RealFrames, TheHandedCraftFlownAtTheCityStaysInPlay) {
     }
 }
 
+// A player who flies the craft the row hands over towards the ship, to a few lengths of it.
+class TowardsTheShip : public Pilot {
+public:
+    void Fly(uint32_t, PilotFrame& next) override {
+        if (!round_.Fly(next) || !pilot::InControl()) return;
+        const std::vector<MV2Object*> ships = pilot::LiveOfType(kShipType);
+        if (!ships.empty()) helm_.FlyTo(next, pilot::PositionOf(ships[0]), 10.0f);
+    }
+
+private:
+    pilot::RowRound round_;
+    pilot::Helm helm_;
+};
+
 // At 1024 x 768 (the mode chosen in the configuration dialog): the order of the first wave read
 // on screen by tesseract, kept as screenshots/row35-message-1024x768.ppm; then the escort in play
-// as the player sees it from the craft the row hands over, with the ship and drones about, kept
-// as screenshots/row35-escort-1024x768.ppm.
+// as the player sees it from the craft the row hands over, flown towards the ship (parked clear of
+// its way), with the ship and drones about, kept as screenshots/row35-escort-1024x768.ppm.
 TEST(Row35Words, TheFirstWaveReadsOnScreenAt1024x768) {
     const std::filesystem::path kept = RowShotFolder();
     KeepDisplayChoice keep;
@@ -196,8 +248,9 @@ TEST(Row35Words, TheFirstWaveReadsOnScreenAt1024x768) {
         *pilot, [&] { return g.Logged("shown", 1296); }, 3000))
         << "the first wave";
     ExpectRowMessageRead(g, 1296, 1024, kept, "row35-message-1024x768");
+    TowardsTheShip towards;
     ASSERT_TRUE(g.Fly(
-        *pilot,
+        towards,
         [&] {
             const std::vector<MV2Object*> ships = RowLiveOfTypes(g, {kShipType});
             return !ships.empty() && pilot::DistanceTo(pilot::PositionOf(ships[0])) < 14.0f &&
