@@ -120,7 +120,10 @@ TEST(RealTime, APersonStartsTheCampaignWithLiveKeysAndReachesPlay) {
     person.Press("Escape", 1500); // the pause menu
     ASSERT_TRUE(person.WaitFor(is(-1, -1, 1), 120)) << "no pause menu";
     shoot("pause");
-    person.Wait(2.0);
+    // The person reads the pause menu for five seconds: whole seconds that the program spends in
+    // a menu are what the check of its passes below measures, and the quicker menus before it may
+    // hold none on a loaded machine.
+    person.Wait(5.0);
     // The window closed as a desktop closes it: the game ends in order.
     kill(pid, SIGTERM);
     EXPECT_EQ(WaitFor(pid, 60), 0) << ReadFile(err);
