@@ -147,7 +147,6 @@ inline void Remember(uint64_t key, const std::string& text) {
 // failed (not kept). A picture read before is not read again.
 inline std::string Tesseract(char way, const std::string& picture, const std::filesystem::path& image,
                              bool oneBlock) {
-    const std::filesystem::path out = image.string() + ".ocr";
     const uint64_t key = PictureKey(way, picture);
     std::string text;
     const bool known = Recall(key, &text);
@@ -165,12 +164,8 @@ inline std::string Tesseract(char way, const std::string& picture, const std::fi
         file.write(picture.data(), std::streamsize(picture.size()));
         if (!file) return "";
     }
-    if (known) {
-        std::ofstream(out.string() + ".txt", std::ios::binary) << text;
-        return text;
-    }
-    if (!OcrRead(picture, oneBlock, &text)) return "";
-    std::ofstream(out.string() + ".txt", std::ios::binary) << text;
+    if (!known && !OcrRead(picture, oneBlock, &text)) return "";
+    std::ofstream(image.string() + ".ocr.txt", std::ios::binary) << text;
     Remember(key, text);
     return text;
 }
