@@ -23,6 +23,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr enet_uint32 kAskToJoin = 0x4A4F494E; // what a joining machine's connection says
+constexpr enet_uint32 kDroppedWord = 0x44524F50; // what a host says as it drops a connection
 // The game's sessions are found by its application's id.
 constexpr VkGuid kGame = {0x2A717401, 0xAAD5, 0x11D2, {0xBE, 0x85, 0x00, 0x60, 0x08, 0x51, 0x3E, 0x1D}};
 
@@ -210,17 +211,28 @@ TEST_F(NetHostile, HostKeepsRoomAndQuietForAnHonestJoiner) {
     // Forty connections from one socket that ask to join and never do: a newer request from the
     // socket takes the place of an older one that has not joined (one still in its handshake
     // let go without a word, one past it told), so few of them get in, and every one that got in
-    // goes within a few seconds.
-    {
+    // goes within a few seconds. This side hears a connection answered as soon as the host's
+    // network answers its request; when the requests come apart (a busy machine's sends), every
+    // one is answered before the next takes its place, and the ones let go without a word end
+    // here by the connection's timeout. What shows how many got in is how many the host told
+    // it dropped: only a connection past its handshake is told. The forty go out at once, then
+    // a millisecond apart.
+    for (const int apartMs : {0, 1}) {
+        SCOPED_TRACE(apartMs ? "requests apart" : "requests at once");
         ENetAddress address = {};
         enet_address_set_host(&address, "127.0.0.1");
         address.port = port;
         ENetHost* raw = enet_host_create(nullptr, 40, 2, 0, 0);
         ASSERT_NE(raw, nullptr);
-        for (int i = 0; i < 40; ++i)
+        for (int i = 0; i < 40; ++i) {
             if (ENetPeer* peer = enet_host_connect(raw, &address, 2, kAskToJoin))
                 enet_peer_timeout(peer, 0, 3000, 3000);
-        int connected = 0, dropped = 0;
+            if (apartMs) {
+                enet_host_flush(raw);
+                std::this_thread::sleep_for(std::chrono::milliseconds(apartMs));
+            }
+        }
+        int connected = 0, dropped = 0, told = 0;
         const auto end = Clock::now() + std::chrono::seconds(12);
         while (Clock::now() < end && (connected == 0 || dropped < connected)) {
             ENetEvent ev;
@@ -233,13 +245,14 @@ TEST_F(NetHostile, HostKeepsRoomAndQuietForAnHonestJoiner) {
                 if (ev.type == ENET_EVENT_TYPE_DISCONNECT && ev.peer->data == &kConnected) {
                     ev.peer->data = &kDropped;
                     ++dropped;
+                    if (ev.data == kDroppedWord) ++told;
                 }
                 if (ev.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(ev.packet);
             }
             Frame();
         }
-        EXPECT_GE(connected, 1);
-        EXPECT_LT(connected, 40) << "one socket's requests all got in";
+        EXPECT_GE(connected, 1) << "none was answered";
+        EXPECT_LT(told, 40) << "one socket's requests all got in";
         EXPECT_EQ(dropped, connected) << "connections that never joined are still held";
         enet_host_destroy(raw);
     }
