@@ -4,8 +4,8 @@
 // door of the city's route 5, beside which it goes in. The drones of the later waves come from the
 // east, where their spawn point rises half a unit with each drone; the movers wander between four
 // way points in the middle of the water. The player flies the two craft of the row's record,
-// parked in front of the city on the drones' side of the ship's path; when both are lost, the
-// player's own craft is taken back.
+// parked in front of the city on the drones' side of the ship's path and facing it; when both
+// are lost, the player's own craft is taken back.
 //
 // The ship's parts reach some 11 units from its middle, and it strays a few units from its path
 // when the game's passes come slowly: everything that takes its energy otherwise than by a hit
@@ -38,8 +38,10 @@ constexpr float kDronesOut[3][3] = {{36, 12, 18}, {38, 12, 21}, {40, 12, 24}};
 constexpr uint32_t kOpeningDrones[3] = {0x280003, 0x280004, 0x280007};
 constexpr float kCameraFrom[3] = {34, 16, 40}, kCameraTo[3] = {32, 13, 30};
 constexpr float kSpawn[3] = {78, 10, 28};
-// Some 15 units and more from the ship's path.
+// Some 15 units and more from the ship's path, each facing the part of it the ship takes while
+// the player sits in it: the first where the path runs south, the second where it turns east.
 constexpr float kTourCraft[2][3] = {{44, 10, 36}, {50, 10, 30}};
+constexpr float kTourCraftFaces[2][3] = {{29, 10, 32}, {32, 10, 44}};
 
 CutSceneItemDesc Actor(uint32_t id, uint32_t type, uint32_t duration, const float (&from)[3],
                        const float (&to)[3]) {
@@ -69,10 +71,12 @@ void SampleCampaignRow35LevelRecords(LevelDesc& level) {
     for (uint32_t i = 0; i < 4; ++i)
         row.items.push_back(LevelItemAt(0x290002 + i, kSamplePostType, 50.0f + 8.0f * float(i), 12,
                                         20.0f + 4.0f * float(i & 1)));
-    row.items.push_back(LevelItemAt(0x290006, kSampleGp2CraftType, kTourCraft[0][0],
-                                    kTourCraft[0][1], kTourCraft[0][2]));
-    row.items.push_back(LevelItemAt(0x290001, kSampleGp2CraftType, kTourCraft[1][0],
-                                    kTourCraft[1][1], kTourCraft[1][2]));
+    const uint32_t craftIds[2] = {0x290006, 0x290001};
+    for (int i = 0; i < 2; ++i)
+        row.items.push_back(LevelItemFacing(
+            LevelItemAt(craftIds[i], kSampleGp2CraftType, kTourCraft[i][0], kTourCraft[i][1],
+                        kTourCraft[i][2]),
+            kTourCraftFaces[i][0] - kTourCraft[i][0], kTourCraftFaces[i][2] - kTourCraft[i][2]));
     level.records.push_back(row);
 
     float from[3], to[3];

@@ -30,13 +30,6 @@ LevelItem Post(uint32_t id, float x, float y, float z) {
     return LevelItemAt(id, kSamplePostType, x, y, z);
 }
 
-// The item turned to face along (x, 0, z), a unit vector.
-LevelItem Facing(LevelItem item, float x, float z) {
-    item.at[0] = x, item.at[2] = z;
-    item.right[0] = z, item.right[2] = -x;
-    return item;
-}
-
 // Mission 6: the convoy sets out from the left and runs along z = 30; the carrier stops at its
 // tenth way-point and lets its three containers go as it leaves it, about 2 units apart. The
 // player starts just short of where the first sinks, facing along the line they sink on.
@@ -50,7 +43,7 @@ constexpr float kMeetingPost[3] = {98, kConvoyY, kConvoyZ};
 
 void Mission6Records(LevelDesc& level) {
     SampleJoinRecord(level, 0x001DFFFE, 1,
-             {Facing(Post(0x1D0001, 59.6f, 6, 27.6f), 1, 0), Post(0x1D0002, 40, kConvoyY, 34),
+             {LevelItemFacing(Post(0x1D0001, 59.6f, 6, 27.6f), 1, 0), Post(0x1D0002, 40, kConvoyY, 34),
               Post(0x1D0003, 38, kConvoyY, kConvoyZ)});
     SampleJoinRecord(level, 0x0004FFFF, 1,
              {Post(0x40226, 58, kConvoyY, kConvoyZ), Post(0x40245, 58, 4, kConvoyZ),
@@ -90,7 +83,7 @@ void Mission7Records(LevelDesc& level) {
              {Post(0x1C0001, 20, 8, 24), Post(0x1C0002, 8, 5, 14), Post(0x1C0003, 5, 5, 10),
               Post(0x1C0004, 11, 5, 9), Post(0x1C0005, 6, 5, 18)});
     SampleJoinRecord(level, 0x001AFFFE, 1,
-             {Post(0x1A0001, 40, 6, 50), Facing(Post(0x1A0002, 14, 8, 8), 1, 0)});
+             {Post(0x1A0001, 40, 6, 50), LevelItemFacing(Post(0x1A0002, 14, 8, 8), 1, 0)});
     level.rawRecords.push_back(BuildCutSceneRecord(SampleCameraFlight(0x1CFFFF, 4000, {30, 14, 36}, {14, 10, 20})));
     level.rawRecords.push_back(BuildCutSceneRecord(SampleCameraFlight(0x1AFFFF, 4000, {24, 12, 24}, {10, 8, 14})));
 }

@@ -62,9 +62,7 @@ void SampleCampaignRows21LevelRecords(LevelDesc& level) {
 
 void SampleCampaignRows21LevelThreeRecords(LevelDesc& level) {
     // The arrival from level 0, facing east along the way.
-    LevelItem arrival = Post(0x3050001, kArrival);
-    arrival.at[0] = 1, arrival.at[2] = 0;
-    arrival.right[0] = 0, arrival.right[2] = -1;
+    const LevelItem arrival = LevelItemFacing(Post(0x3050001, kArrival), 1, 0);
     level.records.push_back({0x0305FFFE, 1, {arrival}});
     level.rawRecords.push_back(BuildCutSceneRecord(SampleCameraFlight(0x305FFFF, 2000, {6, 15, 14}, {12, 8, 20})));
     SampleAddToLevelRecord(level, 0x0300FFFF, Post(0x3000004, kEntry));

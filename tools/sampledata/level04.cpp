@@ -112,9 +112,7 @@ void SampleLevelFourRecords(LevelDesc& level) {
 
 void SampleLevelFourLevelThreeRecords(LevelDesc& level) {
     // The arrival from level 4, facing west.
-    LevelItem arrival = Post(0x3090001, kThreeArrival);
-    arrival.at[0] = -1, arrival.at[2] = 0;
-    arrival.right[0] = 0, arrival.right[2] = 1;
+    const LevelItem arrival = LevelItemFacing(Post(0x3090001, kThreeArrival), -1, 0);
     level.records.push_back({0x0309FFFE, 1, {arrival}});
     level.rawRecords.push_back(BuildCutSceneRecord(SampleCameraFlight(0x309FFFF, 2000, {78, 14, 30}, {70, 9, 30})));
     // The gate to level 0 (one of the gates the level's gate switches set) and its passage out.

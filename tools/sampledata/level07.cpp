@@ -32,9 +32,7 @@ LevelItem At(uint32_t id, uint32_t type, const float (&at)[3]) {
 
 // Faces east (+x): pushed along +x.
 LevelItem FacingEast(LevelItem item) {
-    item.at[0] = 1, item.at[2] = 0;
-    item.right[0] = 0, item.right[2] = -1;
-    return item;
+    return LevelItemFacing(item, 1, 0);
 }
 
 constexpr float kArrival[3] = {12, 10, 10}, kMachine[3] = {20, 5, 14};

@@ -22,10 +22,7 @@ constexpr uint32_t kPieceType = 133, kSensorType = 55, kPushSwitch = 210, kLifti
 
 // A push switch pushed in along +x.
 LevelItem EastSwitch(uint32_t id, const float (&at)[3]) {
-    LevelItem s = LevelItemAt(id, kPushSwitch, at[0], at[1], at[2]);
-    s.at[0] = 1.0f, s.at[2] = 0.0f;
-    s.right[0] = 0.0f, s.right[2] = -1.0f;
-    return s;
+    return LevelItemFacing(LevelItemAt(id, kPushSwitch, at[0], at[1], at[2]), 1, 0);
 }
 
 constexpr float kPieces[2][3] = {{34, 5, 40}, {40, 5, 46}};
@@ -90,9 +87,7 @@ void SampleLevelTenRecords(LevelDesc& level) {
     views.items.push_back(SamplePostItem(0x0A00000E, {48, 14, 30}));
     views.items.push_back(LevelItemAt(0x0A000020, kSensorType, 66, 8, 38));
     views.items.push_back(SamplePostItem(0x0A00000B, {60, 14, 48}));
-    LevelItem once = LevelItemAt(0x0A00000F, kSensorType, 30, 9, 32);
-    once.at[2] = -1.0f, once.right[0] = -1.0f;
-    views.items.push_back(once);
+    views.items.push_back(LevelItemFacing(LevelItemAt(0x0A00000F, kSensorType, 30, 9, 32), 0, -1));
     level.records.push_back(views);
     level.rawRecords.push_back(BuildCutSceneRecord(SampleLevelCameraFlight(0x0A05FFFF, 2000, {28, 16, 26}, {44, 6, 44})));
 

@@ -3,6 +3,7 @@
 // counts are filled in by the writer.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -30,6 +31,21 @@ inline LevelItem LevelItemAt(uint32_t id, uint32_t type, float x, float y, float
     item.position[0] = x;
     item.position[1] = y;
     item.position[2] = z;
+    return item;
+}
+
+// The item turned about the vertical to face along (x, 0, z), its right hand kept level.
+inline LevelItem LevelItemFacing(LevelItem item, float x, float z) {
+    const float length = std::sqrt(x * x + z * z);
+    if (length > 0.0f) {
+        x /= length;
+        z /= length;
+    } else {
+        x = 0.0f;
+        z = 1.0f;
+    }
+    item.at[0] = x, item.at[1] = 0.0f, item.at[2] = z;
+    item.right[0] = z, item.right[1] = 0.0f, item.right[2] = 0.0f - x;
     return item;
 }
 
