@@ -106,7 +106,16 @@ struct Bench {
     // Every pool filled to `tenths` tenths of its size (rounded up), in view of the camera;
     // what an earlier fill left goes first.
     void Fill(int32_t tenths = 10) {
-        MV2DestroyAllObjects(); // the sparks' carriers
+        // No world holds the sparks' carriers here, so MV2DestroyAllObjects leaves them: each
+        // goes with its flash, as when the game takes a flash back for a new one. Left, they
+        // piled up a refill after another, each holding a reference to the dot's geometry,
+        // whose count wrapped after some thousands of refills and freed it twice at the end.
+        for (int32_t i = 0; i < kMV2Sparks; i++) {
+            MV2SparkRecord* r = MV2FirstSpark();
+            if (!r || !r->carrier || !MV2ObjectHandleAlive(r->carrierHandle)) break;
+            MV2ObjectSendMessage(r->carrier, 4, 0, 0);
+        }
+        MV2DestroyAllObjects();
         MV2ResetExplosions();
         MV2ResetBubbles();
         MV2ResetFireballs();
