@@ -62,7 +62,7 @@ struct TpGeometry {
     uint8_t privateFlags;
     uint8_t counter;
     uint16_t lockFlags;
-    uint16_t refCount;
+    int32_t refCount; // every atomic holds one: 16 bits would wrap under many copies of a model
     TpMaterialList materials;
     int32_t numTriangles;
     int32_t numVertices;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 #include "engine/core/d3d/tristrip.h"
 #include "engine/core/error.h"
@@ -207,6 +208,25 @@ TEST_F(GeometryTest, MaterialIndexPastTheListDrawsWithoutMaterial) {
     EXPECT_EQ(TpGeometryGetMaterial(g, 0)->refCount, 1);
     EXPECT_EQ(TvD3DMeshFirst(g->mesh)->material, nullptr);
     TpGeometryDestroy(g);
+}
+
+// Every atomic holds a reference on its geometry: 70,000 copies of one must not wrap its count,
+// or destroying them frees the geometry while others still hold it, and again after.
+TEST_F(GeometryTest, ManyAtomicsOnOneGeometryKeepItsCountWhole) {
+    TpGeometry* g = TpGeometryCreate(3, 0, 0);
+    TpAtomic* first = TpAtomicCreate();
+    ASSERT_TRUE(g && first);
+    TpAtomicSetGeometry(first, g, 0);
+    TpGeometryDestroy(g); // the creator's reference
+    std::vector<TpAtomic*> copies;
+    for (int i = 0; i < 70000; i++)
+        copies.push_back(TpAtomicClone(first));
+    EXPECT_EQ(g->refCount, 70001);
+    for (TpAtomic* copy : copies)
+        TpAtomicDestroy(copy);
+    EXPECT_EQ(g->refCount, 1);
+    EXPECT_EQ(TpAtomicGetGeometry(first), g);
+    TpAtomicDestroy(first);
 }
 
 // Every triangle holds a reference on its material: 40,000 of them on one material must not
