@@ -457,8 +457,14 @@ TEST_F(NetProcess, AStrangerTakesNoPlayerDuringAMigration) {
         if (w.find(':') != std::string::npos && w.substr(w.find(':') + 1) == locals[1])
             secondPlayer = w.substr(0, w.find(':'));
     ASSERT_FALSE(secondPlayer.empty()) << before.line;
-    second.Signal(SIGSTOP);
+    // The second sends to the host just killed and is stopped with its message unanswered, so
+    // that it sees the host gone as soon as it runs again (its connection's time is out), not a
+    // whole timeout after: the new host holds its place for some 4 s more than a timeout, which a
+    // busy machine's passes could use up.
     host.Kill();
+    EXPECT_EQ(second.Ask("ping"), "pinged");
+    usleep(300000); // the message goes out
+    second.Signal(SIGSTOP);
     EXPECT_EQ(stranger.Ask("keeprejoining " + port + " 2 " + secondPlayer), "trying");
     // The stranger's turn while the second is away: nothing answers on the session's port until
     // the first has taken over, so a refusal there is the new host's. The second comes back at

@@ -348,14 +348,19 @@ std::string RawRequests(uint16_t port, uint32_t sockets, uint32_t addresses, uin
 // A machine that never joined the session asks its port to take it back as a machine of the
 // session, with the given order and player id: it learns the session's instance by a query, then
 // connects as a machine coming back to a new host. Tries until `forMs` has passed (once when 0);
-// true when a try was accepted.
+// true when a try was accepted. It is a machine of its own, on an address of its own (127.0.0.2):
+// what the host holds against an address whose connections it had to drop (a busy machine's
+// stranger may be slow to ask) must not fall on the session's machines, which all come from
+// 127.0.0.1 here.
 bool AskToRejoin(uint16_t port, uint32_t order, uint32_t id, uint32_t forMs) {
     ENetAddress session = {};
     enet_address_set_host(&session, "127.0.0.1");
     session.port = port;
+    ENetAddress own = {};
+    if (enet_address_set_host(&own, "127.0.0.2") != 0) return false;
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(forMs);
     do {
-        ENetHost* h = enet_host_create(nullptr, 1, 2, 0, 0);
+        ENetHost* h = enet_host_create(&own, 1, 2, 0, 0);
         if (!h) return false;
         GUID instance = {};
         bool accepted = false;
@@ -398,7 +403,9 @@ bool AskToRejoin(uint16_t port, uint32_t order, uint32_t id, uint32_t forMs) {
             return true;
         }
         enet_host_destroy(h);
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        // A try a tenth of a second: often enough to be at the port as soon as a new host
+        // answers there, without taking the machine's time from the session's own machines.
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
     } while (!g_stopRequests && std::chrono::steady_clock::now() < end);
     return false;
 }
