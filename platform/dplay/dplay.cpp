@@ -1,5 +1,6 @@
 #include "platform/dplay/dplay.h"
 
+#include "platform/dplay/dplay_admission.h"
 #include "platform/dplay/dplay_log.h"
 #include "platform/win32/inputlog.h"
 
@@ -72,10 +73,10 @@ constexpr uint32_t kPeerTimeoutMs = 5000;
 // taken by the game: a peer past either is disconnected.
 constexpr uint64_t kMaxUnacknowledged = 64ull << 20;
 constexpr uint64_t kMaxUntaken = 64ull << 20;
-constexpr size_t kMaxMachines = 32; // the host included
-constexpr size_t kMaxPlayersPerMachine = 16;
-constexpr size_t kSparePeers = 8; // queries and machines being turned away
-constexpr size_t kHostPeers = kMaxMachines - 1 + kSparePeers;
+// A machine plays as one player of a session: the host grants a machine's connection one player
+// id (another once that one is destroyed), and takes one for itself, so one connection cannot
+// speak for many machines and take every place a game has.
+constexpr size_t kMaxPlayersPerMachine = 1;
 // How long the game thread waits for a session answer, and how long a new host keeps the
 // players of machines that have not come back to it.
 constexpr uint32_t kEnumWaitMs = 1000;
@@ -92,44 +93,11 @@ constexpr uint32_t kConnectRetryMs = 100;
 // A joiner's try (its connection and its join) with no answer after this long, times the tries
 // so far, is given up for a new one from a new socket: a host making room under a churn of idle
 // connections may have let it go without a word (a handshake reset, a request turned away). A
-// try the host drops, telling it so, is followed by a new one at once. The game's wait for the
-// join bounds the tries.
+// try the host drops, telling it so, is followed by the next at the same pace: a host that drops
+// every join is not asked again and again without a pause. The game's wait for the join bounds
+// the tries.
 constexpr uint32_t kJoinTryMs = 1000;
 constexpr uint32_t kQueryTries = 3;
-// A connection that waits this long is dropped: one that has not joined the session (or
-// rejoined it) since it came, or a machine that joined and has not asked for a player since:
-// a machine that only connects, or only joins, must not keep a place a joiner needs.
-constexpr uint32_t kJoinWaitMs = 3000;
-// One address holds at most this many connections that wait (queries left out: a query is
-// answered at once and let go): a new one from an address that holds them all takes the place
-// of one of them, so a joiner on an attacker's address still gets its turn. Each time one of its
-// connections is dropped for waiting too long, the next ones from the address get half the wait
-// (down to an eighth); a player granted to a machine from it, or a quiet minute, forgives it.
-constexpr size_t kMaxUnjoinedPerAddress = 4;
-// Peers that waiting connections never take: a new connection that leaves fewer free drops one
-// that waits (Victim chooses), so the next query or joiner always finds a peer.
-constexpr size_t kReservedPeers = 2;
-// A machine opens one connection at a time from a socket of its own (to look, to join, to come
-// back, where a try that went unanswered is given up for the next): a socket holds at most this
-// many connections that wait, its newest request taking the place of its oldest, so a socket
-// that opens many at once, each opened again as soon as it goes, takes no more peers than this.
-constexpr size_t kMaxUnjoinedPerSocket = 2;
-// A connection request that ENet has answered and whose sender has not yet acknowledged the
-// answer (its handshake): a machine answers within a round trip, so such a peer goes after this
-// long, and is freed before any connection that waits within its grace when room is needed
-// (Victim); it counts toward its address's share. A
-// request needs no answer from its sender, so a flood of them from forged sources holds nothing
-// longer than this.
-constexpr uint32_t kHandshakeWaitMs = 2000;
-constexpr uint32_t kMaxWaitHalvings = 3;
-constexpr uint32_t kForgiveAfterMs = 60000;
-constexpr size_t kAddressRecords = 32;
-// A machine that joins goes from its handshake to its join and from its join to its request
-// for a player within a round trip each: a connection that has waited this long at either step
-// is taken first, after those of sockets whose waiting connection was dropped within
-// kForgiveAfterMs (kSocketRecords of them kept), when room is needed.
-constexpr uint32_t kIdleGraceMs = 1000;
-constexpr size_t kSocketRecords = 256;
 // A machine that leaves lets its peers hear so for at most this long.
 constexpr uint32_t kLeaveWaitMs = 500;
 // The service thread wakes at least this often for the connection timers.
@@ -145,12 +113,6 @@ constexpr int kGameReadsMs = kServiceTickMs;
 // often) once it has waited this long.
 constexpr int kGatherMs = 2;
 constexpr size_t kChannels = 2; // 0: reliable ordered; 1: unreliable sequenced
-// What a connection asks for, in its connect data.
-constexpr enet_uint32 kConnectQuery = 0x51555259;
-constexpr enet_uint32 kConnectJoin = 0x4A4F494E;
-constexpr enet_uint32 kConnectRejoin = 0x524A4E53;
-// Why a host disconnects a machine, in the disconnect data.
-constexpr enet_uint32 kDisconnectDropped = 0x44524F50;
 
 constexpr int kLocal = -1;   // owner of a player of this machine
 constexpr int kPending = -2; // owner of a player whose machine has not come back to a new host
@@ -208,39 +170,6 @@ bool FindElement(const void* address, const GUID& type, const uint8_t** data, ui
     return false;
 }
 
-// Per connection of a session host (indexed like the ENet peers) or of a client (index 0: its
-// host). Used only by the service thread, except the untaken count, which the lock guards.
-struct Connection {
-    bool joined = false;
-    bool connected = false; // host: a peer is connected here, since `since`
-    std::chrono::steady_clock::time_point since;
-    uint32_t joinWaitMs = 0; // host: how long it may stay without joining
-    bool query = false;      // host: it asked only for the session's description
-    bool asked = false;      // host: joined, it asked for a player (or came back with players)
-    bool again = false;      // host: its socket had a waiting connection dropped lately
-    uint64_t token = 0;      // host: what the machine shows a successor to have its players back
-    uint32_t order = 0;       // place in the order of joining, from 1
-    uint64_t unacknowledged = 0;
-    uint64_t untaken = 0;     // bytes of this peer's messages waiting for the game
-    uint32_t generation = 0;  // changes when the peer goes, so stale counts are not taken off
-    // Host: when the connection request this peer answers came (its handshake's start).
-    std::chrono::steady_clock::time_point requested{};
-};
-
-// Host: a socket whose waiting connection was dropped.
-struct SocketRecord {
-    uint32_t host = 0; // 0: a free record
-    uint16_t port = 0;
-    std::chrono::steady_clock::time_point last;
-};
-
-// Host: an address whose connections were dropped for not joining.
-struct AddressRecord {
-    uint32_t host = 0; // 0: a free record
-    uint32_t drops = 0;
-    std::chrono::steady_clock::time_point last;
-};
-
 struct Player {
     DPID id;
     int owner; // connection index, kLocal or kPending
@@ -296,7 +225,7 @@ private:
 using Lock = std::unique_lock<SpinningMutex>;
 
 void OnPacketFreed(ENetPacket* packet) {
-    auto* c = static_cast<Connection*>(packet->userData);
+    auto* c = static_cast<DplayConnection*>(packet->userData);
     if (c) c->unacknowledged -= std::min<uint64_t>(c->unacknowledged, packet->dataLength);
 }
 
@@ -328,24 +257,6 @@ ENetHost* MakeHost(const ENetAddress* address, size_t peers) {
     ENetHost* h = enet_host_create(address, peers, kChannels, 0, 0);
     if (h) h->maximumPacketSize = kDplayPacketHeader + kDplayMaxMessage;
     return h;
-}
-
-// Whether a datagram asks for a new connection (ENet's connect command, to no peer yet); its
-// connection id.
-bool ConnectRequest(const uint8_t* data, size_t size, enet_uint32* connectId) {
-    if (!data || size < sizeof(enet_uint16)) return false;
-    const uint16_t word = static_cast<uint16_t>(data[0] << 8 | data[1]); // network order
-    if ((word & ENET_PROTOCOL_HEADER_FLAG_COMPRESSED) ||
-        (word & ENET_PROTOCOL_MAXIMUM_PEER_ID) != ENET_PROTOCOL_MAXIMUM_PEER_ID)
-        return false;
-    const size_t head = (word & ENET_PROTOCOL_HEADER_FLAG_SENT_TIME)
-                            ? sizeof(ENetProtocolHeader)
-                            : offsetof(ENetProtocolHeader, sentTime);
-    if (size < head + sizeof(ENetProtocolConnect)) return false;
-    const uint8_t* command = data + head;
-    if ((command[0] & ENET_PROTOCOL_COMMAND_MASK) != ENET_PROTOCOL_COMMAND_CONNECT) return false;
-    std::memcpy(connectId, command + offsetof(ENetProtocolConnect, connectID), sizeof *connectId);
-    return true;
 }
 
 class DirectPlay final : public IDirectPlay {
@@ -637,7 +548,7 @@ private:
         size_t next = 0;
         auto ask = [&] {
             if (asked[next]) enet_peer_disconnect_now(asked[next], 0);
-            asked[next] = enet_host_connect(h, &address, kChannels, kConnectQuery);
+            asked[next] = enet_host_connect(h, &address, kChannels, kDplayConnectQuery);
             if (asked[next]) AskSoon(asked[next]);
             if (asked[next] == asked[next ^ 1]) asked[next ^ 1] = nullptr;
             next ^= 1;
@@ -675,7 +586,7 @@ private:
         ENetAddress address = {};
         address.host = g_port ? htonl(0x7F000001) : ENET_HOST_ANY;
         address.port = Port();
-        ENetHost* h = MakeHost(&address, kHostPeers);
+        ENetHost* h = MakeHost(&address, kDplayHostPeers);
         if (!h) {
             // Most often the port is held by another program; the log says which port and why.
             const int error = errno;
@@ -712,7 +623,7 @@ private:
         address.port = Port();
         ENetHost* h = MakeHost(nullptr, 1);
         if (!h) return DPERR_GENERIC;
-        ENetPeer* peer = enet_host_connect(h, &address, kChannels, kConnectJoin);
+        ENetPeer* peer = enet_host_connect(h, &address, kChannels, kDplayConnectJoin);
         if (!peer) {
             enet_host_destroy(h);
             return DPERR_NOCONNECTION;
@@ -912,9 +823,9 @@ private:
         enet_ = nullptr;
         countedSent_ = 0;
         server_ = nullptr;
-        for (Connection& c : conns_) {
+        for (DplayConnection& c : conns_) {
             const uint32_t generation = c.generation + 1;
-            c = Connection{};
+            c = DplayConnection{};
             c.generation = generation;
         }
     }
@@ -971,7 +882,7 @@ private:
         if (mode_ == kJoining) JoinAgain();
         if (mode_ == kRejoining) Reconnect();
         if (mode_ == kHost && !enet_) Bind();
-        if (mode_ == kHost && enet_) DropUnjoined();
+        if (mode_ == kHost && enet_) admission_.DropUnjoined();
         if (mode_ == kHost && waiting_ && Clock::now() > rejoinDeadline_) {
             waiting_ = false;
             for (Held& h : held_)
@@ -989,229 +900,13 @@ private:
         DirectPlay* self = admitting_;
         enet_uint32 id = 0;
         if (!self || self->enet_ != host ||
-            !ConnectRequest(host->receivedData, host->receivedDataLength, &id))
+            !DplayConnectRequest(host->receivedData, host->receivedDataLength, &id))
             return 0;
         Lock* unlocked = self->admitUnlocked_;
         if (unlocked) unlocked->lock();
-        const bool admitted = self->MakeRoom(host->receivedAddress, id);
+        const bool admitted = self->mode_ != kHost || self->admission_.MakeRoom(host->receivedAddress, id);
         if (unlocked) unlocked->unlock();
         return admitted ? 0 : 1;
-    }
-
-    // Host: makes room for a request for a new connection from `from`, before ENet gives it a
-    // peer: the socket's oldest connections that wait (one still in its handshake first) go
-    // while it holds its share, then the address's while it holds its share, then others past
-    // the reserve (Victim chooses which). A socket whose waiting connection was dropped lately
-    // takes only a free peer past the reserve, within its address's share, and pushes out
-    // nobody else's: a machine that keeps reopening idle connections takes its turn behind
-    // every new one, and a churn of them cannot push out a search or a join in its turn. A
-    // request repeated changes nothing (ENet knows it). False when the request is turned away;
-    // the peer ENet takes for it otherwise (the first free one) is stamped with its start.
-    bool MakeRoom(const ENetAddress& from, enet_uint32 id) {
-        if (mode_ != kHost) return true;
-        for (;;) {
-            size_t waiting = 0;
-            int oldest = -1;
-            for (size_t i = 0; i < enet_->peerCount && i < kHostPeers; ++i) {
-                const ENetPeer& p = enet_->peers[i];
-                if (p.state == ENET_PEER_STATE_DISCONNECTED || p.state == ENET_PEER_STATE_ZOMBIE ||
-                    p.address.host != from.host || p.address.port != from.port)
-                    continue;
-                if (p.connectID == id) return true;
-                if (conns_[i].joined && conns_[i].asked) continue;
-                ++waiting;
-                if (oldest < 0 || Age(static_cast<int>(i)) < Age(oldest))
-                    oldest = static_cast<int>(i);
-            }
-            if (waiting < kMaxUnjoinedPerSocket) break;
-            Free(oldest);
-        }
-        const bool dropped = SocketDropped(from);
-        while (UnjoinedFrom(from.host, -1) >= kMaxUnjoinedPerAddress) {
-            const int victim = dropped ? -1 : Victim(from.host, -1, false);
-            if (victim < 0) return false;
-            Free(victim);
-        }
-        if (dropped && FreePeers() <= kReservedPeers) return false;
-        while (FreePeers() < kReservedPeers + 1) {
-            const int victim = Victim(0, -1, false);
-            if (victim < 0) break;
-            Free(victim);
-        }
-        for (size_t i = 0; i < enet_->peerCount && i < kHostPeers; ++i)
-            if (enet_->peers[i].state == ENET_PEER_STATE_DISCONNECTED) {
-                conns_[i].requested = Clock::now();
-                break;
-            }
-        return true;
-    }
-
-    // Host: whether the peer at `i` answered a connection request whose sender has not
-    // acknowledged the answer yet.
-    bool Handshaking(size_t i) const {
-        return enet_->peers[i].state == ENET_PEER_STATE_ACKNOWLEDGING_CONNECT;
-    }
-
-    // Host: whether the connection at `i` completed its handshake and waits: to join, or, joined,
-    // to ask for a player (a query is answered at once and let go).
-    bool Waiting(size_t i) const {
-        const Connection& c = conns_[i];
-        return c.connected && !c.query && !(c.joined && c.asked);
-    }
-
-    // Host: when a connection that waits began, for choosing the oldest: its handshake's start
-    // while in it (a stamp missed counts as oldest), else its connection's or its join's.
-    Clock::time_point Age(int i) const {
-        if (Handshaking(static_cast<size_t>(i)) || !conns_[i].connected)
-            return conns_[i].requested;
-        return conns_[i].since;
-    }
-
-    // Host: lets the peer at `i` go: told when its handshake was complete (and its socket noted
-    // as one whose waiting connection was dropped), silently otherwise. A joined machine told so
-    // knows its session is lost, and takes nothing over.
-    void Free(int i) {
-        ENetPeer* peer = &enet_->peers[i];
-        if (Handshaking(static_cast<size_t>(i)) || !conns_[i].connected) {
-            enet_peer_reset(peer);
-        } else {
-            NoteSocketDropped(peer->address);
-            enet_peer_disconnect_now(peer, kDisconnectDropped);
-        }
-        Lost(i);
-    }
-
-    // Host: the connection to let go when room is needed, among those of `host` alone unless it
-    // is 0 (the one at `except` left out, and only joined ones with `machines`); -1 for none.
-    // First one that waits from a socket whose waiting connection was dropped lately, then one
-    // that has waited past kIdleGraceMs, then the oldest handshake (a flood of requests that are
-    // never completed), then any that waits: among those that wait, one of the address that
-    // holds the most, the oldest first. A machine that is joining goes through its steps well
-    // within the grace, so it is not taken while idle connections are there to take.
-    int Victim(uint32_t host, int except, bool machines) const {
-        const auto now = Clock::now();
-        int best = -1, bestRank = 4;
-        size_t bestCount = 0;
-        for (size_t i = 0; i < enet_->peerCount && i < kHostPeers; ++i) {
-            const ENetPeer& p = enet_->peers[i];
-            if (static_cast<int>(i) == except || (host != 0 && p.address.host != host)) continue;
-            int rank;
-            if (Handshaking(i) && !machines)
-                rank = 2;
-            else if (!Waiting(i) || (machines && !conns_[i].joined))
-                continue;
-            else if (conns_[i].again)
-                rank = 0;
-            else
-                rank = now - conns_[i].since >= std::chrono::milliseconds(kIdleGraceMs) ? 1 : 3;
-            if (rank > bestRank) continue;
-            const size_t count = rank == 2 ? 0 : UnjoinedFrom(p.address.host, except);
-            const int at = static_cast<int>(i);
-            if (rank < bestRank || count > bestCount ||
-                (count == bestCount && Age(at) < Age(best))) {
-                best = at;
-                bestRank = rank;
-                bestCount = count;
-            }
-        }
-        return best;
-    }
-
-    // Host: connections that came and never joined, and machines that joined and never asked
-    // for a player, go once their time is up, and handshakes that were never completed sooner.
-    // A handshake whose start was missed is stamped now.
-    void DropUnjoined() {
-        const auto now = Clock::now();
-        for (size_t i = 0; i < enet_->peerCount && i < kHostPeers; ++i) {
-            Connection& c = conns_[i];
-            if (Handshaking(i)) {
-                if (c.requested == Clock::time_point{}) c.requested = now;
-                if (now - c.requested >= std::chrono::milliseconds(kHandshakeWaitMs)) {
-                    enet_peer_reset(&enet_->peers[i]);
-                    Lost(static_cast<int>(i));
-                }
-                continue;
-            }
-            // A machine's request for its player comes from its game, which a busy machine may
-            // be slow to run: that wait is not shortened.
-            const uint32_t wait = c.joined ? kJoinWaitMs : c.joinWaitMs;
-            if (!Waiting(i) || now - c.since < std::chrono::milliseconds(wait)) continue;
-            NoteDropped(enet_->peers[i].address.host);
-            Free(static_cast<int>(i));
-        }
-    }
-
-    // Host: the record of an address, or null; with `make`, a free or the stalest record is
-    // taken for it.
-    AddressRecord* AddressOf(uint32_t host, bool make) {
-        AddressRecord* stalest = &addresses_[0];
-        for (AddressRecord& a : addresses_) {
-            if (a.host == host) return &a;
-            if (a.host == 0 || (stalest->host != 0 && a.last < stalest->last)) stalest = &a;
-        }
-        if (!make) return nullptr;
-        *stalest = AddressRecord{host, 0, Clock::now()};
-        return stalest;
-    }
-
-    void NoteDropped(uint32_t host) {
-        AddressRecord* a = AddressOf(host, true);
-        if (Clock::now() - a->last > std::chrono::milliseconds(kForgiveAfterMs)) a->drops = 0;
-        a->drops = std::min(a->drops + 1, kMaxWaitHalvings);
-        a->last = Clock::now();
-    }
-
-    void Forgive(uint32_t host) {
-        if (AddressRecord* a = AddressOf(host, false)) *a = AddressRecord{};
-    }
-
-    uint32_t JoinWaitFor(uint32_t host) {
-        AddressRecord* a = AddressOf(host, false);
-        if (!a || Clock::now() - a->last > std::chrono::milliseconds(kForgiveAfterMs))
-            return kJoinWaitMs;
-        return kJoinWaitMs >> a->drops;
-    }
-
-    // Host: notes that a waiting connection from a socket was dropped (a free record, or the
-    // stalest, is taken for it).
-    void NoteSocketDropped(const ENetAddress& from) {
-        SocketRecord* stalest = &sockets_[0];
-        for (SocketRecord& s : sockets_) {
-            if (s.host == from.host && s.port == from.port) {
-                stalest = &s;
-                break;
-            }
-            if (s.host == 0 || (stalest->host != 0 && s.last < stalest->last)) stalest = &s;
-        }
-        *stalest = SocketRecord{from.host, from.port, Clock::now()};
-    }
-
-    // Host: whether a waiting connection from this socket was dropped within kForgiveAfterMs.
-    bool SocketDropped(const ENetAddress& from) const {
-        const auto now = Clock::now();
-        return std::any_of(sockets_.begin(), sockets_.end(), [&](const SocketRecord& s) {
-            return s.host == from.host && s.port == from.port &&
-                   now - s.last < std::chrono::milliseconds(kForgiveAfterMs);
-        });
-    }
-
-    // Host: connections from an address that wait (handshakes among them), the one at `except`
-    // left out.
-    size_t UnjoinedFrom(uint32_t host, int except) const {
-        size_t n = 0;
-        for (size_t i = 0; i < enet_->peerCount && i < kHostPeers; ++i)
-            if (static_cast<int>(i) != except && enet_->peers[i].address.host == host &&
-                (Handshaking(i) || Waiting(i)))
-                ++n;
-        return n;
-    }
-
-    // Host: the ENet peers no connection holds (nor one being made).
-    size_t FreePeers() const {
-        size_t n = 0;
-        for (size_t i = 0; i < enet_->peerCount; ++i)
-            if (enet_->peers[i].state == ENET_PEER_STATE_DISCONNECTED) ++n;
-        return n;
     }
 
     // New host: binds the session's port; the old host may not have let it go yet.
@@ -1219,7 +914,7 @@ private:
         ENetAddress address = {};
         address.host = g_port ? htonl(0x7F000001) : ENET_HOST_ANY;
         address.port = sessionPort_;
-        enet_ = MakeHost(&address, kHostPeers);
+        enet_ = MakeHost(&address, kDplayHostPeers);
         if (enet_) enet_->intercept = Admit;
         if (!enet_ && Clock::now() > rejoinDeadline_) SessionLost();
     }
@@ -1263,7 +958,7 @@ private:
             enet_packet_destroy(packet);
             return;
         }
-        Connection& c = conns_[index];
+        DplayConnection& c = conns_[index];
         packet->userData = &c;
         packet->freeCallback = OnPacketFreed;
         c.unacknowledged += packet->dataLength;
@@ -1293,7 +988,7 @@ private:
             SessionLost();
             return;
         }
-        enet_peer_disconnect_now(peer, kDisconnectDropped);
+        enet_peer_disconnect_now(peer, kDplayDisconnectDropped);
         Lost(index);
     }
 
@@ -1332,7 +1027,7 @@ private:
             return CopyPacket(packet);
         };
         if (mode_ == kHost) {
-            bool machines[kHostPeers] = {};
+            bool machines[kDplayHostPeers] = {};
             for (const Player& p : players_) {
                 if (p.id == from || (to != DPID_ALLPLAYERS && to != p.id)) continue;
                 if (p.owner == kLocal) {
@@ -1347,7 +1042,7 @@ private:
                     machines[p.owner] = true;
                 }
             }
-            for (size_t i = 0; i < kHostPeers; ++i)
+            for (size_t i = 0; i < kDplayHostPeers; ++i)
                 if (machines[i]) SendTo(static_cast<int>(i), take());
         } else if (mode_ == kClient || mode_ == kRejoining) {
             for (const Player& p : players_)
@@ -1367,7 +1062,7 @@ private:
     // one that did.
     void Announce(uint32_t type, DPID id, int origin) {
         if (origin != kLocal) QueueSystem(type, id);
-        for (size_t i = 0; i < kHostPeers; ++i)
+        for (size_t i = 0; i < kDplayHostPeers; ++i)
             if (conns_[i].joined && static_cast<int>(i) != origin)
                 SendTo(static_cast<int>(i), MakePacket(kDplaySystem, type, id, nullptr, 0, true));
     }
@@ -1388,11 +1083,11 @@ private:
 
     // Host: a joined machine has gone.
     void Lost(int index) {
-        Connection& c = conns_[index];
+        DplayConnection& c = conns_[index];
         const bool joined = c.joined;
         const uint32_t generation = c.generation + 1;
         const uint64_t unacknowledged = c.unacknowledged;
-        c = Connection{};
+        c = DplayConnection{};
         c.generation = generation;
         c.unacknowledged = unacknowledged; // packets still held by ENet come off it
         if (joined) RemoveOwnedBy(index);
@@ -1415,36 +1110,13 @@ private:
 
     void Connected(ENetPeer* peer, int index, uint32_t data) {
         if (mode_ == kHost) {
-            if (data != kConnectQuery && data != kConnectJoin && data != kConnectRejoin) {
+            if (data != kDplayConnectQuery && data != kDplayConnectJoin && data != kDplayConnectRejoin) {
                 enet_peer_disconnect_now(peer, 0);
                 return;
             }
-            // The newest connection keeps its place: one of its address that waits, and past the
-            // reserve one of any, make room for it (Victim chooses). One from a socket whose
-            // waiting connection was dropped lately pushes out nobody: past its address's share
-            // it goes itself.
-            const bool dropped = SocketDropped(peer->address);
-            while (data != kConnectQuery &&
-                   UnjoinedFrom(peer->address.host, index) >= kMaxUnjoinedPerAddress) {
-                const int victim = dropped ? -1 : Victim(peer->address.host, index, false);
-                if (victim < 0) {
-                    enet_peer_disconnect_now(peer, kDisconnectDropped);
-                    return;
-                }
-                Free(victim);
-            }
-            while (FreePeers() < kReservedPeers) {
-                const int victim = Victim(0, index, false);
-                if (victim < 0) break;
-                Free(victim);
-            }
+            if (!admission_.Connected(peer, index, data)) return;
             SetPeerTimeout(peer);
-            conns_[index].connected = true;
-            conns_[index].since = Clock::now();
-            conns_[index].joinWaitMs = JoinWaitFor(peer->address.host);
-            conns_[index].query = data == kConnectQuery;
-            conns_[index].again = dropped;
-            if (data == kConnectQuery) {
+            if (data == kDplayConnectQuery) {
                 SendTo(index, MakeSessionInfo());
                 enet_peer_disconnect_later(peer, 0);
             }
@@ -1482,8 +1154,8 @@ private:
             return;
         }
         if (mode_ == kJoining) {
-            // Dropped by a host making room: tried again at once (the timers).
-            if (data == kDisconnectDropped) {
+            // Dropped by a host making room: tried again in its time (the timers).
+            if (data == kDplayDisconnectDropped) {
                 server_ = nullptr;
                 return;
             }
@@ -1493,7 +1165,7 @@ private:
             return;
         }
         // A host that dropped this machine is still there: nothing to take over.
-        if (mode_ == kClient && data == kDisconnectDropped)
+        if (mode_ == kClient && data == kDplayDisconnectDropped)
             SessionLost();
         else if (mode_ == kClient)
             TakeOver();
@@ -1547,7 +1219,7 @@ private:
         address.host = (ntohl(successorAddress_) >> 24) == 127 ? serverAddress_ : successorAddress_;
         address.port = sessionPort_;
         ENetHost* h = MakeHost(nullptr, 1);
-        ENetPeer* peer = h ? enet_host_connect(h, &address, kChannels, kConnectRejoin) : nullptr;
+        ENetPeer* peer = h ? enet_host_connect(h, &address, kChannels, kDplayConnectRejoin) : nullptr;
         if (!peer) {
             if (h) enet_host_destroy(h);
             SessionLost();
@@ -1578,7 +1250,7 @@ private:
             return;
         if (server_) enet_peer_reset(server_);
         server_ = nullptr;
-        if (ENetPeer* again = enet_host_connect(enet_, &tryAddress_, kChannels, kConnectRejoin))
+        if (ENetPeer* again = enet_host_connect(enet_, &tryAddress_, kChannels, kDplayConnectRejoin))
             Rejoining(again);
     }
 
@@ -1594,13 +1266,13 @@ private:
     }
 
     // Joiner: a try that has had no answer in its time, or that the host dropped, gives way to
-    // a new one from a new socket (the host may hold the old socket as one it keeps dropping);
-    // the old connection is let go with a word, so the host frees its place at once.
+    // a new one from a new socket once its time is up (the host may hold the old socket as one
+    // it keeps dropping); the old connection is let go with a word, so the host frees its place
+    // at once.
     void JoinAgain() {
-        if (server_ && Clock::now() - tryAt_ < std::chrono::milliseconds(kJoinTryMs * tries_))
-            return;
+        if (Clock::now() - tryAt_ < std::chrono::milliseconds(kJoinTryMs * tries_)) return;
         ENetHost* h = MakeHost(nullptr, 1);
-        ENetPeer* peer = h ? enet_host_connect(h, &tryAddress_, kChannels, kConnectJoin) : nullptr;
+        ENetPeer* peer = h ? enet_host_connect(h, &tryAddress_, kChannels, kDplayConnectJoin) : nullptr;
         if (!peer) { // tried again at the next round
             if (h) enet_host_destroy(h);
             return;
@@ -1625,8 +1297,8 @@ private:
         // The successor is the first machine to join that asked for a player (a machine that
         // never did only when there is no other).
         int next = -1;
-        for (size_t i = 0; i < kHostPeers; ++i) {
-            const Connection& c = conns_[i];
+        for (size_t i = 0; i < kDplayHostPeers; ++i) {
+            const DplayConnection& c = conns_[i];
             if (!c.joined) continue;
             const bool better = next < 0 || (c.asked && !conns_[next].asked) ||
                                 (c.asked == conns_[next].asked && c.order < conns_[next].order);
@@ -1648,7 +1320,7 @@ private:
         }
         DplayPutU32(body.data() + 8, n);
         body.insert(body.end(), name_.begin(), name_.end());
-        for (size_t i = 0; i < kHostPeers; ++i) {
+        for (size_t i = 0; i < kDplayHostPeers; ++i) {
             if (!conns_[i].joined) continue;
             size_t k = 0;
             for (const Player& p : players_) {
@@ -1698,10 +1370,7 @@ private:
                            [id, index](const Player& p) { return p.id == id && p.owner == index; });
     }
 
-    size_t Joined() const {
-        return static_cast<size_t>(
-            std::count_if(conns_.begin(), conns_.end(), [](const Connection& c) { return c.joined; }));
-    }
+    size_t Joined() const { return admission_.Joined(); }
 
     // One packet from a peer; every id and size in it has been or is checked before use.
     void Handle(ENetPeer* peer, int index, const DplayPacket& p, ENetPacket* packet) {
@@ -1758,18 +1427,13 @@ private:
     }
 
     void HandleAtHost(ENetPeer* peer, int index, const DplayPacket& p, ENetPacket* packet) {
-        Connection& c = conns_[index];
+        DplayConnection& c = conns_[index];
         switch (p.type) {
         case kDplayJoinRequest: {
             GUID asked = {};
             bool ok = !c.joined && DplayReadInstance(p, &asked) && asked == instance_;
-            // With every machine's place taken, one that has not asked for a player makes room
-            // for this one, unless this one's socket had a waiting connection dropped lately.
-            if (ok && Joined() >= kMaxMachines - 1 && !SocketDropped(peer->address)) {
-                const int victim = Victim(0, index, true);
-                if (victim >= 0) Free(victim);
-            }
-            ok = ok && Joined() < kMaxMachines - 1;
+            if (ok) admission_.RoomForMachine(peer, index);
+            ok = ok && Joined() < kDplayMaxMachines - 1;
             if (ok) {
                 c.joined = true;
                 c.order = ++lastOrder_;
@@ -1790,7 +1454,7 @@ private:
             GUID asked = {};
             uint64_t token = 0;
             const bool ok = !c.joined && waiting_ && DplayReadRejoin(p, &asked, &token, &ids_) &&
-                            asked == instance_ && Joined() < kMaxMachines - 1 && Awaits(p.a, token, ids_);
+                            asked == instance_ && Joined() < kDplayMaxMachines - 1 && Awaits(p.a, token, ids_);
             if (!ok) {
                 SendTo(index, MakePacket(kDplayJoinReply, 0, 0, nullptr, 0, true));
                 enet_peer_disconnect_later(peer, 0);
@@ -1801,7 +1465,7 @@ private:
             c.token = NewToken();
             c.asked = !ids_.empty();
             c.since = Clock::now();
-            Forgive(peer->address.host);
+            admission_.Forgive(peer->address.host);
             for (DPID id : ids_)
                 for (Player& each : players_)
                     if (each.id == id && each.owner == kPending) each.owner = index;
@@ -1838,7 +1502,7 @@ private:
                                              nullptr, 0, true));
             players_.push_back({id, index});
             c.asked = true;
-            Forgive(peer->address.host); // a machine that joins with a player is forgiven
+            admission_.Forgive(peer->address.host); // a machine that joins with a player is forgiven
             SendTo(index, MakePacket(kDplayPlayerGranted, id, 0, nullptr, 0, true));
             Announce(DPSYS_CREATEPLAYERORGROUP, id, index);
             TellSuccession();
@@ -1923,9 +1587,11 @@ private:
     GUID application_ = {};
     GUID instance_ = {};
     uint16_t sessionPort_ = 0;
-    std::array<Connection, kHostPeers> conns_;
-    std::array<AddressRecord, kAddressRecords> addresses_{}; // host
-    std::array<SocketRecord, kSocketRecords> sockets_{};     // host
+    DplayConnections conns_;
+    // Host: whom it takes and whom it lets go (it lets go through Lost).
+    DplayAdmission admission_{&enet_, &conns_,
+                              [](void* self, int index) { static_cast<DirectPlay*>(self)->Lost(index); },
+                              this};
 
     // The service thread's own.
     std::thread thread_;

@@ -327,15 +327,16 @@ TEST_F(DpTransport, JoiningWhileRecordingGivesUpOnASilentHost) {
     EXPECT_EQ(net->Release(), 0u);
 }
 
-TEST_F(DpTransport, MachineGetsAtMostSixteenPlayers) {
+// A machine is one player of the session, the host as much as a machine that joined.
+TEST_F(DpTransport, MachineGetsOnePlayer) {
     Meet();
     uint32_t id = 0;
-    for (int i = 1; i < 16; ++i)
-        ASSERT_EQ(guest->CreatePlayer(&id), VK_OK) << i;
     EXPECT_EQ(guest->CreatePlayer(&id), VK_E_TRANSPORT_CANTADDPLAYER);
     EXPECT_EQ(id, 0u);
-    ASSERT_EQ(guest->DestroyPlayer(g), VK_OK); // a place freed is given again
+    EXPECT_EQ(host->CreatePlayer(&id), VK_E_TRANSPORT_CANTADDPLAYER);
+    ASSERT_EQ(guest->DestroyPlayer(g), VK_OK); // a player destroyed is given again
     EXPECT_EQ(guest->CreatePlayer(&id), VK_OK);
+    EXPECT_NE(id, 0u);
 }
 
 TEST_F(DpTransport, HostTakesAtMostThirtyTwoMachines) {

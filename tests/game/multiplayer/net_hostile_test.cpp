@@ -1,18 +1,22 @@
 // A network game's host on 127.0.0.1 against hostile peers: connections that never join, machines
 // that send craft states without a player, a machine that asks for more than its player needs and
-// leaves, frags, goodbyes and create requests that are not theirs to send. An honest joiner then
-// joins and plays, and the host never shows a box.
+// leaves, one connection that asks for many ids and a place with each, frags, goodbyes and create
+// requests that are not theirs to send. Honest joiners then join and play, and the host never
+// shows a box. And the game joining a host that drops every join.
 #include <enet/enet.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <thread>
 
 #include "framework/core/framework.h"
 #include "game/effects/explosions.h"
 #include "platform/dplay/dplay.h"
+#include "platform/dplay/dplay_packet.h"
 #include "platform/win32/win32.h"
 #include "tests/game/multiplayer/net_fixture.h"
 #include "tests/game/objects/world_fixture.h"
@@ -671,4 +675,130 @@ TEST_F(NetHostile, TheMachineThatTakesOverHostsTheGame) {
     second.join();
     for (const PlatformMessageBoxRecord& box : PlatformMessageBoxes())
         ADD_FAILURE() << "box on the new host: " << box.text;
+}
+
+// One connection asks the session for sixteen ids and asks for a place in the match with each of
+// them every frame, while six honest machines join one after another: each honest machine gets its
+// place (the host's own, the connection's one and the six fill the match's eight), and the
+// connection never holds more than one.
+TEST_F(NetHostile, OneConnectionHoldsOnePlaceWhateverIdsItAsksFor) {
+    DataFolder folder;
+    ASSERT_NO_FATAL_FAILURE(Host(folder, 3));
+    const uint32_t host = gMV2Net.localId;
+    std::vector<Ghost> greedy(1);
+    ASSERT_TRUE(greedy[0].Join());
+    std::vector<uint32_t> ids = {greedy[0].id};
+    for (int i = 1; i < 16; ++i) {
+        uint32_t id = 0;
+        if (greedy[0].transport->CreatePlayer(&id) == VK_OK) ids.push_back(id);
+    }
+    auto held = [&] {
+        int n = 0;
+        for (uint32_t owner : gMV2Net.slotOwner)
+            n += owner && std::find(ids.begin(), ids.end(), owner) != ids.end() ? 1 : 0;
+        return n;
+    };
+    int mostHeld = 0;
+    auto round = [&] {
+        for (uint32_t id : ids)
+            SendPayload(greedy[0].transport, id, host, {2, 0, 0, 0, 0, 0, 0, 0});
+        Frame(&greedy);
+        mostHeld = std::max(mostHeld, held());
+    };
+    for (int i = 0; i < 20; ++i)
+        round();
+
+    constexpr int kHonest = 6;
+    std::array<std::atomic<int>, kHonest> outcome{}; // 0 joining, 1 placed, 2 refused
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> honest;
+    for (int i = 0; i < kHonest; ++i) {
+        honest.emplace_back([&, i] {
+            IVkNetwork* n = OpenNetwork(nullptr);
+            uint32_t local = 0, player = 0;
+            outcome[i] = JoinWithPlayer(n, local, player) ? 1 : 2;
+            while (outcome[i] == 1 && !stop) {
+                n->Poll();
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+            if (n) {
+                n->CloseSession();
+                n->Release();
+            }
+        });
+        const auto end = Clock::now() + std::chrono::seconds(30);
+        while (outcome[i] == 0 && Clock::now() < end)
+            round();
+        EXPECT_EQ(outcome[i].load(), 1) << "honest machine " << i << " got no place";
+    }
+    for (int i = 0; i < 20; ++i)
+        round();
+    stop = true;
+    for (std::thread& t : honest)
+        t.join();
+    int placed = 0;
+    for (const std::atomic<int>& o : outcome)
+        placed += o == 1 ? 1 : 0;
+    std::printf("honest machines placed: %d of %d; ids the connection got: %zu\n", placed, kHonest,
+                ids.size());
+    EXPECT_LE(mostHeld, 1) << "one connection held " << mostHeld << " places";
+    for (const PlatformMessageBoxRecord& box : PlatformMessageBoxes())
+        ADD_FAILURE() << "box on the host: " << box.text;
+}
+
+// The game joins a host that drops every join it is asked for (it answers searches): the join is
+// asked again at the pace of a try that had no answer, so it opens a handful of connections, and
+// fails as a join fails, leaving the game out of the session and able to search again.
+TEST_F(NetHostile, AJoinThatTheHostDropsIsPacedAndFails) {
+    DataFolder folder;
+    ASSERT_NO_FATAL_FAILURE(Framework(folder));
+    ENetAddress address = {};
+    enet_address_set_host(&address, "127.0.0.1");
+    address.port = port_;
+    ENetHost* dropper = enet_host_create(&address, 16, 2, 0, 0);
+    ASSERT_NE(dropper, nullptr);
+    std::atomic<bool> stop{false};
+    std::atomic<int> joins{0};
+    std::thread hosting([&] {
+        std::vector<uint8_t> info(kDplayPacketHeader + 2 * sizeof(VkGuid) + 8);
+        DplayWriteHeader(info.data(), kDplayEnumReply, 1, 0);
+        std::memcpy(info.data() + kDplayPacketHeader + sizeof(VkGuid), &kGame, sizeof kGame);
+        std::memcpy(info.data() + kDplayPacketHeader + 2 * sizeof(VkGuid), "00SAMPLE", 8);
+        while (!stop) {
+            ENetEvent ev;
+            if (enet_host_service(dropper, &ev, 5) <= 0) continue;
+            if (ev.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(ev.packet);
+            if (ev.type != ENET_EVENT_TYPE_CONNECT) continue;
+            if (ev.data == kAskToJoin) {
+                ++joins;
+                enet_peer_disconnect_now(ev.peer, kDroppedWord);
+            } else {
+                enet_peer_send(ev.peer, 0,
+                               enet_packet_create(info.data(), info.size(), ENET_PACKET_FLAG_RELIABLE));
+                enet_peer_disconnect_later(ev.peer, 0);
+            }
+        }
+    });
+
+    gMV2Net = MV2NetClient{};
+    ASSERT_EQ(MV2NetCreateClient(), 1);
+    gMV2Net.serviceIndex = 1;
+    gMV2NetHost = 0;
+    MV2NetSetAddress("127.0.0.1");
+    char names[kMV2SessionRecords][kMV2SessionRecordSize];
+    const int32_t found = MV2NetEnumSessions(&names[0][0], kMV2SessionRecords, kMV2SessionRecordSize);
+    const int32_t joined = found >= 1 ? MV2NetJoinSession(0) : -1;
+    const int opened = joins.load();
+    const int32_t again = MV2NetEnumSessions(&names[0][0], kMV2SessionRecords, kMV2SessionRecordSize);
+    stop = true;
+    hosting.join();
+    enet_host_destroy(dropper);
+    std::printf("join connections opened against a host that drops them: %d\n", opened);
+    ASSERT_EQ(found, 1) << "the session was not found";
+    EXPECT_STREQ(names[0], "00SAMPLE");
+    EXPECT_EQ(joined, 0) << "the join did not fail";
+    EXPECT_GE(opened, 1);
+    EXPECT_LE(opened, 5) << "the join was asked again without a pause";
+    EXPECT_EQ(gMV2Net.inSession, 0);
+    EXPECT_EQ(again, 1) << "the game cannot search again";
 }
