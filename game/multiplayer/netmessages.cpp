@@ -530,11 +530,14 @@ void ShowCraft(MV2NetRemotePlayer* r, uint8_t state) {
 constexpr uint32_t kStateReorderMs = 100;
 
 // Whether a state of a craft shown here is to be taken: one of a newer life (the sender's byte
-// begins anew with each craft it makes), or one whose byte lies after the last taken, across
-// the wrap, or that came a while after it. A state of an older life, or one just behind or the
-// same as the last taken that came with it, came out of order.
+// begins anew with each craft it makes) or of a count begun anew, or one whose byte lies after
+// the last taken, across the wrap, or that came a while after it. A state of an older life, or
+// one just behind or the same as the last taken that came with it, came out of order.
 bool StateInOrder(const MV2NetRemotePlayer* r, uint8_t state, uint8_t sequence, uint16_t life) {
-    if (life != 0 && r->countsLives && life != r->life) return LifeAfter(life, r->life) > 0;
+    if (life != 0 && r->countsLives && life != r->life) {
+        const int32_t after = LifeAfter(life, r->life);
+        return after > 0 || after < -kMV2NetLifeReach;
+    }
     // A machine that counts no lives: in play again after a death is a new craft.
     if (life == 0 && (r->flags & 0x80) && !(state & 0x80)) return true;
     return int8_t(uint8_t(sequence - r->sequence)) > 0 ||

@@ -54,7 +54,8 @@ TEST_F(NetTest, FirstStateMakesTheCraftAndAsksTheNameOnce) {
 // frames, wraps, and begins anew with each craft (whose life the state names). A state of an
 // older life, or one behind the last taken or the same again that came with it, came out of order
 // and is dropped; one that came a while after the last is taken whatever its byte (a whole
-// interval of frames at a high frame rate reads as behind).
+// interval of frames at a high frame rate reads as behind), and so is one of a count begun anew
+// (life 1 after lives far past it).
 TEST_F(NetTest, StatesAreTakenInOrderAcrossTheWrap) {
     struct Step {
         uint16_t life;
@@ -63,9 +64,9 @@ TEST_F(NetTest, StatesAreTakenInOrderAcrossTheWrap) {
         bool taken;
     };
     const Step steps[] = {
-        {1, 250, 0, true},  {1, 255, 0, true},  {1, 0, 0, true},    {1, 1, 0, true},
-        {1, 254, 0, false}, {1, 1, 0, false},   {2, 0, 0, true},    {1, 100, 0, false},
-        {2, 200, 1000, true}, {2, 199, 0, false}, {2, 201, 0, true},
+        {10, 250, 0, true},    {10, 255, 0, true},  {10, 0, 0, true},   {10, 1, 0, true},
+        {10, 254, 0, false},   {10, 1, 0, false},   {11, 0, 0, true},   {10, 100, 0, false},
+        {11, 200, 1000, true}, {11, 199, 0, false}, {11, 201, 0, true}, {1, 5, 0, true},
     };
     float shown = 0.0f;
     for (size_t i = 0; i < std::size(steps); ++i) {
