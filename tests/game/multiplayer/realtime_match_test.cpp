@@ -33,18 +33,14 @@ std::map<int, int> NetObjectTypes(const fs::path& file) {
     return StateFileTypes(file, 439, 460);
 }
 
-// The joiner comes into play out of the host's reach; the host's pickups are the host's: the
-// joiner holds each of them once, as the host does, and neither program shows a box, 30 s into
-// play.
-TEST(RealTime, AJoinerHoldsTheHostsPickupsOnceInAMatchStartedFromTheMenus) {
-    const uint16_t port = PlatformDplayFreePort();
-    ASSERT_NE(port, 0);
-    Machine host, joiner;
+// The host's person hosts a match from its menus and the joiner's joins it, side by side: the
+// joiner opens its menu, which looks for sessions, once the host plays, and joins when Join
+// lights (only a found session lights it; a look that found nothing, a loaded machine's answer
+// come late, leaves it dark and the person looks again). Both are then in play.
+void StartMatch(Machine& host, Machine& joiner, uint16_t port) {
     std::string why;
     if (!host.Start(port, &why)) FAIL() << "host: " << why;
     if (!joiner.Start(port, &why)) FAIL() << "joiner: " << why;
-    // Both people go through the menus side by side; the joiner opens its menu, which looks for
-    // sessions, once the host plays, and joins when Join lights (only a found session lights it).
     bool hostPlays = false;
     std::thread hostSide([&] { hostPlays = host.ToConnectionMenu(true) && host.HostFromConnectionMenu(); });
     const bool joinerReady = joiner.ToConnectionMenu(false);
@@ -52,12 +48,20 @@ TEST(RealTime, AJoinerHoldsTheHostsPickupsOnceInAMatchStartedFromTheMenus) {
     ASSERT_TRUE(hostPlays) << "the host never played: " << ReadFile(host.run.err);
     ASSERT_TRUE(joinerReady) << "the joiner never reached its connection menu: "
                              << ReadFile(joiner.run.err);
-    // A look that found nothing (a loaded machine's answer came late) leaves Join dark: the
-    // person looks again.
     bool found = false;
     const bool joinerPlays = joiner.JoinFromConnectionMenu(3, &found);
     ASSERT_TRUE(found) << "the joiner's menu never found the host's session";
     ASSERT_TRUE(joinerPlays) << "the joiner never played: " << ReadFile(joiner.run.err);
+}
+
+// The joiner comes into play out of the host's reach; the host's pickups are the host's: the
+// joiner holds each of them once, as the host does, and neither program shows a box, 30 s into
+// play.
+TEST(RealTime, AJoinerHoldsTheHostsPickupsOnceInAMatchStartedFromTheMenus) {
+    const uint16_t port = PlatformDplayFreePort();
+    ASSERT_NE(port, 0);
+    Machine host, joiner;
+    ASSERT_NO_FATAL_FAILURE(StartMatch(host, joiner, port));
     // The joiner comes into play out of reach of the host's guns: through its first 3 s on its
     // game's clock (its craft's places, logged once a second of play) its craft lies farther
     // from the host's than a shot reaches (a shot goes to the craft within 30 units of its
@@ -115,17 +119,7 @@ TEST(RealTime, TwoPlayersWhoSwimOnMeetWithinFifteenSeconds) {
     const uint16_t port = PlatformDplayFreePort();
     ASSERT_NE(port, 0);
     Machine host, joiner;
-    std::string why;
-    if (!host.Start(port, &why)) FAIL() << "host: " << why;
-    if (!joiner.Start(port, &why)) FAIL() << "joiner: " << why;
-    bool hostPlays = false;
-    std::thread hostSide([&] { hostPlays = host.ToConnectionMenu(true) && host.HostFromConnectionMenu(); });
-    const bool joinerReady = joiner.ToConnectionMenu(false);
-    hostSide.join();
-    ASSERT_TRUE(hostPlays) << "the host never played: " << ReadFile(host.run.err);
-    ASSERT_TRUE(joinerReady) << "the joiner never reached its connection menu";
-    bool found = false;
-    ASSERT_TRUE(joiner.JoinFromConnectionMenu(3, &found)) << "the joiner never played: " << ReadFile(joiner.run.err);
+    ASSERT_NO_FATAL_FAILURE(StartMatch(host, joiner, port));
     // Both crafts' places are in their logs before the swim.
     auto last = [](const Machine& m, size_t after) {
         const std::vector<CraftState> c = ReadCraft(m.run.states);
