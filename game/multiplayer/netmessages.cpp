@@ -45,6 +45,9 @@ constexpr float kShotRange = 30.0f;
 // shot's copy on its own machine: a craft's copy here trails the craft there by the state interval
 // and the smoothing, a unit or two at speed.
 constexpr float kShotLeeway = 4.0f;
+// The cosine of the widest angle off a shot's line at which a craft ahead may still be struck by
+// it: 25 degrees.
+constexpr float kShotCone = 0.9063078f;
 // The pickups one life of a craft may drop: every power-up, the current weapon and two tools,
 // with room to spare.
 constexpr uint8_t kCreatesPerLife = 16;
@@ -241,12 +244,15 @@ MV2NetLife* LifeOf(MV2NetRemotePlayer* r, uint16_t life) {
 }
 
 // Whether `craft` lies near enough the line of a shot from `start` to `end` that the shot's copy
-// on the craft's own machine may strike it there.
+// on the craft's own machine may strike it there: within its radius and the leeway of the line,
+// or ahead within kShotCone of it (a missile that turns to its target).
 bool NearShotLine(const TvV3d& start, const TvV3d& end, const MV2Object* craft) {
     if (!craft || !craft->matrix) return false;
     const TvV3d line = TvV3dSub(end, start), to = TvV3dSub(craft->matrix->pos, start);
-    const float length2 = TvV3dDot(line, line);
-    float t = length2 > 1e-12f ? TvV3dDot(to, line) / length2 : 0.0f;
+    const float length2 = TvV3dDot(line, line), along = TvV3dDot(to, line);
+    if (along > 0.0f && along * along >= kShotCone * kShotCone * length2 * TvV3dDot(to, to))
+        return true;
+    float t = length2 > 1e-12f ? along / length2 : 0.0f;
     t = t < 0.0f ? 0.0f : t > 1.0f ? 1.0f : t;
     const TvV3d off = TvV3dSub(to, TvV3dScale(line, t));
     const float reach = std::fmax(craft->radius, 0.0f) + kShotLeeway;

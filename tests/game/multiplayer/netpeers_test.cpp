@@ -588,9 +588,10 @@ TEST_F(NetTest, AFragCountsInTheVictimsLifeWhateverTheHostSaw) {
 // A joining machine tells the host of each craft its player's shot went to on a line that may
 // strike it there, whether or not the shot struck the craft's copy here (which trails the craft):
 // the machine gun, fired with the fire key along the craft's heading, strikes the player 10 units
-// ahead; the player 20 units ahead and a little aside, behind the first, is told of as well; the
-// player 10 units aside and the host's craft behind, both sent the shot too, are told of by
-// nobody (the shot sent to the host's craft is its own word there). One craft's word goes at most
+// ahead; the player 20 units ahead and a little aside, behind the first, is told of as well, and
+// so is the player 26 units ahead and 9 aside, whom a missile may turn to; the player 10 units
+// aside and the host's craft behind, both sent the shot too, are told of by nobody (the shot sent
+// to the host's craft is its own word there). One craft's word goes at most
 // every 100 ms. On the host its player's shots are noted as they go without a word, and the
 // deaths of the players on their line make the host's player's frags.
 TEST_F(NetTest, AShotTellsTheHostOfTheCraftOnItsLine) {
@@ -605,11 +606,13 @@ TEST_F(NetTest, AShotTellsTheHostOfTheCraftOnItsLine) {
     auto at = [&](float ahead, float aside) {
         return TvV3dAdd(m.pos, TvV3dAdd(TvV3dScale(m.at, ahead), TvV3dScale(m.right, aside)));
     };
-    constexpr uint32_t kBehindFirst = kPeer + 1, kAside = kPeer + 2;
+    constexpr uint32_t kBehindFirst = kPeer + 1, kAside = kPeer + 2, kTurnedTo = kPeer + 3;
     net_.Seat(kAside);
+    net_.Seat(kTurnedTo);
     Feed(kPeer, StateMessage(at(10, 0), 1));
     Feed(kBehindFirst, StateMessage(at(20, 2.5f), 1));
     Feed(kAside, StateMessage(at(0, 10), 1));
+    Feed(kTurnedTo, StateMessage(at(26, -9), 1));
     Feed(kHost, StateMessage(at(-10, 0), 1));
     TvFrameSyncDirty();
     MV2SubData* sub = Sub(craft);
@@ -619,8 +622,8 @@ TEST_F(NetTest, AShotTellsTheHostOfTheCraftOnItsLine) {
     Press(0);
     for (int32_t frame = 0; frame < 12; ++frame)
         Frame(craft);
-    const size_t shots = net_.OfType(kMV2NetWeaponHit).size() / 4;
-    EXPECT_GE(shots, 2u) << "the gun fires every 100 ms, each shot sent to all four";
+    const size_t shots = net_.OfType(kMV2NetWeaponHit).size() / 5;
+    EXPECT_GE(shots, 2u) << "the gun fires every 100 ms, each shot sent to all five";
     EXPECT_LT(Record(kPeer)->craft->energy, before) << "the shot struck the player ahead";
     EXPECT_EQ(Record(kBehindFirst)->craft->energy, behind) << "the first took every shot";
     auto told = [&](uint32_t victim) {
@@ -629,9 +632,10 @@ TEST_F(NetTest, AShotTellsTheHostOfTheCraftOnItsLine) {
         return b;
     };
     const std::vector<NetSent> hits = net_.OfType(kMV2NetHitOn);
-    ASSERT_EQ(hits.size(), 2u);
+    ASSERT_EQ(hits.size(), 3u);
     EXPECT_EQ(hits[0].payload, told(kPeer));
     EXPECT_EQ(hits[1].payload, told(kBehindFirst));
+    EXPECT_EQ(hits[2].payload, told(kTurnedTo));
     for (const NetSent& hit : hits) {
         EXPECT_EQ(hit.to, kHost);
         EXPECT_EQ(hit.flags, 1u);
@@ -640,7 +644,7 @@ TEST_F(NetTest, AShotTellsTheHostOfTheCraftOnItsLine) {
     PlatformAdvanceClock(100);
     for (int32_t frame = 0; frame < 4; ++frame)
         Frame(craft);
-    EXPECT_EQ(net_.OfType(kMV2NetHitOn).size(), 4u);
+    EXPECT_EQ(net_.OfType(kMV2NetHitOn).size(), 6u);
     net_.sent.clear();
     MV2DamageObject(craft, Record(kAside)->craft, nullptr, 1.0f, 0);
     EXPECT_TRUE(net_.OfType(kMV2NetHitOn).empty()) << "a copy struck here is no word";
