@@ -15,8 +15,9 @@ inline constexpr int32_t kMV2NetTextLines = 35;
 inline constexpr int32_t kMV2NetTextSize = 256;
 inline constexpr int32_t kMV2NetAddressSize = 256;
 inline constexpr int32_t kMV2NetMaxPlayers = 8;
-// The players whose hits on one craft are kept for its life, the newest.
-inline constexpr int32_t kMV2NetShooters = 8;
+// The players whose hits on one craft are kept for its life: room for every other player of a
+// match, whose places are no more than this.
+inline constexpr int32_t kMV2NetShooters = kMV2NetMaxPlayers;
 // The host's frag table: this machine's player and each remote player's record.
 inline constexpr int32_t kMV2NetScoreRows = kMV2NetMaxPlayers + 1;
 // How long (ms) the end-of-game score table stays on the screen before the title comes back.

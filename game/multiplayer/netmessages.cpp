@@ -41,6 +41,13 @@ constexpr int32_t kFirstNetObjectType = 439;
 constexpr int32_t kLastNetObjectType = 460;
 constexpr size_t kNameField = 35; // 34 characters and the terminator
 constexpr float kShotRange = 30.0f;
+// How far (units) beyond its radius a craft may lie from a shot's line and still be struck by the
+// shot's copy on its own machine: a craft's copy here trails the craft there by the state interval
+// and the smoothing, a unit or two at speed.
+constexpr float kShotLeeway = 4.0f;
+// The cosine of the widest angle off a shot's line at which a craft ahead may still be struck by
+// it: 25 degrees.
+constexpr float kShotCone = 0.9063078f;
 // The pickups one life of a craft may drop: every power-up, the current weapon and two tools,
 // with room to spare.
 constexpr uint8_t kCreatesPerLife = 16;
@@ -154,8 +161,8 @@ void FreeSlot(uint32_t machine) {
         }
 }
 
-// A joining machine tells the host of its player's shots on a craft at most this often (ms): a
-// beam strikes every frame.
+// A joining machine tells the host of its player's shots sent to a craft at most this often (ms):
+// a tool may be used every frame.
 constexpr uint32_t kHitToldEvery = 100;
 
 // How far life count `a` lies after `b` (negative: before), across the count's wrap.
@@ -185,13 +192,22 @@ void TakeLife(MV2NetRemotePlayer* r, uint16_t life) {
         r->lives.newest = r->life;
 }
 
+// Whether `id` holds a player of the match: this machine's, or a remote player's with a record
+// here whose machine has a player in the session. Only such a player's hits are noted.
+bool PlayerOfMatch(uint32_t id) {
+    if (id == 0) return false;
+    return id == gMV2Net.localId || (MV2NetFindRemotePlayer(id) && HasPlayer(id));
+}
+
 // Notes `shooter` as the newest of a life's shooters (a list oldest first): one noted before moves
-// to the end, and when the list is full its oldest goes.
+// to the end, ids that no longer hold a player of the match go, and only when the list is still
+// full does its oldest go. A match has no more players than the list has room for, so no
+// player's hits push another's out.
 void NoteShooter(uint32_t (&list)[kMV2NetShooters], uint32_t shooter) {
     uint32_t kept[kMV2NetShooters] = {};
     size_t n = 0;
     for (uint32_t id : list)
-        if (id && id != shooter) kept[n++] = id;
+        if (id && id != shooter && PlayerOfMatch(id)) kept[n++] = id;
     const size_t from = n == kMV2NetShooters ? 1 : 0;
     size_t at = 0;
     for (size_t i = from; i < n; ++i)
@@ -225,6 +241,22 @@ MV2NetLife* LifeOf(MV2NetRemotePlayer* r, uint16_t life) {
     *place = MV2NetLife{};
     place->life = life;
     return place;
+}
+
+// Whether `craft` lies near enough the line of a shot from `start` to `end` that the shot's copy
+// on the craft's own machine may strike it there: within its radius and the leeway of the line,
+// or ahead within kShotCone of it (a missile that turns to its target).
+bool NearShotLine(const TvV3d& start, const TvV3d& end, const MV2Object* craft) {
+    if (!craft || !craft->matrix) return false;
+    const TvV3d line = TvV3dSub(end, start), to = TvV3dSub(craft->matrix->pos, start);
+    const float length2 = TvV3dDot(line, line), along = TvV3dDot(to, line);
+    if (along > 0.0f && along * along >= kShotCone * kShotCone * length2 * TvV3dDot(to, to))
+        return true;
+    float t = length2 > 1e-12f ? along / length2 : 0.0f;
+    t = t < 0.0f ? 0.0f : t > 1.0f ? 1.0f : t;
+    const TvV3d off = TvV3dSub(to, TvV3dScale(line, t));
+    const float reach = std::fmax(craft->radius, 0.0f) + kShotLeeway;
+    return TvV3dDot(off, off) <= reach * reach;
 }
 
 bool LocalInPlay() {
@@ -384,13 +416,15 @@ void LocalDeathTold(uint32_t killer) {
     if (counts) CountFrag(killer);
 }
 
-// Host: the machine of `shooter` told of its player's shot that struck `victim`'s craft there, in
-// the victim's life `life` (0: the life this machine shows it in). This machine's player's are
-// told here by its own shots; a shot sent to this machine's craft is its own word, for its life
-// now. A death of that life told before, naming the shooter, counts as its frag now: the
-// killer's word and the victim's come from two machines and may arrive in either order.
+// Host: the machine of `shooter` sent its player's shot to `victim`'s machine, whose copy of the
+// shot may strike the craft there, in the victim's life `life` (0: the life this machine shows it
+// in). The same word stands for every pair of players: a joining machine tells the host of each
+// shot it sends to another joining machine, this machine's player's are noted as they are sent,
+// and a shot sent to this machine's craft is its own word, for its life now. Only a player of the
+// match is noted. A death of that life told before, naming the shooter, counts as its frag now:
+// the killer's word and the victim's come from two machines and may arrive in either order.
 void NoteHit(uint32_t shooter, uint32_t victim, uint16_t life) {
-    if (!gMV2NetHost || shooter == 0 || shooter == victim) return;
+    if (!gMV2NetHost || shooter == victim || !PlayerOfMatch(shooter)) return;
     if (victim == gMV2Net.localId) {
         if (LocalInPlay()) NoteShooter(gMV2Net.shotBy, shooter);
         return;
@@ -495,6 +529,27 @@ void ShowCraft(MV2NetRemotePlayer* r, uint8_t state) {
     }
 }
 
+// How soon (ms) after the last state taken from a player a state whose sequence byte lies behind
+// it is one that came out of order. The byte counts the sender's frames and wraps; a state that
+// comes later than this is taken whatever its byte (at a high frame rate a whole interval of
+// frames reads as behind).
+constexpr uint32_t kStateReorderMs = 100;
+
+// Whether a state of a craft shown here is to be taken: one of a newer life (the sender's byte
+// begins anew with each craft it makes) or of a count begun anew, or one whose byte lies after
+// the last taken, across the wrap, or that came a while after it. A state of an older life, or
+// one just behind or the same as the last taken that came with it, came out of order.
+bool StateInOrder(const MV2NetRemotePlayer* r, uint8_t state, uint8_t sequence, uint16_t life) {
+    if (life != 0 && r->countsLives && life != r->life) {
+        const int32_t after = LifeAfter(life, r->life);
+        return after > 0 || after < -kMV2NetLifeReach;
+    }
+    // A machine that counts no lives: in play again after a death is a new craft.
+    if (life == 0 && (r->flags & 0x80) && !(state & 0x80)) return true;
+    return int8_t(uint8_t(sequence - r->sequence)) > 0 ||
+           timeGetTime() - r->sequenceAt >= kStateReorderMs;
+}
+
 void ReceiveState(const VkNetMessage* m, const uint8_t* p) {
     // The local player's own score-table record is no remote craft.
     if (m->sender == gMV2Net.localId) return;
@@ -505,9 +560,13 @@ void ReceiveState(const VkNetMessage* m, const uint8_t* p) {
     MV2NetRemotePlayer* r = MV2NetFindRemotePlayer(m->sender);
     const uint16_t life = GetU16(p + 33);
     if (Alive(r)) {
-        if (uint8_t(p[32] - r->sequence) < 1) return;
-        // In play again after a death: a new life.
-        if ((r->flags & 0x80) && !(state & 0x80)) NewLife(r);
+        if (!StateInOrder(r, state, p[32], life)) return;
+        r->sequence = p[32];
+        r->sequenceAt = timeGetTime();
+        // In play again after a death, or a newer life its machine counted: a new life.
+        if (((r->flags & 0x80) && !(state & 0x80)) ||
+            (life != 0 && r->countsLives && LifeAfter(life, r->life) > 0))
+            NewLife(r);
         TakeLife(r, life);
         r->flags = state;
         if (!(state & 0x80)) {
@@ -549,6 +608,8 @@ void ReceiveState(const VkNetMessage* m, const uint8_t* p) {
             r->lives = before.lives;
         }
         r->frags = gMV2NetHost ? frags : ToldFrags(m->sender, frags);
+        r->sequence = p[32];
+        r->sequenceAt = timeGetTime();
         NewLife(r);
         TakeLife(r, life);
         r->networkId = m->sender;
@@ -627,6 +688,13 @@ bool TakeShot(MV2NetPace& pace, int32_t reload) {
     return true;
 }
 
+// Host: a remote player's shot played here, from its craft toward `aim`: a shooter of this
+// machine's craft's life when it passes near it, as a shot told of by a joining machine is.
+void NoteShotAtLocal(uint32_t sender, const MV2Object* from, const TvV3d& aim) {
+    if (gMV2NetHost && NearShotLine(from->matrix->pos, aim, MV2GetPlayerObject()))
+        NoteHit(sender, gMV2Net.localId, 0);
+}
+
 void ReceiveWeaponHit(const VkNetMessage* m, const uint8_t* p) {
     const QuietCreation quiet;
     MV2NetRemotePlayer* r = MV2NetFindRemotePlayer(m->sender);
@@ -647,6 +715,7 @@ void ReceiveWeaponHit(const VkNetMessage* m, const uint8_t* p) {
     }
     MV2WeaponRecord* w = MV2GetCurrentWeapon(craft);
     if (!w || !r || !TakeShot(r->gunPace, w->row ? w->row->reload : 0)) return;
+    NoteShotAtLocal(m->sender, craft, aim);
     if (w->row && w->row->usesAmmunition && w->ammunition >= 0 && w->ammunition < 5)
         w->ammunition += 5;
     w->reloadCountdown = 0;
@@ -680,6 +749,7 @@ void ReceiveToolHit(const VkNetMessage* m, const uint8_t* p) {
     if (!MV2FindTool(&sub->tools, id)) MV2ObjectSendMessage(craft, 48, id, 0);
     MV2Tool* tool = MV2FindTool(&sub->tools, id);
     if (!tool || !r || !TakeShot(r->toolPace, tool->row ? tool->row->cooldown : 0)) return;
+    NoteShotAtLocal(m->sender, craft, aim);
     sub->tools.currentKind = id;
     // The sender used it when its own cooldown allowed; the copy here follows, even when just
     // added (a new tool starts with its cooldown running) or its cooldown here runs late.
@@ -1048,14 +1118,8 @@ int32_t MV2NetMessageCallBack(VkNetMessage* m) {
     case kMV2NetSpawn: ReceiveSpawn(m, p); break;
     case kMV2NetPlayerState: ReceiveState(m, p); break;
     case kMV2NetExplosion: break; // no program sends it: see the type
-    case kMV2NetWeaponHit:
-        NoteHit(m->sender, gMV2Net.localId, 0);
-        ReceiveWeaponHit(m, p);
-        break;
-    case kMV2NetToolHit:
-        NoteHit(m->sender, gMV2Net.localId, 0);
-        ReceiveToolHit(m, p);
-        break;
+    case kMV2NetWeaponHit: ReceiveWeaponHit(m, p); break;
+    case kMV2NetToolHit: ReceiveToolHit(m, p); break;
     case kMV2NetNameRequest: {
         uint8_t* out = Out(kMV2NetNameAnswer);
         std::memset(out + 5, 0, kNameField);
@@ -1134,6 +1198,30 @@ void MV2NetSendPlayerState(uint32_t to) {
 }
 
 namespace {
+// This machine's player's shot went to `r`'s machine, where its copy may strike the craft: the
+// host notes it for the craft's life now; a joining machine tells the host, at most every
+// kHitToldEvery ms a life, unless the craft is the host's (the shot sent there is its word).
+void TellShotSent(MV2NetRemotePlayer* r) {
+    if (gMV2NetHost) {
+        NoteHit(gMV2Net.localId, r->networkId, r->life);
+        return;
+    }
+    const uint32_t host = MV2NetHostId();
+    if (!host || host == r->networkId) return;
+    // The victim's life as its own machine counts it (0: it counts none, and the host takes the
+    // life it shows).
+    const uint16_t life = r->countsLives ? r->life : 0;
+    const uint32_t now = timeGetTime();
+    if (r->hitTold && r->hitToldLife == life && now - r->hitToldAt < kHitToldEvery) return;
+    r->hitTold = 1;
+    r->hitToldLife = life;
+    r->hitToldAt = now;
+    uint8_t* out = Out(kMV2NetHitOn);
+    PutU16(out + 6, life);
+    VkNetPutU32(out + 8, r->networkId);
+    Send(kMV2NetHitOn, host, 1);
+}
+
 void SendHits(uint8_t type, int32_t id, bool fromTag) {
     MV2Object* craft = MV2GetPlayerObject();
     if (!craft || !craft->matrix || !gMV2Net.inSession) return;
@@ -1155,33 +1243,10 @@ void SendHits(uint8_t type, int32_t id, bool fromTag) {
         PutV3(out + 8, TvV3dSub(r->craft->matrix->pos, end));
         out[20] = uint8_t(id);
         Send(type, r->networkId, 0);
+        if (NearShotLine(start, end, r->craft)) TellShotSent(r);
     }
 }
 } // namespace
-
-void MV2NetTellHit(MV2Object* struck) {
-    MV2NetRemotePlayer* r = MV2NetFindRecordOfCraft(struck);
-    if (!r || !gMV2Net.inSession || r->networkId == gMV2Net.localId) return;
-    if (gMV2NetHost) {
-        NoteHit(gMV2Net.localId, r->networkId, r->life);
-        return;
-    }
-    // The host's own craft: the shot sent to its machine is its word there.
-    const uint32_t host = MV2NetHostId();
-    if (!host || host == r->networkId) return;
-    // The victim's life as its own machine counts it (0: it counts none, and the host takes the
-    // life it shows).
-    const uint16_t life = r->countsLives ? r->life : 0;
-    const uint32_t now = timeGetTime();
-    if (r->hitTold && r->hitToldLife == life && now - r->hitToldAt < kHitToldEvery) return;
-    r->hitTold = 1;
-    r->hitToldLife = life;
-    r->hitToldAt = now;
-    uint8_t* out = Out(kMV2NetHitOn);
-    PutU16(out + 6, life);
-    VkNetPutU32(out + 8, r->networkId);
-    Send(kMV2NetHitOn, host, 1);
-}
 
 void MV2NetSendWeaponHit() {
     MV2WeaponRecord* w = MV2GetCurrentWeapon(MV2GetPlayerObject());

@@ -38,7 +38,7 @@ enum MV2NetMessageType : uint8_t {
     // The sender's craft died: u32 killer at 8 (0: its own doing), u16 life count at 6.
     kMV2NetKilled = 17,
     kMV2NetEnergy = 18,
-    // A joining machine's word to the host that its player's shot struck a victim's craft there
+    // A joining machine's word to the host that it sent its player's shot to a victim's machine
     // (u32 victim id at 8), in the victim's life whose count (u16 at 6) its last state gave there
     // (0: it gave none).
     kMV2NetHitOn = 19,
@@ -82,6 +82,8 @@ void MV2NetSendSimple(uint8_t type, uint32_t to);
 
 void MV2NetFillPlayerState();
 void MV2NetSendPlayerState(uint32_t to);
+// The player's shot (tool) goes to each remote player's craft within its range; the host hears
+// of each for that craft's life (its own it notes at once), for the frags.
 void MV2NetSendWeaponHit();
 void MV2NetSendToolHit();
 void MV2NetSendKilled(MV2Object* killer);
@@ -94,9 +96,6 @@ void MV2NetRequestObject(int32_t type, const float* position);
 void MV2NetSendObjectMove(MV2Object* object, const TvV3d* point);
 void MV2NetAnnounce();
 void MV2NetSendEnergy(MV2NetRemotePlayer* record, MV2Object* hit, float newEnergy);
-// This machine's player's shot struck `struck`: when it is a remote player's craft, the host
-// hears of it (the host notes it at once), for that life's frags.
-void MV2NetTellHit(MV2Object* struck);
 
 // The nine orientation bytes of a matrix's right, up and at rows, and back: the rows are made
 // orthonormal again; 0 (the matrix untouched) when the bytes give no usable axes.

@@ -143,6 +143,9 @@ void Respawn() {
     if (!craft || !craft->matrix) return;
     MV2SetPlayerSub(craft);
     MV2SetPlayerObject(craft);
+    // A new life: shots that struck the last craft, in its dead second too, name no killer of
+    // this one.
+    MV2SetLastAttacker(nullptr);
     MV2SetCameraMatrix(craft->matrix);
     MV2ObjectSendMessage(craft, 29, 0, reinterpret_cast<intptr_t>(&MV2PlayerHandler));
     // On the active list: the brain runs every frame, whether or not the craft is drawn.

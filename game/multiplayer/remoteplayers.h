@@ -49,7 +49,8 @@ struct MV2NetRemotePlayer {
     char name[32];
     int32_t frags;
     uint32_t energy; // 0-255, the name tag's bar
-    uint8_t sequence;
+    uint8_t sequence;    // the sequence byte of the last state taken
+    uint32_t sequenceAt; // ms, when that state came
     uint8_t flags;    // the last state byte
     uint8_t powerUps; // the last craft and power-up byte
     TvV3d targetPosition;

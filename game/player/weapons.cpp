@@ -505,10 +505,6 @@ void MV2DamageObject(MV2Object* source, MV2Object* target, const float* hitPoint
             damage *= MV2GetMPWeaponDamage(source);
             if (MV2IsPowerUpActive(2)) damage *= 4.0f;
         }
-    } else if ((gMV2GameType == 3 || gMV2GameType == 4) && source && source == controlled &&
-               damage > 0.0f) {
-        // The player's shot struck this craft here: the frags count such hits only.
-        MV2NetTellHit(target);
     }
     if (playSound) {
         const uint32_t material = MV2ShotMaterialClass(target);

@@ -93,19 +93,22 @@ ResLevel SampleMultiplayerLevel() {
     l.levelName = "levmp";
     l.packName = "levmp";
     l.records.push_back({0x0C07FFFF, 0, {Item(0x0C070001, 433, 50, 10, 50)}});
-    // Three spawn points, numbered in world order (the reverse of the list): the host's near
-    // the south-west corner and the first joiner's near the south-east one, looking at each
-    // other along the south edge, and the second joiner's by the north edge looking south.
-    // They lie 300 units and more apart, beyond the farthest shot of any gun (the bullet gun's,
-    // 175 units a second for 1.5 s), so no craft comes into play within reach of one at
-    // another spawn point. Two pickups by the host's, made at every load.
+    // Three spawn points, numbered in world order (the reverse of the list), on a ring 48 units
+    // round the middle of the floor, each looking at the middle: the host's west of it and the
+    // first joiner's east of it, looking at each other 96 units apart, and the second joiner's
+    // north of it, 68 units from each. Every one lies out of reach of the others' guns (a shot
+    // goes to the craft within 30 units of its shooter, the only ones it can strike): two players
+    // who swim on from the first two meet in the middle in a few seconds, and a player who comes
+    // back at any of them faces the middle, where the others meet. Two pickups by the host's,
+    // made at every load.
+    constexpr float kMiddle = kFloorSize / 2, kRing = 48.0f;
     l.records.push_back({0x0C10FFFF,
                          2,
-                         {Item(0x0C100004, kSampleSpawnPointType, 170, 6, 320, 0, -1),
-                          Item(0x0C100000, kSampleSpawnPointType, 320, 6, 20, -1, 0),
-                          Item(0x0C100001, kSampleSpawnPointType, 20, 6, 20, 1, 0),
-                          Item(0x0C100002, kSampleWeaponPickupType, 50, 6, 30),
-                          Item(0x0C100003, kSampleAmmoPickupType, 30, 6, 50)}});
+                         {Item(0x0C100004, kSampleSpawnPointType, kMiddle, 6, kMiddle + kRing, 0, -1),
+                          Item(0x0C100000, kSampleSpawnPointType, kMiddle + kRing, 6, kMiddle, -1, 0),
+                          Item(0x0C100001, kSampleSpawnPointType, kMiddle - kRing, 6, kMiddle, 1, 0),
+                          Item(0x0C100002, kSampleWeaponPickupType, kMiddle - kRing + 10, 6, kMiddle - 20),
+                          Item(0x0C100003, kSampleAmmoPickupType, kMiddle - kRing - 10, 6, kMiddle + 20)}});
     return LevelResource(l);
 }
 

@@ -13,6 +13,7 @@
 #include "game/frontend/screens.h"
 #include "game/multiplayer/multiplayer.h"
 #include "game/objects/camera.h"
+#include "game/player/weapons.h"
 #include "platform/winmm/winmm.h"
 #include "shell/settings.h"
 #include "tests/game/player/player_fixture.h"
@@ -295,6 +296,27 @@ protected:
     }
 
     MV2NetRemotePlayer* Record(uint32_t id) { return MV2NetFindRemotePlayer(id); }
+
+    // This machine's player turns its craft toward `id`'s craft and fires its machine gun's shot
+    // there: the shot goes to each remote player within its reach.
+    void FireAt(uint32_t id) {
+        MV2Object* mine = MV2GetPlayerObject();
+        MV2NetRemotePlayer* r = Record(id);
+        ASSERT_TRUE(mine && r && r->craft);
+        TvV3d at, right;
+        const TvV3d towards = TvV3dSub(r->craft->matrix->pos, mine->matrix->pos);
+        ASSERT_GT(TvV3dNormalize(&at, &towards), 1e-3f);
+        // Straight up or down: any right axis across it.
+        const TvV3d across = TvV3dCross({0.0f, 1.0f, 0.0f}, at);
+        if (TvV3dNormalize(&right, &across) < 1e-3f) right = {1.0f, 0.0f, 0.0f};
+        mine->matrix->at = at;
+        mine->matrix->right = right;
+        mine->matrix->up = TvV3dCross(at, right);
+        MV2SubData* sub = Sub(mine);
+        if (!MV2HasWeapon(&sub->weapons, 10)) MV2AddWeapon(&sub->weapons, sub, nullptr, 10, 0, mine);
+        MV2SelectWeapon(&sub->weapons, 10);
+        MV2NetSendWeaponHit();
+    }
 
     // A new match with this machine as its host, nothing sent yet.
     void HostAfresh(int32_t fragLimit) {

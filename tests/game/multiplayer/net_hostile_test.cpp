@@ -802,3 +802,229 @@ TEST_F(NetHostile, AJoinThatTheHostDropsIsPacedAndFails) {
     EXPECT_EQ(gMV2Net.inSession, 0);
     EXPECT_EQ(again, 1) << "the game cannot search again";
 }
+
+namespace {
+
+// What one scripted machine heard from the host: the frags its tables gave the watched player, in
+// the order they changed, and the game's end.
+struct FloodHeard {
+    uint32_t host = 0, watched = 0;
+    std::vector<int32_t> frags;
+    bool gameOver = false;
+};
+thread_local FloodHeard* t_heard = nullptr;
+
+int32_t FloodHear(VkNetMessage* m) {
+    FloodHeard* h = t_heard;
+    if (!h || !m || !m->payload || m->length < 8 || VkNetGetU32(m->payload) != kMV2NetGameKind ||
+        m->sender != h->host)
+        return 0;
+    const uint8_t type = m->payload[4];
+    if (type == kMV2NetGameOver) h->gameOver = true;
+    if (type != kMV2NetScores) return 0;
+    for (uint32_t row = 0; row < m->payload[5] && 16 + 8 * row <= m->length; ++row) {
+        if (VkNetGetU32(m->payload + 8 + 8 * row) != h->watched) continue;
+        const int32_t frags = int32_t(VkNetGetU32(m->payload + 12 + 8 * row));
+        if (h->frags.empty() || h->frags.back() != frags) h->frags.push_back(frags);
+    }
+    return 0;
+}
+
+// A scripted machine of the session on the Network component, as the game's: joined (in a thread
+// of its own while the host plays), then driven a step at a time between the host's frames.
+struct FloodPeer {
+    IVkNetwork* n = nullptr;
+    uint32_t local = 0, player = 0;
+    std::vector<uint32_t> ids; // the session ids it speaks with
+    FloodHeard heard;
+    uint8_t seq = 1;
+    ~FloodPeer() {
+        if (n) {
+            n->CloseSession();
+            n->Release();
+        }
+    }
+    // Joins with a game player, or (`extraIds` > 0) without one, asking the session for that many
+    // ids more on its one connection.
+    bool Join(int extraIds = 0) {
+        n = OpenNetwork(FloodHear);
+        if (!n) return false;
+        if (extraIds == 0) {
+            if (!JoinWithPlayer(n, local, player)) return false;
+        } else if ((local = JoinFirstSession(n)) == 0) {
+            return false;
+        }
+        ids.push_back(local);
+        for (int i = 0; i < extraIds; ++i) {
+            uint32_t id = 0;
+            if (n->CreateTransportPlayer(&id) == VK_OK && id) ids.push_back(id);
+        }
+        return n->GetHostId(&heard.host) == VK_OK;
+    }
+    void Poll() {
+        t_heard = &heard;
+        n->Poll();
+        t_heard = nullptr;
+    }
+    void Send(uint32_t to, const std::vector<uint8_t>& payload, uint32_t from = 0) {
+        SendPayload(n, from ? from : local, to, payload);
+    }
+    void State(TvV3d at, uint16_t life, bool dead = false) {
+        Send(0, StateMessage(at, seq++, dead ? 0x80 : 0, 0, 0, 200, life));
+    }
+};
+
+// A word naming a player and a life: a joining machine's hit on `id`'s craft (type 19), or a
+// machine's death naming its killer `id` (type 17), in the life `life`.
+std::vector<uint8_t> LifeWord(uint8_t type, uint32_t id, uint16_t life) {
+    std::vector<uint8_t> b = Game(type, kMV2NetPayloadSize[type]);
+    b[6] = uint8_t(life);
+    b[7] = uint8_t(life >> 8);
+    Put32(b, 8, id);
+    return b;
+}
+
+class NetHitFlood : public NetHostile {
+protected:
+    // The real game hosts with a frag limit of 3; the honest killer, a watching player (`watcher`)
+    // and the flooding machine join, each in a thread of its own while the host plays.
+    void Start(bool watcher) {
+        ASSERT_NO_FATAL_FAILURE(Host(folder_, 3));
+        std::atomic<int> ready{0}, failed{0};
+        std::vector<std::thread> joins;
+        auto join = [&](FloodPeer& p, int extra) {
+            joins.emplace_back([&, extra] { (p.Join(extra) ? ready : failed)++; });
+        };
+        join(killer_, 0);
+        if (watcher) join(watcher_, 0);
+        join(flooder_, 8);
+        const int wanted = int(joins.size());
+        const auto end = Clock::now() + std::chrono::seconds(30);
+        while (ready + failed < wanted && Clock::now() < end)
+            Frame();
+        for (std::thread& t : joins)
+            t.join();
+        ASSERT_EQ(ready.load(), wanted) << "a machine did not join";
+        const uint32_t watched = killer_.local;
+        for (FloodPeer* p : {&killer_, &watcher_, &flooder_})
+            p->heard.watched = watched;
+        // The killer's and the watcher's craft come into play on the host.
+        auto shown = [&] {
+            return MV2NetFindRemotePlayer(killer_.local) &&
+                   (!watcher || MV2NetFindRemotePlayer(watcher_.local));
+        };
+        for (const auto until = Clock::now() + std::chrono::seconds(15); !shown() && Clock::now() < until;)
+            Step(watcher, 1);
+        ASSERT_TRUE(shown()) << "the honest players' craft are not in play on the host";
+    }
+    // One frame of the host, the honest machines' states and every machine's receipts; every
+    // fifth frame the flooding machine's words from each of its ids: hits on the victim in every
+    // life near `life` and shots at the host's craft.
+    void Step(bool watcher, uint16_t life, bool watcherDead = false) {
+        Frame();
+        killer_.State({3.0f, 0.0f, 0.0f}, 1);
+        if (watcher) watcher_.State({5.0f, 0.0f, 0.0f}, life, watcherDead);
+        if (++frame_ % 5 == 0) {
+            const uint32_t victim = watcher ? watcher_.local : gMV2Net.localId;
+            for (uint32_t id : flooder_.ids) {
+                for (uint16_t l : {uint16_t(0), uint16_t(life - 1), life, uint16_t(life + 1)})
+                    flooder_.Send(heardHost(), LifeWord(kMV2NetHitOn, victim, l), id);
+                flooder_.Send(heardHost(), ShotMessage(), id);
+            }
+        }
+        for (FloodPeer* p : {&killer_, &watcher_, &flooder_})
+            if (p->n) p->Poll();
+    }
+    uint32_t heardHost() const { return flooder_.heard.host; }
+    // The host's count of the killer's frags.
+    int32_t HostFrags() const {
+        const MV2NetRemotePlayer* r = MV2NetFindRemotePlayer(killer_.local);
+        return r ? r->frags : -1;
+    }
+    // Steps until the host counted `frags` for the killer, for at most a few seconds.
+    void AwaitFrags(bool watcher, uint16_t life, int32_t frags) {
+        for (const auto end = Clock::now() + std::chrono::seconds(5);
+             HostFrags() < frags && !gMV2Net.gameOver && Clock::now() < end;)
+            Step(watcher, life);
+        hostSeen_.push_back(HostFrags());
+    }
+    // The end: every machine heard the killer's frags go 1, 2, 3 and the game over.
+    void ExpectEveryMachineSawThreeFrags(bool watcher) {
+        for (const auto end = Clock::now() + std::chrono::seconds(10);
+             !(killer_.heard.gameOver && (!watcher || watcher_.heard.gameOver)) && Clock::now() < end;)
+            Step(watcher, 9);
+        const std::vector<int32_t> counted = {1, 2, 3};
+        EXPECT_GE(flooder_.ids.size(), 1u);
+        EXPECT_EQ(hostSeen_, counted) << "the host's count after each kill";
+        EXPECT_EQ(gMV2Net.gameOver, 1) << "the host's match did not end";
+        std::vector<int32_t> told = killer_.heard.frags;
+        std::erase(told, 0);
+        EXPECT_EQ(told, counted) << "the killer's tables";
+        EXPECT_TRUE(killer_.heard.gameOver) << "the killer heard no game over";
+        if (watcher) {
+            told = watcher_.heard.frags;
+            std::erase(told, 0);
+            EXPECT_EQ(told, counted) << "the victim's tables";
+            EXPECT_TRUE(watcher_.heard.gameOver) << "the victim heard no game over";
+        }
+    }
+
+    DataFolder folder_;
+    FloodPeer killer_, watcher_, flooder_;
+    int frame_ = 0;
+    std::vector<int32_t> hostSeen_;
+};
+
+} // namespace
+
+// One connection with nine session ids tells hits on a player's craft in every life near its
+// own, and fires at the host's craft, every 0.05 s, while an honest player kills that player three
+// times (its machine telling the host of each shot sent, the victim's naming it): the hits of ids
+// that hold no player of the match push nobody's out, and each kill counts on every machine.
+TEST_F(NetHitFlood, HitsFromIdsWithoutAPlayerDenyNoFrag) {
+    ASSERT_NO_FATAL_FAILURE(Start(true));
+    for (uint16_t life = 1; life <= 3; ++life) {
+        killer_.Send(heardHost(), LifeWord(kMV2NetHitOn, watcher_.local, life));
+        for (int i = 0; i < 15; ++i)
+            Step(true, life);
+        watcher_.Send(0, LifeWord(kMV2NetKilled, killer_.local, life));
+        for (int i = 0; i < 5; ++i)
+            Step(true, life, true);
+        AwaitFrags(true, life + 1, life);
+    }
+    ExpectEveryMachineSawThreeFrags(true);
+}
+
+// The same flood against kills of the host's own craft: the honest player's shot reaches the host,
+// whose craft it strikes and sinks, three lives over.
+TEST_F(NetHitFlood, HitsFromIdsWithoutAPlayerDenyNoFragOfTheHostsCraft) {
+    ASSERT_NO_FATAL_FAILURE(Start(false));
+    for (int kill = 1; kill <= 3; ++kill) {
+        MV2Object* craft = MV2GetPlayerObject();
+        ASSERT_NE(craft, nullptr);
+        PlayerTest::Frame(craft); // in play
+        // Its shots come no faster than its gun reloads, as a player's do: for a second and a half.
+        const auto end = Clock::now() + std::chrono::milliseconds(1500);
+        for (int i = 0; Clock::now() < end; ++i) {
+            if (i % 5 == 0) killer_.Send(heardHost(), ShotMessage());
+            Step(false, 1);
+        }
+        // The shot strikes: the craft's hull fails, and its death names the killer.
+        MV2NetRemotePlayer* k = MV2NetFindRemotePlayer(killer_.local);
+        ASSERT_TRUE(k && k->craft);
+        MV2SetDamageSource(k->craft);
+        MV2DamageObject(k->craft, craft, nullptr, 1.0f, 0);
+        MV2SetDamageSource(nullptr);
+        craft->energy = -1.0f;
+        PlayerTest::Frame(craft);
+        AwaitFrags(false, 1, kill);
+        // The dead second passes, the wreck goes, and the next frame makes a new craft.
+        const MV2ObjectHandle wreck = craft->handle;
+        for (int i = 0; i < 60 && MV2ObjectHandleAlive(wreck); ++i)
+            PlayerTest::Frame(craft);
+        ASSERT_FALSE(MV2ObjectHandleAlive(wreck)) << "the wreck stayed";
+        if (gMV2Net.gameOver) break;
+        Step(false, 1);
+    }
+    ExpectEveryMachineSawThreeFrags(false);
+}

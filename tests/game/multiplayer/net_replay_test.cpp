@@ -250,12 +250,12 @@ InputScript MatchScript(bool host) {
         s.frames = 3000; // longer than the match: the test's signal ends it first
         return s;
     }
-    // In play, looking along the level's edge at the host 300 units off, out of reach: swim
-    // toward it for 52 s (about 5.5 units a second) to some 20 units from it, within the
+    // In play, looking across the level's middle at the host 96 units off, out of reach: swim
+    // toward it for 14 s (about 5.5 units a second) to some 20 units from it, within the
     // 30 units a shot at a remote craft counts over, and fire until it sinks.
-    s.Press(play, kW, kVkW, 1560);
-    for (uint32_t f = play + 1500; f < play + 1960; f += 8) s.Press(f, kSpace, kVkSpace, 4);
-    s.frames = play + 2020;
+    s.Press(play, kW, kVkW, 420);
+    for (uint32_t f = play + 360; f < play + 820; f += 8) s.Press(f, kSpace, kVkSpace, 4);
+    s.frames = play + 880;
     return s;
 }
 

@@ -50,6 +50,38 @@ TEST_F(NetTest, FirstStateMakesTheCraftAndAsksTheNameOnce) {
     EXPECT_EQ(net_.OfType(kMV2NetNameRequest).size(), 1u);
 }
 
+// A known player's states are taken in the order its machine made them: the byte counts its
+// frames, wraps, and begins anew with each craft (whose life the state names). A state of an
+// older life, or one behind the last taken or the same again that came with it, came out of order
+// and is dropped; one that came a while after the last is taken whatever its byte (a whole
+// interval of frames at a high frame rate reads as behind), and so is one of a count begun anew
+// (life 1 after lives far past it).
+TEST_F(NetTest, StatesAreTakenInOrderAcrossTheWrap) {
+    struct Step {
+        uint16_t life;
+        uint8_t sequence;
+        uint32_t afterMs;
+        bool taken;
+    };
+    const Step steps[] = {
+        {10, 250, 0, true},    {10, 255, 0, true},  {10, 0, 0, true},   {10, 1, 0, true},
+        {10, 254, 0, false},   {10, 1, 0, false},   {11, 0, 0, true},   {10, 100, 0, false},
+        {11, 200, 1000, true}, {11, 199, 0, false}, {11, 201, 0, true}, {1, 5, 0, true},
+    };
+    float shown = 0.0f;
+    for (size_t i = 0; i < std::size(steps); ++i) {
+        const Step& s = steps[i];
+        PlatformAdvanceClock(s.afterMs);
+        const float x = float(i + 1);
+        Feed(kPeer, StateMessage(P(x, 0, 0), s.sequence, 0, 0, 0, 200, s.life));
+        MV2NetRemotePlayer* r = Record(kPeer);
+        ASSERT_NE(r, nullptr);
+        if (s.taken) shown = x;
+        EXPECT_FLOAT_EQ(r->targetPosition.x, P(shown, 0, 0).x)
+            << "step " << i << ": life " << s.life << " byte " << int(s.sequence);
+    }
+}
+
 // State messages a peer must not be trusted with are dropped or leave the orientation alone.
 TEST_F(NetTest, BadStateMessagesAreDropped) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
@@ -144,9 +176,9 @@ TEST_F(NetTest, FragLimitSendsGameOverOnce) {
         net_.Seat(600 + i);
         Feed(600 + i, StateMessage(P(float(i), 0, 0), 1));
     }
-    // The host's player's shots strike each of them.
+    // The host's player's shots go to each of them.
     for (uint32_t i = 0; i < 5; ++i)
-        MV2DamageObject(MV2GetPlayerObject(), Record(600 + i)->craft, nullptr, 1.0f, 0);
+        FireAt(600 + i);
     EXPECT_TRUE(net_.OfType(kMV2NetHitOn).empty());
     std::vector<uint8_t> killed = Game(kMV2NetKilled, 12);
     Put32(killed, 8, kLocal);
@@ -552,8 +584,8 @@ TEST_F(NetTest, SendersWriteTheLayout) {
               nullptr);
     MV2SelectWeapon(&sub->weapons, 10);
     MV2NetSendWeaponHit();
-    ASSERT_EQ(net_.sent.size(), 1u);
-    const NetSent& hit = net_.sent[0];
+    ASSERT_EQ(net_.OfType(kMV2NetWeaponHit).size(), 1u);
+    const NetSent hit = net_.OfType(kMV2NetWeaponHit)[0];
     EXPECT_EQ(hit.to, kPeer);
     EXPECT_EQ(hit.flags, 0u);
     ASSERT_EQ(hit.payload.size(), 24u);

@@ -10,6 +10,7 @@
 #include "game/player/pickups.h"
 #include "game/player/playercraft.h"
 #include "game/player/shots.h"
+#include "game/player/weapons.h"
 #include "platform/win32/win32.h"
 #include "tests/game/multiplayer/net_fixture.h"
 #include "tests/support/mesh_clump.h"
@@ -171,7 +172,7 @@ TEST_F(NetTest, APeerHoldsNoMoreThanItsPlayerNeeds) {
     EXPECT_EQ(gMV2Net.frags, 0) << "a death this machine's player never caused";
     Feed(kPeer, StateMessage(P(0, 0, 0), 2, 0x80)); // dead
     Feed(kPeer, StateMessage(P(0, 0, 0), 3));       // back in play
-    MV2DamageObject(MV2GetPlayerObject(), Record(kPeer)->craft, nullptr, 1.0f, 0); // a shot strikes
+    FireAt(kPeer);
     for (int32_t i = 0; i < 3; ++i) {
         Feed(kPeer, Killed(kLocal));
         Feed(kPeer, Game(7, 8)); // the old "frag" word counts for nothing
@@ -584,14 +585,16 @@ TEST_F(NetTest, AFragCountsInTheVictimsLifeWhateverTheHostSaw) {
     }
 }
 
-// A joining machine tells the host of the craft its player's shot struck there, and of no other:
+// A joining machine tells the host of each craft its player's shot went to on a line that may
+// strike it there, whether or not the shot struck the craft's copy here (which trails the craft):
 // the machine gun, fired with the fire key along the craft's heading, strikes the player 10 units
-// ahead; the player 10 units aside and the host's craft behind, both sent the shot as well, are
-// told of by nobody, nor is a shot that strikes the host's craft (the shot its machine was sent
-// is its word). One craft's word goes at most every 100 ms, as a beam strikes every frame. On
-// the host its player's shot is noted without a word, and the struck player's death makes the
-// host's player's frag.
-TEST_F(NetTest, AShotTellsTheHostOnlyOfTheCraftItStruck) {
+// ahead; the player 20 units ahead and a little aside, behind the first, is told of as well, and
+// so is the player 26 units ahead and 9 aside, whom a missile may turn to; the player 10 units
+// aside and the host's craft behind, both sent the shot too, are told of by nobody (the shot sent
+// to the host's craft is its own word there). One craft's word goes at most
+// every 100 ms. On the host its player's shots are noted as they go without a word, and the
+// deaths of the players on their line make the host's player's frags.
+TEST_F(NetTest, AShotTellsTheHostOfTheCraftOnItsLine) {
     MV2Object* craft = SpawnPlayer();
     ASSERT_NE(craft, nullptr);
     // The remote players' craft get a hull a shot can strike.
@@ -600,34 +603,51 @@ TEST_F(NetTest, AShotTellsTheHostOnlyOfTheCraftItStruck) {
     hull->model = MakeMeshClump({BoxMesh(1.0f)});
     MV2SetAllAtomicFlags(hull->model, kTpAtomicCollisionTest | kTpAtomicRender);
     const TvMatrix m = *craft->matrix;
-    Feed(kPeer, StateMessage(TvV3dAdd(m.pos, TvV3dScale(m.at, 10.0f)), 1));
-    Feed(kPeer + 1, StateMessage(TvV3dAdd(m.pos, TvV3dScale(m.right, 10.0f)), 1));
-    Feed(kHost, StateMessage(TvV3dAdd(m.pos, TvV3dScale(m.at, -10.0f)), 1));
+    auto at = [&](float ahead, float aside) {
+        return TvV3dAdd(m.pos, TvV3dAdd(TvV3dScale(m.at, ahead), TvV3dScale(m.right, aside)));
+    };
+    constexpr uint32_t kBehindFirst = kPeer + 1, kAside = kPeer + 2, kTurnedTo = kPeer + 3;
+    net_.Seat(kAside);
+    net_.Seat(kTurnedTo);
+    Feed(kPeer, StateMessage(at(10, 0), 1));
+    Feed(kBehindFirst, StateMessage(at(20, 2.5f), 1));
+    Feed(kAside, StateMessage(at(0, 10), 1));
+    Feed(kTurnedTo, StateMessage(at(26, -9), 1));
+    Feed(kHost, StateMessage(at(-10, 0), 1));
     TvFrameSyncDirty();
     MV2SubData* sub = Sub(craft);
     ASSERT_NE(MV2AddWeapon(&sub->weapons, sub, nullptr, 10, 0, craft), nullptr);
     net_.sent.clear();
-    const float before = Record(kPeer)->craft->energy;
+    const float before = Record(kPeer)->craft->energy, behind = Record(kBehindFirst)->craft->energy;
     Press(0);
     for (int32_t frame = 0; frame < 12; ++frame)
         Frame(craft);
-    const size_t shots = net_.OfType(kMV2NetWeaponHit).size() / 3;
-    EXPECT_GE(shots, 2u) << "the gun fires every 100 ms, each shot sent to all three";
+    const size_t shots = net_.OfType(kMV2NetWeaponHit).size() / 5;
+    EXPECT_GE(shots, 2u) << "the gun fires every 100 ms, each shot sent to all five";
     EXPECT_LT(Record(kPeer)->craft->energy, before) << "the shot struck the player ahead";
-    std::vector<uint8_t> told = Game(kMV2NetHitOn, 12);
-    Put32(told, 8, kPeer);
-    ASSERT_EQ(net_.OfType(kMV2NetHitOn).size(), 1u);
-    EXPECT_EQ(net_.OfType(kMV2NetHitOn)[0].payload, told);
-    EXPECT_EQ(net_.OfType(kMV2NetHitOn)[0].to, kHost);
-    EXPECT_EQ(net_.OfType(kMV2NetHitOn)[0].flags, 1u);
-    // 100 ms on, the next shot's word goes.
+    EXPECT_EQ(Record(kBehindFirst)->craft->energy, behind) << "the first took every shot";
+    auto told = [&](uint32_t victim) {
+        std::vector<uint8_t> b = Game(kMV2NetHitOn, 12);
+        Put32(b, 8, victim);
+        return b;
+    };
+    const std::vector<NetSent> hits = net_.OfType(kMV2NetHitOn);
+    ASSERT_EQ(hits.size(), 3u);
+    EXPECT_EQ(hits[0].payload, told(kPeer));
+    EXPECT_EQ(hits[1].payload, told(kBehindFirst));
+    EXPECT_EQ(hits[2].payload, told(kTurnedTo));
+    for (const NetSent& hit : hits) {
+        EXPECT_EQ(hit.to, kHost);
+        EXPECT_EQ(hit.flags, 1u);
+    }
+    // 100 ms on, the next shot's words go.
     PlatformAdvanceClock(100);
     for (int32_t frame = 0; frame < 4; ++frame)
         Frame(craft);
-    EXPECT_EQ(net_.OfType(kMV2NetHitOn).size(), 2u);
+    EXPECT_EQ(net_.OfType(kMV2NetHitOn).size(), 6u);
     net_.sent.clear();
-    MV2DamageObject(craft, Record(kHost)->craft, nullptr, 1.0f, 0);
-    EXPECT_TRUE(net_.OfType(kMV2NetHitOn).empty()) << "a shot on the host's craft";
+    MV2DamageObject(craft, Record(kAside)->craft, nullptr, 1.0f, 0);
+    EXPECT_TRUE(net_.OfType(kMV2NetHitOn).empty()) << "a copy struck here is no word";
     Release(0);
     // The same shots from the host's player.
     gMV2NetHost = 1;
@@ -636,10 +656,12 @@ TEST_F(NetTest, AShotTellsTheHostOnlyOfTheCraftItStruck) {
     for (int32_t frame = 0; frame < 4; ++frame)
         Frame(craft);
     EXPECT_TRUE(net_.OfType(kMV2NetHitOn).empty());
-    Feed(kPeer + 1, Killed(kLocal));
-    EXPECT_EQ(gMV2Net.frags, 0) << "the player aside was never struck";
+    Feed(kAside, Killed(kLocal));
+    EXPECT_EQ(gMV2Net.frags, 0) << "the player aside was never on the shot's line";
+    Feed(kBehindFirst, Killed(kLocal));
     Feed(kPeer, Killed(kLocal));
-    EXPECT_EQ(gMV2Net.frags, 1);
+    EXPECT_EQ(gMV2Net.frags, 2);
+    Release(0);
 }
 
 // A joining machine shows the host's frag table: each row's player its frags, its own player's
@@ -750,4 +772,53 @@ TEST_F(NetTest, AHostsObjectsAreBoundedAndRefusedQuietly) {
     TvV3d at{}, direction{};
     MV2NetGetSpawnPoint(&at, &direction);
     EXPECT_TRUE(MV2NetInLevel(at)) << at.x;
+}
+
+// A killer is not carried into its victim's next life: the host's shot sinks this machine's
+// craft, whose death names the host; struck again in its dead second or not, the next craft's
+// death with no attacker of its own (its hull failing) names nobody and costs its own frag.
+TEST_F(NetTest, AKillerIsNotCarriedIntoTheNextLife) {
+    const MV2MPWeaponRow saved = *MV2GetMPWeaponRow(0);
+    MV2GetMPWeaponRow(0)->damage = 1.0f;
+    gMV2Net.running = 1;
+    for (const bool struckWhileDead : {false, true}) {
+        SCOPED_TRACE(struckWhileDead ? "struck in its dead second" : "not struck again");
+        MV2NetReset();
+        MV2Object* craft = SpawnPlayer();
+        ASSERT_NE(craft, nullptr);
+        Feed(kHost, StateMessage(TvV3dAdd(craft->matrix->pos, {0, 0, 5}), 1));
+        MV2Object* killer = Record(kHost)->craft;
+        ASSERT_NE(killer, nullptr);
+        auto shot = [&](MV2Object* target) {
+            MV2SetDamageSource(killer);
+            MV2DamageObject(killer, target, nullptr, 1e6f, 0);
+            MV2SetDamageSource(nullptr);
+        };
+        auto lastDeath = [&] {
+            const std::vector<NetSent> deaths = net_.OfType(kMV2NetKilled);
+            return deaths.empty() ? uint32_t(-1) : Get32(deaths.back().payload, 8);
+        };
+        Frame(craft); // in play
+        net_.sent.clear();
+        shot(craft);
+        Frame(craft);
+        EXPECT_EQ(lastDeath(), kHost) << "the host's kill";
+        if (struckWhileDead) shot(craft);
+        // The dead second passes and the wreck goes; the next network update makes a new craft.
+        const MV2ObjectHandle wreck = craft->handle;
+        for (int32_t frame = 0; frame < 60 && MV2ObjectHandleAlive(wreck); ++frame)
+            Frame(craft);
+        ASSERT_FALSE(MV2ObjectHandleAlive(wreck)) << "the wreck stayed";
+        ASSERT_EQ(MV2GetPlayerObject(), nullptr);
+        MV2NetUpdate();
+        MV2Object* next = MV2GetPlayerObject();
+        ASSERT_NE(next, nullptr);
+        Frame(next);
+        net_.sent.clear();
+        next->energy = -1.0f;
+        Frame(next);
+        EXPECT_EQ(lastDeath(), 0u) << "the next life's death";
+        MV2ObjectSendMessage(next, 4, 0, 0);
+    }
+    *MV2GetMPWeaponRow(0) = saved;
 }

@@ -9,10 +9,12 @@
 #include "tests/game/multiplayer/realtime_machine.h"
 
 #include <chrono>
+#include <algorithm>
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
 #include <map>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -22,9 +24,34 @@ namespace realtime_match_test {
 namespace {
 using namespace realtime;
 
+// How far a shot reaches another player's craft: it goes to the craft within this many units of
+// its shooter. Two players meet when their craft come this near.
+constexpr float kShotReach = 30.0f;
+
 // The multiplayer pickups and spawn points a program's state file lists, with their counts.
 std::map<int, int> NetObjectTypes(const fs::path& file) {
     return StateFileTypes(file, 439, 460);
+}
+
+// The host's person hosts a match from its menus and the joiner's joins it, side by side: the
+// joiner opens its menu, which looks for sessions, once the host plays, and joins when Join
+// lights (only a found session lights it; a look that found nothing, a loaded machine's answer
+// come late, leaves it dark and the person looks again). Both are then in play.
+void StartMatch(Machine& host, Machine& joiner, uint16_t port) {
+    std::string why;
+    if (!host.Start(port, &why)) FAIL() << "host: " << why;
+    if (!joiner.Start(port, &why)) FAIL() << "joiner: " << why;
+    bool hostPlays = false;
+    std::thread hostSide([&] { hostPlays = host.ToConnectionMenu(true) && host.HostFromConnectionMenu(); });
+    const bool joinerReady = joiner.ToConnectionMenu(false);
+    hostSide.join();
+    ASSERT_TRUE(hostPlays) << "the host never played: " << ReadFile(host.run.err);
+    ASSERT_TRUE(joinerReady) << "the joiner never reached its connection menu: "
+                             << ReadFile(joiner.run.err);
+    bool found = false;
+    const bool joinerPlays = joiner.JoinFromConnectionMenu(3, &found);
+    ASSERT_TRUE(found) << "the joiner's menu never found the host's session";
+    ASSERT_TRUE(joinerPlays) << "the joiner never played: " << ReadFile(joiner.run.err);
 }
 
 // The joiner comes into play out of the host's reach; the host's pickups are the host's: the
@@ -34,29 +61,13 @@ TEST(RealTime, AJoinerHoldsTheHostsPickupsOnceInAMatchStartedFromTheMenus) {
     const uint16_t port = PlatformDplayFreePort();
     ASSERT_NE(port, 0);
     Machine host, joiner;
-    std::string why;
-    if (!host.Start(port, &why)) FAIL() << "host: " << why;
-    if (!joiner.Start(port, &why)) FAIL() << "joiner: " << why;
-    // Both people go through the menus side by side; the joiner opens its menu, which looks for
-    // sessions, once the host plays, and joins when Join lights (only a found session lights it).
-    bool hostPlays = false;
-    std::thread hostSide([&] { hostPlays = host.ToConnectionMenu(true) && host.HostFromConnectionMenu(); });
-    const bool joinerReady = joiner.ToConnectionMenu(false);
-    hostSide.join();
-    ASSERT_TRUE(hostPlays) << "the host never played: " << ReadFile(host.run.err);
-    ASSERT_TRUE(joinerReady) << "the joiner never reached its connection menu: "
-                             << ReadFile(joiner.run.err);
-    // A look that found nothing (a loaded machine's answer came late) leaves Join dark: the
-    // person looks again.
-    bool found = false;
-    const bool joinerPlays = joiner.JoinFromConnectionMenu(3, &found);
-    ASSERT_TRUE(found) << "the joiner's menu never found the host's session";
-    ASSERT_TRUE(joinerPlays) << "the joiner never played: " << ReadFile(joiner.run.err);
+    ASSERT_NO_FATAL_FAILURE(StartMatch(host, joiner, port));
     // The joiner comes into play out of reach of the host's guns: through its first 3 s on its
     // game's clock (its craft's places, logged once a second of play) its craft lies farther
-    // from the host's than the farthest gun shoots (the bullet gun: 175 units a second for
-    // 1.5 s). Neither person has touched a key in play.
-    constexpr float kGunReach = 175.0f * 1.5f;
+    // from the host's than a shot reaches (a shot goes to the craft within 30 units of its
+    // shooter, the only ones it can strike), with room to spare. Neither person has touched a
+    // key in play.
+    constexpr float kGunReach = 2.0f * kShotReach;
     std::vector<CraftState> early;
     // However slowly a loaded machine runs the joiner, it is looked at until its log holds those
     // seconds; only a joiner that has stopped writing ends the looking early.
@@ -97,6 +108,55 @@ TEST(RealTime, AJoinerHoldsTheHostsPickupsOnceInAMatchStartedFromTheMenus) {
         << "the host holds no pickups: " << ReadFile(host.state.string());
     EXPECT_EQ(joinerTypes, hostTypes) << "the joiner's state: " << ReadFile(joiner.state.string())
                                       << "\nthe host's: " << ReadFile(host.state.string());
+}
+
+// Two players find each other: the host and a joiner start a match from their menus, and as soon
+// as both are in play, both people hold W and keep their hands off the other keys. Their craft,
+// each coming into play looking at the level's middle, come within reach of each other's guns
+// within 15 s of the host's game's clock (the places each program logs once a second of play,
+// read side by side as they come).
+TEST(RealTime, TwoPlayersWhoSwimOnMeetWithinFifteenSeconds) {
+    const uint16_t port = PlatformDplayFreePort();
+    ASSERT_NE(port, 0);
+    Machine host, joiner;
+    ASSERT_NO_FATAL_FAILURE(StartMatch(host, joiner, port));
+    // Both crafts' places are in their logs before the swim.
+    auto last = [](const Machine& m, size_t after) {
+        const std::vector<CraftState> c = ReadCraft(m.run.states);
+        return c.size() > after ? std::optional<CraftState>(c.back()) : std::nullopt;
+    };
+    for (Person::Since since(*joiner.run.person); since.Seconds() < 30.0 && !(last(host, 0) && last(joiner, 0));)
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_TRUE(last(host, 0) && last(joiner, 0)) << "a craft is not in its log";
+    const size_t hostFrom = ReadCraft(host.run.states).size(), joinerFrom = ReadCraft(joiner.run.states).size();
+    auto apart = [](const CraftState& a, const CraftState& b) {
+        return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) + (a.z - b.z) * (a.z - b.z));
+    };
+    const float atStart = apart(*last(host, 0), *last(joiner, 0));
+    GameClock hostClock(host.run.states);
+    const uint32_t from = hostClock.Now();
+    host.Hold("w", true);
+    joiner.Hold("w", true);
+    // Their places once both have logged a place of the swim, until they come within reach (for
+    // at most 40 s of the host's game).
+    float closest = atStart;
+    uint32_t metAt = 0;
+    for (const GameWindow swim(*host.run.person, 40.0); swim.Open() && !metAt;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        const auto h = last(host, hostFrom), j = last(joiner, joinerFrom);
+        if (!h || !j) continue;
+        closest = std::min(closest, apart(*h, *j));
+        if (closest <= kShotReach) metAt = hostClock.Now();
+    }
+    host.Hold("w", false);
+    joiner.Hold("w", false);
+    std::printf("the players came into play %.0f units apart and met %.1f s into their swim\n", atStart,
+                metAt ? (metAt - from) / 1000.0 : -1.0);
+    EXPECT_GT(atStart, 2.0f * kShotReach) << "the players came into play within reach of each other";
+    ASSERT_NE(metAt, 0u) << "the players never met; they came " << closest << " units near";
+    EXPECT_LE(metAt - from, 15000u) << "the players took too long to meet";
+    EXPECT_EQ(joiner.End(), 0);
+    EXPECT_EQ(host.End(), 0);
 }
 
 } // namespace
