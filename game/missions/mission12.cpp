@@ -86,8 +86,7 @@ void SetUp() {
     g_m.lateWarning = g_m.triggered = g_m.done = g_m.seen = 0;
     for (int32_t id : kWatched)
         if (MV2Object* o = MV2FindObjectByScriptID(id))
-            MV2ObjectSendMessage(o, 12, 1,
-                                 reinterpret_cast<intptr_t>(static_cast<MV2TouchSensorData::Callback>(&Triggered)));
+            MV2ObjectSendMessage(o, 12, 1, MV2FunctionWord(&Triggered));
     for (int32_t id : kSwitchedOff)
         if (MV2Object* o = MV2FindObjectByScriptID(id)) MV2ObjectSendMessage(o, 11, 0, 0);
     MV2Object* spawn = MV2FindObjectByScriptID(kSpawnPoint);

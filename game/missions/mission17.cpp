@@ -185,7 +185,7 @@ void SetUp() {
             MV2ObjectSendMessage(c, 33, 0, reinterpret_cast<intptr_t>(Checkpoint(kSideChain[i + 1])));
     for (int32_t n : {0x08, 0x01, 0x02})
         if (MV2Object* stone = Checkpoint(n))
-            MV2ObjectSendMessage(stone, 12, 0, reinterpret_cast<intptr_t>(StoneSettled));
+            MV2ObjectSendMessage(stone, 12, 0, MV2FunctionWord(StoneSettled));
     m = {};
     MV2ScriptKeep(m.player, Checkpoint(0x05));
     MV2ScriptKeep(m.rival, Checkpoint(0x00));
@@ -198,7 +198,7 @@ MV2Object* CreateRacer(int32_t scriptId) {
     MV2Object* mark = MV2FindObjectByScriptID(scriptId);
     MV2Object* craft = MV2ScriptCreateAt(1, mark);
     if (!craft) return nullptr;
-    MV2ObjectSendMessage(craft, 29, 0, reinterpret_cast<intptr_t>(MV2SubAIBrain));
+    MV2ObjectSendMessage(craft, 29, 0, MV2FunctionWord(MV2SubAIBrain));
     return craft;
 }
 

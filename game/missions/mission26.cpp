@@ -258,7 +258,7 @@ void Setup(int32_t message) {
     GuardFinalSwitch(false);
     if (lift0 && lift0->matrix) Send(0x4060008, 24, 0, reinterpret_cast<intptr_t>(&lift0->matrix->pos));
     if (lift1 && lift1->matrix) Send(0x4060009, 24, 0, reinterpret_cast<intptr_t>(&lift1->matrix->pos));
-    const intptr_t area = reinterpret_cast<intptr_t>(&MapArea);
+    const intptr_t area = MV2FunctionWord(&MapArea);
     Send(0x4000002, 12, 0, area);
     Send(0x4000003, 12, 0, area);
     Send(0x401003F, 12, 117);

@@ -79,7 +79,7 @@ MV2Object* MakeCraft(int32_t type, MV2Object* post) {
     MV2Object* craft = MV2CreateObject(type, &post->matrix->pos.x, nullptr);
     if (!craft) return nullptr;
     MV2ObjectSendMessage(craft, 0, 1, 0);
-    MV2ObjectSendMessage(craft, 29, 0, reinterpret_cast<intptr_t>(MV2SubAIBrain));
+    MV2ObjectSendMessage(craft, 29, 0, MV2FunctionWord(MV2SubAIBrain));
     return craft;
 }
 
@@ -240,8 +240,8 @@ void ArriveInLevel1() {
     MV2SetLevelSwitch(11, 0);
     MV2SpawnLevelRecord(0x0107FFFF, kRow);
     MV2SpawnLevelRecord(0x0106FFFF, kRow);
-    const intptr_t lock = reinterpret_cast<intptr_t>(&MV2Mission36LockSwitchHit);
-    const intptr_t gate = reinterpret_cast<intptr_t>(&MV2Mission36GateSwitchHit);
+    const intptr_t lock = MV2FunctionWord(&MV2Mission36LockSwitchHit);
+    const intptr_t gate = MV2FunctionWord(&MV2Mission36GateSwitchHit);
     SendId(0x01070001, 12, reinterpret_cast<intptr_t>(MV2RowFind(0x01070005)), lock);
     SendId(0x01070009, 12, 0);
     SendId(0x0107000A, 12, 0);
@@ -683,7 +683,7 @@ void MV2Mission36PlaceLeadCraft(uint32_t postId, int32_t mode) {
         if (!lead) return;
         for (intptr_t p1 : {0, 8, 10})
             MV2ObjectSendMessage(lead, 21, p1, 0);
-        MV2ObjectSendMessage(lead, 29, 0, reinterpret_cast<intptr_t>(MV2SubAIBrain));
+        MV2ObjectSendMessage(lead, 29, 0, MV2FunctionWord(MV2SubAIBrain));
         MV2SetMissionObjectA(lead);
     }
     PlaceOnPost(lead, post);
