@@ -9,9 +9,6 @@
 
 // Asked before a launch; 0 refuses it.
 using MV2LeapFilter = int32_t (*)(MV2Object* ramp, MV2Object* craft);
-inline intptr_t MV2FunctionWord(MV2LeapFilter filter) {
-    return reinterpret_cast<intptr_t>(filter);
-}
 inline MV2LeapFilter MV2LeapFilterOf(intptr_t word) {
     return reinterpret_cast<MV2LeapFilter>(word);
 }

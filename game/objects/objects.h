@@ -27,7 +27,8 @@ using MV2ObjectCallback = void (*)(MV2Object* object, int32_t value);
 // keeps, through the reader of that kind; a sender makes the word with MV2FunctionWord, whose
 // overloads take each kind by its exact type, so a function of another type is refused when it is
 // compiled. (Object handlers go with message 29, callbacks with message 12; the kinds that one
-// object type alone keeps have their overloads beside its handler.)
+// object type alone keeps have their reader, and the writer when something sends them, beside
+// its handler.)
 inline intptr_t MV2FunctionWord(MV2ObjectHandler handler) {
     return reinterpret_cast<intptr_t>(handler);
 }
