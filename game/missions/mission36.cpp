@@ -240,17 +240,16 @@ void ArriveInLevel1() {
     MV2SetLevelSwitch(11, 0);
     MV2SpawnLevelRecord(0x0107FFFF, kRow);
     MV2SpawnLevelRecord(0x0106FFFF, kRow);
-    const intptr_t lock = MV2FunctionWord(&MV2Mission36LockSwitchHit);
-    const intptr_t gate = MV2FunctionWord(&MV2Mission36GateSwitchHit);
-    SendId(0x01070001, 12, reinterpret_cast<intptr_t>(MV2RowFind(0x01070005)), lock);
+    const MV2ObjectCallback lock = &MV2Mission36LockSwitchHit, gate = &MV2Mission36GateSwitchHit;
+    MV2RowGiveCallback(MV2RowFind(0x01070001), lock, reinterpret_cast<intptr_t>(MV2RowFind(0x01070005)));
     SendId(0x01070009, 12, 0);
     SendId(0x0107000A, 12, 0);
-    SendId(0x01070002, 12, reinterpret_cast<intptr_t>(MV2RowFind(0x01070006)), lock);
+    MV2RowGiveCallback(MV2RowFind(0x01070002), lock, reinterpret_cast<intptr_t>(MV2RowFind(0x01070006)));
     SendId(0x01070007, 12, 0);
     SendId(0x01070008, 12, 0);
-    SendId(0x01070004, 12, 0, lock);
-    SendId(0x01060007, 12, 0, gate);
-    SendId(0x01060002, 12, 0, gate);
+    MV2RowGiveCallback(MV2RowFind(0x01070004), lock);
+    MV2RowGiveCallback(MV2RowFind(0x01060007), gate);
+    MV2RowGiveCallback(MV2RowFind(0x01060002), gate);
     static const uint32_t kPosts[3] = {0x01060013, 0x01060014, 0x01060015};
     if (PlayerIsBonusCraft()) {
         for (uint32_t id : {0x0104003Du, 0x0104003Eu, 0x0104003Fu, 0x01040040u, 0x01040042u,

@@ -131,10 +131,10 @@ bool Runs(const MV2Object* object, MV2ObjectHandler h) {
     return object->typeHandler == h || object->overrideHandler == h;
 }
 
-// Message 12 to the object, its word the callback's when the object keeps that kind.
-void Give(MV2Object* object, MV2RowMessage12 kind, intptr_t word) {
+// Message 12 to the object, its second word the callback's when the object keeps that kind.
+void Give(MV2Object* object, MV2RowMessage12 kind, intptr_t p1, intptr_t word) {
     if (!object) return;
-    MV2ObjectSendMessage(object, 12, 0, MV2RowMessage12Kind(object) == kind ? word : 0);
+    MV2ObjectSendMessage(object, 12, p1, MV2RowMessage12Kind(object) == kind ? word : 0);
 }
 } // namespace
 
@@ -147,14 +147,14 @@ MV2RowMessage12 MV2RowMessage12Kind(const MV2Object* object) {
     return MV2RowMessage12::kCallback;
 }
 
-void MV2RowGiveCallback(MV2Object* object, MV2ObjectCallback callback) {
-    Give(object, MV2RowMessage12::kCallback, MV2FunctionWord(callback));
+void MV2RowGiveCallback(MV2Object* object, MV2ObjectCallback callback, intptr_t p1) {
+    Give(object, MV2RowMessage12::kCallback, p1, MV2FunctionWord(callback));
 }
-void MV2RowGiveCallback(MV2Object* object, MV2LeverNotify notify) {
-    Give(object, MV2RowMessage12::kLeverNotify, MV2FunctionWord(notify));
+void MV2RowGiveCallback(MV2Object* object, MV2LeverNotify notify, intptr_t p1) {
+    Give(object, MV2RowMessage12::kLeverNotify, p1, MV2FunctionWord(notify));
 }
-void MV2RowGiveCallback(MV2Object* object, MV2TouchCallback callback) {
-    Give(object, MV2RowMessage12::kTouchCallback, MV2FunctionWord(callback));
+void MV2RowGiveCallback(MV2Object* object, MV2TouchCallback callback, intptr_t p1) {
+    Give(object, MV2RowMessage12::kTouchCallback, p1, MV2FunctionWord(callback));
 }
 
 int32_t MV2RowTableIndex(const MV2RowTable& table, uint32_t id) {

@@ -1,7 +1,7 @@
-// Small helpers that the level scripts of rows 4, 9, 11, 15, 18, 30-34, 36 and 37 share:
-// finding and messaging objects by script id, distances, the game clock, the level number and
-// the tables of level objects a script binds at its start. Weak references are the script
-// kit's (MV2ScriptLive, MV2ScriptKeep).
+// Small helpers that the level scripts share: finding and messaging objects by script id,
+// handing objects callbacks, distances, the game clock, the level number and the tables of level
+// objects a script binds at its start. Weak references are the script kit's (MV2ScriptLive,
+// MV2ScriptKeep).
 #pragma once
 
 #include <cstdint>
@@ -40,13 +40,13 @@ void MV2RowMusic(int32_t repeat, const int32_t* tracks, int32_t count);
 enum class MV2RowMessage12 { kValue, kCallback, kLeverNotify, kTouchCallback, kLeapFilter };
 MV2RowMessage12 MV2RowMessage12Kind(const MV2Object* object);
 
-// Hands a script's callback to an object by message 12. Each kind of callback has its overload,
-// which takes it by its exact type; the word carries it only to an object that keeps that kind,
-// any other is sent the message with nothing there, so no object calls a function as a type it
-// is not. A null object is left alone.
-void MV2RowGiveCallback(MV2Object* object, MV2ObjectCallback callback);
-void MV2RowGiveCallback(MV2Object* object, MV2LeverNotify notify);
-void MV2RowGiveCallback(MV2Object* object, MV2TouchCallback callback);
+// Hands a script's callback to an object by message 12 (first word `p1`). Each kind of callback
+// has its overload, which takes it by its exact type; the second word carries it only to an
+// object that keeps that kind, any other is sent the message with nothing there, so no object
+// calls a function as a type it is not. A null object is left alone.
+void MV2RowGiveCallback(MV2Object* object, MV2ObjectCallback callback, intptr_t p1 = 0);
+void MV2RowGiveCallback(MV2Object* object, MV2LeverNotify notify, intptr_t p1 = 0);
+void MV2RowGiveCallback(MV2Object* object, MV2TouchCallback callback, intptr_t p1 = 0);
 
 // A table of level objects a script binds at its start: the object of each id and its handle
 // (object message 17); every bound object not of type 42 gets message 12 with the callback of
