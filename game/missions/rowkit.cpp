@@ -116,7 +116,6 @@ const MV2ObjectHandler kValueAtMessage12[] = {
     MV2PondyHandler,
 };
 
-
 // The handlers that keep a callback of a kind other than the object callback.
 const struct {
     MV2ObjectHandler handler;
