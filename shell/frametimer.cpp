@@ -366,7 +366,7 @@ void UpdatePlay() {
     MV2Object* controlled = MV2GetPlayerObject();
     if (controlled && !MV2GetPlayerSub()) {
         MV2ObjectSendMessage(controlled, 31, 0, 0);
-        MV2ObjectSendMessage(controlled, 29, 0, reinterpret_cast<intptr_t>(&MV2PlayerHandler));
+        MV2ObjectSendMessage(controlled, 29, 0, MV2FunctionWord(MV2PlayerHandler));
         MV2SetPlayerSub(controlled);
     }
     if ((controlled = MV2GetPlayerObject())) {

@@ -130,7 +130,7 @@ void EnterPlay() {
             // A campaign start: the sub leaves the city under its own brain.
             MV2Object* sub = MV2GetPlayerSub();
             if (sub) {
-                MV2ObjectSendMessage(sub, kMessageSetBrain, 0, reinterpret_cast<intptr_t>(MV2SubAIBrain));
+                MV2ObjectSendMessage(sub, kMessageSetBrain, 0, MV2FunctionWord(MV2SubAIBrain));
                 // The autopilot runs every frame, in view or not, until the city lets it go.
                 MV2ObjectSendMessage(sub, 0, 1, 0);
                 MV2CityDispatchCraft(sub, kCityDoor, nullptr);

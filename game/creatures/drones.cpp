@@ -451,7 +451,7 @@ int32_t MV2DronePickUp(MV2Object* drone, MV2Object* carrier) {
     d->state = kMV2DroneClosing;
     if (carrier == MV2GetPlayerObject()) {
         MV2ObjectSendMessage(carrier, 31, 0, 0);
-        MV2ObjectSendMessage(carrier, 29, 0, reinterpret_cast<intptr_t>(MV2DroneCarryHandler));
+        MV2ObjectSendMessage(carrier, 29, 0, MV2FunctionWord(MV2DroneCarryHandler));
         g_savedCameraMode = MV2GetCameraMode();
         MV2SetCameraMode(0);
         MV2SetLetterbox(3);

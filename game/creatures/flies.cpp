@@ -196,7 +196,7 @@ intptr_t FlyMessage(MV2Object* fly, MV2MaggotFlyData* d, int32_t message, intptr
         if (mission && fly->matrix) Burst(fly);
         break;
     case 11: d->triggered = 1; break;
-    case 12: d->deathCallback = reinterpret_cast<MV2ObjectCallback>(p2); break;
+    case 12: d->deathCallback = MV2CallbackOf(p2); break;
     case 14:
         if (MV2Object* player = Controlled(); player && reinterpret_cast<MV2Object*>(p2) == player) {
             d->backOffUntil = Now() + 5000;
@@ -371,7 +371,7 @@ intptr_t MV2StagedAnimHandler(MV2Object* object, int32_t message, intptr_t p1, i
     }
     if (!d) return MV2ObjectDefaultHandler(object, message, p1, p2);
     if (message == 2) return StagedUpdate(object, d);
-    if (message == 12) d->stageCallback = reinterpret_cast<MV2ObjectCallback>(p2);
+    if (message == 12) d->stageCallback = MV2CallbackOf(p2);
     return MV2ObjectDefaultHandler(object, message, p1, p2);
 }
 

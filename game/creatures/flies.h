@@ -9,8 +9,6 @@
 
 struct TpAtomic;
 
-using MV2ObjectCallback = void (*)(MV2Object* object, int32_t value);
-
 struct MV2MaggotFlyData {
     uint32_t backOffUntil; // frame clock ms
     uintptr_t sound;       // the looped "FLY"

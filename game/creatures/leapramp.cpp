@@ -173,7 +173,7 @@ intptr_t MV2LeapRampHandler(MV2Object* object, int32_t message, intptr_t p1, int
     case 2: return Update(object, d);
     case 3: return Create(object, d, p1, p2);
     case 12:
-        if (p2) d->filter = reinterpret_cast<MV2LeapFilter>(p2);
+        if (p2) d->filter = MV2LeapFilterOf(p2);
         return 1;
     case 14: {
         auto* other = reinterpret_cast<MV2Object*>(p2);

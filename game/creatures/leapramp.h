@@ -9,6 +9,9 @@
 
 // Asked before a launch; 0 refuses it.
 using MV2LeapFilter = int32_t (*)(MV2Object* ramp, MV2Object* craft);
+inline MV2LeapFilter MV2LeapFilterOf(intptr_t word) {
+    return reinterpret_cast<MV2LeapFilter>(word);
+}
 
 struct MV2LeapRamp {
     TvV3d sliderBase;   // modelling position of the tag-3 frame at creation

@@ -497,7 +497,7 @@ intptr_t MV2MummyBossHandler(MV2Object* object, int32_t message, intptr_t p1, in
         Destroy(object);
         return MV2ObjectDefaultHandler(object, 4, p1, p2);
     case 12:
-        g_mummy.deathCallback = reinterpret_cast<void (*)(MV2Object*, int32_t)>(p2);
+        g_mummy.deathCallback = MV2CallbackOf(p2);
         return MV2ObjectDefaultHandler(object, 12, p1, p2);
     case 24:
         if (p2) g_mummy.lockPoint = *reinterpret_cast<const TvV3d*>(p2);

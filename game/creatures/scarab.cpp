@@ -535,7 +535,7 @@ intptr_t MV2ScarabHandler(MV2Object* object, int32_t message, intptr_t p1, intpt
         StopLaser();
         MV2StopObjectSound(object, MV2CreatureSound("SHITDUST"), &g_scarab.dustSound);
         break;
-    case 12: d->callback = reinterpret_cast<MV2ScarabCallback>(p2); break;
+    case 12: d->callback = MV2CallbackOf(p2); break;
     case 65: ScarabHit(object, d, reinterpret_cast<const float*>(p1)); break;
     case 75: return d->aligning;
     default: break;
@@ -564,7 +564,7 @@ intptr_t MV2StoneBallHandler(MV2Object* object, int32_t message, intptr_t p1, in
     case 2: return BallUpdate(object, d);
     case 4: BallBreaks(object, d); break;
     case 12:
-        d->callback = reinterpret_cast<MV2ScarabCallback>(p2);
+        d->callback = MV2CallbackOf(p2);
         if (MV2Object* player = Player()) Sound(player->matrix->pos, 5.0f, "ROCKLANDCOLLISION", 0);
         return 1;
     case 14:
@@ -589,7 +589,7 @@ intptr_t MV2FlyHandler(MV2Object* object, int32_t message, intptr_t p1, intptr_t
         MV2StopObjectSound(object, MV2CreatureSound("FLY"), &d->sound);
         if (d->callback) d->callback(object, 0);
         break;
-    case 12: d->callback = reinterpret_cast<MV2ScarabCallback>(p2); break;
+    case 12: d->callback = MV2CallbackOf(p2); break;
     case 14: {
         auto* other = reinterpret_cast<MV2Object*>(p2);
         return other && MV2TypeOf(other) == kFlyType ? 0 : 1;
@@ -629,7 +629,7 @@ intptr_t MV2FallingItemHandler(MV2Object* object, int32_t message, intptr_t p1, 
         }
         break;
     case 11: d->held = 0; break;
-    case 12: d->callback = reinterpret_cast<MV2ScarabCallback>(p2); return 1;
+    case 12: d->callback = MV2CallbackOf(p2); return 1;
     case 70:
         if (!d->held && d->callback) d->callback(object, 1);
         return 1;

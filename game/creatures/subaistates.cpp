@@ -854,7 +854,7 @@ int32_t CityRoute(MV2Object* craft, MV2SubAICommand* frame) {
         // submarine gets it here when the player controls something else.
         if (craft == MV2GetPlayerSub() && craft != MV2GetPlayerObject()) {
             MV2ObjectSendMessage(craft, 31, 0, 0);
-            MV2ObjectSendMessage(craft, 29, 0, reinterpret_cast<intptr_t>(MV2PlayerHandler));
+            MV2ObjectSendMessage(craft, 29, 0, MV2FunctionWord(MV2PlayerHandler));
         }
         return 1;
     }

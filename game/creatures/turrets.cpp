@@ -233,7 +233,7 @@ void FireflyHelp(MV2Object* fly, MV2Firefly* d) {
             if (companion->clump) MV2SetAllAtomicFlags(companion->clump, 0);
             const float range = 10.0f;
             MV2ObjectSendMessage(companion, 24, 0, reinterpret_cast<intptr_t>(&range));
-            MV2ObjectSendMessage(companion, 12, 0, reinterpret_cast<intptr_t>(MV2FireflyCallback));
+            MV2ObjectSendMessage(companion, 12, 0, MV2FunctionWord(MV2FireflyCallback));
             MV2ObjectSendMessage(companion, 63, 0, reinterpret_cast<intptr_t>(target));
         }
     }

@@ -365,15 +365,16 @@ void MV2DrawHudMessageText(const MV2HudTextBox* box) {
 }
 
 bool MV2HudMessageRows(const MV2HudTextBox* box, int32_t* top, int32_t* bottom) {
-    MV2HudMessageRing& r = gMV2HudMessages;
-    MV2HudMessage& m = r.slots[r.read];
+    const MV2HudMessageRing& r = gMV2HudMessages;
+    const MV2HudMessage& m = r.slots[r.read];
     if (m.state != kMV2MessageShowing && m.state != kMV2MessageFinished) return false;
     if (!g_subtitlesShown || gMV2GameState.current == 7) return false;
-    MV2TextDescriptor* list[2] = {&m.text, nullptr};
+    // Measured on a copy: a measure moves the text's reveal on as a draw does, and the line's
+    // reveal is the drawing's alone.
+    MV2TextDescriptor text = m.text;
+    MV2TextDescriptor* list[2] = {&text, nullptr};
     const int32_t half = box->width / 2;
-    const int32_t saved = m.text.revealCount;
     const int32_t height = MV2DrawTextWrapped(box->x + half, box->y, -half, list, 0x200, 8);
-    m.text.revealCount = saved;
     if (box->flags & 2) {
         *bottom = box->y + box->height;
         *top = std::min(box->y, *bottom - height);

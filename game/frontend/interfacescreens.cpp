@@ -394,7 +394,7 @@ void Accept() {
     if (made) {
         MV2SetPlayerObject(made);
         MV2SetPlayerSub(made);
-        MV2ObjectSendMessage(made, 29, 0, reinterpret_cast<intptr_t>(&MV2PlayerHandler));
+        MV2ObjectSendMessage(made, 29, 0, MV2FunctionWord(MV2PlayerHandler));
         MV2EquipPlayerSub(made);
         MV2PlacePlayerSubAtAnchor(1, 0);
     }

@@ -376,7 +376,7 @@ void MV2CityReleaseCraft(MV2Object* craft, MV2Object** object) {
         MV2SetCameraMode(1);
         MV2SetLetterbox(2);
         MV2ObjectSendMessage(craft, 31, 0, 0);
-        MV2ObjectSendMessage(craft, 29, 0, reinterpret_cast<intptr_t>(MV2PlayerHandler));
+        MV2ObjectSendMessage(craft, 29, 0, MV2FunctionWord(MV2PlayerHandler));
         MV2ObjectSendMessage(craft, 1, 1, 0);
     }
     craft->typeWord |= kMV2InCityFlag;

@@ -70,7 +70,7 @@ void AfterChange() {
 void Punish() {
     if (MV2Object* sub = MV2GetPlayerSub()) {
         sub->energy = 9999999.0f;
-        MV2ObjectSendMessage(sub, 29, 0, reinterpret_cast<intptr_t>(MV2SubAIBrain));
+        MV2ObjectSendMessage(sub, 29, 0, MV2FunctionWord(MV2SubAIBrain));
         MV2SubAIOrderLevelOff(sub);
         MV2SetCameraMode(0);
         MV2HudSetMode(5);

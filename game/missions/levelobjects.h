@@ -9,9 +9,8 @@
 #include "game/creatures/creaturemath.h"
 #include "game/objects/objects.h"
 
-// What a mission script hands a level object with message 12: called as (object, 1) on a
-// success and (object, 0) on a release or a failure.
-using MV2ObjectCallback = void (*)(MV2Object* object, int32_t value);
+// What a mission script hands a level object with message 12 (MV2ObjectCallback, objects.h) is
+// called as (object, 1) on a success and (object, 0) on a release or a failure.
 
 // Puts every level-object handler of the mission layer into the object-type table.
 void MV2RegisterMissionObjectHandlers();
@@ -57,9 +56,6 @@ inline int32_t MV2RefIs(const MV2ObjectRef& ref, MV2Object* object) {
 // Calls a set callback.
 inline void MV2RunCallback(MV2ObjectCallback callback, MV2Object* object, int32_t value) {
     if (callback) callback(object, value);
-}
-inline MV2ObjectCallback MV2CallbackOf(intptr_t p2) {
-    return reinterpret_cast<MV2ObjectCallback>(p2);
 }
 
 // Scans the level's world sphere for an object of pirate craft type (56, 329, 397).

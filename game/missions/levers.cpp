@@ -262,7 +262,7 @@ intptr_t MV2LeverSwitchHandler(MV2Object* object, int32_t message, intptr_t p1, 
         else
             SetLive(object, d, p1);
         return 1;
-    case 12: d->notify = reinterpret_cast<MV2LeverNotify>(p2); break;
+    case 12: d->notify = MV2LeverNotifyOf(p2); break;
     case 19:
         if (!lever)
             Press(object, d, reinterpret_cast<MV2Object*>(p2));

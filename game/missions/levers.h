@@ -7,9 +7,16 @@
 
 #include "engine/core/matrix.h"
 
-struct MV2Object;
+#include "game/objects/objects.h"
 
+// A lever's or push switch's notification function, called as (switch, value).
 using MV2LeverNotify = void (*)(MV2Object* object, uint32_t value);
+inline intptr_t MV2FunctionWord(MV2LeverNotify notify) {
+    return reinterpret_cast<intptr_t>(notify);
+}
+inline MV2LeverNotify MV2LeverNotifyOf(intptr_t word) {
+    return reinterpret_cast<MV2LeverNotify>(word);
+}
 
 struct MV2LeverSwitchData {
     MV2LeverNotify notify;

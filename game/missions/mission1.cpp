@@ -258,7 +258,7 @@ void Launch() {
         SetTimer(kTimerLaunch, g_m.launchCounter == 4 ? 100 : 1000);
         MV2Object* rival = MV2MissionCreateObject(0, MV2FindObjectByWorldID(kLaunchPoint), kRow);
         if (rival) {
-            MV2ObjectSendMessage(rival, 29, 0, reinterpret_cast<intptr_t>(MV2SubAIBrain));
+            MV2ObjectSendMessage(rival, 29, 0, MV2FunctionWord(MV2SubAIBrain));
             MV2SubAIOrderFullAhead(rival);
             MV2ObjectSendMessage(rival, 21, 21, 0);
             MV2ObjectSendMessage(rival, 48, 5, 0);
@@ -276,7 +276,7 @@ void Launch() {
     MV2Object* player = MV2GetPlayerObject();
     MV2Object* exit = MV2FindObjectByScriptID(kCityExit);
     if (player && exit) {
-        MV2ObjectSendMessage(player, 29, 0, reinterpret_cast<intptr_t>(MV2SubAIBrain));
+        MV2ObjectSendMessage(player, 29, 0, MV2FunctionWord(MV2SubAIBrain));
         // The city took the craft off the active list when it let it go: back on it, so that
         // the brain runs every frame wherever the camera looks.
         MV2ObjectSendMessage(player, 0, 1, 0);

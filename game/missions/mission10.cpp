@@ -347,7 +347,7 @@ void OnEvent(MV2Object* object, intptr_t event, intptr_t value) {
         MV2MissionRemoveNotify(kRow, 4);
         MV2MovePlayerToStartPoint(kStartPoint);
         if (MV2Object* sub = MV2GetPlayerSub()) {
-            MV2ObjectSendMessage(sub, 29, 0, reinterpret_cast<intptr_t>(MV2SubAIBrain));
+            MV2ObjectSendMessage(sub, 29, 0, MV2FunctionWord(MV2SubAIBrain));
             MV2CityDispatchCraft(sub, 2, nullptr);
             MV2UpdateCamera(sub);
         }
@@ -421,7 +421,7 @@ void Timer(int32_t timer) {
         MV2SetCameraMode(1);
         MV2SetLetterbox(2);
         if (MV2Object* player = MV2GetPlayerObject())
-            MV2ObjectSendMessage(player, 29, 0, reinterpret_cast<intptr_t>(MV2PlayerHandler));
+            MV2ObjectSendMessage(player, 29, 0, MV2FunctionWord(MV2PlayerHandler));
         break;
     case kAmbush: Ambush(); break;
     case kTowHint: {
@@ -475,7 +475,7 @@ void MV2RescueSetupTarget(int32_t index, int32_t scriptId, int32_t timeLimit, in
     }
     t.handle = t.object->handle;
     t.state = kMV2RescueWaiting;
-    MV2ObjectSendMessage(t.object, 29, 0, reinterpret_cast<intptr_t>(MV2SubAIBrain));
+    MV2ObjectSendMessage(t.object, 29, 0, MV2FunctionWord(MV2SubAIBrain));
     if (index == 1) MV2ObjectSendMessage(t.object, 0, 256, 0);
     MV2ObjectSendMessage(t.object, 0, 128, 0);
     MV2SubAIOrderSink(t.object);

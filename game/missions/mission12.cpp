@@ -9,6 +9,7 @@
 #include "game/frontend/missionmap.h"
 #include "game/missions/missionprops.h"
 #include "game/missions/missions.h"
+#include "game/missions/rowkit.h"
 #include "game/objects/levels.h"
 #include "game/objects/sky.h"
 #include "game/player/playercraft.h"
@@ -86,8 +87,7 @@ void SetUp() {
     g_m.lateWarning = g_m.triggered = g_m.done = g_m.seen = 0;
     for (int32_t id : kWatched)
         if (MV2Object* o = MV2FindObjectByScriptID(id))
-            MV2ObjectSendMessage(o, 12, 1,
-                                 reinterpret_cast<intptr_t>(static_cast<MV2TouchSensorData::Callback>(&Triggered)));
+            MV2RowGiveCallback(o, &Triggered, 1);
     for (int32_t id : kSwitchedOff)
         if (MV2Object* o = MV2FindObjectByScriptID(id)) MV2ObjectSendMessage(o, 11, 0, 0);
     MV2Object* spawn = MV2FindObjectByScriptID(kSpawnPoint);

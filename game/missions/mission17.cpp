@@ -9,6 +9,7 @@
 #include "game/frontend/hud.h"
 #include "game/missions/mission17.h"
 #include "game/missions/missions.h"
+#include "game/missions/rowkit.h"
 #include "game/missions/scriptkit.h"
 #include "game/objects/camera.h"
 #include "game/objects/dynamics.h"
@@ -185,7 +186,7 @@ void SetUp() {
             MV2ObjectSendMessage(c, 33, 0, reinterpret_cast<intptr_t>(Checkpoint(kSideChain[i + 1])));
     for (int32_t n : {0x08, 0x01, 0x02})
         if (MV2Object* stone = Checkpoint(n))
-            MV2ObjectSendMessage(stone, 12, 0, reinterpret_cast<intptr_t>(StoneSettled));
+            MV2RowGiveCallback(stone, &StoneSettled);
     m = {};
     MV2ScriptKeep(m.player, Checkpoint(0x05));
     MV2ScriptKeep(m.rival, Checkpoint(0x00));
@@ -198,7 +199,7 @@ MV2Object* CreateRacer(int32_t scriptId) {
     MV2Object* mark = MV2FindObjectByScriptID(scriptId);
     MV2Object* craft = MV2ScriptCreateAt(1, mark);
     if (!craft) return nullptr;
-    MV2ObjectSendMessage(craft, 29, 0, reinterpret_cast<intptr_t>(MV2SubAIBrain));
+    MV2ObjectSendMessage(craft, 29, 0, MV2FunctionWord(MV2SubAIBrain));
     return craft;
 }
 

@@ -57,7 +57,7 @@ void ArriveInLevel1() {
     MV2Object* mark = MV2FindObjectByScriptID(m.targetReached ? 0x1050002 : 0x1050001);
     MV2Object* craft = MV2ScriptCreateAt(67, mark);
     if (craft) {
-        MV2ObjectSendMessage(craft, 29, 0, reinterpret_cast<intptr_t>(MV2SubAIBrain));
+        MV2ObjectSendMessage(craft, 29, 0, MV2FunctionWord(MV2SubAIBrain));
         MV2SetMissionObjectB(craft);
         MV2SetMissionObjectBState(2);
         MV2SubAIOrderLevelOff(craft);

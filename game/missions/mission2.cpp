@@ -285,7 +285,7 @@ int32_t MV2Mission2Script(MV2Object* object, int32_t message, intptr_t a, intptr
     switch (message) {
     case kMV2ScriptStart:
         if (sub) {
-            MV2ObjectSendMessage(sub, 29, 0, reinterpret_cast<intptr_t>(MV2SubAIBrain));
+            MV2ObjectSendMessage(sub, 29, 0, MV2FunctionWord(MV2SubAIBrain));
             MV2CityDispatchCraft(sub, 2, nullptr);
         }
         MV2MissionSetTimer(kRow, 273, 1);

@@ -258,9 +258,8 @@ void Setup(int32_t message) {
     GuardFinalSwitch(false);
     if (lift0 && lift0->matrix) Send(0x4060008, 24, 0, reinterpret_cast<intptr_t>(&lift0->matrix->pos));
     if (lift1 && lift1->matrix) Send(0x4060009, 24, 0, reinterpret_cast<intptr_t>(&lift1->matrix->pos));
-    const intptr_t area = reinterpret_cast<intptr_t>(&MapArea);
-    Send(0x4000002, 12, 0, area);
-    Send(0x4000003, 12, 0, area);
+    MV2RowGiveCallback(Find(0x4000002), &MapArea);
+    MV2RowGiveCallback(Find(0x4000003), &MapArea);
     Send(0x401003F, 12, 117);
     Send(0x4000004, 24, 1);
     Send(0x4000004, 12, 0);

@@ -79,7 +79,7 @@ MV2Object* Create(int32_t type, const TvV3d& at) {
 void TakeControl(MV2Object* craft) {
     MV2SetPlayerObject(craft);
     MV2SetPlayerSub(craft);
-    MV2ObjectSendMessage(craft, 29, 0, reinterpret_cast<intptr_t>(MV2PlayerHandler));
+    MV2ObjectSendMessage(craft, 29, 0, MV2FunctionWord(MV2PlayerHandler));
 }
 
 // The game mode is 15 while the run lasts: the shaft is advanced and drawn. The anchor and the
@@ -138,7 +138,7 @@ void EndRun(MV2Object* craft) {
         MV2SetPlayerObject(sub);
         MV2SetPlayerSub(sub);
         MV2EquipPlayerSub(sub);
-        MV2ObjectSendMessage(sub, 29, 0, reinterpret_cast<intptr_t>(MV2PlayerHandler));
+        MV2ObjectSendMessage(sub, 29, 0, MV2FunctionWord(MV2PlayerHandler));
     }
     // The return flag is set once level 2's missions are behind the player.
     if (!MV2Level2ReturnFlag) {

@@ -557,7 +557,7 @@ void ShipCamera(int32_t timer) {
         if (MV2Object* sub = MV2GetPlayerSub()) {
             m.savedEnergy = sub->energy;
             sub->energy = 9999999.0f;
-            MV2ObjectSendMessage(sub, 29, 0, reinterpret_cast<intptr_t>(MV2SubmarineHandler));
+            MV2ObjectSendMessage(sub, 29, 0, MV2FunctionWord(MV2SubmarineHandler));
         }
     }
     if (MV2GetCameraMode() != 5 || !ship) return;
@@ -585,7 +585,7 @@ void Pirates() {
         MV2Object* pirate = MV2FindObjectByScriptID(ids[i]);
         MV2ScriptKeep(m.pirates[i], pirate);
         if (!pirate) continue;
-        MV2ObjectSendMessage(pirate, 29, 0, reinterpret_cast<intptr_t>(MV2PirateBrain));
+        MV2ObjectSendMessage(pirate, 29, 0, MV2FunctionWord(MV2PirateBrain));
         MV2ObjectSendMessage(pirate, 21, 24, 0);
         if (ship) MV2SubAIOrderAttack(pirate, ship, 1);
     }
@@ -709,7 +709,7 @@ int32_t MV2Mission29Script(MV2Object* object, int32_t message, intptr_t a, intpt
     case 265: case 266: ShipCamera(message); break;
     case 267: {
         if (MV2Object* sub = MV2GetPlayerSub()) {
-            MV2ObjectSendMessage(sub, 29, 0, reinterpret_cast<intptr_t>(MV2PlayerHandler));
+            MV2ObjectSendMessage(sub, 29, 0, MV2FunctionWord(MV2PlayerHandler));
             sub->energy = m.savedEnergy;
         }
         MV2SetCameraMode(1);

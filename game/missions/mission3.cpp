@@ -76,7 +76,7 @@ MV2Object* MakeDrone(const float* at) {
     MV2Object* drone = at ? MV2CreateObject(kDroneType, at, nullptr) : nullptr;
     if (!drone) return nullptr;
     g.drone = {drone, drone->handle};
-    MV2ObjectSendMessage(drone, 29, 0, reinterpret_cast<intptr_t>(MV2DroneBrain));
+    MV2ObjectSendMessage(drone, 29, 0, MV2FunctionWord(MV2DroneBrain));
     return drone;
 }
 

@@ -190,7 +190,7 @@ void Start() {
     MV2MissionBegin(kRow, 1);
     MV2MissionInstallNotify(kRow, 17);
     MV2RowTable table = Table();
-    MV2RowBindTable(table, MV2Mission31SwitchHit);
+    MV2RowBindTable(table, MV2Mission31SwitchHit, MV2Mission31LeverHit);
     g_m31.missionActive = 1;
     for (uint32_t id : kProximityTriggers)
         MV2RowGiveCallback(MV2RowFind(id), &MV2Mission31ProximityHit);
@@ -555,6 +555,10 @@ void MV2Mission31SwitchHit(MV2Object* object, int32_t state) {
     case kBoss: Timer(261, 1); break;
     default: break;
     }
+}
+
+void MV2Mission31LeverHit(MV2Object* lever, uint32_t value) {
+    MV2Mission31SwitchHit(lever, int32_t(value));
 }
 
 void MV2Mission31ProximityHit(MV2Object* trigger, MV2Object* other) {

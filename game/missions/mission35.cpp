@@ -149,7 +149,7 @@ void SpawnDrone(int32_t scriptId, int32_t slot, int32_t attack) {
         drone = MV2RespawnScriptObject(scriptId);
     }
     if (!drone) return;
-    MV2ObjectSendMessage(drone, 29, 0, reinterpret_cast<intptr_t>(MV2DroneBrain));
+    MV2ObjectSendMessage(drone, 29, 0, MV2FunctionWord(MV2DroneBrain));
     MV2ObjectSendMessage(drone, 21, 24, 0);
     if (g_m.dronesCreated < 6) MV2ObjectSendMessage(drone, 21, 20, 0);
     MV2SetObjectRef(&g_m.drones[slot], drone);
@@ -286,7 +286,7 @@ void WreckView() {
     if (!escort) return;
     if (MV2Object* craft = MV2GetPlayerObject()) {
         craft->energy = 1e8f;
-        MV2ObjectSendMessage(craft, 29, 0, reinterpret_cast<intptr_t>(MV2WreckBrain));
+        MV2ObjectSendMessage(craft, 29, 0, MV2FunctionWord(MV2WreckBrain));
     }
     if (TvMatrix* m = CameraMatrix()) {
         m->pos = TvV3dAdd(escort->matrix->pos, TvV3d{0.0f, 5.0f, 10.0f});
@@ -343,7 +343,7 @@ void OpeningEnded() {
     if (MV2Object* escort = MV2RespawnScriptObject(kEscortId)) {
         MV2SetObjectRef(&g_m.escort, escort);
         g_m.damped = escort->energy;
-        MV2ObjectSendMessage(escort, 29, 0, reinterpret_cast<intptr_t>(MV2SubAIBrain));
+        MV2ObjectSendMessage(escort, 29, 0, MV2FunctionWord(MV2SubAIBrain));
         MV2SubAIOrderCityRoute(escort, 5);
         if (MV2SubAIPushCommand(escort)) MV2SubAISetFollowSpline(escort, kPathActor, 5.0f);
         MV2MissionAttachObject(kRow, escort);

@@ -79,7 +79,7 @@ MV2Object* MakeCraft(int32_t type, MV2Object* post) {
     MV2Object* craft = MV2CreateObject(type, &post->matrix->pos.x, nullptr);
     if (!craft) return nullptr;
     MV2ObjectSendMessage(craft, 0, 1, 0);
-    MV2ObjectSendMessage(craft, 29, 0, reinterpret_cast<intptr_t>(MV2SubAIBrain));
+    MV2ObjectSendMessage(craft, 29, 0, MV2FunctionWord(MV2SubAIBrain));
     return craft;
 }
 
@@ -240,17 +240,16 @@ void ArriveInLevel1() {
     MV2SetLevelSwitch(11, 0);
     MV2SpawnLevelRecord(0x0107FFFF, kRow);
     MV2SpawnLevelRecord(0x0106FFFF, kRow);
-    const intptr_t lock = reinterpret_cast<intptr_t>(&MV2Mission36LockSwitchHit);
-    const intptr_t gate = reinterpret_cast<intptr_t>(&MV2Mission36GateSwitchHit);
-    SendId(0x01070001, 12, reinterpret_cast<intptr_t>(MV2RowFind(0x01070005)), lock);
+    const MV2ObjectCallback lock = &MV2Mission36LockSwitchHit, gate = &MV2Mission36GateSwitchHit;
+    MV2RowGiveCallback(MV2RowFind(0x01070001), lock, reinterpret_cast<intptr_t>(MV2RowFind(0x01070005)));
     SendId(0x01070009, 12, 0);
     SendId(0x0107000A, 12, 0);
-    SendId(0x01070002, 12, reinterpret_cast<intptr_t>(MV2RowFind(0x01070006)), lock);
+    MV2RowGiveCallback(MV2RowFind(0x01070002), lock, reinterpret_cast<intptr_t>(MV2RowFind(0x01070006)));
     SendId(0x01070007, 12, 0);
     SendId(0x01070008, 12, 0);
-    SendId(0x01070004, 12, 0, lock);
-    SendId(0x01060007, 12, 0, gate);
-    SendId(0x01060002, 12, 0, gate);
+    MV2RowGiveCallback(MV2RowFind(0x01070004), lock);
+    MV2RowGiveCallback(MV2RowFind(0x01060007), gate);
+    MV2RowGiveCallback(MV2RowFind(0x01060002), gate);
     static const uint32_t kPosts[3] = {0x01060013, 0x01060014, 0x01060015};
     if (PlayerIsBonusCraft()) {
         for (uint32_t id : {0x0104003Du, 0x0104003Eu, 0x0104003Fu, 0x01040040u, 0x01040042u,
@@ -683,7 +682,7 @@ void MV2Mission36PlaceLeadCraft(uint32_t postId, int32_t mode) {
         if (!lead) return;
         for (intptr_t p1 : {0, 8, 10})
             MV2ObjectSendMessage(lead, 21, p1, 0);
-        MV2ObjectSendMessage(lead, 29, 0, reinterpret_cast<intptr_t>(MV2SubAIBrain));
+        MV2ObjectSendMessage(lead, 29, 0, MV2FunctionWord(MV2SubAIBrain));
         MV2SetMissionObjectA(lead);
     }
     PlaceOnPost(lead, post);

@@ -372,7 +372,7 @@ int32_t MV2Mission11Script(MV2Object* object, int32_t message, intptr_t a, intpt
         if (MV2Object* post = MV2RowFind(0x000400FA)) {
             const TvV3d at = post->matrix->pos;
             if (MV2Object* craft = MV2CreateObject(0, &at.x, nullptr)) {
-                MV2ObjectSendMessage(craft, 29, 0, reinterpret_cast<intptr_t>(MV2SubAIBrain));
+                MV2ObjectSendMessage(craft, 29, 0, MV2FunctionWord(MV2SubAIBrain));
                 OrderEscortGuard(craft, post);
                 MV2ObjectSendMessage(craft, 0, 1, 0);
                 MV2ScriptKeep(E().escort, craft);

@@ -199,7 +199,7 @@ void Push() {
         Queue(kPush, 200);
         return;
     }
-    MV2ObjectSendMessage(craft, 29, 0, reinterpret_cast<intptr_t>(MV2PirateBrain));
+    MV2ObjectSendMessage(craft, 29, 0, MV2FunctionWord(MV2PirateBrain));
     MV2ObjectSendMessage(craft, 21, 24, 0);
     if (MV2Object* sub = MV2GetPlayerSub())
         MV2SubAIOrderAttack(craft, sub, 1);

@@ -93,7 +93,7 @@ MV2Object* FriendlyFromPost() {
     if (!post) return nullptr;
     MV2Object* craft = MV2CreateObject(0, &post->matrix->pos.x, nullptr);
     if (!craft) return nullptr;
-    MV2ObjectSendMessage(craft, 29, 0, reinterpret_cast<intptr_t>(MV2SubAIBrain));
+    MV2ObjectSendMessage(craft, 29, 0, MV2FunctionWord(MV2SubAIBrain));
     MV2SubAIOrderFullAhead(craft);
     MV2SubAIPlaceOnCityRoute(craft, 2);
     return craft;
@@ -420,7 +420,7 @@ int32_t MV2Mission4Script(MV2Object* object, int32_t message, intptr_t a, intptr
     }
     case 266:
         if (MV2Object* player = MV2RowPlayer()) {
-            MV2ObjectSendMessage(player, 29, 0, reinterpret_cast<intptr_t>(MV2SubAIBrain));
+            MV2ObjectSendMessage(player, 29, 0, MV2FunctionWord(MV2SubAIBrain));
             MV2SubAIOrderFullAhead(player);
             MV2ObjectCopyFrame(player, MV2GetMissionObjectB());
         }
@@ -431,7 +431,7 @@ int32_t MV2Mission4Script(MV2Object* object, int32_t message, intptr_t a, intptr
         if (MV2Object* craft = MV2GetMissionObjectB()) MV2SubAIOrderGoTo(craft, Base(), 10.0f);
         if (MV2Object* player = MV2RowPlayer()) {
             MV2ObjectSendMessage(player, 31, 0, 0);
-            MV2ObjectSendMessage(player, 29, 0, reinterpret_cast<intptr_t>(MV2PlayerHandler));
+            MV2ObjectSendMessage(player, 29, 0, MV2FunctionWord(MV2PlayerHandler));
             player->typeWord |= 1u << 20;
         }
         MV2SetLetterbox(2);

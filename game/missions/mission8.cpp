@@ -157,7 +157,7 @@ void Restart() {
     }
     if (MV2Object* post = MV2FindObjectByScriptID(0x40244)) {
         if (MV2Object* carrier = MV2MissionCreateObject(kCarrierType, post, kRow)) {
-            MV2ObjectSendMessage(carrier, 29, 0, reinterpret_cast<intptr_t>(MV2CarrierBrain));
+            MV2ObjectSendMessage(carrier, 29, 0, MV2FunctionWord(MV2CarrierBrain));
             MV2SubAIOrderCityRoute(carrier, 5);
         }
     }

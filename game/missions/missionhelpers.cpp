@@ -143,7 +143,7 @@ void PathEnded() {
     if (!craft) return;
     MV2ObjectSendMessage(craft, 102, 0, 0);
     if (s.current != kEndCutScene) {
-        MV2ObjectSendMessage(craft, 29, 0, reinterpret_cast<intptr_t>(MV2PlayerHandler));
+        MV2ObjectSendMessage(craft, 29, 0, MV2FunctionWord(MV2PlayerHandler));
         MV2SetCameraMode(1);
     }
     if (s.objectId) {

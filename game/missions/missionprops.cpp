@@ -422,7 +422,7 @@ intptr_t MV2TouchSensorHandler(MV2Object* object, int32_t message, intptr_t p1, 
         if (object->clump) MV2SetAllAtomicFlags(object->clump, 1);
         return 1;
     }
-    case 12: d->callback = reinterpret_cast<MV2TouchSensorData::Callback>(p2); return 1;
+    case 12: d->callback = MV2TouchCallbackOf(p2); return 1;
     case 14: {
         auto* toucher = reinterpret_cast<MV2Object*>(p2);
         if (!toucher) return 0;

@@ -34,10 +34,18 @@ struct MV2SwitchData {
     TvV3d last;
 };
 
+// A touch sensor's callback, called as (sensor, the object that touched it).
+using MV2TouchCallback = void (*)(MV2Object* sensor, MV2Object* toucher);
+inline intptr_t MV2FunctionWord(MV2TouchCallback callback) {
+    return reinterpret_cast<intptr_t>(callback);
+}
+inline MV2TouchCallback MV2TouchCallbackOf(intptr_t word) {
+    return reinterpret_cast<MV2TouchCallback>(word);
+}
+
 struct MV2TouchSensorData {
     float radius;
-    using Callback = void (*)(MV2Object* sensor, MV2Object* toucher);
-    Callback callback;
+    MV2TouchCallback callback;
     intptr_t state;
 };
 

@@ -6,6 +6,7 @@
 #include "game/creatures/drones.h"
 #include "game/creatures/eel.h"
 #include "game/creatures/heat.h"
+#include "game/creatures/leapramp.h"
 #include "game/creatures/mumspores.h"
 #include "game/creatures/pond.h"
 #include "game/creatures/pirates.h"
@@ -85,7 +86,7 @@ void MV2RowMusic(int32_t repeat, const int32_t* tracks, int32_t count) {
     MV2StartMusic();
 }
 
-void MV2RowBindTable(MV2RowTable& table, MV2ObjectCallback callback) {
+void MV2RowBindTable(MV2RowTable& table, MV2ObjectCallback callback, MV2LeverNotify levers) {
     for (int32_t i = 0; i < table.count; ++i) {
         table.handles[i] = 0;
         MV2Object* object = MV2RowFind(table.ids[i]);
@@ -93,7 +94,10 @@ void MV2RowBindTable(MV2RowTable& table, MV2ObjectCallback callback) {
         if (!object) continue;
         MV2ObjectSendMessage(object, 17, 0, reinterpret_cast<intptr_t>(&table.handles[i]));
         if (MV2RowType(object) == 42) continue;
-        MV2RowGiveCallback(object, callback);
+        if (MV2RowMessage12Kind(object) == MV2RowMessage12::kLeverNotify)
+            MV2RowGiveCallback(object, levers);
+        else
+            MV2RowGiveCallback(object, callback);
     }
 }
 
@@ -111,18 +115,45 @@ const MV2ObjectHandler kValueAtMessage12[] = {
     MV2SilentMumLaserHandler, MV2SporeDebrisHandler, MV2DroneBrain, MV2RepairDroneBrain,
     MV2PondyHandler,
 };
-} // namespace
 
-int32_t MV2RowReadsValueAtMessage12(const MV2Object* object) {
-    if (!object) return 0;
-    for (MV2ObjectHandler h : kValueAtMessage12)
-        if (object->typeHandler == h || object->overrideHandler == h) return 1;
-    return 0;
+// The handlers that keep a callback of a kind other than the object callback.
+const struct {
+    MV2ObjectHandler handler;
+    MV2RowMessage12 kind;
+} kOtherCallbacks[] = {
+    {MV2LeverSwitchHandler, MV2RowMessage12::kLeverNotify},
+    {MV2TouchSensorHandler, MV2RowMessage12::kTouchCallback},
+    {MV2LeapRampHandler, MV2RowMessage12::kLeapFilter},
+};
+
+bool Runs(const MV2Object* object, MV2ObjectHandler h) {
+    return object->typeHandler == h || object->overrideHandler == h;
 }
 
-void MV2RowGiveCallback(MV2Object* object, intptr_t callback) {
+// Message 12 to the object, its second word the callback's when the object keeps that kind.
+void Give(MV2Object* object, MV2RowMessage12 kind, intptr_t p1, intptr_t word) {
     if (!object) return;
-    MV2ObjectSendMessage(object, 12, 0, MV2RowReadsValueAtMessage12(object) ? 0 : callback);
+    MV2ObjectSendMessage(object, 12, p1, MV2RowMessage12Kind(object) == kind ? word : 0);
+}
+} // namespace
+
+MV2RowMessage12 MV2RowMessage12Kind(const MV2Object* object) {
+    if (!object) return MV2RowMessage12::kValue;
+    for (MV2ObjectHandler h : kValueAtMessage12)
+        if (Runs(object, h)) return MV2RowMessage12::kValue;
+    for (const auto& other : kOtherCallbacks)
+        if (Runs(object, other.handler)) return other.kind;
+    return MV2RowMessage12::kCallback;
+}
+
+void MV2RowGiveCallback(MV2Object* object, MV2ObjectCallback callback, intptr_t p1) {
+    Give(object, MV2RowMessage12::kCallback, p1, MV2FunctionWord(callback));
+}
+void MV2RowGiveCallback(MV2Object* object, MV2LeverNotify notify, intptr_t p1) {
+    Give(object, MV2RowMessage12::kLeverNotify, p1, MV2FunctionWord(notify));
+}
+void MV2RowGiveCallback(MV2Object* object, MV2TouchCallback callback, intptr_t p1) {
+    Give(object, MV2RowMessage12::kTouchCallback, p1, MV2FunctionWord(callback));
 }
 
 int32_t MV2RowTableIndex(const MV2RowTable& table, uint32_t id) {

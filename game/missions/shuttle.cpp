@@ -125,7 +125,7 @@ intptr_t MV2ShuttleHandler(MV2Object* object, int32_t message, intptr_t p1, intp
         case 2: Update(object, d); break;
         case 4: StopSound(object, d); break;
         case 11: Go(object, d, p1); break;
-        case 12: d->notify = reinterpret_cast<MV2ShuttleNotify>(p2); break;
+        case 12: d->notify = MV2CallbackOf(p2); break;
         case 33: SetB(object, d, p1, reinterpret_cast<MV2Object*>(p2)); break;
         case 63: Link(d, reinterpret_cast<MV2Object*>(p2)); break;
         case 75: return 0;

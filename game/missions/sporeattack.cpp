@@ -357,7 +357,7 @@ void CutSceneDone() {
     MV2DestroyLevelRecordObjects(kRecord);
     if (MV2Object* craft = MV2RespawnScriptObject(kEscortId)) {
         MV2MissionAttachObject(kRow, craft);
-        MV2ObjectSendMessage(craft, 29, 0, reinterpret_cast<intptr_t>(MV2SubAIBrain));
+        MV2ObjectSendMessage(craft, 29, 0, MV2FunctionWord(MV2SubAIBrain));
         MV2SubAIOrderCityRoute(craft, 2);
     }
     MV2SetLevelSwitch(10, 1);

@@ -112,7 +112,7 @@ intptr_t MV2UplinkHandler(MV2Object* object, int32_t message, intptr_t p1, intpt
         if (d) StopRecharge(object, d);
         break;
     case 12:
-        if (d) d->callback = reinterpret_cast<MV2DeviceNotify>(p2);
+        if (d) d->callback = MV2CallbackOf(p2);
         break;
     case 14:
     case 19:

@@ -147,7 +147,7 @@ void Respawn() {
     // this one.
     MV2SetLastAttacker(nullptr);
     MV2SetCameraMatrix(craft->matrix);
-    MV2ObjectSendMessage(craft, 29, 0, reinterpret_cast<intptr_t>(&MV2PlayerHandler));
+    MV2ObjectSendMessage(craft, 29, 0, MV2FunctionWord(MV2PlayerHandler));
     // On the active list: the brain runs every frame, whether or not the craft is drawn.
     MV2ObjectSendMessage(craft, 0, 1, 0);
     MV2SetCameraMode(0);

@@ -527,7 +527,7 @@ intptr_t MV2ObjectDefaultHandler(MV2Object* object, int32_t message, intptr_t p1
         return 1;
     case 19: ReportAttacker(object, reinterpret_cast<MV2Object*>(p2)); return 1;
     case 29:
-        object->overrideHandler = reinterpret_cast<MV2ObjectHandler>(p2);
+        object->overrideHandler = MV2HandlerOf(p2);
         MV2ObjectSendMessage(object, 32, p1, 0);
         return 1;
     case 30:

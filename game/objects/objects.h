@@ -19,6 +19,28 @@ struct MV2Object;
 
 using MV2ObjectHandler = intptr_t (*)(MV2Object* object, int32_t message, intptr_t p1, intptr_t p2);
 using MV2ObjectHandle = uint32_t;
+// What a script or module hands an object with message 12 to be called back with: called as
+// (object, value); the values are the object's own.
+using MV2ObjectCallback = void (*)(MV2Object* object, int32_t value);
+
+// Functions carried in message words. A handler reads a word back as the one kind of function it
+// keeps, through the reader of that kind; a sender makes the word with MV2FunctionWord, whose
+// overloads take each kind by its exact type, so a function of another type is refused when it is
+// compiled. (Object handlers go with message 29, callbacks with message 12; the kinds that one
+// object type alone keeps have their reader, and the writer when something sends them, beside
+// its handler.)
+inline intptr_t MV2FunctionWord(MV2ObjectHandler handler) {
+    return reinterpret_cast<intptr_t>(handler);
+}
+inline MV2ObjectHandler MV2HandlerOf(intptr_t word) {
+    return reinterpret_cast<MV2ObjectHandler>(word);
+}
+inline intptr_t MV2FunctionWord(MV2ObjectCallback callback) {
+    return reinterpret_cast<intptr_t>(callback);
+}
+inline MV2ObjectCallback MV2CallbackOf(intptr_t word) {
+    return reinterpret_cast<MV2ObjectCallback>(word);
+}
 
 // Handles at or above this are never alive.
 inline constexpr MV2ObjectHandle kMV2MaxObjectHandle = 4000000;

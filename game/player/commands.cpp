@@ -88,7 +88,7 @@ int32_t MV2TakeControlOfCraft(MV2Object* craft) {
     MV2ObjectHandler kept = nullptr;
     MV2ObjectSendMessage(craft, 30, 0, reinterpret_cast<intptr_t>(&kept));
     g_commands.keptBrain = kept == &MV2PlayerHandler ? nullptr : kept;
-    MV2ObjectSendMessage(craft, 29, 0, reinterpret_cast<intptr_t>(&MV2PlayerHandler));
+    MV2ObjectSendMessage(craft, 29, 0, MV2FunctionWord(MV2PlayerHandler));
     MV2SetCameraMode(1);
     MV2SetCameraMatrix(craft->matrix);
     MV2RecentrePlanktum();

@@ -210,7 +210,7 @@ void* MV2SelectSub(int32_t type) {
     if (!made) return nullptr;
     MV2SetPlayerObject(made);
     MV2SetPlayerSub(made);
-    MV2ObjectSendMessage(made, 29, 0, reinterpret_cast<intptr_t>(&MV2PlayerHandler));
+    MV2ObjectSendMessage(made, 29, 0, MV2FunctionWord(MV2PlayerHandler));
     MV2EquipPlayerSub(made);
     MV2PlacePlayerSubAtAnchor(1, 0);
     return made;

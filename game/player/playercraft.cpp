@@ -254,7 +254,7 @@ void Die(MV2Object* craft) {
         StopLockTone();
         gMV2GameState.requested = 0;
         Send(craft, 31);
-        Send(craft, 29, 0, reinterpret_cast<intptr_t>(&MV2DeadPlayerHandler));
+        Send(craft, 29, 0, MV2FunctionWord(MV2DeadPlayerHandler));
         craft->energy = 1000.0f;
         g_player.deathTime = Now() + 1000;
     }
@@ -836,7 +836,7 @@ int32_t MV2SpawnPlayer() {
     MV2SetPlayerSub(craft);
     Send(craft, 12, 0, 0);
     MV2SetPlayerObject(craft);
-    Send(craft, 29, 0, reinterpret_cast<intptr_t>(&MV2PlayerHandler));
+    Send(craft, 29, 0, MV2FunctionWord(MV2PlayerHandler));
     if (!multiplayer) MV2EquipPlayerSub(craft);
     else Send(craft, 21, 21, 0);
     MV2RecentrePlanktum();

@@ -204,12 +204,16 @@ void MV2SelectNextTool(MV2ToolList* list) {
 }
 
 int32_t MV2ToolPressesTo(MV2ToolList* list, int32_t kind) {
-    MV2Tool* start = MV2FindTool(list, list ? list->currentKind : 0);
-    if (!start) return -1;
-    if (start->kind == kind) return 0;
-    int32_t presses = 0;
-    for (MV2Tool* t = NextSelectable(list, start); t && t != start; t = NextSelectable(list, t)) {
-        ++presses;
+    MV2Tool* t = MV2FindTool(list, list ? list->currentKind : 0);
+    if (!t) return -1;
+    if (t->kind == kind) return 0;
+    // Each press moves to one of the list's tools, so within as many presses as the list has
+    // tools the walk has met every tool it ever reaches. (It need not come back to where it
+    // began: a current tool that shows no icon is never picked again.)
+    const int32_t most = MV2CountTools(list);
+    for (int32_t presses = 1; presses <= most; ++presses) {
+        t = NextSelectable(list, t);
+        if (!t) return -1;
         if (t->kind == kind) return presses;
     }
     return -1;

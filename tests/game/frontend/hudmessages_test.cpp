@@ -292,6 +292,47 @@ TEST_F(HudMessagesTest, TheRevealKeepsPaceWithTheMessagesClock) {
     gMV2FrameTimer.milliseconds = 0;
 }
 
+// The HUD measures the rows the line on show takes (to keep its other elements clear of it):
+// frame by frame, the line's glyphs are drawn in the same places and shades, its reveal and the
+// fading front of newly revealed characters alike, whether the line was measured before each
+// draw or not.
+TEST_F(HudMessagesTest, MeasuringTheLineChangesNothingDrawn) {
+    AddText(42, std::u16string(60, u'w'));
+    Install();
+    const MV2HudTextBox box = {70, 390, 500, 60, 2, 0x40000000u};
+    const auto reveal = [&](bool measured) {
+        MV2ResetHudMessages();
+        MV2AddHudMessage(42);
+        Frame();
+        Frame();
+        std::vector<std::vector<uint32_t>> frames; // x, y and colour of each glyph vertex
+        gMV2FrameTimer.milliseconds = 40;
+        for (int32_t frame = 0; frame < 20; ++frame) {
+            Frame(40);
+            if (measured) {
+                int32_t top = 0, bottom = 0;
+                EXPECT_TRUE(MV2HudMessageRows(&box, &top, &bottom));
+                EXPECT_TRUE(MV2HudMessageRows(&box, &top, &bottom));
+            }
+            Calls().clear();
+            MV2DrawHudMessageText(&box);
+            std::vector<uint32_t>& drawn = frames.emplace_back();
+            for (const Sink2DCall& c : Calls())
+                if (c.raster == intptr_t(&glyphRaster))
+                    for (const TvIm2DVertex& v : c.vertices)
+                        drawn.insert(drawn.end(), {uint32_t(v.x), uint32_t(v.y), v.colour});
+        }
+        gMV2FrameTimer.milliseconds = 0;
+        return frames;
+    };
+    const auto plain = reveal(false);
+    ASSERT_FALSE(plain.back().empty()) << "the line was drawn";
+    EXPECT_NE(plain.front(), plain.back()) << "the line was revealed as the frames passed";
+    const auto measured = reveal(true);
+    for (size_t frame = 0; frame < plain.size(); ++frame)
+        EXPECT_EQ(measured[frame], plain[frame]) << "frame " << frame;
+}
+
 // What the mission layer's watcher hears of the text box: a message is told drawn once, when a
 // frame draws it with every character revealed, not while it is queued, being revealed or drawn
 // again; a message without text is never told drawn.

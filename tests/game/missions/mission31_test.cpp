@@ -2,17 +2,23 @@
 
 #include <initializer_list>
 
+#include "engine/core/frame.h"
+#include "engine/world/clump.h"
 #include "game/missions/industrial.h"
+#include "game/missions/levers.h"
 #include "game/missions/mission31.h"
 #include "game/missions/missions.h"
 #include "game/objects/camera.h"
 #include "game/objects/levels.h"
+#include "game/objects/lighting.h"
+#include "game/objects/modeltags.h"
 #include "tests/game/missions/mission_rows_fixture.h"
 
 namespace {
 
 constexpr int32_t kPostType = kRowPostType;
 constexpr int32_t kFloodGateType = 346;
+constexpr int32_t kLeverType = 178;
 constexpr uint32_t kLever = 0x0700003E, kFlood = 0x07000079, kRow31Deposit = 0x0700003D;
 constexpr uint32_t kParts[7] = {0x07000032, 0x07000033, 0x07000034, 0x07000035,
                                 0x07000036, 0x07000037, 0x07000038};
@@ -22,9 +28,37 @@ constexpr uint32_t kTriggers[15] = {0x0700003D, 0x0700007E, 0x07000075, 0x070000
                                     0x0700009F, 0x070000A0, 0x070000AF, 0x070000A2, 0x0700000A,
                                     0x070000A3, 0x070000AA, 0x070000A7, 0x07000048, 0x070000B1};
 
-// Level 7 with the parts, their posts, the lever, the deposit and its drop post, the relief
-// posts, the proximity triggers, one camera post and one hall machine (a gate).
+// The lever's model: its handle (frame 2) and its grip (atomic and frame 3) beside the root.
+TpClump* LeverModel() {
+    TpClump* clump = TpClumpCreate();
+    TvFrame* root = TvFrameCreate();
+    TpClumpSetFrame(clump, root);
+    TpGeometry* geometry = TpGeometryCreate(3, 1, 0);
+    const TvSphere sphere{{0, 0, 0}, 1.0f};
+    TpMorphTargetSetBoundingSphere(TpGeometryGetMorphTarget(geometry, 0), &sphere);
+    for (uint32_t tag : {0u, 2u, 3u}) {
+        TvFrame* frame = root;
+        if (tag) {
+            frame = TvFrameCreate();
+            TvFrameGetMatrix(frame)->pos = {0.0f, float(tag), 0.0f};
+            TvFrameAddChild(root, frame);
+            MV2FrameSetTag(frame, tag);
+        }
+        TpAtomic* atomic = TpAtomicCreate();
+        TpAtomicSetGeometry(atomic, geometry, 0);
+        TpAtomicSetFrame(atomic, frame);
+        if (tag) MV2AtomicSetPartTag(atomic, tag);
+        TpClumpAddAtomic(clump, atomic);
+    }
+    TpGeometryDestroy(geometry);
+    return clump;
+}
+
+// Level 7 with the parts, their posts, the lever (a real one, with its handler and model), the
+// deposit and its drop post, the relief posts, the proximity triggers, one camera post and one
+// hall machine (a gate).
 MissionLevel Level7(bool lastPartType = true) {
+    MV2GetObjectType(kLeverType)->model = LeverModel();
     MissionLevel level;
     level.levelId = 0x07FFFFFF;
     level.writeMiningFile = false;
@@ -38,11 +72,14 @@ MissionLevel Level7(bool lastPartType = true) {
     gate.privateBytes = sizeof(MV2GateData);
     gate.own = true;
     level.types.push_back(gate);
+    level.types.push_back({kLeverType, 100.0f, 0, 0, MV2LeverSwitchHandler,
+                           uint32_t(sizeof(MV2LeverSwitchData)), true});
+    level.objects.push_back({kLever, kLeverType, 20, 10, 0x3E});
     for (int32_t i = 0; i < 7; ++i) {
         level.objects.push_back({kParts[i], i < 6 || lastPartType ? 315 + i : 77, 40.0f + float(i), 10, 40});
         level.objects.push_back({kPartPosts[i], kPostType, 60.0f + float(i), 10, 60});
     }
-    for (uint32_t id : {kLever, kFlood, 0x0700003Fu, 0x0700006Bu, 0x0700006Du, 0x070000A1u})
+    for (uint32_t id : {kFlood, 0x0700003Fu, 0x0700006Bu, 0x0700006Du, 0x070000A1u})
         level.objects.push_back({id, kPostType, 20, 10, float(id & 0xFF)});
     for (uint32_t id : kTriggers)
         level.objects.push_back({id, kPostType, 5, 10, 5});
@@ -72,12 +109,21 @@ void Touch(MissionHarness& h, uint32_t trigger) {
     MV2Mission31ProximityHit(object, h.Player());
 }
 
-// The lever at rest reassembles only a full set, and each reassembly adds two relief objects
+// The magnet takes hold of the lever's grip (the notice its head sends the lever): the lever
+// reports the grip to the row through the callback the row handed it.
+void Grip(MissionHarness& h) {
+    MV2Object* lever = h.Find(kLever);
+    ASSERT_NE(lever, nullptr);
+    MV2CurrentLevelWorld world;
+    h.Send(lever, 44, 0, 0);
+}
+
+// A grip on the lever reassembles only a full set, and each reassembly adds two relief objects
 // until there are ten.
 void Reassembly(MissionHarness& h) {
     const int32_t expected[6] = {2, 4, 6, 8, 10, 10};
     for (int32_t n : expected) {
-        Switch(h, kLever, 0);
+        Grip(h);
         EXPECT_EQ(CountRow31Type(77), n);
     }
     const TvV3d& placed = g_parts[0]->matrix->pos;
@@ -88,7 +134,7 @@ void Reassembly(MissionHarness& h) {
 void MissingPart(MissionHarness& h) {
     h.Send(g_parts[6], 4, 0, 0);
     h.Step(10);
-    Switch(h, kLever, 0);
+    Grip(h);
     EXPECT_EQ(CountRow31Type(77), 0);
     EXPECT_FLOAT_EQ(g_parts[0]->matrix->pos.x, 40.0f);
 }
@@ -110,7 +156,7 @@ void DepositLockout(MissionHarness& h) {
     Touch(h, kRow31Deposit);
     EXPECT_EQ(CountRow31Type(321), 2);
     h.ClearToolAnswers();
-    Switch(h, kLever, 0);
+    Grip(h);
     EXPECT_EQ(CountRow31Type(77), 2);
 }
 

@@ -83,7 +83,7 @@ int Child(int32_t type, bool give, TvV3d at) {
         const float where[3] = {at.x, at.y, at.z};
         MV2Object* o = MV2CreateObject(type, where, nullptr);
         if (!o) _exit(3);
-        if (give) MV2ObjectSendMessage(o, 12, 0, reinterpret_cast<intptr_t>(&Called));
+        if (give) MV2ObjectSendMessage(o, 12, 0, MV2FunctionWord(&Called));
         MV2ObjectSendMessage(o, 4, 0, 0);
         _exit(g_called ? 42 : 0);
     }
@@ -101,12 +101,13 @@ AtTwelve Classify(int32_t type, TvV3d at) {
     return given >= 1000 ? AtTwelve::kFalls : AtTwelve::kUnmade;
 }
 
-// A row hands a destruction callback through the kit (MV2RowGiveCallback); the kit holds it back
-// from the handlers it lists as reading a value at message 12. Every type handler the game
+// A row hands a destruction callback through the kit (MV2RowGiveCallback); the kit hands it only
+// to the handlers it finds keeping object callbacks at message 12. Every type handler the game
 // registers is tried on a real object of its type: one that keeps the callback and calls it when
-// destroyed must not be on the list (a row waiting on a crate, panel or weight being destroyed
-// would never hear of it), and one that falls on being handed a callback must be.
-TEST(RowKitRealFrames, TheKitsValueReadersAreTheHandlersThatCannotTakeACallback) {
+// destroyed must be found keeping object callbacks (a row waiting on a crate, panel or weight
+// being destroyed would otherwise never hear of it), and one that falls on being handed a
+// callback must be found reading a value there.
+TEST(RowKitRealFrames, TheKitHandsObjectCallbacksToTheHandlersThatCallThemAndNoneToThoseThatFall) {
     NoShaderCacheThread();
     RealFrameGame g;
     ASSERT_TRUE(g.Start());
@@ -122,16 +123,16 @@ TEST(RowKitRealFrames, TheKitsValueReadersAreTheHandlersThatCannotTakeACallback)
         if (what == AtTwelve::kUnmade) continue;
         MV2Object probe{};
         probe.typeHandler = h;
-        const bool listed = MV2RowReadsValueAtMessage12(&probe) != 0;
+        const MV2RowMessage12 kind = MV2RowMessage12Kind(&probe);
         seen[h] += " " + std::to_string(type);
         if (what == AtTwelve::kKeeps) {
             keepers.insert(h);
-            EXPECT_FALSE(listed) << "type " << type
-                                 << " keeps its callback at message 12, but the kit hands it none";
+            EXPECT_EQ(kind, MV2RowMessage12::kCallback)
+                << "type " << type << " keeps its callback at message 12, but the kit hands it none";
         }
         if (what == AtTwelve::kFalls) {
-            EXPECT_TRUE(listed) << "type " << type
-                                << " falls when handed a callback, but the kit hands it one";
+            EXPECT_EQ(kind, MV2RowMessage12::kValue)
+                << "type " << type << " falls when handed a callback, but the kit hands it one";
         }
     }
     // The handlers the fault was found in were among those tried, and keep their callbacks.

@@ -88,6 +88,32 @@ TEST_F(ToolTest, ToolsKeepKindOrderAndNextSkipsToolsWithoutAnIcon) {
     MV2SetToolRowHandler(10, nullptr);
 }
 
+// The presses of the next-tool control that reach a kind, from each current tool: also from one
+// that shows no icon, which the walk leaves and never comes back to.
+TEST_F(ToolTest, PressesToAKindAreCountedFromEveryCurrentToolAndEndWhenItIsOutOfReach) {
+    MV2SetToolRowHandler(10, IconTool);
+    for (int32_t kind : {13, 10, 1, 14})
+        ASSERT_EQ(MV2AddTool(list, kind, craft), 1) << kind;
+    const struct {
+        int32_t current, kind, presses;
+    } cases[] = {
+        {14, 14, 0}, {14, 10, 1}, {14, 13, -1}, // 13 shows no icon: never picked
+        {1, 1, 0},   {1, 10, 1},  {1, 14, 2},   {1, 13, -1}, {1, 5, -1}, // 1 shows no icon
+        {13, 14, 1}, {13, 1, -1},
+    };
+    for (const auto& c : cases) {
+        list->currentKind = c.current;
+        EXPECT_EQ(MV2ToolPressesTo(list, c.kind), c.presses) << c.current << " to " << c.kind;
+        int32_t presses = 0;
+        while (c.presses > 0 && list->currentKind != c.kind && presses < 10) {
+            MV2SelectNextTool(list);
+            ++presses;
+        }
+        if (c.presses > 0) EXPECT_EQ(presses, c.presses) << "the presses the control takes";
+    }
+    MV2SetToolRowHandler(10, nullptr);
+}
+
 TEST_F(ToolTest, AFreshToolWaitsForItsCooldownAndChargesRunOut) {
     ASSERT_EQ(MV2AddTool(list, 14, craft), 1);
     MV2Tool* dart = MV2FindTool(list, 14);
