@@ -8,6 +8,7 @@
 #include <GL/glcorearb.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cfenv>
 #include <cstdio>
 #include <cstdlib>
@@ -696,7 +697,10 @@ bool ApplyState(const DDrawGlDrawState& s) {
     Gl& gl = G();
     BindTarget(s.colorTarget, s.depthTarget, s.targetWidth, s.targetHeight);
     if (!UseProgram(s)) return false;
-    if (NoteKind(s)) ++g_kindsFirstDrawn;
+    if (NoteKind(s)) {
+        ++g_kindsFirstDrawn;
+        if (Win32DrawWork* work = Win32DrawWorkNoted()) ++work->newKinds;
+    }
     gl.glBindVertexArray(c.vao);
     gl.glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, s.targetHasAlpha ? GL_TRUE : GL_FALSE);
     if (s.zEnable && s.depthTarget) {
@@ -833,6 +837,40 @@ DDrawNearestRounding::~DDrawNearestRounding() {
     if (saved_ != FE_TONEAREST) fesetround(saved_);
 }
 
+namespace {
+
+// Notes a draw's triangles and the pixels they cover on its target (each corner held to the
+// target), as OpenGL makes the triangles of the primitive.
+void NoteDrawWork(Win32DrawWork& work, const DDrawGlDrawState& s, D3DPRIMITIVETYPE type,
+                  const D3DTLVERTEX* vertices, const WORD* indices, DWORD n) {
+    ++work.draws;
+    if (type != D3DPT_TRIANGLELIST && type != D3DPT_TRIANGLESTRIP && type != D3DPT_TRIANGLEFAN)
+        return;
+    const float w = static_cast<float>(s.targetWidth), h = static_cast<float>(s.targetHeight);
+    auto corner = [&](DWORD k, float* x, float* y) {
+        const D3DTLVERTEX& v = vertices[indices ? indices[k] : k];
+        *x = std::clamp(v.sx, 0.0f, w);
+        *y = std::clamp(v.sy, 0.0f, h);
+    };
+    double pixels = 0;
+    for (DWORD k = 0; k + 2 < n; k += type == D3DPT_TRIANGLELIST ? 3 : 1) {
+        float x[3], y[3];
+        corner(type == D3DPT_TRIANGLEFAN ? 0 : k, &x[0], &y[0]);
+        corner(k + 1, &x[1], &y[1]);
+        corner(k + 2, &x[2], &y[2]);
+        const float area = std::fabs((x[1] - x[0]) * (y[2] - y[0]) - (x[2] - x[0]) * (y[1] - y[0])) / 2;
+        if (area > 0) pixels += area; // a corner off any number (NaN) covers nothing
+        ++work.triangles;
+    }
+    work.pixels += static_cast<uint64_t>(pixels);
+}
+
+void NoteTexelBytes(uint64_t bytes) {
+    if (Win32DrawWork* work = Win32DrawWorkNoted()) work->texelBytes += bytes;
+}
+
+} // namespace
+
 void DDrawGlSetErrorHandler(DDrawGlErrorHandler handler) {
     g_errorHandler = handler;
 }
@@ -949,6 +987,7 @@ void DDrawGlUploadRgba(uint32_t texture, int level, int width, int height, const
     gl.glBindTexture(GL_TEXTURE_2D, texture);
     gl.glTexImage2D(GL_TEXTURE_2D, level, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
                     rgba);
+    NoteTexelBytes(uint64_t(width) * uint64_t(height) * 4);
 }
 
 bool DDrawGlUploadDxt(uint32_t texture, int level, DWORD fourCC, int width, int height,
@@ -964,6 +1003,7 @@ bool DDrawGlUploadDxt(uint32_t texture, int level, DWORD fourCC, int width, int 
     Gl& gl = G();
     gl.glBindTexture(GL_TEXTURE_2D, texture);
     gl.glCompressedTexImage2D(GL_TEXTURE_2D, level, format, width, height, 0, size, blocks);
+    NoteTexelBytes(uint64_t(size > 0 ? size : 0));
     return true;
 }
 
@@ -973,6 +1013,7 @@ void DDrawGlReadRgba(uint32_t texture, int width, int height, uint8_t* rgba) {
     SendGathered();
     BindTarget(texture, 0, width, height);
     G().glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+    NoteTexelBytes(uint64_t(width) * uint64_t(height) * 4);
 }
 
 void DDrawGlReadDepth(uint32_t texture, int width, int height, float* depth) {
@@ -981,6 +1022,7 @@ void DDrawGlReadDepth(uint32_t texture, int width, int height, float* depth) {
     SendGathered();
     BindTarget(0, texture, width, height);
     G().glReadPixels(0, 0, width, height, GL_DEPTH_COMPONENT, GL_FLOAT, depth);
+    NoteTexelBytes(uint64_t(width) * uint64_t(height) * 4);
 }
 
 void DDrawGlWriteDepth(uint32_t texture, int width, int height, const float* depth) {
@@ -990,6 +1032,7 @@ void DDrawGlWriteDepth(uint32_t texture, int width, int height, const float* dep
     Gl& gl = G();
     gl.glBindTexture(GL_TEXTURE_2D, texture);
     gl.glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, GL_DEPTH_COMPONENT, GL_FLOAT, depth);
+    NoteTexelBytes(uint64_t(width) * uint64_t(height) * 4);
 }
 
 void DDrawGlClear(uint32_t color, uint32_t depth, int targetWidth, int targetHeight,
@@ -1102,6 +1145,7 @@ bool DDrawGlPresent(HWND window, uint32_t color, int width, int height, const RE
     }
     SDL_GL_SetSwapInterval(vsync ? 1 : 0);
     SDL_GL_SwapWindow(sdl);
+    if (Win32DrawWork* work = Win32DrawWorkNoted()) ++work->frames;
     return true;
 }
 
@@ -1128,6 +1172,8 @@ bool DDrawGlDraw(const DDrawGlDrawState& s, D3DPRIMITIVETYPE type, const D3DTLVE
     }
     if (!c.ok) return false;
     if (!Drawing()) return true;
+    if (Win32DrawWork* work = Win32DrawWorkNoted())
+        NoteDrawWork(*work, s, type, vertices, indices, indices ? indexCount : vertexCount);
     // Only the vertices the indices reach are taken: a draw over part of a large array costs
     // what it uses, not the whole array.
     WORD low = 0, high = static_cast<WORD>(vertexCount ? vertexCount - 1 : 0);
@@ -1281,6 +1327,7 @@ bool DDrawGlDrawRgba(uint32_t target, int targetWidth, int targetHeight, bool ta
     if (!c.scratch) gl.glGenTextures(1, &c.scratch);
     gl.glBindTexture(GL_TEXTURE_2D, c.scratch);
     gl.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+    NoteTexelBytes(uint64_t(width) * uint64_t(height) * 4);
     gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
     NoteShape(c.scratch, ShapeOf(width, height, 1));
     return DDrawGlDrawTexture(target, targetWidth, targetHeight, targetHasAlpha, c.scratch, width,

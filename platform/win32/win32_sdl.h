@@ -20,3 +20,14 @@ bool Win32QuitRequested();
 // once and stays pending, so the program then ends in order; a box left so stays on screen
 // until the process ends.
 int Win32RunBox(std::function<int()> show, int cancelAnswer);
+
+// What the drawing layer has done since the program started, noted only while the pass times are
+// written (MAROVANT_PASS_TIMES), which give each pass its share: the frames presented, the draws,
+// their triangles and the pixels those cover (their area on the target, overlaps counted each
+// time: the rasteriser's work), the kinds of draw met for the first time (each makes the driver's
+// code) and the bytes of texels sent to textures or read back from them.
+struct Win32DrawWork {
+    uint64_t frames, draws, triangles, pixels, newKinds, texelBytes;
+};
+// Null while the pass times are not written.
+Win32DrawWork* Win32DrawWorkNoted();

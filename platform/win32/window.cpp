@@ -3,6 +3,7 @@
 #include "platform/win32/keymap.h"
 #include "platform/win32/win32_sdl.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <atomic>
 #include <chrono>
@@ -12,6 +13,7 @@
 #include <cstring>
 #include <ctime>
 #include <dirent.h>
+#include <unistd.h>
 #include <strings.h>
 #include <deque>
 #include <map>
@@ -368,35 +370,84 @@ int64_t CpuMicroseconds(clockid_t clock) {
     return int64_t(t.tv_sec) * 1000000 + t.tv_nsec / 1000;
 }
 
-// The threads besides the game thread that draw its frames: the software rasteriser's, known by
-// their names, each with its CPU time when the pass started. The list is looked at again once a
-// second (the rasteriser makes its threads with its context).
-class DrawingThreads {
+// What the scheduler tells of a thread of this process (0s when it has ended): the pages it met
+// for the first time (minor and major faults) and the microseconds it waited, ready, for a core.
+struct ThreadSched {
+    int64_t faults = 0, waitedUs = 0;
+};
+ThreadSched ReadThreadSched(long tid) {
+    ThreadSched t;
+    char path[64], text[1024];
+    snprintf(path, sizeof path, "/proc/self/task/%ld/stat", tid);
+    if (FILE* f = fopen(path, "r")) {
+        const size_t n = fread(text, 1, sizeof text - 1, f);
+        fclose(f);
+        text[n] = 0;
+        // After the name (which may hold anything, so from its last ')'): the state, then
+        // fields 4 to 9, then the minor faults (10) and the major faults (12).
+        if (const char* after = strrchr(text, ')')) {
+            unsigned long long minor = 0, major = 0;
+            if (sscanf(after + 1, " %*c %*d %*d %*d %*d %*d %*u %llu %*u %llu", &minor, &major) == 2)
+                t.faults = int64_t(minor + major);
+        }
+    }
+    snprintf(path, sizeof path, "/proc/self/task/%ld/schedstat", tid);
+    if (FILE* f = fopen(path, "r")) {
+        unsigned long long ran = 0, waited = 0;
+        if (fscanf(f, "%llu %llu", &ran, &waited) == 2) t.waitedUs = int64_t(waited / 1000);
+        fclose(f);
+    }
+    return t;
+}
+
+// The threads that make the frame: the game thread, and the software rasteriser's, known by their
+// names, which draw it while the game thread waits for them; each with its CPU time and what the
+// scheduler told of it when the pass started. The list is looked at again once a second (the
+// rasteriser makes its threads with its context).
+class FrameThreads {
 public:
     void PassStarts(uint32_t now) {
         if (!looked_ || now - lookedAt_ >= 1000) Look(now);
-        for (Thread& t : threads_)
+        for (Thread& t : threads_) {
+            t.sched = ReadThreadSched(t.tid);
             t.start = CpuMicroseconds(t.clock);
+        }
     }
-    // Their CPU time since the pass started.
-    int64_t Used() const {
-        int64_t used = 0;
+    // Since the pass started: their CPU time, and the game thread's alone.
+    void Used(int64_t* all, int64_t* game) const {
+        *all = *game = 0;
         for (const Thread& t : threads_) {
             const int64_t now = CpuMicroseconds(t.clock);
-            if (now > t.start) used += now - t.start;
+            const int64_t used = now > t.start ? now - t.start : 0;
+            *all += used;
+            if (&t == &threads_.front()) *game = used;
         }
-        return used;
+    }
+    // Since the pass started: the pages they met for the first time, and their time waiting for
+    // a core while ready to run (a machine busy with others keeps them waiting).
+    ThreadSched Sched() const {
+        ThreadSched sum;
+        for (const Thread& t : threads_) {
+            const ThreadSched now = ReadThreadSched(t.tid);
+            sum.faults += std::max<int64_t>(now.faults - t.sched.faults, 0);
+            sum.waitedUs += std::max<int64_t>(now.waitedUs - t.sched.waitedUs, 0);
+        }
+        return sum;
     }
 
 private:
     struct Thread {
+        long tid;
         clockid_t clock;
         int64_t start;
+        ThreadSched sched;
     };
     void Look(uint32_t now) {
         looked_ = true;
         lookedAt_ = now;
         threads_.clear();
+        // The game thread first: the one that ends and starts the passes.
+        threads_.push_back({long(gettid()), CLOCK_THREAD_CPUTIME_ID, 0, {}});
         DIR* tasks = opendir("/proc/self/task");
         if (!tasks) return;
         while (const dirent* entry = readdir(tasks)) {
@@ -413,7 +464,7 @@ private:
             // Linux's CPU clock of a thread of this process, as pthread_getcpuclockid makes it:
             // the thread's id inverted, the per-thread bit and the scheduler's clock.
             const clockid_t clock = clockid_t((~uint32_t(tid) << 3) | 6u);
-            threads_.push_back({clock, 0});
+            threads_.push_back({tid, clock, 0, {}});
         }
         closedir(tasks);
     }
@@ -422,34 +473,49 @@ private:
     uint32_t lookedAt_ = 0;
 };
 
-// With MAROVANT_PASS_TIMES naming a file, each pass's own time (from the end of one wait for the
-// refresh to the start of the next) is appended to it as "<ms> <us> <CPU us> <game CPU us>
-// <drawing CPU us>": the CPU time of the whole process; of the game thread; and of the threads
-// that make the frame, the game thread and the software rasteriser's, which draw the frame while
-// the game thread waits for them. The process's time also holds threads that keep pace with the
-// clock whatever the frame does (the sound's mixing): after a pass the machine held back, they
-// catch up within the next. Called as a pass ends (before its wait) and as the next starts
-// (after it).
+// With MAROVANT_PASS_TIMES naming a file, each pass (from the end of one wait for the refresh to
+// the start of the next) is appended to it as a line of numbers: when it ended (ms); its wall
+// time and the CPU time of the whole process, of the game thread and of the threads that make the
+// frame, the game thread and the software rasteriser's, which draw the frame while the game
+// thread waits for them (us); the drawing it did: frames presented, draws, triangles, the pixels
+// they cover, kinds of draw met for the first time and texel bytes sent or read back
+// (Win32DrawWork); and of the frame's threads, the pages met for the first time and the time they
+// waited for a core while ready (us). The process's time also holds threads that keep pace with
+// the clock whatever the frame does (the sound's mixing): after a pass the machine held back, they
+// catch up within the next. Called as a pass ends (before its wait) and as the next starts (after
+// it); the reading of the scheduler's files stays outside the CPU times.
 class PassTimes {
 public:
+    Win32DrawWork* Work() { return file_ ? &work_ : nullptr; }
     void PassEnds() {
         if (!file_ || !started_) return;
         const auto wall = std::chrono::duration_cast<std::chrono::microseconds>(
             std::chrono::steady_clock::now() - wallStart_);
-        const int64_t game = CpuMicroseconds(CLOCK_THREAD_CPUTIME_ID) - gameCpuStart_;
-        fprintf(file_, "%u %lld %lld %lld %lld\n", PlatformRealTime(),
-                static_cast<long long>(wall.count()),
-                static_cast<long long>(CpuMicroseconds(CLOCK_PROCESS_CPUTIME_ID) - cpuStart_),
-                static_cast<long long>(game), static_cast<long long>(game + drawing_.Used()));
+        const int64_t process = CpuMicroseconds(CLOCK_PROCESS_CPUTIME_ID) - cpuStart_;
+        int64_t frame = 0, game = 0;
+        threads_.Used(&frame, &game);
+        const ThreadSched sched = threads_.Sched();
+        const Win32DrawWork& w = work_;
+        const Win32DrawWork& b = workStart_;
+        fprintf(file_, "%u %lld %lld %lld %lld %llu %llu %llu %llu %llu %llu %lld %lld\n",
+                PlatformRealTime(), static_cast<long long>(wall.count()),
+                static_cast<long long>(process), static_cast<long long>(game),
+                static_cast<long long>(frame), static_cast<unsigned long long>(w.frames - b.frames),
+                static_cast<unsigned long long>(w.draws - b.draws),
+                static_cast<unsigned long long>(w.triangles - b.triangles),
+                static_cast<unsigned long long>(w.pixels - b.pixels),
+                static_cast<unsigned long long>(w.newKinds - b.newKinds),
+                static_cast<unsigned long long>(w.texelBytes - b.texelBytes),
+                static_cast<long long>(sched.faults), static_cast<long long>(sched.waitedUs));
         fflush(file_);
     }
     void PassStarts() {
         if (!file_) return;
         started_ = true;
-        drawing_.PassStarts(PlatformRealTime());
+        workStart_ = work_;
+        threads_.PassStarts(PlatformRealTime());
         wallStart_ = std::chrono::steady_clock::now();
         cpuStart_ = CpuMicroseconds(CLOCK_PROCESS_CPUTIME_ID);
-        gameCpuStart_ = CpuMicroseconds(CLOCK_THREAD_CPUTIME_ID);
     }
 
 private:
@@ -459,11 +525,16 @@ private:
     }();
     bool started_ = false;
     std::chrono::steady_clock::time_point wallStart_{};
-    int64_t cpuStart_ = 0, gameCpuStart_ = 0;
-    DrawingThreads drawing_;
+    int64_t cpuStart_ = 0;
+    Win32DrawWork work_ = {}, workStart_ = {};
+    FrameThreads threads_;
 };
 PassTimes g_passTimes;
 } // namespace
+
+Win32DrawWork* Win32DrawWorkNoted() {
+    return g_passTimes.Work();
+}
 
 void PlatformWaitForRefresh() {
     using Clock = std::chrono::steady_clock;
