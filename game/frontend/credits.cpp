@@ -15,6 +15,7 @@
 #include "engine/core/raster.h"
 #include "engine/core/texture.h"
 #include "engine/world/random.h"
+#include "platform/win32/win32.h"
 #include "platform/winmm/winmm.h"
 #include "shell/cdaudio.h"
 #include "shell/controls.h"
@@ -138,12 +139,12 @@ bool BeginPass(TvCamera* camera, float& step, uint32_t& last, uint32_t& now) {
     return true;
 }
 
-// Shows the frame and waits for the display's next refresh, as the game's other loops of their
-// own do.
+// Shows the frame and, as the game's main loop does, waits for the display's next refresh or a
+// message: no pass spins.
 void ShowPass(TvCamera* camera) {
     TvRasterShowRaster(TvCameraGetRaster(camera), MV2GetWindow(), 0);
     MV2LogStateChange();
-    MV2WaitForNextPicture();
+    PlatformWaitForRefresh();
 }
 
 // What ends both loops: their textures gone, the skip request cleared, the music back to play's.
