@@ -30,20 +30,20 @@ MV2CreditsRun gMV2CreditsRun;
 MV2CreditsScroll gMV2CreditsScroll = {0, 0, 0.0f, 0, 0, 0, 0, {0, 10, 20, 30, 40, 50, 60, 70, 80, 90}, 0, 0};
 
 const char* const gMV2CreditsScrollText =
-    "                    WELCOME TO THE CREDITS   p   HERE COME OUR NAMES GOING ROUND AND ROU"
-    "ND   >   AND UP FROM THE DARK RISES OUR LOGO   >   WHICH CANNOT KEEP STILL IN THE CURREN"
-    "T   >   NOW THE RASTER BARS IN ALL THEIR COLOURS   >   THE LETTERS RIDE THE WAVES   >   "
-    "AND SWAY WITH THE TIDE   >   THAT IS ALL THE MAGIC WE HAVE   p   THE CREW SENDS ITS GREE"
-    "TINGS FROM THE DEEP   MAROVANT WAS MADE BY A SMALL CREW WHO SPENT MANY LONG NIGHTS UNDER"
-    " THE SEA WITH THEIR SUBMARINES AND THEIR CREATURES AND THEIR MANY MISSIONS   WE THANK EV"
-    "ERYONE WHO PLAYED THE GAME FROM THE FIRST ERUPTION TO THE LAST CITY AND ALL WHO TESTED I"
-    "T AND TOLD US WHAT WAS WRONG   p   GREETINGS GO TO THE DIVERS THE PILOTS THE MINERS OF T"
-    "HE DEEP SITES AND THE GUARDS OF THE CITY DOORS AND TO EVERY JELLYFISH THAT LIT THE WAY  "
-    " NO FISH WERE HARMED IN THE MAKING OF THIS GAME BUT SOME SCARABS WERE SHAKEN   p   IF YO"
-    "U CAN READ THIS YOU HAVE WATCHED FOR A LONG TIME AND WE ARE GRATEFUL PRESS RETURN OR SPA"
-    "CE OR ESCAPE WHENEVER YOU WISH TO GO BACK TO THE MENU   AND NOW IT IS TIME TO SAY GOODBY"
-    "E   p   SO LONG AND THANK YOU FOR ALL THE BUBBLES FROM ALL OF US AT HALVERN STUDIOS     "
-    "                                         ";
+    "                    WELCOME TO THE CREDITS   p   HERE COME OUR NAMES GOING ROUND AND "
+    "ROUND   >   AND UP FROM THE DARK RISES OUR LOGO   >   WHICH CANNOT KEEP STILL IN THE "
+    "CURRENT   >   NOW THE RASTER BARS IN ALL THEIR COLOURS   >   THE LETTERS RIDE THE "
+    "WAVES   >   AND SWAY WITH THE TIDE   >   THAT IS ALL THE MAGIC WE HAVE   p   THE CREW "
+    "SENDS ITS GREETINGS FROM THE DEEP   MAROVANT WAS MADE BY A SMALL CREW WHO SPENT MANY "
+    "LONG NIGHTS UNDER THE SEA WITH THEIR SUBMARINES AND THEIR CREATURES AND THEIR MANY "
+    "MISSIONS   WE THANK EVERYONE WHO PLAYED THE GAME FROM THE FIRST ERUPTION TO THE LAST "
+    "CITY AND ALL WHO TESTED IT AND TOLD US WHAT WAS WRONG   p   GREETINGS GO TO THE DIVERS"
+    " THE PILOTS THE MINERS OF THE DEEP SITES AND THE GUARDS OF THE CITY DOORS AND TO EVERY"
+    " JELLYFISH THAT LIT THE WAY   NO FISH WERE HARMED IN THE MAKING OF THIS GAME BUT SOME "
+    "SCARABS WERE SHAKEN   p   IF YOU CAN READ THIS YOU HAVE WATCHED FOR A LONG TIME AND WE"
+    " ARE GRATEFUL PRESS RETURN OR SPACE OR ESCAPE WHENEVER YOU WISH TO GO BACK TO THE MENU"
+    "   AND NOW IT IS TIME TO SAY GOODBYE   p   SO LONG AND THANK YOU FOR ALL THE BUBBLES "
+    "FROM ALL OF US AT HALVERN STUDIOS                                              ";
 
 namespace {
 
@@ -74,7 +74,7 @@ const BandTable g_bands;
 
 TvIm3DVertex g_quad[4];
 float g_depth = 5.0f;
-TvRGBA g_colour = {255, 255, 255, 255}; // of the scroller's glyphs and bars
+TvRGBA g_colour = {255, 255, 255, 255}; // of the scroller's glyphs and bars as they are drawn
 
 // One quad at depth z, corners (x, y) and their (u, v) in order, in one colour.
 void SendQuad(const float c[8], float z, const float uv[8], TvRGBA colour) {
@@ -231,8 +231,9 @@ void DrawScroller(MV2CreditsScroll& s, TvTexture* font, TvTexture* logo, float s
             phase = Wrap(phase + 4.0f * step);
         }
     }
+    // The names and the text in white.
+    g_colour = {255, 255, 255, 255};
     if (s.effects > kMV2ScrollerNames) {
-        g_colour = {255, 255, 255, 255};
         for (ScrollerName& name : g_names) {
             TvMatrix turn;
             TvMatrixSetIdentity(&turn);
@@ -367,7 +368,6 @@ int32_t MV2PlayCreditsScroller() {
     uint32_t last = timeGetTime(), now = last;
     s.pauseUntil = now;
     s.passes = 0;
-    g_colour = {255, 255, 255, 255};
     bool ended = false;
     while (!ended && BeginPass(camera, step, last, now)) {
         s.passes++;

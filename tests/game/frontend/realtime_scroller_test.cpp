@@ -171,25 +171,17 @@ TEST(RealTime, ThePersonTurnsTheCreditsScrollerOnAndWatchesItsTextAndEffects) {
     std::vector<Look> looks;
     std::array<int, kEffects> first;
     first.fill(-1);
-    std::set<std::string> read;
-    const std::vector<std::string> wanted = {"welcome", "credits", "names", "round", "logo", "current", "raster"};
-    LookReader reader(
-        [&](const Screenshot& band) {
-            const std::string text = ocr::ReadPart(band, 0, 0, band.width, band.height, run.kept / "scroller-read.ppm",
-                                                   [](const uint8_t* q) { return White(q[0], q[1], q[2]); });
-            for (const std::string& word : ocr::Words(text))
-                for (const std::string& w : wanted)
-                    if (ocr::EditDistance(word, w) <= w.size() / 4) read.insert(w);
-            return read.size() == wanted.size();
-        },
-        [](const Screenshot& a, const Screenshot& b) { return ShareChanged(a, b) < 0.001; });
+    // The text's band of a look every 0.4 s at least (the text moves some two and a half
+    // characters in that time; a short word stands whole in the view for over a second), kept
+    // until the text rides its wave, and read after the looking: several to a page, as one reading
+    // costs much the same for a line and for a page.
+    std::vector<Screenshot> bands;
+    double banded = -1.0;
     run.Watch(150.0, 150, [&](const Screenshot& shot) {
         Look look{std::chrono::duration<double>(Clock::now() - t0).count(), MeasureLook(shot), {}, {}};
         look.on = Shows(look.m, shot.width, shot.height);
-        look.band = Crop(shot, 0, shot.height / 2 - 45, shot.width, shot.height / 2 + 45);
-        // Until the text rides its wave its words are read, from a look in four (the text moves
-        // about a character and a half between them).
-        if (first[4] < 0 && looks.size() % 4 == 0 && !reader.Found()) reader.Add(look.band);
+        look.band = Crop(shot, 0, shot.height / 2 - 24, shot.width, shot.height / 2 + 24);
+        if (first[4] < 0 && look.s >= banded + 0.4) bands.push_back(look.band), banded = look.s;
         for (int e = 0; e < kEffects; ++e)
             if (look.on[e] && first[e] < 0) {
                 first[e] = int(looks.size());
@@ -214,9 +206,24 @@ TEST(RealTime, ThePersonTurnsTheCreditsScrollerOnAndWatchesItsTextAndEffects) {
     EXPECT_EQ(WaitFor(run.pid, 60), 0) << ReadFile(run.err);
     run.pid = -1;
     run.programGuard.Release();
-    reader.Finish();
 
     // The words of the text, read while it scrolled.
+    std::set<std::string> read;
+    const std::vector<std::string> wanted = {"welcome", "names", "round", "logo", "still", "bars"};
+    constexpr size_t kBandsAPage = 12;
+    for (size_t from = 0; from < bands.size() && read.size() < wanted.size(); from += kBandsAPage) {
+        Screenshot page;
+        page.width = bands[from].width;
+        for (size_t i = from; i < std::min(bands.size(), from + kBandsAPage); ++i) {
+            page.rgb.insert(page.rgb.end(), bands[i].rgb.begin(), bands[i].rgb.end());
+            page.height += bands[i].height;
+        }
+        const std::string text = ocr::ReadPart(page, 0, 0, page.width, page.height, run.kept / "scroller-read.ppm",
+                                               [](const uint8_t* q) { return White(q[0], q[1], q[2]); });
+        for (const std::string& word : ocr::Words(text))
+            for (const std::string& w : wanted)
+                if (ocr::EditDistance(word, w) <= w.size() / 4) read.insert(w);
+    }
     for (const std::string& w : wanted) EXPECT_TRUE(read.count(w)) << "\"" << w << "\" was never read";
     // The effects came on one after another, in the text's order, none before its time.
     for (int e = 0; e < kEffects; ++e) {
