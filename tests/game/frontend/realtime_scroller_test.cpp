@@ -126,6 +126,39 @@ Measure MeasureLook(const Screenshot& s) {
     return m;
 }
 
+// The text's letters alone in a part of a look, white on black: the white that thick strokes
+// make (the white left by taking away every pixel not at the middle of a five by five square of
+// white, grown back by the same square), which the names' thin letters passing by do not.
+Screenshot TextLetters(const Screenshot& s) {
+    const int w = s.width, h = s.height;
+    const auto white = [&](int x, int y) {
+        const uint8_t* p = s.At(x, y);
+        return White(p[0], p[1], p[2]);
+    };
+    std::vector<uint8_t> core(size_t(w) * size_t(h), 0);
+    for (int y = 2; y + 2 < h; ++y)
+        for (int x = 2; x + 2 < w; ++x) {
+            bool all = true;
+            for (int dy = -2; dy <= 2 && all; ++dy)
+                for (int dx = -2; dx <= 2 && all; ++dx) all = white(x + dx, y + dy);
+            core[size_t(y) * size_t(w) + size_t(x)] = all;
+        }
+    Screenshot out;
+    out.width = w, out.height = h;
+    out.rgb.assign(size_t(w) * size_t(h) * 3, 0);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            bool near = false;
+            for (int dy = -2; dy <= 2 && !near; ++dy)
+                for (int dx = -2; dx <= 2 && !near; ++dx) {
+                    const int cx = x + dx, cy = y + dy;
+                    near = cx >= 0 && cy >= 0 && cx < w && cy < h && core[size_t(cy) * size_t(w) + size_t(cx)];
+                }
+            if (near) std::fill_n(out.rgb.begin() + (std::ptrdiff_t(y) * w + x) * 3, 3, uint8_t(255));
+        }
+    return out;
+}
+
 // Which effects a look shows.
 std::array<bool, kEffects> Shows(const Measure& m, int w, int h) {
     std::array<bool, kEffects> on{};
@@ -181,7 +214,7 @@ TEST(RealTime, ThePersonTurnsTheCreditsScrollerOnAndWatchesItsTextAndEffects) {
         Look look{std::chrono::duration<double>(Clock::now() - t0).count(), MeasureLook(shot), {}, {}};
         look.on = Shows(look.m, shot.width, shot.height);
         look.band = Crop(shot, 0, shot.height / 2 - 24, shot.width, shot.height / 2 + 24);
-        if (first[4] < 0 && look.s >= banded + 0.4) bands.push_back(look.band), banded = look.s;
+        if (first[4] < 0 && look.s >= banded + 0.4) bands.push_back(TextLetters(look.band)), banded = look.s;
         for (int e = 0; e < kEffects; ++e)
             if (look.on[e] && first[e] < 0) {
                 first[e] = int(looks.size());
@@ -207,7 +240,7 @@ TEST(RealTime, ThePersonTurnsTheCreditsScrollerOnAndWatchesItsTextAndEffects) {
     run.pid = -1;
     run.programGuard.Release();
 
-    // The words of the text, read while it scrolled.
+    // The words of the text, read while it scrolled (its letters alone).
     std::set<std::string> read;
     const std::vector<std::string> wanted = {"welcome", "names", "round", "logo", "still", "bars"};
     constexpr size_t kBandsAPage = 12;
@@ -248,7 +281,7 @@ TEST(RealTime, ThePersonTurnsTheCreditsScrollerOnAndWatchesItsTextAndEffects) {
     }
     EXPECT_GE(longest, 4.9) << "the text never stood still for its pause";
     if (stillFrom) {
-        const Screenshot& still = looks[stillFrom].band;
+        const Screenshot still = TextLetters(looks[stillFrom].band);
         const std::string words = ocr::ReadPart(still, 0, 0, still.width, still.height, run.kept / "scroller-pause.ppm",
                                                 [](const uint8_t* q) { return White(q[0], q[1], q[2]); });
         EXPECT_TRUE(ocr::ReadsAs(words, "the credits")) << "the pause did not hold the opening words: " << words;
