@@ -106,12 +106,14 @@ void HandleReturnToMenu() {
     gMV2MainLoop.returnToMenu = 0;
 }
 
+} // namespace
+
 // With MAROVANT_STATE_LOG naming a file, each change of the game mode, the sequence state, the
 // menu depth or the highlighted menu item is appended to it as
 // "<ms> <mode> <sequence> <menu depth> <menu> <item>" (menu -1 and item -2 while no menu takes
 // keys): what a test that plays in real time waits for before its next key, as a person waits
 // for the next screen and looks at which item is lit before pressing Return.
-void LogStateChange() {
+void MV2LogStateChange() {
     static const char* const file = std::getenv("MAROVANT_STATE_LOG");
     static int32_t last[5] = {INT32_MIN};
     if (!file || !*file) return;
@@ -127,6 +129,8 @@ void LogStateChange() {
         std::fclose(f);
     }
 }
+
+namespace {
 
 // With MAROVANT_STATE_LOG naming a file, once a second of play with a controlled craft a line
 // "<ms> craft <x> <y> <z> <tool> <mode>" is appended too: where the craft is, its current tool's
@@ -807,7 +811,7 @@ int32_t MV2GameMain() {
         MV2PassResult where = MV2_PASS_FRONT_END;
         while (where != MV2_PASS_CLOSING) {
             where = where == MV2_PASS_FRONT_END ? MV2FrontEndPass() : MV2InGamePass();
-            LogStateChange();
+            MV2LogStateChange();
             LogCraft();
             LogGameClock();
             // No pass spins: each waits for the display's next refresh or a message.

@@ -62,6 +62,9 @@ void MV2DrawScreenPicture(TvRaster* raster);
 // Ends a pass of a loop that shows a picture until something happens: waits for the display's
 // next refresh or a message (a millisecond with no display).
 void MV2WaitForNextPicture();
+// Notes the screen in the state log when it changed (see gamemain.cpp); loops of their own that
+// show a screen (the credits) call it too.
+void MV2LogStateChange();
 // Identity frame at the origin and view window 1 by 1.
 void MV2SetWholeScreenView(TvCamera* camera);
 // Identity frame, view window 1 by 1, cleared to black; true when the update began.

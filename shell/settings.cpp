@@ -16,7 +16,7 @@ const char* const MV2SettingNames[MV2_SETTING_COUNT] = {"SFXVolume",   "CDVolume
                                                         "Subtitles",   "Shadows",   "Detail",
                                                         "NetworkName", "FragLimit", "Dappling"};
 
-MV2Settings gMV2Settings = {"PLAYER", 10, 1, 1};
+MV2Settings gMV2Settings = {"PLAYER", 10, 1, 1, 0};
 
 namespace {
 
@@ -56,6 +56,17 @@ int32_t Current(int32_t index) {
     }
 }
 
+// A numeric value: a 4-byte REG_DWORD; false for anything else.
+bool ReadNumber(HKEY key, const char* name, int32_t* value) {
+    uint8_t data[4] = {};
+    DWORD type = REG_NONE, size = sizeof data;
+    if (RegQueryValueExA(key, name, nullptr, &type, data, &size) != ERROR_SUCCESS || type != REG_DWORD ||
+        size != sizeof data)
+        return false;
+    std::memcpy(value, data, sizeof *value);
+    return true;
+}
+
 } // namespace
 
 void MV2SetPlayerName(const char* name) {
@@ -67,12 +78,10 @@ int32_t MV2ReadSetting(int32_t index) {
     HKEY key = nullptr;
     if (RegOpenKeyExA(HKEY_CURRENT_USER, kMV2SettingsKey, 0, KEY_READ, &key) != ERROR_SUCCESS)
         return 0;
-    DWORD type = REG_NONE;
-    LONG result;
     if (index == MV2_SETTING_NETWORK_NAME) {
         char name[kMV2NetworkNameBufferSize] = {};
-        DWORD size = sizeof name;
-        result = RegQueryValueExA(key, MV2SettingNames[index], nullptr, &type,
+        DWORD type = REG_NONE, size = sizeof name;
+        const LONG result = RegQueryValueExA(key, MV2SettingNames[index], nullptr, &type,
                                   reinterpret_cast<BYTE*>(name), &size);
         RegCloseKey(key);
         if (result != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ)) return 0;
@@ -80,13 +89,10 @@ int32_t MV2ReadSetting(int32_t index) {
         MV2SetPlayerName(name);
         return 1;
     }
-    uint8_t data[4] = {};
-    DWORD size = sizeof data;
-    result = RegQueryValueExA(key, MV2SettingNames[index], nullptr, &type, data, &size);
-    RegCloseKey(key);
-    if (result != ERROR_SUCCESS || type != REG_DWORD || size != sizeof data) return 0;
     int32_t value;
-    std::memcpy(&value, data, sizeof value);
+    const bool read = ReadNumber(key, MV2SettingNames[index], &value);
+    RegCloseKey(key);
+    if (!read) return 0;
     Apply(index, value);
     return 1;
 }
@@ -95,6 +101,12 @@ int32_t MV2ReadAllSettings() {
     int32_t result = 0;
     for (int32_t i = 0; i < MV2_SETTING_COUNT; i++)
         result = MV2ReadSetting(i);
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, kMV2SettingsKey, 0, KEY_READ, &key) == ERROR_SUCCESS) {
+        int32_t scroller;
+        if (ReadNumber(key, kMV2CreditsScrollerSetting, &scroller)) gMV2Settings.creditsScroller = scroller;
+        RegCloseKey(key);
+    }
     return result;
 }
 

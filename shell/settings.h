@@ -29,10 +29,15 @@ struct MV2Settings {
     int32_t fragLimit;                   // 10
     int32_t worldCaustics;               // 1
     int32_t atomicCaustics;              // 1
+    int32_t creditsScroller;             // 0: the credits show their pages; else the scroller
 };
 extern MV2Settings gMV2Settings;
 
-// The result of the last read (index 8).
+// The name of the word that picks the credits' scroller (not one of the nine: only a person
+// editing the settings file sets it).
+inline constexpr const char* kMV2CreditsScrollerSetting = "CreditsScroller";
+
+// The result of the last read (index 8); the credits' scroller word is read after them.
 int32_t MV2ReadAllSettings();
 // 1 when the value was read and applied; a numeric value must be a 4-byte REG_DWORD.
 int32_t MV2ReadSetting(int32_t index);

@@ -100,6 +100,32 @@ TEST_F(SettingsTest, WrittenValuesReadBack) {
     RegCloseKey(key);
 }
 
+// The credits' scroller word, which only a person editing the settings file sets, is read with
+// the settings: a stored number is taken (the read's result stays that of the nine), anything
+// else leaves it as it was, and the option menus never write it.
+TEST_F(SettingsTest, TheCreditsScrollerWordIsReadWithTheSettings) {
+    gMV2Settings.creditsScroller = 0;
+    int32_t on = 1;
+    Store("CreditsScroller", REG_DWORD, &on, 4);
+    EXPECT_EQ(MV2ReadAllSettings(), 0); // no Dappling stored
+    EXPECT_EQ(gMV2Settings.creditsScroller, 1);
+    Store("CreditsScroller", REG_SZ, "0", 2);
+    MV2ReadAllSettings();
+    EXPECT_EQ(gMV2Settings.creditsScroller, 1) << "a text was taken for the word";
+    const uint8_t two[2] = {0, 0};
+    Store("CreditsScroller", REG_DWORD, two, 2);
+    MV2ReadAllSettings();
+    EXPECT_EQ(gMV2Settings.creditsScroller, 1) << "a short number was taken for the word";
+    on = 0;
+    Store("CreditsScroller", REG_DWORD, &on, 4);
+    MV2ReadAllSettings();
+    EXPECT_EQ(gMV2Settings.creditsScroller, 0);
+    for (int32_t i = 0; i < MV2_SETTING_COUNT; i++) MV2WriteSetting(i);
+    gMV2Settings.creditsScroller = 1;
+    MV2ReadAllSettings();
+    EXPECT_EQ(gMV2Settings.creditsScroller, 0) << "writing the settings changed the word";
+}
+
 // The subtitle and dappling values are stored under their own names; a stored dappling value
 // reaches both caustics setters.
 TEST_F(SettingsTest, SubtitlesAndDapplingUnderTheirNames) {
