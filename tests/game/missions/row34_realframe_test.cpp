@@ -314,10 +314,10 @@ uint32_t NewLineWhole(const std::set<uint32_t>& read, const std::vector<uint32_t
 // opening's words). Each line it goes by is read by OCR in the frame that shows it whole (kept as
 // screenshots/row34-line-<id>.ppm). The scarab waits for the craft off its wheels, and the fight
 // is told as it goes; the stone balls reach the craft or break at the ring's edge, the flies that
-// hatch are shot, the scarab falls to shots at its back while its laser burns, and its prize
-// leads back to level 2. (Its balls once rolled over a craft waiting on the seabed and on out of
-// the level whole, nothing hatched and the scarab stood guard for good, with no word of the
-// fight.)
+// hatch are marked (the HUD's objective as their line shows) and shot, the scarab falls to shots
+// at its back while its laser burns, and its prize leads back to level 2. (Its balls once rolled
+// over a craft waiting on the seabed and on out of the level whole, nothing hatched and the
+// scarab stood guard for good, with no word of the fight.)
 TEST(Row34Words, WonFromItsChapterPlayedAsItsWordsSayAt1024x768) {
     const std::filesystem::path kept = RowShotFolder();
     ASSERT_TRUE(ocr::HaveTesseract()) << "tesseract is needed to read the shots";
@@ -346,6 +346,13 @@ TEST(Row34Words, WonFromItsChapterPlayedAsItsWordsSayAt1024x768) {
         if (!line || GoneBackToLevel2(g)) break;
         const uint32_t id = NewLineWhole(read, lines);
         read.insert(id);
+        // The flies the line names are marked: the HUD's objective is one of them while one flies.
+        if (id == 1443) {
+            MV2Object* objective = nullptr;
+            MV2HudGetObjective(&objective, nullptr);
+            EXPECT_TRUE(RowLiveOfTypes(g, {375}).empty() || (objective && MV2TypeOf(objective) == 375))
+                << "the flies are not marked";
+        }
         // Two frames drawn: the first after drawing is turned on shows the last one drawn.
         DDrawGlSetDrawing(true);
         g.Fly(
