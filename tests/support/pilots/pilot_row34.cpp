@@ -87,19 +87,18 @@ private:
         PilotKey keys[4];
     };
     // The lines that name keys: the craft's drive, its wheels (driving, folding, folded), and
-    // the row's own (the ring, the balls, the laser, the prize).
+    // the row's own (the ring, the balls, the flies, the laser, the prize).
     static constexpr Line kLines[] = {
         {1072, {kPilotW, kPilotS}},         {1073, {kPilotW, kPilotS}},
         {1074, {kPilotW}},                  {1075, {kPilotE}},
         {1076, {kPilotR, kPilotE}},         {1077, {kPilotR, kPilotE}},
         {1078, {kPilotR, kPilotE}},         {1079, {kPilotR, kPilotE}},
-        {1080, {kPilotW, kPilotQ}},         {1441, {kPilotA, kPilotD, kPilotQ, kPilotZ}},
-        {1442, {kPilotSpace}},              {1444, {kPilotC}},
-        {1445, {kPilotW}},
+        {1080, {kPilotW, kPilotQ}},         {1441, {kPilotA, kPilotD}},
+        {1442, {kPilotSpace}},              {1443, {kPilotQ, kPilotZ}},
+        {1444, {kPilotC}},                  {1445, {kPilotW}},
     };
     std::vector<PilotKey> named_;
 };
-
 
 class Row34Pilot : public Pilot {
 public:
