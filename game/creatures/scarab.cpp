@@ -13,6 +13,7 @@
 #include "game/creatures/creatures.h"
 #include "game/creatures/creaturemath.h"
 #include "game/effects/effects.h"
+#include "game/effects/fireballs.h"
 #include "game/effects/primitives.h"
 #include "game/effects/sfx.h"
 #include "game/objects/clumpdata.h"
@@ -49,6 +50,9 @@ struct ScarabModule {
     int32_t dustActive;
     int32_t laserWindow;
     DustPuff dust[kMV2ScarabDustPuffs];
+    // The ring the live scarab holds the player on: its home, while it lives.
+    int32_t arenaLive;
+    TvV3d arenaHome;
 };
 
 ScarabModule g_scarab;
@@ -282,6 +286,8 @@ void ScarabHit(MV2Object* scarab, MV2ScarabData* d, const float* point) {
     const TvV3d off = TvV3dSub({point[0], point[1], point[2]}, emitter);
     if (TvV3dDot(off, off) >= 9.0f) return;
     d->hitPoints -= 1.0f;
+    // A hit that counts bursts where it lands: the player sees the scarab take it.
+    MV2CreateFlak(point, kMV2ScarabHitBurstSize, kMV2ScarabHitBurstMs, kMV2FlakCopyPoint);
     MV2Object* player = Player();
     if (player) Sound(player->matrix->pos, 1.0f, "MUMMYHIT", 2000);
     if (d->hitPoints >= 0.0f) return;
@@ -312,6 +318,8 @@ intptr_t ScarabCreate(MV2Object* scarab, intptr_t p1, intptr_t p2) {
     g_scarab.dustActive = 1;
     for (DustPuff& puff : g_scarab.dust)
         puff.expiry = Now();
+    g_scarab.arenaLive = 1;
+    g_scarab.arenaHome = d->home;
     return 1;
 }
 
@@ -322,12 +330,24 @@ MV2ScarabBallData* Ball(MV2Object* object) {
     return static_cast<MV2ScarabBallData*>(object->privateData);
 }
 
+// Whether a ball has rolled out past the ring the player is held on, missing the craft (it
+// passed above or beside it): it breaks at the arena's edge, so that what hatches from it stays
+// in the fight.
+bool PastTheRing(const MV2Object* ball) {
+    if (!g_scarab.arenaLive) return false;
+    const TvV3d& p = ball->matrix->pos;
+    const float dx = p.x - g_scarab.arenaHome.x, dz = p.z - g_scarab.arenaHome.z;
+    const float edge = kMV2ScarabArenaRadius + ball->radius + kMV2ScarabBallOverrun;
+    return dx * dx + dz * dz > edge * edge;
+}
+
 intptr_t BallUpdate(MV2Object* ball, MV2ScarabBallData* d) {
     TvMatrix* m = ball->matrix;
     TpWorld* world = TpWorldGetCurrent();
     MV2TriangleHit hit{};
-    if (world && MV2GetFacingTrianglesInSphere(world, &m->pos, ball->radius, 1, &hit) > 0 &&
-        hit.normal.y < 0.0f) {
+    if ((world && MV2GetFacingTrianglesInSphere(world, &m->pos, ball->radius, 1, &hit) > 0 &&
+         hit.normal.y < 0.0f) ||
+        PastTheRing(ball)) {
         MV2ObjectSendMessage(ball, 4, 1, 0);
         return 1;
     }
@@ -531,6 +551,7 @@ intptr_t MV2ScarabHandler(MV2Object* object, int32_t message, intptr_t p1, intpt
     case 2: return ScarabUpdate(object, d);
     case 4:
         g_scarab.dustActive = 0;
+        g_scarab.arenaLive = 0;
         RemoveBeam(d);
         StopLaser();
         MV2StopObjectSound(object, MV2CreatureSound("SHITDUST"), &g_scarab.dustSound);

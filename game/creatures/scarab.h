@@ -60,6 +60,12 @@ struct MV2FallingItemData {
 
 inline constexpr int32_t kMV2ScarabDustPuffs = 200;
 inline constexpr float kMV2ScarabArenaRadius = 23.0f;
+// A stone ball that rolls this far past the ring (beyond its own radius) while the scarab lives
+// has missed the player: it breaks there.
+inline constexpr float kMV2ScarabBallOverrun = 2.0f;
+// The burst a hit that counts makes where it lands: its size and how long it shows.
+inline constexpr float kMV2ScarabHitBurstSize = 2.0f;
+inline constexpr uint32_t kMV2ScarabHitBurstMs = 800;
 
 intptr_t MV2ScarabHandler(MV2Object* object, int32_t message, intptr_t p1, intptr_t p2);
 float MV2ScarabKeyCallback(TpAtomic* atomic, float position);

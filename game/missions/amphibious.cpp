@@ -478,6 +478,12 @@ bool MV2AmphibiousCraftDrives(MV2Object* craft) {
     return !(OnLevelTwo() && AboveWater(craft));
 }
 
+bool MV2AmphibiousCraftOnWheels(const MV2Object* craft) {
+    MV2Object* object = const_cast<MV2Object*>(craft);
+    const MV2AmphibiousData* d = object && MV2TypeOf(object) == kCraftType ? Data(object) : nullptr;
+    return d && (d->craft.mode == kMV2CraftOnLand || d->craft.mode == kMV2CraftUnfolding);
+}
+
 int32_t MV2ModeSwitchToolHandler(MV2Tool* tool, int32_t message, intptr_t p1, intptr_t p2) {
     if (!tool) return MV2DefaultToolHandler(tool, message, p1, p2);
     auto* owner = reinterpret_cast<MV2Object*>(tool->word);

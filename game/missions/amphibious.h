@@ -71,5 +71,7 @@ int32_t MV2CraftWheelContact(MV2Object* craft, MV2AmphibiousCraft* record, TvFra
                              TvFrame* wheel, int32_t direction);
 // The craft is on its wheels with a wheel on the ground where the drive takes: W drives it now.
 bool MV2AmphibiousCraftDrives(MV2Object* craft);
+// The craft is on its wheels or putting them down (false for a craft that has none).
+bool MV2AmphibiousCraftOnWheels(const MV2Object* craft);
 int32_t MV2ModeSwitchToolHandler(MV2Tool* tool, int32_t message, intptr_t p1, intptr_t p2);
 void MV2RegisterAmphibiousHandlers();

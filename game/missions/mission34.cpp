@@ -12,6 +12,8 @@
 #include "engine/world/random.h"
 #include "game/creatures/scarab.h"
 #include "game/frontend/hud.h"
+#include "game/frontend/hudmessages.h"
+#include "game/missions/amphibious.h"
 #include "game/missions/missions.h"
 #include "game/missions/rowkit.h"
 #include "game/missions/scriptkit.h"
@@ -23,6 +25,7 @@
 #include "game/player/loadout.h"
 #include "game/player/playercraft.h"
 #include "shell/cdaudio.h"
+#include "shell/gamestate.h"
 
 MV2Mission34State gMV2Mission34;
 MV2Mission15State gMV2Mission15;
@@ -32,6 +35,15 @@ namespace {
 constexpr int32_t kRow34 = 34, kRow15 = 15;
 constexpr uint32_t kBossId = 0x0B000009;
 constexpr int32_t kAttackerType = 375, kHatcherType = 386, kReleaseType = 389;
+// The fight told as it goes: the ring once it begins, the stone balls at the first of each round,
+// the flies at the first to hatch, the laser as it burns, and the prize.
+constexpr uint32_t kRingLine = 1441, kBallsLine = 1442, kFliesLine = 1443, kLaserLine = 1444,
+                   kDownLine = 1445;
+// The timer that looks, every kReadyLookMs, for the player to be ready: the fight waits until
+// the player has been ready for kReadyQuietMs (longer than the quiet after which the row's note
+// says what the row asks, so that the task is said before the fight is told).
+constexpr int32_t kReadyTimer = 259;
+constexpr uint32_t kReadyLookMs = 500, kReadyQuietMs = 2000;
 
 const uint32_t kTable34[kMV2Mission34Objects] = {0x0B000001, 0x0B000006, 0x0B000007, 0x0B000008,
                                                  0x0B000002, 0x0B000003, 0x0B000004, 0x0B000005,
@@ -77,20 +89,32 @@ void Recover() {
     }
 }
 
-bool OtherAttackerAlive(MV2Object* reporter) {
+MV2Object* OtherAttacker(MV2Object* reporter) {
     for (const MV2ObjectRef& ref : gMV2Mission34.attackers)
         if (MV2Object* a = MV2ScriptLive(ref))
-            if (a != reporter) return true;
-    return false;
+            if (a != reporter) return a;
+    return nullptr;
+}
+
+// The HUD marks a live fly while one flies.
+bool FlyMarked() {
+    MV2Object* objective = nullptr;
+    MV2HudGetObjective(&objective, nullptr);
+    return objective && MV2RowType(objective) == kAttackerType && objective->energy > 0.0f;
 }
 
 void AttackerReport(MV2Object* attacker) {
-    if (OtherAttackerAlive(attacker)) return;
+    if (MV2Object* other = OtherAttacker(attacker)) {
+        MV2HudSetObjective(other);
+        return;
+    }
     MV2Object* boss = Boss();
     MV2ScarabData* d = BossData();
     if (!boss || !d) return;
     MV2SetScarabState(boss, kMV2ScarabTurnAway);
     MV2SetScarabLaserEnabled(boss, 1);
+    MV2HudSetObjective(boss);
+    MV2PlayMissionMessage(kLaserLine);
     const float initial = boss->type ? MV2TypeFloat(boss->type, 1) : 0.0f;
     const float r = initial != 0.0f ? MV2GetScarabHitPoints(boss) / initial : 0.0f;
     MV2MissionSetTimer(kRow34, MV2Mission34RecoveryTimer(r), 12000);
@@ -106,10 +130,13 @@ void HatcherReport(MV2Object* hatcher) {
         TvV3d position = goal->matrix->pos;
         MV2ObjectSendMessage(attacker, 24, 0, reinterpret_cast<intptr_t>(&position));
     }
+    const bool first = s.attackerCount == 0;
     ++s.attackerCount;
     for (MV2ObjectRef& ref : s.attackers)
         if (!MV2ScriptLive(ref)) {
             MV2ScriptKeep(ref, attacker);
+            if (!FlyMarked()) MV2HudSetObjective(attacker);
+            if (first) MV2PlayMissionMessage(kFliesLine);
             return;
         }
     MV2ObjectSendMessage(attacker, 4, 0, 0);
@@ -134,7 +161,9 @@ void BossReport(MV2Object* boss, int32_t value) {
         if (!nearest) return;
         MV2Object* hatcher = nullptr;
         CreateAt(kHatcherType, nearest->matrix->pos, &hatcher);
-        if (hatcher) ++s.hatchersMade;
+        if (!hatcher) return;
+        if (s.hatchersMade == 0) MV2PlayMissionMessage(kBallsLine);
+        ++s.hatchersMade;
         return;
     }
     TvV3d at = boss->matrix->pos;
@@ -146,6 +175,7 @@ void BossReport(MV2Object* boss, int32_t value) {
         MV2AddForce(released, &up);
         MV2ObjectSendMessage(released, 11, 0, 0);
         MV2HudSetObjective(released);
+        MV2PlayMissionMessage(kDownLine);
     }
     MV2SetAltThrustControl(0, 0, 1);
     MV2StopMusicTrack();
@@ -167,7 +197,25 @@ void Reset34() {
         if (site->type) site->type->words[7] &= ~0x40u;
     MV2ScriptKeep(s.hiddenObject, MV2RowFind(0x0B00000A));
     MV2RowClumpInWorld(MV2ScriptLive(s.hiddenObject), 0);
+    s.fightBegun = 0;
+    s.readyMs = 0;
     s.battleActive = 1;
+}
+
+// The player is ready for the fight: in play with the craft answering, every word said, and the
+// craft off its wheels (a craft on them sits on the seabed, where it cannot fight).
+bool PlayerReady() {
+    MV2Object* player = MV2RowPlayer();
+    return player && gMV2GameState.current == 0 && gMV2GameState.requested == 0 &&
+           MV2HudMessagesFinished() && !MV2AmphibiousCraftOnWheels(MV2GetPlayerSub());
+}
+
+// The fight begins: the scarab turns back to its rest and stamps out its stone balls.
+void BeginFight() {
+    MV2Mission34State& s = gMV2Mission34;
+    s.fightBegun = 1;
+    if (MV2Object* boss = Boss()) MV2SetScarabState(boss, kMV2ScarabTurnBack);
+    MV2PlayMissionMessage(kRingLine);
 }
 
 void Reset15() {
@@ -219,14 +267,21 @@ int32_t MV2Mission34Script(MV2Object*, int32_t message, intptr_t a, intptr_t) {
         MV2MissionRemoveNotify(kRow34, 3);
         MV2RowClumpInWorld(MV2RowFind(0x0B000001), 1);
         // The scarab the row's words name is marked from the start: the craft arrives turned
-        // along its circle, away from it.
-        if (MV2Object* boss = Boss()) {
-            MV2SetScarabState(boss, kMV2ScarabTurnBack);
-            MV2HudSetObjective(boss);
-        }
+        // along its circle, away from it. It stands guard until the player is ready.
+        if (MV2Object* boss = Boss()) MV2HudSetObjective(boss);
         s.hatchersMade = 0;
         s.attackerCount = 0;
         MV2SetAltThrustControl(1, 0, 1);
+        s.readyMs = 0;
+        MV2MissionSetTimer(kRow34, kReadyTimer, kReadyLookMs);
+        break;
+    case kReadyTimer:
+        if (s.fightBegun || BossState() == kMV2ScarabDying) break;
+        s.readyMs = PlayerReady() ? s.readyMs + kReadyLookMs : 0;
+        if (s.readyMs >= kReadyQuietMs)
+            BeginFight();
+        else
+            MV2MissionSetTimer(kRow34, kReadyTimer, kReadyLookMs);
         break;
     case 258:
         if (BossState() != kMV2ScarabDying) MV2MissionSetTimer(kRow34, 257, 12000);

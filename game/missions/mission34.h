@@ -10,6 +10,8 @@ inline constexpr int32_t kMV2Mission34Objects = 13;
 
 struct MV2Mission34State {
     uint32_t battleActive;
+    uint32_t fightBegun; // the player was ready and the scarab began its first round
+    uint32_t readyMs;    // how long the player has been ready for it
     MV2ObjectRef attackers[3];
     int32_t hatchersMade;
     uint32_t attackerCount; // running: picks the attackers' goal post in turn

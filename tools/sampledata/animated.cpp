@@ -209,11 +209,12 @@ ExtensionData SampleAnimKeys(int32_t count, float duration) {
 void SampleAnimatedTypeRecords(std::vector<std::vector<uint8_t>>& types) {
     // The scarab, its flies and its stone balls answer the world's queries with their root
     // atomics: the player's shots meet them. The scarab, the row's target, glows (drawn full
-    // bright), apart from the dark flies, balls and chips about it.
+    // bright), and so do the flies that shoot at the player; the balls and chips about them are
+    // dark.
     types.push_back(ArenaType(kSampleScarabType, "SCARAB", kSampleScarabEnergy, 2, false, false));
     SampleTypeSetWord(types.back(), 33, (1u << 12) | (1u << 16));
     types.push_back(ArenaType(kSampleArenaFlyType, "ARENAFLY", 1.0f, 4, true, true));
-    SampleTypeSetWord(types.back(), 33, 1u << 12);
+    SampleTypeSetWord(types.back(), 33, (1u << 12) | (1u << 16));
     types.push_back(ArenaType(kSampleStoneBallType, "BOULDER", 10.0f, 4, true, true));
     SampleTypeSetWord(types.back(), 33, 1u << 12);
     // A heavy ball in thick water: the scarab's push rolls it towards the player at a walking
@@ -240,10 +241,11 @@ void SampleAnimatedModels(std::vector<PackWriterEntry>& clumpPack) {
                                           {5, 1.5f, -1.0f, 1.0f, 0.3f},
                                           {6, -1.5f, -1.0f, 1.0f, 0.3f}},
                                          {240, 110, 30, 255}, true)});
-    // The fly plays keys 0 to 9 and shows one of its two wing shapes (tags 3 and 4).
+    // The fly plays keys 0 to 9 and shows one of its two wing shapes (tags 3 and 4); it glows
+    // green against the dark water.
     clumpPack.push_back({"ARENAFLY.DFF", SampleTaggedModel(TwoShapeBody(0.4f, 0.8f, 1.2f, 10, 0.2f),
                                                      {{3, 0.5f, 0.2f, 0.0f, 0.3f}, {4, -0.5f, 0.2f, 0.0f, 0.3f}},
-                                                     {60, 60, 70, 255})});
+                                                     {150, 220, 60, 255}, true)});
     clumpPack.push_back({"BOULDER.DFF", SampleTaggedModel(SampleDart(1.0f, 1.0f), {}, {140, 130, 120, 255})});
     clumpPack.push_back({"PRIZE.DFF", SampleTaggedModel(SampleDart(0.4f, 0.6f), {}, {230, 200, 60, 255})});
     clumpPack.push_back({"CHIP.DFF", SampleTaggedModel(SampleDart(0.2f, 0.3f), {}, {140, 130, 120, 255})});

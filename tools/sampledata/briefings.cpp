@@ -167,6 +167,12 @@ constexpr SampleText kTexts[] = {
     // Row 15: the site to the north.
     {1374, "Fly to the marked site."}, {1375, "The site is still waiting."},
     {1378, "Target destroyed. Well done."},
+    // Row 34: the scarab's fight, told as it goes.
+    {1441, "Its ring holds you. A and D turn you."},
+    {1442, "Stone balls roll at you. Space fires."},
+    {1443, "Marked flies hatch. Q, Z climb and dive."},
+    {1444, "Its laser burns. C slides. Shoot its back!"},
+    {1445, "It is down. W takes you to its prize."},
     // Row 16: the jellyfish swarms.
     {1239, "Clear both jellyfish zones. One is marked."}, {1241, "The swarms have grown too big."},
     {1242, "All jellyfish are gone."}, {1307, "Zone B is reached."},

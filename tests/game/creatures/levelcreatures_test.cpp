@@ -10,6 +10,7 @@
 #include "game/creatures/jellyfish.h"
 #include "game/creatures/scarab.h"
 #include "game/creatures/shell.h"
+#include "game/effects/fireballs.h"
 #include "game/objects/clumpdata.h"
 #include "game/objects/lighting.h"
 #include "game/objects/modeltags.h"
@@ -24,6 +25,7 @@ protected:
         gMV2FrameTimer.ticks = 1.0f;
         MV2ResetScarab();
         MV2ResetJellyMother();
+        MV2ResetFlak();
     }
     void TearDown() override {
         MV2SetPlayerObject(nullptr);
@@ -31,6 +33,7 @@ protected:
         MV2DestroyAllObjects();
         MV2ResetScarab();
         MV2ResetJellyMother();
+        MV2ResetFlak();
         CreatureTest::TearDown();
     }
     // A type with private data and `keys` animation keys of one unit each on its root atomic.
@@ -62,6 +65,13 @@ protected:
     static void Tick(MV2Object* o, uint32_t ms = 33) {
         gMV2FrameTimer.frameClock += ms;
         MV2ObjectSendMessage(o, 2, 0, 0);
+    }
+    // Flak bursts showing.
+    static int32_t Bursts() {
+        int32_t n = 0;
+        for (const MV2FlakBurst& b : gMV2Flak)
+            n += b.flags != 0;
+        return n;
     }
     // Live objects of a type: the objects of the world's clumps.
     static int32_t Count(int32_t type) {
@@ -270,8 +280,10 @@ TEST_F(LevelCreatureTest, ScarabHitsCountOnlyInTheLaserWindowNearTheEmitter) {
     EXPECT_EQ(MV2GetScarabLaserWindow(), 1);
     hit(far);
     EXPECT_EQ(d->hitPoints, start);
+    EXPECT_EQ(Bursts(), 0) << "a hit that does not count shows as one";
     hit(near);
     EXPECT_EQ(d->hitPoints, start - 1.0f);
+    EXPECT_EQ(Bursts(), 1) << "a hit that counts is not seen";
     MV2SetScarabState(scarab, kMV2ScarabRest);
     hit(near);
     EXPECT_EQ(d->hitPoints, start - 1.0f);
@@ -282,6 +294,50 @@ TEST_F(LevelCreatureTest, ScarabHitsCountOnlyInTheLaserWindowNearTheEmitter) {
     EXPECT_LT(d->hitPoints, 0.0f);
     EXPECT_EQ(d->state, kMV2ScarabDying);
     EXPECT_EQ(deaths, 1);
+}
+
+// A ball rolled at a player below its height (a craft waiting on the seabed) passes over it. While
+// the scarab lives it breaks once past the ring, and what hatches from it stays in the fight;
+// with no scarab it rolls on.
+TEST_F(LevelCreatureTest, StoneBallThatMissesBreaksPastTheRingWhileTheScarabLives) {
+    KeyedType(388, sizeof(MV2ScarabData), 20);
+    BodyType(386, sizeof(MV2ScarabBallData), 1.0f);
+    for (bool scarabLives : {true, false}) {
+        SCOPED_TRACE(scarabLives);
+        MV2Object* scarab = Create(388, {0.0f, -10.0f, 0.0f});
+        ASSERT_NE(scarab, nullptr);
+        if (!scarabLives) MV2ObjectSendMessage(scarab, 4, 0, 0);
+        MV2Object* player = Player({0.0f, -40.0f, -kMV2ScarabArenaRadius});
+        MV2Object* ball = Create(386, {0.0f, -10.0f, -10.0f});
+        ASSERT_NE(ball, nullptr);
+        static int32_t broken;
+        broken = 0;
+        MV2ObjectSendMessage(ball, 12, 0, reinterpret_cast<intptr_t>(+[](MV2Object*, int32_t v) {
+                                 broken += v;
+                             }));
+        const MV2ObjectHandle handle = ball->handle;
+        const float radius = ball->radius;
+        float reached = 0.0f, before = 0.0f;
+        for (int32_t i = 0; i < 3000 && MV2ObjectHandleAlive(handle) && reached < 40.0f; ++i) {
+            before = reached;
+            reached = std::hypot(ball->matrix->pos.x, ball->matrix->pos.z);
+            Frame(ball);
+            player->matrix->pos = {0.0f, -40.0f, -kMV2ScarabArenaRadius};
+        }
+        if (scarabLives) {
+            EXPECT_FALSE(MV2ObjectHandleAlive(handle));
+            EXPECT_EQ(broken, 1);
+            // It broke on the first frame that found it past the edge.
+            const float edge = kMV2ScarabArenaRadius + radius + kMV2ScarabBallOverrun;
+            EXPECT_GT(reached, edge);
+            EXPECT_LE(before, edge);
+        } else {
+            EXPECT_TRUE(MV2ObjectHandleAlive(handle)) << "broke at " << reached;
+            EXPECT_GE(reached, 40.0f);
+            EXPECT_EQ(broken, 0);
+        }
+        MV2DestroyAllObjects();
+    }
 }
 
 TEST_F(LevelCreatureTest, JellyEggHatchesAfterFiveMinutes) {

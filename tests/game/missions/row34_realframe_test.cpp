@@ -11,7 +11,9 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <set>
 
+#include "game/creatures/scarab.h"
 #include "game/frontend/radar.h"
 #include "game/missions/handover.h"
 #include "platform/ddraw/ddraw_gl.h"
@@ -278,6 +280,113 @@ TEST(Row34Words, TheMarkerKeepsAboveTheMessageLineAt1024x768) {
         ocr::ReadPart(shot, 112, 540, 912, 624, kept / "row34-marker-above.ppm", ocr::HudTextInk);
     EXPECT_NE(above.find_first_of("0123456789"), std::string::npos)
         << "no marker above the line: " << above;
+}
+
+} // namespace
+
+namespace {
+
+// The lines a person goes by in row 34: the craft's drive, its wheels (driving, folding as the
+// tool in hand asks, folded), and the fight told as it goes (the ring, the stone balls, the
+// flies, the laser, the prize).
+constexpr uint32_t kFoldLines[] = {1075, 1076, 1077, 1078, 1079};
+constexpr uint32_t kFightLines[] = {1441, 1442, 1443, 1444, 1445};
+
+bool GoneBackToLevel2(const RealFrameGame& g) {
+    return MV2GetCurrentMission() == 29 || g.Logged("level", 0x02FFFFFF);
+}
+
+int32_t ScarabState(const RealFrameGame& g) {
+    MV2Object* scarab = g.Find(kScarabId);
+    return scarab && scarab->privateData ? static_cast<const MV2ScarabData*>(scarab->privateData)->state : -1;
+}
+
+// The line showing whole now, when it is one of `lines` not yet read; else 0.
+uint32_t NewLineWhole(const std::set<uint32_t>& read, const std::vector<uint32_t>& lines) {
+    const MV2HudMessage& m = gMV2HudMessages.slots[gMV2HudMessages.read];
+    if (m.state != kMV2MessageShowing || !m.text.text || read.count(m.text.id)) return 0;
+    if (std::find(lines.begin(), lines.end(), m.text.id) == lines.end()) return 0;
+    return m.text.revealCount > int32_t(RowSampleWords(m.text.id).size()) ? m.text.id : 0;
+}
+
+// Row 34 chosen from its chapter at 1024 x 768 and played by its pilot as a person plays it: no
+// key before a line drawn whole names it (the craft sinks on its wheels and waits through the
+// opening's words). Each line it goes by is read by OCR in the frame that shows it whole (kept as
+// screenshots/row34-line-<id>.ppm). The scarab waits for the craft off its wheels, and the fight
+// is told as it goes; the stone balls reach the craft or break at the ring's edge, the flies that
+// hatch are marked (the HUD's objective as their line shows) and shot, the scarab falls to shots
+// at its back while its laser burns, and its prize leads back to level 2. (Its balls once rolled
+// over a craft waiting on the seabed and on out of the level whole, nothing hatched and the
+// scarab stood guard for good, with no word of the fight.)
+TEST(Row34Words, WonFromItsChapterPlayedAsItsWordsSayAt1024x768) {
+    const std::filesystem::path kept = RowShotFolder();
+    ASSERT_TRUE(ocr::HaveTesseract()) << "tesseract is needed to read the shots";
+    KeepDisplayChoice keep;
+    RealFrameGame g;
+    ASSERT_TRUE(RowStartAtMode(g, 1024, 768));
+    ASSERT_EQ(RowChosenFromChapter(g, 34), "");
+    g.ClearLog();
+    std::vector<uint32_t> lines = {kMV2WheelsDriveMessage, kMV2WheelsFoldedMessage};
+    lines.insert(lines.end(), std::begin(kFoldLines), std::end(kFoldLines));
+    lines.insert(lines.end(), std::begin(kFightLines), std::end(kFightLines));
+    std::set<uint32_t> read;
+    std::unique_ptr<Pilot> person = MakeRowPilot(34);
+    uint32_t frames = 0;
+    constexpr uint32_t kMostFrames = 15000;
+    while (frames < kMostFrames && !GoneBackToLevel2(g)) {
+        uint32_t flown = 0;
+        const bool line = g.Fly(
+            *person,
+            [&] {
+                ++flown;
+                return GoneBackToLevel2(g) || NewLineWhole(read, lines) != 0;
+            },
+            kMostFrames - frames);
+        frames += flown;
+        if (!line || GoneBackToLevel2(g)) break;
+        const uint32_t id = NewLineWhole(read, lines);
+        read.insert(id);
+        // The flies the line names are marked: the HUD's objective is one of them while one flies.
+        if (id == 1443) {
+            MV2Object* objective = nullptr;
+            MV2HudGetObjective(&objective, nullptr);
+            EXPECT_TRUE(RowLiveOfTypes(g, {375}).empty() || (objective && MV2TypeOf(objective) == 375))
+                << "the flies are not marked";
+        }
+        // Two frames drawn: the first after drawing is turned on shows the last one drawn.
+        DDrawGlSetDrawing(true);
+        g.Fly(
+            *person, [] { return true; }, 2);
+        Screenshot shot;
+        const bool taken = CameraShot(&shot);
+        DDrawGlSetDrawing(false);
+        frames += 2;
+        ASSERT_TRUE(taken);
+        const std::string name = "row34-line-" + std::to_string(id);
+        ASSERT_TRUE(WritePpm((kept / (name + ".ppm")).string(), shot));
+        const std::string wanted = RowSampleWords(id);
+        std::string seen =
+            ocr::ReadPart(shot, 0, shot.height * 2 / 3, shot.width, shot.height, kept / (name + "-line.ppm"));
+        if (!ReadsWhole(seen, wanted))
+            seen = ocr::ReadPart(shot, 0, shot.height * 2 / 3, shot.width, shot.height, kept / (name + "-ink.ppm"),
+                                 ocr::HudTextInk);
+        EXPECT_TRUE(ReadsWhole(seen, wanted)) << "\"" << wanted << "\" not read whole in: " << seen;
+    }
+    std::string told;
+    for (uint32_t id : read)
+        told += " " + std::to_string(id);
+    ASSERT_TRUE(GoneBackToLevel2(g)) << "the row not won in " << frames << " frames; lines read:" << told
+                                     << "; stone balls made " << gMV2Mission34.hatchersMade << ", live balls "
+                                     << RowLiveOfTypes(g, {386}).size() << ", live flies "
+                                     << RowLiveOfTypes(g, {375}).size() << ", level "
+                                     << (MV2GetCurrentLevelId() >> 24) << ", the scarab's state "
+                                     << ScarabState(g) << ", its hit points " << MV2GetScarabHitPoints(g.Find(kScarabId));
+    EXPECT_TRUE(std::any_of(std::begin(kFoldLines), std::end(kFoldLines),
+                            [&read](uint32_t id) { return read.count(id) != 0; }))
+        << "no folding words read";
+    for (uint32_t id : kFightLines)
+        EXPECT_EQ(read.count(id), 1u) << "\"" << RowSampleWords(id) << "\" never read";
+    EXPECT_TRUE(MV2Level2ReturnFlag);
 }
 
 } // namespace

@@ -488,9 +488,8 @@ TEST(SampleWords, EveryTextARowScriptCanShowIsInTheGeneratedChunk) {
             EXPECT_TRUE(d.text && d.width > 0) << "text " << id << " missing from the sample";
         }
         // Row 28 speaks by its briefing alone, row 31 by its cut-scenes and the drive's words;
-        // rows 32 to 34 show no words of their own (row 34's change of the craft's thrust is
-        // announced by the craft's controls).
-        if (row != 28 && row != 31 && (row < 32 || row > 34)) {
+        // rows 32 and 33 show no words of their own.
+        if (row != 28 && row != 31 && row != 32 && row != 33) {
             EXPECT_FALSE(ids.empty()) << "no text read";
         }
     }

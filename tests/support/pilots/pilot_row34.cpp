@@ -1,16 +1,21 @@
-// Row 34: level 11 from the row's start (or from level 10's way out). The craft folds its wheels
-// and fights: every stone ball the scarab stamps out is shot as it rolls in, every fly that
-// comes out of one is shot, and once the scarab turns its back and attacks with its laser, the
-// craft shoots at the laser's emitter while sliding along its circle out of the beam. The scarab falls and drops its prize; the craft flies into it, which leads back to
-// level 2.
+// Row 34: level 11 from the row's start (or from level 10's way out), played as its words say:
+// no key is pressed before a line drawn whole on the HUD has named it. The craft folds its
+// wheels once the words say how, and fights: every stone ball the scarab stamps out is shot as it
+// rolls in, every fly that comes out of one is shot, and once the scarab turns its back and
+// attacks with its laser, the craft shoots at the laser's emitter while sliding along its circle
+// out of the beam. The scarab falls and drops its prize; the craft flies into it, which leads
+// back to level 2.
 #include "tests/support/pilots/pilot_row34.h"
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "engine/core/frame.h"
 #include "engine/core/matrix.h"
 #include "game/creatures/scarab.h"
+#include "game/frontend/hudmessages.h"
+#include "shell/bytes.h"
 #include "game/objects/levels.h"
 #include "game/objects/objects.h"
 #include "game/objects/utilities.h"
@@ -50,24 +55,72 @@ void FireFromTheCircle(PilotFrame& next, TvV3d at, float radius) {
     if (along > 0.0f && along < 40.0f && std::sqrt(TvV3dDot(miss, miss)) < radius * 0.7f) next.Hold(kPilotSpace);
 }
 
-void Fight(PilotFrame& next, TvV3d at, float radius) {
-    if (MV2GetAltThrustControl())
-        FireFromTheCircle(next, at, radius);
-    else
-        pilot::Attack(next, at, radius);
-}
+// The keys the HUD's lines name, learnt as each line is drawn whole: a person presses none before.
+class NamedKeys {
+public:
+    void Note() {
+        const MV2HudMessage& m = gMV2HudMessages.slots[gMV2HudMessages.read];
+        if (m.state != kMV2MessageShowing || !m.text.text) return;
+        const int32_t characters = int32_t(MV2ReadU32(m.text.text) & 0xFFFF);
+        if (m.text.revealCount >= 0 && m.text.revealCount < characters) return;
+        for (const Line& line : kLines)
+            if (line.id == m.text.id)
+                for (const PilotKey& k : line.keys)
+                    if (k.scan && !Named(k)) named_.push_back(k);
+    }
+    bool Named(const PilotKey& key) const {
+        for (const PilotKey& k : named_)
+            if (k == key) return true;
+        return false;
+    }
+    // Only the named keys of `next` stay held.
+    void Keep(PilotFrame& next) const {
+        std::vector<PilotKey> kept;
+        for (const PilotKey& k : next.held)
+            if (Named(k)) kept.push_back(k);
+        next.held = kept;
+    }
+
+private:
+    struct Line {
+        uint32_t id;
+        PilotKey keys[4];
+    };
+    // The lines that name keys: the craft's drive, its wheels (driving, folding, folded), and
+    // the row's own (the ring, the balls, the flies, the laser, the prize).
+    static constexpr Line kLines[] = {
+        {1072, {kPilotW, kPilotS}},         {1073, {kPilotW, kPilotS}},
+        {1074, {kPilotW}},                  {1075, {kPilotE}},
+        {1076, {kPilotR, kPilotE}},         {1077, {kPilotR, kPilotE}},
+        {1078, {kPilotR, kPilotE}},         {1079, {kPilotR, kPilotE}},
+        {1080, {kPilotW, kPilotQ}},         {1441, {kPilotA, kPilotD}},
+        {1442, {kPilotSpace}},              {1443, {kPilotQ, kPilotZ}},
+        {1444, {kPilotC}},                  {1445, {kPilotW}},
+    };
+    std::vector<PilotKey> named_;
+};
 
 class Row34Pilot : public Pilot {
 public:
     void Fly(uint32_t, PilotFrame& next) override {
-        if (!round_.Fly(next, 11) || !pilot::FoldWheels(round_.taps)) return;
+        named_.Note();
+        Play(next);
+        named_.Keep(next);
+    }
+
+private:
+    void Play(PilotFrame& next) {
+        if (!round_.Fly(next, 11)) return;
+        // The wheels folded once the words have said how.
+        if (pilot::OnWheels() && !named_.Named(kPilotE)) return;
+        if (!pilot::FoldWheels(round_.taps)) return;
         if (MV2Object* prize = pilot::FirstOfType(kPrize)) {
             helm_.FlyTo(next, pilot::PositionOf(prize), 0.2f);
             return;
         }
         for (int32_t type : {kStoneBall, kFly})
             if (MV2Object* target = pilot::NearestLive(type, 1.0e9f)) {
-                Fight(next, pilot::PositionOf(target), target->radius);
+                FireFromTheCircle(next, pilot::PositionOf(target), target->radius);
                 return;
             }
         MV2Object* scarab = pilot::Find(kScarab);
@@ -85,7 +138,7 @@ public:
         if (open) next.Hold(kPilotC);
     }
 
-private:
+    NamedKeys named_;
     pilot::LevelRound round_;
     pilot::Helm helm_;
 };
