@@ -93,7 +93,7 @@ void SampleCampaignRows10LevelRecords(LevelDesc& level) {
     LevelItem console = LevelItemAt(0x200005, kSamplePostType, 40, 8, 64);
     console.flags = 1u << 31;
     level.records.push_back({0x0020FFFF, 0, {console}});
-    level.rawRecords.push_back(BuildCutSceneRecord(SampleCameraFlight(0x2FFFFF, 3000, {78, 12, 36}, {88, 6, 29})));
+    level.rawRecords.push_back(BuildCutSceneRecord(SampleLevelCameraFlight(0x2FFFFF, 3000, {74, 12, 38}, {86, 6, 30})));
 
     // Row 12's end on level 0: the flight the row plays over the city's front towards the outpost;
     // its path event 5 is row 13's. (The passage's arrival from level 1, 0x3BFFFF, is row 20's
