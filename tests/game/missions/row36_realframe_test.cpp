@@ -68,13 +68,12 @@ void Wait(PilotFrame& next) {
 // A person who follows the marker as a person does, by the screen alone: out of the console, W
 // held from then on (through whatever comes when the marked place is reached), and a short tap of
 // the turn key on the marker's side whenever the marker stands off the middle of the view; never a
-// dive.
+// climb or a dive.
 class MarkerFollower : public Pilot {
 public:
-    // `climbs`: the person climbs (Q) while the marker stands above the view. `turnsFirst`: the
-    // person first turns (the turn key held) until the marker stands in the middle, and only then
-    // holds W.
-    explicit MarkerFollower(bool climbs, bool turnsFirst = false) : climbs_(climbs), turnsFirst_(turnsFirst) {}
+    // `turnsFirst`: the person first turns (the turn key held) until the marker stands in the
+    // middle, and only then holds W.
+    explicit MarkerFollower(bool turnsFirst) : turnsFirst_(turnsFirst) {}
     void Fly(uint32_t, PilotFrame& next) override {
         const bool playing = pilot::Mode() == 0 && pilot::InControl();
         if (!holding_) {
@@ -102,8 +101,6 @@ public:
             return;
         }
         if (!playing || !marked) return;
-        // The marker standing above the view: up to it.
-        if (climbs_ && pilot::PositionOf(marked).y > pilot::Position().y + kAbove) next.Hold(kPilotQ);
         const float bearing = pilot::BearingTo(pilot::PositionOf(marked));
         if (std::fabs(bearing) < kOffMiddle) return;
         turn_ = bearing > 0.0f ? kPilotA : kPilotD;
@@ -112,11 +109,11 @@ public:
     }
 
 private:
-    static constexpr float kOffMiddle = 6.0f, kAbove = 1.0f;
+    static constexpr float kOffMiddle = 6.0f;
     // A tap of some 130 ms, and half a second's look before the next.
     static constexpr int32_t kTapFrames = 4, kLookFrames = 15;
     pilot::LevelRound round_;
-    bool climbs_, turnsFirst_, holding_ = false, facing_ = false;
+    bool turnsFirst_, holding_ = false, facing_ = false;
     PilotKey turn_ = kPilotD;
     int32_t tap_ = 0, rest_ = 0;
 };
@@ -221,7 +218,7 @@ TEST(Row36Words, APersonByTheMarkerAloneTakesTheGateFromTheCity) {
         RealFrameGame g;
         ASSERT_TRUE(RowStartAtMode(g, 1024, 768));
         ASSERT_TRUE(RowChosenFromPlay(g, 36));
-        MarkerFollower follower(false, straight);
+        MarkerFollower follower(straight);
         // Launched: in play after the console the row begins at.
         uint32_t launched = 0;
         bool console = false, shot = false, backIn = false;
