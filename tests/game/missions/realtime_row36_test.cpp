@@ -6,8 +6,8 @@
 // Forward), and a tap of A or D (Turn left, Turn right) towards the marker whenever a look finds
 // it off the middle of the view; no climbing or diving, which no word asks. The gate takes the
 // craft into level 1 without the city taking it back in on the way, and there the person reads
-// the raiders' border named. The seconds from the launch to the passage are printed. Shots are
-// kept under the test's working folder in realtime/.
+// the raiders' border named. The game's seconds from the launch to the passage are printed.
+// Shots are kept under the test's working folder in realtime/.
 #include <gtest/gtest.h>
 
 #include "tests/game/ocr_words.h"
@@ -61,8 +61,8 @@ int64_t FirstIn(const RealTimeRun& run, int mode, uint32_t from) {
 // a letter's ink more shows, as the HUD reveals a line a letter at a time); the last read in
 // `*last`.
 bool ReadOnScreen(RealTimeRun& run, const std::vector<uint32_t>& ids, double seconds,
-                  const std::function<Screenshot(const Screenshot&)>& crop, bool (*ink)(const uint8_t*),
-                  const std::string& name, std::string* last) {
+                  const std::function<Screenshot(const Screenshot&)>& crop,
+                  bool (*ink)(const uint8_t*), const std::string& name, std::string* last) {
     std::vector<std::string> wanted;
     for (uint32_t id : ids)
         if (!SampleWords(id).empty()) wanted.push_back(SampleWords(id));
@@ -72,15 +72,19 @@ bool ReadOnScreen(RealTimeRun& run, const std::vector<uint32_t>& ids, double sec
         [&](const Screenshot& part) {
             *last = ink ? ocr::ReadPart(part, 0, 0, part.width, part.height, kept, ink)
                         : ocr::ReadPart(part, 0, 0, part.width, part.height, kept);
-            return std::any_of(wanted.begin(), wanted.end(), [&](const std::string& w) { return ocr::ReadsWhole(*last, w); });
+            return std::any_of(wanted.begin(), wanted.end(),
+                               [&](const std::string& w) { return ocr::ReadsWhole(*last, w); });
         },
         [ink](const Screenshot& a, const Screenshot& b) {
             return ink ? SameInk(a, b, ink, kLetterInk) : ShareChanged(a, b) < 0.001;
         });
-    run.Watch(seconds, 500, [&](const Screenshot& shot) {
-        reader.Add(crop(shot));
-        return reader.Found();
-    }, true);
+    run.Watch(
+        seconds, 500,
+        [&](const Screenshot& shot) {
+            reader.Add(crop(shot));
+            return reader.Found();
+        },
+        true);
     const bool found = reader.Finish();
     if (reader.Read() > 0) WritePpm((run.kept / ("1024-" + name + ".ppm")).string(), reader.Last());
     return found;
@@ -119,29 +123,38 @@ TEST(RealTime, RowThirtySixFromItsChapterByItsMarkerReachesLevelOne) {
     }
     ASSERT_TRUE(menus) << "the title never gave way to the menus";
     ASSERT_TRUE(person.Choose(kMainMenu, kPlayItem)) << "Play never lit; " << person.Noted();
-    ASSERT_TRUE(person.Choose(kNewGameMenu, kChaptersItem)) << "the chapters never lit; " << person.Noted();
-    ASSERT_TRUE(person.Choose(kChaptersMenu, kChapterFourItem)) << "chapter 4 never lit; " << person.Noted();
+    ASSERT_TRUE(person.Choose(kNewGameMenu, kChaptersItem))
+        << "the chapters never lit; " << person.Noted();
+    ASSERT_TRUE(person.Choose(kChaptersMenu, kChapterFourItem))
+        << "chapter 4 never lit; " << person.Noted();
     ASSERT_TRUE(person.Choose(kChapterFour, kRaidItem)) << "the raid never lit; " << person.Noted();
 
     // The console: its Briefing (top centre) read and played, then its Launch (lower left).
-    ASSERT_TRUE(person.WaitFor(RealTimeRun::Is(kConsole, -1, 0), 60)) << "the row did not wait at the console";
+    ASSERT_TRUE(person.WaitFor(RealTimeRun::Is(kConsole, -1, 0), 60))
+        << "the row did not wait at the console";
     std::string read;
-    const auto top = [](const Screenshot& s) { return Crop(s, s.width / 4, s.height / 8, s.width * 3 / 4, s.height * 3 / 8); };
+    const auto top = [](const Screenshot& s) {
+        return Crop(s, s.width / 4, s.height / 8, s.width * 3 / 4, s.height * 3 / 8);
+    };
     EXPECT_TRUE(ReadOnScreen(run, {kBriefing}, 15, top, nullptr, "row36-briefing", &read))
         << "the console's Briefing not read; last read: " << read;
     person.Press("Down", 400);
     person.Press("Return", 0);
-    ASSERT_TRUE(person.WaitFor([](const State& s) { return s.mode == kMovie; }, 30)) << "no briefing";
+    ASSERT_TRUE(person.WaitFor([](const State& s) { return s.mode == kMovie; }, 30))
+        << "no briefing";
     ASSERT_TRUE(person.WaitFor(RealTimeRun::Is(kConsole, -1, 0), 90)) << "the briefing never ended";
     person.Wait(0.8);
-    const auto lowerLeft = [](const Screenshot& s) { return Crop(s, 0, s.height * 5 / 8, s.width / 2, s.height * 7 / 8); };
+    const auto lowerLeft = [](const Screenshot& s) {
+        return Crop(s, 0, s.height * 5 / 8, s.width / 2, s.height * 7 / 8);
+    };
     EXPECT_TRUE(ReadOnScreen(run, {kLaunch}, 10, lowerLeft, nullptr, "row36-launch", &read))
         << "the console's Launch not read; last read: " << read;
     person.Press("Left", 400);
     person.Press("Return", 0);
-    ASSERT_TRUE(person.WaitFor([](const State& s) { return s.mode == kPlay && s.menuDepth == 0; }, 60))
+    ASSERT_TRUE(
+        person.WaitFor([](const State& s) { return s.mode == kPlay && s.menuDepth == 0; }, 60))
         << "Launch never led to play";
-    const uint32_t launched = ReadStates(run.states).back().ms;
+    const uint32_t launched = ReadStates(run.states).back().ms, launchedGame = person.GameNow();
 
     // The order, read on the message line.
     EXPECT_TRUE(ReadOnScreen(run, {kOrder}, 15, MessageLine, ocr::HudTextInk, "row36-order", &read))
@@ -153,13 +166,20 @@ TEST(RealTime, RowThirtySixFromItsChapterByItsMarkerReachesLevelOne) {
     std::system((x + "keydown w").c_str());
     int looks = 0, taps = 0;
     bool passage = false, backIn = false;
+    uint32_t passageGame = 0;
     for (const GameWindow window(person, 90.0); window.Open() && !passage && !backIn;) {
         passage = FirstIn(run, kCutScene, launched) >= 0;
         backIn = FirstIn(run, kConsole, launched) >= 0;
-        if (passage || backIn) break;
+        if (passage || backIn) {
+            passageGame = person.GameNow();
+            break;
+        }
         Screenshot shot;
         if (!GrabScreen(run.display, "root", &shot)) continue;
-        if (looks++ % 20 == 0) WritePpm((run.kept / ("1024-row36-marker-" + std::to_string(looks / 20) + ".ppm")).string(), shot);
+        if (looks++ % 20 == 0)
+            WritePpm(
+                (run.kept / ("1024-row36-marker-" + std::to_string(looks / 20) + ".ppm")).string(),
+                shot);
         const Marker m = MarkerAboveTheLine(shot);
         const float off = std::isnan(m.x) ? 0.0f : m.x - shot.width / 2.0f;
         if (std::fabs(off) > kOffMiddle) {
@@ -173,14 +193,17 @@ TEST(RealTime, RowThirtySixFromItsChapterByItsMarkerReachesLevelOne) {
     std::system((x + "keyup w").c_str());
     run.Shoot("row36-after-marker");
     EXPECT_FALSE(backIn) << "the city took the craft back in on the way to the marker";
-    ASSERT_TRUE(passage) << "no passage within 90 s of the game's clock by the marker (" << looks << " looks, " << taps
-                         << " taps); the last craft place: "
-                         << (ReadCraft(run.states).empty() ? std::string("none")
-                                                           : std::to_string(ReadCraft(run.states).back().x) + " " +
-                                                                 std::to_string(ReadCraft(run.states).back().y) + " " +
-                                                                 std::to_string(ReadCraft(run.states).back().z));
-    const double seconds = (FirstIn(run, kCutScene, launched) - int64_t(launched)) / 1000.0;
-    std::printf("row 36: the gate's passage %.1f s after the launch (%d looks, %d taps)\n", seconds, looks, taps);
+    ASSERT_TRUE(passage) << "no passage within 90 s of the game's clock by the marker (" << looks
+                         << " looks, " << taps << " taps); the last craft place: "
+                         << (ReadCraft(run.states).empty()
+                                 ? std::string("none")
+                                 : std::to_string(ReadCraft(run.states).back().x) + " " +
+                                       std::to_string(ReadCraft(run.states).back().y) + " " +
+                                       std::to_string(ReadCraft(run.states).back().z));
+    // On the game's clock, as the person saw the passage come (within a look of it).
+    std::printf("row 36: the gate's passage %.1f s of the game's clock after the launch (%d looks, "
+                "%d taps)\n",
+                (passageGame - launchedGame) / 1000.0, looks, taps);
 
     // Level 1: the raiders' border named on the message line (one of the row's three lines there).
     EXPECT_TRUE(ReadOnScreen(run, kBorder, 40, MessageLine, ocr::HudTextInk, "row36-border", &read))

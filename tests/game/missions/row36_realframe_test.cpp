@@ -207,8 +207,8 @@ TEST(Row36RealFrames, TheCountdownRunningOutEndsTheGame) {
 // city's exit door passes the other doors further out than they take a craft in. Two such persons:
 // one who holds W from the start and taps the turn key towards the marker (the craft curves out
 // from the city's front), and one who first turns until the marker stands in the middle and then
-// holds W, straight along the doors. Neither is taken back into the city, and each is through
-// within 30 s of the game's clock. The gate's shot kept at 1024 x 768:
+// holds W, straight from the exit door past the doors beside it. Neither is taken back into the
+// city, and each is in level 1 within 30 s of the game's clock. The gate's shot kept at 1024 x 768:
 // screenshots/row36-gate-1024x768.ppm.
 TEST(Row36Words, APersonByTheMarkerAloneTakesTheGateFromTheCity) {
     const std::filesystem::path kept = RowShotFolder();
@@ -240,14 +240,15 @@ TEST(Row36Words, APersonByTheMarkerAloneTakesTheGateFromTheCity) {
             3000);
         EXPECT_FALSE(backIn) << "the city took the craft back in at " << pilot::Position().x << " "
                              << pilot::Position().y << " " << pilot::Position().z;
-        ASSERT_TRUE(through) << "level 1 never reached; level " << (MV2GetCurrentLevelId() >> 24) << " at "
-                             << pilot::Position().x << " " << pilot::Position().y << " " << pilot::Position().z;
+        ASSERT_TRUE(through) << "level 1 never reached; level " << (MV2GetCurrentLevelId() >> 24)
+                             << " at " << pilot::Position().x << " " << pilot::Position().y << " "
+                             << pilot::Position().z;
         const std::vector<RealFrameEvent> passage = g.Log("level");
         ASSERT_FALSE(passage.empty());
-        EXPECT_LT(passage[0].clock - launched, 30000u) << "the gate took " << (passage[0].clock - launched) / 1000
-                                                       << " s from the launch";
-        std::printf("row 36's gate %.1f s after the launch (%s)\n", (passage[0].clock - launched) / 1000.0,
-                    straight ? "straight" : "by taps");
+        EXPECT_LT(passage[0].clock - launched, 30000u)
+            << "level 1 came " << (passage[0].clock - launched) / 1000 << " s after the launch";
+        std::printf("row 36: level 1 %.1f s after the launch, the passage done (%s)\n",
+                    (passage[0].clock - launched) / 1000.0, straight ? "straight" : "by taps");
         if (!straight) {
             EXPECT_TRUE(shot) << "the person never came to the gate";
         }
