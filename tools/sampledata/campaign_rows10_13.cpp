@@ -37,10 +37,11 @@ constexpr uint32_t kSensorType = 55;
 constexpr float kTarget0[3] = {18, 3, 38}, kTarget1[3] = {12, 1.6f, 28.6f}, kTarget2[3] = {22, 3, 24};
 constexpr float kLow = 2.4f, kHigh = 4.4f, kTowardsCity = 1.5f;
 
-// The way to level 1 (row 11): its gate in the far corner to the right behind the city, clear of
-// the earlier rows' ways; the beacon's post stands in the gate, so that a player who follows the
-// beacon passes through.
-constexpr float kGateToOne[3] = {90, 8, 70};
+// The way to level 1 (rows 11, 19 and 36): its gate out to the right of the city's front, clear of
+// the earlier rows' ways, at the height a craft leaves the city's doors; a craft that turns from
+// the exit door straight at it passes the other doors further out than they take a craft in. The
+// beacon's post stands in the gate, so that a player who follows the beacon passes through.
+constexpr float kGateToOne[3] = {90, 4, 28};
 
 LevelItem Above(uint32_t id, const float (&at)[3], float up) {
     return LevelItemAt(id, kRockType, at[0], at[1] + up, at[2] + kTowardsCity);
@@ -92,7 +93,7 @@ void SampleCampaignRows10LevelRecords(LevelDesc& level) {
     LevelItem console = LevelItemAt(0x200005, kSamplePostType, 40, 8, 64);
     console.flags = 1u << 31;
     level.records.push_back({0x0020FFFF, 0, {console}});
-    level.rawRecords.push_back(BuildCutSceneRecord(SampleCameraFlight(0x2FFFFF, 3000, {80, 14, 60}, {90, 9, 68})));
+    level.rawRecords.push_back(BuildCutSceneRecord(SampleLevelCameraFlight(0x2FFFFF, 3000, {74, 12, 38}, {86, 6, 30})));
 
     // Row 12's end on level 0: the flight the row plays over the city's front towards the outpost;
     // its path event 5 is row 13's. (The passage's arrival from level 1, 0x3BFFFF, is row 20's

@@ -21,7 +21,7 @@ namespace {
 constexpr uint8_t kScanW = 0x11, kScanS = 0x1F, kScanReturn = 0x1C, kScanLeft = 0x4B;
 constexpr uint32_t kVkW = 0x57, kVkS = 0x53, kVkReturn = 0x0D, kVkLeft = 0x25;
 // The sample's gate into level 1, and a place within the radio's reach of the post it names.
-constexpr TvV3d kGate{90, 8, 70}, kNearPost{75, 8, 55};
+constexpr TvV3d kGate{90, 4, 28}, kNearPost{75, 4, 23};
 
 int32_t Count(const RealFrameGame& g, const char* what, intptr_t value) {
     int32_t n = 0;

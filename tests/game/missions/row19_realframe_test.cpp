@@ -22,7 +22,7 @@ namespace row19_realframe_test {
 
 namespace {
 // The sample's passage gate out of level 0 and its gate home on level 1.
-constexpr TvV3d kGateOut{90, 8, 70}, kGateHome{10, 8, 40};
+constexpr TvV3d kGateOut{90, 4, 28}, kGateHome{10, 8, 40};
 constexpr int32_t kFriendType = 67, kFriendlyWreckType = 430;
 constexpr uint32_t kLongFrameMs = 133;
 class Row19RealFrames : public ::testing::Test {

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -67,19 +68,29 @@ void Wait(PilotFrame& next) {
 // A person who follows the marker as a person does, by the screen alone: out of the console, W
 // held from then on (through whatever comes when the marked place is reached), and a short tap of
 // the turn key on the marker's side whenever the marker stands off the middle of the view; never a
-// dive.
+// climb or a dive.
 class MarkerFollower : public Pilot {
 public:
-    // `climbs`: the person climbs (Q) while the marker stands above the view.
-    explicit MarkerFollower(bool climbs) : climbs_(climbs) {}
+    // `turnsFirst`: the person first turns (the turn key held) until the marker stands in the
+    // middle, and only then holds W.
+    explicit MarkerFollower(bool turnsFirst) : turnsFirst_(turnsFirst) {}
     void Fly(uint32_t, PilotFrame& next) override {
         const bool playing = pilot::Mode() == 0 && pilot::InControl();
         if (!holding_) {
             if (!round_.Fly(next, 0)) return;
             holding_ = playing;
         }
-        next.Hold(kPilotW);
         MV2Object* marked = pilot::Objective();
+        if (turnsFirst_ && !facing_) {
+            if (!playing || !marked) return;
+            const float bearing = pilot::BearingTo(pilot::PositionOf(marked));
+            facing_ = std::fabs(bearing) < kOffMiddle / 2.0f;
+            if (!facing_) {
+                next.Hold(bearing > 0.0f ? kPilotA : kPilotD);
+                return;
+            }
+        }
+        next.Hold(kPilotW);
         if (tap_ > 0) {
             next.Hold(turn_);
             --tap_;
@@ -90,8 +101,6 @@ public:
             return;
         }
         if (!playing || !marked) return;
-        // The marker standing above the view: up to it.
-        if (climbs_ && pilot::PositionOf(marked).y > pilot::Position().y + kAbove) next.Hold(kPilotQ);
         const float bearing = pilot::BearingTo(pilot::PositionOf(marked));
         if (std::fabs(bearing) < kOffMiddle) return;
         turn_ = bearing > 0.0f ? kPilotA : kPilotD;
@@ -100,11 +109,11 @@ public:
     }
 
 private:
-    static constexpr float kOffMiddle = 6.0f, kAbove = 1.0f;
+    static constexpr float kOffMiddle = 6.0f;
     // A tap of some 130 ms, and half a second's look before the next.
     static constexpr int32_t kTapFrames = 4, kLookFrames = 15;
     pilot::LevelRound round_;
-    bool climbs_, holding_ = false;
+    bool turnsFirst_, holding_ = false, facing_ = false;
     PilotKey turn_ = kPilotD;
     int32_t tap_ = 0, rest_ = 0;
 };
@@ -193,57 +202,57 @@ TEST(Row36RealFrames, TheCountdownRunningOutEndsTheGame) {
     EXPECT_EQ(RowLossLeadsOn(g), "");
 }
 
-// A person who follows the marker with W and taps of the turn key alone, as the row's players
-// did, passes under the gate (it stands above the seabed the craft keeps to) and on off the
-// level's edge, where nothing of the level is left to see; there the craft still answers its keys:
-// the person turns back, follows the marker again, now up to it as it stands above the view, and
-// the gate takes the craft to level 1. Shots kept at 1024 x 768: screenshots/row36-void-1024x768.ppm
-// off the edge and screenshots/row36-gate-1024x768.ppm at the gate.
-TEST(Row36Words, APersonOffTheLevelsEdgeTurnsBackAndTakesTheGate) {
+// A person who follows the marker by W and turns alone, never climbing nor diving, takes the gate
+// into level 1: it stands at the height the craft leaves the city, and the way to it from the
+// city's exit door passes the other doors further out than they take a craft in. Two such persons:
+// one who holds W from the start and taps the turn key towards the marker (the craft curves out
+// from the city's front), and one who first turns until the marker stands in the middle and then
+// holds W, straight from the exit door past the doors beside it. Neither is taken back into the
+// city, and each is in level 1 within 30 s of the game's clock. The gate's shot kept at 1024 x 768:
+// screenshots/row36-gate-1024x768.ppm.
+TEST(Row36Words, APersonByTheMarkerAloneTakesTheGateFromTheCity) {
     const std::filesystem::path kept = RowShotFolder();
     KeepDisplayChoice keep;
-    RealFrameGame g;
-    ASSERT_TRUE(RowStartAtMode(g, 1024, 768));
-    ASSERT_TRUE(RowChosenFromPlay(g, 36));
-    const auto offTheEdge = [] {
-        const TvV3d p = pilot::Position();
-        return MV2GetCurrentLevelId() >> 24 == 0 && !pilot::Inside(p, -1.0f);
-    };
-    MarkerFollower flat(false);
-    ASSERT_TRUE(g.Fly(flat, offTheEdge, 3000)) << "the person never left the level; at " << pilot::Position().x << " "
-                                               << pilot::Position().y << " " << pilot::Position().z;
-    g.Run(3000);
-    ExpectRowShotKept(g, 1024, kept, "row36-void-1024x768");
-    // Off the edge, S held for 3 s backs the craft off, and A or D turns it.
-    const TvV3d before = pilot::Position(), facing = pilot::Facing();
-    g.KeyDown(kPilotS.scan, kPilotS.virtualKey);
-    g.Run(3000);
-    g.KeyUp(kPilotS.scan, kPilotS.virtualKey);
-    const TvV3d backed = pilot::Position();
-    EXPECT_GE(std::hypot(backed.x - before.x, backed.y - before.y, backed.z - before.z), 1.0f)
-        << "S held 3 s off the level's edge moved the craft from " << before.x << " " << before.y << " " << before.z
-        << " to " << backed.x << " " << backed.y << " " << backed.z;
-    g.KeyDown(kPilotA.scan, kPilotA.virtualKey);
-    g.Run(1000);
-    g.KeyUp(kPilotA.scan, kPilotA.virtualKey);
-    EXPECT_GE(std::fabs(pilot::TurnBetween(facing, pilot::Facing())), 20.0f) << "A held 1 s off the edge turned nothing";
-    // Back to the marker, up to it, and through the gate.
-    MarkerFollower person(true);
-    bool shot = false;
-    const bool through = g.Fly(
-        person,
-        [&] {
-            MV2Object* gate = pilot::Objective();
-            if (!shot && gate && MV2GetCurrentLevelId() >> 24 == 0 && pilot::DistanceTo(pilot::PositionOf(gate)) < 4.0f) {
-                shot = true;
-                ExpectRowShotKept(g, 1024, kept, "row36-gate-1024x768");
-            }
-            return MV2GetCurrentLevelId() >> 24 == 1 && RowInMode(0) && pilot::InControl();
-        },
-        3000);
-    EXPECT_TRUE(shot) << "the person never came to the gate";
-    EXPECT_TRUE(through) << "level 1 never reached; level " << (MV2GetCurrentLevelId() >> 24) << " at "
-                         << pilot::Position().x << " " << pilot::Position().y << " " << pilot::Position().z;
+    for (bool straight : {false, true}) {
+        SCOPED_TRACE(straight ? "turned first, then straight" : "W held, turned by taps");
+        RealFrameGame g;
+        ASSERT_TRUE(RowStartAtMode(g, 1024, 768));
+        ASSERT_TRUE(RowChosenFromPlay(g, 36));
+        MarkerFollower follower(straight);
+        // Launched: in play after the console the row begins at.
+        uint32_t launched = 0;
+        bool console = false, shot = false, backIn = false;
+        const bool through = g.Fly(
+            follower,
+            [&] {
+                const bool playing = RowInMode(0) && pilot::InControl();
+                console = console || RowInMode(9);
+                if (!launched && console && playing) launched = g.Clock();
+                backIn = backIn || (launched && RowInMode(9));
+                MV2Object* gate = pilot::Objective();
+                if (!shot && !straight && gate && playing && MV2GetCurrentLevelId() >> 24 == 0 &&
+                    pilot::DistanceTo(pilot::PositionOf(gate)) < 4.0f) {
+                    shot = true;
+                    ExpectRowShotKept(g, 1024, kept, "row36-gate-1024x768");
+                }
+                return backIn || (MV2GetCurrentLevelId() >> 24 == 1 && playing);
+            },
+            3000);
+        EXPECT_FALSE(backIn) << "the city took the craft back in at " << pilot::Position().x << " "
+                             << pilot::Position().y << " " << pilot::Position().z;
+        ASSERT_TRUE(through) << "level 1 never reached; level " << (MV2GetCurrentLevelId() >> 24)
+                             << " at " << pilot::Position().x << " " << pilot::Position().y << " "
+                             << pilot::Position().z;
+        const std::vector<RealFrameEvent> passage = g.Log("level");
+        ASSERT_FALSE(passage.empty());
+        EXPECT_LT(passage[0].clock - launched, 30000u)
+            << "level 1 came " << (passage[0].clock - launched) / 1000 << " s after the launch";
+        std::printf("row 36: level 1 %.1f s after the launch, the passage done (%s)\n",
+                    (passage[0].clock - launched) / 1000.0, straight ? "straight" : "by taps");
+        if (!straight) {
+            EXPECT_TRUE(shot) << "the person never came to the gate";
+        }
+    }
 }
 
 // At 1024 x 768 (the mode chosen in the configuration dialog): the order to go to level 1 read
@@ -278,3 +287,4 @@ TEST(Row36Words, TheOrderReadsOnScreenAt1024x768) {
 } // namespace
 
 } // namespace row36_realframe_test
+

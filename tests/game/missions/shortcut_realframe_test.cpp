@@ -82,7 +82,7 @@ constexpr WayOn kWayOns[] = {
     {8, 0, Way::kDock, 0, {}, 6.0f},                    // nothing salvaged
     {9, 0, Way::kDock, 0, {}, 6.0f},                    // the raiders alive
     {10, 0, Way::kDock, 0, {}, 6.0f},                   // no craft rescued
-    {11, 0, Way::kInto, 0, {90, 8, 70}, 10.0f, 0, 300}, // the gate to level 1, the city not visited
+    {11, 0, Way::kInto, 0, {90, 4, 28}, 10.0f, 0, 300}, // the gate to level 1, the city not visited
     // Rows 27, 36 to 38: the city docked at straight from the row's start; the raid's gate home
     // from level 1 and, on the chase's level 3, a gate that leads elsewhere than the chase's way
     // on; level 6's last step crossed. Row 35's craft, handed over by the row, is not taken in by

@@ -1,9 +1,9 @@
-// Row 36: the briefing watched and the console left, out of level 0 through the passage gate to
-// level 1. There, past the border, the craft rams the three lock switches along the south from
-// west to east and then the raid's gate switch in the north-east, fighting every raider that
-// comes near on the way. Once the reinforced raider is in, the craft fights it down inside its
-// countdown; the escape then takes the craft home to level 0, and once the success banner shows
-// it goes into the city, where row 37 takes over.
+// Row 36: the briefing watched and the console left, out of level 0 by the HUD's marker through
+// the passage gate to level 1. There, past the border, the craft rams the three lock switches
+// along the south from west to east and then the raid's gate switch in the north-east, fighting
+// every raider that comes near on the way. Once the reinforced raider is in, the craft fights it
+// down inside its countdown; the escape then takes the craft home to level 0, and once the success
+// banner shows it goes into the city, where row 37 takes over.
 #include "tests/support/pilots/pilot_row36.h"
 
 #include <iterator>
@@ -19,7 +19,6 @@
 namespace {
 
 constexpr int32_t kRaiderType = 56;
-constexpr uint32_t kGateOut = 0x40222;
 // The lock switches west to east, then the raid's gate switch.
 constexpr uint32_t kSwitches[] = {0x01070001, 0x01070002, 0x01070004, 0x01060002};
 // A door each of the first two locks lifts.
@@ -43,8 +42,8 @@ public:
         if (pilot::Mode() == kCutSceneMode) sceneSeen_ = true;
         if (!levelRound_.Fly(next, level)) return;
         if (level == 0) {
-            if (MV2Object* gate = pilot::Find(kGateOut))
-                pilot::FlyTo(next, pilot::PositionOf(gate), 0.3f);
+            // The gate out, as the HUD's marker shows it once the console is left.
+            if (MV2Object* gate = pilot::Objective()) pilot::FlyTo(next, pilot::PositionOf(gate), 0.3f);
             return;
         }
         away_ = true;
