@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <set>
 
+#include "game/creatures/creaturemath.h"
 #include "game/creatures/scarab.h"
 #include "game/frontend/radar.h"
 #include "game/missions/handover.h"
