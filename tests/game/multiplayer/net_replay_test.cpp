@@ -1,7 +1,7 @@
 // Matches over loopback, each program driven through the menus by a key script while its session
 // answers are recorded. Two players: the joiner comes into play out of the host's reach, swims to
-// it and fires until the host sinks (frag limit 1); the host's script is ended by a signal once
-// the joiner has gone. Each recording then replays alone, without a network, and must end as its
+// it and fires until the host sinks (frag limit 1), and both go back through their titles to their
+// menus; the host's script is ended by a signal once the joiner has gone and its menus show. Each recording then replays alone, without a network, and must end as its
 // live run ended, the same in two runs; the joiner's also as stored beside the replays
 // (tests/replays/match_joiner.hash, rewritten with MAROVANT_UPDATE_REPLAY_HASHES=1). Three
 // players: a late joiner, a joiner killed outright and the host quitting from its menu.
@@ -118,6 +118,37 @@ std::vector<int> ModesLogged(const fs::path& log) {
         if (fields >> ms >> mode) modes.push_back(mode);
     }
     return modes;
+}
+
+// One screen a program's mode log noted: "<ms> <mode> <sequence> <menu depth> <menu> <item>".
+struct Screen {
+    int mode = -1, sequence = -1, menu = -1;
+};
+
+std::vector<Screen> ScreensLogged(const fs::path& log) {
+    std::ifstream in(log);
+    std::vector<Screen> out;
+    for (std::string line; std::getline(in, line) && !in.eof();) {
+        unsigned ms = 0;
+        int depth = 0;
+        Screen s;
+        if (std::sscanf(line.c_str(), "%u %d %d %d %d", &ms, &s.mode, &s.sequence, &depth, &s.menu) >= 4)
+            out.push_back(s);
+    }
+    return out;
+}
+
+// Whether a program went from play (mode 0) through its title (mode 7, sequence 8) to its menus
+// open on `form`, and then, when `then` is given, on to menu `then`: the way back from a match.
+bool BackThroughTheTitle(const std::vector<Screen>& seen, int form, int then = -1) {
+    const int want[4][3] = {{0, -1, -1}, {7, 8, -1}, {8, 7, form}, {8, 7, then}};
+    const int steps = then < 0 ? 3 : 4;
+    int at = 0;
+    for (const Screen& s : seen)
+        if (at < steps && s.mode == want[at][0] && (want[at][1] < 0 || s.sequence == want[at][1]) &&
+            (want[at][2] < 0 || s.menu == want[at][2]))
+            ++at;
+    return at == steps;
 }
 
 // The clock (ms) of a program's latest line in its mode log: its play writes one each second at
@@ -255,7 +286,12 @@ InputScript MatchScript(bool host) {
     // 30 units a shot at a remote craft counts over, and fire until it sinks.
     s.Press(play, kW, kVkW, 1560);
     for (uint32_t f = play + 1500; f < play + 1960; f += 8) s.Press(f, kSpace, kVkSpace, 4);
-    s.frames = play + 2020;
+    // The end-of-game table stands 8 s (240 frames) after the sinking, then the title comes back,
+    // its cut-scene running far longer than the sinking's spread: Return on it gives the menus,
+    // on the join form, and Escape there the connection menu.
+    s.Press(play + 2350, kReturn, kVkReturn);
+    s.Press(play + 2450, kEscape, kVkEscape);
+    s.frames = play + 2520;
     return s;
 }
 
@@ -273,15 +309,21 @@ TEST(NetReplay, TwoPlayersToTheFragLimitReplayAlone) {
     ASSERT_TRUE(HostOpened(host, dir / "host"));
     pid_t joiner = Launch(dir / "joiner", "JOINER", dir / "joiner.script", dir / "joiner.rec", port, "live");
     EXPECT_EQ(WaitWhileWriting(joiner, {dir / "joiner" / "live.modes"}), 0);
-    // The host plays on until the joiner has gone and the game over has taken it back to the
-    // menus (its mode log says so); a signal ends its script there (its recording holds where, so
-    // its replay ends there too).
-    WaitForModes(dir / "host" / "live.modes", [](const std::vector<int>& m) { return Now(m, 7); }, 120);
+    // The host plays on until the joiner has gone and the game over has taken it back through
+    // its title, which it lets run out, to its menus on the host form (its mode log says so); a
+    // signal ends its script there (its recording holds where, so its replay ends there too).
+    const fs::path hostModes = dir / "host" / "live.modes";
+    WaitForModes(hostModes, [&](const std::vector<int>&) { return BackThroughTheTitle(ScreensLogged(hostModes), 20); }, 240);
     kill(host, SIGTERM);
     EXPECT_EQ(WaitFor(host, 60), 0);
-    // The frag limit ends the game for both: each is back in the menus (mode 7).
+    // The frag limit ends the game for both: each goes back through its title to its menus, on
+    // the form of its role, and the joiner's take its keys (Return on the title, Escape on the
+    // form).
+    EXPECT_TRUE(BackThroughTheTitle(ScreensLogged(hostModes), 20)) << ReadFile(hostModes.string());
+    const fs::path joinerModes = dir / "joiner" / "live.modes";
+    EXPECT_TRUE(BackThroughTheTitle(ScreensLogged(joinerModes), 21, 8)) << ReadFile(joinerModes.string());
     for (const char* m : {"host", "joiner"})
-        EXPECT_EQ(ReadState(dir / m / "live.state").summary.rfind("mode 7 ", 0), 0u)
+        EXPECT_EQ(ReadState(dir / m / "live.state").summary.rfind("mode 8 ", 0), 0u)
             << m << ": " << ReadState(dir / m / "live.state").summary;
     // Both end in the menus after the game over, whenever the frag came. The joiner's script ends
     // it: its live state is the one stored beside the replays (MAROVANT_UPDATE_REPLAY_HASHES=1
@@ -382,7 +424,8 @@ TEST(NetReplay, AJoinerMakesTheHostsPickupsAndSpawnPoints) {
 // Three programs, frag limit 9 so that no frag ends the game: the host and a first joiner
 // play; a late joiner joins the running match and fires; the first joiner is killed outright
 // (SIGKILL) and the others play on; then the host quits from its in-game menu (Escape, Quit,
-// Yes) and the late joiner is told the session closed and goes back to the menus (mode 7).
+// Yes) and the late joiner is told the session closed and goes back through its title to its
+// menus.
 TEST(NetReplay, ALateJoinerPlaysOnPastAKilledOneUntilTheHostQuits) {
     char tmpl[] = "/tmp/marovant-three-XXXXXX";
     const fs::path dir = mkdtemp(tmpl);
@@ -404,7 +447,7 @@ TEST(NetReplay, ALateJoinerPlaysOnPastAKilledOneUntilTheHostQuits) {
     first.frames = kQuit + 600; // killed long before
     const uint32_t play = ToSession(late, false);
     for (uint32_t f = play + 30; f < play + 240; f += 10) late.Press(f, kSpace, kVkSpace, 4);
-    late.frames = kQuit + 600; // ended by a signal once the host has gone
+    late.frames = kQuit + 2400; // ended by a signal once its menus show after the host has gone
     for (const auto& [name, script] :
          {std::pair{"host", &host}, {"first", &first}, {"late", &late}}) {
         WriteScript(dir / (std::string(name) + ".script"), *script);
@@ -444,10 +487,11 @@ TEST(NetReplay, ALateJoinerPlaysOnPastAKilledOneUntilTheHostQuits) {
         << "the first joiner was killed " << (int64_t(quitMs) - int64_t(hostMs)) / 1000.0
         << " s of the host's clock before its quit: the peer time-out may not have passed in play";
     EXPECT_EQ(WaitWhileWriting(std::exchange(hostPid, -1), {dir / "host" / "live.modes"}), 0);
-    // The late joiner's script is ended by a signal once its mode log shows it back in the menus
-    // (mode 7), or after a minute (its state is written as it closes, and tells which).
+    // The late joiner's script is ended by a signal once its mode log shows it back through its
+    // title, which it lets run out, in its menus on the join form, or after two minutes (its
+    // state is written as it closes, and tells which).
     const fs::path lateModes = dir / "late" / "live.modes";
-    WaitForModes(lateModes, [](const std::vector<int>& m) { return Now(m, 7); }, 60);
+    WaitForModes(lateModes, [&](const std::vector<int>&) { return BackThroughTheTitle(ScreensLogged(lateModes), 21); }, 120);
     kill(latePid, SIGTERM);
     const std::vector<int> lateModesSeen = ModesLogged(lateModes);
     EXPECT_NE(std::find(lateModesSeen.begin(), lateModesSeen.end(), 0), lateModesSeen.end())
@@ -459,12 +503,14 @@ TEST(NetReplay, ALateJoinerPlaysOnPastAKilledOneUntilTheHostQuits) {
         EXPECT_EQ(errors.find("runtime error"), std::string::npos) << m << ": " << errors;
     }
     // The host is back at the front end (mode 8). The late joiner, in the match since it joined
-    // it, is told the session closed and goes back to the menus (mode 7): no frag limit was
-    // reached, and without the host's word it would still be in play.
+    // it, is told the session closed and goes back through its title to its menus, on the join
+    // form (mode 8): no frag limit was reached, and without the host's word it would still be in
+    // play.
     const State hostEnd = ReadState(dir / "host" / "live.state");
     EXPECT_EQ(hostEnd.summary.rfind("mode 8 ", 0), 0u) << hostEnd.summary;
+    EXPECT_TRUE(BackThroughTheTitle(ScreensLogged(lateModes), 21)) << ReadFile(lateModes.string());
     const State lateEnd = ReadState(dir / "late" / "live.state");
-    EXPECT_EQ(lateEnd.summary.rfind("mode 7 ", 0), 0u) << lateEnd.summary;
+    EXPECT_EQ(lateEnd.summary.rfind("mode 8 ", 0), 0u) << lateEnd.summary;
     fs::remove_all(dir);
 }
 
