@@ -278,7 +278,7 @@ InputScript MatchScript(bool host) {
     InputScript s;
     const uint32_t play = ToSession(s, host);
     if (host) {
-        s.frames = 3000; // longer than the match: the test's signal ends it first
+        s.frames = 6000; // longer than the match and the way back to the menus: the test's signal ends it first
         return s;
     }
     // In play, looking along the level's edge at the host 300 units off, out of reach: swim
