@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/dplay/dplay.h"
+#include "tests/game/ocr_words.h"
 #include "tests/game/program_runner.h"
 #include "tests/support/input_script.h"
 #include "tests/support/screenshot.h"
@@ -274,6 +275,10 @@ uint32_t ToSession(InputScript& s, bool host) {
     return 480;
 }
 
+// The frames after the start of play at which the joiner's script presses Return on the title
+// and Escape on the join form, the match over.
+constexpr uint32_t kTitleReturn = 2350, kFormEscape = 2450;
+
 InputScript MatchScript(bool host) {
     InputScript s;
     const uint32_t play = ToSession(s, host);
@@ -289,9 +294,9 @@ InputScript MatchScript(bool host) {
     // The end-of-game table stands 8 s (240 frames) after the sinking, then the title comes back,
     // its cut-scene running far longer than the sinking's spread: Return on it gives the menus,
     // on the join form, and Escape there the connection menu.
-    s.Press(play + 2350, kReturn, kVkReturn);
-    s.Press(play + 2450, kEscape, kVkEscape);
-    s.frames = play + 2520;
+    s.Press(play + kTitleReturn, kReturn, kVkReturn);
+    s.Press(play + kFormEscape, kEscape, kVkEscape);
+    s.frames = play + kFormEscape + 70;
     return s;
 }
 
@@ -529,7 +534,8 @@ double SandBrightness(const Screenshot& shot) {
 
 // The match above in real windows, each program on an X display of its own: a moment into play
 // the host, down by the sand, sees it about as brightly lit as the joiner at its own spawn point
-// across the level does. Both views are kept under screenshots/.
+// across the level does, and after the match the joiner's window shows its join form. The views
+// are kept under screenshots/.
 TEST(NetReplay, BothViewsOfAMatchAreLitAlike) {
     if (std::system("{ command -v Xvfb && command -v xdotool; } >/dev/null 2>&1"))
         FAIL() << "Xvfb or xdotool missing";
@@ -543,6 +549,7 @@ TEST(NetReplay, BothViewsOfAMatchAreLitAlike) {
     // Shots every 20 frames from the start of play on; each machine's view is taken a second
     // into its play, as its mode log tells.
     std::vector<uint32_t> times[2];
+    size_t formShot = 0; // the joiner's shot of its menus after the match
     const uint16_t port = PlatformDplayFreePort();
     ASSERT_NE(port, 0);
     Children children;
@@ -553,7 +560,9 @@ TEST(NetReplay, BothViewsOfAMatchAreLitAlike) {
         uint32_t ms = scripts[i].startMs;
         std::string list;
         for (uint32_t f = 0; f < scripts[i].frames; ++f) {
-            if (f >= 480 && f <= 1000 && f % 20 == 0) {
+            const bool form = i == 1 && f == 480 + kFormEscape - 30; // the join form, before Escape
+            if ((f >= 480 && f <= 1000 && f % 20 == 0) || form) {
+                if (form) formShot = times[i].size();
                 times[i].push_back(ms);
                 if (!list.empty()) list += ',';
                 list += std::to_string(ms);
@@ -603,6 +612,13 @@ TEST(NetReplay, BothViewsOfAMatchAreLitAlike) {
     const double host = SandBrightness(views[0]), joiner = SandBrightness(views[1]);
     EXPECT_GT(joiner, 40.0);
     EXPECT_GT(host, 0.85 * joiner) << "host " << host << ", joiner " << joiner;
+    // After the match the joiner's window shows its menus again, on the join form.
+    Screenshot menus;
+    ASSERT_TRUE(ReadPpm((dir / "joiner" / "shots" / ("shot-" + std::to_string(formShot) + ".ppm")).string(), &menus))
+        << "the joiner's menus not shot";
+    const std::string read = ocr::ReadPart(menus, 0, 0, menus.width, menus.height, kept / "match_joiner_menus.ppm");
+    EXPECT_TRUE(ocr::ReadsWhole(read, "Join") && ocr::ReadsWhole(read, "Refresh"))
+        << "the join form not read in the joiner's window after the match: " << read;
     fs::remove_all(dir);
 }
 

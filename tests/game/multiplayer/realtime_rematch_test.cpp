@@ -188,8 +188,8 @@ TEST(RealTime, DISABLED_TwoPlayersPlayToTheFragLimitAndAgainFromTheirMenus) {
 
     // A second match from there: the host starts its form again, the joiner finds it and joins,
     // and both tables show the two players with no frags.
-    const std::string again2 = ToPlay(host, joiner, false);
-    ASSERT_EQ(again2, "") << "the second match";
+    const std::string rematch = ToPlay(host, joiner, false);
+    ASSERT_EQ(rematch, "") << "the second match";
     std::map<std::string, int> second[2];
     for (Person::Since looking(hostPerson); looking.Seconds() < 30.0;) {
         for (int i = 0; i < 2; ++i) {
