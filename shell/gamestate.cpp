@@ -305,6 +305,14 @@ void MV2ShowTitleScreen() {
     MV2ForgetLoadingFrame();
 }
 
+void MV2ReturnToFrontEnd(int8_t mode, int8_t sequence) {
+    gMV2MainLoop.frontEnd = 1;
+    gMV2StateMachine.passes = 0;
+    gMV2GameStateCompanion.requestedSequence = sequence;
+    MV2ShowTitleScreen();
+    MV2RequestModeAndSequence(mode, sequence);
+}
+
 void MV2UpdateGameState() {
     MV2GameStateMachine& s = gMV2StateMachine;
     MV2UpdateGameOver();

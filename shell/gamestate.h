@@ -64,6 +64,10 @@ extern MV2GameStateMachine gMV2StateMachine;
 inline constexpr uint32_t kMV2PromptTextId = 2000;
 
 void MV2ShowTitleScreen();
+// Hands the main loop back to the front end at sequence state `sequence` with game mode `mode`
+// (a game's end, a give-up, a failed start): from the next pass the front-end loop runs and
+// applies the sequence, so its screens answer keys as at the program's start.
+void MV2ReturnToFrontEnd(int8_t mode, int8_t sequence);
 // Puts the main camera at the console eye object, looking at the console target object.
 void MV2AimConsoleCamera();
 void MV2UpdateGameState();

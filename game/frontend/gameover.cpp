@@ -70,11 +70,7 @@ void ShakeCamera(float amount) {
 
 void ReturnToFrontEnd() {
     MV2ClearLevelState();
-    gMV2MainLoop.frontEnd = 1;
-    gMV2StateMachine.passes = 0;
-    gMV2GameStateCompanion.requestedSequence = 7;
-    MV2ShowTitleScreen();
-    MV2RequestModeAndSequence(8, 7);
+    MV2ReturnToFrontEnd(8, 7);
 }
 
 void DrawBar(float yOuter0, float yInner, bool top, float v0, float v1) {

@@ -203,11 +203,7 @@ void LeaveFrontEnd() {
 void BackToTheMenusClosed() {
     MV2ResetMouseCursor();
     MV2ClearLevelState();
-    gMV2MainLoop.frontEnd = 1;
-    gMV2GameStateCompanion.requestedSequence = 7;
-    MV2ShowTitleScreen();
-    gMV2StateMachine.passes = 0;
-    MV2RequestModeAndSequence(8, 7);
+    MV2ReturnToFrontEnd(8, 7);
 }
 
 void BackToTheMenus() {
@@ -238,6 +234,9 @@ void OpenTopBody() {
             OpenMain();
         } else {
             gMV2NetBackFromGame = 0;
+            // The form of the role the player chose: a joiner its host's leaving made the
+            // session's host joins again.
+            gMV2NetHost = S().hosting;
             if (gMV2NetHost) Open(20, MV2HostMenuCallback);
             else Open(21, MV2JoinMenuCallback);
         }
@@ -610,7 +609,7 @@ int32_t MV2MultiplayerMenuCallback(MV2MenuInstance* m, int32_t message, int32_t 
     if (IsBack(message, args)) return GoBack(0, MV2MainMenuCallback);
     if (message == kMV2MenuActivated) {
         if (id == 2 || id == 3) {
-            gMV2NetHost = id == 2;
+            gMV2NetHost = S().hosting = id == 2;
             Open(8, MV2ConnectionMenuCallback);
             return 0;
         }

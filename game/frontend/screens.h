@@ -17,6 +17,7 @@ struct MV2Screens {
     char sessionName[32];
     int32_t gameType;         // multiplayer game type 0..2
     int32_t transport;        // 1 TCP/IP with the typed address, 2 IPX
+    int32_t hosting;          // the player chose to host (1) or to join (0) a network game
     int32_t chosenSession;    // 0..7
     uint8_t sessions[8][64];  // filled by the client's enumeration
     int32_t sessionCounter;   // 0, 1, 2, then -1 once enumerated

@@ -11,6 +11,7 @@
 #include "framework/network/network.h"
 #include "game/effects/cracks.h"
 #include "game/frontend/font.h"
+#include "game/frontend/menus.h"
 #include "game/multiplayer/netclient.h"
 #include "game/multiplayer/netmessages.h"
 #include "game/objects/camera.h"
@@ -97,12 +98,19 @@ void EndOfGame() {
         r.inUse = 0;
         r.networkId = 0;
     }
-    gMV2Net.running = 0;
     gMV2NetBackFromGame = 1;
+    // The session is left here, whatever the menus do later: the next match starts from a
+    // closed connection, and the other machines see this player go.
+    MV2NetLeaveGame();
+    MV2NetCloseSession();
+    gMV2Net.running = 0;
     MV2ClearLevelState();
     MV2ResetSounds();
-    gMV2GameState.requested = 7;
-    MV2ShowTitleScreen();
+    // The front end takes the loop back where the program's start hands it over, behind the
+    // loading picture: then the title's cut-scene, which Return cuts short, and the menus, which
+    // open on the network form of this player's role. A menu open over the match goes with it.
+    if (MV2MenuGetCurrentInstance()) MV2MenuClose();
+    MV2ReturnToFrontEnd(8, 5);
     const std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);

@@ -193,30 +193,29 @@ inline std::string ReadInk(const std::filesystem::path& ppm, const Screenshot& s
 }
 
 // The words tesseract reads, as one block of text, in a rectangle of a shot (clipped to it),
-// enlarged three times first as a person leans in; the part read is kept as `ppm`. With `ink`,
-// the pixels it takes are given as black on white, as a person's eye picks out text of one
-// colour from the scene behind it.
+// enlarged `scale` times (three unless given) first as a person leans in; the part read is kept
+// as `ppm`. With `ink`, the pixels it takes are given as black on white, as a person's eye picks
+// out text of one colour from the scene behind it.
 inline std::string ReadPart(const Screenshot& shot, int x0, int y0, int x1, int y1,
                             const std::filesystem::path& ppm,
-                            const std::function<bool(const uint8_t*)>& ink = nullptr) {
+                            const std::function<bool(const uint8_t*)>& ink = nullptr, int scale = 3) {
     x0 = std::max(x0, 0), y0 = std::max(y0, 0);
     x1 = std::min(x1, shot.width), y1 = std::min(y1, shot.height);
-    if (x1 <= x0 || y1 <= y0) return {};
-    constexpr int kScale = 3;
-    const int width = (x1 - x0) * kScale, height = (y1 - y0) * kScale;
+    if (x1 <= x0 || y1 <= y0 || scale < 1) return {};
+    const int width = (x1 - x0) * scale, height = (y1 - y0) * scale;
     std::string picture = "P6\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
     const size_t header = picture.size(), stride = size_t(width) * 3;
     picture.resize(header + stride * size_t(height));
     static const uint8_t kBlack[3] = {0, 0, 0}, kWhite[3] = {255, 255, 255};
-    for (int y = 0; y < height; y += kScale) {
+    for (int y = 0; y < height; y += scale) {
         char* row = &picture[header + stride * size_t(y)];
-        for (int x = 0; x < width; x += kScale) {
-            const uint8_t* p = shot.At(x0 + x / kScale, y0 + y / kScale);
+        for (int x = 0; x < width; x += scale) {
+            const uint8_t* p = shot.At(x0 + x / scale, y0 + y / scale);
             if (ink) p = ink(p) ? kBlack : kWhite;
-            for (int k = 0; k < kScale; ++k)
+            for (int k = 0; k < scale; ++k)
                 std::copy_n(p, 3, row + (size_t(x) + size_t(k)) * 3);
         }
-        for (int k = 1; k < kScale; ++k)
+        for (int k = 1; k < scale; ++k)
             std::copy_n(row, stride, row + stride * size_t(k));
     }
     return detail::Tesseract('p', picture, ppm, true);

@@ -7,6 +7,7 @@
 #include "shell/bytes.h"
 #include "game/frontend/hudmessages.h"
 #include "game/frontend/screens.h"
+#include "game/multiplayer/netclient.h"
 
 #include "game/effects/shadows.h"
 #include "game/frontend/movies.h"
@@ -352,6 +353,32 @@ TEST_F(ScreensTest, TheFormsReturnEndsTheTypingAndLeavesTheFieldLit) {
         MV2MenuClose();
     }
     MV2ResetKeyStates();
+}
+
+// A network game's end opens the menus on the form of the role the player chose in the
+// multiplayer menu, whatever role the session gave the machine since: a joiner that became the
+// host when the host left joins again.
+TEST_F(ScreensTest, AfterANetworkGameTheMenusOpenOnTheFormOfTheChosenRole) {
+    const int32_t savedHost = gMV2NetHost;
+    const struct {
+        int32_t choice; // the multiplayer menu's Host (2) or Join (3)
+        int32_t hostAtTheEnd;
+        MV2MenuCallback form;
+    } cases[] = {{2, 1, MV2HostMenuCallback}, {3, 0, MV2JoinMenuCallback}, {3, 1, MV2JoinMenuCallback}};
+    for (const auto& c : cases) {
+        ASSERT_EQ(MV2MenuOpen(9, MV2MultiplayerMenuCallback, 0), 1);
+        Activate(c.choice);
+        MV2MenuClose();
+        gMV2NetHost = c.hostAtTheEnd;
+        gMV2NetBackFromGame = 1;
+        MV2MenuOpenTop();
+        ASSERT_NE(Current(), nullptr);
+        EXPECT_EQ(Current()->callback, c.form) << "chose " << c.choice << ", host at the end " << c.hostAtTheEnd;
+        EXPECT_EQ(gMV2NetHost, c.choice == 2 ? 1 : 0);
+        EXPECT_EQ(gMV2NetBackFromGame, 0);
+        MV2MenuClose();
+    }
+    gMV2NetHost = savedHost;
 }
 
 // The session list searches for two ticks and enumerates on the third; with nothing found the

@@ -21,6 +21,7 @@
 #include "framework/core/framework.h"
 #include "platform/dplay/dplay.h"
 #include "tests/game/multiplayer/net_fixture.h"
+#include "shell/gamemain.h"
 #include "tests/support/data_folder.h"
 #include "tests/support/orphan_guard.h"
 #include "tests/support/mesh_clump.h"
@@ -248,6 +249,7 @@ protected:
             Report("joined");
         }
         gMV2GameType = hosting ? 3 : 4;
+        gMV2MainLoop.frontEnd = 0; // the game's own loop plays the match
         // The player's craft with no load-out, as SpawnPlayer makes it but on the hull's type:
         // SpawnPlayer makes type 0 anew.
         ASSERT_TRUE(MV2SpawnPlayer());
@@ -258,10 +260,13 @@ protected:
         gMV2Net.running = 1;
         if (!hosting) MV2NetAnnounce();
     }
-    // Tells whether the game's end sent this machine back to the menus; then, as the other
-    // machines may still wait for a message, a moment for the last sends, and out.
+    // Tells whether the game's end sent this machine back to the menus: the main loop handed to
+    // the front end, whose passes go on from the loading picture (sequence 5) to the title's
+    // cut-scene and then the menus, as at the program's start, the session left; then, as the
+    // other machines may still wait for a message, a moment for the last sends, and out.
     void Leave() {
-        if (gMV2NetBackFromGame && gMV2GameState.requested == 7)
+        if (gMV2NetBackFromGame && gMV2MainLoop.frontEnd == 1 && gMV2GameState.requested == 8 &&
+            gMV2GameStateCompanion.requestedSequence == 5 && !gMV2Net.inSession && !gMV2Net.gamePlayer)
             Report("game over, back to the menus");
         for (int i = 0; i < 10; ++i)
             Frame();

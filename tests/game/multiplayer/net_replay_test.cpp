@@ -1,13 +1,14 @@
 // Matches over loopback, each program driven through the menus by a key script while its session
 // answers are recorded. Two players: the joiner comes into play out of the host's reach, swims to
-// it and fires until the host sinks (frag limit 1); the host's script is ended by a signal once
-// the joiner has gone. Each recording then replays alone, without a network, and must end as its
+// it and fires until the host sinks (frag limit 1), and both go back through their titles to their
+// menus; the host's script is ended by a signal once the joiner has gone and its menus show. Each recording then replays alone, without a network, and must end as its
 // live run ended, the same in two runs; the joiner's also as stored beside the replays
 // (tests/replays/match_joiner.hash, rewritten with MAROVANT_UPDATE_REPLAY_HASHES=1). Three
 // players: a late joiner, a joiner killed outright and the host quitting from its menu.
 #include <gtest/gtest.h>
 
 #include "platform/dplay/dplay.h"
+#include "tests/game/ocr_words.h"
 #include "tests/game/program_runner.h"
 #include "tests/support/input_script.h"
 #include "tests/support/screenshot.h"
@@ -118,6 +119,37 @@ std::vector<int> ModesLogged(const fs::path& log) {
         if (fields >> ms >> mode) modes.push_back(mode);
     }
     return modes;
+}
+
+// One screen a program's mode log noted: "<ms> <mode> <sequence> <menu depth> <menu> <item>".
+struct Screen {
+    int mode = -1, sequence = -1, menu = -1;
+};
+
+std::vector<Screen> ScreensLogged(const fs::path& log) {
+    std::ifstream in(log);
+    std::vector<Screen> out;
+    for (std::string line; std::getline(in, line) && !in.eof();) {
+        unsigned ms = 0;
+        int depth = 0;
+        Screen s;
+        if (std::sscanf(line.c_str(), "%u %d %d %d %d", &ms, &s.mode, &s.sequence, &depth, &s.menu) >= 4)
+            out.push_back(s);
+    }
+    return out;
+}
+
+// Whether a program went from play (mode 0) through its title (mode 7, sequence 8) to its menus
+// open on `form`, and then, when `then` is given, on to menu `then`: the way back from a match.
+bool BackThroughTheTitle(const std::vector<Screen>& seen, int form, int then = -1) {
+    const int want[4][3] = {{0, -1, -1}, {7, 8, -1}, {8, 7, form}, {8, 7, then}};
+    const int steps = then < 0 ? 3 : 4;
+    int at = 0;
+    for (const Screen& s : seen)
+        if (at < steps && s.mode == want[at][0] && (want[at][1] < 0 || s.sequence == want[at][1]) &&
+            (want[at][2] < 0 || s.menu == want[at][2]))
+            ++at;
+    return at == steps;
 }
 
 // The clock (ms) of a program's latest line in its mode log: its play writes one each second at
@@ -243,11 +275,15 @@ uint32_t ToSession(InputScript& s, bool host) {
     return 480;
 }
 
+// The frames after the start of play at which the joiner's script presses Return on the title
+// and Escape on the join form, the match over.
+constexpr uint32_t kTitleReturn = 1500, kFormEscape = 1600;
+
 InputScript MatchScript(bool host) {
     InputScript s;
     const uint32_t play = ToSession(s, host);
     if (host) {
-        s.frames = 3000; // longer than the match: the test's signal ends it first
+        s.frames = 6000; // longer than the match and the way back to the menus: the test's signal ends it first
         return s;
     }
     // In play, looking across the level's middle at the host 96 units off, out of reach: swim
@@ -255,7 +291,12 @@ InputScript MatchScript(bool host) {
     // 30 units a shot at a remote craft counts over, and fire until it sinks.
     s.Press(play, kW, kVkW, 420);
     for (uint32_t f = play + 360; f < play + 820; f += 8) s.Press(f, kSpace, kVkSpace, 4);
-    s.frames = play + 880;
+    // The end-of-game table stands 8 s (240 frames) after the sinking, then the title comes back,
+    // its cut-scene running far longer than the sinking's spread: Return on it gives the menus,
+    // on the join form, and Escape there the connection menu.
+    s.Press(play + kTitleReturn, kReturn, kVkReturn);
+    s.Press(play + kFormEscape, kEscape, kVkEscape);
+    s.frames = play + kFormEscape + 70;
     return s;
 }
 
@@ -273,15 +314,21 @@ TEST(NetReplay, TwoPlayersToTheFragLimitReplayAlone) {
     ASSERT_TRUE(HostOpened(host, dir / "host"));
     pid_t joiner = Launch(dir / "joiner", "JOINER", dir / "joiner.script", dir / "joiner.rec", port, "live");
     EXPECT_EQ(WaitWhileWriting(joiner, {dir / "joiner" / "live.modes"}), 0);
-    // The host plays on until the joiner has gone and the game over has taken it back to the
-    // menus (its mode log says so); a signal ends its script there (its recording holds where, so
-    // its replay ends there too).
-    WaitForModes(dir / "host" / "live.modes", [](const std::vector<int>& m) { return Now(m, 7); }, 120);
+    // The host plays on until the joiner has gone and the game over has taken it back through
+    // its title, which it lets run out, to its menus on the host form (its mode log says so); a
+    // signal ends its script there (its recording holds where, so its replay ends there too).
+    const fs::path hostModes = dir / "host" / "live.modes";
+    WaitForModes(hostModes, [&](const std::vector<int>&) { return BackThroughTheTitle(ScreensLogged(hostModes), 20); }, 240);
     kill(host, SIGTERM);
     EXPECT_EQ(WaitFor(host, 60), 0);
-    // The frag limit ends the game for both: each is back in the menus (mode 7).
+    // The frag limit ends the game for both: each goes back through its title to its menus, on
+    // the form of its role, and the joiner's take its keys (Return on the title, Escape on the
+    // form).
+    EXPECT_TRUE(BackThroughTheTitle(ScreensLogged(hostModes), 20)) << ReadFile(hostModes.string());
+    const fs::path joinerModes = dir / "joiner" / "live.modes";
+    EXPECT_TRUE(BackThroughTheTitle(ScreensLogged(joinerModes), 21, 8)) << ReadFile(joinerModes.string());
     for (const char* m : {"host", "joiner"})
-        EXPECT_EQ(ReadState(dir / m / "live.state").summary.rfind("mode 7 ", 0), 0u)
+        EXPECT_EQ(ReadState(dir / m / "live.state").summary.rfind("mode 8 ", 0), 0u)
             << m << ": " << ReadState(dir / m / "live.state").summary;
     // Both end in the menus after the game over, whenever the frag came. The joiner's script ends
     // it: its live state is the one stored beside the replays (MAROVANT_UPDATE_REPLAY_HASHES=1
@@ -382,7 +429,8 @@ TEST(NetReplay, AJoinerMakesTheHostsPickupsAndSpawnPoints) {
 // Three programs, frag limit 9 so that no frag ends the game: the host and a first joiner
 // play; a late joiner joins the running match and fires; the first joiner is killed outright
 // (SIGKILL) and the others play on; then the host quits from its in-game menu (Escape, Quit,
-// Yes) and the late joiner is told the session closed and goes back to the menus (mode 7).
+// Yes) and the late joiner is told the session closed and goes back through its title to its
+// menus.
 TEST(NetReplay, ALateJoinerPlaysOnPastAKilledOneUntilTheHostQuits) {
     char tmpl[] = "/tmp/marovant-three-XXXXXX";
     const fs::path dir = mkdtemp(tmpl);
@@ -404,7 +452,7 @@ TEST(NetReplay, ALateJoinerPlaysOnPastAKilledOneUntilTheHostQuits) {
     first.frames = kQuit + 600; // killed long before
     const uint32_t play = ToSession(late, false);
     for (uint32_t f = play + 30; f < play + 240; f += 10) late.Press(f, kSpace, kVkSpace, 4);
-    late.frames = kQuit + 600; // ended by a signal once the host has gone
+    late.frames = kQuit + 2400; // ended by a signal once its menus show after the host has gone
     for (const auto& [name, script] :
          {std::pair{"host", &host}, {"first", &first}, {"late", &late}}) {
         WriteScript(dir / (std::string(name) + ".script"), *script);
@@ -444,10 +492,11 @@ TEST(NetReplay, ALateJoinerPlaysOnPastAKilledOneUntilTheHostQuits) {
         << "the first joiner was killed " << (int64_t(quitMs) - int64_t(hostMs)) / 1000.0
         << " s of the host's clock before its quit: the peer time-out may not have passed in play";
     EXPECT_EQ(WaitWhileWriting(std::exchange(hostPid, -1), {dir / "host" / "live.modes"}), 0);
-    // The late joiner's script is ended by a signal once its mode log shows it back in the menus
-    // (mode 7), or after a minute (its state is written as it closes, and tells which).
+    // The late joiner's script is ended by a signal once its mode log shows it back through its
+    // title, which it lets run out, in its menus on the join form, or after two minutes (its
+    // state is written as it closes, and tells which).
     const fs::path lateModes = dir / "late" / "live.modes";
-    WaitForModes(lateModes, [](const std::vector<int>& m) { return Now(m, 7); }, 60);
+    WaitForModes(lateModes, [&](const std::vector<int>&) { return BackThroughTheTitle(ScreensLogged(lateModes), 21); }, 120);
     kill(latePid, SIGTERM);
     const std::vector<int> lateModesSeen = ModesLogged(lateModes);
     EXPECT_NE(std::find(lateModesSeen.begin(), lateModesSeen.end(), 0), lateModesSeen.end())
@@ -459,12 +508,14 @@ TEST(NetReplay, ALateJoinerPlaysOnPastAKilledOneUntilTheHostQuits) {
         EXPECT_EQ(errors.find("runtime error"), std::string::npos) << m << ": " << errors;
     }
     // The host is back at the front end (mode 8). The late joiner, in the match since it joined
-    // it, is told the session closed and goes back to the menus (mode 7): no frag limit was
-    // reached, and without the host's word it would still be in play.
+    // it, is told the session closed and goes back through its title to its menus, on the join
+    // form (mode 8): no frag limit was reached, and without the host's word it would still be in
+    // play.
     const State hostEnd = ReadState(dir / "host" / "live.state");
     EXPECT_EQ(hostEnd.summary.rfind("mode 8 ", 0), 0u) << hostEnd.summary;
+    EXPECT_TRUE(BackThroughTheTitle(ScreensLogged(lateModes), 21)) << ReadFile(lateModes.string());
     const State lateEnd = ReadState(dir / "late" / "live.state");
-    EXPECT_EQ(lateEnd.summary.rfind("mode 7 ", 0), 0u) << lateEnd.summary;
+    EXPECT_EQ(lateEnd.summary.rfind("mode 8 ", 0), 0u) << lateEnd.summary;
     fs::remove_all(dir);
 }
 
@@ -483,7 +534,8 @@ double SandBrightness(const Screenshot& shot) {
 
 // The match above in real windows, each program on an X display of its own: a moment into play
 // the host, down by the sand, sees it about as brightly lit as the joiner at its own spawn point
-// across the level does. Both views are kept under screenshots/.
+// across the level does, and after the match the joiner's window shows its join form. The views
+// are kept under screenshots/.
 TEST(NetReplay, BothViewsOfAMatchAreLitAlike) {
     if (std::system("{ command -v Xvfb && command -v xdotool; } >/dev/null 2>&1"))
         FAIL() << "Xvfb or xdotool missing";
@@ -497,6 +549,7 @@ TEST(NetReplay, BothViewsOfAMatchAreLitAlike) {
     // Shots every 20 frames from the start of play on; each machine's view is taken a second
     // into its play, as its mode log tells.
     std::vector<uint32_t> times[2];
+    size_t formShot = 0; // the joiner's shot of its menus after the match
     const uint16_t port = PlatformDplayFreePort();
     ASSERT_NE(port, 0);
     Children children;
@@ -507,7 +560,9 @@ TEST(NetReplay, BothViewsOfAMatchAreLitAlike) {
         uint32_t ms = scripts[i].startMs;
         std::string list;
         for (uint32_t f = 0; f < scripts[i].frames; ++f) {
-            if (f >= 480 && f <= 1000 && f % 20 == 0) {
+            const bool form = i == 1 && f == 480 + kFormEscape - 30; // the join form, before Escape
+            if ((f >= 480 && f <= 1000 && f % 20 == 0) || form) {
+                if (form) formShot = times[i].size();
                 times[i].push_back(ms);
                 if (!list.empty()) list += ',';
                 list += std::to_string(ms);
@@ -557,6 +612,13 @@ TEST(NetReplay, BothViewsOfAMatchAreLitAlike) {
     const double host = SandBrightness(views[0]), joiner = SandBrightness(views[1]);
     EXPECT_GT(joiner, 40.0);
     EXPECT_GT(host, 0.85 * joiner) << "host " << host << ", joiner " << joiner;
+    // After the match the joiner's window shows its menus again, on the join form.
+    Screenshot menus;
+    ASSERT_TRUE(ReadPpm((dir / "joiner" / "shots" / ("shot-" + std::to_string(formShot) + ".ppm")).string(), &menus))
+        << "the joiner's menus not shot";
+    const std::string read = ocr::ReadPart(menus, 0, 0, menus.width, menus.height, kept / "match_joiner_menus.ppm");
+    EXPECT_TRUE(ocr::ReadsWhole(read, "Join") && ocr::ReadsWhole(read, "Refresh"))
+        << "the join form not read in the joiner's window after the match: " << read;
     fs::remove_all(dir);
 }
 

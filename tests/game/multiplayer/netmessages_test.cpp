@@ -7,6 +7,8 @@
 #include "game/player/pickups.h"
 #include "game/player/weapons.h"
 #include "platform/win32/win32.h"
+#include "shell/gamemain.h"
+#include "shell/gamestate.h"
 #include "tests/game/multiplayer/net_fixture.h"
 
 namespace {
@@ -225,9 +227,19 @@ TEST_F(NetTest, FragLimitSendsGameOverOnce) {
     EXPECT_EQ(gMV2Net.gameOver, 1);
     EXPECT_EQ(gMV2NetBackFromGame, 0);
     PlatformAdvanceClock(1);
+    gMV2MainLoop.frontEnd = 0; // the match plays in the game's own loop
+    gMV2Net.gamePlayer = 1;
     MV2NetUpdate();
     EXPECT_EQ(gMV2Net.gameOver, 0);
     EXPECT_EQ(gMV2NetBackFromGame, 1);
+    // The session is left, and the main loop is the front end's from the next pass: the title's
+    // cut-scene, then the menus, from the loading picture as at the program's start.
+    EXPECT_EQ(gMV2Net.inSession, 0);
+    EXPECT_EQ(gMV2Net.gamePlayer, 0);
+    EXPECT_FALSE(net_.OfType(kMV2NetPlayerLeft).empty());
+    EXPECT_EQ(gMV2MainLoop.frontEnd, 1);
+    EXPECT_EQ(gMV2GameState.requested, 8);
+    EXPECT_EQ(gMV2GameStateCompanion.requestedSequence, 5);
     gMV2NetBackFromGame = 0;
 }
 

@@ -139,6 +139,35 @@ struct Machine {
         return p.WaitFor(InPlay, 60);
     }
 
+    // After a match's end, as a person meets it: the title comes back, Return gives the menus,
+    // which open on the network form of the role the person chose (the host form, 20, for a host;
+    // the join form, 21, for a joiner), its words read on the screen (kept as `shot`); Escape
+    // takes the person from it to the connection menu (8). Empty when all showed, else what did
+    // not.
+    std::string BackAtTheMenus(bool host, const std::string& shot) {
+        Person& p = *run.person;
+        if (!ReachMenus(p)) return "no title, or no menus after Return on it: " + p.Noted();
+        const int form = host ? 20 : 21;
+        // (The screen that ended the wait for the menus may be the form itself.)
+        if (p.Look().menu != form && !p.WaitFor([form](const State& s) { return s.menu == form; }, 30))
+            return "the menus did not open on the " + std::string(host ? "host" : "join") + " form: " + p.Noted();
+        // The form as it stands a moment on (a loaded machine draws its first frame late).
+        p.Wait(1.0);
+        run.Shoot(shot);
+        if (!run.shots.count(shot)) return "no look at the form";
+        const Screenshot& look = run.shots[shot];
+        const std::string read = run.Read(shot, 0, 0, look.width, look.height);
+        const bool own = host ? ocr::ReadsWhole(read, "Host") && ocr::ReadsWhole(read, "Start")
+                              : ocr::ReadsWhole(read, "Join") && ocr::ReadsWhole(read, "Refresh");
+        const bool other = ocr::ReadsWhole(read, host ? "Refresh" : "Start");
+        if (!own || other)
+            return std::string("the ") + (host ? "host" : "join") + " form's words not read on the screen: " + read;
+        p.Press("Escape");
+        if (!p.WaitFor([](const State& s) { return s.menu == 8; }, 20))
+            return "Escape on the form did not give the connection menu: " + p.Noted();
+        return {};
+    }
+
     // Asks the program to end, as the desktop does; its exit code.
     int End() {
         kill(run.pid, SIGTERM);
