@@ -277,7 +277,7 @@ uint32_t ToSession(InputScript& s, bool host) {
 
 // The frames after the start of play at which the joiner's script presses Return on the title
 // and Escape on the join form, the match over.
-constexpr uint32_t kTitleReturn = 1500, kFormEscape = 1600;
+constexpr uint32_t kTitleReturn = 1210, kFormEscape = 1310;
 
 InputScript MatchScript(bool host) {
     InputScript s;
