@@ -27,6 +27,7 @@
 #include "game/objects/objectupdate.h"
 #include "game/objects/sky.h"
 #include "game/objects/water.h"
+#include "platform/crt/heap.h"
 #include "shell/frametimer.h"
 #include "shell/gameinit.h"
 #include "shell/gamemain.h"
@@ -34,7 +35,6 @@
 #include <SDL.h>
 #include <GL/glcorearb.h>
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 
 #include <algorithm>
 #include <chrono>
@@ -330,15 +330,14 @@ void PrintFullness() {
 
 int main(int argc, char** argv) {
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    // The heap keeps what it was given: the software rasteriser takes its frame's bins in 64 KiB
-    // blocks and gives them back when the frame is drawn, and the C library handed the top of
-    // the heap back to the system after each frame whose blocks lay there (as they did after
-    // each refill of the pools), so that the next frame faulted its pages in again: some 2,300
-    // page faults an iteration, falling on the fuller pools' passes more often, which made them
-    // look up to 2.7 times dearer against their batch than the emptier ones. A frame's work is
-    // what both sides measure.
-    mallopt(M_TRIM_THRESHOLD, 1 << 30);
-    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    // The heap keeps what it was given, as the program's does: the software rasteriser takes
+    // its frame's bins in 64 KiB blocks and gives them back when the frame is drawn, and the C
+    // library handed the top of the heap back to the system after each frame whose blocks lay
+    // there (as they did after each refill of the pools), so that the next frame faulted its
+    // pages in again: some 2,300 page faults an iteration, falling on the fuller pools' passes
+    // more often, which made them look up to 2.7 times dearer against their batch than the
+    // emptier ones. A frame's work is what both sides measure.
+    PlatformKeepFreedHeap();
     Bench* bench = new Bench();
     g_bench = bench;
     benchmark::Initialize(&argc, argv);

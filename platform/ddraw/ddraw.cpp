@@ -2,6 +2,7 @@
 
 #include "platform/ddraw/ddraw_gl.h"
 #include "platform/ddraw/ddraw_surface.h"
+#include "platform/crt/heap.h"
 #include "platform/crt/modules.h"
 #include "platform/win32/win32_sdl.h"
 
@@ -216,6 +217,8 @@ HRESULT DirectDrawCreate(GUID* guid, IDirectDraw** out, IUnknown*) {
     if (guid) return DDERR_INVALIDPARAMS; // only the primary display driver exists
     // The drivers OpenGL loads stay mapped, so leak reports can name them.
     PlatformKeepLoadedModules();
+    // The rasteriser behind OpenGL frees and takes again its bins' memory every frame.
+    PlatformKeepFreedHeap();
     *out = new DirectDraw();
     return DD_OK;
 }
