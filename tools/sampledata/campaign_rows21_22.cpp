@@ -39,12 +39,6 @@ constexpr float kGateToFour[3] = {84, 8, 60};
 // the stage's cut-scene brings it back.
 constexpr float kLeadFrom[3] = {40, 8, 44}, kLeadTo[3] = {52, 8, 44};
 constexpr float kSecondStart[3] = {55, 8, 49}, kSecondBack[3] = {58, 8, 49}, kStageFocus[3] = {60, 8, 49};
-// Cut-scene paths run relative to the landscape's upper corner, which lies at (100, 3.5, 80).
-constexpr float kCorner[3] = {100, 3.5f, 80};
-
-void FromCorner(const float (&at)[3], float (&out)[3]) {
-    for (int i = 0; i < 3; ++i) out[i] = at[i] - kCorner[i];
-}
 
 } // namespace
 
@@ -76,8 +70,8 @@ void SampleCampaignRows21LevelThreeRecords(LevelDesc& level) {
 
     // The crawler stage.
     float from[3], to[3];
-    FromCorner(kLeadFrom, from);
-    FromCorner(kLeadTo, to);
+    SampleFromLandscapeCorner(kLeadFrom, from);
+    SampleFromLandscapeCorner(kLeadTo, to);
     CutSceneItemDesc lead{0x3040000, kSamplePostType, 0};
     lead.path.segments.push_back(LinearSegment(0, 8000, from, to));
     level.rawRecords.push_back(BuildCutSceneRecord(CutSceneRecordDesc{0x304FFFF, 8000, {lead}}));
