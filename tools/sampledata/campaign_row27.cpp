@@ -34,12 +34,6 @@ constexpr float kBigFlak[2][3] = {{73, 12, 16}, {79, 10, 21}};
 constexpr float kCameraFrom[3] = {52, 14, 40}, kCameraTo[3] = {64, 10, 28};
 constexpr uint32_t kSceneMs = 6000;
 
-// Cut-scene paths run relative to the landscape's upper corner.
-void FromCorner(const float (&at)[3], float (&out)[3]) {
-    static const float kCorner[3] = {100, 3.5f, 80};
-    for (int i = 0; i < 3; ++i) out[i] = at[i] - kCorner[i];
-}
-
 } // namespace
 
 void SampleCampaignRow27TypeRecords(std::vector<std::vector<uint8_t>>& types) {
@@ -75,9 +69,9 @@ void SampleCampaignRow27LevelRecords(LevelDesc& level) {
     // The eruption's cut-scene: the camera's flight with the eruption's moments (6 the outbreak,
     // 9 a burst, 7 the blast before the city), and the eruption's point as its actor.
     CutSceneRecordDesc scene =
-        SampleCameraFlight(0x49FFFF, kSceneMs, kCameraFrom, kCameraTo, {{6, 1500}, {9, 3000}, {7, 3500}});
+        SampleLevelCameraFlight(0x49FFFF, kSceneMs, kCameraFrom, kCameraTo, {{6, 1500}, {9, 3000}, {7, 3500}});
     float at[3];
-    FromCorner(kEruption, at);
+    SampleFromLandscapeCorner(kEruption, at);
     CutSceneItemDesc eruption{0x490001, kSamplePostType, 0};
     eruption.path.segments.push_back(LinearSegment(0, kSceneMs, at, at));
     scene.items.push_back(eruption);

@@ -110,5 +110,5 @@ void SampleCampaignRow28LevelRecords(LevelDesc& level) {
     // hive): an object made at every load of level 0 would draw on the random stream before
     // every earlier row's own draws.
     SampleJoinRecord(level, kLateRowsRecord, 0, {LevelItemAt(kAnchor, kHiddenAnchorType, kAnchorAt[0], kAnchorAt[1], kAnchorAt[2])});
-    level.rawRecords.push_back(BuildCutSceneRecord(SampleCameraFlight(kCutScene, 3000, kFlightFrom, kFlightTo)));
+    level.rawRecords.push_back(BuildCutSceneRecord(SampleLevelCameraFlight(kCutScene, 3000, kFlightFrom, kFlightTo)));
 }

@@ -110,7 +110,7 @@ void SampleLevelTwoRecords(LevelDesc& level) {
     SampleDeepLevelLook(level, 0x00103828, 0x00405040, 0x00C0E0C8);
     // The level's start (where a load puts the craft, and where the arrival leaves it): the small
     // level's start point, south-west of the ship's berth.
-    level.defaultStart = 0x02070001;
+    level.defaultStart = SampleSmallLevelStartPoint(2);
     level.records.push_back({0x020BFFFE, 1, {At(0x20B0001, kSamplePostType, kArrival)}});
     level.rawRecords.push_back(Flight(0x20AFFFF, 2500, {5, 18, 5}, {45, 14, 35}));
     level.rawRecords.push_back(Flight(0x20EFFFF, 2500, {90, 16, 70}, {60, 14, 60}));

@@ -83,7 +83,7 @@ void SampleLevelSevenRecords(LevelDesc& level) {
     SampleDeepLevelLook(level, 0x00302418, 0x00504840, 0x00E0C8A0);
     // The arrival from level 5 joins the start-point record; the opening flies over the hall to
     // it, past the machine it shows.
-    SampleLevelArrival(level, 7, 0x70A0002, kArrival, SampleCameraFlight(0x70AFFFF, 3000, {40, 16, 40}, {14, 11, 6}),
+    SampleLevelArrival(level, 7, 0x70A0002, kArrival, SampleLevelCameraFlight(0x70AFFFF, 3000, {40, 16, 40}, {14, 11, 6}),
                        0x07600001, 0x0760FFFF);
     // The hall: the machine, the door and its switch, the grab trigger, the mummy's lock post,
     // the heart's post, the wreck, the parts, the deposit (a sensor, not drawn) and its mark,
@@ -119,13 +119,13 @@ void SampleLevelSevenRecords(LevelDesc& level) {
     // The grab's cut-scenes: the mummy comes (its path wakes it a second in), the heart's drag,
     // the parts put back (its path stops the wreck) and the struggle's end.
     level.rawRecords.push_back(BuildCutSceneRecord(
-        SampleCameraFlight(0x707FFFF, 3000, {46, 12, 44}, {38, 10, 56}, {{18, 1000}})));
+        SampleLevelCameraFlight(0x707FFFF, 3000, {46, 12, 44}, {38, 10, 56}, {{18, 1000}})));
     level.rawRecords.push_back(
-        BuildCutSceneRecord(SampleCameraFlight(0x708FFFF, 4000, {44, 12, 50}, {28, 10, 62})));
+        BuildCutSceneRecord(SampleLevelCameraFlight(0x708FFFF, 4000, {44, 12, 50}, {28, 10, 62})));
     level.rawRecords.push_back(BuildCutSceneRecord(
-        SampleCameraFlight(0x70FFFFF, 3000, {36, 12, 76}, {28, 8, 72}, {{17, 1000}})));
+        SampleLevelCameraFlight(0x70FFFFF, 3000, {36, 12, 76}, {28, 8, 72}, {{17, 1000}})));
     level.rawRecords.push_back(
-        BuildCutSceneRecord(SampleCameraFlight(0x712FFFF, 2000, {46, 12, 52}, {38, 9, 58})));
+        BuildCutSceneRecord(SampleLevelCameraFlight(0x712FFFF, 2000, {46, 12, 52}, {38, 9, 58})));
     // The way on, made when the water rises: the gate to level 9.
     level.records.push_back({0x070EFFFF,
                              0,

@@ -22,14 +22,15 @@ LeafRecord SampleSeabedLeaf(float x0, float phase);
 // triangles as they are written.
 float SampleSeabedHeight(uint8_t number, float x, float z);
 // The id of the start-point record of the small level `number` (the levels other than 0): 0xNN07FFFF,
-// as level 0's; on levels 5, 7, 9 and 10 that id is a cut-scene (a level gate's, the level-7 grab's,
-// the level-9 lock's stage and the level-10 lift's), and on level 1 a record of the switch raid's,
-// so there it is 0xNN7FFFFF; on level 6 it is row 38's record, so there it is 0x0600FFFF.
+// as level 0's; on levels 2, 5, 7, 9 and 10 that id is a cut-scene (the level-2 puzzle's group-3
+// door, a level gate's, the level-7 grab's, the level-9 lock's stage and the level-10 lift's), and
+// on level 1 a record of the switch raid's, so there it is 0xNN7FFFFF; on level 6 it is row 38's
+// record, so there it is 0x0600FFFF.
 constexpr uint32_t SampleSmallLevelStartRecord(uint8_t number) {
     const uint32_t top = uint32_t(number) << 24;
     if (number == 6) return top | 0x00FFFFu;
-    return number == 1 || number == 5 || number == 7 || number == 9 || number == 10 ? top | 0x7FFFFFu
-                                                                                     : top | 0x07FFFFu;
+    const bool taken = number == 1 || number == 2 || number == 5 || number == 7 || number == 9 || number == 10;
+    return taken ? top | 0x7FFFFFu : top | 0x07FFFFu;
 }
 // The id of the small level's start point in that record (the game finds a start point's record
 // by its id: the id with its low half 0xFFFF): 0xNN070001, 0xNN7F0001 where the record is

@@ -52,11 +52,12 @@ void SampleFromLandscapeCorner(const float (&at)[3], float (&out)[3]) {
     for (int i = 0; i < 3; ++i) out[i] = at[i] - kCorner[i];
 }
 
-CutSceneRecordDesc SampleLevelCameraFlight(uint32_t id, uint32_t duration, const float (&from)[3], const float (&to)[3]) {
+CutSceneRecordDesc SampleLevelCameraFlight(uint32_t id, uint32_t duration, const float (&from)[3], const float (&to)[3],
+                                           std::vector<std::pair<uint32_t, uint32_t>> events) {
     float a[3], b[3];
     SampleFromLandscapeCorner(from, a);
     SampleFromLandscapeCorner(to, b);
-    return SampleCameraFlight(id, duration, a, b);
+    return SampleCameraFlight(id, duration, a, b, std::move(events));
 }
 
 CutSceneRecordDesc SampleLevelLookingFlight(uint32_t id, uint32_t duration, const float (&from)[3], const float (&to)[3],

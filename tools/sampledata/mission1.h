@@ -28,8 +28,9 @@ CutSceneRecordDesc SampleCameraFlight(uint32_t id, uint32_t duration, const floa
 // at (100, 3.5, 80).
 void SampleFromLandscapeCorner(const float (&at)[3], float (&out)[3]);
 // SampleCameraFlight between two points of a sample level (whose landscapes all have that
-// corner), given where they lie in the level.
-CutSceneRecordDesc SampleLevelCameraFlight(uint32_t id, uint32_t duration, const float (&from)[3], const float (&to)[3]);
+// corner), given where they lie in the level, with the given path events.
+CutSceneRecordDesc SampleLevelCameraFlight(uint32_t id, uint32_t duration, const float (&from)[3], const float (&to)[3],
+                                           std::vector<std::pair<uint32_t, uint32_t>> events = {});
 // The same flight looking towards `look` all the way (the path sets the camera's axes; a flight
 // of positions alone leaves them as the camera had them), with the given path events.
 CutSceneRecordDesc SampleLevelLookingFlight(uint32_t id, uint32_t duration, const float (&from)[3], const float (&to)[3],

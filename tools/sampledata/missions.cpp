@@ -84,8 +84,8 @@ void SampleMissionLevelRecords(LevelDesc& level) {
     CutSceneRecordDesc title = SampleCameraFlight(0x15FFFF, 30000, titleFrom, titleTo, {{8, 29950}});
     SampleAddTitleBoard(title, titleFrom, titleTo);
     level.rawRecords.push_back(BuildCutSceneRecord(title));
-    level.rawRecords.push_back(BuildCutSceneRecord(SampleCameraFlight(0x4DFFFF, 6000, {25, 8, 78}, {30, 6, 74})));
-    level.rawRecords.push_back(BuildCutSceneRecord(SampleCameraFlight(0x4EFFFF, 6000, {55, 8, 80}, {50, 6, 74})));
+    level.rawRecords.push_back(BuildCutSceneRecord(SampleLevelCameraFlight(0x4DFFFF, 6000, {25, 8, 78}, {30, 6, 74})));
+    level.rawRecords.push_back(BuildCutSceneRecord(SampleLevelCameraFlight(0x4EFFFF, 6000, {55, 8, 80}, {50, 6, 74})));
 }
 
 bool SampleDataWriteMissions(const std::string& folder) {

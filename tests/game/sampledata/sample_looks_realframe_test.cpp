@@ -3,7 +3,8 @@
 // the plain ball's, and in a colour of its own beside the other task objects of its level; and
 // a step shows the side it is passed by: flying through it along its arrow passes it, against
 // the arrow does not. Shots of the task objects are kept as screenshots/looks-level<N>-<view>.ppm
-// under the working folder, for a person to look at.
+// under the working folder, for a person to look at. And the sample's cut-scene camera flights
+// look at the level they play in.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,13 +14,17 @@
 #include <string>
 #include <vector>
 
+#include "engine/world/world.h"
 #include "game/effects/primitives.h"
+#include "game/missions/cutscenes.h"
 #include "game/missions/mission38.h"
+#include "game/missions/scriptkit.h"
 #include "game/objects/levels.h"
 #include "game/objects/camera.h"
 #include "game/objects/objecttypes.h"
 #include "game/objects/utilities.h"
 #include "platform/ddraw/ddraw_gl.h"
+#include "shell/bytes.h"
 #include "shell/render.h"
 #include "tests/game/missions/realframe_game.h"
 #include "tests/game/missions/realframe_rows.h"
@@ -297,6 +302,61 @@ TEST(TaskLooks, AStepIsPassedAlongItsArrowAndNotAgainstIt) {
         EXPECT_FALSE(FlyThrough(g, step, TvV3dScale(arrow, -1.0f), k + 1)) << "passed against its arrow";
         EXPECT_TRUE(FlyThrough(g, step, arrow, k + 1)) << "not passed along its arrow";
     }
+}
+
+// Every camera flight of every sample level half-way through, as the cut-scene plays it: the
+// record of its id starts it, and the camera stands over its level's landscape rather than out
+// in the bare water beyond it (a path's points lie from the landscape's upper corner). Each frame
+// is kept as screenshots/flight-<record>.ppm under the working folder, for a person to look at.
+TEST(FlightLooks, EveryCameraFlightLooksAtItsLevel) {
+    const fs::path kept = fs::current_path() / "screenshots";
+    fs::create_directories(kept);
+    RealFrameGame g;
+    ASSERT_TRUE(RowStartAtMode(g, 320, 240));
+    // The campaign's opening played to its console and left, so that no row waits on a scene.
+    ASSERT_TRUE(g.RunUntil([] { return RealFrameInMode(9); }, 60000));
+    ASSERT_TRUE(RowLeftUntilPlay(g));
+    DDrawGlSetDrawing(true);
+    int flights = 0;
+    for (uint32_t level = 0; level < 12; ++level) {
+        const uint32_t levelId = level << 24 | 0xFFFFFF;
+        if (!MV2LevelExists(levelId)) continue;
+        ASSERT_EQ(MV2LoadLevel(levelId, 1), 1) << std::hex << levelId;
+        g.Frames(2);
+        const TvBBox* box = TpWorldGetBBox(gMV2Level.landscape);
+        ASSERT_NE(box, nullptr);
+        std::vector<std::pair<uint32_t, uint32_t>> scenes; // record id, duration
+        MV2LevelRecord r;
+        for (int32_t more = MV2FirstLevelRecord(&r); more; more = MV2NextLevelRecord(&r, &r)) {
+            if (r.size < kMV2CutSceneRecordHead || !MV2CutSceneCheckRecord(r.bytes, r.size)) continue;
+            MV2CutSceneItem item;
+            MV2CutSceneReadItem(r.bytes + kMV2CutSceneRecordHead, &item);
+            if (MV2CutSceneItemKind(&item) == kMV2CutSceneCamera && MV2CutSceneItemType(&item) == 0)
+                scenes.push_back({r.id, MV2ReadU32(r.bytes + 16)});
+        }
+        for (const auto& [id, duration] : scenes) {
+            SCOPED_TRACE(testing::Message() << std::hex << "cut-scene " << id);
+            ASSERT_EQ(MV2CutSceneStart(id, 0), 1) << "the record of that id is not the cut-scene";
+            MV2ScriptSetCutSceneMode();
+            g.Run(duration / 2);
+            EXPECT_TRUE(RowInMode(12)) << "not playing the cut-scene";
+            const TvMatrix* camera = MV2ScriptCameraMatrix();
+            ASSERT_NE(camera, nullptr);
+            const TvV3d at = camera->pos;
+            Screenshot shot;
+            ASSERT_TRUE(CameraShot(&shot));
+            char name[32];
+            std::snprintf(name, sizeof name, "flight-%08x.ppm", id);
+            WritePpm((kept / name).string(), shot);
+            std::printf("%08x at %6.1f %6.1f %6.1f\n", id, at.x, at.y, at.z);
+            EXPECT_TRUE(at.x >= box->inf.x && at.x <= box->sup.x && at.z >= box->inf.z && at.z <= box->sup.z)
+                << "the camera flies outside the landscape, at " << at.x << ", " << at.y << ", " << at.z;
+            MV2CutSceneEnd();
+            g.Frames(1);
+            ++flights;
+        }
+    }
+    EXPECT_GT(flights, 0);
 }
 
 } // namespace
