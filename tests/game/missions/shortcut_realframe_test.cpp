@@ -64,7 +64,7 @@ constexpr WayOn kWayOns[] = {
     {26, 4, Way::kSwitch, 0x401002A, {}, 14.0f},   // the final switch behind its door
     {29, 2, Way::kInto, 0, {74, 7, 68}, 14.0f},    // the gate to level 5
     {30, 5, Way::kInto, 0, {62, 10, 70}, 14.0f},   // the gate to level 7
-    {31, 7, Way::kSwitch, 0x7000079, {}, 14.0f},   // the valve that floods the hall
+    {31, 7, Way::kSwitch, 0x7000079, {}, 9.0f},    // the valve that floods the hall
     {32, 9, Way::kInto, 0x900002D, {}, 17.0f},     // the collector (found by its id)
     {33, 10, Way::kSwitch, 0x0A00001B, {}, 14.0f}, // the exit switch
     // Rows 1 to 11, on level 0: the city docked at before the row's task (rows 3, 5, 6, 8, 9 and

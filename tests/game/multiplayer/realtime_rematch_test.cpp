@@ -139,9 +139,16 @@ TEST(RealTime, DISABLED_TwoPlayersPlayToTheFragLimitAndAgainFromTheirMenus) {
     std::map<std::string, int> final = agreed.rbegin()->second;
     EXPECT_EQ(std::max(final.begin()->second, final.rbegin()->second), kFragLimit - 1)
         << "the tables before the last kill: " << Show(final);
-    const auto winner = std::max_element(final.begin(), final.end(),
-                                         [](const auto& a, const auto& b) { return a.second < b.second; });
-    ++winner->second;
+    // The last kill's killer: the player the tables left one short of the limit; when both stood
+    // there, the one an end-of-game table gives the limit (the other table must then agree).
+    std::string killer;
+    for (const auto& [name, frags] : final) {
+        if (frags != kFragLimit - 1) continue;
+        if (killer.empty()) killer = name;
+        for (const std::map<std::string, int>& end : ends)
+            if (const auto it = end.find(name); it != end.end() && it->second == kFragLimit) killer = name;
+    }
+    if (!killer.empty()) ++final[killer];
     EXPECT_GE(kills, kFragLimit);
     for (int i = 0; i < 2; ++i) {
         EXPECT_EQ(ends[i].count(kPlayers[size_t(i)]), 1u) << kLabels[size_t(i)] << "'s end-of-game table read: "
