@@ -42,12 +42,25 @@ bool OnWheels() {
     return data && data->craft.mode != kMV2CraftSwimming;
 }
 
+namespace {
+// Whether a tap on the wheels may start now: none under way and the wheels holding the ground.
+bool WheelsTakeATap(const Tapper& taps) {
+    const auto* data = static_cast<const MV2AmphibiousData*>(Craft()->privateData);
+    return taps.Idle() && data->craft.mode == kMV2CraftOnLand;
+}
+} // namespace
+
 bool FoldWheels(Tapper& taps) {
     if (!OnWheels()) return true;
-    MV2Object* craft = Craft();
-    const auto* data = static_cast<const MV2AmphibiousData*>(craft->privateData);
-    if (!taps.Idle() || data->craft.mode != kMV2CraftOnLand) return false;
-    taps.Tap(CurrentTool() == kModeSwitchTool ? kPilotE : kPilotR);
+    if (WheelsTakeATap(taps)) taps.Tap(CurrentTool() == kModeSwitchTool ? kPilotE : kPilotR);
+    return false;
+}
+
+bool FoldWheelsAsTold(Tapper& taps, int32_t& rPresses) {
+    if (!OnWheels()) return true;
+    if (rPresses < 0 || !WheelsTakeATap(taps)) return false;
+    taps.Tap(rPresses > 0 ? kPilotR : kPilotE);
+    --rPresses;
     return false;
 }
 

@@ -15,6 +15,10 @@ bool OnWheels();
 // Folds the craft's wheels as a person does: the mode-switch tool picked with R, then used with
 // E, tapped through `taps`. True once the craft swims (nothing held then).
 bool FoldWheels(Tapper& taps);
+// Folds them as the HUD's line told: R tapped `rPresses` times, then E, once the wheels hold the
+// ground; `rPresses` counts down as the taps go and is -1 once E is tapped (a line read again sets
+// it afresh). True once the craft swims.
+bool FoldWheelsAsTold(Tapper& taps, int32_t& rPresses);
 
 // Fires one shot at a time at `target` from `from` (a point off the lines the level's beams take):
 // flies there at the height `crossing` (clear of the beams) and down to it, faces the target from

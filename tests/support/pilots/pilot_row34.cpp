@@ -60,14 +60,23 @@ class NamedKeys {
 public:
     void Note() {
         const MV2HudMessage& m = gMV2HudMessages.slots[gMV2HudMessages.read];
-        if (m.state != kMV2MessageShowing || !m.text.text) return;
+        if (m.state != kMV2MessageShowing || !m.text.text) {
+            foldShown_ = 0;
+            return;
+        }
         const int32_t characters = int32_t(MV2ReadU32(m.text.text) & 0xFFFF);
         if (m.text.revealCount >= 0 && m.text.revealCount < characters) return;
         for (const Line& line : kLines)
             if (line.id == m.text.id)
                 for (const PilotKey& k : line.keys)
                     if (k.scan && !Named(k)) named_.push_back(k);
+        // A folding line: "E folds the wheels." or "R, then E, ...", up to "R four times, then E".
+        const bool folding = m.text.id >= kFoldFirst && m.text.id <= kFoldLast;
+        if (folding && m.text.id != foldShown_) foldPresses = int32_t(m.text.id - kFoldFirst);
+        foldShown_ = folding ? m.text.id : 0;
     }
+    // The presses of R the folding line last read named, counted down as they are made.
+    int32_t foldPresses = -1;
     bool Named(const PilotKey& key) const {
         for (const PilotKey& k : named_)
             if (k == key) return true;
@@ -97,7 +106,9 @@ private:
         {1442, {kPilotSpace}},              {1443, {kPilotQ, kPilotZ}},
         {1444, {kPilotC}},                  {1445, {kPilotW}},
     };
+    static constexpr uint32_t kFoldFirst = 1075, kFoldLast = 1079;
     std::vector<PilotKey> named_;
+    uint32_t foldShown_ = 0; // the folding line showing at the last look
 };
 
 class Row34Pilot : public Pilot {
@@ -111,9 +122,8 @@ public:
 private:
     void Play(PilotFrame& next) {
         if (!round_.Fly(next, 11)) return;
-        // The wheels folded once the words have said how.
-        if (pilot::OnWheels() && !named_.Named(kPilotE)) return;
-        if (!pilot::FoldWheels(round_.taps)) return;
+        // The wheels folded as the words say, once they have said how.
+        if (!pilot::FoldWheelsAsTold(round_.taps, named_.foldPresses)) return;
         if (MV2Object* prize = pilot::FirstOfType(kPrize)) {
             helm_.FlyTo(next, pilot::PositionOf(prize), 0.2f);
             return;
