@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/game/missions/campaign_player.h"
+#include "tests/game/missions/campaign/campaign_player.h"
 #include "tests/game/program_runner.h"
 #include "tests/support/input_script.h"
 

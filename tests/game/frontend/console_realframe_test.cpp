@@ -14,8 +14,8 @@
 #include "game/frontend/console.h"
 #include "shell/cursor.h"
 #include "shell/gamemain.h"
-#include "tests/game/missions/realframe_game.h"
-#include "tests/game/missions/row_message_shot.h"
+#include "tests/game/missions/frames/realframe_game.h"
+#include "tests/game/missions/frames/row_message_shot.h"
 
 namespace console_realframe_test {
 

@@ -13,7 +13,7 @@
 #include "platform/win32/inputlog.h"
 #include "shell/gamemain.h"
 #include "shell/window.h"
-#include "tests/game/missions/realframe_game.h"
+#include "tests/game/missions/frames/realframe_game.h"
 #include "tests/game/ocr_words.h"
 #include "tests/support/camera_shot.h"
 #include "tests/support/input_script.h"

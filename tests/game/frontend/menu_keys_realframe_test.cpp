@@ -11,7 +11,7 @@
 #include "shell/gamemain.h"
 #include "shell/gamestate.h"
 #include "shell/window.h"
-#include "tests/game/missions/realframe_game.h"
+#include "tests/game/missions/frames/realframe_game.h"
 #include "tests/support/input_script.h"
 
 #include <functional>

@@ -26,13 +26,13 @@
 
 namespace {
 
-std::vector<std::pair<intptr_t, intptr_t>> g_events;
+std::vector<std::pair<intptr_t, intptr_t>> g_levelEvents;
 std::vector<int32_t> g_messages;
 std::map<const MV2Object*, float> g_values; // the last value message 12 pointed at
 
-int32_t Listener(MV2Object*, int32_t message, intptr_t a, intptr_t b) {
+int32_t LevelListener(MV2Object*, int32_t message, intptr_t a, intptr_t b) {
     g_messages.push_back(message);
-    if (message == kMV2ScriptEvent) g_events.push_back({a, b});
+    if (message == kMV2ScriptEvent) g_levelEvents.push_back({a, b});
     return 1;
 }
 
@@ -67,10 +67,10 @@ protected:
         camera2.id = 0x700000;
         level.cutScenes = {{0x3EFFFF, 500, {camera}}, {0x70FFFF, 500, {camera2}}};
         ASSERT_TRUE(h_.Load(level)) << (h_.Boxes().empty() ? "" : h_.Boxes()[0]);
-        g_events.clear();
+        g_levelEvents.clear();
         g_messages.clear();
         g_values.clear();
-        MV2SetMissionScriptForTest(5, Listener);
+        MV2SetMissionScriptForTest(5, LevelListener);
     }
 
     MV2Object* Make(int32_t type, float x = 30, float y = 10, float z = 30) {
@@ -224,7 +224,7 @@ TEST_F(LevelLogicTest, StrangeCraftAtABayRaisesEventSix) {
     ASSERT_NE(craft, nullptr);
     const MV2ObjectHandle handle = craft->handle;
     MV2CityReceiveCraft(craft, nullptr);
-    EXPECT_EQ(g_events, (std::vector<std::pair<intptr_t, intptr_t>>{{6, 0}}));
+    EXPECT_EQ(g_levelEvents, (std::vector<std::pair<intptr_t, intptr_t>>{{6, 0}}));
     EXPECT_FALSE(MV2ObjectHandleAlive(handle));
     // A drone that brings no cargo earns nothing and stays.
     MV2Object* drone = Make(kFriendType);
@@ -375,7 +375,7 @@ TEST_F(LevelLogicTest, SecondCutSceneWhileOneRunsIsRefused) {
     MV2MissionInstallNotify(5, 17);
     MV2NotifyScripts(nullptr, 4, 0);
     EXPECT_EQ(gMV2CutSceneSequence.current, 0u);
-    EXPECT_EQ(g_events.back(), (std::pair<intptr_t, intptr_t>{17, 0x70FFFF}));
+    EXPECT_EQ(g_levelEvents.back(), (std::pair<intptr_t, intptr_t>{17, 0x70FFFF}));
 }
 
 // A chained cut-scene started while another cut-scene plays, alone or with its level change and

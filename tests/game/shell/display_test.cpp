@@ -20,7 +20,7 @@
 #include "shell/render.h"
 #include "tests/game/ocr_words.h"
 #include "tests/game/program_runner.h"
-#include "tests/game/missions/campaign_player.h"
+#include "tests/game/missions/campaign/campaign_player.h"
 #include "tests/support/camera_shot.h"
 #include "tests/support/campaign_keys.h"
 #include "tests/support/fresh_start.h"

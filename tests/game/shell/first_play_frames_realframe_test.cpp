@@ -8,7 +8,7 @@
 #include "platform/ddraw/ddraw_gl.h"
 #include "platform/win32/inputlog.h"
 #include "shell/gamestate.h"
-#include "tests/game/missions/realframe_game.h"
+#include "tests/game/missions/frames/realframe_game.h"
 #include "tests/support/empty_shader_cache.h"
 #include "tests/support/input_script.h"
 

@@ -11,7 +11,7 @@
 #include "shell/window.h"
 #include "platform/ddraw/ddraw_gl.h"
 #include "platform/win32/inputlog.h"
-#include "tests/game/missions/realframe_game.h"
+#include "tests/game/missions/frames/realframe_game.h"
 #include "tests/game/ocr_words.h"
 #include "tests/support/camera_shot.h"
 #include "tests/support/input_script.h"

@@ -9,7 +9,7 @@
 // the working folder. Skipped when Xvfb or xdotool is missing.
 #include <gtest/gtest.h>
 
-#include "tests/game/missions/campaign_player.h"
+#include "tests/game/missions/campaign/campaign_player.h"
 #include "tests/game/ocr_words.h"
 #include "tests/game/program_runner.h"
 #include "tests/game/realtime_person.h"

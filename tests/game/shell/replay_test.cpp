@@ -4,7 +4,7 @@
 // change that changes the game on purpose; say why in its commit).
 #include <gtest/gtest.h>
 
-#include "tests/game/missions/campaign_player.h"
+#include "tests/game/missions/campaign/campaign_player.h"
 #include "tests/game/program_runner.h"
 #include "tests/support/campaign_keys.h"
 #include "tests/support/input_script.h"

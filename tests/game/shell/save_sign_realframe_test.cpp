@@ -11,7 +11,7 @@
 #include "platform/winmm/winmm.h"
 #include "shell/gamemain.h"
 #include "shell/savegame.h"
-#include "tests/game/missions/realframe_game.h"
+#include "tests/game/missions/frames/realframe_game.h"
 #include "tests/support/camera_shot.h"
 #include "tests/support/input_script.h"
 

@@ -13,7 +13,7 @@
 #include "game/frontend/menus.h"
 #include "shell/gamemain.h"
 #include "shell/gamestate.h"
-#include "tests/game/missions/realframe_game.h"
+#include "tests/game/missions/frames/realframe_game.h"
 #include "tests/game/ocr_words.h"
 #include "tests/support/camera_shot.h"
 #include "platform/win32/dialog.h"
