@@ -102,7 +102,7 @@ void SampleLevelFourRecords(LevelDesc& level) {
     // The cut-scenes: the door switch's (the camera on the door), the final switch's (on the
     // chamber) and the eel's after it. A flight out through a gate looks down past the gate, the
     // way the craft goes.
-    level.rawRecords.push_back(BuildCutSceneRecord(SampleLevelCameraFlight(0x411FFFF, 2000, {58, 14, 34}, {64, 11, 40}, {68, 2, 44})));
+    level.rawRecords.push_back(BuildCutSceneRecord(SampleLevelCameraFlight(0x411FFFF, 2000, {58, 14, 34}, {62, 12, 38}, {70, 4, 46})));
     level.rawRecords.push_back(BuildCutSceneRecord(SampleLevelCameraFlight(0x40CFFFF, 2500, {70, 14, 50}, {74, 11, 55}, kCentre)));
     // The gate home to level 3, and its passage's flight out.
     level.records.push_back({0x0400FFFE, 1,
