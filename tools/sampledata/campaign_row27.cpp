@@ -69,7 +69,8 @@ void SampleCampaignRow27LevelRecords(LevelDesc& level) {
     // The eruption's cut-scene: the camera's flight with the eruption's moments (6 the outbreak,
     // 9 a burst, 7 the blast before the city), and the eruption's point as its actor.
     CutSceneRecordDesc scene =
-        SampleLevelCameraFlight(0x49FFFF, kSceneMs, kCameraFrom, kCameraTo, kEruptionBase, {{6, 1500}, {9, 3000}, {7, 3500}});
+        SampleLevelCameraFlight(0x49FFFF, kSceneMs, kCameraFrom, kCameraTo, kEruptionBase,
+                                {{6, 1500}, {9, 3000}, {7, 3500}});
     float at[3];
     SampleFromLandscapeCorner(kEruption, at);
     CutSceneItemDesc eruption{0x490001, kSamplePostType, 0};

@@ -81,7 +81,8 @@ void SampleCampaignRow35LevelRecords(LevelDesc& level) {
             kTourCraftFaces[i][0] - kTourCraft[i][0], kTourCraftFaces[i][2] - kTourCraft[i][2]));
     level.records.push_back(row);
 
-    CutSceneRecordDesc opening = SampleLevelPanningFlight(kOpening, kOpeningMs, kCameraFrom, kCameraTo, kLookFrom, kLookTo);
+    CutSceneRecordDesc opening =
+        SampleLevelPanningFlight(kOpening, kOpeningMs, kCameraFrom, kCameraTo, kLookFrom, kLookTo);
     opening.items.push_back(Actor(0x280001, kShipType, kOpeningMs, kShipIn, kShipOut));
     for (int i = 0; i < 3; ++i)
         opening.items.push_back(

@@ -60,7 +60,8 @@ namespace {
 // down, right is the world's x axis.
 void LookingAxes(const float (&along)[3], float (&at)[3], float (&right)[3], float (&up)[3]) {
     const float n = std::sqrt(along[0] * along[0] + along[1] * along[1] + along[2] * along[2]);
-    for (int i = 0; i < 3; ++i) at[i] = along[i] / n;
+    for (int i = 0; i < 3; ++i)
+        at[i] = along[i] / n;
     const float h = std::sqrt(at[0] * at[0] + at[2] * at[2]);
     right[0] = h > 1e-4f ? at[2] / h : 1.0f;
     right[1] = 0;
@@ -98,18 +99,20 @@ CutSceneRecordDesc SampleLevelPanningFlight(uint32_t id, uint32_t duration, cons
     CutSceneItemDesc camera{id & 0xFFFF0000u, 0, 5};
     camera.path.events = std::move(events);
     for (uint32_t k = 0; k < kFlightPieces; ++k) {
-        const std::array<float, 12> a = frame(float(k) / kFlightPieces), b = frame(float(k + 1) / kFlightPieces);
+        const std::array<float, 12> a = frame(float(k) / kFlightPieces),
+                                    b = frame(float(k + 1) / kFlightPieces);
         CutSceneSegment piece{duration * k / kFlightPieces, duration * (k + 1) / kFlightPieces};
         piece.positionOnly = 0;
         piece.data.assign(a.begin(), a.end());
-        for (size_t i = 0; i < 12; ++i) piece.data.push_back(b[i] - a[i]);
+        for (size_t i = 0; i < 12; ++i)
+            piece.data.push_back(b[i] - a[i]);
         camera.path.segments.push_back(std::move(piece));
     }
     return {id, duration, {camera}};
 }
 
-CutSceneRecordDesc SampleLevelCameraFlight(uint32_t id, uint32_t duration, const float (&from)[3], const float (&to)[3],
-                                           const float (&look)[3],
+CutSceneRecordDesc SampleLevelCameraFlight(uint32_t id, uint32_t duration, const float (&from)[3],
+                                           const float (&to)[3], const float (&look)[3],
                                            std::vector<std::pair<uint32_t, uint32_t>> events) {
     return SampleLevelPanningFlight(id, duration, from, to, look, look, std::move(events));
 }

@@ -30,8 +30,8 @@ void SampleFromLandscapeCorner(const float (&at)[3], float (&out)[3]);
 // A camera flight between two points of a sample level (whose landscapes all have that corner),
 // given where they lie in the level, looking at `look` in the level all the way (a flight of
 // positions alone would leave the camera turned as it was), with the given path events.
-CutSceneRecordDesc SampleLevelCameraFlight(uint32_t id, uint32_t duration, const float (&from)[3], const float (&to)[3],
-                                           const float (&look)[3],
+CutSceneRecordDesc SampleLevelCameraFlight(uint32_t id, uint32_t duration, const float (&from)[3],
+                                           const float (&to)[3], const float (&look)[3],
                                            std::vector<std::pair<uint32_t, uint32_t>> events = {});
 // The same flight, its look moving from `lookFrom` to `lookTo` on the way.
 CutSceneRecordDesc SampleLevelPanningFlight(uint32_t id, uint32_t duration, const float (&from)[3],

@@ -313,7 +313,8 @@ float SightOfLevel(const TvMatrix& camera, MV2Object* ignored) {
     const float reach = gMV2FarClip.distance;
     const TvV3d end = TvV3dAdd(camera.pos, TvV3dScale(camera.at, reach));
     float fraction = 1.0f;
-    float sight = MV2IntersectSceneLine(gMV2Level.landscape, &camera.pos, &end, nullptr, &fraction, nullptr, ignored)
+    float sight = MV2IntersectSceneLine(gMV2Level.landscape, &camera.pos, &end, nullptr, &fraction,
+                                        nullptr, ignored)
                       ? fraction * reach
                       : reach;
     const float above = camera.pos.y - MV2GetWaterHeight(&camera.pos);
@@ -327,7 +328,8 @@ float SightOfLevel(const TvMatrix& camera, MV2Object* ignored) {
 double BareWaterShare(const Screenshot& shot) {
     std::vector<int> bins(1 << 16, 0);
     for (size_t i = 0; i + 2 < shot.rgb.size(); i += 3)
-        ++bins[size_t(shot.rgb[i] >> 3) << 11 | size_t(shot.rgb[i + 1] >> 2) << 5 | size_t(shot.rgb[i + 2] >> 3)];
+        ++bins[size_t(shot.rgb[i] >> 3) << 11 | size_t(shot.rgb[i + 1] >> 2) << 5 |
+               size_t(shot.rgb[i + 2] >> 3)];
     bins[0] = 0;
     return double(*std::max_element(bins.begin(), bins.end())) / double(shot.width * shot.height);
 }
@@ -365,7 +367,8 @@ TEST(FlightLooks, EveryCameraFlightLooksAtItsLevel) {
                 MV2CutSceneItem item;
                 MV2CutSceneReadItem(p, &item);
                 p += item.size;
-                if (MV2CutSceneItemKind(&item) == kMV2CutSceneCamera && MV2CutSceneItemType(&item) == 0)
+                if (MV2CutSceneItemKind(&item) == kMV2CutSceneCamera &&
+                    MV2CutSceneItemType(&item) == 0)
                     scenes.push_back({r.id, MV2ReadU32(r.bytes + 16)});
             }
         }
@@ -390,13 +393,17 @@ TEST(FlightLooks, EveryCameraFlightLooksAtItsLevel) {
                 }
                 const float sight = SightOfLevel(*camera, g.Player());
                 const double water = BareWaterShare(shot);
-                std::printf("%08x %d/4 at %6.1f %6.1f %6.1f facing %5.2f %5.2f %5.2f: level met at %4.1f, water %3.0f%%\n",
-                            id, quarter, at.x, at.y, at.z, camera->at.x, camera->at.y, camera->at.z, sight,
-                            100 * water);
-                EXPECT_TRUE(at.x >= box->inf.x && at.x <= box->sup.x && at.z >= box->inf.z && at.z <= box->sup.z)
-                    << "the camera flies outside the landscape, at " << at.x << ", " << at.y << ", " << at.z;
-                EXPECT_LT(sight, gMV2FarClip.distance) << "the camera faces open water, along " << camera->at.x << ", "
-                                         << camera->at.y << ", " << camera->at.z;
+                std::printf("%08x %d/4 at %6.1f %6.1f %6.1f facing %5.2f %5.2f %5.2f: level met at "
+                            "%4.1f, water %3.0f%%\n",
+                            id, quarter, at.x, at.y, at.z, camera->at.x, camera->at.y, camera->at.z,
+                            sight, 100 * water);
+                EXPECT_TRUE(at.x >= box->inf.x && at.x <= box->sup.x && at.z >= box->inf.z &&
+                            at.z <= box->sup.z)
+                    << "the camera flies outside the landscape, at " << at.x << ", " << at.y << ", "
+                    << at.z;
+                EXPECT_LT(sight, gMV2FarClip.distance)
+                    << "the camera faces open water, along " << camera->at.x << ", " << camera->at.y
+                    << ", " << camera->at.z;
                 EXPECT_LT(water, 0.5) << "the frame is mostly bare water";
                 away = away || sight >= gMV2FarClip.distance || water >= 0.5;
             }
@@ -411,9 +418,9 @@ TEST(FlightLooks, EveryCameraFlightLooksAtItsLevel) {
         }
     }
     EXPECT_GT(flights, 0);
-    EXPECT_TRUE(lookingAway.empty()) << lookingAway.size() << " of " << flights
-                                     << " flights look away from their level: "
-                                     << testing::PrintToString(lookingAway);
+    EXPECT_TRUE(lookingAway.empty())
+        << lookingAway.size() << " of " << flights
+        << " flights look away from their level: " << testing::PrintToString(lookingAway);
 }
 
 } // namespace
