@@ -124,8 +124,11 @@ bool SampleHudFont(const MV2Glyph* table, int32_t count, bool large, std::vector
             if (!face.SetSize(wide, pixels) || !face.Ink(code, &bearing, &width)) break;
             if (width <= room) break;
         }
-        face.Draw(code, g.left + std::clamp(room - width, 0, 1) - bearing, g.top + baseline, g.left,
-                  g.top, g.right + 1, g.bottom, *coverage);
+        // A letter much narrower than its rectangle (a J among the capitals) stands in its middle:
+        // from the left, its room stood empty after it, a space inside the word.
+        const int slack = room - width, inset = slack > 2 ? slack / 2 : std::clamp(slack, 0, 1);
+        face.Draw(code, g.left + inset - bearing, g.top + baseline, g.left, g.top, g.right + 1, g.bottom,
+                  *coverage);
         face.SetSize(pixels);
     }
     return true;
