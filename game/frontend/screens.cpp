@@ -747,9 +747,13 @@ int32_t MV2HostMenuCallback(MV2MenuInstance* m, int32_t message, int32_t id, con
         if (row < 0 || row >= kMV2NetLevels) row = 0;
         gMV2LevelToLoad = kMV2NetLevelTable[row].levelId;
         ReadField(m, 4, text, 32);
-        MV2FormatSessionName(S().sessionName, row, text);
+        // The form keeps the name as typed, and shows it again when the menus open on it after
+        // the match; only the session carries the level's row before it (kept in the form, the
+        // row would show there and go before the name once more at the next Start).
+        std::snprintf(S().sessionName, sizeof S().sessionName, "%s", text);
+        MV2FormatSessionName(S().hostedName, row, text);
         S().gameType = Chosen(m, 6);
-        if (!MV2NetHostSession(S().sessionName)) {
+        if (!MV2NetHostSession(S().hostedName)) {
             // The session could not be opened (the network's log says why): the player is told
             // over the host form, which stays for another Start or Back.
             MV2ShowMessage(kMV2NoteSlot, 1, 0, "%s", kMV2HostFailedText);

@@ -14,7 +14,8 @@ struct MV2Screens {
     int32_t firstFreeSlot;    // -1 when every slot is taken
     int32_t profileReady;     // the profile screen finished its set-up
     char profileName[17];     // 16 characters and a terminator
-    char sessionName[32];
+    char sessionName[32];     // the host form's session name, as the player typed it
+    char hostedName[32];      // the name the session is hosted under: the level row, then that name
     int32_t gameType;         // multiplayer game type 0..2
     int32_t transport;        // 1 TCP/IP with the typed address, 2 IPX
     int32_t hosting;          // the player chose to host (1) or to join (0) a network game

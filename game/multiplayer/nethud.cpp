@@ -1,6 +1,7 @@
 #include "game/multiplayer/nethud.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "engine/core/camera.h"
 #include "engine/core/frame.h"
@@ -103,6 +104,27 @@ void DrawPlayerList(bool withCraft) {
 }
 
 } // namespace
+
+void MV2NetFormatTickerLine(char* out, size_t size, const char* text, const char* a, const char* b) {
+    // Two names of thirty letters with the words between them are wider than a 640-pixel screen:
+    // the centred line ran past both its edges, where the glyphs are not drawn.
+    const int32_t room = ScreenWidth() - 16;
+    const char* names[2] = {a ? a : "", b ? b : ""};
+    size_t keep[2] = {std::strlen(names[0]), std::strlen(names[1])};
+    const size_t whole[2] = {keep[0], keep[1]};
+    char shown[2][kMV2NetTextSize];
+    const char* args[2] = {shown[0], shown[1]};
+    for (;;) {
+        for (int32_t i = 0; i < 2; ++i)
+            std::snprintf(shown[i], sizeof shown[i], "%.*s%s", int(keep[i]), names[i],
+                          keep[i] < whole[i] ? "..." : "");
+        MV2NetFormatText(out, size, text, args, 2);
+        if (MV2FontGetTextWidth(out, 0) <= room) return;
+        const int32_t longer = keep[0] >= keep[1] ? 0 : 1;
+        if (keep[longer] <= 1) return;
+        --keep[longer];
+    }
+}
 
 void MV2NetDrawTicker() {
     const uint32_t now = timeGetTime();

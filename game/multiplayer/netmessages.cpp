@@ -14,6 +14,7 @@
 #include "game/creatures/submarines.h"
 #include "game/frontend/screens.h"
 #include "game/multiplayer/netclient.h"
+#include "game/multiplayer/nethud.h"
 #include "game/multiplayer/remoteplayers.h"
 #include "game/objects/camera.h"
 #include "game/objects/clumpdata.h"
@@ -335,9 +336,8 @@ void EnterLocalPlayer(MV2Object* craft) {
 
 void ShowFormatted(int32_t line, const char* a, const char* b) {
     if (line < 0 || line >= kMV2NetTextLines) return;
-    const char* args[2] = {a, b};
     char text[kMV2NetTextSize];
-    MV2NetFormatText(text, sizeof text, gMV2Net.texts[line], args, 2);
+    MV2NetFormatTickerLine(text, sizeof text, gMV2Net.texts[line], a, b);
     MV2NetTickerPush(text);
 }
 

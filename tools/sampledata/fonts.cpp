@@ -34,6 +34,10 @@ public:
     Face& operator=(const Face&) = delete;
     bool Ok() const { return face_ != nullptr; }
     bool SetSize(int pixels) { return face_ && FT_Set_Pixel_Sizes(face_, 0, FT_UInt(pixels)) == 0; }
+    // Letters `wide` pixels to the em across and `pixels` high: narrower than high, condensed.
+    bool SetSize(int wide, int pixels) {
+        return face_ && FT_Set_Pixel_Sizes(face_, FT_UInt(wide), FT_UInt(pixels)) == 0;
+    }
 
     // Where character `code`'s ink starts right of the pen and how wide it is; false when the
     // face has no such character.
@@ -109,18 +113,22 @@ bool SampleHudFont(const MV2Glyph* table, int32_t count, bool large, std::vector
     for (int32_t i = 0; i < count; ++i) {
         const MV2Glyph& g = table[i];
         if (g.code <= 32) continue;
-        // The letter's ink fits its rectangle whole (a wide letter such as m at a size a little
-        // smaller), from a pixel inside its left edge: cut at the rectangle's right edge, an m
-        // showed as two r's.
+        // The letter's ink fits its rectangle whole (a wide letter such as m condensed), from a
+        // pixel inside its left edge: cut at the rectangle's right edge, an m showed as two r's.
+        // Condensed across, not made smaller: a smaller O or W stood among its neighbours as an o
+        // or a w, and a smaller 1 as a mark under the line.
         const uint32_t code = uint32_t(uint8_t(g.code));
         const int room = g.right - g.left;
         int bearing = 0, width = 0;
-        for (int size = pixels; size >= pixels - 5; --size) {
-            if (!face.SetSize(size) || !face.Ink(code, &bearing, &width)) break;
+        for (int wide = pixels; wide >= pixels / 2; --wide) {
+            if (!face.SetSize(wide, pixels) || !face.Ink(code, &bearing, &width)) break;
             if (width <= room) break;
         }
-        face.Draw(code, g.left + std::clamp(room - width, 0, 1) - bearing, g.top + baseline, g.left,
-                  g.top, g.right + 1, g.bottom, *coverage);
+        // A letter much narrower than its rectangle (a J among the capitals) stands in its middle:
+        // from the left, its room stood empty after it, a space inside the word.
+        const int slack = room - width, inset = slack > 2 ? slack / 2 : std::clamp(slack, 0, 1);
+        face.Draw(code, g.left + inset - bearing, g.top + baseline, g.left, g.top, g.right + 1, g.bottom,
+                  *coverage);
         face.SetSize(pixels);
     }
     return true;

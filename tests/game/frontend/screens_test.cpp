@@ -381,6 +381,28 @@ TEST_F(ScreensTest, AfterANetworkGameTheMenusOpenOnTheFormOfTheChosenRole) {
     gMV2NetHost = savedHost;
 }
 
+// The host form opens again after a match on the session name the player started it with: the
+// level row the session is hosted under goes before the name on the network alone, never into
+// the form, where the next Start would put it before the name a second time.
+TEST_F(ScreensTest, TheHostFormAfterAMatchShowsTheSessionNameAsStarted) {
+    const int32_t savedHost = gMV2NetHost;
+    ASSERT_EQ(MV2MenuOpen(9, MV2MultiplayerMenuCallback, 0), 1);
+    Activate(2); // Host
+    Activate(2); // TCP/IP: the host form, its session name from the clock
+    ASSERT_EQ(Current()->callback, MV2HostMenuCallback);
+    const std::string name = Field(4);
+    ASSERT_EQ(name.rfind("Marovant ", 0), 0u) << name;
+    Activate(7); // Start: hosted under the first level's row (here no network takes it)
+    EXPECT_EQ(std::string(gMV2Screens.hostedName), "00" + name);
+    MV2MenuClose();
+    gMV2NetBackFromGame = 1;
+    MV2MenuOpenTop();
+    ASSERT_EQ(Current()->callback, MV2HostMenuCallback);
+    EXPECT_EQ(Field(4), name);
+    MV2MenuClose();
+    gMV2NetHost = savedHost;
+}
+
 // The session list searches for two ticks and enumerates on the third; with nothing found the
 // list and the join button are disabled; refresh starts again.
 TEST_F(ScreensTest, SessionListTiming) {

@@ -392,6 +392,35 @@ TEST_F(NetTest, KillMessageNeedsAKnownKiller) {
     EXPECT_NE(std::strstr(gMV2NetTicker[2].text, "LOCAL killed PEER"), nullptr);
 }
 
+// A kill between two players of thirty-letter names fits the ticker of a 640-pixel screen, where
+// the whole line ran past both edges: each name keeps its beginning, the longer shortened first,
+// its cut marked.
+TEST_F(NetTest, AKillBetweenLongNamesFitsTheTickerLine) {
+    const std::string killer = "WanderingSalvagerOfOldWrecksXY", victim = "HarbourMasterOfTheDeepNorthSea";
+    Feed(kPeer, StateMessage(P(0, 0, 0), 1));
+    std::snprintf(Record(kPeer)->name, 32, "%s", victim.c_str());
+    std::snprintf(gMV2Settings.playerName, sizeof gMV2Settings.playerName, "%s", killer.c_str());
+    struct LocalNameBack {
+        ~LocalNameBack() { std::snprintf(gMV2Settings.playerName, sizeof gMV2Settings.playerName, "LOCAL"); }
+    } back;
+    std::vector<uint8_t> killed = Game(17, 12);
+    Put32(killed, 8, kLocal);
+    Feed(kPeer, killed);
+    const MV2NetTickerLine& line = gMV2NetTicker[2];
+    EXPECT_LE(line.width, 640 - 16) << line.text;
+    const std::string text = line.text;
+    const size_t verb = text.find("... killed ");
+    ASSERT_NE(verb, std::string::npos) << text;
+    EXPECT_GE(verb, 20u) << text;
+    EXPECT_EQ(killer.compare(0, verb, text, 0, verb), 0) << text;
+    const std::string rest = text.substr(verb + 11);
+    const size_t cut = rest.find("... (");
+    ASSERT_NE(cut, std::string::npos) << text;
+    EXPECT_GE(cut, 20u) << text;
+    EXPECT_EQ(victim.compare(0, cut, rest, 0, cut), 0) << text;
+    EXPECT_LE(std::abs(int(verb) - int(cut)), 1) << text;
+}
+
 // Objects made or asked for over the network must be multiplayer types; a made one gets its id.
 TEST_F(NetTest, ObjectTypesOutsideThePickupsAreRefused) {
     ModelType(450, 0.5f);
