@@ -73,6 +73,5 @@ void SampleCampaignRows17LevelRecords(LevelDesc& level) {
     items.push_back(LevelItemAt(kTrack + 0x1A, kSamplePostType, at[0] - 3.0f, at[1], at[2] - 3.0f));
     items.push_back(LevelItemAt(kTrack + 0x1B, kSamplePostType, at[0] - 3.0f, at[1] + 3.0f, at[2] - 3.0f));
     SampleJoinRecord(level, 0x0025FFFF, 0, items);
-    level.rawRecords.push_back(BuildCutSceneRecord(
-        SampleLevelCameraFlight(0x26FFFF, 3000, {38, 17, 24}, {44, 13, 30}, {50, 2, 40})));
+    level.rawRecords.push_back(BuildCutSceneRecord(SampleLevelCameraFlight(0x26FFFF, 3000, {30, 20, 10}, {25, 13, 16})));
 }

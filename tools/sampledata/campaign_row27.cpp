@@ -25,13 +25,13 @@ LevelItem Post(uint32_t id, const float (&at)[3]) {
 
 constexpr float kGoal[3] = {47, 6, 50};
 constexpr float kHive[3] = {70, 6, 25};
-constexpr float kEruption[3] = {76, 3, 18}, kEruptionBase[3] = {76, 2, 18};
+constexpr float kEruption[3] = {76, 3, 18};
 // The flak posts stand in a ring about the eruption, rising as they go round; the last two
 // (the big bursts after the eruption) stand above it.
 constexpr float kFlakRing = 7.0f;
 constexpr float kBigFlak[2][3] = {{73, 12, 16}, {79, 10, 21}};
 // The cut-scene's camera: from in front of the city towards the eruption.
-constexpr float kCameraFrom[3] = {58, 14, 34}, kCameraTo[3] = {66, 11, 27};
+constexpr float kCameraFrom[3] = {52, 14, 40}, kCameraTo[3] = {64, 10, 28};
 constexpr uint32_t kSceneMs = 6000;
 
 } // namespace
@@ -69,8 +69,7 @@ void SampleCampaignRow27LevelRecords(LevelDesc& level) {
     // The eruption's cut-scene: the camera's flight with the eruption's moments (6 the outbreak,
     // 9 a burst, 7 the blast before the city), and the eruption's point as its actor.
     CutSceneRecordDesc scene =
-        SampleLevelCameraFlight(0x49FFFF, kSceneMs, kCameraFrom, kCameraTo, kEruptionBase,
-                                {{6, 1500}, {9, 3000}, {7, 3500}});
+        SampleLevelCameraFlight(0x49FFFF, kSceneMs, kCameraFrom, kCameraTo, {{6, 1500}, {9, 3000}, {7, 3500}});
     float at[3];
     SampleFromLandscapeCorner(kEruption, at);
     CutSceneItemDesc eruption{0x490001, kSamplePostType, 0};

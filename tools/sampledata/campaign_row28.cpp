@@ -31,9 +31,7 @@ constexpr uint32_t kRigType = 4, kRunCraftType = 15, kTurretBaseType = 40, kShaf
 constexpr uint32_t kAnchor = 0x0004029A, kHiddenAnchorType = 433, kLateRowsRecord = 0x002AFFFF;
 constexpr uint32_t kCutScene = 0x000CFFFF;
 constexpr float kAnchorAt[3] = {40, 16, 12};
-// The flight looks down over the anchor along the shaft's way, the rig over the seabed.
-constexpr float kFlightFrom[3] = {34, 22, 2}, kFlightTo[3] = {38, 21, 5},
-                kFlightLook[3] = {41, 2, 16};
+constexpr float kFlightFrom[3] = {30, 21, 2}, kFlightTo[3] = {40, 17, 9};
 // The part of the rig the run hides.
 constexpr uint32_t kRigHull = 666;
 
@@ -112,6 +110,5 @@ void SampleCampaignRow28LevelRecords(LevelDesc& level) {
     // hive): an object made at every load of level 0 would draw on the random stream before
     // every earlier row's own draws.
     SampleJoinRecord(level, kLateRowsRecord, 0, {LevelItemAt(kAnchor, kHiddenAnchorType, kAnchorAt[0], kAnchorAt[1], kAnchorAt[2])});
-    level.rawRecords.push_back(BuildCutSceneRecord(
-        SampleLevelCameraFlight(kCutScene, 3000, kFlightFrom, kFlightTo, kFlightLook)));
+    level.rawRecords.push_back(BuildCutSceneRecord(SampleLevelCameraFlight(kCutScene, 3000, kFlightFrom, kFlightTo)));
 }

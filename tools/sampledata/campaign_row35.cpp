@@ -36,9 +36,7 @@ constexpr float kShipIn[3] = {18, 10, 20}, kShipOut[3] = {28, 10, 25}, kPathTurn
 constexpr float kDronesIn[3][3] = {{44, 14, 10}, {46, 14, 13}, {48, 14, 16}};
 constexpr float kDronesOut[3][3] = {{36, 12, 18}, {38, 12, 21}, {40, 12, 24}};
 constexpr uint32_t kOpeningDrones[3] = {0x280003, 0x280004, 0x280007};
-// The camera looks down at the ship as it comes in, the drones coming at it from the east.
 constexpr float kCameraFrom[3] = {34, 16, 40}, kCameraTo[3] = {32, 13, 30};
-constexpr float kLookFrom[3] = {26, 3, 24}, kLookTo[3] = {30, 3, 19};
 constexpr float kSpawn[3] = {78, 10, 28};
 // Some 15 units and more from the ship's path, each facing the part of it the ship takes while
 // the player sits in it: the first where the path runs south, the second where it turns east.
@@ -81,8 +79,10 @@ void SampleCampaignRow35LevelRecords(LevelDesc& level) {
             kTourCraftFaces[i][0] - kTourCraft[i][0], kTourCraftFaces[i][2] - kTourCraft[i][2]));
     level.records.push_back(row);
 
-    CutSceneRecordDesc opening =
-        SampleLevelPanningFlight(kOpening, kOpeningMs, kCameraFrom, kCameraTo, kLookFrom, kLookTo);
+    float from[3], to[3];
+    SampleFromLandscapeCorner(kCameraFrom, from);
+    SampleFromLandscapeCorner(kCameraTo, to);
+    CutSceneRecordDesc opening = SampleCameraFlight(kOpening, kOpeningMs, from, to);
     opening.items.push_back(Actor(0x280001, kShipType, kOpeningMs, kShipIn, kShipOut));
     for (int i = 0; i < 3; ++i)
         opening.items.push_back(

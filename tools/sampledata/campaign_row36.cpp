@@ -85,6 +85,15 @@ LevelItem At(uint32_t type, const Placed& p) {
     return LevelItemAt(p.id, type, p.at[0], p.at[1], p.at[2]);
 }
 
+// A cut-scene of one camera flight between two points of the level, with path events.
+CutSceneRecordDesc Flight(uint32_t id, uint32_t ms, const float (&from)[3], const float (&to)[3],
+                          std::vector<std::pair<uint32_t, uint32_t>> events = {}) {
+    float a[3], b[3];
+    SampleFromLandscapeCorner(from, a);
+    SampleFromLandscapeCorner(to, b);
+    return SampleCameraFlight(id, ms, a, b, std::move(events));
+}
+
 // An actor of `type` moving straight between two points of the level over the scene.
 CutSceneItemDesc Actor(uint32_t id, uint32_t type, uint32_t ms, const float (&from)[3],
                        const float (&to)[3]) {
@@ -115,29 +124,25 @@ void SampleCampaignRow36LevelOneRecords(LevelDesc& level) {
     level.records.push_back(gates);
 
     // The border seen from the west; the locks opening; the way past the gate switch B with the
-    // lead craft and the escorts' stand-ins; the reinforced raider coming in over the gates. Each
-    // flight looks down at what it shows.
-    level.rawRecords.push_back(BuildCutSceneRecord(
-        SampleLevelCameraFlight(0x010AFFFF, kSceneMs, {32, 16, 32}, {44, 13, 38}, {52, 2, 42})));
-    level.rawRecords.push_back(BuildCutSceneRecord(
-        SampleLevelCameraFlight(0x010BFFFF, kSceneMs, {62, 16, 12}, {76, 12, 14}, {66, 3, 30})));
-    CutSceneRecordDesc gateB =
-        SampleLevelCameraFlight(0x0109FFFF, kSceneMs, {50, 16, 20}, {56, 12, 28}, {57, 3, 35});
+    // lead craft and the escorts' stand-ins; the reinforced raider coming in over the gates.
+    level.rawRecords.push_back(
+        BuildCutSceneRecord(Flight(0x010AFFFF, kSceneMs, {30, 16, 30}, {46, 12, 40})));
+    level.rawRecords.push_back(
+        BuildCutSceneRecord(Flight(0x010BFFFF, kSceneMs, {60, 16, 8}, {76, 12, 14})));
+    CutSceneRecordDesc gateB = Flight(0x0109FFFF, kSceneMs, {50, 16, 20}, {56, 12, 28});
     gateB.items.push_back(Actor(0x01090002, kLeadType, kSceneMs, {50, 10, 26}, {54, 10, 30}));
     gateB.items.push_back(Actor(0x01090003, kLeadType, kSceneMs, {54, 10, 26}, {58, 10, 30}));
     level.rawRecords.push_back(BuildCutSceneRecord(gateB));
-    CutSceneRecordDesc raid = SampleLevelPanningFlight(0x010CFFFF, kSceneMs, {72, 16, 34},
-                                                       {76, 12, 38}, {82, 4, 52}, {78, 5, 48});
+    CutSceneRecordDesc raid = Flight(0x010CFFFF, kSceneMs, {70, 16, 30}, {76, 12, 38});
     raid.items.push_back(
         Actor(0x010C0002, kSamplePirateType, kSceneMs, {84, 12, 56}, {78, 10, 46}));
     level.rawRecords.push_back(BuildCutSceneRecord(raid));
     // The escape: the ship that takes the player out waits by the gates under the flak; then the
     // passage's flight home to level 0. And the countdown lost: the flak closes on the gate
     // switch, and the end comes at path event 38.
-    CutSceneRecordDesc escape = SampleLevelPanningFlight(0x0118FFFF, 4000, {70, 14, 40},
-                                                         {80, 14, 50}, {84, 3, 56}, {84, 4, 66});
+    CutSceneRecordDesc escape = Flight(0x0118FFFF, 4000, {70, 14, 40}, {80, 10, 50});
     escape.items.push_back(Actor(0x01180001, kShipType, 4000, {84, 10, 56}, {84, 12, 66}));
     level.rawRecords.push_back(BuildCutSceneRecord(escape));
-    level.rawRecords.push_back(BuildCutSceneRecord(SampleLevelCameraFlight(
-        0x0119FFFF, 4000, {74, 16, 50}, {78, 13, 55}, {84, 3, 62}, {{38, 3000}})));
+    level.rawRecords.push_back(
+        BuildCutSceneRecord(Flight(0x0119FFFF, 4000, {76, 16, 54}, {84, 10, 60}, {{38, 3000}})));
 }

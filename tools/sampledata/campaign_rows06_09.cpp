@@ -63,8 +63,7 @@ void Mission6Records(LevelDesc& level) {
     for (uint32_t i = 0; i < 3; ++i)
         route.items.push_back(Post(0x1E000A + i, dropX[i], 2, dropZ[i]));
     level.records.push_back(route);
-    level.rawRecords.push_back(BuildCutSceneRecord(SampleLevelPanningFlight(
-        0x1DFFFF, 3000, {30, 15, 20}, {40, 13, 28}, {48, 2, 26}, {58, 2, 29})));
+    level.rawRecords.push_back(BuildCutSceneRecord(SampleLevelCameraFlight(0x1DFFFF, 3000, {30, 15, 20}, {40, 13, 28})));
 }
 
 // Mission 7: the first goal straight out of the city, the city post beside it, the meeting
@@ -85,10 +84,8 @@ void Mission7Records(LevelDesc& level) {
               Post(0x1C0004, 11, 5, 9), Post(0x1C0005, 6, 5, 18)});
     SampleJoinRecord(level, 0x001AFFFE, 1,
              {Post(0x1A0001, 40, 6, 50), LevelItemFacing(Post(0x1A0002, 14, 8, 8), 1, 0)});
-    level.rawRecords.push_back(BuildCutSceneRecord(
-        SampleLevelCameraFlight(0x1CFFFF, 4000, {28, 14, 32}, {18, 11, 24}, {10, 2, 16})));
-    level.rawRecords.push_back(BuildCutSceneRecord(
-        SampleLevelCameraFlight(0x1AFFFF, 4000, {24, 12, 24}, {10, 8, 14}, {24, 2, 8})));
+    level.rawRecords.push_back(BuildCutSceneRecord(SampleLevelCameraFlight(0x1CFFFF, 4000, {30, 14, 36}, {14, 10, 20})));
+    level.rawRecords.push_back(BuildCutSceneRecord(SampleLevelCameraFlight(0x1AFFFF, 4000, {24, 12, 24}, {10, 8, 14})));
 }
 
 // Mission 8: the closing cut-scene of mission 7 leaves the player at its focus, facing +x,

@@ -82,8 +82,7 @@ void SampleCampaignRows10LevelRecords(LevelDesc& level) {
     level.records.push_back({0x001FFFFF, 0, {LevelItemAt(0x1F0002, kSamplePostType, kTarget2[0], kTarget2[1] + 6.0f, kTarget2[2])}});
     // The opening: a flight from over the city out towards the stranded craft; its event 42
     // halfway switches the city back on.
-    level.rawRecords.push_back(BuildCutSceneRecord(SampleLevelPanningFlight(
-        0x52FFFF, 4000, {31, 14, 66}, {20, 10, 40}, {24, 2, 48}, {22, 2, 26}, {{42, 2000}})));
+    level.rawRecords.push_back(BuildCutSceneRecord(SampleLevelCameraFlight(0x52FFFF, 4000, {31, 14, 66}, {20, 10, 40}, {{42, 2000}})));
 
     // Row 11: the gate to level 1 and the beacon's post in it (both at every full load; the
     // gate stays shut until the row opens it), the console object the city spawns for the row
@@ -94,14 +93,12 @@ void SampleCampaignRows10LevelRecords(LevelDesc& level) {
     LevelItem console = LevelItemAt(0x200005, kSamplePostType, 40, 8, 64);
     console.flags = 1u << 31;
     level.records.push_back({0x0020FFFF, 0, {console}});
-    level.rawRecords.push_back(BuildCutSceneRecord(
-        SampleLevelCameraFlight(0x2FFFFF, 3000, {74, 12, 38}, {86, 6, 30}, {92, 1, 26})));
+    level.rawRecords.push_back(BuildCutSceneRecord(SampleLevelCameraFlight(0x2FFFFF, 3000, {74, 12, 38}, {86, 6, 30})));
 
     // Row 12's end on level 0: the flight the row plays over the city's front towards the outpost;
     // its path event 5 is row 13's. (The passage's arrival from level 1, 0x3BFFFF, is row 20's
     // opening flight.)
-    level.rawRecords.push_back(BuildCutSceneRecord(SampleLevelPanningFlight(
-        0x24FFFF, 4000, {40, 15, 55}, {34, 10, 42}, {36, 2, 44}, {31, 2, 32}, {{5, 1000}})));
+    level.rawRecords.push_back(BuildCutSceneRecord(SampleLevelCameraFlight(0x24FFFF, 4000, {40, 15, 55}, {32, 9, 38}, {{5, 1000}})));
 
     // Row 13: the ambush at the outpost, the object the defence of row 9 stood by: the opening's
     // actor over it, the friendly craft's place beside it and the four pirates' places about it.
@@ -118,8 +115,7 @@ void SampleCampaignRows10LevelRecords(LevelDesc& level) {
 
 void SampleCampaignRows10LevelOneRecords(LevelDesc& level) {
     // The passage's arrival from level 0.
-    level.rawRecords.push_back(BuildCutSceneRecord(
-        SampleLevelCameraFlight(0x0110FFFF, 2000, {20, 15, 20}, {25, 10, 25}, {32, 2, 32})));
+    level.rawRecords.push_back(BuildCutSceneRecord(SampleLevelCameraFlight(0x0110FFFF, 2000, {20, 15, 20}, {25, 10, 25})));
     // Row 12: the site the radio warns of (0x1040002), the point on the way to it (0x1040001),
     // the waiting craft's place (0x1040000) and a watched sensor between the way in and the site;
     // the gate back to level 0 off to the left, shut until the row opens it; the opening flight
@@ -131,8 +127,6 @@ void SampleCampaignRows10LevelOneRecords(LevelDesc& level) {
                               LevelItemAt(0x104003D, kSensorType, 30, 6, 30)}});
     const float gate[3] = {10, 8, 40};
     level.records.push_back({0x0100FFFF, 1, {SampleGateItem(0x100000A, gate[0], gate[1], gate[2], 0x00FFFFFF, 3.0f)}});
-    level.rawRecords.push_back(BuildCutSceneRecord(
-        SampleLevelCameraFlight(0x010FFFFF, 2000, {18, 15, 18}, {28, 11, 28}, {34, 2, 34})));
-    level.rawRecords.push_back(BuildCutSceneRecord(
-        SampleLevelCameraFlight(0x0114FFFF, 2000, {20, 15, 40}, {10, 10, 40}, {5, 2, 40})));
+    level.rawRecords.push_back(BuildCutSceneRecord(SampleLevelCameraFlight(0x010FFFFF, 2000, {20, 15, 20}, {35, 10, 35})));
+    level.rawRecords.push_back(BuildCutSceneRecord(SampleLevelCameraFlight(0x0114FFFF, 2000, {20, 15, 40}, {10, 10, 40})));
 }

@@ -73,13 +73,11 @@ void Mission19LevelOneRecords(LevelDesc& level) {
                       Post(0x1050005, 30, 6, 44)});
     SampleJoinRecord(level, 0x0110FFFE, 1, {Post(0x1100001, 28, 10, 28)});
     SampleJoinRecord(level, 0x0108FFFE, 1, {Post(0x1080001, 60, 24, 45)});
-    level.rawRecords.push_back(BuildCutSceneRecord(SampleLevelPanningFlight(
-        0x0108FFFF, 2000, {40, 30, 40}, {56, 27, 58}, {50, 24, 52}, {60, 24, 70})));
+    level.rawRecords.push_back(BuildCutSceneRecord(SampleLevelCameraFlight(0x0108FFFF, 2000, {40, 30, 40}, {60, 26, 60})));
     SampleJoinRecord(level, 0x010DFFFF, 0,
                      {Post(0x10D0000, 60, 25, 80), Post(0x10D0001, 60, 25, 70), Post(0x10D0002, 60, 24, 66),
                       Post(0x10D0003, 60, 25, 80), Post(0x10D0004, 55, 24, 66), Post(0x10D0005, 62, 24, 60)});
-    level.rawRecords.push_back(BuildCutSceneRecord(
-        SampleLevelCameraFlight(0x0117FFFF, 2000, {60, 30, 56}, {60, 28, 68}, {60, 24, 80})));
+    level.rawRecords.push_back(BuildCutSceneRecord(SampleLevelCameraFlight(0x0117FFFF, 2000, {60, 30, 60}, {60, 26, 78})));
     SampleJoinRecord(level, 0x010EFFFF, 0, {Post(0x10E0001, 50, 26, 70)});
     SampleJoinRecord(level, 0x011AFFFF, 0, {Post(0x11A0001, 70, 26, 70)});
 }
@@ -117,8 +115,7 @@ void Mission20Records(LevelDesc& level) {
     // borrowed craft, clear of where the rocks come down on the site and of the jellyfish west of
     // it, which would sting a craft left there.
     SampleJoinRecord(level, 0x003BFFFE, 1, {Post(0x3B0001, 66, 8, 40)});
-    level.rawRecords.push_back(BuildCutSceneRecord(
-        SampleLevelCameraFlight(0x3BFFFF, 4000, {32, 15, 42}, {44, 11, 38}, {50, 3, 31})));
+    level.rawRecords.push_back(BuildCutSceneRecord(SampleLevelCameraFlight(0x3BFFFF, 4000, {30, 15, 40}, {66, 9, 40})));
 }
 
 } // namespace

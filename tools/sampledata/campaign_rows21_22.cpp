@@ -51,16 +51,14 @@ void SampleCampaignRows21TypeRecords(std::vector<std::vector<uint8_t>>& types) {
 void SampleCampaignRows21LevelRecords(LevelDesc& level) {
     SampleAddToLevelRecord(level, 0x0004FFFF, Post(0x40246, kWayPointA));
     SampleAddToLevelRecord(level, 0x0004FFFF, Post(0x480001, kPassageOut));
-    level.rawRecords.push_back(BuildCutSceneRecord(
-        SampleLevelCameraFlight(0x48FFFF, 2000, {86, 14, 10}, {94, 10, 4}, {92, 2, 7})));
+    level.rawRecords.push_back(BuildCutSceneRecord(SampleLevelCameraFlight(0x48FFFF, 2000, {86, 14, 10}, {94, 10, 4})));
 }
 
 void SampleCampaignRows21LevelThreeRecords(LevelDesc& level) {
     // The arrival from level 0, facing east along the way.
     const LevelItem arrival = LevelItemFacing(Post(0x3050001, kArrival), 1, 0);
     level.records.push_back({0x0305FFFE, 1, {arrival}});
-    level.rawRecords.push_back(BuildCutSceneRecord(
-        SampleLevelCameraFlight(0x305FFFF, 2000, {6, 15, 14}, {12, 8, 20}, {24, 3, 22})));
+    level.rawRecords.push_back(BuildCutSceneRecord(SampleLevelCameraFlight(0x305FFFF, 2000, {6, 15, 14}, {12, 8, 20})));
     SampleAddToLevelRecord(level, 0x0300FFFF, Post(0x3000004, kEntry));
     SampleAddToLevelRecord(level, 0x0300FFFF, Post(0x3000003, kPass));
     SampleAddToLevelRecord(level, 0x0300FFFF, Post(0x3000005, kDeep));
@@ -68,8 +66,7 @@ void SampleCampaignRows21LevelThreeRecords(LevelDesc& level) {
     SampleAddToLevelRecord(level, 0x0300FFFF,
                            SampleGateItem(0x300000D, kGateToFour[0], kGateToFour[1], kGateToFour[2], 0x04FFFFFF, 3.0f));
     level.records.push_back({0x0313FFFE, 1, {LevelItemAt(0x3130001, kSamplePostType, 84, 10, 60)}});
-    level.rawRecords.push_back(BuildCutSceneRecord(
-        SampleLevelCameraFlight(0x313FFFF, 2000, {76, 14, 54}, {84, 9, 60}, {86, 2, 62})));
+    level.rawRecords.push_back(BuildCutSceneRecord(SampleLevelCameraFlight(0x313FFFF, 2000, {76, 14, 54}, {84, 9, 60})));
 
     // The crawler stage.
     float from[3], to[3];
@@ -80,8 +77,7 @@ void SampleCampaignRows21LevelThreeRecords(LevelDesc& level) {
     level.rawRecords.push_back(BuildCutSceneRecord(CutSceneRecordDesc{0x304FFFF, 8000, {lead}}));
     level.records.push_back({0x0307FFFE, 1, {Post(0x3070003, kLeadTo), Post(0x3000011, kSecondStart)}});
     level.records.push_back({0x0316FFFE, 1, {Post(0x3160001, kSecondBack), Post(0x3160002, kStageFocus)}});
-    level.rawRecords.push_back(BuildCutSceneRecord(SampleLevelCameraFlight(
-        0x316FFFF, 2000, {48, 15, 38}, {52, 11, 44}, {60, 4, 50}, {{44, 500}})));
+    level.rawRecords.push_back(BuildCutSceneRecord(SampleLevelCameraFlight(0x316FFFF, 2000, {50, 15, 39}, {58, 8, 49}, {{44, 500}})));
 }
 
 void SampleCampaignRows21LevelFourRecords(LevelDesc& level) {
@@ -97,6 +93,5 @@ void SampleCampaignRows21LevelFourRecords(LevelDesc& level) {
             record.items.push_back(LevelItemAt(kStart, kStartPointType, 30, 12, 20));
         }
     level.defaultStart = kStart;
-    level.rawRecords.push_back(BuildCutSceneRecord(
-        SampleLevelCameraFlight(0x405FFFF, 2000, {22, 15, 14}, {30, 12, 20}, {30, 4, 30})));
+    level.rawRecords.push_back(BuildCutSceneRecord(SampleLevelCameraFlight(0x405FFFF, 2000, {22, 15, 14}, {30, 12, 20})));
 }

@@ -36,18 +36,14 @@ LevelItem At(uint32_t id, uint32_t type, const float (&at)[3]) {
     return LevelItemAt(id, type, at[0], at[1], at[2]);
 }
 
-// A camera flight between two points of the level looking at `look`, or panning from one look
-// to another, as its record.
-std::vector<uint8_t> Flight(uint32_t id, uint32_t duration, const float (&from)[3],
-                            const float (&to)[3], const float (&look)[3],
+// A camera flight between two points of the level (a cut-scene path gives its points from the
+// landscape's upper corner), with the given path events.
+std::vector<uint8_t> Flight(uint32_t id, uint32_t duration, const float (&from)[3], const float (&to)[3],
                             std::vector<std::pair<uint32_t, uint32_t>> events = {}) {
-    return BuildCutSceneRecord(
-        SampleLevelCameraFlight(id, duration, from, to, look, std::move(events)));
-}
-std::vector<uint8_t> Flight(uint32_t id, uint32_t duration, const float (&from)[3],
-                            const float (&to)[3], const float (&lookFrom)[3],
-                            const float (&lookTo)[3]) {
-    return BuildCutSceneRecord(SampleLevelPanningFlight(id, duration, from, to, lookFrom, lookTo));
+    float a[3], b[3];
+    SampleFromLandscapeCorner(from, a);
+    SampleFromLandscapeCorner(to, b);
+    return BuildCutSceneRecord(SampleCameraFlight(id, duration, a, b, std::move(events)));
 }
 
 // The ship's berth of the first visit: the ship faces north, its boom and grille reaching some ten
@@ -116,11 +112,9 @@ void SampleLevelTwoRecords(LevelDesc& level) {
     // level's start point, south-west of the ship's berth.
     level.defaultStart = SampleSmallLevelStartPoint(2);
     level.records.push_back({0x020BFFFE, 1, {At(0x20B0001, kSamplePostType, kArrival)}});
-    level.rawRecords.push_back(
-        Flight(0x20AFFFF, 2500, {5, 18, 5}, {45, 14, 35}, {16, 2, 18}, {54, 2, 48}));
-    level.rawRecords.push_back(
-        Flight(0x20EFFFF, 2500, {90, 16, 70}, {60, 14, 60}, {78, 2, 60}, {50, 2, 52}));
-    level.rawRecords.push_back(Flight(0x20BFFFF, 2000, {40, 15, 16}, {40, 10, 24}, {40, 3, 34}));
+    level.rawRecords.push_back(Flight(0x20AFFFF, 2500, {5, 18, 5}, {45, 14, 35}));
+    level.rawRecords.push_back(Flight(0x20EFFFF, 2500, {90, 16, 70}, {60, 14, 60}));
+    level.rawRecords.push_back(Flight(0x20BFFFF, 2000, {40, 15, 16}, {40, 10, 24}));
 
     // What stands from the level's load: the camera zones' corners, the ship's camera post, the
     // mines.
@@ -137,7 +131,8 @@ void SampleLevelTwoRecords(LevelDesc& level) {
     for (uint32_t i = 0; i < 4; ++i)
         fixed.items.push_back(At(0x2000050 + i, kBobbingMine, kMines[i]));
     level.records.push_back(fixed);
-    level.rawRecords.push_back(Flight(0x211FFFF, 2000, {66, 15, 60}, {74, 8, 68}, {78, 2, 72}));
+    level.rawRecords.push_back(
+        Flight(0x211FFFF, 2000, {66, 15, 60}, {74, 8, 68}));
     // The gate to level 5 stands in the doorway group 1's door closes: it is made as the door
     // lifts out of it.
     level.records.push_back({kMV2Mission29GateRecord,
@@ -190,14 +185,15 @@ void SampleLevelTwoRecords(LevelDesc& level) {
         level.records.push_back(line);
     }
     // The green crystal let go, and the three lines lit.
-    level.rawRecords.push_back(Flight(0x20FFFFF, 2000, {18, 9, 30}, {20, 10, 34}, {27, 2, 46}));
-    level.rawRecords.push_back(Flight(0x210FFFF, 2500, {20, 9, 26}, {20, 9, 31}, {20, 2, 46}));
+    level.rawRecords.push_back(BuildCutSceneRecord(SampleLevelLookingFlight(0x20FFFFF, 2000, {18, 9, 30}, {20, 10, 34}, {27, 6, 48})));
+    level.rawRecords.push_back(BuildCutSceneRecord(SampleLevelLookingFlight(0x210FFFF, 2500, {20, 9, 26}, {20, 9, 31}, {20, 8, 50})));
     // What the puzzle shows: group 1's door lifting out of the gate, group 3's door, the power
-    // beam from above its emitters (its path event 2 lets the beam run on from the collector).
-    level.rawRecords.push_back(Flight(0x206FFFF, 2000, {60, 15, 54}, {69, 10, 63}, {74, 3, 68}));
-    level.rawRecords.push_back(Flight(0x207FFFF, 2000, {34, 16, 60}, {44, 12, 68}, {50, 3, 74}));
+    // beam (its path event 2 lets the beam run on from the collector).
     level.rawRecords.push_back(
-        Flight(0x208FFFF, 2500, {74, 22, 22}, {78, 21, 26}, {84, 6, 33}, {{2, 1500}}));
+        Flight(0x206FFFF, 2000, {60, 15, 54}, {69, 10, 63}));
+    level.rawRecords.push_back(
+        Flight(0x207FFFF, 2000, {30, 16, 56}, {44, 12, 68}));
+    level.rawRecords.push_back(Flight(0x208FFFF, 2500, {70, 16, 36}, {80, 14, 30}, {{2, 1500}}));
 
     // The return visit: the ship at its berth and the point its pirates fall back to; the pirates
     // and the camera's post that shows them coming; the flight home.
@@ -206,5 +202,6 @@ void SampleLevelTwoRecords(LevelDesc& level) {
     for (uint32_t i = 0; i < 3; ++i)
         pirates.items.push_back(At(0x2130001 + i, kSamplePirateType, kPirates[i]));
     level.records.push_back(pirates);
-    level.rawRecords.push_back(Flight(0x20CFFFF, 3000, {24, 15, 24}, {31, 10, 32}, {36, 3, 38}));
+    level.rawRecords.push_back(
+        Flight(0x20CFFFF, 3000, {24, 15, 24}, {31, 10, 32}));
 }

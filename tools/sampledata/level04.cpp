@@ -100,38 +100,31 @@ void SampleLevelFourRecords(LevelDesc& level) {
     chamber.items.push_back(Post(0x408000D, kPieceMarks[1]));
     level.records.push_back(chamber);
     // The cut-scenes: the door switch's (the camera on the door), the final switch's (on the
-    // chamber) and the eel's after it. A flight out through a gate looks down past the gate, the
-    // way the craft goes.
-    level.rawRecords.push_back(BuildCutSceneRecord(
-        SampleLevelCameraFlight(0x411FFFF, 2000, {58, 14, 34}, {62, 12, 38}, {70, 4, 46})));
-    level.rawRecords.push_back(BuildCutSceneRecord(
-        SampleLevelCameraFlight(0x40CFFFF, 2500, {70, 14, 50}, {74, 11, 55}, kCentre)));
+    // chamber) and the eel's after it.
+    level.rawRecords.push_back(BuildCutSceneRecord(SampleLevelCameraFlight(0x411FFFF, 2000, {60, 14, 36}, {70, 9, 46})));
+    level.rawRecords.push_back(BuildCutSceneRecord(SampleLevelCameraFlight(0x40CFFFF, 2500, {70, 14, 52}, {80, 5, 62})));
     // The gate home to level 3, and its passage's flight out.
     level.records.push_back({0x0400FFFE, 1,
                              {SampleGateItem(0x4000030, kGateToThree[0], kGateToThree[1], kGateToThree[2], 0x03FFFFFF, 3.0f)}});
     level.records.push_back({0x0419FFFE, 1, {Post(0x4190001, kGateToThree)}});
-    level.rawRecords.push_back(BuildCutSceneRecord(
-        SampleLevelCameraFlight(0x419FFFF, 2000, {20, 14, 58}, {15, 10, 65}, {10, 2, 72})));
+    level.rawRecords.push_back(BuildCutSceneRecord(SampleLevelCameraFlight(0x419FFFF, 2000, {20, 14, 58}, {15, 10, 65})));
 }
 
 void SampleLevelFourLevelThreeRecords(LevelDesc& level) {
     // The arrival from level 4, facing west.
     const LevelItem arrival = LevelItemFacing(Post(0x3090001, kThreeArrival), -1, 0);
     level.records.push_back({0x0309FFFE, 1, {arrival}});
-    level.rawRecords.push_back(BuildCutSceneRecord(
-        SampleLevelCameraFlight(0x309FFFF, 2000, {78, 14, 30}, {70, 9, 30}, {60, 3, 30})));
+    level.rawRecords.push_back(BuildCutSceneRecord(SampleLevelCameraFlight(0x309FFFF, 2000, {78, 14, 30}, {70, 9, 30})));
     // The gate to level 0 (one of the gates the level's gate switches set) and its passage out.
     SampleAddToLevelRecord(level, 0x0300FFFF,
                            SampleGateItem(0x300000E, kGateToZero[0], kGateToZero[1], kGateToZero[2], 0x00FFFFFF, 3.0f));
     level.records.push_back({0x0306FFFE, 1, {Post(0x3060001, kGateToZero)}});
-    level.rawRecords.push_back(BuildCutSceneRecord(
-        SampleLevelCameraFlight(0x306FFFF, 2000, {26, 14, 58}, {20, 8, 65}, {15, 2, 71})));
+    level.rawRecords.push_back(BuildCutSceneRecord(SampleLevelCameraFlight(0x306FFFF, 2000, {26, 14, 58}, {20, 8, 65})));
 }
 
 void SampleLevelFourLevelZeroRecords(LevelDesc& level) {
     // The passage's flight in from level 3 ends in front of the city. Its arrival point is not
     // carried: an object made at each load of level 0 would draw on the random stream before every
     // level-0 row's own draws. The craft comes in where the level's start places it.
-    level.rawRecords.push_back(BuildCutSceneRecord(
-        SampleLevelCameraFlight(0x47FFFF, 2000, {50, 15, 45}, {50, 10, 50}, {50, 2, 60})));
+    level.rawRecords.push_back(BuildCutSceneRecord(SampleLevelCameraFlight(0x47FFFF, 2000, {50, 15, 45}, {50, 10, 50})));
 }

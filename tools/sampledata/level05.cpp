@@ -46,10 +46,8 @@ void SampleLevelFiveRecords(LevelDesc& level) {
     // Deeper and darker than level 4, greener.
     SampleDeepLevelLook(level, 0x00103828, 0x00405048, 0x00A0D8C0);
     // The arrival from level 2, the passage's flight in, and the level's start there.
-    SampleLevelArrival(
-        level, 5, 0x5050001, kArrival,
-        SampleLevelCameraFlight(0x505FFFF, 2000, {8, 15, 2}, {15, 10, 10}, {22, 2, 18}), 0x05600001,
-        0x0560FFFF);
+    SampleLevelArrival(level, 5, 0x5050001, kArrival, SampleLevelCameraFlight(0x505FFFF, 2000, {8, 15, 2}, {15, 10, 10}),
+                       0x05600001, 0x0560FFFF);
     // The locks: the three switches and their twelve vents, in a line of four to the north of
     // each switch.
     LevelRecordDesc locks{0x0501FFFE, 1, {}};
@@ -77,6 +75,6 @@ void SampleLevelFiveRecords(LevelDesc& level) {
                              0,
                              {SampleGateItem(kMV2Mission30Gate, kGateToSeven[0], kGateToSeven[1],
                                              kGateToSeven[2], 0x07FFFFFF, 3.0f)}});
-    level.rawRecords.push_back(BuildCutSceneRecord(
-        SampleLevelCameraFlight(0x507FFFF, 2000, {68, 15, 64}, {62, 10, 70}, {56, 2, 76})));
+    level.rawRecords.push_back(
+        BuildCutSceneRecord(SampleLevelCameraFlight(0x507FFFF, 2000, {68, 15, 64}, {62, 10, 70})));
 }

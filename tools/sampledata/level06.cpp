@@ -112,9 +112,7 @@ void SampleLevelSixRecords(LevelDesc& level) {
     // once the flight is over, and, as it ends, the way to the credits (46), which follow two
     // seconds later. The actor is where the craft waits meanwhile.
     level.records.push_back({0x0603FFFF, 0, {SamplePostItem(0x06030001, {kColumnX, 14, 40})}});
-    // The camera looks along the column as it flies, down to the gate at its end.
-    CutSceneRecordDesc closing = SampleLevelPanningFlight(
-        0x0604FFFF, kClosingMs, {22, 16, 4}, {kColumnX, 12, 60}, {36, 2, 18}, {kColumnX, 2, 72});
+    CutSceneRecordDesc closing = SampleLevelCameraFlight(0x0604FFFF, kClosingMs, {22, 16, 4}, {kColumnX, 12, 60});
     closing.items[0].path.events = {{54, 500}, {56, 2000}, {55, kClosingMs - 1000}, {46, kClosingMs - 100}};
     CutSceneItemDesc actor{0x06040001, kSamplePostType, 0};
     float at[3];

@@ -81,12 +81,10 @@ void SampleLevelSevenTypeRecords(std::vector<std::vector<uint8_t>>& types) {
 void SampleLevelSevenRecords(LevelDesc& level) {
     // A dim machine hall, lit brownish.
     SampleDeepLevelLook(level, 0x00302418, 0x00504840, 0x00E0C8A0);
-    // The arrival from level 5 joins the start-point record; the opening flies over the hall
-    // towards it, looking down at the machine it shows beside it.
-    SampleLevelArrival(
-        level, 7, 0x70A0002, kArrival,
-        SampleLevelCameraFlight(0x70AFFFF, 3000, {38, 16, 34}, {26, 11, 24}, {22, 2, 18}),
-        0x07600001, 0x0760FFFF);
+    // The arrival from level 5 joins the start-point record; the opening flies over the hall to
+    // it, past the machine it shows.
+    SampleLevelArrival(level, 7, 0x70A0002, kArrival, SampleLevelCameraFlight(0x70AFFFF, 3000, {40, 16, 40}, {14, 11, 6}),
+                       0x07600001, 0x0760FFFF);
     // The hall: the machine, the door and its switch, the grab trigger, the mummy's lock post,
     // the heart's post, the wreck, the parts, the deposit (a sensor, not drawn) and its mark,
     // the point it sets parts down at, the posts of the reassembled machine, the lever, the
@@ -118,17 +116,16 @@ void SampleLevelSevenRecords(LevelDesc& level) {
     LevelItem mummy = FacingEast(At(0x7030000, kSampleMummyType, kMummy));
     mummy.flags = 1u << 31;
     level.records.push_back({0x0703FFFF, 0, {mummy}});
-    // The grab's cut-scenes: the mummy comes (its path wakes it a second in), the heart's drag
-    // from the mummy to its post, the parts put back at their posts (its path stops the wreck)
-    // and the struggle's end, each looking at what it shows.
-    level.rawRecords.push_back(BuildCutSceneRecord(SampleLevelPanningFlight(
-        0x707FFFF, 3000, {46, 12, 44}, {38, 10, 56}, {33, 2, 58}, {30, 4, 59}, {{18, 1000}})));
-    level.rawRecords.push_back(BuildCutSceneRecord(SampleLevelPanningFlight(
-        0x708FFFF, 4000, {44, 12, 50}, {28, 10, 62}, {32, 4, 58}, {22, 4, 66})));
-    level.rawRecords.push_back(BuildCutSceneRecord(SampleLevelCameraFlight(
-        0x70FFFFF, 3000, {36, 12, 76}, {28, 8, 72}, {20, 2, 71}, {{17, 1000}})));
+    // The grab's cut-scenes: the mummy comes (its path wakes it a second in), the heart's drag,
+    // the parts put back (its path stops the wreck) and the struggle's end.
     level.rawRecords.push_back(BuildCutSceneRecord(
-        SampleLevelCameraFlight(0x712FFFF, 2000, {46, 12, 52}, {38, 9, 58}, {32, 5, 58})));
+        SampleLevelCameraFlight(0x707FFFF, 3000, {46, 12, 44}, {38, 10, 56}, {{18, 1000}})));
+    level.rawRecords.push_back(
+        BuildCutSceneRecord(SampleLevelCameraFlight(0x708FFFF, 4000, {44, 12, 50}, {28, 10, 62})));
+    level.rawRecords.push_back(BuildCutSceneRecord(
+        SampleLevelCameraFlight(0x70FFFFF, 3000, {36, 12, 76}, {28, 8, 72}, {{17, 1000}})));
+    level.rawRecords.push_back(
+        BuildCutSceneRecord(SampleLevelCameraFlight(0x712FFFF, 2000, {46, 12, 52}, {38, 9, 58})));
     // The way on, made when the water rises: the gate to level 9.
     level.records.push_back({0x070EFFFF,
                              0,

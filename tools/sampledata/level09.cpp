@@ -147,19 +147,12 @@ void SampleLevelNineRecords(LevelDesc& level) {
     level.records.push_back(valves);
 
     // The opening shows the beam hall, as does the first entry into it; the lock's stages show
-    // its machine and door; the way out comes down on the collector. Level 10's arrival is in level
-    // 10's own records. The flights look down on what they show: over the hall ahead as they go, on
-    // the lock's machine and door from above.
+    // its machine and door; the way out comes down on the collector. Level 10's arrival is in level 10's own records.
     level.records.push_back({0x0904FFFE, 1, {SamplePostItem(0x09040002, {25, 8, 25})}});
-    level.rawRecords.push_back(BuildCutSceneRecord(SampleLevelPanningFlight(
-        0x0904FFFF, 3000, {30, 16, 20}, {60, 10, 45}, {46, 3, 34}, {72, 3, 56})));
-    level.rawRecords.push_back(BuildCutSceneRecord(SampleLevelPanningFlight(
-        0x0905FFFF, 2000, {32, 18, 20}, {60, 10, 45}, {46, 3, 34}, {72, 3, 56})));
-    level.rawRecords.push_back(BuildCutSceneRecord(
-        SampleLevelCameraFlight(0x0907FFFF, 2000, {20, 17, 54}, {16, 16, 60}, {10, 2, 72})));
-    level.rawRecords.push_back(BuildCutSceneRecord(
-        SampleLevelCameraFlight(0x0906FFFF, 2500, {20, 16, 58}, {15, 15, 66}, {10, 2, 76})));
+    level.rawRecords.push_back(BuildCutSceneRecord(SampleLevelCameraFlight(0x0904FFFF, 3000, {30, 16, 20}, {60, 10, 45})));
+    level.rawRecords.push_back(BuildCutSceneRecord(SampleLevelCameraFlight(0x0905FFFF, 2000, {32, 18, 20}, {60, 10, 45})));
+    level.rawRecords.push_back(BuildCutSceneRecord(SampleLevelCameraFlight(0x0907FFFF, 2000, {18, 14, 56}, {10, 10, 70})));
+    level.rawRecords.push_back(BuildCutSceneRecord(SampleLevelCameraFlight(0x0906FFFF, 2500, {18, 14, 60}, {10, 8, 76})));
     level.records.push_back({0x0903FFFE, 1, {SamplePostItem(0x09030001, kCollector)}});
-    level.rawRecords.push_back(BuildCutSceneRecord(
-        SampleLevelCameraFlight(0x0903FFFF, 3000, {56, 16, 30}, {62, 12, 40}, {63, 3, 45})));
+    level.rawRecords.push_back(BuildCutSceneRecord(SampleLevelCameraFlight(0x0903FFFF, 3000, {56, 16, 30}, {62, 12, 40})));
 }

@@ -89,22 +89,15 @@ void SampleLevelTenRecords(LevelDesc& level) {
     views.items.push_back(SamplePostItem(0x0A00000B, {60, 14, 48}));
     views.items.push_back(LevelItemFacing(LevelItemAt(0x0A00000F, kSensorType, 30, 9, 32), 0, -1));
     level.records.push_back(views);
-    level.rawRecords.push_back(BuildCutSceneRecord(
-        SampleLevelCameraFlight(0x0A05FFFF, 2000, {32, 16, 28}, {44, 6, 44}, {48, 2, 40})));
+    level.rawRecords.push_back(BuildCutSceneRecord(SampleLevelCameraFlight(0x0A05FFFF, 2000, {28, 16, 26}, {44, 6, 44})));
 
-    // The arrival from level 9 (the row's opening too), the deposit's cut-scene (the exit switch
-    // pushed home, the door behind it), the lift gate's and the lift's, and the way out by the
-    // exit door.
+    // The arrival from level 9 (the row's opening too), the deposit's cut-scene and the way out.
     level.records.push_back({0x0A02FFFE, 1, {SamplePostItem(0x0A020002, {25, 8, 25})}});
-    level.rawRecords.push_back(BuildCutSceneRecord(SampleLevelPanningFlight(
-        0x0A02FFFF, 3000, {20, 14, 18}, {45, 8, 42}, {34, 4, 36}, {56, 4, 44})));
-    level.rawRecords.push_back(BuildCutSceneRecord(SampleLevelPanningFlight(
-        0x0A06FFFF, 2000, {50, 14, 30}, {62, 11, 32}, {55, 6, 38}, {74, 6, 38})));
+    level.rawRecords.push_back(BuildCutSceneRecord(SampleLevelCameraFlight(0x0A02FFFF, 3000, {20, 14, 18}, {45, 8, 42})));
+    level.rawRecords.push_back(BuildCutSceneRecord(SampleLevelCameraFlight(0x0A06FFFF, 2000, {50, 14, 30}, {70, 8, 38})));
+    level.rawRecords.push_back(BuildCutSceneRecord(SampleLevelCameraFlight(0x0A04FFFF, 2000, {70, 14, 50}, {80, 8, 60})));
     level.rawRecords.push_back(BuildCutSceneRecord(
-        SampleLevelCameraFlight(0x0A04FFFF, 2000, {68, 14, 48}, {72, 11, 53}, {80, 6, 60})));
-    level.rawRecords.push_back(BuildCutSceneRecord(SampleLevelCameraFlight(
-        0x0A07FFFF, 4000, {70, 16, 46}, {72, 16, 48}, {82, 2, 58}, {{48, 1000}})));
+        SampleLevelLookingFlight(0x0A07FFFF, 4000, {72, 12, 48}, {74, 12, 50}, {84, 10, 60}, {{48, 1000}})));
     level.records.push_back({0x0A01FFFE, 1, {SamplePostItem(0x0A010002, kExitDoor)}});
-    level.rawRecords.push_back(BuildCutSceneRecord(
-        SampleLevelCameraFlight(0x0A01FFFF, 3000, {58, 14, 28}, {68, 11, 34}, {75, 6, 38})));
+    level.rawRecords.push_back(BuildCutSceneRecord(SampleLevelCameraFlight(0x0A01FFFF, 3000, {62, 14, 30}, {76, 9, 38})));
 }

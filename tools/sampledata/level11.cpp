@@ -55,15 +55,12 @@ void SampleLevelElevenRecords(LevelDesc& level) {
     level.records.push_back(arena);
     // The opening leaves the craft at its post, turned as the post is.
     level.records.push_back({0x0B01FFFE, 1, {Arrival(SamplePostItem(0x0B010002, {0, 0, 0}))}});
-    level.rawRecords.push_back(BuildCutSceneRecord(SampleLevelPanningFlight(
-        0x0B01FFFF, 3000, {20, 12, 20}, {25, 9, 45}, {23, 2, 38}, {25, 3, 54})));
+    level.rawRecords.push_back(BuildCutSceneRecord(SampleLevelCameraFlight(0x0B01FFFF, 3000, {20, 12, 20}, {25, 9, 45})));
     level.records.push_back({0x0B03FFFE, 1, {SamplePostItem(0x0B030001, {25, 10, 45})}});
-    level.rawRecords.push_back(BuildCutSceneRecord(
-        SampleLevelCameraFlight(0x0B03FFFF, 2000, {25, 12, 30}, {25, 10, 45}, {25, 3, 54})));
+    level.rawRecords.push_back(BuildCutSceneRecord(SampleLevelCameraFlight(0x0B03FFFF, 2000, {25, 12, 30}, {25, 10, 45})));
 }
 
 void SampleLevelElevenLevelTwoRecords(LevelDesc& level) {
     level.records.push_back({0x0212FFFE, 1, {SamplePostItem(0x02120001, {25, 8, 30})}});
-    level.rawRecords.push_back(BuildCutSceneRecord(
-        SampleLevelCameraFlight(0x0212FFFF, 2000, {20, 12, 20}, {25, 9, 25}, {30, 3, 34})));
+    level.rawRecords.push_back(BuildCutSceneRecord(SampleLevelCameraFlight(0x0212FFFF, 2000, {20, 12, 20}, {25, 9, 25})));
 }

@@ -1,6 +1,5 @@
 #include "tools/sampledata/mission1.h"
 
-#include <array>
 #include <cmath>
 
 #include "tools/sampledata/campaign.h"
@@ -53,68 +52,39 @@ void SampleFromLandscapeCorner(const float (&at)[3], float (&out)[3]) {
     for (int i = 0; i < 3; ++i) out[i] = at[i] - kCorner[i];
 }
 
-namespace {
-
-// The camera's axes looking from `from` along `along`: right is the world's up across the view,
-// level (the frame's right axis shows on the screen's left); up completes the frame. Straight
-// down, right is the world's x axis.
-void LookingAxes(const float (&along)[3], float (&at)[3], float (&right)[3], float (&up)[3]) {
-    const float n = std::sqrt(along[0] * along[0] + along[1] * along[1] + along[2] * along[2]);
-    for (int i = 0; i < 3; ++i)
-        at[i] = along[i] / n;
-    const float h = std::sqrt(at[0] * at[0] + at[2] * at[2]);
-    right[0] = h > 1e-4f ? at[2] / h : 1.0f;
-    right[1] = 0;
-    right[2] = h > 1e-4f ? -at[0] / h : 0.0f;
-    up[0] = at[1] * right[2] - at[2] * right[1];
-    up[1] = at[2] * right[0] - at[0] * right[2];
-    up[2] = at[0] * right[1] - at[1] * right[0];
+CutSceneRecordDesc SampleLevelCameraFlight(uint32_t id, uint32_t duration, const float (&from)[3], const float (&to)[3],
+                                           std::vector<std::pair<uint32_t, uint32_t>> events) {
+    float a[3], b[3];
+    SampleFromLandscapeCorner(from, a);
+    SampleFromLandscapeCorner(to, b);
+    return SampleCameraFlight(id, duration, a, b, std::move(events));
 }
 
-// A flight's path is cut into this many straight pieces, each turning the camera between the
-// looks at its ends: the view stays on its mark all the way.
-constexpr uint32_t kFlightPieces = 4;
-
-} // namespace
-
-CutSceneRecordDesc SampleLevelPanningFlight(uint32_t id, uint32_t duration, const float (&from)[3],
-                                            const float (&to)[3], const float (&lookFrom)[3],
-                                            const float (&lookTo)[3],
+CutSceneRecordDesc SampleLevelLookingFlight(uint32_t id, uint32_t duration, const float (&from)[3], const float (&to)[3],
+                                            const float (&look)[3],
                                             std::vector<std::pair<uint32_t, uint32_t>> events) {
-    // The camera's frame at fraction f of the way: position (from the landscape's corner), at,
-    // right, up.
-    const auto frame = [&](float f) {
-        std::array<float, 12> v{};
-        float pos[3], along[3], at[3], right[3], up[3];
-        for (int i = 0; i < 3; ++i) {
-            pos[i] = from[i] + f * (to[i] - from[i]);
-            along[i] = lookFrom[i] + f * (lookTo[i] - lookFrom[i]) - pos[i];
-        }
-        SampleFromLandscapeCorner(pos, pos);
-        LookingAxes(along, at, right, up);
-        for (size_t i = 0; i < 3; ++i)
-            v[i] = pos[i], v[3 + i] = at[i], v[6 + i] = right[i], v[9 + i] = up[i];
-        return v;
-    };
+    float a[3], b[3];
+    SampleFromLandscapeCorner(from, a);
+    SampleFromLandscapeCorner(to, b);
+    float at[3] = {look[0] - from[0], look[1] - from[1], look[2] - from[2]};
+    const float n = std::sqrt(at[0] * at[0] + at[1] * at[1] + at[2] * at[2]);
+    for (float& v : at) v /= n;
+    // Right is the world's up across the at axis, level (the frame's right axis shows on the
+    // screen's left); up completes the frame.
+    const float h = std::sqrt(at[0] * at[0] + at[2] * at[2]);
+    const float right[3] = {at[2] / h, 0, -at[0] / h};
+    const float up[3] = {at[1] * right[2] - at[2] * right[1], at[2] * right[0] - at[0] * right[2],
+                         at[0] * right[1] - at[1] * right[0]};
+    CutSceneSegment path{0, duration};
+    path.positionOnly = 0;
+    for (const float* v : {static_cast<const float*>(a), static_cast<const float*>(at), right, up})
+        path.data.insert(path.data.end(), v, v + 3);
+    for (int i = 0; i < 3; ++i) path.data.push_back(b[i] - a[i]);
+    path.data.insert(path.data.end(), 9, 0.0f);
     CutSceneItemDesc camera{id & 0xFFFF0000u, 0, 5};
     camera.path.events = std::move(events);
-    for (uint32_t k = 0; k < kFlightPieces; ++k) {
-        const std::array<float, 12> a = frame(float(k) / kFlightPieces),
-                                    b = frame(float(k + 1) / kFlightPieces);
-        CutSceneSegment piece{duration * k / kFlightPieces, duration * (k + 1) / kFlightPieces};
-        piece.positionOnly = 0;
-        piece.data.assign(a.begin(), a.end());
-        for (size_t i = 0; i < 12; ++i)
-            piece.data.push_back(b[i] - a[i]);
-        camera.path.segments.push_back(std::move(piece));
-    }
+    camera.path.segments.push_back(path);
     return {id, duration, {camera}};
-}
-
-CutSceneRecordDesc SampleLevelCameraFlight(uint32_t id, uint32_t duration, const float (&from)[3],
-                                           const float (&to)[3], const float (&look)[3],
-                                           std::vector<std::pair<uint32_t, uint32_t>> events) {
-    return SampleLevelPanningFlight(id, duration, from, to, look, look, std::move(events));
 }
 
 void SampleAddToLevelRecord(LevelDesc& level, uint32_t id, const LevelItem& item) {

@@ -27,16 +27,14 @@ CutSceneRecordDesc SampleCameraFlight(uint32_t id, uint32_t duration, const floa
 // A point of level 0 as a cut-scene path gives it: from the landscape's upper corner, which lies
 // at (100, 3.5, 80).
 void SampleFromLandscapeCorner(const float (&at)[3], float (&out)[3]);
-// A camera flight between two points of a sample level (whose landscapes all have that corner),
-// given where they lie in the level, looking at `look` in the level all the way (a flight of
-// positions alone would leave the camera turned as it was), with the given path events.
-CutSceneRecordDesc SampleLevelCameraFlight(uint32_t id, uint32_t duration, const float (&from)[3],
-                                           const float (&to)[3], const float (&look)[3],
+// SampleCameraFlight between two points of a sample level (whose landscapes all have that
+// corner), given where they lie in the level, with the given path events.
+CutSceneRecordDesc SampleLevelCameraFlight(uint32_t id, uint32_t duration, const float (&from)[3], const float (&to)[3],
                                            std::vector<std::pair<uint32_t, uint32_t>> events = {});
-// The same flight, its look moving from `lookFrom` to `lookTo` on the way.
-CutSceneRecordDesc SampleLevelPanningFlight(uint32_t id, uint32_t duration, const float (&from)[3],
-                                            const float (&to)[3], const float (&lookFrom)[3],
-                                            const float (&lookTo)[3],
+// The same flight looking towards `look` all the way (the path sets the camera's axes; a flight
+// of positions alone leaves them as the camera had them), with the given path events.
+CutSceneRecordDesc SampleLevelLookingFlight(uint32_t id, uint32_t duration, const float (&from)[3], const float (&to)[3],
+                                            const float (&look)[3],
                                             std::vector<std::pair<uint32_t, uint32_t>> events = {});
 
 // Adds the item to level record `id`, or to a new record of that id made at each full load.

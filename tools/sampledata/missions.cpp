@@ -74,18 +74,18 @@ void SampleMissionLevelRecords(LevelDesc& level) {
         four->items.insert(four->items.end(), city4.items.begin(), city4.items.end());
 
     // The title's flight over the city with its board, and the two delivery cut-scenes. The
-    // title's flight runs from above the mining sites to the city looking down at the seabed
-    // ahead of it. Its last path event, 8 just before its end (in the fade to white), takes the
-    // title to its menus: a person who waits is not left before a blank screen.
-    CutSceneRecordDesc title = SampleLevelPanningFlight(0x15FFFF, 30000, {10, 20, 10}, {60, 13, 66},
-                                                        {20, 2, 22}, {64, 2, 74}, {{8, 29950}});
-    SampleAddTitleBoard(title);
+    // title's flight runs from above the mining sites to the city, its path taken from the
+    // landscape's upper corner as every cut-scene path is.
+    float titleFrom[3], titleTo[3];
+    SampleFromLandscapeCorner({10, 20, 10}, titleFrom);
+    SampleFromLandscapeCorner({60, 12, 70}, titleTo);
+    // Its last path event, 8 just before its end (in the fade to white), takes the title to
+    // its menus: a person who waits is not left before a blank screen.
+    CutSceneRecordDesc title = SampleCameraFlight(0x15FFFF, 30000, titleFrom, titleTo, {{8, 29950}});
+    SampleAddTitleBoard(title, titleFrom, titleTo);
     level.rawRecords.push_back(BuildCutSceneRecord(title));
-    // Each delivery looks from behind its drop point out over it.
-    level.rawRecords.push_back(BuildCutSceneRecord(
-        SampleLevelCameraFlight(0x4DFFFF, 6000, {25, 8, 78}, {30, 6, 74}, {30, 2, 66})));
-    level.rawRecords.push_back(BuildCutSceneRecord(
-        SampleLevelCameraFlight(0x4EFFFF, 6000, {55, 8, 80}, {50, 6, 74}, {50, 2, 66})));
+    level.rawRecords.push_back(BuildCutSceneRecord(SampleLevelCameraFlight(0x4DFFFF, 6000, {25, 8, 78}, {30, 6, 74})));
+    level.rawRecords.push_back(BuildCutSceneRecord(SampleLevelCameraFlight(0x4EFFFF, 6000, {55, 8, 80}, {50, 6, 74})));
 }
 
 bool SampleDataWriteMissions(const std::string& folder) {

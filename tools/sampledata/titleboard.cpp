@@ -17,8 +17,8 @@ constexpr const char* kModel = "TITLEBRD";
 // by the deep's dim light alone its words would be dark grey on black.
 constexpr uint32_t kBoardType = 379;
 constexpr int32_t kWidth = 512, kHeight = 256;
-// The plate's half-sizes and its distance ahead of the camera along its view: at that distance
-// the plate fills most of the view's width between the letterbox bars.
+// The plate's half-sizes and its distance ahead of the camera, which looks along +z on the
+// flight: at that distance the plate fills most of the view's width between the letterbox bars.
 constexpr float kHalfWidth = 2.5f, kHalfHeight = 1.25f, kAhead = 6.0f;
 
 } // namespace
@@ -75,17 +75,10 @@ void SampleTitleBoardModel(std::vector<PackWriterEntry>& clumpPack) {
     clumpPack.push_back({std::string(kModel) + ".DFF", std::string(w.data().begin(), w.data().end())});
 }
 
-void SampleAddTitleBoard(CutSceneRecordDesc& flight) {
-    // An actor of the board's type, with the type's own model, on the camera's path moved ahead
-    // along its at axis: a two-key segment holds position, at, right and up, then their deltas.
+void SampleAddTitleBoard(CutSceneRecordDesc& flight, const float (&from)[3], const float (&to)[3]) {
+    const float start[3] = {from[0], from[1], from[2] + kAhead}, end[3] = {to[0], to[1], to[2] + kAhead};
+    // An actor of the board's type, with the type's own model.
     CutSceneItemDesc board{(flight.id & 0xFFFF0000u) | 1u, kBoardType, 0};
-    for (CutSceneSegment piece : flight.items.at(0).path.segments) {
-        if (piece.keys != 2 || piece.positionOnly || piece.data.size() != 24) continue;
-        for (size_t i = 0; i < 3; ++i) {
-            piece.data[i] += kAhead * piece.data[3 + i];
-            piece.data[12 + i] += kAhead * piece.data[15 + i];
-        }
-        board.path.segments.push_back(std::move(piece));
-    }
+    board.path.segments.push_back(LinearSegment(0, flight.duration, start, end));
     flight.items.push_back(std::move(board));
 }

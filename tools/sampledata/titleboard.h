@@ -14,7 +14,6 @@ void SampleTitleBoardType(std::vector<std::vector<uint8_t>>& types);
 void SampleTitleBoardTexture(std::vector<PackWriterEntry>& texturePack);
 // The board's model, for clump.pak.
 void SampleTitleBoardModel(std::vector<PackWriterEntry>& clumpPack);
-// Adds the board to the title's flight `flight` (its first item the camera's path, of two-key
-// segments that set the camera's axes): it keeps its distance ahead of the camera along its view
-// for the whole flight, turned as the camera is.
-void SampleAddTitleBoard(CutSceneRecordDesc& flight);
+// Adds the board to the title's flight `flight` (a camera flight of one straight segment from
+// `from` to `to`): it keeps its distance ahead of the camera for the whole flight.
+void SampleAddTitleBoard(CutSceneRecordDesc& flight, const float (&from)[3], const float (&to)[3]);
