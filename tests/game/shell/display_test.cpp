@@ -179,7 +179,7 @@ void ExpectPlayShown(const Screenshot& inPlay, bool fullEnergy = true, bool (*se
 // With `drawFrom`, nothing is drawn before that frame (the pictures before it go unseen).
 void PlayInTheRealWindow(const std::string& display, const fs::path& dir, const InputScript& script,
                          const std::vector<Moment>& moments, Screenshot* dialog,
-                         std::vector<Screenshot>* shots, int seconds = 240, uint32_t drawFrom = 0) {
+                         std::vector<Screenshot>* shots, uint32_t drawFrom = 0) {
     const fs::path shotDir = dir / "shots";
     fs::create_directories(shotDir);
     ASSERT_TRUE(SampleDataCopy((dir / "data").string()));
@@ -233,7 +233,9 @@ void PlayInTheRealWindow(const std::string& display, const fs::path& dir, const 
     WritePpm((kept / "config_dialog.ppm").string(), *dialog);
     ASSERT_FALSE(AnswerConfigurationDialog(display).empty()) << "the dialog never took Return: " << ReadFile(err);
 
-    const int code = WaitFor(pid, seconds);
+    // Waited for as long as it works (a loaded machine slows it; the test's own limit bounds one
+    // that spins); one that uses no CPU for a minute has hung and is killed.
+    const int code = WaitWhileWorking(pid, 60);
     const std::string errors = ReadFile(err);
     EXPECT_EQ(code, 0) << errors;
     EXPECT_EQ(errors.find("Marovant Error"), std::string::npos) << errors;
@@ -354,7 +356,7 @@ TEST(Display, TheCampaignRecordingShowsPlayInItsLastRow) {
     std::vector<Screenshot> shot;
     // Drawn for the last few hundred frames before the shot only: the frames before it go unseen,
     // and drawing never reaches the game.
-    PlayInTheRealWindow(server->Display(), dir, script, {{"campaign_play", shotFrame}}, &dialog, &shot, 900,
+    PlayInTheRealWindow(server->Display(), dir, script, {{"campaign_play", shotFrame}}, &dialog, &shot,
                         shotFrame - std::min<uint32_t>(shotFrame, 300));
     if (HasFatalFailure()) return;
     ExpectPlayShown(shot[0], false, DimSeabed);
@@ -390,7 +392,7 @@ TEST(Display, TheCreditsReachedFromPlayAndTheMenuAfterThem) {
     moments.push_back({"menu_after_credits", kSkip + 120});
     Screenshot dialog;
     std::vector<Screenshot> shot;
-    PlayInTheRealWindow(server->Display(), dir, script, moments, &dialog, &shot, 600, kLookFrom - 60);
+    PlayInTheRealWindow(server->Display(), dir, script, moments, &dialog, &shot, kLookFrom - 60);
     if (HasFatalFailure()) return;
     ASSERT_TRUE(ocr::HaveTesseract()) << "tesseract missing: the shots were kept but not read";
     const fs::path kept = fs::current_path() / "screenshots";
