@@ -3,8 +3,8 @@
 // wheels once the words say how, and fights: every stone ball the scarab stamps out is shot as it
 // rolls in, every fly that comes out of one is shot, and once the scarab turns its back and
 // attacks with its laser, the craft shoots at the laser's emitter while sliding along its circle
-// out of the beam. The scarab falls and drops its prize; the craft flies into it, which leads
-// back to level 2.
+// out of the beam. The scarab falls and drops its prize; once the line that says so has been
+// drawn whole, the craft flies into it, which leads back to level 2.
 #include "tests/support/pilots/pilot_row34.h"
 
 #include <algorithm>
@@ -70,6 +70,7 @@ public:
             if (line.id == m.text.id)
                 for (const PilotKey& k : line.keys)
                     if (k.scan && !Named(k)) named_.push_back(k);
+        if (m.text.id == kDownLine) downRead = true;
         // A folding line: "E folds the wheels." or "R, then E, ...", up to "R four times, then E".
         const bool folding = m.text.id >= kFoldFirst && m.text.id <= kFoldLast;
         if (folding && m.text.id != foldShown_) foldPresses = int32_t(m.text.id - kFoldFirst);
@@ -77,6 +78,8 @@ public:
     }
     // The presses of R the folding line last read named, counted down as they are made.
     int32_t foldPresses = -1;
+    // Whether the line that tells of the scarab's fall and its prize has been drawn whole.
+    bool downRead = false;
     bool Named(const PilotKey& key) const {
         for (const PilotKey& k : named_)
             if (k == key) return true;
@@ -106,7 +109,7 @@ private:
         {1442, {kPilotSpace}},              {1443, {kPilotQ, kPilotZ}},
         {1444, {kPilotC}},                  {1445, {kPilotW}},
     };
-    static constexpr uint32_t kFoldFirst = 1075, kFoldLast = 1079;
+    static constexpr uint32_t kFoldFirst = 1075, kFoldLast = 1079, kDownLine = 1445;
     std::vector<PilotKey> named_;
     uint32_t foldShown_ = 0; // the folding line showing at the last look
 };
@@ -125,7 +128,8 @@ private:
         // The wheels folded as the words say, once they have said how.
         if (!pilot::FoldWheelsAsTold(round_.taps, named_.foldPresses)) return;
         if (MV2Object* prize = pilot::FirstOfType(kPrize)) {
-            helm_.FlyTo(next, pilot::PositionOf(prize), 0.2f);
+            // The craft goes for the prize once its line has been drawn whole: a person reads it first.
+            if (named_.downRead) helm_.FlyTo(next, pilot::PositionOf(prize), 0.2f);
             return;
         }
         for (int32_t type : {kStoneBall, kFly})
