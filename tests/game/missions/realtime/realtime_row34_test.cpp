@@ -41,7 +41,9 @@ using namespace realtime;
 constexpr int kMainMenu = 0, kNewGameMenu = 17, kChaptersMenu = 10, kChapterFour = 14;
 constexpr int kPlayItem = 2, kChaptersItem = 3, kChapterFourItem = 5, kScarabItem = 9;
 constexpr int kOptionsItem = 5, kOptionsMenu = 22, kControlsItem = 2, kControlsMenu = 5;
-constexpr uint32_t kBriefing = 786, kLaunch = 788, kSteering = 3037;
+constexpr uint32_t kBriefing = 786, kLaunch = 788;
+// The controls screen's line that names the steering (the menus' own text, not the rows').
+const char* const kSteering = "Steering: mouse (left) or joystick (right)";
 // The game's modes: play, a cut-scene, the console, a briefing's movie.
 constexpr int kPlay = 0, kCutScene = 12, kConsole = 9, kMovie = 11;
 // The lines of the message line the person acts on: the wheels (on them, the fold lines from
@@ -56,6 +58,19 @@ constexpr long kLetterInk = 10;
 Screenshot MessageLine(const Screenshot& shot) {
     return Crop(shot, shot.width * 105 / 1000, shot.height * 87 / 100, shot.width * 895 / 1000,
                 shot.height * 97 / 100);
+}
+
+// Whether OCR's `read` holds fold line `line` word for word in its order, with nothing before
+// it: the fold lines differ in short words ("R", "then", "twice") that a letter misread would
+// take for one another, so each word of up to four letters must read exactly.
+bool FoldLineReads(const std::string& read, const std::string& line) {
+    const std::vector<std::string> seen = ocr::Words(read), words = ocr::Words(line);
+    if (seen.size() < words.size()) return false;
+    for (size_t i = 0; i < words.size(); ++i) {
+        const size_t most = words[i].size() <= 4 ? 0 : words[i].size() / 4;
+        if (ocr::EditDistance(seen[i], words[i]) > most) return false;
+    }
+    return true;
 }
 
 // What the person reads on the message line all the while: a reader beside the looking that
@@ -75,7 +90,9 @@ public:
                   std::string found;
                   for (uint32_t id : kIds) {
                       const std::string words = SampleWords(id);
-                      if (words.empty() || !ocr::ReadsWhole(text, words)) continue;
+                      const bool fold = id >= kFoldFirst && id <= kFoldLast;
+                      if (words.empty() || !(fold ? FoldLineReads(text, words) : ocr::ReadsWhole(text, words)))
+                          continue;
                       // Of two lines read at once, the longer holds the shorter's words
                       // ("R twice, then E" holds "E folds the wheels"): the longer is the one.
                       std::lock_guard<std::mutex> lock(mutex_);
@@ -247,13 +264,11 @@ State Latest(const RealTimeRun& run) {
 }
 
 // Reads one of `ids` whole in the part of the screen `crop` keeps, as the row 36 test reads.
-bool ReadOnScreen(RealTimeRun& run, const std::vector<uint32_t>& ids, double seconds,
+bool ReadOnScreen(RealTimeRun& run, const std::string& wanted1, double seconds,
                   const std::function<Screenshot(const Screenshot&)>& crop, bool (*ink)(const uint8_t*),
                   const std::string& name, std::string* last) {
-    std::vector<std::string> wanted;
-    for (uint32_t id : ids)
-        if (!SampleWords(id).empty()) wanted.push_back(SampleWords(id));
-    if (wanted.size() != ids.size()) return false;
+    const std::vector<std::string> wanted = {wanted1};
+    if (wanted1.empty()) return false;
     const fs::path kept = run.kept / ("1024-" + name + "-read.ppm");
     LookReader reader(
         [&](const Screenshot& part) {
@@ -297,12 +312,14 @@ TEST(RealTime, DISABLED_RowThirtyFourFromItsChapterPlayedAsItsWordsSayIsWon) {
     // The controls screen: its steering line read (the mouse steers), then back to the main menu.
     ASSERT_TRUE(person.Choose(kMainMenu, kOptionsItem)) << "Options never lit; " << person.Noted();
     ASSERT_TRUE(person.Choose(kOptionsMenu, kControlsItem)) << "Controls never lit; " << person.Noted();
-    ASSERT_TRUE(person.WaitFor([](const State& s) { return s.menu == kControlsMenu; }, 30))
+    ASSERT_TRUE(Latest(run).menu == kControlsMenu ||
+                person.WaitFor([](const State& s) { return s.menu == kControlsMenu; }, 30))
         << "no controls screen; " << person.Noted();
     person.Wait(0.8);
+    run.Shoot("row34-controls");
     std::string read;
     const auto lowerHalf = [](const Screenshot& s) { return Crop(s, 0, s.height * 3 / 4, s.width, s.height); };
-    ASSERT_TRUE(ReadOnScreen(run, {kSteering}, 10, lowerHalf, nullptr, "row34-steering", &read))
+    ASSERT_TRUE(ReadOnScreen(run, kSteering, 10, lowerHalf, nullptr, "row34-steering", &read))
         << "the controls screen's steering line not read; last read: " << read;
     for (int backs = 0; backs < 4 && Latest(run).menu != kMainMenu; ++backs) {
         person.Press("Escape", 0);
@@ -315,27 +332,31 @@ TEST(RealTime, DISABLED_RowThirtyFourFromItsChapterPlayedAsItsWordsSayIsWon) {
     ASSERT_TRUE(person.Choose(kChaptersMenu, kChapterFourItem)) << "chapter 4 never lit; " << person.Noted();
     ASSERT_TRUE(person.Choose(kChapterFour, kScarabItem)) << "the scarab's row never lit; " << person.Noted();
 
-    // The console: its Briefing read and played, then its Launch read and taken.
-    ASSERT_TRUE(person.WaitFor(RealTimeRun::Is(kConsole, -1, 0), 90)) << "the row did not wait at the console";
-    const auto top = [](const Screenshot& s) {
-        return Crop(s, s.width / 4, s.height / 8, s.width * 3 / 4, s.height * 3 / 8);
-    };
-    EXPECT_TRUE(ReadOnScreen(run, {kBriefing}, 15, top, nullptr, "row34-briefing", &read))
-        << "the console's Briefing not read; last read: " << read;
-    person.Press("Down", 400);
-    person.Press("Return", 0);
-    ASSERT_TRUE(person.WaitFor([](const State& s) { return s.mode == kMovie; }, 30)) << "no briefing";
-    ASSERT_TRUE(person.WaitFor(RealTimeRun::Is(kConsole, -1, 0), 90)) << "the briefing never ended";
-    person.Wait(0.8);
-    const auto lowerLeft = [](const Screenshot& s) {
-        return Crop(s, 0, s.height * 5 / 8, s.width / 2, s.height * 7 / 8);
-    };
-    EXPECT_TRUE(ReadOnScreen(run, {kLaunch}, 10, lowerLeft, nullptr, "row34-launch", &read))
-        << "the console's Launch not read; last read: " << read;
-    person.Press("Left", 400);
-    person.Press("Return", 0);
-    ASSERT_TRUE(person.WaitFor([](const State& s) { return s.mode == kPlay && s.menuDepth == 0; }, 90))
-        << "Launch never led to play";
+    // The console, when the row starts at one: its Briefing read and played, then its Launch
+    // read and taken. Otherwise the row starts in play.
+    ASSERT_TRUE(person.WaitFor([](const State& s) { return (s.mode == kConsole || s.mode == kPlay) && s.menuDepth == 0; }, 120))
+        << "the row neither waited at the console nor started; " << person.Noted();
+    if (Latest(run).mode == kConsole) {
+        const auto top = [](const Screenshot& s) {
+            return Crop(s, s.width / 4, s.height / 8, s.width * 3 / 4, s.height * 3 / 8);
+        };
+        EXPECT_TRUE(ReadOnScreen(run, SampleWords(kBriefing), 15, top, nullptr, "row34-briefing", &read))
+            << "the console's Briefing not read; last read: " << read;
+        person.Press("Down", 400);
+        person.Press("Return", 0);
+        ASSERT_TRUE(person.WaitFor([](const State& s) { return s.mode == kMovie; }, 30)) << "no briefing";
+        ASSERT_TRUE(person.WaitFor(RealTimeRun::Is(kConsole, -1, 0), 90)) << "the briefing never ended";
+        person.Wait(0.8);
+        const auto lowerLeft = [](const Screenshot& s) {
+            return Crop(s, 0, s.height * 5 / 8, s.width / 2, s.height * 7 / 8);
+        };
+        EXPECT_TRUE(ReadOnScreen(run, SampleWords(kLaunch), 10, lowerLeft, nullptr, "row34-launch", &read))
+            << "the console's Launch not read; last read: " << read;
+        person.Press("Left", 400);
+        person.Press("Return", 0);
+        ASSERT_TRUE(person.WaitFor([](const State& s) { return s.mode == kPlay && s.menuDepth == 0; }, 90))
+            << "Launch never led to play";
+    }
     const uint32_t launchedGame = person.GameNow();
 
     MessageWatch line(run.kept / "row34-reads.txt", run.kept);
@@ -381,7 +402,7 @@ TEST(RealTime, DISABLED_RowThirtyFourFromItsChapterPlayedAsItsWordsSayIsWon) {
             if (states[i].mode == kCutScene) return true;
         return false;
     };
-    for (const GameWindow window(person, 600.0); window.Open();) {
+    for (const GameWindow window(person, 420.0); window.Open();) {
         if (downFrom && cutSince(statesAtDown)) {
             cut = true;
             break;
