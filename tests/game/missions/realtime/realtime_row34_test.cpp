@@ -389,8 +389,19 @@ TEST(RealTime, DISABLED_RowThirtyFourFromItsChapterPlayedAsItsWordsSayIsWon) {
     const float cx = 512.0f, cy = 384.0f;
     bool cut = false, dead = false;
     std::string phaseName = "folding";
-    float lastX = NAN, lastY = NAN;
-    uint32_t lastMs = 0, lastFlyMs = 0;
+    float lastX = NAN, lastY = NAN, vx = 0, vy = 0;
+    double lastT = 0;
+    int arrowTurn = 0;
+    uint32_t lastFlyMs = 0;
+    // The helm: a look every kPeriod of the real clock; the mouse moved by kGain of the target's
+    // offset (pixels) led by kLead seconds of its motion across the view, at most kMost a look;
+    // a steady kArrowTurn a look while only the marker's arrow shows; Q or Z once the target stands
+    // more than kClimbBeyond above or below the middle.
+    constexpr auto kPeriod = std::chrono::milliseconds(70);
+    constexpr float kGain = 0.06f, kLead = 0.3f, kMost = 40.0f, kClimbBeyond = 220.0f;
+    constexpr int kArrowTurn = 25;
+    const Clock::time_point fightFrom = Clock::now();
+    Clock::time_point nextLook = fightFrom;
     float flyX = NAN, flyY = NAN;
     int flyLooks = 0, flyNear = 0, shots = 0;
     uint32_t laserFrom = 0, downFrom = 0;
@@ -407,13 +418,15 @@ TEST(RealTime, DISABLED_RowThirtyFourFromItsChapterPlayedAsItsWordsSayIsWon) {
             cut = true;
             break;
         }
+        std::this_thread::sleep_until(nextLook);
+        nextLook = std::max(Clock::now(), nextLook + kPeriod);
         Screenshot shot;
         if (!GrabScreen(run.display, "root", &shot)) continue;
         const uint32_t now = ms();
         ++looks;
-        if (looks % 3 == 0) line.Add(shot, now);
-        if (looks % 40 == 0)
-            WritePpm((run.kept / ("1024-row34-fight-" + std::to_string(looks / 40 % 50) + ".ppm")).string(), shot);
+        if (looks % 2 == 0) line.Add(shot, now);
+        if (looks % 20 == 0)
+            WritePpm((run.kept / ("1024-row34-fight-" + std::to_string(looks / 20 % 60) + ".ppm")).string(), shot);
         energy = EnergyFill(shot);
         const uint32_t phase = line.Latest({kBalls, kFlies, kLaser, kDown});
         const bool space = line.Read(kBalls), qz = line.Read(kFlies) || line.Read(kFolded),
@@ -460,23 +473,32 @@ TEST(RealTime, DISABLED_RowThirtyFourFromItsChapterPlayedAsItsWordsSayIsWon) {
         int mx = 0, my = 0;
         bool onTarget = false;
         float dx = 0, dy = 0;
+        const double t = std::chrono::duration<double>(Clock::now() - fightFrom).count();
         if (!std::isnan(tx)) {
             dx = tx - cx, dy = ty - cy;
             if (target == "arrow") {
-                // Only the arrow on the circle: a steady turn its way.
-                mx = std::fabs(dx) >= std::fabs(dy) * 0.5f ? (dx < 0 ? -45 : 45) : 0;
-                my = std::fabs(dy) > std::fabs(dx) ? (dy < 0 ? 30 : -30) : 0;
+                // Only the arrow on the circle: a steady turn its way, kept until the target is in
+                // view (a target behind the craft flips the arrow from side to side).
+                if (!arrowTurn) arrowTurn = dx < 0 ? -1 : 1;
+                mx = std::fabs(dy) > 2.0f * std::fabs(dx) ? 0 : arrowTurn * kArrowTurn;
+                my = std::fabs(dy) > std::fabs(dx) ? (dy < 0 ? kArrowTurn / 2 : -kArrowTurn / 2) : 0;
+                vx = vy = 0;
             } else {
-                // Led by how the target moved across the view since the last look.
-                float vx = 0, vy = 0;
-                if (!std::isnan(lastX) && now > lastMs && now - lastMs < 300)
-                    vx = (tx - lastX) / float(now - lastMs), vy = (ty - lastY) / float(now - lastMs);
-                const float px = dx + vx * 150.0f, py = dy + vy * 150.0f;
-                mx = int(std::clamp(0.3f * px / 2.4f, -60.0f, 60.0f));
-                my = int(std::clamp(-0.3f * py / 2.4f, -60.0f, 60.0f));
-                onTarget = std::hypot(dx, dy) < (target == "fly" ? 24.0f : target == "scarab" ? 30.0f : 12.0f);
+                arrowTurn = 0;
+                // How fast the target crosses the view (the craft's own turn in it too): the helm
+                // leads by it, which damps the turn before it overshoots.
+                if (!std::isnan(lastX) && t - lastT > 0.02 && t - lastT < 0.3) {
+                    vx = 0.5f * vx + 0.5f * float((tx - lastX) / (t - lastT));
+                    vy = 0.5f * vy + 0.5f * float((ty - lastY) / (t - lastT));
+                } else {
+                    vx = vy = 0;
+                }
+                const float px = dx + vx * kLead, py = dy + vy * kLead;
+                mx = int(std::clamp(kGain * px, -kMost, kMost));
+                my = int(std::clamp(-kGain * py, -kMost, kMost));
+                onTarget = std::hypot(dx, dy) < (target == "fly" ? 28.0f : target == "scarab" ? 30.0f : 14.0f);
             }
-            lastX = tx, lastY = ty, lastMs = now;
+            lastX = tx, lastY = ty, lastT = t;
         } else {
             lastX = NAN;
         }
@@ -489,11 +511,11 @@ TEST(RealTime, DISABLED_RowThirtyFourFromItsChapterPlayedAsItsWordsSayIsWon) {
         keys.Set("space", fire);
         shots += fire;
         if (target == "fly") flyNear += std::hypot(dx, dy) < 30.0f;
-        keys.Set("q", qz && !std::isnan(tx) && dy < -120.0f);
-        keys.Set("z", qz && !std::isnan(tx) && dy > (phase == kDown ? 40.0f : 120.0f));
+        keys.Set("q", qz && target != "none" && dy < (phase == kDown ? -60.0f : -kClimbBeyond));
+        keys.Set("z", qz && target != "none" && dy > (phase == kDown ? 40.0f : kClimbBeyond));
         keys.Set("c", slide && phase == kLaser);
         keys.Set("w", forward && phase == kDown && !std::isnan(tx) && std::fabs(dx) < 80.0f);
-        helm << now << " " << phaseName << " " << target << " " << int(dx) << " " << int(dy) << " " << mx << " "
+        helm << now << " " << int(t * 1000) << " " << phaseName << " " << target << " " << int(dx) << " " << int(dy) << " " << mx << " "
              << my << " " << keys.Held() << " e" << energy << "\n";
         const int mode = Latest(run).mode;
         if (mode != kPlay && mode != kCutScene) {
