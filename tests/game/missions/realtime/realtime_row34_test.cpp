@@ -207,12 +207,6 @@ bool FlyGreen(const uint8_t* p) {
     return g >= 90 && g - r >= 35 && g - b >= 25;
 }
 
-// The scarab's orange shell.
-bool ScarabOrange(const uint8_t* p) {
-    const int r = p[0], g = p[1], b = p[2];
-    return r >= 120 && r - b >= 70 && r - g >= 20;
-}
-
 // The marker as a person finds it above the message line (its letters are of the HUD's colour).
 Marker MarkerAboveTheLine(Screenshot shot) {
     for (int y = shot.height * 4 / 5; y < shot.height; ++y)
@@ -396,9 +390,10 @@ TEST(RealTime, DISABLED_RowThirtyFourFromItsChapterPlayedAsItsWordsSayIsWon) {
     // The helm: a look every kPeriod of the real clock; the mouse moved by kGain of the target's
     // offset (pixels) led by kLead seconds of its motion across the view, at most kMost a look;
     // a steady kArrowTurn a look while only the marker's arrow shows; Q or Z once the target stands
-    // more than kClimbBeyond above or below the middle.
+    // more than kClimbBeyond above or below the middle (led by kClimbLead
+    // seconds of its motion).
     constexpr auto kPeriod = std::chrono::milliseconds(70);
-    constexpr float kGain = 0.06f, kLead = 0.3f, kMost = 40.0f, kClimbBeyond = 220.0f;
+    constexpr float kGain = 0.06f, kLead = 0.3f, kMost = 40.0f, kClimbBeyond = 25.0f, kClimbLead = 0.5f;
     constexpr int kArrowTurn = 25;
     const Clock::time_point fightFrom = Clock::now();
     Clock::time_point nextLook = fightFrom;
@@ -453,15 +448,10 @@ TEST(RealTime, DISABLED_RowThirtyFourFromItsChapterPlayedAsItsWordsSayIsWon) {
                 flyX = pick->x, flyY = pick->y, lastFlyMs = now;
             }
         } else if (phase == kLaser) {
+            // The marker stands on the scarab, its back turned: its middle is aimed at.
             phaseName = "laser";
             if (!laserFrom) laserFrom = now;
-            const std::vector<Blob> shell = Blobs(shot, ScarabOrange, 20);
-            float best = 1e9f;
-            for (const Blob& b : shell) {
-                const float d = std::hypot(b.x - cx, b.y - cy);
-                if (d < best) best = d, tx = b.x, ty = b.y, target = "scarab";
-            }
-        } else if (phase == kDown) {
+                } else if (phase == kDown) {
             phaseName = "prize";
             if (!downFrom) downFrom = now, statesAtDown = ReadStates(run.states).size();
         } else if (phase == kBalls) {
@@ -496,7 +486,7 @@ TEST(RealTime, DISABLED_RowThirtyFourFromItsChapterPlayedAsItsWordsSayIsWon) {
                 const float px = dx + vx * kLead, py = dy + vy * kLead;
                 mx = int(std::clamp(kGain * px, -kMost, kMost));
                 my = int(std::clamp(-kGain * py, -kMost, kMost));
-                onTarget = std::hypot(dx, dy) < (target == "fly" ? 28.0f : target == "scarab" ? 30.0f : 14.0f);
+                onTarget = std::hypot(dx, dy) < (target == "fly" ? 40.0f : phase == kLaser ? 40.0f : 14.0f);
             }
             lastX = tx, lastY = ty, lastT = t;
         } else {
@@ -511,8 +501,11 @@ TEST(RealTime, DISABLED_RowThirtyFourFromItsChapterPlayedAsItsWordsSayIsWon) {
         keys.Set("space", fire);
         shots += fire;
         if (target == "fly") flyNear += std::hypot(dx, dy) < 30.0f;
-        keys.Set("q", qz && target != "none" && dy < (phase == kDown ? -60.0f : -kClimbBeyond));
-        keys.Set("z", qz && target != "none" && dy > (phase == kDown ? 40.0f : kClimbBeyond));
+        // The craft's nose does not stay pitched: the height is what brings a target level.
+        const float ahead = dy + vy * kClimbLead;
+        const bool level = target == "fly" || target == "marker" || (target == "arrow" && std::fabs(dy) > std::fabs(dx));
+        keys.Set("q", qz && level && ahead < (phase == kDown ? -60.0f : -kClimbBeyond));
+        keys.Set("z", qz && level && ahead > (phase == kDown ? 40.0f : kClimbBeyond));
         keys.Set("c", slide && phase == kLaser);
         keys.Set("w", forward && phase == kDown && !std::isnan(tx) && std::fabs(dx) < 80.0f);
         helm << now << " " << int(t * 1000) << " " << phaseName << " " << target << " " << int(dx) << " " << int(dy) << " " << mx << " "
