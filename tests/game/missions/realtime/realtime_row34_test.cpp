@@ -207,14 +207,32 @@ bool FlyGreen(const uint8_t* p) {
     return g >= 90 && g - r >= 35 && g - b >= 25;
 }
 
-// The marker as a person finds it above the message line (its letters are of the HUD's colour).
-Marker MarkerAboveTheLine(Screenshot shot) {
-    for (int y = shot.height * 4 / 5; y < shot.height; ++y)
+// The HUD's own colour as the marker's arrow and distance show it, drawn solid: the light of the
+// surface above the craft is of a paler, greener blue, which the looser test for the HUD's
+// colour takes for it.
+bool MarkerInk(const uint8_t* p) {
+    return p[0] >= 86 && p[0] <= 102 && p[1] >= 174 && p[1] <= 192 && p[2] >= 238;
+}
+
+// The marker as a person finds it above the message line (its letters are of the HUD's colour):
+// the middle of the HUD-coloured pixels within the indicators' circle, as FindMarker finds it,
+// in the HUD's own colour only.
+Marker MarkerAboveTheLine(const Screenshot& shot) {
+    const float scale = float(shot.width) / 640.0f, radius = MarkerCircle(shot);
+    const float cx = shot.width / 2.0f, cy = shot.height / 2.0f;
+    double sx = 0, sy = 0;
+    int n = 0;
+    for (int y = int(40.0f * scale); y < shot.height * 4 / 5; ++y)
         for (int x = 0; x < shot.width; ++x) {
-            uint8_t* p = &shot.rgb[(size_t(y) * size_t(shot.width) + size_t(x)) * 3];
-            p[0] = p[1] = p[2] = 0;
+            const float d = std::hypot(float(x) - cx, float(y) - cy);
+            if (d > radius + 30.0f * scale || d < 30.0f * scale || !MarkerInk(shot.At(x, y))) continue;
+            sx += x, sy += y, ++n;
         }
-    return FindMarker(shot);
+    Marker m;
+    if (n < 6) return m;
+    m.x = float(sx / n), m.y = float(sy / n);
+    m.inside = std::hypot(m.x - cx, m.y - cy) < radius - 40.0f * scale;
+    return m;
 }
 
 // The energy gauge's fill at 1024 x 768 (bottom left): fewer pixels as the craft loses energy.
