@@ -73,6 +73,16 @@ bool FoldLineReads(const std::string& read, const std::string& line) {
     return true;
 }
 
+// Whether OCR's `read` holds every word of `line` of two letters or more, each allowing a letter
+// misread in four: a line drawn whole. A key's lone letter ("C slides") is often read as a sign;
+// the words about it tell the line, and the controls screen tells which key slides.
+bool LineReads(const std::string& read, const std::string& line) {
+    std::string longer;
+    for (const std::string& w : ocr::Words(line))
+        if (w.size() > 1) longer += w + " ";
+    return ocr::ReadsWhole(read, longer);
+}
+
 // What the person reads on the message line all the while: a reader beside the looking that
 // reads each changed look of the line and notes, by the game's clock of its look, each of the
 // row's lines it finds drawn whole. Every read goes to a file.
@@ -91,7 +101,7 @@ public:
                   for (uint32_t id : kIds) {
                       const std::string words = SampleWords(id);
                       const bool fold = id >= kFoldFirst && id <= kFoldLast;
-                      if (words.empty() || !(fold ? FoldLineReads(text, words) : ocr::ReadsWhole(text, words)))
+                      if (words.empty() || !(fold ? FoldLineReads(text, words) : LineReads(text, words)))
                           continue;
                       // Of two lines read at once, the longer holds the shorter's words
                       // ("R twice, then E" holds "E folds the wheels"): the longer is the one.
@@ -233,12 +243,6 @@ Marker MarkerAboveTheLine(const Screenshot& shot) {
     m.x = float(sx / n), m.y = float(sy / n);
     m.inside = std::hypot(m.x - cx, m.y - cy) < radius - 40.0f * scale;
     return m;
-}
-
-// The energy gauge's fill at 1024 x 768 (bottom left): fewer pixels as the craft loses energy.
-int EnergyFill(const Screenshot& shot) {
-    static constexpr uint8_t kFill[3] = {16, 66, 165};
-    return CountColour(shot, 0, 480, 64, 660, kFill, 10);
 }
 
 // The keys the person holds, pressed and let go only on a change.
@@ -418,7 +422,6 @@ TEST(RealTime, DISABLED_RowThirtyFourFromItsChapterPlayedAsItsWordsSayIsWon) {
     float flyX = NAN, flyY = NAN;
     int flyLooks = 0, flyNear = 0, shots = 0;
     uint32_t laserFrom = 0, downFrom = 0;
-    int energy = -1;
     size_t statesAtDown = 0;
     const auto cutSince = [&](size_t from) {
         const std::vector<State> states = ReadStates(run.states);
@@ -440,7 +443,6 @@ TEST(RealTime, DISABLED_RowThirtyFourFromItsChapterPlayedAsItsWordsSayIsWon) {
         if (looks % 2 == 0) line.Add(shot, now);
         if (looks % 20 == 0)
             WritePpm((run.kept / ("1024-row34-fight-" + std::to_string(looks / 20 % 60) + ".ppm")).string(), shot);
-        energy = EnergyFill(shot);
         const uint32_t phase = line.Latest({kBalls, kFlies, kLaser, kDown});
         const bool space = line.Read(kBalls), qz = line.Read(kFlies) || line.Read(kFolded),
                    slide = line.Read(kLaser), forward = line.Read(kDown);
@@ -452,13 +454,13 @@ TEST(RealTime, DISABLED_RowThirtyFourFromItsChapterPlayedAsItsWordsSayIsWon) {
             ++flyLooks;
             const std::vector<Blob> greens = Blobs(shot, FlyGreen, 6);
             const Blob* pick = nullptr;
-            // The fly followed from the last look, else the green piece nearest the marker
-            // (the marked fly), else the biggest.
+            // Any fly counts: the one nearest the middle of the view (the least turn), the one
+            // followed from the last look preferred while it is still seen near where it was.
             float best = 1e9f;
             for (const Blob& b : greens) {
-                float d = 1e9f;
-                if (!std::isnan(flyX) && now - lastFlyMs < 400) d = std::hypot(b.x - flyX, b.y - flyY);
-                if (d > 150.0f) d = m.inside ? 150.0f + std::hypot(b.x - m.x, b.y - m.y) : 1e8f - b.pixels;
+                float d = std::hypot(b.x - cx, b.y - cy);
+                if (!std::isnan(flyX) && now - lastFlyMs < 400 && std::hypot(b.x - flyX, b.y - flyY) < 120.0f)
+                    d -= 150.0f;
                 if (d < best) best = d, pick = &b;
             }
             if (pick) {
@@ -527,7 +529,7 @@ TEST(RealTime, DISABLED_RowThirtyFourFromItsChapterPlayedAsItsWordsSayIsWon) {
         keys.Set("c", slide && phase == kLaser);
         keys.Set("w", forward && phase == kDown && !std::isnan(tx) && std::fabs(dx) < 80.0f);
         helm << now << " " << int(t * 1000) << " " << phaseName << " " << target << " " << int(dx) << " " << int(dy) << " " << mx << " "
-             << my << " " << keys.Held() << " e" << energy << "\n";
+             << my << " " << keys.Held() << "\n";
         const int mode = Latest(run).mode;
         if (mode != kPlay && mode != kCutScene) {
             dead = true;
@@ -539,8 +541,8 @@ TEST(RealTime, DISABLED_RowThirtyFourFromItsChapterPlayedAsItsWordsSayIsWon) {
     line.Finish();
     const uint32_t end = ms();
     std::printf("row 34: ended in the %s phase %.1f s after the launch (laser from %.1f s, prize from %.1f s), "
-                "energy fill %d, %d looks, %d of %d fly looks within 30 px, %d looks firing\n",
-                phaseName.c_str(), end / 1000.0, laserFrom / 1000.0, downFrom / 1000.0, energy, looks, flyNear,
+                "%d looks, %d of %d fly looks within 30 px, %d looks firing\n",
+                phaseName.c_str(), end / 1000.0, laserFrom / 1000.0, downFrom / 1000.0, looks, flyNear,
                 flyLooks, shots);
     ASSERT_TRUE(cut) << "the prize was not taken: the " << phaseName << " phase at " << end / 1000.0
                      << " s of the game's clock" << (dead ? " (the program left play: mode " +
