@@ -245,6 +245,23 @@ Marker MarkerAboveTheLine(const Screenshot& shot) {
     return m;
 }
 
+// The energy gauge at 1024 x 768 as a person counts it: of its eight bars down the left edge,
+// those lit (their yellow-green fill).
+int EnergyBars(const Screenshot& shot) {
+    int lit = 0;
+    for (int bar = 0; bar < 8; ++bar) {
+        int filled = 0;
+        const int y0 = 496 + bar * 189 / 10;
+        for (int y = y0; y < y0 + 14 && y < shot.height; ++y)
+            for (int x = 6; x < 34; ++x) {
+                const uint8_t* p = shot.At(x, y);
+                filled += p[1] >= 110 && p[1] - p[2] >= 50;
+            }
+        lit += filled >= 20;
+    }
+    return lit;
+}
+
 // The keys the person holds, pressed and let go only on a change.
 class Keys {
 public:
@@ -415,7 +432,7 @@ TEST(RealTime, DISABLED_RowThirtyFourFromItsChapterPlayedAsItsWordsSayIsWon) {
     // more than kClimbBeyond above or below the middle (led by kClimbLead
     // seconds of its motion).
     constexpr auto kPeriod = std::chrono::milliseconds(70);
-    constexpr float kGain = 0.06f, kLead = 0.3f, kMost = 40.0f, kClimbBeyond = 25.0f, kClimbLead = 0.5f;
+    constexpr float kGain = 0.11f, kLead = 0.25f, kMost = 40.0f, kClimbBeyond = 25.0f, kClimbLead = 0.5f;
     constexpr int kArrowTurn = 25;
     const Clock::time_point fightFrom = Clock::now();
     Clock::time_point nextLook = fightFrom;
@@ -529,7 +546,7 @@ TEST(RealTime, DISABLED_RowThirtyFourFromItsChapterPlayedAsItsWordsSayIsWon) {
         keys.Set("c", slide && phase == kLaser);
         keys.Set("w", forward && phase == kDown && !std::isnan(tx) && std::fabs(dx) < 80.0f);
         helm << now << " " << int(t * 1000) << " " << phaseName << " " << target << " " << int(dx) << " " << int(dy) << " " << mx << " "
-             << my << " " << keys.Held() << "\n";
+             << my << " " << keys.Held() << "b" << EnergyBars(shot) << "\n";
         const int mode = Latest(run).mode;
         if (mode != kPlay && mode != kCutScene) {
             dead = true;
