@@ -246,18 +246,19 @@ Marker MarkerAboveTheLine(const Screenshot& shot) {
 }
 
 // The energy gauge at 1024 x 768 as a person counts it: of its eight bars down the left edge,
-// those lit (their yellow-green fill).
+// those filled (the HUD's blue while the energy is high, yellow-green, then red as it falls);
+// an empty bar shows only its outline over the scene.
 int EnergyBars(const Screenshot& shot) {
     int lit = 0;
     for (int bar = 0; bar < 8; ++bar) {
         int filled = 0;
         const int y0 = 496 + bar * 189 / 10;
-        for (int y = y0; y < y0 + 14 && y < shot.height; ++y)
-            for (int x = 6; x < 34; ++x) {
-                const uint8_t* p = shot.At(x, y);
-                filled += p[1] >= 110 && p[1] - p[2] >= 50;
+        for (int y = y0 + 3; y < y0 + 8 && y < shot.height; ++y)
+            for (int x = 9; x < 31; ++x) {
+                const int r = shot.At(x, y)[0], g = shot.At(x, y)[1], b = shot.At(x, y)[2];
+                filled += (b >= 220 && g >= 160) || (g >= 140 && g - b >= 60) || (r >= 160 && r - b >= 80);
             }
-        lit += filled >= 20;
+        lit += filled >= 40;
     }
     return lit;
 }
@@ -533,8 +534,9 @@ TEST(RealTime, DISABLED_RowThirtyFourFromItsChapterPlayedAsItsWordsSayIsWon) {
         // The keys as named: Space at a target in the middle (at the balls, the marked scarab
         // they roll from), Q and Z for what stands far above or below, C while the laser burns,
         // W (with Z or Q) to the prize.
-        const bool fire = space && phase != kDown &&
-                          (phase == kBalls ? std::hypot(dx, dy) < 60.0f && !std::isnan(tx) : onTarget);
+        // The gun's rounds are counted on the HUD and few: none go at the scarab before its
+        // laser opens its back.
+        const bool fire = space && (phase == kFlies || phase == kLaser) && onTarget;
         keys.Set("space", fire);
         shots += fire;
         if (target == "fly") flyNear += std::hypot(dx, dy) < 30.0f;
