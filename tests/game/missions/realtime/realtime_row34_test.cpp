@@ -245,24 +245,6 @@ Marker MarkerAboveTheLine(const Screenshot& shot) {
     return m;
 }
 
-// The energy gauge at 1024 x 768 as a person counts it: of its eight bars down the left edge,
-// those filled (the HUD's blue while the energy is high, yellow-green, then red as it falls);
-// an empty bar shows only its outline over the scene.
-int EnergyBars(const Screenshot& shot) {
-    int lit = 0;
-    for (int bar = 0; bar < 8; ++bar) {
-        int filled = 0;
-        const int y0 = 496 + bar * 189 / 10;
-        for (int y = y0 + 3; y < y0 + 8 && y < shot.height; ++y)
-            for (int x = 9; x < 31; ++x) {
-                const int r = shot.At(x, y)[0], g = shot.At(x, y)[1], b = shot.At(x, y)[2];
-                filled += (b >= 220 && g >= 160) || (g >= 140 && g - b >= 60) || (r >= 160 && r - b >= 80);
-            }
-        lit += filled >= 40;
-    }
-    return lit;
-}
-
 // The keys the person holds, pressed and let go only on a change.
 class Keys {
 public:
@@ -433,8 +415,9 @@ TEST(RealTime, DISABLED_RowThirtyFourFromItsChapterPlayedAsItsWordsSayIsWon) {
     // more than kClimbBeyond above or below the middle (led by kClimbLead
     // seconds of its motion).
     constexpr auto kPeriod = std::chrono::milliseconds(70);
-    constexpr float kGain = 0.11f, kLead = 0.25f, kMost = 40.0f, kClimbBeyond = 25.0f, kClimbLead = 0.5f;
+    constexpr float kGain = 0.08f, kLead = 0.25f, kMost = 40.0f, kClimbBeyond = 25.0f, kClimbLead = 0.5f;
     constexpr int kArrowTurn = 25;
+    constexpr uint32_t kDodgeMs = 1200;
     const Clock::time_point fightFrom = Clock::now();
     Clock::time_point nextLook = fightFrom;
     float flyX = NAN, flyY = NAN;
@@ -543,12 +526,15 @@ TEST(RealTime, DISABLED_RowThirtyFourFromItsChapterPlayedAsItsWordsSayIsWon) {
         // The craft's nose does not stay pitched: the height is what brings a target level.
         const float ahead = dy + vy * kClimbLead;
         const bool level = target == "fly" || target == "marker" || (target == "arrow" && std::fabs(dy) > std::fabs(dx));
-        keys.Set("q", qz && level && ahead < (phase == kDown ? -60.0f : -kClimbBeyond));
-        keys.Set("z", qz && level && ahead > (phase == kDown ? 40.0f : kClimbBeyond));
+        // While the laser burns its spot follows the craft slowly: the craft keeps moving, up and
+        // down by turns (C's slide alone is too slow to leave it behind).
+        const bool dodgeUp = (now / kDodgeMs) % 2 == 0;
+        keys.Set("q", qz && (phase == kLaser ? dodgeUp : level && ahead < (phase == kDown ? -60.0f : -kClimbBeyond)));
+        keys.Set("z", qz && (phase == kLaser ? !dodgeUp : level && ahead > (phase == kDown ? 40.0f : kClimbBeyond)));
         keys.Set("c", slide && phase == kLaser);
         keys.Set("w", forward && phase == kDown && !std::isnan(tx) && std::fabs(dx) < 80.0f);
         helm << now << " " << int(t * 1000) << " " << phaseName << " " << target << " " << int(dx) << " " << int(dy) << " " << mx << " "
-             << my << " " << keys.Held() << "b" << EnergyBars(shot) << "\n";
+             << my << " " << keys.Held() << "\n";
         const int mode = Latest(run).mode;
         if (mode != kPlay && mode != kCutScene) {
             dead = true;
