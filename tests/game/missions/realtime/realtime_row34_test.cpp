@@ -109,8 +109,11 @@ public:
                       if (id >= kFoldFirst && id <= kFoldLast) {
                           if (foldId_ == 0 || SampleWords(id).size() > SampleWords(pendingFold_).size())
                               pendingFold_ = id;
-                      } else if (!seen_.count(id)) {
+                      } else if (order_.empty() || order_.back() != id) {
+                          // A line told again after another (the fight's next round tells its
+                          // balls and flies anew) is the latest again.
                           seen_.insert(id);
+                          order_.erase(std::remove(order_.begin(), order_.end(), id), order_.end());
                           order_.push_back(id);
                       }
                       found += " " + std::to_string(id);
@@ -141,14 +144,6 @@ public:
         for (auto i = order_.rbegin(); i != order_.rend(); ++i)
             if (std::find(ids.begin(), ids.end(), *i) != ids.end()) return *i;
         return 0;
-    }
-    // Once a line is read again later (the fight's next round tells its balls again), it counts
-    // as read last: it is forgotten once the next line after it is read, so the round's order
-    // reads anew.
-    void Forget(uint32_t id) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        seen_.erase(id);
-        order_.erase(std::remove(order_.begin(), order_.end(), id), order_.end());
     }
     void Finish() { reader_.Finish(); }
 
@@ -222,6 +217,12 @@ bool FlyGreen(const uint8_t* p) {
 // colour takes for it.
 bool MarkerInk(const uint8_t* p) {
     return p[0] >= 86 && p[0] <= 102 && p[1] >= 174 && p[1] <= 192 && p[2] >= 238;
+}
+
+// The scarab's orange shell (the rocks about it are a darker red-brown).
+bool ScarabOrange(const uint8_t* p) {
+    const int r = p[0], g = p[1], b = p[2];
+    return r >= 190 && g >= 70 && g <= 150 && b <= 80;
 }
 
 // The marker as a person finds it above the message line (its letters are of the HUD's colour):
@@ -472,7 +473,12 @@ TEST(RealTime, DISABLED_RowThirtyFourFromItsChapterPlayedAsItsWordsSayIsWon) {
             // The marker stands on the scarab, its back turned: its middle is aimed at.
             phaseName = "laser";
             if (!laserFrom) laserFrom = now;
-                } else if (phase == kDown) {
+            if (!m.inside) {
+                // The marker's letters lost over the scarab's shell: the biggest orange piece.
+                const std::vector<Blob> shell = Blobs(shot, ScarabOrange, 150);
+                if (!shell.empty()) tx = shell.front().x, ty = shell.front().y, target = "scarab";
+            }
+        } else if (phase == kDown) {
             phaseName = "prize";
             if (!downFrom) downFrom = now, statesAtDown = ReadStates(run.states).size();
         } else if (phase == kBalls) {
@@ -507,7 +513,7 @@ TEST(RealTime, DISABLED_RowThirtyFourFromItsChapterPlayedAsItsWordsSayIsWon) {
                 const float px = dx + vx * kLead, py = dy + vy * kLead;
                 mx = int(std::clamp(kGain * px, -kMost, kMost));
                 my = int(std::clamp(-kGain * py, -kMost, kMost));
-                onTarget = std::hypot(dx, dy) < (target == "fly" ? 40.0f : phase == kLaser ? 40.0f : 14.0f);
+                onTarget = std::hypot(dx, dy) < (target == "fly" ? 40.0f : phase == kLaser ? 45.0f : 14.0f);
             }
             lastX = tx, lastY = ty, lastT = t;
         } else {
