@@ -212,11 +212,11 @@ bool FlyGreen(const uint8_t* p) {
     return g >= 90 && g - r >= 35 && g - b >= 25;
 }
 
-// The HUD's own colour as the marker's arrow and distance show it, drawn solid: the light of the
-// surface above the craft is of a paler, greener blue, which the looser test for the HUD's
-// colour takes for it.
+// The HUD's own colour as the marker's arrow and distance show it (its blue less deep over some
+// of the scene): the light of the surface above the craft is of a paler, greener blue, which the
+// looser test for the HUD's colour takes for it.
 bool MarkerInk(const uint8_t* p) {
-    return p[0] >= 86 && p[0] <= 102 && p[1] >= 174 && p[1] <= 192 && p[2] >= 238;
+    return p[0] >= 86 && p[0] <= 102 && p[1] >= 174 && p[1] <= 192 && p[2] >= 200;
 }
 
 // The scarab's orange shell (the rocks about it are a darker red-brown).
