@@ -560,8 +560,24 @@ TEST(RealTime, DISABLED_RowThirtyFourFromItsChapterPlayedAsItsWordsSayIsWon) {
                                                               std::to_string(Latest(run).mode) + ")"
                                                         : "");
     // The way out's cut-scene, then play again in level 2.
-    const bool won = person.WaitFor([](const State& s) { return s.mode == kPlay; }, 120);
+    // Play again after the way out's cut-scene: level 2.
+    const auto playAfterTheCut = [&] {
+        const std::vector<State> states = ReadStates(run.states);
+        bool cutSeen = false;
+        for (size_t i = statesAtDown; i < states.size(); ++i) {
+            cutSeen = cutSeen || states[i].mode == kCutScene;
+            if (cutSeen && states[i].mode == kPlay && states[i].menuDepth == 0) return true;
+        }
+        return false;
+    };
+    bool won = false;
+    for (const GameWindow back(person, 120.0); back.Open() && !(won = playAfterTheCut());)
+        person.Wait(0.5);
     EXPECT_TRUE(won) << "the way out never led back to play";
+    if (won) {
+        run.Shoot("row34-level2");
+        std::printf("row 34: won, the prize taken %.1f s after the launch\n", end / 1000.0);
+    }
     kill(run.pid, SIGTERM);
     EXPECT_EQ(WaitFor(run.pid, 60), 0) << ReadFile(run.err);
     run.pid = -1;
