@@ -227,13 +227,13 @@ bool ScarabOrange(const uint8_t* p) {
 
 // The marker as a person finds it above the message line (its letters are of the HUD's colour):
 // the middle of the HUD-coloured pixels within the indicators' circle, as FindMarker finds it,
-// in the HUD's own colour only.
-Marker MarkerAboveTheLine(const Screenshot& shot) {
+// in the HUD's own colour only. With `whole`, over the whole circle (no line shows).
+Marker MarkerAboveTheLine(const Screenshot& shot, bool whole = false) {
     const float scale = float(shot.width) / 640.0f, radius = MarkerCircle(shot);
     const float cx = shot.width / 2.0f, cy = shot.height / 2.0f;
     double sx = 0, sy = 0;
     int n = 0;
-    for (int y = int(40.0f * scale); y < shot.height * 4 / 5; ++y)
+    for (int y = int(40.0f * scale); y < (whole ? shot.height : shot.height * 4 / 5); ++y)
         for (int x = 0; x < shot.width; ++x) {
             const float d = std::hypot(float(x) - cx, float(y) - cy);
             if (d > radius + 30.0f * scale || d < 30.0f * scale || !MarkerInk(shot.At(x, y))) continue;
@@ -448,7 +448,9 @@ TEST(RealTime, DISABLED_RowThirtyFourFromItsChapterPlayedAsItsWordsSayIsWon) {
         const uint32_t phase = line.Latest({kBalls, kFlies, kLaser, kDown});
         const bool space = line.Read(kBalls), qz = line.Read(kFlies) || line.Read(kFolded),
                    slide = line.Read(kLaser), forward = line.Read(kDown);
-        const Marker m = MarkerAboveTheLine(shot);
+        // Once the prize is told the lines are done: the marker may be looked for below them too
+        // (the prize lies on the seabed, under the craft).
+        const Marker m = MarkerAboveTheLine(shot, phase == kDown);
         float tx = m.x, ty = m.y;
         std::string target = std::isnan(m.x) ? "none" : m.inside ? "marker" : "arrow";
         if (phase == kFlies) {
@@ -538,7 +540,9 @@ TEST(RealTime, DISABLED_RowThirtyFourFromItsChapterPlayedAsItsWordsSayIsWon) {
         keys.Set("q", qz && (phase == kLaser ? dodgeUp : level && ahead < (phase == kDown ? -60.0f : -kClimbBeyond)));
         keys.Set("z", qz && (phase == kLaser ? !dodgeUp : level && ahead > (phase == kDown ? 40.0f : kClimbBeyond)));
         keys.Set("c", slide && phase == kLaser);
-        keys.Set("w", forward && phase == kDown && !std::isnan(tx) && std::fabs(dx) < 80.0f);
+        // To the prize: forward while it stands ahead in the view, down first while it lies
+        // below (forward then would drive the nose into the seabed past it).
+        keys.Set("w", forward && phase == kDown && target == "marker" && std::fabs(dx) < 80.0f && dy < 150.0f);
         helm << now << " " << int(t * 1000) << " " << phaseName << " " << target << " " << int(dx) << " " << int(dy) << " " << mx << " "
              << my << " " << keys.Held() << "\n";
         const int mode = Latest(run).mode;
