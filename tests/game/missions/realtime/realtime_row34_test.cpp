@@ -227,7 +227,8 @@ bool ScarabOrange(const uint8_t* p) {
 
 // The marker as a person finds it above the message line (its letters are of the HUD's colour):
 // the middle of the HUD-coloured pixels within the indicators' circle, as FindMarker finds it,
-// in the HUD's own colour only. With `whole`, over the whole circle (no line shows).
+// in the HUD's own colour only. With `whole`, over the whole circle (no line shows) and closer to
+// the middle.
 Marker MarkerAboveTheLine(const Screenshot& shot, bool whole = false) {
     const float scale = float(shot.width) / 640.0f, radius = MarkerCircle(shot);
     const float cx = shot.width / 2.0f, cy = shot.height / 2.0f;
@@ -236,7 +237,10 @@ Marker MarkerAboveTheLine(const Screenshot& shot, bool whole = false) {
     for (int y = int(40.0f * scale); y < (whole ? shot.height : shot.height * 4 / 5); ++y)
         for (int x = 0; x < shot.width; ++x) {
             const float d = std::hypot(float(x) - cx, float(y) - cy);
-            if (d > radius + 30.0f * scale || d < 30.0f * scale || !MarkerInk(shot.At(x, y))) continue;
+            // The pitch sign in the middle is left out (the prize's marker, once no line shows,
+            // is looked for up to it: straight ahead its distance shows just below the middle).
+            if (d > radius + 30.0f * scale || d < (whole ? 12.0f : 30.0f) * scale || !MarkerInk(shot.At(x, y)))
+                continue;
             sx += x, sy += y, ++n;
         }
     Marker m;
@@ -423,7 +427,8 @@ TEST(RealTime, DISABLED_RowThirtyFourFromItsChapterPlayedAsItsWordsSayIsWon) {
     Clock::time_point nextLook = fightFrom;
     float flyX = NAN, flyY = NAN;
     int flyLooks = 0, flyNear = 0, shots = 0;
-    uint32_t laserFrom = 0, downFrom = 0;
+    uint32_t laserFrom = 0, downFrom = 0, prizeMs = 0;
+    float prizeX = NAN, prizeY = NAN;
     size_t statesAtDown = 0;
     const auto cutSince = [&](size_t from) {
         const std::vector<State> states = ReadStates(run.states);
@@ -482,6 +487,9 @@ TEST(RealTime, DISABLED_RowThirtyFourFromItsChapterPlayedAsItsWordsSayIsWon) {
             }
         } else if (phase == kDown) {
             phaseName = "prize";
+            // Lost for a moment (passing the middle's sign, say): where it was last seen.
+            if (target == "none" && now - prizeMs < 1500) tx = prizeX, ty = prizeY, target = "marker";
+            if (target != "none") prizeX = tx, prizeY = ty, prizeMs = now;
             if (!downFrom) downFrom = now, statesAtDown = ReadStates(run.states).size();
         } else if (phase == kBalls) {
             phaseName = "balls";
