@@ -488,8 +488,10 @@ TEST(RealTime, DISABLED_RowThirtyFourFromItsChapterPlayedAsItsWordsSayIsWon) {
         } else if (phase == kDown) {
             phaseName = "prize";
             // Lost for a moment (passing the middle's sign, say): where it was last seen.
-            if (target == "none" && now - prizeMs < 1500) tx = prizeX, ty = prizeY, target = "marker";
-            if (target != "none") prizeX = tx, prizeY = ty, prizeMs = now;
+            if (target != "none")
+                prizeX = tx, prizeY = ty, prizeMs = now;
+            else if (now - prizeMs < 1500)
+                tx = prizeX, ty = prizeY, target = "marker";
             if (!downFrom) downFrom = now, statesAtDown = ReadStates(run.states).size();
         } else if (phase == kBalls) {
             phaseName = "balls";
