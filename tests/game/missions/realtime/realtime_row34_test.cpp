@@ -423,6 +423,7 @@ TEST(RealTime, DISABLED_RowThirtyFourFromItsChapterPlayedAsItsWordsSayIsWon) {
     constexpr float kGain = 0.08f, kLead = 0.25f, kMost = 40.0f, kClimbBeyond = 25.0f, kClimbLead = 0.5f;
     constexpr int kArrowTurn = 25;
     constexpr uint32_t kDodgeMs = 1200;
+    constexpr float kPrizeBelow = 60.0f, kPrizeUnder = 150.0f;
     const Clock::time_point fightFrom = Clock::now();
     Clock::time_point nextLook = fightFrom;
     float flyX = NAN, flyY = NAN;
@@ -547,12 +548,21 @@ TEST(RealTime, DISABLED_RowThirtyFourFromItsChapterPlayedAsItsWordsSayIsWon) {
         // While the laser burns its spot follows the craft slowly: the craft keeps moving, up and
         // down by turns (C's slide alone is too slow to leave it behind).
         const bool dodgeUp = (now / kDodgeMs) % 2 == 0;
-        keys.Set("q", qz && (phase == kLaser ? dodgeUp : level && ahead < (phase == kDown ? -60.0f : -kClimbBeyond)));
-        keys.Set("z", qz && (phase == kLaser ? !dodgeUp : level && ahead > (phase == kDown ? 40.0f : kClimbBeyond)));
+        // To the prize on the seabed from a little above it (straight at it, the craft drives into
+        // the ground before it): up while it stands less than kPrizeBelow under the middle, down
+        // once it lies more than kPrizeUnder under it.
+        const bool up = phase == kLaser ? dodgeUp
+                        : phase == kDown ? level && ahead < kPrizeBelow
+                                         : level && ahead < -kClimbBeyond;
+        const bool down = phase == kLaser ? !dodgeUp
+                          : phase == kDown ? level && ahead > kPrizeUnder
+                                           : level && ahead > kClimbBeyond;
+        keys.Set("q", qz && up);
+        keys.Set("z", qz && down);
         keys.Set("c", slide && phase == kLaser);
         // To the prize: forward while it stands ahead in the view, down first while it lies
         // below (forward then would drive the nose into the seabed past it).
-        keys.Set("w", forward && phase == kDown && target == "marker" && std::fabs(dx) < 80.0f && dy < 150.0f);
+        keys.Set("w", forward && phase == kDown && target == "marker" && std::fabs(dx) < 80.0f && dy < kPrizeUnder);
         helm << now << " " << int(t * 1000) << " " << phaseName << " " << target << " " << int(dx) << " " << int(dy) << " " << mx << " "
              << my << " " << keys.Held() << "\n";
         const int mode = Latest(run).mode;
