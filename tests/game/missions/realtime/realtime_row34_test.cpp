@@ -1,13 +1,15 @@
 // Row 34 as a player meets it in real time from its chapter: the real program on a fresh sample
 // folder at 1024 x 768, the title's Return; the options' controls screen read for its steering
 // (the mouse) and left; Play, the chapters, chapter 4 and the scarab's row, each by Down until the
-// person sees it lit, then Return. At the console the person reads its Briefing, plays it
-// through, reads Launch and takes it. In play the person reads the message line all the while
+// person sees it lit, then Return (the row starts in play; a console, were one to come, is read
+// and left as row 36's test leaves it). In play the person reads the message line all the while
 // and presses no key before a line drawn whole there has named it: the wheels folded as the fold
 // line says (R so many times, then E), Space once the stone balls are told, Q and Z once the
-// flies are, C once the laser is, W once the prize is. The person steers by the mouse towards
-// what the screen shows: the HUD's marker, the green fly it marks, the orange scarab; fires while
-// the target stands in the middle of the view, and once the prize is told flies into it, which
+// flies are (or the folded wheels' line names Q), C once the laser is, W once the prize is. The
+// person steers by the mouse towards what the screen shows: the HUD's marker, the green fly
+// nearest the middle, the orange scarab under the marker; levels the craft with a target by Q
+// and Z, fires while a fly or the scarab's turned back stands in the middle of the view, keeps
+// moving up and down while the laser burns, and once the prize is told flies into it, which
 // leads back to level 2. Every read of the message line is kept in realtime/row34-reads.txt,
 // every look's decision in realtime/row34-helm.txt, and shots of the fight beside them.
 #include <gtest/gtest.h>
@@ -452,7 +454,8 @@ TEST(RealTime, DISABLED_RowThirtyFourFromItsChapterPlayedAsItsWordsSayIsWon) {
         if (looks % 20 == 0)
             WritePpm((run.kept / ("1024-row34-fight-" + std::to_string(looks / 20 % 60) + ".ppm")).string(), shot);
         const uint32_t phase = line.Latest({kBalls, kFlies, kLaser, kDown});
-        const bool space = line.Read(kBalls), qz = line.Read(kFlies) || line.Read(kFolded),
+        // Q is named by the folded wheels' line and the flies', Z by the flies' alone.
+        const bool space = line.Read(kBalls), q = line.Read(kFlies) || line.Read(kFolded), z = line.Read(kFlies),
                    slide = line.Read(kLaser), forward = line.Read(kDown);
         // Once the prize is told the lines are done: the marker may be looked for below them too
         // (the prize lies on the seabed, under the craft).
@@ -557,8 +560,8 @@ TEST(RealTime, DISABLED_RowThirtyFourFromItsChapterPlayedAsItsWordsSayIsWon) {
         const bool down = phase == kLaser ? !dodgeUp
                           : phase == kDown ? level && ahead > kPrizeUnder
                                            : level && ahead > kClimbBeyond;
-        keys.Set("q", qz && up);
-        keys.Set("z", qz && down);
+        keys.Set("q", q && up);
+        keys.Set("z", z && down);
         keys.Set("c", slide && phase == kLaser);
         // To the prize: forward while it stands ahead in the view, down first while it lies
         // below (forward then would drive the nose into the seabed past it).
