@@ -222,6 +222,8 @@ void SampleAnimatedTypeRecords(std::vector<std::vector<uint8_t>>& types) {
     SampleTypeSetFloat(types.back(), 3, 0.1f);
     SampleTypeSetWord(types.back(), 31, (1u << 28) | (3u << 14) | 3u);
     types.push_back(ArenaType(kSampleArenaPrizeType, "PRIZE", 1.0f, 2, true, false));
+    // The prize falls to the seabed and lies there until the craft takes it.
+    SampleTypeSetWord(types.back(), 7, (1u << 0) | (1u << 1));
     for (uint32_t chips : {387u, 240u})
         types.push_back(ArenaType(chips, "CHIP", 1.0f, 0, true, true));
     // The mummy stands where its level puts it; its handler makes it a puppet of its own folder.

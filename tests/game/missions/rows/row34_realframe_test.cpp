@@ -390,6 +390,55 @@ TEST(Row34Words, WonFromItsChapterPlayedAsItsWordsSayAt1024x768) {
     EXPECT_TRUE(MV2Level2ReturnFlag);
 }
 
+// Row 34's pilot, kept off the controls for `idle` frames once the scarab's prize has dropped,
+// as a person who reads the prize's line before going for it; then it flies again.
+class ThePrizeLeftAlone : public Pilot {
+public:
+    explicit ThePrizeLeftAlone(uint32_t idle) : idle_(idle) {}
+    void Fly(uint32_t frame, PilotFrame& next) override {
+        if (pilot::FirstOfType(kSampleArenaPrizeType) && idled_ < idle_) {
+            ++idled_;
+            return;
+        }
+        pilot_->Fly(frame, next);
+    }
+    uint32_t idled_ = 0;
+
+private:
+    uint32_t idle_;
+    std::unique_ptr<Pilot> pilot_ = MakeRowPilot(34);
+};
+
+// The prize left alone falls to the seabed and lies there, where the craft takes it. (It once fell
+// through the seabed and on for good, out of the craft's reach.)
+TEST(Row34RealFrames, ThePrizeLeftAloneLiesOnTheSeabedAndIsTakenThere) {
+    RealFrameGame g;
+    ASSERT_TRUE(RowChosenAfterFrames(g, 0, 34));
+    constexpr uint32_t kIdle = 600; // 20 s of the game's clock
+    ThePrizeLeftAlone person(kIdle);
+    std::vector<float> heights;
+    TvV3d at{};
+    const bool back = g.Fly(
+        person,
+        [&] {
+            if (person.idled_ > 0 && person.idled_ < kIdle)
+                if (MV2Object* prize = pilot::FirstOfType(kSampleArenaPrizeType)) {
+                    at = pilot::PositionOf(prize);
+                    heights.push_back(at.y);
+                }
+            return GoneBackToLevel2(g);
+        },
+        12000);
+    ASSERT_GE(heights.size(), size_t(kIdle / 2)) << "the prize never dropped";
+    // At rest for the last 3 s it was left (it sank on at a steady pace before).
+    const auto rest = heights.end() - 90;
+    const auto [low, high] = std::minmax_element(rest, heights.end());
+    EXPECT_LT(*high - *low, 0.05f) << "the prize still moving: from " << *high << " to " << *low
+                                   << ", last at " << at.x << " " << at.y << " " << at.z;
+    EXPECT_TRUE(back) << "the prize on the seabed not taken";
+    EXPECT_TRUE(MV2Level2ReturnFlag);
+}
+
 } // namespace
 
 } // namespace row34_realframe_test
