@@ -13,9 +13,9 @@
 // leads back to level 2. Every read of the message line is kept in realtime/row34-reads.txt,
 // every look's decision in realtime/row34-helm.txt, and shots of the fight beside them.
 // Kept out of the runs (DISABLED_; run it with --gtest_also_run_disabled_tests) until it wins
-// every run on a busy machine: it wins about half, and loses the rest to the scarab's laser, which
-// empties the craft's energy in some 7 s while the person's climbing and diving by turns does not
-// always keep it out of the beam.
+// every run on a busy machine: it wins some five runs in six, and loses the rest to the scarab's
+// laser, which empties the craft's energy in some 7 s once it holds the craft (a long fight with
+// the flies leaves less of it).
 #include <gtest/gtest.h>
 
 #include "tests/game/ocr_words.h"
@@ -428,7 +428,7 @@ TEST(RealTime, DISABLED_RowThirtyFourFromItsChapterPlayedAsItsWordsSayIsWon) {
     constexpr auto kPeriod = std::chrono::milliseconds(70);
     constexpr float kGain = 0.08f, kLead = 0.25f, kMost = 40.0f, kClimbBeyond = 25.0f, kClimbLead = 0.5f;
     constexpr int kArrowTurn = 25;
-    constexpr uint32_t kDodgeMs = 1200;
+    constexpr uint32_t kDodgeMs = 4000;
     constexpr float kPrizeBelow = 60.0f, kPrizeUnder = 150.0f;
     const Clock::time_point fightFrom = Clock::now();
     Clock::time_point nextLook = fightFrom;
@@ -553,7 +553,8 @@ TEST(RealTime, DISABLED_RowThirtyFourFromItsChapterPlayedAsItsWordsSayIsWon) {
         const float ahead = dy + vy * kClimbLead;
         const bool level = target == "fly" || target == "marker" || (target == "arrow" && std::fabs(dy) > std::fabs(dx));
         // While the laser burns its spot follows the craft slowly: the craft keeps moving, up and
-        // down by turns (C's slide alone is too slow to leave it behind).
+        // down by turns of 4 s (C's slide alone is too slow to leave it behind; turns of 1.2 s
+        // kept it in the beam as it turned, and lost more runs).
         const bool dodgeUp = (now / kDodgeMs) % 2 == 0;
         // To the prize on the seabed from a little above it (straight at it, the craft drives into
         // the ground before it): up while it stands less than kPrizeBelow under the middle, down
