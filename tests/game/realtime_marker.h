@@ -2,6 +2,7 @@
 // colour within the indicators' circle about the middle of the view), for the real-time tests.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 
 #include "tests/support/screenshot.h"
@@ -22,25 +23,28 @@ inline float MarkerCircle(const Screenshot& shot) {
     return 200.0f * float(shot.width) / 640.0f;
 }
 
-// The marker: the middle of the HUD-coloured pixels within the indicators' circle (its bracket
-// and distance inside it, its arrow on its edge). `inside` tells whether they lie well inside.
+// The marker: the middle of the pixels of `ink` within the indicators' circle (its bracket and
+// distance inside it, its arrow on its edge). `inside` tells whether they lie well inside. The
+// pitch and horizon signs in the middle (within `inner` pixels of a 640-wide view) and the heading
+// tape at the top are left out, and all below `bottom` (a row of the shot; by default the message
+// box's top, whose text comes and goes).
 struct Marker {
     float x = NAN, y = NAN;
     bool inside = false;
 };
-inline Marker FindMarker(const Screenshot& shot) {
+inline Marker FindMarker(const Screenshot& shot, bool (*ink)(const uint8_t*) = HudInk, float inner = 30.0f,
+                         int bottom = -1) {
     const float scale = float(shot.width) / 640.0f, radius = MarkerCircle(shot);
     const float cx = shot.width / 2.0f, cy = shot.height / 2.0f;
+    const int top = int(std::ceil(40.0f * scale));
+    if (bottom < 0) bottom = int(std::floor(float(shot.height) - 75.0f * scale)) + 1;
+    bottom = std::min(bottom, shot.height);
     double sx = 0, sy = 0;
     int n = 0;
-    for (int y = 0; y < shot.height; ++y)
+    for (int y = top; y < bottom; ++y)
         for (int x = 0; x < shot.width; ++x) {
             const float d = std::hypot(float(x) - cx, float(y) - cy);
-            // The pitch and horizon signs in the middle, the heading tape at the top and the
-            // message box at the bottom (its text comes and goes) are left out.
-            if (d > radius + 30.0f * scale || d < 30.0f * scale || y < 40.0f * scale ||
-                y > shot.height - 75.0f * scale || !HudInk(shot.At(x, y)))
-                continue;
+            if (d > radius + 30.0f * scale || d < inner * scale || !ink(shot.At(x, y))) continue;
             sx += x, sy += y, ++n;
         }
     Marker m;

@@ -442,4 +442,40 @@ private:
     Clock::time_point lastShot_{};
 };
 
+// Fewer pixels of ink than a letter has: two looks of a line that differ by more show more of it.
+inline constexpr long kLetterInk = 10;
+
+// Reads one of `texts` whole in the part of the screen `crop` keeps, looking twice a second for
+// up to `seconds` of the game's clock (the looks read beside the looking; a look is read again
+// once a letter's ink more shows, as the HUD reveals a line a letter at a time; with no `ink`,
+// once the part changes at all); the last read in `*last`. The look read last is kept as
+// realtime/1024-`name`.ppm. False at once when a text is empty (words the sample lacks).
+inline bool ReadOnScreen(RealTimeRun& run, const std::vector<std::string>& texts, double seconds,
+                         const std::function<Screenshot(const Screenshot&)>& crop,
+                         bool (*ink)(const uint8_t*), const std::string& name, std::string* last) {
+    if (texts.empty() || std::any_of(texts.begin(), texts.end(), [](const std::string& t) { return t.empty(); }))
+        return false;
+    const fs::path kept = run.kept / ("1024-" + name + "-read.ppm");
+    LookReader reader(
+        [&](const Screenshot& part) {
+            *last = ink ? ocr::ReadPart(part, 0, 0, part.width, part.height, kept, ink)
+                        : ocr::ReadPart(part, 0, 0, part.width, part.height, kept);
+            return std::any_of(texts.begin(), texts.end(),
+                               [&](const std::string& w) { return ocr::ReadsWhole(*last, w); });
+        },
+        [ink](const Screenshot& a, const Screenshot& b) {
+            return ink ? SameInk(a, b, ink, kLetterInk) : ShareChanged(a, b) < 0.001;
+        });
+    run.Watch(
+        seconds, 500,
+        [&](const Screenshot& shot) {
+            reader.Add(crop(shot));
+            return reader.Found();
+        },
+        true);
+    const bool found = reader.Finish();
+    if (reader.Read() > 0) WritePpm((run.kept / ("1024-" + name + ".ppm")).string(), reader.Last());
+    return found;
+}
+
 } // namespace realtime

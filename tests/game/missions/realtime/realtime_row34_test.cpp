@@ -6,16 +6,13 @@
 // and presses no key before a line drawn whole there has named it: the wheels folded as the fold
 // line says (R so many times, then E), Space once the stone balls are told, Q and Z once the
 // flies are (or the folded wheels' line names Q), C once the laser is, W once the prize is. The
-// person steers by the mouse towards what the screen shows: the HUD's marker, the green fly
-// nearest the middle, the orange scarab under the marker; levels the craft with a target by Q
-// and Z, fires while a fly or the scarab's turned back stands in the middle of the view, keeps
-// moving up and down while the laser burns, and once the prize is told flies into it, which
-// leads back to level 2. Every read of the message line is kept in realtime/row34-reads.txt,
-// every look's decision in realtime/row34-helm.txt, and shots of the fight beside them.
-// Kept out of the runs (DISABLED_; run it with --gtest_also_run_disabled_tests) until it wins
-// every run on a busy machine: it wins some five runs in six, and loses the rest to the scarab's
-// laser, which empties the craft's energy in some 7 s once it holds the craft (a long fight with
-// the flies leaves less of it).
+// person steers by the mouse towards what the screen shows: the HUD's marker, the green fly the
+// marker holds or nearest the middle, the orange scarab the marker stands on; fires while a fly
+// or the scarab's turned back stands in the middle of the view; keeps climbing and diving past
+// the target's height while the flies fly and the laser burns (turning where the view shows the
+// target well under or over the middle), and once the prize is told flies into it, which leads
+// back to level 2. Every read of the message line is kept in realtime/row34-reads.txt, every
+// look's decision in realtime/row34-helm.txt, and shots of the fight beside them.
 #include <gtest/gtest.h>
 
 #include "tests/game/ocr_words.h"
@@ -57,7 +54,6 @@ constexpr int kPlay = 0, kCutScene = 12, kConsole = 9, kMovie = 11;
 // balls, the flies, the laser, the prize).
 constexpr uint32_t kOnWheels = 1074, kFoldFirst = 1075, kFoldLast = 1079, kFolded = 1080;
 constexpr uint32_t kRing = 1441, kBalls = 1442, kFlies = 1443, kLaser = 1444, kDown = 1445;
-constexpr long kLetterInk = 10;
 
 // The message line: a tight crop about the HUD's line of text (wider, OCR reads the HUD's
 // columns beside it and misses the line).
@@ -171,18 +167,23 @@ struct Blob {
     int pixels = 0;
 };
 
-// The pieces of a colour in the view (the HUD's circle and the message line left out), found on
-// a grid of every second pixel and joined where they touch; the biggest first.
+// The pieces of a colour in the view, found on a grid of every second pixel and joined where they
+// touch; the biggest first. The HUD's edges are left out: the heading tape at the top, the message
+// line at the bottom, and the columns down the sides (the energy bars on the left turn yellow-green
+// as the energy runs low, the fly's green).
 std::vector<Blob> Blobs(const Screenshot& shot, bool (*ink)(const uint8_t*), int least) {
     const int step = 2, w = shot.width / step, h = shot.height / step;
     std::vector<int> label(size_t(w) * size_t(h), -1);
     std::vector<Blob> out;
     const int top = shot.height * 6 / 100, bottom = shot.height * 85 / 100;
+    const int left = shot.width * 6 / 100, right = shot.width * 94 / 100;
     std::vector<int> stack;
     for (int gy = 0; gy < h; ++gy)
         for (int gx = 0; gx < w; ++gx) {
             const int y = gy * step, x = gx * step;
-            if (y < top || y > bottom || label[size_t(gy) * w + gx] >= 0 || !ink(shot.At(x, y))) continue;
+            if (y < top || y > bottom || x < left || x > right || label[size_t(gy) * w + gx] >= 0 ||
+                !ink(shot.At(x, y)))
+                continue;
             double sx = 0, sy = 0;
             int n = 0;
             stack = {gy * w + gx};
@@ -197,7 +198,8 @@ std::vector<Blob> Blobs(const Screenshot& shot, bool (*ink)(const uint8_t*), int
                     const int nx = cx + d[0], ny = cy + d[1];
                     if (nx < 0 || ny < 0 || nx >= w || ny >= h) continue;
                     const size_t j = size_t(ny) * w + nx;
-                    if (label[j] >= 0 || ny * step < top || ny * step > bottom || !ink(shot.At(nx * step, ny * step)))
+                    if (label[j] >= 0 || ny * step < top || ny * step > bottom || nx * step < left ||
+                        nx * step > right || !ink(shot.At(nx * step, ny * step)))
                         continue;
                     label[j] = int(out.size());
                     stack.push_back(int(j));
@@ -231,29 +233,12 @@ bool ScarabOrange(const uint8_t* p) {
     return r >= 190 && g >= 70 && g <= 150 && b <= 80;
 }
 
-// The marker as a person finds it above the message line (its letters are of the HUD's colour):
-// the middle of the HUD-coloured pixels within the indicators' circle, as FindMarker finds it,
+// The marker as a person finds it above the message line (its letters are of the HUD's colour),
 // in the HUD's own colour only. With `whole`, over the whole circle (no line shows) and closer to
-// the middle.
+// the middle's sign (the prize's marker, once no line shows, is looked for up to it: straight
+// ahead its distance shows just below the middle).
 Marker MarkerAboveTheLine(const Screenshot& shot, bool whole = false) {
-    const float scale = float(shot.width) / 640.0f, radius = MarkerCircle(shot);
-    const float cx = shot.width / 2.0f, cy = shot.height / 2.0f;
-    double sx = 0, sy = 0;
-    int n = 0;
-    for (int y = int(40.0f * scale); y < (whole ? shot.height : shot.height * 4 / 5); ++y)
-        for (int x = 0; x < shot.width; ++x) {
-            const float d = std::hypot(float(x) - cx, float(y) - cy);
-            // The pitch sign in the middle is left out (the prize's marker, once no line shows,
-            // is looked for up to it: straight ahead its distance shows just below the middle).
-            if (d > radius + 30.0f * scale || d < (whole ? 12.0f : 30.0f) * scale || !MarkerInk(shot.At(x, y)))
-                continue;
-            sx += x, sy += y, ++n;
-        }
-    Marker m;
-    if (n < 6) return m;
-    m.x = float(sx / n), m.y = float(sy / n);
-    m.inside = std::hypot(m.x - cx, m.y - cy) < radius - 40.0f * scale;
-    return m;
+    return FindMarker(shot, MarkerInk, whole ? 12.0f : 30.0f, whole ? shot.height : shot.height * 4 / 5);
 }
 
 // The keys the person holds, pressed and let go only on a change.
@@ -290,36 +275,7 @@ State Latest(const RealTimeRun& run) {
     return states.empty() ? State{} : states.back();
 }
 
-// Reads one of `ids` whole in the part of the screen `crop` keeps, as the row 36 test reads.
-bool ReadOnScreen(RealTimeRun& run, const std::string& wanted1, double seconds,
-                  const std::function<Screenshot(const Screenshot&)>& crop, bool (*ink)(const uint8_t*),
-                  const std::string& name, std::string* last) {
-    const std::vector<std::string> wanted = {wanted1};
-    if (wanted1.empty()) return false;
-    const fs::path kept = run.kept / ("1024-" + name + "-read.ppm");
-    LookReader reader(
-        [&](const Screenshot& part) {
-            *last = ink ? ocr::ReadPart(part, 0, 0, part.width, part.height, kept, ink)
-                        : ocr::ReadPart(part, 0, 0, part.width, part.height, kept);
-            return std::any_of(wanted.begin(), wanted.end(),
-                               [&](const std::string& w) { return ocr::ReadsWhole(*last, w); });
-        },
-        [ink](const Screenshot& a, const Screenshot& b) {
-            return ink ? SameInk(a, b, ink, kLetterInk) : ShareChanged(a, b) < 0.001;
-        });
-    run.Watch(
-        seconds, 500,
-        [&](const Screenshot& shot) {
-            reader.Add(crop(shot));
-            return reader.Found();
-        },
-        true);
-    const bool found = reader.Finish();
-    if (reader.Read() > 0) WritePpm((run.kept / ("1024-" + name + ".ppm")).string(), reader.Last());
-    return found;
-}
-
-TEST(RealTime, DISABLED_RowThirtyFourFromItsChapterPlayedAsItsWordsSayIsWon) {
+TEST(RealTime, RowThirtyFourFromItsChapterPlayedAsItsWordsSayIsWon) {
     RealTimeRun run(1024, 768);
     std::string why;
     if (!run.Start(&why)) FAIL() << why;
@@ -346,7 +302,7 @@ TEST(RealTime, DISABLED_RowThirtyFourFromItsChapterPlayedAsItsWordsSayIsWon) {
     run.Shoot("row34-controls");
     std::string read;
     const auto lowerHalf = [](const Screenshot& s) { return Crop(s, 0, s.height * 3 / 4, s.width, s.height); };
-    ASSERT_TRUE(ReadOnScreen(run, kSteering, 10, lowerHalf, nullptr, "row34-steering", &read))
+    ASSERT_TRUE(ReadOnScreen(run, {kSteering}, 10, lowerHalf, nullptr, "row34-steering", &read))
         << "the controls screen's steering line not read; last read: " << read;
     for (int backs = 0; backs < 4 && Latest(run).menu != kMainMenu; ++backs) {
         person.Press("Escape", 0);
@@ -367,7 +323,7 @@ TEST(RealTime, DISABLED_RowThirtyFourFromItsChapterPlayedAsItsWordsSayIsWon) {
         const auto top = [](const Screenshot& s) {
             return Crop(s, s.width / 4, s.height / 8, s.width * 3 / 4, s.height * 3 / 8);
         };
-        EXPECT_TRUE(ReadOnScreen(run, SampleWords(kBriefing), 15, top, nullptr, "row34-briefing", &read))
+        EXPECT_TRUE(ReadOnScreen(run, {SampleWords(kBriefing)}, 15, top, nullptr, "row34-briefing", &read))
             << "the console's Briefing not read; last read: " << read;
         person.Press("Down", 400);
         person.Press("Return", 0);
@@ -377,7 +333,7 @@ TEST(RealTime, DISABLED_RowThirtyFourFromItsChapterPlayedAsItsWordsSayIsWon) {
         const auto lowerLeft = [](const Screenshot& s) {
             return Crop(s, 0, s.height * 5 / 8, s.width / 2, s.height * 7 / 8);
         };
-        EXPECT_TRUE(ReadOnScreen(run, SampleWords(kLaunch), 10, lowerLeft, nullptr, "row34-launch", &read))
+        EXPECT_TRUE(ReadOnScreen(run, {SampleWords(kLaunch)}, 10, lowerLeft, nullptr, "row34-launch", &read))
             << "the console's Launch not read; last read: " << read;
         person.Press("Left", 400);
         person.Press("Return", 0);
@@ -428,13 +384,33 @@ TEST(RealTime, DISABLED_RowThirtyFourFromItsChapterPlayedAsItsWordsSayIsWon) {
     constexpr auto kPeriod = std::chrono::milliseconds(70);
     constexpr float kGain = 0.08f, kLead = 0.25f, kMost = 40.0f, kClimbBeyond = 25.0f, kClimbLead = 0.5f;
     constexpr int kArrowTurn = 25;
-    constexpr uint32_t kDodgeMs = 4000;
+    // The craft keeps climbing and diving past its target's height while the flies fly and while
+    // the laser burns. The flies' bolts go where the craft was as they left, and the laser's spot
+    // follows the craft slowly (C's slide alone is too slow to leave it behind): both burn a craft
+    // that stays still (in the game's own frames, a craft that sat still among three flies lost
+    // some five times the energy of one that climbed and dived). Each leg passes the height from
+    // which the target is hit. A leg turns once the target stands beyond the middle of the view
+    // (under the laser, the scarab kLaserUnder below, some 6 units under the craft with the nose
+    // level, or kLaserOver above, some 1.5 units over; a fly kFlyBeyond either way, some 2.5
+    // units at its range) in two looks running (one look may find something else), or once it has
+    // lasted kLegMostMs (kFlyLegMostMs at the flies: the seabed or the surface reached, or the
+    // target lost).
+    constexpr float kLaserUnder = 170.0f, kLaserOver = 45.0f, kFlyBeyond = 120.0f;
+    constexpr uint32_t kLegMostMs = 4500, kFlyLegMostMs = 3000;
+    bool climbing = true;
+    uint32_t legFrom = 0, weavePhase = 0;
+    int beyond = 0;
+    // A target seen only by its arrow straight above or below is climbed or dived to; an arrow
+    // that stays so for kArrowStillMs (the craft at the seabed or the surface, or the target
+    // behind it) is turned to as well.
+    constexpr uint32_t kArrowStillMs = 2000;
+    uint32_t arrowFrom = 0;
     constexpr float kPrizeBelow = 60.0f, kPrizeUnder = 150.0f;
     const Clock::time_point fightFrom = Clock::now();
     Clock::time_point nextLook = fightFrom;
     float flyX = NAN, flyY = NAN;
     int flyLooks = 0, flyNear = 0, shots = 0;
-    uint32_t laserFrom = 0, downFrom = 0, prizeMs = 0;
+    uint32_t fliesFrom = 0, laserFrom = 0, downFrom = 0, prizeMs = 0;
     float prizeX = NAN, prizeY = NAN;
     size_t statesAtDown = 0;
     const auto cutSince = [&](size_t from) {
@@ -468,16 +444,20 @@ TEST(RealTime, DISABLED_RowThirtyFourFromItsChapterPlayedAsItsWordsSayIsWon) {
         std::string target = std::isnan(m.x) ? "none" : m.inside ? "marker" : "arrow";
         if (phase == kFlies) {
             phaseName = "flies";
+            if (!fliesFrom) fliesFrom = now;
             ++flyLooks;
             const std::vector<Blob> greens = Blobs(shot, FlyGreen, 6);
             const Blob* pick = nullptr;
-            // Any fly counts: the one nearest the middle of the view (the least turn), the one
-            // followed from the last look preferred while it is still seen near where it was.
+            // Any fly counts: the one nearest the middle of the view (the least turn); before it
+            // the one the marker's bracket holds, and before both the one followed from the last
+            // looks while it is still seen near where it was (a helm that swaps flies swings to
+            // and fro and hits none).
             float best = 1e9f;
             for (const Blob& b : greens) {
                 float d = std::hypot(b.x - cx, b.y - cy);
-                if (!std::isnan(flyX) && now - lastFlyMs < 400 && std::hypot(b.x - flyX, b.y - flyY) < 120.0f)
-                    d -= 150.0f;
+                if (!std::isnan(flyX) && now - lastFlyMs < 1000 && std::hypot(b.x - flyX, b.y - flyY) < 160.0f)
+                    d -= 400.0f;
+                if (m.inside && std::hypot(b.x - m.x, b.y - m.y) < 60.0f) d -= 150.0f;
                 if (d < best) best = d, pick = &b;
             }
             if (pick) {
@@ -485,13 +465,18 @@ TEST(RealTime, DISABLED_RowThirtyFourFromItsChapterPlayedAsItsWordsSayIsWon) {
                 flyX = pick->x, flyY = pick->y, lastFlyMs = now;
             }
         } else if (phase == kLaser) {
-            // The marker stands on the scarab, its back turned: its middle is aimed at.
+            // The scarab's orange shell, its back turned, is aimed at: the orange piece the marker
+            // stands on (the beam, where it passes close to the craft, is as orange and as big;
+            // the posts' stripes are smaller), else the marker. The marker's bracket alone does
+            // not tell where the scarab stands once it is near the middle, where the middle's sign
+            // hides part of it.
             phaseName = "laser";
             if (!laserFrom) laserFrom = now;
-            if (!m.inside) {
-                // The marker's letters lost over the scarab's shell: the biggest orange piece.
-                const std::vector<Blob> shell = Blobs(shot, ScarabOrange, 150);
-                if (!shell.empty()) tx = shell.front().x, ty = shell.front().y, target = "scarab";
+            if (!std::isnan(m.x)) {
+                float nearest = 120.0f;
+                for (const Blob& b : Blobs(shot, ScarabOrange, 400))
+                    if (std::hypot(b.x - m.x, b.y - m.y) < nearest)
+                        nearest = std::hypot(b.x - m.x, b.y - m.y), tx = b.x, ty = b.y, target = "scarab";
             }
         } else if (phase == kDown) {
             phaseName = "prize";
@@ -516,8 +501,8 @@ TEST(RealTime, DISABLED_RowThirtyFourFromItsChapterPlayedAsItsWordsSayIsWon) {
             if (target == "arrow") {
                 // Only the arrow on the circle: a steady turn its way, kept until the target is in
                 // view (a target behind the craft flips the arrow from side to side).
-                if (!arrowTurn) arrowTurn = dx < 0 ? -1 : 1;
-                mx = std::fabs(dy) > 2.0f * std::fabs(dx) ? 0 : arrowTurn * kArrowTurn;
+                if (!arrowTurn) arrowTurn = dx < 0 ? -1 : 1, arrowFrom = now;
+                mx = std::fabs(dy) > 2.0f * std::fabs(dx) && now - arrowFrom < kArrowStillMs ? 0 : arrowTurn * kArrowTurn;
                 my = std::fabs(dy) > std::fabs(dx) ? (dy < 0 ? kArrowTurn / 2 : -kArrowTurn / 2) : 0;
                 vx = vy = 0;
             } else {
@@ -532,8 +517,11 @@ TEST(RealTime, DISABLED_RowThirtyFourFromItsChapterPlayedAsItsWordsSayIsWon) {
                 }
                 const float px = dx + vx * kLead, py = dy + vy * kLead;
                 mx = int(std::clamp(kGain * px, -kMost, kMost));
-                my = int(std::clamp(-kGain * py, -kMost, kMost));
-                onTarget = std::hypot(dx, dy) < (target == "fly" ? 40.0f : phase == kLaser ? 45.0f : 14.0f);
+                // At the flies and under the laser the nose is left level: the height brings the
+                // target level (a pitched nose springs back, and the helm chased its own swing).
+                my = phase == kLaser || phase == kFlies ? 0 : int(std::clamp(-kGain * py, -kMost, kMost));
+                onTarget = phase == kLaser ? std::fabs(dx) < 45.0f && std::fabs(dy) < 60.0f
+                                           : std::hypot(dx, dy) < (target == "fly" ? 40.0f : 14.0f);
             }
             lastX = tx, lastY = ty, lastT = t;
         } else {
@@ -552,17 +540,30 @@ TEST(RealTime, DISABLED_RowThirtyFourFromItsChapterPlayedAsItsWordsSayIsWon) {
         // The craft's nose does not stay pitched: the height is what brings a target level.
         const float ahead = dy + vy * kClimbLead;
         const bool level = target == "fly" || target == "marker" || (target == "arrow" && std::fabs(dy) > std::fabs(dx));
-        // While the laser burns its spot follows the craft slowly: the craft keeps moving, up and
-        // down by turns of 4 s (C's slide alone is too slow to leave it behind; turns of 1.2 s
-        // kept it in the beam as it turned, and lost more runs).
-        const bool dodgeUp = (now / kDodgeMs) % 2 == 0;
+        const bool weave = phase == kLaser || phase == kFlies;
+        if (phase != weavePhase) legFrom = 0, weavePhase = phase;
+        if (weave) {
+            const bool seen = phase == kLaser ? target == "marker" || target == "scarab" : target == "fly";
+            const float under = phase == kLaser ? kLaserUnder : kFlyBeyond, over = phase == kLaser ? kLaserOver : kFlyBeyond;
+            if (!legFrom) {
+                // The first leg heads for the target's height.
+                legFrom = now;
+                climbing = !(seen && dy > 0.0f);
+            } else {
+                beyond = seen && (climbing ? dy > under : dy < -over) ? beyond + 1 : 0;
+                if (now - legFrom > (phase == kLaser ? kLegMostMs : kFlyLegMostMs) || beyond >= 2)
+                    climbing = !climbing, legFrom = now, beyond = 0;
+            }
+        } else {
+            legFrom = 0;
+        }
         // To the prize on the seabed from a little above it (straight at it, the craft drives into
         // the ground before it): up while it stands less than kPrizeBelow under the middle, down
         // once it lies more than kPrizeUnder under it.
-        const bool up = phase == kLaser ? dodgeUp
+        const bool up = weave ? climbing
                         : phase == kDown ? level && ahead < kPrizeBelow
                                          : level && ahead < -kClimbBeyond;
-        const bool down = phase == kLaser ? !dodgeUp
+        const bool down = weave ? !climbing
                           : phase == kDown ? level && ahead > kPrizeUnder
                                            : level && ahead > kClimbBeyond;
         keys.Set("q", q && up);
@@ -583,10 +584,10 @@ TEST(RealTime, DISABLED_RowThirtyFourFromItsChapterPlayedAsItsWordsSayIsWon) {
     run.Shoot("row34-end");
     line.Finish();
     const uint32_t end = ms();
-    std::printf("row 34: ended in the %s phase %.1f s after the launch (laser from %.1f s, prize from %.1f s), "
-                "%d looks, %d of %d fly looks within 30 px, %d looks firing\n",
-                phaseName.c_str(), end / 1000.0, laserFrom / 1000.0, downFrom / 1000.0, looks, flyNear,
-                flyLooks, shots);
+    std::printf("row 34: ended in the %s phase %.1f s after the launch (flies from %.1f s, laser from %.1f s, prize "
+                "from %.1f s), %d looks, %d of %d fly looks within 30 px, %d looks firing\n",
+                phaseName.c_str(), end / 1000.0, fliesFrom / 1000.0, laserFrom / 1000.0, downFrom / 1000.0, looks,
+                flyNear, flyLooks, shots);
     ASSERT_TRUE(cut) << "the prize was not taken: the " << phaseName << " phase at " << end / 1000.0
                      << " s of the game's clock" << (dead ? " (the program left play: mode " +
                                                               std::to_string(Latest(run).mode) + ")"

@@ -39,8 +39,6 @@ constexpr int kPlay = 0, kCutScene = 12, kConsole = 9, kMovie = 11;
 // The row's order as the console is left, and its first words in level 1.
 constexpr uint32_t kOrder = 1313;
 const std::vector<uint32_t> kBorder = {1317, 1318, 1320};
-// Fewer pixels of ink than a letter has: two looks of a line that differ by more show more of it.
-constexpr long kLetterInk = 10;
 // A marker further off the middle than this (pixels at 1024 wide, some 3 degrees) is turned to.
 constexpr float kOffMiddle = 36.0f;
 
@@ -56,38 +54,12 @@ int64_t FirstIn(const RealTimeRun& run, int mode, uint32_t from) {
     return -1;
 }
 
-// Reads one of `ids` whole in the part of the screen `crop` keeps, looking twice a second for up
-// to `seconds` of the game's clock (the looks read beside the looking; a look is read again once
-// a letter's ink more shows, as the HUD reveals a line a letter at a time); the last read in
-// `*last`.
-bool ReadOnScreen(RealTimeRun& run, const std::vector<uint32_t>& ids, double seconds,
-                  const std::function<Screenshot(const Screenshot&)>& crop,
-                  bool (*ink)(const uint8_t*), const std::string& name, std::string* last) {
-    std::vector<std::string> wanted;
+// The sample's words of `ids`, as the screen should show them.
+std::vector<std::string> Texts(const std::vector<uint32_t>& ids) {
+    std::vector<std::string> texts;
     for (uint32_t id : ids)
-        if (!SampleWords(id).empty()) wanted.push_back(SampleWords(id));
-    if (wanted.size() != ids.size()) return false;
-    const fs::path kept = run.kept / ("1024-" + name + "-read.ppm");
-    LookReader reader(
-        [&](const Screenshot& part) {
-            *last = ink ? ocr::ReadPart(part, 0, 0, part.width, part.height, kept, ink)
-                        : ocr::ReadPart(part, 0, 0, part.width, part.height, kept);
-            return std::any_of(wanted.begin(), wanted.end(),
-                               [&](const std::string& w) { return ocr::ReadsWhole(*last, w); });
-        },
-        [ink](const Screenshot& a, const Screenshot& b) {
-            return ink ? SameInk(a, b, ink, kLetterInk) : ShareChanged(a, b) < 0.001;
-        });
-    run.Watch(
-        seconds, 500,
-        [&](const Screenshot& shot) {
-            reader.Add(crop(shot));
-            return reader.Found();
-        },
-        true);
-    const bool found = reader.Finish();
-    if (reader.Read() > 0) WritePpm((run.kept / ("1024-" + name + ".ppm")).string(), reader.Last());
-    return found;
+        texts.push_back(SampleWords(id));
+    return texts;
 }
 
 // The message line: the lower third, where the HUD draws its lines.
@@ -97,13 +69,8 @@ Screenshot MessageLine(const Screenshot& shot) {
 
 // The marker as a person finds it above the message line (a line's letters are of the HUD's
 // colour too).
-Marker MarkerAboveTheLine(Screenshot shot) {
-    for (int y = shot.height * 4 / 5; y < shot.height; ++y)
-        for (int x = 0; x < shot.width; ++x) {
-            uint8_t* p = &shot.rgb[(size_t(y) * size_t(shot.width) + size_t(x)) * 3];
-            p[0] = p[1] = p[2] = 0;
-        }
-    return FindMarker(shot);
+Marker MarkerAboveTheLine(const Screenshot& shot) {
+    return FindMarker(shot, HudInk, 30.0f, shot.height * 4 / 5);
 }
 
 TEST(RealTime, RowThirtySixFromItsChapterByItsMarkerReachesLevelOne) {
@@ -136,7 +103,7 @@ TEST(RealTime, RowThirtySixFromItsChapterByItsMarkerReachesLevelOne) {
     const auto top = [](const Screenshot& s) {
         return Crop(s, s.width / 4, s.height / 8, s.width * 3 / 4, s.height * 3 / 8);
     };
-    EXPECT_TRUE(ReadOnScreen(run, {kBriefing}, 15, top, nullptr, "row36-briefing", &read))
+    EXPECT_TRUE(ReadOnScreen(run, Texts({kBriefing}), 15, top, nullptr, "row36-briefing", &read))
         << "the console's Briefing not read; last read: " << read;
     person.Press("Down", 400);
     person.Press("Return", 0);
@@ -147,7 +114,7 @@ TEST(RealTime, RowThirtySixFromItsChapterByItsMarkerReachesLevelOne) {
     const auto lowerLeft = [](const Screenshot& s) {
         return Crop(s, 0, s.height * 5 / 8, s.width / 2, s.height * 7 / 8);
     };
-    EXPECT_TRUE(ReadOnScreen(run, {kLaunch}, 10, lowerLeft, nullptr, "row36-launch", &read))
+    EXPECT_TRUE(ReadOnScreen(run, Texts({kLaunch}), 10, lowerLeft, nullptr, "row36-launch", &read))
         << "the console's Launch not read; last read: " << read;
     person.Press("Left", 400);
     person.Press("Return", 0);
@@ -157,7 +124,7 @@ TEST(RealTime, RowThirtySixFromItsChapterByItsMarkerReachesLevelOne) {
     const uint32_t launched = ReadStates(run.states).back().ms, launchedGame = person.GameNow();
 
     // The order, read on the message line.
-    EXPECT_TRUE(ReadOnScreen(run, {kOrder}, 15, MessageLine, ocr::HudTextInk, "row36-order", &read))
+    EXPECT_TRUE(ReadOnScreen(run, Texts({kOrder}), 15, MessageLine, ocr::HudTextInk, "row36-order", &read))
         << "\"" << SampleWords(kOrder) << "\" not read; last read: " << read;
     run.Shoot("row36-order-whole");
 
@@ -206,7 +173,7 @@ TEST(RealTime, RowThirtySixFromItsChapterByItsMarkerReachesLevelOne) {
                 (passageGame - launchedGame) / 1000.0, looks, taps);
 
     // Level 1: the raiders' border named on the message line (one of the row's three lines there).
-    EXPECT_TRUE(ReadOnScreen(run, kBorder, 40, MessageLine, ocr::HudTextInk, "row36-border", &read))
+    EXPECT_TRUE(ReadOnScreen(run, Texts(kBorder), 40, MessageLine, ocr::HudTextInk, "row36-border", &read))
         << "none of the row's words at the border read in level 1; last read: " << read;
     kill(run.pid, SIGTERM);
     EXPECT_EQ(WaitFor(run.pid, 60), 0) << ReadFile(run.err);
