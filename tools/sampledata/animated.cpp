@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "game/objects/objecttypes.h"
 #include "tools/sampledata/objects.h"
 #include "tools/sampledata/surfaces.h"
 #include "tools/writers/chunk_writer.h"
@@ -72,7 +73,7 @@ std::vector<uint8_t> ArenaType(uint32_t type, const char* model, float energy, u
     SampleTypeSetFloat(r, 1, energy);
     SampleTypeSetFloat(r, 10, 1.0f);
     SampleTypeSetFloat(r, 11, 1.0f);
-    SampleTypeSetWord(r, 7, (1u << 0) | (canDie ? 1u << 20 : 0u));
+    SampleTypeSetWord(r, 7, kMV2TypeCollidesObjects | (canDie ? kMV2TypeCanDie : 0u));
     if (body) {
         SampleTypeSetWord(r, 31, (1u << 28) | (8u << 14) | 8u);
         SampleTypeSetFloat(r, 2, 1.0f);
@@ -223,7 +224,7 @@ void SampleAnimatedTypeRecords(std::vector<std::vector<uint8_t>>& types) {
     SampleTypeSetWord(types.back(), 31, (1u << 28) | (3u << 14) | 3u);
     types.push_back(ArenaType(kSampleArenaPrizeType, "PRIZE", 1.0f, 2, true, false));
     // The prize falls to the seabed and lies there until the craft takes it.
-    SampleTypeSetWord(types.back(), 7, (1u << 0) | (1u << 1));
+    SampleTypeSetWord(types.back(), 7, kMV2TypeCollidesObjects | kMV2TypeCollidesWorld);
     for (uint32_t chips : {387u, 240u})
         types.push_back(ArenaType(chips, "CHIP", 1.0f, 0, true, true));
     // The mummy stands where its level puts it; its handler makes it a puppet of its own folder.
