@@ -30,16 +30,18 @@ struct Box {
 };
 
 // The lines of white text in the view (the player list at the top left, the ticker at the bottom
-// and the HUD's edges left out): the name tags over the other crafts.
+// and the HUD's edges left out): the name tags over the other crafts. Two names side by side
+// at heights a few rows apart (a craft far behind the one aimed at) share rows: each is taken
+// with its own rows.
 inline std::vector<Box> Tags(const Screenshot& shot) {
     const int w = shot.width, h = shot.height;
-    const int top = h / 6, bottom = h * 7 / 8;
-    // Rows holding white, each with its first and last white pixel.
-    std::vector<Box> out;
+    const int top = h / 6, bottom = h * 7 / 8, left = w / 16, right = w * 15 / 16;
+    // Rows holding white.
     std::vector<int> rows(size_t(h), 0);
     for (int y = top; y < bottom; ++y)
-        for (int x = w / 16; x < w * 15 / 16; ++x)
+        for (int x = left; x < right; ++x)
             rows[size_t(y)] += White(shot.At(x, y));
+    std::vector<Box> out;
     for (int y = top; y < bottom;) {
         if (rows[size_t(y)] == 0) {
             ++y;
@@ -48,9 +50,10 @@ inline std::vector<Box> Tags(const Screenshot& shot) {
         int y1 = y;
         while (y1 < bottom && rows[size_t(y1)] > 0)
             ++y1;
-        // The band's white pixels, split where they lie 12 pixels or more apart.
+        // The band's columns holding white, split where they lie 12 pixels or more apart; each
+        // piece's own rows are those of the band where it holds white.
         std::vector<int> xs;
-        for (int x = w / 16; x < w * 15 / 16; ++x)
+        for (int x = left; x < right; ++x)
             for (int yy = y; yy < y1; ++yy)
                 if (White(shot.At(x, yy))) {
                     xs.push_back(x);
@@ -60,9 +63,16 @@ inline std::vector<Box> Tags(const Screenshot& shot) {
             size_t j = i;
             while (j + 1 < xs.size() && xs[j + 1] - xs[j] < 12)
                 ++j;
-            const int width = xs[j] - xs[i] + 1;
-            if (y1 - y >= 4 && y1 - y <= 16 && width >= 14 && width <= 160)
-                out.push_back({xs[i], y, xs[j] + 1, y1});
+            const int x0 = xs[i], x1 = xs[j] + 1;
+            int py0 = y1, py1 = y;
+            for (int yy = y; yy < y1; ++yy)
+                for (int x = x0; x < x1; ++x)
+                    if (White(shot.At(x, yy))) {
+                        py0 = std::min(py0, yy), py1 = std::max(py1, yy + 1);
+                        break;
+                    }
+            const int width = x1 - x0;
+            if (py1 - py0 >= 4 && py1 - py0 <= 16 && width >= 14 && width <= 160) out.push_back({x0, py0, x1, py1});
             i = j + 1;
         }
         y = y1;
@@ -118,29 +128,6 @@ inline int BarFill(const Screenshot& shot, const Box& name) {
     });
 }
 
-// Waits until the view stops swinging (a craft turns on a little after its key is let go): two
-// looks a moment apart that differ little, for at most 1.5 s of the game's clock.
-inline void Settle(Machine& m) {
-    Person& p = *m.run.person;
-    Screenshot before;
-    if (!GrabScreen(m.run.display, "root", &before)) return;
-    uint32_t lookedAt = p.GameNow();
-    for (const uint32_t from = lookedAt; p.GameNow() - from < 1500;) {
-        // The next look 300 ms of the game's clock after the last: a look costs far less than a
-        // frame on a loaded machine, and two looks at one frame would show a turning view still.
-        while (p.GameNow() - lookedAt < 300 && !p.Ended() && p.GameStill() < 5.0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        lookedAt = p.GameNow();
-        Screenshot now;
-        if (!GrabScreen(m.run.display, "root", &now) || now.rgb.size() != before.rgb.size()) return;
-        long diff = 0, n = 0;
-        for (size_t i = 0; i < now.rgb.size(); i += 3 * 7, ++n)
-            diff += std::abs(int(now.rgb[i + 1]) - int(before.rgb[i + 1]));
-        if (n && diff < 2 * n) return;
-        before = std::move(now);
-    }
-}
-
 // Where a person sees the other player's craft in a look: under the name over it, whose energy
 // bar shows below the name.
 struct Sighting {
@@ -181,6 +168,48 @@ inline Sighting Spot(const Screenshot& shot, const std::string& other, const Sig
         }
     }
     return s;
+}
+
+// Waits until the view stops swinging: a craft turns on for a second and more after its key is
+// let go, and the water's even blue hides a swing from a look at the whole screen. A person
+// watches the name it aims at: the view has settled once the name stands within a few pixels in
+// two looks 300 ms of the game's clock apart. Without the name in sight, two looks that differ
+// little in their pixels. For at most 3 s of the game's clock. Returns the last sighting (of the
+// name, from `seen` on), and notes how the name moved on the way.
+inline Sighting Settle(Machine& m, const std::string& name, Sighting seen, const fs::path& kept, std::ostream& notes) {
+    Person& p = *m.run.person;
+    Screenshot before;
+    if (!GrabScreen(m.run.display, "root", &before)) return seen;
+    seen = Spot(before, name, seen, kept);
+    uint32_t lookedAt = p.GameNow();
+    const uint32_t from = lookedAt;
+    notes << " settle";
+    while (p.GameNow() - from < 3000) {
+        // The next look 300 ms of the game's clock after the last: a look costs far less than a
+        // frame on a loaded machine, and two looks at one frame would show a turning view still.
+        while (p.GameNow() - lookedAt < 300 && !p.Ended() && p.GameStill() < 5.0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (p.Ended() || p.GameStill() >= 5.0) break;
+        lookedAt = p.GameNow();
+        Screenshot now;
+        if (!GrabScreen(m.run.display, "root", &now) || now.rgb.size() != before.rgb.size()) break;
+        const Sighting then = Spot(now, name, seen, kept);
+        if (seen.found && then.found) {
+            const int dx = then.x - seen.x, dy = then.y - seen.y;
+            notes << " " << (lookedAt - from) << ":" << dx << "," << dy;
+            seen = then;
+            if (std::abs(dx) <= 3 && std::abs(dy) <= 3) break;
+        } else {
+            long changed = 0, n = 0;
+            for (size_t i = 0; i < now.rgb.size(); i += 3 * 7, ++n)
+                changed += std::abs(int(now.rgb[i + 1]) - int(before.rgb[i + 1])) > 24;
+            notes << " " << (lookedAt - from) << (then.found ? ":found/" : ":/") << changed;
+            seen = then;
+            if (!then.found && changed * 1000 < n) break;
+        }
+        before = std::move(now);
+    }
+    return seen;
 }
 
 // The shortest tap of a key the hunter makes (ms).
@@ -228,6 +257,7 @@ inline void Hunt(Machine& m, Machine& other, const std::string& name, const std:
     // What it keeps is named after its prey: two hunters keep theirs apart.
     const std::string kept = "hunt-" + name;
     std::ofstream notes(m.run.kept / (kept + ".txt"));
+    const fs::path keptName = m.run.kept / (kept + "-name.ppm");
     // Pixels a millisecond of a held key moves the view, across and up and down.
     double gain[2] = {0.5, 0.5};
     Sighting seen;
@@ -247,7 +277,7 @@ inline void Hunt(Machine& m, Machine& other, const std::string& name, const std:
             continue;
         }
         const int w = shot.width, h = shot.height;
-        const Sighting now = Spot(shot, name, seen, m.run.kept / (kept + "-name.ppm"));
+        const Sighting now = Spot(shot, name, seen, keptName);
         if (++looks % 10 == 0) WritePpm((m.run.kept / (kept + ".ppm")).string(), shot);
         const int craft = now.found ? CraftPixels(shot, now) : 0;
         notes << p.Seconds() << (now.found ? " found " : " none ") << now.x - w / 2 << " " << now.y - h / 2
@@ -262,9 +292,9 @@ inline void Hunt(Machine& m, Machine& other, const std::string& name, const std:
             if (++lostLooks > 20) {
                 notes << " s" << std::endl;
                 p.Hold("s", 2000);
-                Settle(m);
+                seen = Settle(m, name, now, keptName, notes);
+                notes << std::endl;
                 lostLooks = 4;
-                seen = now;
                 continue;
             }
             const bool back = lastTurn && lostLooks <= 3;
@@ -275,11 +305,11 @@ inline void Hunt(Machine& m, Machine& other, const std::string& name, const std:
                                              : "Up";
             const int ms = back || level ? 2 * kShortestTap
                                          : std::clamp(int(std::abs(noseUp) / gain[1]), kShortestTap, 150);
-            notes << " " << key << " " << ms << std::endl;
+            notes << " " << key << " " << ms;
             tap(key, ms);
             if (!back && !level) noseUp += (noseUp > 0.0 ? -ms : ms) * gain[1];
-            Settle(m);
-            seen = now;
+            seen = Settle(m, name, now, keptName, notes);
+            notes << std::endl;
             continue;
         }
         lostLooks = 0;
@@ -307,10 +337,10 @@ inline void Hunt(Machine& m, Machine& other, const std::string& name, const std:
         if (ahead && !near) {
             // A stretch of swimming towards it, a short one once its craft shows; the craft turns
             // on its own a little as it swims, so it looks again once the view has settled.
-            notes << " swim" << std::endl;
+            notes << " swim";
             p.Hold("w", shows ? 800 : 2500);
-            Settle(m);
-            seen = now;
+            seen = Settle(m, name, now, keptName, notes);
+            notes << std::endl;
             continue;
         }
         if (aimed) {
@@ -330,23 +360,17 @@ inline void Hunt(Machine& m, Machine& other, const std::string& name, const std:
         tap(key, ms);
         lastTurn = across ? key : nullptr;
         if (!across) noseUp += (dy < 0 ? ms : -ms) * gain[1];
-        Settle(m);
-        // What the tap did, from a fresh look.
-        Screenshot after;
-        if (GrabScreen(m.run.display, "root", &after)) {
-            const Sighting then = Spot(after, name, now, m.run.kept / (kept + "-name.ppm"));
-            if (then.found) {
-                const int moved = across ? now.x - then.x : now.y - then.y;
-                const double g = double(off > 0 ? moved : -moved) / ms;
-                if (g > 0.0) gain[axis] = std::clamp(0.5 * gain[axis] + 0.5 * g, 0.05, 20.0);
-                // A tap the view did not follow was too short to be seen: the next is longer.
-                if (std::abs(moved) < 3) gain[axis] = std::max(gain[axis] * 0.6, 0.05);
-                notes << " moved " << moved;
-            }
-            seen = then;
-        } else {
-            seen = now;
+        // What the tap did, once the view has settled.
+        const Sighting then = Settle(m, name, now, keptName, notes);
+        if (then.found) {
+            const int moved = across ? now.x - then.x : now.y - then.y;
+            const double g = double(off > 0 ? moved : -moved) / ms;
+            if (g > 0.0) gain[axis] = std::clamp(0.5 * gain[axis] + 0.5 * g, 0.05, 20.0);
+            // A tap the view did not follow was too short to be seen: the next is longer.
+            if (std::abs(moved) < 3) gain[axis] = std::max(gain[axis] * 0.6, 0.05);
+            notes << " moved " << moved;
         }
+        seen = then;
         notes << std::endl;
     }
 }
