@@ -290,7 +290,7 @@ inline void Hunt(Machine& m, Machine& other, const std::string& name, const std:
             // the nose levelled, then turns on, each moving the view by less than its width.
             // Lost for a whole turn round: the other may be too near to show; a stretch back.
             if (++lostLooks > 20) {
-                notes << " s" << std::endl;
+                notes << " s";
                 p.Hold("s", 2000);
                 seen = Settle(m, name, now, keptName, notes);
                 notes << std::endl;
