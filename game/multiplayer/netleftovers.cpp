@@ -75,17 +75,6 @@ void MV2NetAgeLeftovers() {
     }
 }
 
-uint32_t MV2NetLeftoversOf(int32_t kind) {
-    if (!KnownKind(kind)) return 0;
-    const Leftovers& l = g_kinds[kind];
-    uint32_t n = 0;
-    for (uint32_t i = 0; i < l.count; ++i) {
-        MV2ObjectRef ref = l.ring[(l.first + i) % kMostOfAny].ref;
-        if (MV2GetObjectRef(&ref)) ++n;
-    }
-    return n;
-}
-
 void MV2NetClearLeftovers() {
     for (Leftovers& l : g_kinds)
         l = Leftovers{};

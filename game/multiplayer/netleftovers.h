@@ -25,7 +25,5 @@ bool MV2NetInMatch();
 void MV2NetNoteLeftover(int32_t kind, MV2Object* object);
 // Per frame: leftovers whose time is up go (a dropped pickup is removed on every machine).
 void MV2NetAgeLeftovers();
-// Leftovers lying now, of a kind.
-uint32_t MV2NetLeftoversOf(int32_t kind);
 // A new session starts with none noted.
 void MV2NetClearLeftovers();
