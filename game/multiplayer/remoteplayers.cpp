@@ -426,14 +426,16 @@ void MV2NetGetRespawnPoint(TvV3d* position, TvV3d* direction) {
         MV2NetGetRandomSpawnPoint(position, direction);
         return;
     }
-    // Every spawn point taken: the new craft comes in clear of those on it, moved straight away
-    // from the nearest (up, from one right on it), a few times at most.
+    // Every spawn point taken: the new craft comes in clear of those on it, moved away from the
+    // nearest, level or upward (never down into the floor the spawn point stands over; straight up
+    // from one right on it), a few times at most.
     for (int32_t i = 0; i < 8; ++i) {
         float d = 0.0f;
         MV2Object* craft = NearestCraft(*position, &d);
         const float clear = kMV2NetRespawnClearance + craft->radius;
         if (d >= clear * clear) break;
         TvV3d away = TvV3dSub(*position, craft->matrix->pos);
+        if (away.y < 0.0f) away.y = 0.0f;
         if (TvV3dNormalize(&away, &away) < 1e-3f) away = {0.0f, 1.0f, 0.0f};
         *position = TvV3dAdd(craft->matrix->pos, TvV3dScale(away, clear));
     }

@@ -153,7 +153,8 @@ TEST_F(NetLeftovers, WreckageAndDropsGoAfterTheirTime) {
 }
 
 // The player comes back at the spawn point farthest from the other craft in play; with a craft on
-// every spawn point, at the one whose craft is farthest from the others, clear of that craft.
+// every spawn point, at the one whose craft lies farthest from it, clear of that craft and never
+// below the spawn point.
 TEST_F(NetLeftovers, ThePlayerComesBackFarthestFromTheOthers) {
     ModelType(450, 0.5f);
     const TvV3d spawns[3] = {P(-20.0f, 0.0f, 0.0f), P(20.0f, 0.0f, 0.0f), P(0.0f, 0.0f, 30.0f)};
@@ -167,6 +168,7 @@ TEST_F(NetLeftovers, ThePlayerComesBackFarthestFromTheOthers) {
         {"one craft beside the second", {P(18.0f, 0.0f, 0.0f)}, 0},
         {"craft beside the first and the third", {P(-18.0f, 0.0f, 0.0f), P(0.0f, 0.0f, 28.0f)}, 1},
         {"a craft on each", {spawns[0], spawns[1], P(0.0f, 0.0f, 30.5f)}, 2},
+        {"a craft on each, one above its spawn", {spawns[0], spawns[1], P(0.0f, 0.5f, 30.0f)}, 2},
     };
     const uint32_t machines[3] = {kPeer, kPeer + 1, kHost};
     for (const auto& c : cases) {
@@ -188,6 +190,7 @@ TEST_F(NetLeftovers, ThePlayerComesBackFarthestFromTheOthers) {
                 if (TvV3dDot(d, d) < nearestSpawn) nearestSpawn = TvV3dDot(d, d), spawn = s;
             }
             EXPECT_EQ(spawn, c.spawn);
+            EXPECT_GE(at.y, spawns[c.spawn].y - 1e-3f) << "below the spawn point, into its floor";
             for (const MV2NetRemotePlayer& r : gMV2NetPlayers) {
                 if (!r.inUse || !r.craft) continue;
                 const TvV3d d = TvV3dSub(at, r.craft->matrix->pos);
