@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "game/multiplayer/netclient.h"
+#include "game/multiplayer/netleftovers.h"
 #include "game/multiplayer/nethud.h"
 #include "game/multiplayer/netmessages.h"
 #include "game/multiplayer/remoteplayers.h"

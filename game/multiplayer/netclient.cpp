@@ -275,6 +275,7 @@ const char* MV2NetGetAddress() {
 void MV2NetReset() {
     MV2NetClearTicker();
     MV2NetResetSpawnBudget();
+    MV2NetClearLeftovers();
     // A missing file skips the rest of this reset; the session goes on without texts.
     if (!gMV2Net.textsLoaded && !LoadTexts()) return;
     MV2NetStampBuffers();

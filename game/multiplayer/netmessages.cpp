@@ -14,6 +14,7 @@
 #include "game/creatures/submarines.h"
 #include "game/frontend/screens.h"
 #include "game/multiplayer/netclient.h"
+#include "game/multiplayer/netleftovers.h"
 #include "game/multiplayer/nethud.h"
 #include "game/multiplayer/remoteplayers.h"
 #include "game/objects/camera.h"
@@ -887,7 +888,7 @@ void ReceiveCreateRequest(const VkNetMessage* m, const uint8_t* p) {
     }
     --r->createsLeft;
     const float at[3] = {position.x, position.y, position.z};
-    MV2CreateObject(type, at, nullptr);
+    MV2NetNoteLeftover(kMV2NetDroppedPickup, MV2CreateObject(type, at, nullptr));
 }
 
 void ReceiveTeleport(const VkNetMessage* m, const uint8_t* p) {
@@ -1315,7 +1316,7 @@ void MV2NetRemoveObject(MV2Object* object) {
 void MV2NetRequestObject(int32_t type, const float* position) {
     if (!position) return;
     if (gMV2NetHost || !gMV2Net.inSession) {
-        MV2CreateObject(type, position, nullptr);
+        MV2NetNoteLeftover(kMV2NetDroppedPickup, MV2CreateObject(type, position, nullptr));
         return;
     }
     uint8_t* out = Out(kMV2NetCreateRequest);

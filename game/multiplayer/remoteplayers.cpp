@@ -13,6 +13,7 @@
 #include "game/frontend/font.h"
 #include "game/frontend/menus.h"
 #include "game/multiplayer/netclient.h"
+#include "game/multiplayer/netleftovers.h"
 #include "game/multiplayer/netmessages.h"
 #include "game/objects/camera.h"
 #include "game/objects/clumpdata.h"
@@ -142,7 +143,7 @@ void Respawn() {
     MV2ResetSounds();
     gMV2GameCamera.chaseOffset = kMV2ChaseOffset;
     TvV3d position = gMV2Level.startPosition, direction = {0.0f, 0.0f, 1.0f};
-    MV2NetGetRandomSpawnPoint(&position, &direction);
+    MV2NetGetRespawnPoint(&position, &direction);
     const float at[3] = {position.x, position.y, position.z};
     const int32_t type = MV2NetChosenCraftType();
     MV2CurrentLevelWorld current; // the new craft joins the level's world
@@ -279,6 +280,7 @@ void MV2NetUpdate() {
     if (gMV2Net.running && Multiplayer() && gMV2Net.gameOver &&
         timeGetTime() - gMV2Net.gameOverAt >= kMV2NetScoreTableHold)
         EndOfGame();
+    MV2NetAgeLeftovers();
     if (!gMV2Net.created || !gMV2Net.inSession || !gMV2Net.network) return;
     if (gMV2Net.network->Poll() < 0) {
         gMV2Net.created = 0;
@@ -378,4 +380,63 @@ void MV2NetGetRandomSpawnPoint(TvV3d* position, TvV3d* direction) {
         *direction = o->matrix->at;
         return false;
     });
+}
+
+namespace {
+// The other players' craft in play here.
+template <class F> void ForEachOtherCraft(F&& f) {
+    for (const MV2NetRemotePlayer& r : gMV2NetPlayers)
+        if (r.inUse && r.networkId != gMV2Net.localId && !(r.flags & 0x80) && r.craft &&
+            MV2ObjectHandleAlive(r.handle) && r.craft->matrix)
+            f(r.craft);
+}
+
+float SquaredDistance(const TvV3d& a, const TvV3d& b) {
+    const TvV3d d = TvV3dSub(a, b);
+    return TvV3dDot(d, d);
+}
+
+// The craft nearest to a place, and its squared distance.
+MV2Object* NearestCraft(const TvV3d& at, float* squared) {
+    MV2Object* nearest = nullptr;
+    ForEachOtherCraft([&](MV2Object* craft) {
+        const float d = SquaredDistance(craft->matrix->pos, at);
+        if (!nearest || d < *squared) {
+            nearest = craft;
+            *squared = d;
+        }
+    });
+    return nearest;
+}
+} // namespace
+
+void MV2NetGetRespawnPoint(TvV3d* position, TvV3d* direction) {
+    float farthest = -1.0f;
+    ForEachSpawnPoint([&](MV2Object* o) {
+        float d = 0.0f;
+        if (!NearestCraft(o->matrix->pos, &d)) return false;
+        if (d > farthest) {
+            farthest = d;
+            *position = o->matrix->pos;
+            *direction = o->matrix->at;
+        }
+        return true;
+    });
+    if (farthest < 0.0f) {
+        MV2NetGetRandomSpawnPoint(position, direction);
+        return;
+    }
+    // Every spawn point taken: the new craft comes in clear of those on it, moved away from the
+    // nearest, level or upward (never down into the floor the spawn point stands over; straight up
+    // from one right on it), a few times at most.
+    for (int32_t i = 0; i < 8; ++i) {
+        float d = 0.0f;
+        MV2Object* craft = NearestCraft(*position, &d);
+        const float clear = kMV2NetRespawnClearance + craft->radius;
+        if (d >= clear * clear) break;
+        TvV3d away = TvV3dSub(*position, craft->matrix->pos);
+        if (away.y < 0.0f) away.y = 0.0f;
+        if (TvV3dNormalize(&away, &away) < 1e-3f) away = {0.0f, 1.0f, 0.0f};
+        *position = TvV3dAdd(craft->matrix->pos, TvV3dScale(away, clear));
+    }
 }

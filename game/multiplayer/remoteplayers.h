@@ -109,5 +109,10 @@ void MV2NetForEachWorldObject(bool (*f)(MV2Object* object, void* data), void* da
 // a joining machine the spawn the host sent. 1 when a direction was written.
 int32_t MV2NetGetSpawnPoint(TvV3d* position, TvV3d* direction);
 void MV2NetGetRandomSpawnPoint(TvV3d* position, TvV3d* direction);
+// Where the local player comes back: the spawn point whose nearest other craft in play lies
+// farthest (at random among all when no other craft is in play), moved clear of a craft that lies
+// on it, at least kMV2NetRespawnClearance beyond that craft's radius.
+inline constexpr float kMV2NetRespawnClearance = 3.0f;
+void MV2NetGetRespawnPoint(TvV3d* position, TvV3d* direction);
 // The spawn points of the loaded level are numbered 0.. in world order; their count.
 int32_t MV2NetNumberSpawnPoints();

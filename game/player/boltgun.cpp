@@ -16,6 +16,7 @@
 #include "game/objects/objecttypes.h"
 #include "game/objects/utilities.h"
 #include "game/objects/water.h"
+#include "game/multiplayer/netleftovers.h"
 #include "game/player/shots.h"
 #include "game/player/weapons.h"
 #include "shell/errors.h"
@@ -231,6 +232,7 @@ void MV2BreakIntoDebris(MV2Object* object, int32_t still) {
             piece->body->angularVelocity = offset;
         }
         if (still) MV2ObjectSendMessage(piece, 12, 0, 0);
+        MV2NetNoteLeftover(kMV2NetWreckage, piece);
     }
 }
 

@@ -97,6 +97,7 @@ constexpr uint32_t kConnectRetryMs = 100;
 // every join is not asked again and again without a pause. The game's wait for the join bounds
 // the tries.
 constexpr uint32_t kJoinTryMs = 1000;
+static_assert(kDplayRegrantMs == kJoinTryMs);
 constexpr uint32_t kQueryTries = 3;
 // A machine that leaves lets its peers hear so for at most this long.
 constexpr uint32_t kLeaveWaitMs = 500;
@@ -118,6 +119,7 @@ constexpr int kLocal = -1;   // owner of a player of this machine
 constexpr int kPending = -2; // owner of a player whose machine has not come back to a new host
 
 uint16_t g_port = 0;
+thread_local uint32_t t_source = 0; // network order; 0: any
 std::atomic<uint32_t> g_waits{0};
 std::atomic<uint64_t> g_datagrams{0};
 
@@ -261,7 +263,7 @@ ENetHost* MakeHost(const ENetAddress* address, size_t peers) {
 
 class DirectPlay final : public IDirectPlay {
 public:
-    DirectPlay() = default;
+    DirectPlay() : source_(t_source) {}
 
     HRESULT QueryInterface(REFIID iid, void** out) override {
         return DplaySessionQueryInterface(this, iid, out);
@@ -533,6 +535,15 @@ public:
 private:
     enum Mode { kNone, kHost, kClient, kJoining, kRejoining, kLost };
 
+    // A machine's own ENet host, on the address it goes out from.
+    ENetHost* MakeClientHost(size_t peers) const {
+        if (!source_) return MakeHost(nullptr, peers);
+        ENetAddress own = {};
+        own.host = source_;
+        own.port = ENET_PORT_ANY;
+        return MakeHost(&own, peers);
+    }
+
     // Game thread: asks the session port for the session's description, waiting a bounded time.
     // A host making room under a flood may let a request go without a word: the question is
     // asked again, afresh, every kQueryTries-th of the wait (at once when the host drops it),
@@ -541,7 +552,7 @@ private:
         ENetAddress address = {};
         if (enet_address_set_host(&address, host_.c_str()) != 0) return false;
         address.port = Port();
-        ENetHost* h = MakeHost(nullptr, 2);
+        ENetHost* h = MakeClientHost(2);
         if (!h) return false;
         bool found = false;
         ENetPeer* asked[2] = {};
@@ -621,7 +632,7 @@ private:
         ENetAddress address = {};
         if (enet_address_set_host(&address, host_.c_str()) != 0) return DPERR_NOCONNECTION;
         address.port = Port();
-        ENetHost* h = MakeHost(nullptr, 1);
+        ENetHost* h = MakeClientHost(1);
         if (!h) return DPERR_GENERIC;
         ENetPeer* peer = enet_host_connect(h, &address, kChannels, kDplayConnectJoin);
         if (!peer) {
@@ -882,7 +893,10 @@ private:
         if (mode_ == kJoining) JoinAgain();
         if (mode_ == kRejoining) Reconnect();
         if (mode_ == kHost && !enet_) Bind();
-        if (mode_ == kHost && enet_) admission_.DropUnjoined();
+        if (mode_ == kHost && enet_) {
+            admission_.DropUnjoined();
+            GrantInTurn();
+        }
         if (mode_ == kHost && waiting_ && Clock::now() > rejoinDeadline_) {
             waiting_ = false;
             for (Held& h : held_)
@@ -1218,7 +1232,7 @@ private:
         // A successor that the old host saw on its own machine is on that host's address.
         address.host = (ntohl(successorAddress_) >> 24) == 127 ? serverAddress_ : successorAddress_;
         address.port = sessionPort_;
-        ENetHost* h = MakeHost(nullptr, 1);
+        ENetHost* h = MakeClientHost(1);
         ENetPeer* peer = h ? enet_host_connect(h, &address, kChannels, kDplayConnectRejoin) : nullptr;
         if (!peer) {
             if (h) enet_host_destroy(h);
@@ -1271,7 +1285,7 @@ private:
     // at once.
     void JoinAgain() {
         if (Clock::now() - tryAt_ < std::chrono::milliseconds(kJoinTryMs * tries_)) return;
-        ENetHost* h = MakeHost(nullptr, 1);
+        ENetHost* h = MakeClientHost(1);
         ENetPeer* peer = h ? enet_host_connect(h, &tryAddress_, kChannels, kDplayConnectJoin) : nullptr;
         if (!peer) { // tried again at the next round
             if (h) enet_host_destroy(h);
@@ -1486,28 +1500,13 @@ private:
             TellSuccession();
             break;
         }
-        case kDplayPlayerRequest: {
-            size_t owned = 0;
-            for (const Player& each : players_)
-                if (each.owner == index) ++owned;
-            if (!c.joined || owned >= kMaxPlayersPerMachine) {
-                SendTo(index, MakePacket(kDplayPlayerGranted, 0, 0, nullptr, 0, true));
-                break;
-            }
-            const DPID id = nextId_++;
-            // Players already in the session are made known to the newcomer first.
-            for (const Player& each : players_)
-                if (each.owner != index)
-                    SendTo(index, MakePacket(kDplaySystem, DPSYS_CREATEPLAYERORGROUP, each.id,
-                                             nullptr, 0, true));
-            players_.push_back({id, index});
-            c.asked = true;
-            admission_.Forgive(peer->address.host); // a machine that joins with a player is forgiven
-            SendTo(index, MakePacket(kDplayPlayerGranted, id, 0, nullptr, 0, true));
-            Announce(DPSYS_CREATEPLAYERORGROUP, id, index);
-            TellSuccession();
+        case kDplayPlayerRequest:
+            if (c.joined && c.granted != Clock::time_point{} &&
+                Clock::now() - c.granted < std::chrono::milliseconds(kDplayRegrantMs))
+                c.grantWaits = true; // answered in its turn (the timers)
+            else
+                Grant(index);
             break;
-        }
         case kDplayPlayerDestroyed:
             if (c.joined && OwnedBy(p.a, index)) {
                 std::erase_if(players_, [&p](const Player& each) { return each.id == p.a; });
@@ -1524,6 +1523,47 @@ private:
         default: break;
         }
         enet_packet_destroy(packet);
+    }
+
+    // Host: a joined machine asks for a player: it gets one unless it has its one, or its
+    // address has its share (counting those of its machines that went without a word and are
+    // not yet timed out, so that a churn of connections holds no more); else it is refused.
+    void Grant(int index) {
+        DplayConnection& c = conns_[index];
+        ENetPeer* peer = &enet_->peers[index];
+        c.grantWaits = false;
+        size_t owned = 0, ofAddress = 0;
+        for (const Player& each : players_) {
+            if (each.owner == index) ++owned;
+            if (each.owner >= 0 && enet_->peers[each.owner].address.host == peer->address.host)
+                ++ofAddress;
+        }
+        if (!c.joined || owned >= kMaxPlayersPerMachine || ofAddress >= kDplayPlayersPerAddress) {
+            SendTo(index, MakePacket(kDplayPlayerGranted, 0, 0, nullptr, 0, true));
+            return;
+        }
+        const DPID id = nextId_++;
+        // Players already in the session are made known to the newcomer first.
+        for (const Player& each : players_)
+            if (each.owner != index)
+                SendTo(index, MakePacket(kDplaySystem, DPSYS_CREATEPLAYERORGROUP, each.id,
+                                         nullptr, 0, true));
+        players_.push_back({id, index});
+        c.asked = true;
+        c.granted = Clock::now();
+        admission_.Forgive(peer->address.host); // a machine that joins with a player is forgiven
+        SendTo(index, MakePacket(kDplayPlayerGranted, id, 0, nullptr, 0, true));
+        Announce(DPSYS_CREATEPLAYERORGROUP, id, index);
+        TellSuccession();
+    }
+
+    // Host: requests for a next player whose turn has come.
+    void GrantInTurn() {
+        const auto now = Clock::now();
+        for (size_t i = 0; i < kDplayHostPeers; ++i)
+            if (conns_[i].grantWaits &&
+                now - conns_[i].granted >= std::chrono::milliseconds(kDplayRegrantMs))
+                Grant(static_cast<int>(i));
     }
 
     // Client: what the host said about succession.
@@ -1559,6 +1599,7 @@ private:
     }
 
     uint32_t refs_ = 1;
+    uint32_t source_ = 0; // the address a machine goes out from (network order), 0: any
     bool initialised_ = false;
     std::string host_; // where sessions are looked for
 
@@ -1698,6 +1739,11 @@ HRESULT DirectPlayCoCreateInstance(REFCLSID clsid, void* outer, uint32_t, REFIID
         return res;
     }
     return static_cast<HRESULT>(0x80040154u); // class not registered
+}
+
+void PlatformDplaySetSourceAddress(const char* address) {
+    ENetAddress a = {};
+    t_source = address && enet_address_set_host_ip(&a, address) == 0 ? a.host : 0;
 }
 
 void PlatformDplaySetPort(uint16_t port) {

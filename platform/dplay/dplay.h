@@ -147,6 +147,22 @@ protected:
 HRESULT DirectPlayCoCreateInstance(REFCLSID clsid, void* outer, uint32_t context, REFIID iid,
                                    void** out);
 
+// The players a session's host grants the machines of one address at most, whatever the number of
+// their connections: a person plays a few programs on one machine (the tests three), and one
+// program that opens many connections holds no more of the game's places than that.
+constexpr size_t kDplayPlayersPerAddress = 3;
+
+// A connection whose player was destroyed is granted the next one no sooner than this (ms) after
+// the last, as a machine that joins anew waits a try's time: one that destroys its player and asks
+// again at once would otherwise have every game of the session make and wreck a craft for it each
+// round trip.
+constexpr uint32_t kDplayRegrantMs = 1000;
+
+// Test seam: sessions looked for and joined by objects made on this thread after the call go
+// out from this address of the loopback network (null: the system's choice), as machines of
+// their own.
+void PlatformDplaySetSourceAddress(const char* address);
+
 // Test seams: the UDP port sessions are hosted on and looked for (the default when 0; while a
 // port is set, sessions are hosted on the loopback address only), the number of times a game
 // thread has waited for an answer from the network, and the datagrams sent. A program run by a test takes its

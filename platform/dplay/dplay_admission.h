@@ -41,6 +41,10 @@ struct DplayConnection {
     uint32_t generation = 0; // changes when the peer goes, so stale counts are not taken off
     // Host: when the connection request this peer answers came (its handshake's start).
     std::chrono::steady_clock::time_point requested{};
+    // Host: when it was last granted a player, and whether its request for the next one waits
+    // for its turn.
+    std::chrono::steady_clock::time_point granted{};
+    bool grantWaits = false;
 };
 
 using DplayConnections = std::array<DplayConnection, kDplayHostPeers>;

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <thread>
 
@@ -339,6 +340,23 @@ TEST_F(DpTransport, MachineGetsOnePlayer) {
     EXPECT_NE(id, 0u);
 }
 
+// A machine that destroys its player and asks again at once gets the next one in its turn, a
+// join's try apart, however fast it asks.
+TEST_F(DpTransport, APlayerAfterADestroyedOneIsPaced) {
+    Meet();
+    const auto start = std::chrono::steady_clock::now();
+    uint32_t id = g;
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(guest->DestroyPlayer(id), VK_OK);
+        ASSERT_EQ(guest->CreatePlayer(&id), VK_OK) << i;
+    }
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+                          std::chrono::steady_clock::now() - start)
+                          .count();
+    std::printf("three players after destroyed ones: %lld ms\n", static_cast<long long>(took));
+    EXPECT_GE(took, 2 * int64_t(kDplayRegrantMs)); // the first may come a little after the start
+}
+
 TEST_F(DpTransport, HostTakesAtMostThirtyTwoMachines) {
     Meet(); // the host and the guest: two machines
     std::vector<IVkTransport*> more;
@@ -349,7 +367,10 @@ TEST_F(DpTransport, HostTakesAtMostThirtyTwoMachines) {
         uint32_t count = 0;
         ASSERT_EQ(t->Start(), VK_OK);
         ASSERT_EQ(t->SetOption(1, const_cast<char*>("127.0.0.1")), VK_OK);
+        // Each a machine of its own address: an address has only a few players.
+        PlatformDplaySetSourceAddress(("127.0.0." + std::to_string(2 + i)).c_str());
         ASSERT_EQ(t->OpenService(kVkServiceTcpIp), VK_OK);
+        PlatformDplaySetSourceAddress(nullptr);
         ASSERT_EQ(t->EnumSessions(&count), VK_OK);
         ASSERT_EQ(count, 1u);
         EXPECT_EQ(t->JoinSession("reef"), i < 30 ? VK_OK : VK_E_FAIL) << i;

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <string>
 #include <thread>
 
 #include "framework/core/framework.h"
@@ -262,10 +263,13 @@ TEST_F(NetHostile, HostKeepsRoomAndQuietForAnHonestJoiner) {
     }
 
     // Eight machines that send craft states without a player of the game, and one of them sends
-    // frags, goodbyes and create requests that are not its to send.
+    // frags, goodbyes and create requests that are not its to send; each on an address of its own.
     std::vector<Ghost> ghosts(8);
-    for (Ghost& g : ghosts)
-        ASSERT_TRUE(g.Join());
+    for (size_t i = 0; i < ghosts.size(); ++i) {
+        PlatformDplaySetSourceAddress(("127.0.0." + std::to_string(10 + i)).c_str());
+        ASSERT_TRUE(ghosts[i].Join()) << i;
+    }
+    PlatformDplaySetSourceAddress(nullptr);
     for (uint8_t seq = 1; seq < 20; ++seq) {
         for (Ghost& g : ghosts)
             SendPayload(g.transport, g.id, 0, State(seq, float(seq)));
@@ -677,43 +681,50 @@ TEST_F(NetHostile, TheMachineThatTakesOverHostsTheGame) {
         ADD_FAILURE() << "box on the new host: " << box.text;
 }
 
-// One connection asks the session for sixteen ids and asks for a place in the match with each of
-// them every frame, while six honest machines join one after another: each honest machine gets its
-// place (the host's own, the connection's one and the six fill the match's eight), and the
-// connection never holds more than one.
-TEST_F(NetHostile, OneConnectionHoldsOnePlaceWhateverIdsItAsksFor) {
+// One address opens ten connections to the session, one of them asking for sixteen ids, and each
+// asks for a place in the match with each of its ids every frame, while four honest machines from
+// other addresses join one after another: each honest machine gets its place (the host's own, the
+// address's three and the four fill the match's eight), and the address never holds more than its
+// three.
+TEST_F(NetHostile, OneAddressHoldsAFewPlacesWhateverItsConnectionsAsk) {
     DataFolder folder;
     ASSERT_NO_FATAL_FAILURE(Host(folder, 3));
     const uint32_t host = gMV2Net.localId;
-    std::vector<Ghost> greedy(1);
-    ASSERT_TRUE(greedy[0].Join());
-    std::vector<uint32_t> ids = {greedy[0].id};
+    std::vector<Ghost> greedy(10);
+    std::vector<uint32_t> ids;
+    std::vector<Ghost*> joined;
+    for (Ghost& g : greedy)
+        if (g.Join()) ids.push_back(g.id), joined.push_back(&g);
+    ASSERT_FALSE(ids.empty());
+    std::vector<uint32_t> asking = ids;
     for (int i = 1; i < 16; ++i) {
         uint32_t id = 0;
-        if (greedy[0].transport->CreatePlayer(&id) == VK_OK) ids.push_back(id);
+        if (joined[0]->transport->CreatePlayer(&id) == VK_OK) asking.push_back(id);
     }
     auto held = [&] {
         int n = 0;
         for (uint32_t owner : gMV2Net.slotOwner)
-            n += owner && std::find(ids.begin(), ids.end(), owner) != ids.end() ? 1 : 0;
+            n += owner && std::find(asking.begin(), asking.end(), owner) != asking.end() ? 1 : 0;
         return n;
     };
     int mostHeld = 0;
     auto round = [&] {
-        for (uint32_t id : ids)
-            SendPayload(greedy[0].transport, id, host, {2, 0, 0, 0, 0, 0, 0, 0});
+        for (size_t i = 0; i < asking.size(); ++i)
+            SendPayload((i < joined.size() ? joined[i] : joined[0])->transport, asking[i], host,
+                        {2, 0, 0, 0, 0, 0, 0, 0});
         Frame(&greedy);
         mostHeld = std::max(mostHeld, held());
     };
     for (int i = 0; i < 20; ++i)
         round();
 
-    constexpr int kHonest = 6;
+    constexpr int kHonest = 4;
     std::array<std::atomic<int>, kHonest> outcome{}; // 0 joining, 1 placed, 2 refused
     std::atomic<bool> stop{false};
     std::vector<std::thread> honest;
     for (int i = 0; i < kHonest; ++i) {
         honest.emplace_back([&, i] {
+            PlatformDplaySetSourceAddress(("127.0.0." + std::to_string(2 + i)).c_str());
             IVkNetwork* n = OpenNetwork(nullptr);
             uint32_t local = 0, player = 0;
             outcome[i] = JoinWithPlayer(n, local, player) ? 1 : 2;
@@ -739,9 +750,11 @@ TEST_F(NetHostile, OneConnectionHoldsOnePlaceWhateverIdsItAsksFor) {
     int placed = 0;
     for (const std::atomic<int>& o : outcome)
         placed += o == 1 ? 1 : 0;
-    std::printf("honest machines placed: %d of %d; ids the connection got: %zu\n", placed, kHonest,
-                ids.size());
-    EXPECT_LE(mostHeld, 1) << "one connection held " << mostHeld << " places";
+    std::printf("honest machines placed: %d of %d; the address's connections with a player: %zu "
+                "of %zu, places it held at most: %d\n",
+                placed, kHonest, ids.size(), greedy.size(), mostHeld);
+    EXPECT_LE(ids.size(), kDplayPlayersPerAddress);
+    EXPECT_LE(mostHeld, int(kDplayPlayersPerAddress)) << "one address held " << mostHeld << " places";
     for (const PlatformMessageBoxRecord& box : PlatformMessageBoxes())
         ADD_FAILURE() << "box on the host: " << box.text;
 }

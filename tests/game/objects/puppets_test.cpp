@@ -12,10 +12,10 @@
 namespace {
 
 // A file written out by hand, word by word.
-struct Words : PuppetBytes {
-    Words& U(uint32_t v) { return static_cast<Words&>(U32(v)); }
-    Words& F(float v) { return static_cast<Words&>(F32(v)); }
-    Words& Text(const char* text, size_t size) { return static_cast<Words&>(Name(text, size)); }
+struct PuppetWords : PuppetBytes {
+    PuppetWords& U(uint32_t v) { return static_cast<PuppetWords&>(U32(v)); }
+    PuppetWords& F(float v) { return static_cast<PuppetWords&>(F32(v)); }
+    PuppetWords& Text(const char* text, size_t size) { return static_cast<PuppetWords&>(Name(text, size)); }
 };
 
 void ExpectNear(const TvV3d& got, const TvV3d& want) {
@@ -31,7 +31,7 @@ constexpr int32_t kDegree = 65536; // accumulator units
 // One layout of each file, written word by word.
 TEST_F(PuppetTest, HandWrittenFilesAreRead) {
     TpClump* clump = MakePuppetClump(2);
-    Words pup;
+    PuppetWords pup;
     pup.U(1).U(0).U(1).U(1).U(1).U(1).U(1).U(3).U(1); // header: N, -, totals, D 1, S 1, 3, 1
     pup.U(0).U(1);                                     // vertex 1 copies 0; one node on vertex 0
     pup.U(7).Text("root_node", 100).U(1).F(0.5f).F(0).F(0).U(0); // node 7 on vertex 0
@@ -64,7 +64,7 @@ TEST_F(PuppetTest, HandWrittenFilesAreRead) {
     ExpectNear(p->shapes[0].centre, {1.0f / 3, 1.0f / 3, 0});
     EXPECT_NEAR(p->shapes[0].radius, std::sqrt(5.0f) / 3, 1e-5f);
 
-    Words bin;
+    PuppetWords bin;
     bin.U(1).Text("idle", 16).U(2).U(1).U(7);
     bin.F(0).F(0).F(1.5f).F(-2).F(0).F(0).F(0).F(0.25f);
     bin.F(0).F(4).F(90).F(0).F(0).F(0).F(0).F(0);
