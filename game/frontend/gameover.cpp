@@ -52,6 +52,7 @@ void ResetSprite() {
 void Next(int32_t state, uint32_t now) {
     gMV2GameOver.state = state;
     gMV2GameOver.startTime = now;
+    gMV2GameOver.handedBack = 0;
 }
 
 void Sound(const char* name) {
@@ -115,6 +116,7 @@ void MV2InitialiseGameOver() {
     g.topEdge = 0.0f;
     g.bottomEdge = DisplayH();
     g.zoomSprite = 0;
+    g.handedBack = 0;
     g.state = kMV2GameOverIdle;
 }
 
@@ -122,6 +124,7 @@ void MV2ResetGameOver() {
     MV2GameOver& g = gMV2GameOver;
     g.state = kMV2GameOverIdle;
     g.zoomSprite = 0;
+    g.handedBack = 0;
     ResetSprite();
     SetBars();
     g.topEdge = 0.0f;
@@ -227,8 +230,14 @@ void MV2UpdateGameOver() {
         }
         break;
     case kMV2GameOverClosed:
+        // Behind the closed bars the loop goes back to the front end once: the front end it asks
+        // for is the menus (mode 8), never the title's mode 7, so asking again while that is not
+        // current cleared the level's state and asked for the open menus every pass.
         if (e <= 2000) {
-            if (e > 250 && gMV2GameState.current != 7) ReturnToFrontEnd();
+            if (e > 250 && gMV2GameState.current != 7 && !g.handedBack) {
+                ReturnToFrontEnd();
+                g.handedBack = 1;
+            }
         } else {
             Next(kMV2GameOverOpening, now);
         }

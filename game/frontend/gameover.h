@@ -28,6 +28,7 @@ struct MV2GameOver {
     uint32_t startTime; // ms of the current state's start
     uint32_t delay;     // ms state 3 waits
     int32_t zoomSprite; // the zoom sprite is drawn in states 4 to 6
+    int32_t handedBack; // state 8 has handed the loop back to the front end
     TvTexture* texture;
     float topEdge, bottomEdge; // inner edges of the bars in display pixels
     MV2SpriteDraw sprite;

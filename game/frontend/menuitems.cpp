@@ -333,7 +333,9 @@ MV2MenuField* AsField(MV2MenuItemHeader* item) {
 
 void FieldReset(MV2MenuField* f) {
     f->length = 0;
-    std::memset(MV2MenuFieldText(f), 0, size_t(f->capacity) + 1);
+    std::memset(MV2MenuFieldText(f), 0, 2 * (size_t(f->capacity) + 1));
+    f->keptLength = 0;
+    f->typed = 0;
     f->keyCode = 0;
     f->letters = f->capacity > 5;
 }
@@ -341,9 +343,23 @@ void FieldReset(MV2MenuField* f) {
 void FieldStartEditing(MV2MenuField* f) {
     SetState(&f->h, kMV2FieldEditing);
     if (f->capacity != 1) {
+        // The text is cleared for the new one, and kept: a name is never lost by a key.
+        std::memcpy(MV2MenuFieldKeptText(f), MV2MenuFieldText(f), size_t(f->capacity) + 1);
+        f->keptLength = f->length;
+        f->typed = 0;
         f->length = 0;
         MV2MenuFieldText(f)[0] = 0;
     }
+}
+
+// Ends the editing. A text field left with nothing typed (Return, a click or a move elsewhere),
+// or given up (`giveUp`: Escape), has its text from before back.
+void FieldStopEditing(MV2MenuField* f, bool giveUp) {
+    SetState(&f->h, 0);
+    if (f->capacity == 1 || (f->typed && !giveUp)) return;
+    std::memcpy(MV2MenuFieldText(f), MV2MenuFieldKeptText(f), size_t(f->capacity) + 1);
+    f->length = f->keptLength;
+    f->h.flags |= kMV2ItemRedraw;
 }
 
 bool Typable(const MV2MenuField* f, intptr_t code) {
@@ -423,7 +439,8 @@ size_t MV2MenuItemRuntimeSize(uint32_t kind, uint32_t capacity) {
     case 2: return Align8(sizeof(MV2MenuSlider));
     case 3: return Align8(sizeof(MV2MenuList));
     case 4:
-        return Align8(sizeof(MV2MenuField) + std::min<uint32_t>(capacity, kMV2FieldMaxCapacity) + 1);
+        // The text and the text kept while it is edited.
+        return Align8(sizeof(MV2MenuField) + 2 * (std::min<uint32_t>(capacity, kMV2FieldMaxCapacity) + 1));
     default: return 0;
     }
 }
@@ -782,7 +799,7 @@ int32_t MV2MenuFieldHandler(MV2MenuInstance* instance, int32_t message, MV2MenuI
     case kMV2MenuCreate: FieldReset(f); return 1;
     case kMV2MenuFocus:
         TakeFocus(instance, item, args[0]);
-        SetState(item, 0);
+        if (editing) FieldStopEditing(f, false);
         return 0;
     case kMV2MenuTick: f->lastTick = timeGetTime(); return 0;
     case kMV2MenuKeyUp:
@@ -794,21 +811,29 @@ int32_t MV2MenuFieldHandler(MV2MenuInstance* instance, int32_t message, MV2MenuI
             if (!editing)
                 FieldStartEditing(f);
             else
-                SetState(item, 0);
+                FieldStopEditing(f, false);
         } else if (!editing) {
             Navigate(instance, item, key);
         } else if (key == kMV2KeyDelete || key == kMV2KeyBackspace) {
+            f->typed = 1;
             if (f->length > 0) text[--f->length] = 0;
         } else if (f->length < f->capacity && Typable(f, key)) {
+            f->typed = 1;
             text[f->length++] = char(key);
             text[f->length] = 0;
         }
         return 0;
     case kMV2MenuActivated:
-        if (editing) SetState(item, 0);
+        if (editing) FieldStopEditing(f, false);
         else FieldStartEditing(f);
         return 0;
     case kMV2MenuRawKey:
+        // Escape while a text is typed gives the typing up, the text from before back; the menu
+        // stays (its Escape would have left it, and the form's other fields with it).
+        if (f->capacity != 1 && editing && key == kMV2KeyEscape) {
+            FieldStopEditing(f, true);
+            return 1;
+        }
         if (f->capacity == 1 && editing && MV2IsKeyBindable(int32_t(key))) {
             f->keyCode = int32_t(key);
             SetState(item, 0);

@@ -89,11 +89,19 @@ struct MV2MenuField {
     int32_t length;
     int32_t letters;
     int32_t keyCode;
+    // While a text field is edited: the length of the text it held before (kept after the text),
+    // which it gets back when the editing ends with nothing typed, and whether a key changed it.
+    int32_t keptLength;
+    int32_t typed;
 };
 inline constexpr int32_t kMV2FieldMaxCapacity = 255;
 inline constexpr uint32_t kMV2FieldEditing = 1;
 inline char* MV2MenuFieldText(MV2MenuField* field) {
     return reinterpret_cast<char*>(field) + sizeof(MV2MenuField);
+}
+// The text a field held when its editing began (capacity + 1 bytes after its text).
+inline char* MV2MenuFieldKeptText(MV2MenuField* field) {
+    return MV2MenuFieldText(field) + field->capacity + 1;
 }
 
 // The runtime size of an item of `kind` (a field's capacity from its file item), a multiple

@@ -159,6 +159,13 @@ Box ScreenBox(MV2MenuInstance* m, int32_t id) {
     return {i->x * sx, i->y * sy, i->width * sx, i->height * sy};
 }
 
+// A form's dark Start says why, to its right: `why`, or nothing when it is lit or no reason is given.
+void SayWhyDark(MV2MenuInstance* m, int32_t id, const char* why) {
+    if (!why || !Disabled(m, id)) return;
+    const Box b = ScreenBox(m, id);
+    MV2FontDrawText(why, int32_t(b.x + b.w / 2) + 12, int32_t(b.y) - 10, kMV2MenuNormal, 0);
+}
+
 void DrawStats(MV2MenuInstance* m, int32_t id) {
     float sx = 1, sy = 1;
     MV2GetScreenScale(&sx, &sy);
@@ -730,6 +737,14 @@ int32_t MV2HostMenuCallback(MV2MenuInstance* m, int32_t message, int32_t id, con
         }
         return Default(m, message, id, args);
     }
+    if (message == kMV2MenuDraw && id == 7) {
+        const int32_t answer = Default(m, message, id, args);
+        char session[33];
+        ReadField(m, 2, text, 32);
+        ReadField(m, 4, session, 32);
+        SayWhyDark(m, 7, !HasNonSpace(text) ? kMV2NeedsNameText : !HasNonSpace(session) ? kMV2NeedsSessionText : nullptr);
+        return answer;
+    }
     if (message == kMV2MenuKeyUp) {
         if (id == 7 && Down(args)) return MV2MenuMoveFocus(m, 7, 2), 0;
         if (id == 7 && Right(args)) return MV2MenuMoveFocus(m, 7, 1), 0;
@@ -815,6 +830,15 @@ int32_t MV2JoinMenuCallback(MV2MenuInstance* m, int32_t message, int32_t id, con
             const Box b = ScreenBox(m, 3);
             MV2Set2DColourARGB(0xFFE0E0E0u);
             MV2DrawText({b.x, b.y}, {b.w, 20}, &S().searching, 0, 8);
+        }
+        if (id == 5) {
+            const int32_t answer = Default(m, message, id, args);
+            ReadField(m, 2, text, 32);
+            const bool searched = S().sessionCounter < 0;
+            SayWhyDark(m, 5, !HasNonSpace(text)                        ? kMV2NeedsNameText
+                             : searched && S().sessionFound == 0 ? kMV2NoSessionText
+                                                                  : nullptr);
+            return answer;
         }
         break;
     case kMV2MenuSelection:

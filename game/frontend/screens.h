@@ -65,6 +65,10 @@ int32_t MV2NewGameMenuCallback(MV2MenuInstance* m, int32_t message, int32_t id, 
 int32_t MV2HostMenuCallback(MV2MenuInstance* m, int32_t message, int32_t id, const intptr_t* args);
 inline constexpr const char* kMV2HostFailedText = "Could not host the game";
 int32_t MV2JoinMenuCallback(MV2MenuInstance* m, int32_t message, int32_t id, const intptr_t* args);
+// What a dark Start of the host or join form waits for, drawn to its right.
+inline constexpr const char* kMV2NeedsNameText = "Needs a player name";
+inline constexpr const char* kMV2NeedsSessionText = "Needs a session name";
+inline constexpr const char* kMV2NoSessionText = "No session found";
 int32_t MV2OptionsMenuCallback(MV2MenuInstance* m, int32_t message, int32_t id, const intptr_t* args);
 int32_t MV2DisplayOptionsMenuCallback(MV2MenuInstance* m, int32_t message, int32_t id,
                                       const intptr_t* args);

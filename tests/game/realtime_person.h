@@ -413,23 +413,35 @@ bool ClimbUntilTheSkyShows(Person& person, const std::string& display, int limit
     return shows;
 }
 
-// The title, then Return; a person whose Return the title missed (a loaded machine still drawing
-// its first frames) presses it again once the title has gone on a while without the menus: its
-// own clock (the cut-scene behind it) five seconds on. A program busy with the change, its clock
-// standing, is waited for: a Return pressed again then would reach the menus once they come.
-// `Run` presses keys (Press), waits on the screens the program notes (WaitFor) and reads the
-// game's clock (GameNow), as Person does.
+// The title's menus must come within this much of the game's clock from the person's first
+// Return on it: the title's own flight opens them by itself only after some 30 s of it, so menus
+// that came only so (a title that ignores Return) fail the way to them. A person whose Return the
+// title missed (a loaded machine still drawing its first frames) presses it again each
+// kReturnAgainMs of the game's clock while the title stays.
+inline constexpr uint32_t kMenusAfterReturnMs = 6000, kReturnAgainMs = 2000;
+
+// The title, `titleS` seconds of it, a look at it (`atTitle`, when given), then Return: true once
+// the menus come within
+// kMenusAfterReturnMs of the game's clock (the title's cut-scene steps it) from that Return. A
+// program busy with the change, its clock standing (the menus' first frames on a loaded machine),
+// is waited for on its own clock, up to two minutes. `Run` presses keys (Press), waits on the
+// screens the program notes (WaitFor, Wait) and reads the game's clock (GameNow), as Person does.
 template <class Run>
-bool ReachMenus(Run& run) {
+bool ReachMenus(Run& run, double titleS = 1.0, const std::function<void()>& atTitle = {}) {
     if (!run.WaitFor([](const State& s) { return s.mode == 7 && s.sequence == 8; }, 120)) return false;
-    run.Wait(1.0);
+    run.Wait(titleS);
+    if (atTitle) atTitle();
     const auto menus = [](const State& s) { return s.menuDepth > 0; };
-    for (int tries = 0; tries < 9; ++tries) {
-        run.Press("Return", 800);
-        const uint32_t pressed = run.GameNow();
-        for (int looks = 0; looks < 60; ++looks) {
-            if (run.WaitFor(menus, 1)) return true;
-            if (run.GameNow() - pressed >= 5000) break;
+    const uint32_t first = run.GameNow();
+    uint32_t pressed = first;
+    run.Press("Return", 0);
+    for (int looks = 0; looks < 120; ++looks) {
+        if (run.WaitFor(menus, 1)) return true;
+        const uint32_t now = run.GameNow();
+        if (now - first >= kMenusAfterReturnMs) return false;
+        if (now - pressed >= kReturnAgainMs) {
+            run.Press("Return", 0);
+            pressed = run.GameNow();
         }
     }
     return false;

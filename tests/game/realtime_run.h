@@ -293,17 +293,9 @@ public:
         // A start with a new machine's empty shader cache readies its draws behind the start-up
         // pictures, longer on a loaded machine: the person gives the title as long as the menus'
         // way to it (ReachMenus) does.
-        ASSERT_TRUE(person->WaitFor(Is(7, 8, 0), 120)) << "no title: " << ReadFile(err);
-        person->Wait(1.0);
-        Shoot("title");
-        // A Return the title missed (a loaded machine still drawing its first frames) is pressed
-        // again once the person sees the title still there.
-        bool menus = false;
-        for (int tries = 0; tries < 9 && !menus; ++tries) {
-            person->Press("Return", 0);
-            menus = person->WaitFor(Is(-1, -1, 1), 10);
-        }
-        ASSERT_TRUE(menus) << "no main menu";
+        // The title is shot a second on, before the Return.
+        ASSERT_TRUE(ReachMenus(*person, 1.0, [this] { Shoot("title"); }))
+            << "no title, or no main menu within seconds of Return on it: " << person->Noted() << "; " << ReadFile(err);
         person->Wait(0.8);
         Shoot("menu");
         ASSERT_TRUE(person->Choose(0, 2)) << "Play never lit";       // the new-game menu

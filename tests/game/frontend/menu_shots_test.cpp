@@ -1,7 +1,8 @@
 // The screens a person reads to set the game up, shot from the game's own frames at 640 x 480
 // and at 1024 x 768 (the mode chosen in the configuration dialog), over play: the controls,
 // profile and sound menus, a chapter's mission list, the load-game screen with a save, the join page, the
-// help picture, the closing picture and the equipment screen. Each shot is kept as screenshots/<screen>-<mode>.ppm
+// help picture, the closing picture and the equipment screen; the join and host forms say why
+// their Start is dark. Each shot is kept as screenshots/<screen>-<mode>.ppm
 // under the test's working folder (build/test/tests/screenshots under CTest). The sliders'
 // fills are measured in the shots against their values. Where tesseract is installed, each shot
 // is read back as text and must show, word by word, what the screen is for; otherwise that
@@ -158,8 +159,16 @@ TEST(MenuShots, TheSetUpScreensReadAtBothModes) {
             {"load", [] { MV2MenuOpen(2, MV2LoadMenuCallback, 0); },
              {"load game", "reef", "marovant 002 unreadable", "rank", "sunk", "salvage",
               "campaign complete", "back"}},
+            // No session found here: the join's dark Start says so.
             {"join", [] { MV2MenuOpen(21, MV2JoinMenuCallback, 0); },
-             {"join", "player name", "sessions", "game type", "deathmatch", "refresh"}},
+             {"join", "player name", "sessions", "game type", "deathmatch", "refresh", "no session found"}},
+            // A player who has not named itself: the host form's dark Start says what it needs.
+            {"host-unnamed",
+             [] {
+                 gMV2Settings.playerName[0] = 0;
+                 MV2MenuOpen(20, MV2HostMenuCallback, 0);
+             },
+             {"host", "player name", "session name", "needs a player name"}},
         };
         float sx = 1, sy = 1;
         MV2GetScreenScale(&sx, &sy);

@@ -317,23 +317,10 @@ TEST_P(RealTime, RowFromItsChapterSaysItsTaskShowsTheLevelAndAnswersW) {
     RealTimeRun run(1024, 768);
     std::string why;
     if (!run.Start(&why)) FAIL() << why;
-    ASSERT_TRUE(run.person->WaitFor(RealTimeRun::Is(7, 8, 0), 60)) << "no title: " << ReadFile(run.err);
     // The display's 60 frames a second: the title's frames before the person's Return, on the
     // program's clock (and no less of the real clock).
-    if (titleFrames > 0) run.person->Wait(titleFrames / 60.0);
-    // A Return the title missed (a loaded machine still drawing its first frames) is pressed
-    // again once a person sees the title still there; the screens are looked at, not waited on,
-    // so that the menu's first screen is left for the choices below.
-    bool menus = false;
-    for (int tries = 0; tries < 9 && !menus; ++tries) {
-        run.person->Press("Return", 0);
-        // Ten seconds of the program's clock for the menus to come.
-        for (Person::Since pressed(*run.person); !menus && pressed.Seconds() < 10.0;) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
-            menus = Latest(run).menuDepth > 0;
-        }
-    }
-    ASSERT_TRUE(menus) << "the title never gave way to the menus";
+    ASSERT_TRUE(ReachMenus(*run.person, titleFrames / 60.0))
+        << "no title, or no menus within seconds of Return on it: " << run.person->Noted() << "; " << ReadFile(run.err);
     ASSERT_TRUE(Choose(run, kMainMenu, kPlayItem)) << "Play never lit" << "; " << run.person->Noted();
     ASSERT_TRUE(Choose(run, kNewGameMenu, kChaptersItem)) << "the chapters never lit" << "; " << run.person->Noted();
     ASSERT_TRUE(Choose(run, kChaptersMenu, c.chapter + 1)) << "chapter " << c.chapter << " never lit" << "; " << run.person->Noted();

@@ -183,14 +183,8 @@ TEST(RealTime, ThePersonTurnsTheCreditsScrollerOnAndWatchesItsTextAndEffects) {
     };
     if (!run.Start(&why, turnOn)) FAIL() << why;
     Person& person = *run.person;
-    ASSERT_TRUE(person.WaitFor(RealTimeRun::Is(7, 8, 0), 120)) << "no title: " << ReadFile(run.err);
-    person.Wait(1.0);
-    bool menus = false;
-    for (int tries = 0; tries < 9 && !menus; ++tries) {
-        person.Press("Return", 0);
-        menus = person.WaitFor(RealTimeRun::Is(-1, -1, 1), 10);
-    }
-    ASSERT_TRUE(menus) << "no main menu";
+    ASSERT_TRUE(ReachMenus(person)) << "no title, or no main menu within seconds of Return on it: " << person.Noted()
+                                    << "; " << ReadFile(run.err);
     ASSERT_TRUE(person.Choose(0, 6)) << "Credits never lit: " << person.Noted();
 
     // The person watches: each look measured at once, the band of the text kept for reading.

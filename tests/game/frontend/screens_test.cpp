@@ -355,6 +355,47 @@ TEST_F(ScreensTest, TheFormsReturnEndsTheTypingAndLeavesTheFieldLit) {
     MV2ResetKeyStates();
 }
 
+// A name field that Return opens for typing gets its name back when the typing ends with nothing
+// typed (Return), and whatever was typed is given up by Escape, which leaves the form up; what a
+// key typed or took away stands.
+TEST_F(ScreensTest, TheFormsNameOpenedAndLeftWithNothingTypedKeepsTheName) {
+    MV2ResetKeyStates();
+    const auto tap = [](int32_t key) {
+        MV2KeyPressed(uint32_t(key));
+        MV2ProcessControls(0);
+        MV2KeyReleased(uint32_t(key));
+        MV2ProcessControls(0);
+    };
+    const struct {
+        const char* keys; // after the Return that opens the field; R Return, E Escape, B Backspace
+        const char* name;
+    } cases[] = {{"R", "ann"}, {"E", "ann"}, {"boR", "bo"}, {"boE", "ann"}, {"BR", ""}};
+    std::snprintf(gMV2Settings.playerName, sizeof gMV2Settings.playerName, "ann");
+    const struct {
+        int32_t menu;
+        MV2MenuCallback callback;
+    } forms[] = {{20, MV2HostMenuCallback}, {21, MV2JoinMenuCallback}};
+    for (const auto& [menu, callback] : forms) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::to_string(menu) + ": Return, then " + c.keys);
+            ASSERT_EQ(MV2MenuOpen(menu, callback, 0), 1);
+            MV2ProcessControls(0); // the menu's first pass takes no key
+            MV2MenuSetFocusItem(Current(), 2);
+            ASSERT_EQ(Field(2), "ann");
+            tap(kMV2KeyEnter);
+            EXPECT_EQ(Field(2), "") << "Return opens the field empty for the new name";
+            for (const char* k = c.keys; *k; ++k)
+                tap(*k == 'R' ? kMV2KeyEnter : *k == 'E' ? kMV2KeyEscape : *k == 'B' ? kMV2KeyBackspace : *k);
+            EXPECT_EQ(Field(2), c.name);
+            ASSERT_NE(Current(), nullptr);
+            EXPECT_EQ(Current()->menu, menu) << "the form left";
+            EXPECT_EQ(MV2MenuGetItem(Current(), 2)->flags & kMV2ItemStateMask, 0u) << "still typing";
+            MV2MenuClose();
+        }
+    }
+    MV2ResetKeyStates();
+}
+
 // A network game's end opens the menus on the form of the role the player chose in the
 // multiplayer menu, whatever role the session gave the machine since: a joiner that became the
 // host when the host left joins again.

@@ -74,7 +74,11 @@ constexpr long long kLongestPassUs = 100000;
 // (the slowest 41 to 72 ms, the fire's passes before the cut, as slow as their neighbours); a
 // thread spinning beside them was kept from its core 6,366 times in ten minutes, for up to 250 ms,
 // and never charged for the time, so a core taken away does not show as a pass's CPU time here.
-// What the program does that could cost a lone pass is now in its line, and judged.
+// What the program does that could cost a lone pass is now in its line, and judged. So at most
+// one such pass an opening is the machine's, and only within what the machine was seen to make
+// (kMachinesLongestUs): a longer one, or a second, is a hitch of the program's (one at intervals,
+// or one that costs CPU time with no more drawing, such as a render state that makes each pixel
+// dearer) and fails with its measures.
 struct Verdict {
     bool machines = false;
     std::string why;
@@ -124,6 +128,33 @@ std::string Describe(const Pass& p, uint32_t from) {
              p.ms - from, p.cpu / 1000, p.game / 1000, p.process / 1000, p.wall / 1000, p.frames, p.draws, p.triangles,
              p.pixels, p.newKinds, p.texelBytes, p.faults, p.waited / 1000);
     return text;
+}
+
+// The opening's passes over the limit that fail it, each with its measures: any over the longest the
+// machine was seen to make, and all but the first that the machine may have made (Judge); the one
+// excused, if any, goes to `excused`.
+constexpr long long kMachinesLongestUs = 150000;
+std::vector<std::string> SlowPassFaults(const std::vector<Pass>& inOrder, uint32_t from, std::string* excused) {
+    std::vector<std::string> faults;
+    excused->clear();
+    for (size_t i = 0; i < inOrder.size(); ++i) {
+        if (inOrder[i].cpu <= kLongestPassUs) continue;
+        const std::string measures = Describe(inOrder[i], from);
+        if (inOrder[i].cpu > kMachinesLongestUs) {
+            faults.push_back("a pass of the opening " + measures + ": longer than the machine's " +
+                             std::to_string(kMachinesLongestUs / 1000) + " ms");
+            continue;
+        }
+        const Verdict verdict = Judge(inOrder, i);
+        if (!verdict.machines)
+            faults.push_back("a pass of the opening " + measures + ": " + verdict.why);
+        else if (!excused->empty())
+            faults.push_back("a pass of the opening " + measures + ": a second slow pass in one opening (the first " +
+                             *excused + ")");
+        else
+            *excused = measures + ": " + verdict.why;
+    }
+    return faults;
 }
 
 // The passes of one opening on a new machine (a program of its own with an empty shader cache),
@@ -185,19 +216,16 @@ void PlayOpening(std::vector<Pass>* passes, uint32_t* opened) {
 
 // A pass over the limit that did more than its neighbours, or among slow neighbours, fails the
 // opening; one whose neighbours did the same drawing within the limit took the machine's time and
-// is printed with its measures.
+// is printed with its measures, when it is the opening's only one and within the machine's
+// longest.
 TEST(RealTime, TheOpeningAt1024OnANewMachineHasNoPassOver100Ms) {
     std::vector<Pass> passes;
     uint32_t from = 0;
     ASSERT_NO_FATAL_FAILURE(PlayOpening(&passes, &from));
-    for (size_t i = 0; i < passes.size(); ++i) {
-        if (passes[i].cpu <= kLongestPassUs) continue;
-        const Verdict verdict = Judge(passes, i);
-        if (verdict.machines)
-            printf("the machine's: a pass %s: %s\n", Describe(passes[i], from).c_str(), verdict.why.c_str());
-        else
-            ADD_FAILURE() << "a pass of the opening " << Describe(passes[i], from) << ": " << verdict.why;
-    }
+    std::string excused;
+    for (const std::string& fault : SlowPassFaults(passes, from, &excused))
+        ADD_FAILURE() << fault;
+    if (!excused.empty()) printf("the machine's: a pass %s\n", excused.c_str());
 }
 
 // The judgement on a run of passes like the opening's, where one pass took 150 ms: the machine's
@@ -232,6 +260,33 @@ TEST(OpeningPasses, ASlowPassIsTheMachinesOnlyWhenItDidWhatItsNeighboursDid) {
             ++judged;
         const Verdict verdict = Judge(run, judged);
         EXPECT_EQ(verdict.machines, c.machines) << c.what << ": " << verdict.why;
+    }
+}
+
+// A whole opening's slow passes: the machine is allowed one, within the longest it was seen to
+// make; a long one, or one at intervals, fails with its measures however quiet its neighbours.
+TEST(OpeningPasses, AnOpeningExcusesOneSlowPassWithinTheMachinesLongest) {
+    const Pass usual = {0, 30000, 50000, 5000, 50000, 1, 400, 9000, 2000000, 0, 0, 10, 2000};
+    struct Case {
+        const char* what;
+        long long slowUs;
+        size_t every; // a slow pass every this many passes from the 20th (0: the 20th alone)
+        size_t faults;
+    } cases[] = {
+        {"one pass of 2,000 ms", 2000000, 0, 1},
+        {"a pass of 400 ms every fifth", 400000, 5, 53},
+        {"one pass of 120 ms beside quiet neighbours", 120000, 0, 0},
+        {"a pass of 120 ms every tenth", 120000, 10, 26},
+    };
+    for (const Case& c : cases) {
+        std::vector<Pass> run(300, usual);
+        for (size_t i = 0; i < run.size(); ++i)
+            run[i].ms = uint32_t(i * 33);
+        for (size_t i = 20; i + 20 <= run.size(); i += c.every ? c.every : run.size())
+            run[i].cpu = c.slowUs;
+        std::string excused;
+        const std::vector<std::string> faults = SlowPassFaults(run, 0, &excused);
+        EXPECT_EQ(faults.size(), c.faults) << c.what << (faults.empty() ? "" : ": " + faults[0]);
     }
 }
 
