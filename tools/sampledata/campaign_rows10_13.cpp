@@ -90,9 +90,6 @@ void SampleCampaignRows10LevelRecords(LevelDesc& level) {
     SampleAddToLevelRecord(level, 0x0004FFFF, SampleGateItem(0x40222, kGateToOne[0], kGateToOne[1], kGateToOne[2], 0x01FFFFFF, 3.0f));
     SampleAddToLevelRecord(level, 0x0004FFFF,
                            LevelItemAt(0x40263, kSamplePostType, kGateToOne[0], kGateToOne[1], kGateToOne[2]));
-    // The gate is not drawn: its mark shows where it stands, about the post and the marker on it.
-    SampleAddToLevelRecord(level, 0x0004FFFF,
-                           LevelItemAt(0x40270, kSampleGateMarkType, kGateToOne[0], kGateToOne[1], kGateToOne[2]));
     LevelItem console = LevelItemAt(0x200005, kSamplePostType, 40, 8, 64);
     console.flags = 1u << 31;
     level.records.push_back({0x0020FFFF, 0, {console}});

@@ -313,25 +313,6 @@ Look DepositMark() {
     return {"DEPOSIT", kSampleHullTexture, std::move(p), true};
 }
 
-// The mark of a gate between levels: three glowing yellow rings about its middle, one in each
-// plane, as wide as the gate takes a craft in; seen from any side, the way through their middle.
-Look GateMark() {
-    const Colour yellow{255, 220, 60, 255};
-    Parts p;
-    constexpr int kSegments = 24;
-    constexpr float kRadius = 3.0f, kThickness = 0.12f;
-    for (int axis = 0; axis < 3; ++axis)
-        for (int i = 0; i < kSegments; ++i) {
-            const float a0 = 6.2831853f * float(i) / kSegments, a1 = 6.2831853f * float(i + 1) / kSegments;
-            SampleV3 from{}, to{};
-            const int u = (axis + 1) % 3, v = (axis + 2) % 3;
-            from[u] = kRadius * std::cos(a0), from[v] = kRadius * std::sin(a0);
-            to[u] = kRadius * std::cos(a1), to[v] = kRadius * std::sin(a1);
-            p.push_back(Glow(SampleFrustum(from, to, kThickness, kThickness, 5), yellow));
-        }
-    return {"GATEMARK", kSampleHullTexture, std::move(p), true};
-}
-
 // A cog wheel about the z axis at `centre`, of `radius`, `teeth` teeth and half-thickness `t`.
 void Cog(Parts& p, SampleV3 centre, float radius, int teeth, float t, Colour colour) {
     p.push_back(Lit(SampleFrustum({centre[0], centre[1], centre[2] - t}, {centre[0], centre[1], centre[2] + t},
@@ -537,7 +518,6 @@ std::vector<TypeLook> Table() {
             {{kSamplePushSwitchType}, PushSwitch()},
             {{kSampleLiftingDoorType, kSampleExitDoorType}, Door()},
             {{kSampleDepositMarkType}, DepositMark()},
-            {{kSampleGateMarkType}, GateMark()},
             {{kSampleLiftType}, Lift()},
             {{kSamplePieceType}, Piece()},
             {{kSampleRepairType}, RepairKit()},

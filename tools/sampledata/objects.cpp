@@ -94,7 +94,7 @@ void SampleObjectTypeRecords(std::vector<std::vector<uint8_t>>& types) {
     SetName(shadowed, 46, "SHADBALL");
     types.push_back(shadowed);
 
-    for (uint32_t marker : {kSamplePostType, kSampleDepositMarkType, kSampleExitDoorType, kSampleGateMarkType})
+    for (uint32_t marker : {kSamplePostType, kSampleDepositMarkType, kSampleExitDoorType})
         types.push_back(Record(marker, "BALL"));
 
     std::vector<uint8_t> heat = Record(kSampleHeatSourceType, "BALL");

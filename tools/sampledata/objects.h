@@ -28,9 +28,6 @@ inline constexpr uint32_t kSamplePostType = 313;
 // Two more such markers, each with a look of its own: the mark of a deposit where its sensor
 // (which is not drawn) stands, and a door the rows take out of the world to open it.
 inline constexpr uint32_t kSampleDepositMarkType = 423, kSampleExitDoorType = 425;
-// And the mark of a gate between levels (the gate itself is not drawn): where it stands, a
-// glowing globe of rings a craft flies into.
-inline constexpr uint32_t kSampleGateMarkType = 427;
 // A heat source (unseen) that heats a craft within 5 units of it by up to 2.
 inline constexpr uint32_t kSampleHeatSourceType = 413;
 

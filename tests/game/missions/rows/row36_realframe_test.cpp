@@ -9,7 +9,6 @@
 // the end, has no way to it: the row shuts level 1's gate home as the player arrives.)
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -20,7 +19,6 @@
 #include <vector>
 
 #include "game/frontend/gameover.h"
-#include "game/frontend/radar.h"
 #include "game/missions/mission36.h"
 #include "game/missions/missionflow.h"
 #include "game/missions/missionhelpers.h"
@@ -211,9 +209,7 @@ TEST(Row36RealFrames, TheCountdownRunningOutEndsTheGame) {
 // from the city's front), and one who first turns until the marker stands in the middle and then
 // holds W, straight from the exit door past the doors beside it. Neither is taken back into the
 // city, and each is in level 1 within 30 s of the game's clock. The gate's shot kept at 1024 x 768:
-// screenshots/row36-gate-1024x768.ppm. On the way, from some 15 units off, the gate is seen where
-// the marker stands: its mark's yellow about the marked point (kept as
-// screenshots/row36-gate-ahead-1024x768.ppm); the marker once stood over open water.
+// screenshots/row36-gate-1024x768.ppm.
 TEST(Row36Words, APersonByTheMarkerAloneTakesTheGateFromTheCity) {
     const std::filesystem::path kept = RowShotFolder();
     KeepDisplayChoice keep;
@@ -225,8 +221,7 @@ TEST(Row36Words, APersonByTheMarkerAloneTakesTheGateFromTheCity) {
         MarkerFollower follower(straight);
         // Launched: in play after the console the row begins at.
         uint32_t launched = 0;
-        bool console = false, shot = false, backIn = false, ahead = false;
-        int yellow = -1;
+        bool console = false, shot = false, backIn = false;
         const bool through = g.Fly(
             follower,
             [&] {
@@ -235,22 +230,6 @@ TEST(Row36Words, APersonByTheMarkerAloneTakesTheGateFromTheCity) {
                 if (!launched && console && playing) launched = g.Clock();
                 backIn = backIn || (launched && RowInMode(9));
                 MV2Object* gate = pilot::Objective();
-                float gx = 0, gy = 0;
-                if (!ahead && gate && playing && MV2GetCurrentLevelId() >> 24 == 0 &&
-                    pilot::DistanceTo(pilot::PositionOf(gate)) < 15.0f &&
-                    MV2HudProject(pilot::PositionOf(gate), &gx, &gy) && std::fabs(gx - 512.0f) < 300.0f &&
-                    std::fabs(gy - 384.0f) < 250.0f) {
-                    ahead = true;
-                    Screenshot view;
-                    ExpectRowShotKept(g, 1024, kept, straight ? "row36-gate-ahead-straight-1024x768"
-                                                              : "row36-gate-ahead-1024x768", &view);
-                    yellow = 0;
-                    for (int y = std::max(0, int(gy) - 150); y < std::min(view.height, int(gy) + 150); ++y)
-                        for (int x = std::max(0, int(gx) - 150); x < std::min(view.width, int(gx) + 150); ++x) {
-                            const uint8_t* c = view.At(x, y);
-                            yellow += c[0] >= 200 && c[1] >= 160 && c[2] <= 120;
-                        }
-                }
                 if (!shot && !straight && gate && playing && MV2GetCurrentLevelId() >> 24 == 0 &&
                     pilot::DistanceTo(pilot::PositionOf(gate)) < 4.0f) {
                     shot = true;
@@ -273,8 +252,6 @@ TEST(Row36Words, APersonByTheMarkerAloneTakesTheGateFromTheCity) {
         if (!straight) {
             EXPECT_TRUE(shot) << "the person never came to the gate";
         }
-        EXPECT_TRUE(ahead) << "the marked gate never stood ahead within 15 units";
-        EXPECT_GE(yellow, 1000) << "the gate not seen where its marker stands";
     }
 }
 
