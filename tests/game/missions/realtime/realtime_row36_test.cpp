@@ -19,7 +19,6 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace realtime_row36_test {
