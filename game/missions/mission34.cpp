@@ -122,7 +122,12 @@ void LookAtToldLines() {
 // A danger's line played; the danger waits for it to be read.
 void Tell(Danger danger) {
     MV2Mission34State& s = gMV2Mission34;
-    MV2PlayMissionMessage(kDangerLine[danger]);
+    switch (danger) {
+    case kBalls: MV2PlayMissionMessage(kBallsLine); break;
+    case kFlyBolts: MV2PlayMissionMessage(kFliesLine); break;
+    case kLaser: MV2PlayMissionMessage(kLaserLine); break;
+    default: return;
+    }
     s.dangerTold[danger] = 1;
     s.dangerReadMs[danger] = 0;
     if (danger == kFlyBolts) HoldFlyBolts();
