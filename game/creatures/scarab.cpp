@@ -681,6 +681,13 @@ void MV2SetScarabState(MV2Object* scarab, int32_t state) {
         state <= kMV2ScarabGuard)
         Scarab(scarab)->state = state;
 }
+void MV2HoldArenaFlyFire(MV2Object* fly, uint32_t ms) {
+    if (!fly || MV2TypeOf(fly) != kFlyType || !fly->privateData) return;
+    MV2ArenaFlyData* d = ArenaFly(fly);
+    if (!d) return;
+    const uint32_t until = Now() + ms;
+    if (int32_t(until - d->nextShot) > 0) d->nextShot = until;
+}
 float MV2GetScarabHitPoints(MV2Object* scarab) {
     return scarab && MV2TypeOf(scarab) == kScarabType && scarab->privateData
                ? Scarab(scarab)->hitPoints

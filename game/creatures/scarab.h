@@ -89,6 +89,8 @@ int32_t MV2FlyWingKey(int32_t k, int32_t awake, int32_t* wings);
 void MV2SetScarabLaserEnabled(MV2Object* scarab, int32_t enabled);
 void MV2SetScarabState(MV2Object* scarab, int32_t state);
 float MV2GetScarabHitPoints(MV2Object* scarab);
+// A fly shoots no bolt for `ms` of the game's clock from now (a later shot already due stays).
+void MV2HoldArenaFlyFire(MV2Object* fly, uint32_t ms);
 int32_t MV2GetScarabLaserWindow();
 // Live dust puffs.
 int32_t MV2CountScarabDust();

@@ -385,9 +385,22 @@ float MV2HudEnergyFraction(const MV2Object* object) {
     return f > 1.0f ? 1.0f : (f > 0.0f ? f : 0.0f);
 }
 
+namespace {
+uint32_t g_objectiveLabel = 0; // MV2HudSetObjectiveLabel
+} // namespace
+
 void MV2HudSetObjective(MV2Object* object) {
     gMV2Hud.objective = object;
     gMV2Hud.objectiveHandle = object ? object->handle : 0;
+    g_objectiveLabel = 0;
+}
+
+void MV2HudSetObjectiveLabel(uint32_t textId) {
+    g_objectiveLabel = textId;
+}
+
+uint32_t MV2HudGetObjectiveLabel() {
+    return g_objectiveLabel;
 }
 
 void MV2HudGetObjective(MV2Object** object, uint32_t* handle) {

@@ -86,6 +86,10 @@ void MV2HudEndDraw();
 
 void MV2HudSetObjective(MV2Object* object);
 void MV2HudGetObjective(MV2Object** object, uint32_t* handle);
+// A word the objective's marker shows beside its distance, naming what it marks (a text id; 0
+// none). Each new objective starts without one.
+void MV2HudSetObjectiveLabel(uint32_t textId);
+uint32_t MV2HudGetObjectiveLabel();
 uint32_t MV2HudGetMode();
 void MV2HudSetMode(uint32_t mode);
 void MV2HudShowResultBanner(int32_t success);

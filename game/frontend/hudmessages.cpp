@@ -257,6 +257,18 @@ uint32_t MV2HudMessagesFinished() {
     return gMV2HudMessages.slots[gMV2HudMessages.read].state == kMV2MessageFree ? 1 : 0;
 }
 
+bool MV2HudMessageUnread(uint32_t textId) {
+    const MV2HudMessageRing& r = gMV2HudMessages;
+    if (!r.initialised) return false;
+    for (int32_t k = 0, i = r.read; k < kMV2HudMessageSlots; ++k, i = Step(i)) {
+        const MV2HudMessage& m = r.slots[i];
+        if ((m.state == kMV2MessageQueued || m.state == kMV2MessageShowing) && m.text.id == textId &&
+            !g_drawnWhole[i])
+            return true;
+    }
+    return false;
+}
+
 void MV2UpdateHudMessages() {
     MV2HudMessageRing& r = gMV2HudMessages;
     MV2HudMessage& m = r.slots[r.read];

@@ -53,6 +53,9 @@ void MV2ClearHudMessages();
 uint32_t MV2AddHudMessage(uint32_t textId);
 uint32_t MV2GetHudMessageDuration(const MV2TextDescriptor* text);
 uint32_t MV2HudMessagesFinished();
+// Line `textId` waits to be read: queued, or showing and not yet drawn whole. False once it has
+// been drawn whole, and for a line not in the ring (never queued, cut, or gone).
+bool MV2HudMessageUnread(uint32_t textId);
 void MV2UpdateHudMessages();
 void MV2DrawHudMessageText(const MV2HudTextBox* box);
 // The screen rows [top, bottom) the line on show takes in `box` as MV2DrawHudMessageText draws

@@ -35,6 +35,14 @@ namespace {
 
 constexpr float kPi = 3.14159265358979323846f;
 int32_t g_markerFloor = 0; // MV2SetMarkerFloor
+// Where the last indicator drew its distance (the top middle of the number) and how wide.
+float g_numberX = 0.0f, g_numberY = 0.0f, g_numberWidth = 0.0f;
+// The objective's label, fetched again only when its text id changes.
+MV2TextDescriptor g_objectiveLabelText = {};
+
+void NoteNumber(float x, float y, int32_t value) {
+    g_numberX = x, g_numberY = y, g_numberWidth = MV2HudNumberWidth(value);
+}
 
 float Dot(const TvV3d& a, const TvV3d& b) {
     return a.x * b.x + a.y * b.y + a.z * b.z;
@@ -274,6 +282,27 @@ void DrawSign(const TvV3d& world, bool atSubHeight, int32_t i, const MV2HudLayou
     TexturedQuad(xs, ys, nullptr, 20.0f, sprite, Rgba(layout->signColours[i]), 0);
 }
 
+// The objective's label beside the distance its indicator drew (bracket or arrow), level with the
+// number on its outer side (the arrow, on the circle's edge, points that way: the word stays off it).
+void DrawObjectiveLabel(uint32_t colour) {
+    const uint32_t id = MV2HudGetObjectiveLabel();
+    if (!id || g_numberWidth <= 0.0f) return;
+    MV2TextDescriptor& d = g_objectiveLabelText;
+    if (d.id != id || !d.text) {
+        d = {};
+        d.id = id;
+        MV2GetText(&d);
+        d.revealCount = -1;
+    }
+    if (!d.text) return;
+    constexpr float kGap = 6.0f, kBox = 160.0f;
+    const bool left = g_numberX < float(MV2HudScreenWidth()) * 0.5f;
+    const float edge = left ? g_numberX - g_numberWidth * 0.5f - kGap : g_numberX + g_numberWidth * 0.5f + kGap;
+    MV2Set2DColourARGB(colour);
+    MV2DrawText({left ? edge - kBox * 0.5f : edge + kBox * 0.5f, g_numberY + 10.0f}, {kBox, 20.0f}, &d,
+                left ? 2 : 1, 8);
+}
+
 } // namespace
 
 void MV2RadarDrawSigns(MV2Object* sub, MV2Object* objective, const MV2HudLayout* layout,
@@ -281,7 +310,10 @@ void MV2RadarDrawSigns(MV2Object* sub, MV2Object* objective, const MV2HudLayout*
     (void)sub;
     if (const TvV3d* p = MV2HudObjectPosition(objective)) {
         DrawSign(*p, false, 0, layout, style);
+        g_numberWidth = 0.0f;
         MV2DrawObjectIndicator(p, MV2HudColour(), 94, 95, 0x100);
+        // White: the word stands apart from the bracket and its distance in the HUD's blue.
+        DrawObjectiveLabel(0xFFFFFFFFu);
     }
     MV2Object* target = MV2GetTarget();
     if (const TvV3d* p = MV2HudObjectPosition(target)) {
@@ -494,7 +526,10 @@ int32_t MV2DrawObjectIndicator(const TvV3d* position, uint32_t colour, int32_t s
         (x - cx) * (x - cx) + (y - cy) * (y - cy) < radius * radius) {
         y = std::min(y, floor - below);
         SpriteCentred(sprite, x, y, 16.0f, 16.0f, colour);
-        if (flags & 0x100) MV2HudDrawNumber(distance, int32_t(x), int32_t(y) + 20, colour, 0);
+        if (flags & 0x100) {
+            MV2HudDrawNumber(distance, int32_t(x), int32_t(y) + 20, colour, 0);
+            NoteNumber(float(int32_t(x)), float(int32_t(y) + 20), distance);
+        }
         if ((flags & 0x400) && object) DrawLabel(object, x, y, colour);
         if (outX) *outX = x;
         if (outY) *outY = y;
@@ -516,8 +551,10 @@ int32_t MV2DrawObjectIndicator(const TvV3d* position, uint32_t colour, int32_t s
     q.x = int32_t(ex), q.y = int32_t(ey), q.sprite = secondSprite, q.colour0 = q.colour1 = colour;
     q.scaleX = q.scaleY = 1.0f, q.cosine = dx, q.sine = -dy;
     MV2Draw2DSpriteRotated(&q);
-    if (flags & 0x100)
+    if (flags & 0x100) {
         MV2HudDrawNumber(distance, int32_t(ex + dx * 20.0f), int32_t(ey + dy * 20.0f), colour, 0);
+        NoteNumber(float(int32_t(ex + dx * 20.0f)), float(int32_t(ey + dy * 20.0f)), distance);
+    }
     return 0;
 }
 

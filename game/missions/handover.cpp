@@ -156,7 +156,8 @@ void WheelsWords(HandOverGuide& g) {
 }
 
 // Play with nothing said and no new target marked: the row's task said again every
-// kMV2TaskRepeatMs, the marker (the row's own) left as it stands.
+// kMV2TaskRepeatMs (with how to fold the wheels while the craft sits on them), the marker (the
+// row's own) left as it stands.
 void RepeatTask(HandOverGuide& g) {
     MV2Object* objective = nullptr;
     MV2HudGetObjective(&objective, nullptr);
@@ -174,8 +175,10 @@ void RepeatTask(HandOverGuide& g) {
     g.idleMs += MV2GetFrameMilliseconds();
     if (g.idleMs < kMV2TaskRepeatMs) return;
     g.idleMs = 0;
-    // Said on the HUD again, not played as the row's own new line.
+    // Said on the HUD again, not played as the row's own new line; a craft still on its wheels
+    // hears again how to fold them, which the row's task waits for.
     MV2AddHudMessage(g.task);
+    if (WheelsMode() == int32_t(kMV2CraftOnLand)) SpeakFolding();
 }
 
 } // namespace

@@ -8,7 +8,8 @@
 // spell, until the row says something of its own.
 // Once a row has said what it asks (its last line, or its note), that task is said again after
 // every kMV2TaskRepeatMs of play in which nothing was said and no new target marked, for as long
-// as the row is current: a person who has done nothing towards it hears what it asks again.
+// as the row is current: a person who has done nothing towards it hears what it asks again, and,
+// while the wheeled craft sits on its wheels, how to fold them.
 #pragma once
 
 #include <cstdint>

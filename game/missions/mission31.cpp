@@ -12,6 +12,7 @@
 #include "game/creatures/mummy.h"
 #include "game/effects/explosions.h"
 #include "game/effects/primitives.h"
+#include "game/frontend/hud.h"
 #include "game/missions/industrial.h"
 #include "game/missions/machinery.h"
 #include "game/missions/machineryprops.h"
@@ -84,6 +85,10 @@ constexpr uint32_t kWreck = 0x070F0001;
 constexpr int32_t kReliefType = 77;
 constexpr int32_t kMaxRelief = 10;
 constexpr uint32_t kWindowEnd = 99999; // the end of the move window that holds a machine
+// The lever and the magnet that pulls it, told when they matter: every part in at the deposit
+// (the lever marked), then its grip taken.
+constexpr uint32_t kLever = 0x0700003E;
+constexpr uint32_t kGripLeverLine = 1450, kPullLeverLine = 1451;
 
 struct Mission31 {
     uint32_t missionActive;
@@ -93,6 +98,8 @@ struct Mission31 {
     uint32_t gateReady;
     uint32_t grabTriggered;
     uint32_t leverPulled;
+    uint32_t partsIn;   // by bit, the parts the deposit has set down
+    uint32_t gripTold;  // how the lever comes over has been said
     int32_t reliefSpawned;
     uint32_t heldView;
     MV2ObjectRef wreck;
@@ -401,6 +408,10 @@ void Lever(int32_t state) {
     MV2Object* parts[kParts];
     for (int32_t i = 0; i < kParts; ++i)
         if (!(parts[i] = Obj(kPartIds[i]))) return;
+    if (!g_m31.gripTold) {
+        g_m31.gripTold = 1;
+        MV2PlayMissionMessage(kPullLeverLine);
+    }
     for (int32_t i = 0; i < kParts; ++i)
         if (const TvV3d* p = MV2ScriptPosition(Obj(kPartPosts[i]))) MV2ScriptMoveTo(parts[i], *p);
     if (g_m31.reliefSpawned < kMaxRelief) {
@@ -445,6 +456,13 @@ void Deposit() {
         MV2PlaySoundAt(&player->matrix->pos, 1.0f, 4, 0, 0, 1000);
         MV2MissionToolCommand(player, 5, 33, item, nullptr);
         g_m31.depositReadyAtMs = now + 2000;
+        const uint32_t all = (1u << kParts) - 1u;
+        const uint32_t before = g_m31.partsIn;
+        g_m31.partsIn |= 1u << part;
+        if (g_m31.partsIn == all && before != all) {
+            MV2HudSetObjective(Obj(kLever));
+            MV2PlayMissionMessage(kGripLeverLine);
+        }
         return;
     }
 }
@@ -533,7 +551,7 @@ void MV2Mission31SwitchHit(MV2Object* object, int32_t state) {
         MV2PlayCutScene(0x0709FFFF, 0);
         break;
     case 0x07000025: Send(0x07000001, 12, 1); break;
-    case 0x0700003E: Lever(state); break;
+    case kLever: Lever(state); break;
     case 0x07000046: Send(0x07000013, 12, 1); break;
     case 0x07000047:
         g_m31.gateReady = 1;

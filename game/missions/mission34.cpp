@@ -39,11 +39,20 @@ constexpr int32_t kAttackerType = 375, kHatcherType = 386, kReleaseType = 389;
 // the flies at the first to hatch, the laser as it burns, and the prize.
 constexpr uint32_t kRingLine = 1441, kBallsLine = 1442, kFliesLine = 1443, kLaserLine = 1444,
                    kDownLine = 1445;
+// The words beside the marker's distance, naming what it marks: the scarab, a fly, the prize.
+constexpr uint32_t kScarabLabel = 1446, kFlyLabel = 1447, kPrizeLabel = 1448;
 // The timer that looks, every kReadyLookMs, for the player to be ready: the fight waits until
 // the player has been ready for kReadyQuietMs (longer than the quiet after which the row's note
 // says what the row asks, so that the task is said before the fight is told).
 constexpr int32_t kReadyTimer = 259;
 constexpr uint32_t kReadyLookMs = 500, kReadyQuietMs = 2000;
+// The dangers and the lines that tell them. A danger is held back until its line has stood drawn
+// whole for kReadPauseMs (a person reads it, then looks up to act); the timer kPaceTimer looks every
+// kPaceLookMs while one waits, and holds the flies' bolts for kFlyHoldMs at each look.
+enum Danger : int32_t { kBalls = 0, kFlyBolts = 1, kLaser = 2, kDangers = 3 };
+constexpr uint32_t kDangerLine[kDangers] = {kBallsLine, kFliesLine, kLaserLine};
+constexpr int32_t kPaceTimer = 260;
+constexpr uint32_t kPaceLookMs = 250, kReadPauseMs = 3000, kFlyHoldMs = 1000;
 
 const uint32_t kTable34[kMV2Mission34Objects] = {0x0B000001, 0x0B000006, 0x0B000007, 0x0B000008,
                                                  0x0B000002, 0x0B000003, 0x0B000004, 0x0B000005,
@@ -52,6 +61,12 @@ const uint32_t kTable34[kMV2Mission34Objects] = {0x0B000001, 0x0B000006, 0x0B000
 
 MV2RowTable Table34() {
     return {kTable34, kMV2Mission34Objects, gMV2Mission34.objects, gMV2Mission34.handles};
+}
+
+// The HUD marks `object`, named by `label`.
+void Mark(MV2Object* object, uint32_t label) {
+    MV2HudSetObjective(object);
+    if (object) MV2HudSetObjectiveLabel(label);
 }
 
 MV2Object* Boss() {
@@ -79,6 +94,7 @@ void Recover() {
     if (BossState() == kMV2ScarabDying) return;
     gMV2Mission34.hatchersMade = 0;
     gMV2Mission34.attackerCount = 0;
+    gMV2Mission34.ballsLoose = 0;
     MV2Object* boss = Boss();
     if (!boss) return;
     MV2SetScarabState(boss, kMV2ScarabTurnBack);
@@ -87,6 +103,83 @@ void Recover() {
         TpAnimSequenceAtomicSetCurrentKey(root, 11);
         TpAnimSequenceAtomicSetPosition(root, 0.0f);
     }
+}
+
+// The flies that live hold their bolts a while.
+void HoldFlyBolts() {
+    for (const MV2ObjectRef& ref : gMV2Mission34.attackers)
+        if (MV2Object* fly = MV2ScriptLive(ref)) MV2HoldArenaFlyFire(fly, kFlyHoldMs);
+}
+
+void LookAtToldLines() {
+    MV2Mission34State& s = gMV2Mission34;
+    if (!s.pacing) {
+        s.pacing = 1;
+        MV2MissionSetTimer(kRow34, kPaceTimer, int32_t(kPaceLookMs));
+    }
+}
+
+// A danger's line played; the danger waits for it to be read.
+void Tell(Danger danger) {
+    MV2Mission34State& s = gMV2Mission34;
+    switch (danger) {
+    case kBalls: MV2PlayMissionMessage(kBallsLine); break;
+    case kFlyBolts: MV2PlayMissionMessage(kFliesLine); break;
+    case kLaser: MV2PlayMissionMessage(kLaserLine); break;
+    default: return;
+    }
+    s.dangerTold[danger] = 1;
+    s.dangerReadMs[danger] = 0;
+    if (danger == kFlyBolts) HoldFlyBolts();
+    LookAtToldLines();
+}
+
+void StartRecovery(MV2Object* boss) {
+    const float initial = boss->type ? MV2TypeFloat(boss->type, 1) : 0.0f;
+    const float r = initial != 0.0f ? MV2GetScarabHitPoints(boss) / initial : 0.0f;
+    MV2MissionSetTimer(kRow34, MV2Mission34RecoveryTimer(r), 12000);
+}
+
+// A danger's line has been read: the danger begins.
+void Release(Danger danger) {
+    MV2Object* boss = Boss();
+    if (!boss || BossState() == kMV2ScarabDying) return;
+    switch (danger) {
+    case kBalls:
+        gMV2Mission34.ballsLoose = 1;
+        MV2SetScarabState(boss, kMV2ScarabTurnBack);
+        break;
+    case kFlyBolts: break; // the bolts' hold lapses
+    case kLaser:
+        MV2SetScarabState(boss, kMV2ScarabTurnAway);
+        MV2SetScarabLaserEnabled(boss, 1);
+        StartRecovery(boss);
+        break;
+    default: break;
+    }
+}
+
+// Every kPaceLookMs while a danger waits: the time its line has stood drawn whole, counted on the
+// game's clock from the first look that finds nothing of it unread.
+void Pace() {
+    MV2Mission34State& s = gMV2Mission34;
+    s.pacing = 0;
+    if (!s.battleActive) return;
+    bool waiting = false;
+    for (int32_t i = 0; i < kDangers; ++i) {
+        if (!s.dangerTold[i]) continue;
+        // 1 at the first look that finds the line read, then the look's period at each look
+        // after it: never less than the time it has stood whole.
+        if (!MV2HudMessageUnread(kDangerLine[i])) s.dangerReadMs[i] += s.dangerReadMs[i] ? kPaceLookMs : 1;
+        if (s.dangerReadMs[i] > kReadPauseMs) {
+            s.dangerTold[i] = 0;
+            Release(Danger(i));
+        } else {
+            waiting = true;
+        }
+    }
+    if (s.dangerTold[kFlyBolts]) HoldFlyBolts();
+    if (waiting) LookAtToldLines();
 }
 
 MV2Object* OtherAttacker(MV2Object* reporter) {
@@ -105,19 +198,16 @@ bool FlyMarked() {
 
 void AttackerReport(MV2Object* attacker) {
     if (MV2Object* other = OtherAttacker(attacker)) {
-        MV2HudSetObjective(other);
+        Mark(other, kFlyLabel);
         return;
     }
     MV2Object* boss = Boss();
     MV2ScarabData* d = BossData();
     if (!boss || !d) return;
-    MV2SetScarabState(boss, kMV2ScarabTurnAway);
-    MV2SetScarabLaserEnabled(boss, 1);
-    MV2HudSetObjective(boss);
-    MV2PlayMissionMessage(kLaserLine);
-    const float initial = boss->type ? MV2TypeFloat(boss->type, 1) : 0.0f;
-    const float r = initial != 0.0f ? MV2GetScarabHitPoints(boss) / initial : 0.0f;
-    MV2MissionSetTimer(kRow34, MV2Mission34RecoveryTimer(r), 12000);
+    // The scarab stands guard, marked, while its laser's line is read; then it turns and burns.
+    if (BossState() != kMV2ScarabDying) MV2SetScarabState(boss, kMV2ScarabGuard);
+    Mark(boss, kScarabLabel);
+    Tell(kLaser);
 }
 
 void HatcherReport(MV2Object* hatcher) {
@@ -135,8 +225,9 @@ void HatcherReport(MV2Object* hatcher) {
     for (MV2ObjectRef& ref : s.attackers)
         if (!MV2ScriptLive(ref)) {
             MV2ScriptKeep(ref, attacker);
-            if (!FlyMarked()) MV2HudSetObjective(attacker);
-            if (first) MV2PlayMissionMessage(kFliesLine);
+            if (!FlyMarked()) Mark(attacker, kFlyLabel);
+            if (first) Tell(kFlyBolts);
+            else if (s.dangerTold[kFlyBolts]) MV2HoldArenaFlyFire(attacker, kFlyHoldMs);
             return;
         }
     MV2ObjectSendMessage(attacker, 4, 0, 0);
@@ -151,6 +242,12 @@ void BossReport(MV2Object* boss, int32_t value) {
             MV2SetScarabState(boss, kMV2ScarabGuard);
             return;
         }
+        // The round's first stamp tells of the balls: the scarab stands guard until that is read.
+        if (!s.ballsLoose) {
+            MV2SetScarabState(boss, kMV2ScarabGuard);
+            if (!s.dangerTold[kBalls]) Tell(kBalls);
+            return;
+        }
         MV2Object* nearest = nullptr;
         float best = 10000.0f;
         for (uint32_t id : {0x0B000003u, 0x0B000004u, 0x0B000005u}) {
@@ -162,7 +259,6 @@ void BossReport(MV2Object* boss, int32_t value) {
         MV2Object* hatcher = nullptr;
         CreateAt(kHatcherType, nearest->matrix->pos, &hatcher);
         if (!hatcher) return;
-        if (s.hatchersMade == 0) MV2PlayMissionMessage(kBallsLine);
         ++s.hatchersMade;
         return;
     }
@@ -174,7 +270,7 @@ void BossReport(MV2Object* boss, int32_t value) {
         const TvV3d up{0.0f, 1.0f, 0.0f};
         MV2AddForce(released, &up);
         MV2ObjectSendMessage(released, 11, 0, 0);
-        MV2HudSetObjective(released);
+        Mark(released, kPrizeLabel);
         MV2PlayMissionMessage(kDownLine);
     }
     MV2SetAltThrustControl(0, 0, 1);
@@ -199,6 +295,11 @@ void Reset34() {
     MV2RowClumpInWorld(MV2ScriptLive(s.hiddenObject), 0);
     s.fightBegun = 0;
     s.readyMs = 0;
+    for (int32_t i = 0; i < kDangers; ++i)
+        s.dangerTold[i] = s.dangerReadMs[i] = 0;
+    s.ballsLoose = 0;
+    s.pacing = 0;
+    MV2MissionKillTimer(kRow34, kPaceTimer);
     s.battleActive = 1;
 }
 
@@ -268,7 +369,7 @@ int32_t MV2Mission34Script(MV2Object*, int32_t message, intptr_t a, intptr_t) {
         MV2RowClumpInWorld(MV2RowFind(0x0B000001), 1);
         // The scarab the row's words name is marked from the start: the craft arrives turned
         // along its circle, away from it. It stands guard until the player is ready.
-        if (MV2Object* boss = Boss()) MV2HudSetObjective(boss);
+        if (MV2Object* boss = Boss()) Mark(boss, kScarabLabel);
         s.hatchersMade = 0;
         s.attackerCount = 0;
         MV2SetAltThrustControl(1, 0, 1);
@@ -290,6 +391,7 @@ int32_t MV2Mission34Script(MV2Object*, int32_t message, intptr_t a, intptr_t) {
         if (BossState() != kMV2ScarabDying) MV2MissionSetTimer(kRow34, 256, 12000);
         break;
     case 256: Recover(); break;
+    case kPaceTimer: Pace(); break;
     default: break;
     }
     return 1;

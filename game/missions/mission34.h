@@ -12,6 +12,13 @@ struct MV2Mission34State {
     uint32_t battleActive;
     uint32_t fightBegun; // the player was ready and the scarab began its first round
     uint32_t readyMs;    // how long the player has been ready for it
+    // The fight's dangers (its stone balls, the flies' bolts, its laser), each begun only once the
+    // line that tells of it has been read: told (its line played, the danger held back) and the
+    // game's ms that line has stood drawn whole (plus 1 once it has been seen so).
+    uint32_t dangerTold[3];
+    uint32_t dangerReadMs[3];
+    uint32_t ballsLoose; // this round's balls have been told and read: the scarab stamps them out
+    uint32_t pacing;     // the timer that looks at the told lines is set
     MV2ObjectRef attackers[3];
     int32_t hatchersMade;
     uint32_t attackerCount; // running: picks the attackers' goal post in turn

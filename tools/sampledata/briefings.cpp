@@ -173,6 +173,8 @@ constexpr SampleText kTexts[] = {
     {1443, "Marked flies hatch. Q, Z climb and dive."},
     {1444, "Its laser burns. C slides. Shoot its back!"},
     {1445, "It is down. W takes you to its prize."},
+    // Beside the marker's distance: what it marks.
+    {1446, "Scarab"}, {1447, "Fly"}, {1448, "Prize"},
     // Row 16: the jellyfish swarms.
     {1239, "Clear both jellyfish zones. One is marked."}, {1241, "The swarms have grown too big."},
     {1242, "All jellyfish are gone."}, {1307, "Zone B is reached."},
@@ -233,6 +235,9 @@ constexpr SampleText kTexts[] = {
     {1364, "The wreck is watching you."}, {1366, "Get back to the ship and keep it safe."},
     // Rows 30 and 31: the locks of level 5 and the machine hall of level 7.
     {1365, "Ram the three lock switches."},
+    // Row 31: the lever by the deposit and the magnet that pulls it.
+    {1450, "Grip the marked lever with the magnet."},
+    {1451, "Climb with the grip to pull the lever."},
     // Row 35: the ship escorted home against the drones.
     {1294, "Our ship is coming home."}, {1295, "Drones are closing in on it."},
     {1296, "Keep the drones off the ship."}, {1297, "The ship is safe in the city."},

@@ -11,6 +11,7 @@
 
 #include "engine/core/matrix.h"
 #include "game/objects/objects.h"
+#include "game/objects/water.h"
 #include "tests/support/pilots/pilot_ram.h"
 #include "tests/support/pilots/pilot_row32.h"
 #include "tests/support/pilots/pilot_rows21.h"
@@ -30,6 +31,9 @@ constexpr float kCrossing = 14.0f;
 constexpr float kShipLow = 0.5f;
 // How near the ship the craft comes while it fights (the ship takes it home within 8).
 constexpr float kClearOfShip = 12.0f;
+// How far under the surface the craft fights (as every pilot's attack does), and how much further
+// it dives away from a pirate above that.
+constexpr float kUnderSurface = 3.0f, kDiveUnder = 6.0f;
 // Frames the craft waits for the pirates before it goes to the ship all the same.
 constexpr uint32_t kPirateWait = 900;
 
@@ -85,6 +89,15 @@ private:
                 }
                 out = TvV3dScale(out, kClearOfShip + 5.0f);
                 helm_.FlyTo(next, {at.x + out.x, p.y, at.z + out.z}, 1.0f);
+                return;
+            }
+            // A pirate that keeps higher than the craft goes (it stays some units under the
+            // surface, where it still turns and drives) circles there out of its sights: the craft
+            // dives away under it, and the pirate follows it down into reach.
+            const TvV3d pirate = pilot::PositionOf(nearest);
+            if (pirate.y > MV2GetWaterHeight(&p) - kUnderSurface + 1.0f) {
+                pilot::TurnTowards(next, pirate, 4.0f);
+                pilot::HoldHeight(next, MV2GetWaterHeight(&p) - kUnderSurface - kDiveUnder, 0.5f);
                 return;
             }
             pilot::Attack(next, nearest);

@@ -20,6 +20,7 @@
 #include "platform/win32/win32.h"
 #include "tests/game/missions/campaign/campaign_player.h"
 #include "tests/game/missions/frames/realframe_rows.h"
+#include "tests/game/missions/frames/row_message_shot.h"
 #include "tests/game/program_runner.h"
 #include "tests/support/input_script.h"
 #include "tests/game/ocr_words.h"
@@ -252,6 +253,30 @@ TEST(HandOverCampaignRealFrames, EveryRowOfTheRecordedCampaignToRowTwentyTwoSays
             EXPECT_TRUE(what.count(r)) << "row " << r << " never started or said nothing";
         }
     }
+}
+
+// Row 34 from its chapter at 1024 x 768 by a person who misses how to fold the wheels and
+// touches no key: the craft sits on its wheels on the seabed, where the fight waits for it. Once
+// the quiet brings the row's task again, the line that says how to fold them comes after it, read
+// whole on screen (kept as screenshots/row34-fold-again-1024x768.ppm). It once repeated the task
+// alone, every half minute, for as long as the craft sat there.
+TEST(HandOverRealFrames, ACraftLeftOnItsWheelsHearsHowToFoldThemWithTheTask) {
+    const std::filesystem::path kept = RowShotFolder();
+    KeepDisplayChoice keep;
+    RealFrameGame g;
+    ASSERT_TRUE(RowStartAtMode(g, 1024, 768));
+    ASSERT_EQ(RowChosenFromChapter(g, 34), "");
+    const uint32_t task = kMV2RowNoteBase + 34;
+    uint32_t fold = 0;
+    const auto folding = [] {
+        const uint32_t id = Showing();
+        return id >= kMV2WheelsFoldMessage && id < kMV2WheelsFoldAfterR + uint32_t(kMV2WheelsMostPresses) ? id : 0u;
+    };
+    ASSERT_TRUE(g.RunUntil([&] { return (fold = folding()) != 0; }, 60000)) << "the wheels' folding never said";
+    ASSERT_TRUE(g.RunUntil([&] { return Showing() == task; }, 60000)) << "the task never said again";
+    const uint32_t again = g.Clock();
+    ExpectRowMessageRead(g, fold, 1024, kept, "row34-fold-again-1024x768");
+    EXPECT_LT(g.Clock() - again, 15000u) << "the folding line came long after the task";
 }
 
 } // namespace

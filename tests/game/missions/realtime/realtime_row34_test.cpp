@@ -3,10 +3,12 @@
 // (the mouse) and left; Play, the chapters, chapter 4 and the scarab's row, each by Down until the
 // person sees it lit, then Return (the row starts in play; a console, were one to come, is read
 // and left as row 36's test leaves it). In play the person reads the message line all the while
-// and presses no key before a line drawn whole there has named it: the wheels folded as the fold
+// and presses no key before a line drawn whole there has named it and stood 3 s of the game's
+// clock (a new player reads it, then looks up to act): the wheels folded as the fold
 // line says (R so many times, then E), Space once the stone balls are told, Q and Z once the
 // flies are (or the folded wheels' line names Q), C once the laser is, W once the prize is. The
-// person steers by the mouse towards what the screen shows: the HUD's marker, the green fly the
+// person looks a step of the game's clock at a time (a slower game is looked at as often in its
+// own time) and steers by the mouse towards what the screen shows: the HUD's marker, the green fly the
 // marker holds or nearest the middle, the orange scarab the marker stands on; fires while a fly
 // or the scarab's turned back stands in the middle of the view; keeps climbing and diving past
 // the target's height while the flies fly and the laser burns (turning where the view shows the
@@ -22,14 +24,13 @@
 
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace realtime_row34_test {
@@ -52,6 +53,9 @@ constexpr int kPlay = 0, kCutScene = 12, kConsole = 9, kMovie = 11;
 // balls, the flies, the laser, the prize).
 constexpr uint32_t kOnWheels = 1074, kFoldFirst = 1075, kFoldLast = 1079, kFolded = 1080;
 constexpr uint32_t kRing = 1441, kBalls = 1442, kFlies = 1443, kLaser = 1444, kDown = 1445;
+// A line read whole, the person looks up from it for this long of the game's clock before acting
+// on it, as a new player does.
+constexpr uint32_t kReadMs = 3000;
 
 // The message line: a tight crop about the HUD's line of text (wider, OCR reads the HUD's
 // columns beside it and misses the line).
@@ -112,6 +116,7 @@ public:
                       } else if (order_.empty() || order_.back() != id) {
                           // A line told again after another (the fight's next round tells its
                           // balls and flies anew) is the latest again.
+                          if (!seen_.count(id)) readAt_[id] = reader_.Stamp();
                           seen_.insert(id);
                           order_.erase(std::remove(order_.begin(), order_.end(), id), order_.end());
                           order_.push_back(id);
@@ -120,7 +125,7 @@ public:
                   }
                   {
                       std::lock_guard<std::mutex> lock(mutex_);
-                      if (pendingFold_ && !foldId_) foldId_ = pendingFold_;
+                      if (pendingFold_ && !foldId_) foldId_ = pendingFold_, readAt_[foldId_] = reader_.Stamp();
                   }
                   out_ << reader_.Stamp() << "\t" << flat << "\t" << found << std::endl;
                   return false;
@@ -129,20 +134,31 @@ public:
                   return SameInk(a, b, ocr::HudTextInk, kLetterInk);
               }) {}
     void Add(const Screenshot& shot, uint32_t gameMs) { reader_.Add(MessageLine(shot), gameMs); }
-    bool Read(uint32_t id) {
+    // Whether line `id` has been read whole at least `ageMs` of the game's clock before `nowMs`: a
+    // person reads a line, then looks up to act on it.
+    bool Read(uint32_t id, uint32_t nowMs = ~0u, uint32_t ageMs = 0) {
         std::lock_guard<std::mutex> lock(mutex_);
-        return id >= kFoldFirst && id <= kFoldLast ? foldId_ == id : seen_.count(id) > 0;
+        const bool read = id >= kFoldFirst && id <= kFoldLast ? foldId_ == id : seen_.count(id) > 0;
+        return read && (nowMs == ~0u || int64_t(nowMs) - int64_t(readAt_[id]) >= int64_t(ageMs));
+    }
+    // The game's ms of the look that first read line `id` whole (0 before).
+    uint32_t ReadAt(uint32_t id) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return readAt_[id];
     }
     // The fold line read (0 before).
     uint32_t Fold() {
         std::lock_guard<std::mutex> lock(mutex_);
         return foldId_;
     }
-    // Of `ids`, the one read last (0 for none).
-    uint32_t Latest(const std::vector<uint32_t>& ids) {
+    // Of `ids`, the one read last among those first read at least `ageMs` before `nowMs` (0 for
+    // none).
+    uint32_t Latest(const std::vector<uint32_t>& ids, uint32_t nowMs, uint32_t ageMs) {
         std::lock_guard<std::mutex> lock(mutex_);
         for (auto i = order_.rbegin(); i != order_.rend(); ++i)
-            if (std::find(ids.begin(), ids.end(), *i) != ids.end()) return *i;
+            if (std::find(ids.begin(), ids.end(), *i) != ids.end() &&
+                int64_t(nowMs) - int64_t(readAt_[*i]) >= int64_t(ageMs))
+                return *i;
         return 0;
     }
     void Finish() { reader_.Finish(); }
@@ -156,6 +172,7 @@ private:
     std::set<uint32_t> seen_;
     std::vector<uint32_t> order_;
     uint32_t foldId_ = 0, pendingFold_ = 0;
+    std::map<uint32_t, uint32_t> readAt_;
     LookReader reader_;
 };
 
@@ -279,16 +296,8 @@ TEST(RealTime, RowThirtyFourFromItsChapterPlayedAsItsWordsSayIsWon) {
     if (!run.Start(&why)) FAIL() << why;
     Person& person = *run.person;
     const std::string x = "DISPLAY=" + run.display + " xdotool ";
-    ASSERT_TRUE(person.WaitFor(RealTimeRun::Is(7, 8, 0), 120)) << "no title: " << ReadFile(run.err);
-    bool menus = false;
-    for (int tries = 0; tries < 9 && !menus; ++tries) {
-        person.Press("Return", 0);
-        for (Person::Since pressed(person); !menus && pressed.Seconds() < 10.0;) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
-            menus = Latest(run).menuDepth > 0;
-        }
-    }
-    ASSERT_TRUE(menus) << "the title never gave way to the menus";
+    ASSERT_TRUE(ReachMenus(person)) << "the title never gave way to the menus; " << person.Noted() << "; "
+                                    << ReadFile(run.err);
 
     // The controls screen: its steering line read (the mouse steers), then back to the main menu.
     ASSERT_TRUE(person.Choose(kMainMenu, kOptionsItem)) << "Options never lit; " << person.Noted();
@@ -360,7 +369,10 @@ TEST(RealTime, RowThirtyFourFromItsChapterPlayedAsItsWordsSayIsWon) {
         person.Wait(0.2, true);
     }
     ASSERT_NE(fold, 0u) << "no fold line read within 60 s of the game's clock after the launch";
-    std::printf("row 34: the fold line %u read %.1f s after the launch\n", fold, ms() / 1000.0);
+    std::printf("row 34: the fold line %u read %.1f s after the launch\n", fold, line.ReadAt(fold) / 1000.0);
+    // Read, then a look up from the line before the first key.
+    while (ms() - line.ReadAt(fold) < kReadMs && person.GameStill() < Person::kStoppedS && !person.Ended())
+        person.Wait(0.1, true);
     for (uint32_t r = kFoldFirst; r < fold; ++r) {
         person.Press("r", 500);
     }
@@ -374,12 +386,12 @@ TEST(RealTime, RowThirtyFourFromItsChapterPlayedAsItsWordsSayIsWon) {
     double lastT = 0;
     int arrowTurn = 0;
     uint32_t lastFlyMs = 0;
-    // The helm: a look every kPeriod of the real clock; the mouse moved by kGain of the target's
+    // The helm: a look every kPeriodMs of the game's clock; the mouse moved by kGain of the target's
     // offset (pixels) led by kLead seconds of its motion across the view, at most kMost a look;
     // a steady kArrowTurn a look while only the marker's arrow shows; Q or Z once the target stands
     // more than kClimbBeyond above or below the middle (led by kClimbLead
     // seconds of its motion).
-    constexpr auto kPeriod = std::chrono::milliseconds(70);
+    constexpr uint32_t kPeriodMs = 70;
     constexpr float kGain = 0.08f, kLead = 0.25f, kMost = 40.0f, kClimbBeyond = 25.0f, kClimbLead = 0.5f;
     constexpr int kArrowTurn = 25;
     // The craft keeps climbing and diving past its target's height while the flies fly and while
@@ -404,8 +416,7 @@ TEST(RealTime, RowThirtyFourFromItsChapterPlayedAsItsWordsSayIsWon) {
     constexpr uint32_t kArrowStillMs = 2000;
     uint32_t arrowFrom = 0;
     constexpr float kPrizeBelow = 60.0f, kPrizeUnder = 150.0f;
-    const Clock::time_point fightFrom = Clock::now();
-    Clock::time_point nextLook = fightFrom;
+    const uint32_t fightFrom = ms();
     float flyX = NAN, flyY = NAN;
     int flyLooks = 0, flyNear = 0, shots = 0;
     uint32_t fliesFrom = 0, laserFrom = 0, downFrom = 0, prizeMs = 0;
@@ -422,8 +433,8 @@ TEST(RealTime, RowThirtyFourFromItsChapterPlayedAsItsWordsSayIsWon) {
             cut = true;
             break;
         }
-        std::this_thread::sleep_until(nextLook);
-        nextLook = std::max(Clock::now(), nextLook + kPeriod);
+        // A look a step of the game's clock: a slower game is looked at as often in its own time.
+        person.Wait(kPeriodMs / 1000.0, true);
         Screenshot shot;
         if (!GrabScreen(run.display, "root", &shot)) continue;
         const uint32_t now = ms();
@@ -431,10 +442,12 @@ TEST(RealTime, RowThirtyFourFromItsChapterPlayedAsItsWordsSayIsWon) {
         if (looks % 2 == 0) line.Add(shot, now);
         if (looks % 20 == 0)
             WritePpm((run.kept / ("1024-row34-fight-" + std::to_string(looks / 20 % 60) + ".ppm")).string(), shot);
-        const uint32_t phase = line.Latest({kBalls, kFlies, kLaser, kDown});
+        // What the person goes by: the lines read at least kReadMs ago.
+        const uint32_t phase = line.Latest({kBalls, kFlies, kLaser, kDown}, now, kReadMs);
+        const auto told = [&](uint32_t id) { return line.Read(id, now, kReadMs); };
         // Q is named by the folded wheels' line and the flies', Z by the flies' alone.
-        const bool space = line.Read(kBalls), q = line.Read(kFlies) || line.Read(kFolded), z = line.Read(kFlies),
-                   slide = line.Read(kLaser), forward = line.Read(kDown);
+        const bool space = told(kBalls), q = told(kFlies) || told(kFolded), z = told(kFlies), slide = told(kLaser),
+                   forward = told(kDown);
         // Once the prize is told the lines are done: the marker may be looked for below them too
         // (the prize lies on the seabed, under the craft).
         const Marker m = MarkerAboveTheLine(shot, phase == kDown);
@@ -486,14 +499,14 @@ TEST(RealTime, RowThirtyFourFromItsChapterPlayedAsItsWordsSayIsWon) {
             if (!downFrom) downFrom = now, statesAtDown = ReadStates(run.states).size();
         } else if (phase == kBalls) {
             phaseName = "balls";
-        } else if (line.Read(kRing)) {
+        } else if (told(kRing)) {
             phaseName = "ring";
         }
         if (phase != kFlies) flyX = NAN;
         int mx = 0, my = 0;
         bool onTarget = false;
         float dx = 0, dy = 0;
-        const double t = std::chrono::duration<double>(Clock::now() - fightFrom).count();
+        const double t = (now - fightFrom) / 1000.0;
         if (!std::isnan(tx)) {
             dx = tx - cx, dy = ty - cy;
             if (target == "arrow") {
@@ -604,7 +617,13 @@ TEST(RealTime, RowThirtyFourFromItsChapterPlayedAsItsWordsSayIsWon) {
     bool won = false;
     for (const GameWindow back(person, 120.0); back.Open() && !(won = playAfterTheCut());)
         person.Wait(0.5);
-    EXPECT_TRUE(won) << "the way out never led back to play";
+    std::string after;
+    const std::vector<State> since = ReadStates(run.states);
+    for (size_t i = statesAtDown; i < since.size(); ++i)
+        after += " " + std::to_string(since[i].ms) + ":" + std::to_string(since[i].mode) + "/" +
+                 std::to_string(since[i].sequence) + "/" + std::to_string(since[i].menuDepth);
+    EXPECT_TRUE(won) << "the way out never led back to play; screens since the prize (ms:mode/sequence/menus):"
+                     << after << "; the game's clock stood " << person.GameStill() << " s";
     if (won) {
         run.Shoot("row34-level2");
         std::printf("row 34: won, the prize taken %.1f s after the launch\n", end / 1000.0);

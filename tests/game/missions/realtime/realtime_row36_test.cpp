@@ -16,11 +16,9 @@
 #include "tests/game/realtime_run.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace realtime_row36_test {
@@ -40,11 +38,6 @@ constexpr uint32_t kOrder = 1313;
 const std::vector<uint32_t> kBorder = {1317, 1318, 1320};
 // A marker further off the middle than this (pixels at 1024 wide, some 3 degrees) is turned to.
 constexpr float kOffMiddle = 36.0f;
-
-State Latest(const RealTimeRun& run) {
-    const std::vector<State> states = ReadStates(run.states);
-    return states.empty() ? State{} : states.back();
-}
 
 // The first screen in mode `mode` the log noted at or after `from` (program ms); -1 for none.
 int64_t FirstIn(const RealTimeRun& run, int mode, uint32_t from) {
@@ -78,16 +71,8 @@ TEST(RealTime, RowThirtySixFromItsChapterByItsMarkerReachesLevelOne) {
     if (!run.Start(&why)) FAIL() << why;
     Person& person = *run.person;
     const std::string x = "DISPLAY=" + run.display + " xdotool ";
-    ASSERT_TRUE(person.WaitFor(RealTimeRun::Is(7, 8, 0), 120)) << "no title: " << ReadFile(run.err);
-    bool menus = false;
-    for (int tries = 0; tries < 9 && !menus; ++tries) {
-        person.Press("Return", 0);
-        for (Person::Since pressed(person); !menus && pressed.Seconds() < 10.0;) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
-            menus = Latest(run).menuDepth > 0;
-        }
-    }
-    ASSERT_TRUE(menus) << "the title never gave way to the menus";
+    ASSERT_TRUE(ReachMenus(person)) << "the title never gave way to the menus; " << person.Noted() << "; "
+                                    << ReadFile(run.err);
     ASSERT_TRUE(person.Choose(kMainMenu, kPlayItem)) << "Play never lit; " << person.Noted();
     ASSERT_TRUE(person.Choose(kNewGameMenu, kChaptersItem))
         << "the chapters never lit; " << person.Noted();

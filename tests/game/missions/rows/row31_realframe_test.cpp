@@ -38,6 +38,8 @@ constexpr uint32_t kPartPosts[7] = {0x0700003C, 0x0700003B, 0x0700002A, 0x070000
                                     0x07000028, 0x07000027, 0x07000026};
 constexpr uint32_t kFlyPosts[2] = {0x0700006B, 0x0700006D};
 constexpr int32_t kFly = 77;
+// The lever by the deposit and its lines: grip it with the magnet, then climb to pull it over.
+constexpr uint32_t kLever = 0x0700003E, kGripLeverLine = 1450, kPullLeverLine = 1451;
 
 // Each part (of the types in order) standing at its post of the reassembled machine.
 bool Reassembled(const RealFrameGame& g) {
@@ -132,7 +134,7 @@ TEST(Row31RealFrames, MummyBeatenPartsDeliveredAndOnToLevelNine) {
 // own first words, what it asks, read on screen by tesseract (kept as
 // screenshots/row31-message-1024x768.ppm); then, flown by the row's pilot into the grab, the
 // fight with the mummy as a person sees it once the craft shoots at it (kept as
-// screenshots/row31-fight-1024x768.ppm).
+// screenshots/row31-fight-1024x768.ppm); and flown on, the lever's lines.
 TEST(Row31Words, TheRowsWordsReadOnScreenAt1024x768) {
     const std::filesystem::path kept = RowShotFolder();
     KeepDisplayChoice keep;
@@ -145,6 +147,18 @@ TEST(Row31Words, TheRowsWordsReadOnScreenAt1024x768) {
         *pilot, [] { return MV2GetMummyState().leftArmHits > 0; }, 3000))
         << "the first hit";
     ExpectRowShotKept(g, 1024, kept, "row31-fight-1024x768");
+    // Every part in at the deposit: the lever is marked and its words say the magnet grips it
+    // (kept as row31-lever-1024x768.ppm); the grip taken, they say how it comes over
+    // (row31-pull-1024x768.ppm). Nothing once named either.
+    ASSERT_TRUE(g.Fly(
+        *pilot, [&g] { return g.Logged("shown", kGripLeverLine); }, 30000))
+        << "no word of the lever once the parts were in";
+    EXPECT_EQ(RowObjective(), g.Find(kLever)) << "the lever is not marked";
+    ExpectRowMessageRead(g, kGripLeverLine, 1024, kept, "row31-lever-1024x768");
+    ASSERT_TRUE(g.Fly(
+        *pilot, [&g] { return g.Logged("shown", kPullLeverLine); }, 6000))
+        << "no word of pulling the lever once gripped";
+    ExpectRowMessageRead(g, kPullLeverLine, 1024, kept, "row31-pull-1024x768");
 }
 
 } // namespace

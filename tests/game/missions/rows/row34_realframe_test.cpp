@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <set>
 
 #include "game/creatures/creaturemath.h"
@@ -310,15 +311,49 @@ uint32_t NewLineWhole(const std::set<uint32_t>& read, const std::vector<uint32_t
     return m.text.revealCount > int32_t(RowSampleWords(m.text.id).size()) ? m.text.id : 0;
 }
 
+// Whether line `id` shows now with every character drawn.
+bool LineShowsWhole(uint32_t id) {
+    const MV2HudMessage& m = gMV2HudMessages.slots[gMV2HudMessages.read];
+    return m.state == kMV2MessageShowing && m.text.text && m.text.id == id &&
+           m.text.revealCount > int32_t(RowSampleWords(id).size());
+}
+
+// The fight's dangers and the lines that tell them: the game's ms each line first showed whole and
+// each danger first came (its stone balls rolling, a fly's bolt, its laser on).
+struct Danger {
+    const char* name;
+    uint32_t line;
+    uint32_t toldMs = 0, cameMs = 0;
+};
+
+bool DangerCame(const RealFrameGame& g, uint32_t line) {
+    switch (line) {
+    case 1442: return !RowLiveOfTypes(g, {386}).empty();
+    case 1443: return !g.OfType(2).empty(); // the flies' bolts
+    default: {
+        MV2Object* scarab = g.Find(kScarabId);
+        return scarab && scarab->privateData && static_cast<const MV2ScarabData*>(scarab->privateData)->laserEnabled;
+    }
+    }
+}
+
+// White, as the marker's word beside its distance is drawn.
+bool WhiteInk(const uint8_t* p) {
+    return p[0] >= 200 && p[1] >= 200 && p[2] >= 200;
+}
+
 // Row 34 chosen from its chapter at 1024 x 768 and played by its pilot as a person plays it: no
 // key before a line drawn whole names it (the craft sinks on its wheels and waits through the
 // opening's words). Each line it goes by is read by OCR in the frame that shows it whole (kept as
 // screenshots/row34-line-<id>.ppm). The scarab waits for the craft off its wheels, and the fight
 // is told as it goes; the stone balls reach the craft or break at the ring's edge, the flies that
-// hatch are marked (the HUD's objective as their line shows) and shot, the scarab falls to shots
+// hatch are marked (the HUD's objective as their line shows, the marker's word "Fly" beside its
+// distance, "Scarab" once the laser's line shows) and shot, the scarab falls to shots
 // at its back while its laser burns, and its prize leads back to level 2. (Its balls once rolled
 // over a craft waiting on the seabed and on out of the level whole, nothing hatched and the
-// scarab stood guard for good, with no word of the fight.)
+// scarab stood guard for good, with no word of the fight.) Each danger (the balls, the flies'
+// bolts, the laser) comes no sooner than 3 s of the game's clock after its line showed whole: a
+// person reads it before the danger is on (they once came as their lines did, or before).
 TEST(Row34Words, WonFromItsChapterPlayedAsItsWordsSayAt1024x768) {
     const std::filesystem::path kept = RowShotFolder();
     ASSERT_TRUE(ocr::HaveTesseract()) << "tesseract is needed to read the shots";
@@ -334,12 +369,22 @@ TEST(Row34Words, WonFromItsChapterPlayedAsItsWordsSayAt1024x768) {
     std::unique_ptr<Pilot> person = MakeRowPilot(34);
     uint32_t frames = 0;
     constexpr uint32_t kMostFrames = 15000;
+    Danger dangers[] = {{"the stone balls", 1442}, {"the flies' bolts", 1443}, {"the laser", 1444}};
+    const auto watch = [&] {
+        for (Danger& d : dangers) {
+            if (!d.toldMs && LineShowsWhole(d.line)) d.toldMs = g.Clock();
+            if (!d.cameMs && DangerCame(g, d.line)) d.cameMs = g.Clock();
+        }
+    };
+    // What the marker names in the frame that shows the flies' line, and the laser's.
+    const std::map<uint32_t, std::string> labels = {{1443, "Fly"}, {1444, "Scarab"}};
     while (frames < kMostFrames && !GoneBackToLevel2(g)) {
         uint32_t flown = 0;
         const bool line = g.Fly(
             *person,
             [&] {
                 ++flown;
+                watch();
                 return GoneBackToLevel2(g) || NewLineWhole(read, lines) != 0;
             },
             kMostFrames - frames);
@@ -372,6 +417,22 @@ TEST(Row34Words, WonFromItsChapterPlayedAsItsWordsSayAt1024x768) {
             seen = ocr::ReadPart(shot, 0, shot.height * 2 / 3, shot.width, shot.height, kept / (name + "-ink.ppm"),
                                  ocr::HudTextInk);
         EXPECT_TRUE(ReadsWhole(seen, wanted)) << "\"" << wanted << "\" not read whole in: " << seen;
+        const auto label = labels.find(id);
+        MV2Object* objective = nullptr;
+        MV2HudGetObjective(&objective, nullptr);
+        if (label != labels.end() && objective) {
+            // The marker's word, white beside its distance, above the message line.
+            const std::string near = ocr::ReadPart(shot, 0, shot.height / 20, shot.width, shot.height * 85 / 100,
+                                                   kept / (name + "-marker.ppm"), WhiteInk);
+            EXPECT_TRUE(ReadsWhole(near, label->second))
+                << "the marker does not say \"" << label->second << "\" as \"" << wanted << "\" shows: " << near;
+        }
+    }
+    for (const Danger& d : dangers) {
+        EXPECT_NE(d.toldMs, 0u) << d.name << ": its line never showed whole";
+        EXPECT_NE(d.cameMs, 0u) << d.name << " never came";
+        EXPECT_GE(int64_t(d.cameMs) - int64_t(d.toldMs), 3000)
+            << d.name << " came " << (int64_t(d.cameMs) - int64_t(d.toldMs)) << " ms after its line showed whole";
     }
     std::string told;
     for (uint32_t id : read)
