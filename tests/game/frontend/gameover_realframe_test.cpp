@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 
+#include "game/creatures/subai.h"
 #include "game/frontend/gameover.h"
 #include "game/frontend/menus.h"
 #include "game/player/playercraft.h"
@@ -66,7 +67,7 @@ TEST(GameOverRealFrames, TheCraftLostAtTheLaunchBringsTheGameOverAndTheMenus) {
     ASSERT_TRUE(g.StartMissionInPlay(27));
     MV2Object* craft = g.Player();
     ASSERT_NE(craft, nullptr);
-    ASSERT_NE(craft->overrideHandler, MV2PlayerHandler) << "the launch is over before the craft is hit";
+    ASSERT_EQ(craft->overrideHandler, MV2SubAIBrain) << "the craft is out of the autopilot's hands before it is hit";
     RowDamage(nullptr, craft, craft->energy + 1.0f);
     ASSERT_TRUE(g.RunUntil([] { return MV2GetGameOverState() == kMV2GameOverClosed; }, 20000))
         << "no game over's bars closed; game over " << MV2GetGameOverState() << ", mode "
