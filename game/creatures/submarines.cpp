@@ -523,6 +523,7 @@ intptr_t Update(MV2Object* object, intptr_t p1, intptr_t p2) {
     MapToCamera(data);
     if (player && !IsPuppetType(object) && !Held(object)) Sway(object, data);
     if (object->energy < 0.0f) {
+        if (MV2TakePlayerCraftDeath(object)) return 1;
         if (TypeOf(object) == 4) {
             BecomeWreck(object, data);
         } else {

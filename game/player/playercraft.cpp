@@ -922,6 +922,14 @@ intptr_t MV2PlayerHandler(MV2Object* object, int32_t message, intptr_t p1, intpt
     }
 }
 
+int32_t MV2TakePlayerCraftDeath(MV2Object* craft) {
+    if (!craft || craft != MV2GetPlayerSub() || craft != MV2GetPlayerObject()) return 0;
+    if (craft->overrideHandler == MV2PlayerHandler || craft->overrideHandler == MV2DeadPlayerHandler)
+        return 0;
+    Die(craft);
+    return 1;
+}
+
 intptr_t MV2DeadPlayerHandler(MV2Object* object, int32_t message, intptr_t p1, intptr_t p2) {
     switch (message) {
     case 14:

@@ -45,6 +45,11 @@ uint8_t MV2GetPlayerControlState();
 void MV2SetPlayerControlState(uint8_t state);
 int32_t MV2GetHurtFlashEnd();
 
+// The player's own craft dying under another brain (the city's autopilot at the launch, a
+// mission's), which never runs the player brain's death test: the death is taken as that test
+// takes it (the game over, the dead brain and its wreck). 1 when it was taken, 0 for any other
+// craft, whose type handler goes on with its own death.
+int32_t MV2TakePlayerCraftDeath(MV2Object* craft);
 intptr_t MV2PlayerHandler(MV2Object* object, int32_t message, intptr_t p1, intptr_t p2);
 intptr_t MV2DeadPlayerHandler(MV2Object* object, int32_t message, intptr_t p1, intptr_t p2);
 intptr_t MV2MessageTriggerHandler(MV2Object* object, int32_t message, intptr_t p1, intptr_t p2);
