@@ -345,6 +345,13 @@ void ShowKill(const char* killer, const char* victim) {
     ShowFormatted(int32_t(uint32_t(TvRandom()) % 9u), killer, victim);
 }
 
+// A player lost to its own doing (its own blast, the level): the texts have no line for it.
+void ShowOwnDeath(const char* victim) {
+    char text[kMV2NetTextSize];
+    MV2NetFormatTickerLine(text, sizeof text, "%s was lost", victim, nullptr);
+    MV2NetTickerPush(text);
+}
+
 // A text of `max` bytes at most from the payload's end, cut to the record's size.
 void ReadName(char* out, size_t size, const uint8_t* p, size_t available) {
     size_t n = 0;
@@ -926,6 +933,17 @@ void ReceiveHello(const VkNetMessage* m, const uint8_t* p, uint32_t size) {
     ShowFormatted(9, name, nullptr);
 }
 
+// The host's row as it stood when the host left, until the host closes the game: the table then
+// shows every player the game ended with.
+MV2NetRemotePlayer g_lastLeft{};
+
+void RestoreLeaver(uint32_t id) {
+    const MV2NetRemotePlayer kept = g_lastLeft;
+    g_lastLeft = MV2NetRemotePlayer{};
+    if (!kept.inUse || kept.networkId != id || MV2NetFindRemotePlayer(id)) return;
+    if (MV2NetRemotePlayer* r = MV2NetFirstFreeRecord()) *r = kept;
+}
+
 // A player left (its own message) or its machine went (the layer's removal). Once the game is
 // over, its row stays for the end-of-game table: every machine closes its session as that table
 // comes up, and the others' leaving must not empty it while the players read it.
@@ -933,6 +951,12 @@ void PlayerLeft(uint32_t id) {
     MV2NetRemotePlayer* r = MV2NetFindRecordAny(id);
     // Nobody leaves a game that is over: no line either.
     if (!r || gMV2Net.gameEnded) return;
+    if (r->inUse) {
+        // The host says goodbye just before it closes the game: its row is kept for that table.
+        g_lastLeft = *r;
+        g_lastLeft.craft = nullptr;
+        g_lastLeft.handle = {};
+    }
     ShowFormatted(10, r->name, nullptr);
     r->networkId = uint32_t(-1);
     r->inUse = 0;
@@ -942,12 +966,17 @@ void PlayerLeft(uint32_t id) {
 // A player's machine tells of its craft's death, naming its killer (0: its own doing). On the
 // host the death counts once a life of the victim's: as the killer's frag where the killer's own
 // machine told a hit on the craft in that life, as a frag less for the victim where it names
-// nobody; the victim's word alone counts for nobody else. Every machine shows a named kill.
+// nobody; the victim's word alone counts for nobody else. Every machine shows a named kill, and
+// a death of the player's own doing, which costs it a frag.
 void ReceiveKilled(const VkNetMessage* m, const uint8_t* p) {
     MV2NetRemotePlayer* victim = MV2NetFindRemotePlayer(m->sender);
     if (!victim) return;
     const uint32_t killerId = VkNetGetU32(p + 8);
     if (gMV2NetHost && killerId != m->sender) RemoteDeathTold(victim, GetU16(p + 6), killerId);
+    if (killerId == 0) {
+        ShowOwnDeath(victim->name);
+        return;
+    }
     const char* killer = nullptr;
     if (MV2NetRemotePlayer* k = MV2NetFindRemotePlayer(killerId)) killer = k->name;
     else if (killerId == gMV2Net.localId) killer = gMV2Settings.playerName;
@@ -971,6 +1000,7 @@ void SendSpawnTo(uint32_t player) {
 } // namespace
 
 void MV2NetResetSpawnBudget() {
+    g_lastLeft = MV2NetRemotePlayer{}; // a new session keeps no row of the last one
     gMV2Net.spawnWindowStart = timeGetTime();
     gMV2Net.spawnsInWindow = 0;
     gMV2Net.spawnsMade = 0;
@@ -1132,6 +1162,8 @@ int32_t MV2NetMessageCallBack(VkNetMessage* m) {
     case kMV2NetSessionClosed:
         if (!FromHost(m) || gMV2Net.gameEnded) break;
         if (gMV2Net.texts[34][0]) MV2NetTickerPush(gMV2Net.texts[34]);
+        gMV2Net.closedByHost = 1;
+        RestoreLeaver(m->sender);
         GameOver();
         break;
     case kMV2NetObjectRemoved: ReceiveObjectRemoved(p); break;
@@ -1279,18 +1311,17 @@ void MV2NetSendKilled(MV2Object* killer) {
 void MV2NetSendOwnDeath() {
     if (!gMV2Net.inSession) return;
     gMV2Net.lifeInPlay = 0;
+    // Every machine is told, for its line; the host counts it.
+    ShowOwnDeath(gMV2Settings.playerName);
+    uint8_t* out = Out(kMV2NetKilled);
+    PutU16(out + 6, gMV2Net.life);
+    VkNetPutU32(out + 8, 0);
+    Send(kMV2NetKilled, 0, 1);
     if (gMV2NetHost) {
         for (uint32_t& id : gMV2Net.shotBy)
             id = 0;
         SendScores(0);
-        return;
     }
-    const uint32_t host = MV2NetHostId();
-    if (!host) return;
-    uint8_t* out = Out(kMV2NetKilled);
-    PutU16(out + 6, gMV2Net.life);
-    VkNetPutU32(out + 8, 0);
-    Send(kMV2NetKilled, host, 1);
 }
 
 uint32_t MV2NetSpawnObject(int32_t type, MV2Object* object) {

@@ -533,6 +533,11 @@ intptr_t MV2PickupHandler(MV2Object* object, int32_t message, intptr_t p1, intpt
         const int32_t entry = PowerUpOfType(MV2ShotTypeOf(object));
         if (entry >= 0 && object->matrix) CreateGlowLight(object, d, entry);
         if (object->clump) {
+            // A pickup stops no shot: shots are played on every machine of a match, and pickups
+            // lie where the players fight, not always alike on each (a dropped one comes a moment
+            // later where it was asked for). It is drawn and collected by its distance alone.
+            MV2SetAllAtomicFlags(object->clump, kTpAtomicRender);
+            if (object->clump->frame) TvFrameUpdateObjects(object->clump->frame);
             if (TpAtomic* a = MV2FindAtomicByTag(object->clump, 5)) TpAtomicSetFlags(a, 0);
             if (TpAtomic* a = MV2FindAtomicByTag(object->clump, 3)) TpAtomicSetFlags(a, 0);
         }
