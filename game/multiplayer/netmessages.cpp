@@ -42,6 +42,7 @@ constexpr int32_t kFirstNetObjectType = 439;
 constexpr int32_t kLastNetObjectType = 460;
 constexpr size_t kNameField = 35; // 34 characters and the terminator
 constexpr float kShotRange = 30.0f;
+constexpr float kMachineGunReach = 50.0f;
 // How far (units) beyond its radius a craft may lie from a shot's line and still be struck by the
 // shot's copy on its own machine: a craft's copy here trails the craft there by the state interval
 // and the smoothing, a unit or two at speed.
@@ -1261,7 +1262,10 @@ void SendHits(uint8_t type, int32_t id, bool fromTag) {
     if (fromTag && TypeOf(craft) == 84 && craft->clump) {
         if (TvFrame* f = MV2FindFrameByTag(craft->clump, 500)) start = TvFrameGetLTM(f)->pos;
     }
-    TvV3d end = TvV3dAdd(start, TvV3dScale(craft->matrix->at, kShotRange));
+    // The machine gun's line strikes what lies within 50 units on the shooter's screen: its
+    // shots go as far, or a hit there would do nothing on the victim's machine.
+    const float reach = type == kMV2NetWeaponHit && id == 10 ? kMachineGunReach : kShotRange;
+    TvV3d end = TvV3dAdd(start, TvV3dScale(craft->matrix->at, reach));
     float fraction = 1.0f;
     if (MV2World && MV2IntersectWorldLine(MV2World, &start, &end, nullptr, &fraction) &&
         fraction >= 0.0f && fraction <= 1.0f)
@@ -1270,7 +1274,7 @@ void SendHits(uint8_t type, int32_t id, bool fromTag) {
         MV2NetRemotePlayer* r = &gMV2NetPlayers[i];
         if (!r->inUse || !Alive(r) || r->networkId == gMV2Net.localId) continue;
         const TvV3d d = TvV3dSub(r->craft->matrix->pos, craft->matrix->pos);
-        if (TvV3dDot(d, d) >= kShotRange * kShotRange) continue;
+        if (TvV3dDot(d, d) >= reach * reach) continue;
         uint8_t* out = Out(type);
         PutV3(out + 8, TvV3dSub(r->craft->matrix->pos, end));
         out[20] = uint8_t(id);

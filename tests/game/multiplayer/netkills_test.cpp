@@ -185,6 +185,24 @@ TEST_F(NetKillTest, EachMatchWeaponsKillIsTheKillersFragOnBothMachines) {
     }
 }
 
+// The machine gun strikes a craft 40 units off on the shooter's screen (its line runs 50): its
+// shot goes to that craft's machine, whose copy of the gun strikes there too; a bullet's is sent
+// over 30 units only.
+TEST_F(NetKillTest, AMachineGunShotGoesAsFarAsItStrikes) {
+    Become(kPeer, kLocal, "KILLER");
+    MV2Object* craft = InPlay();
+    ASSERT_NE(craft, nullptr);
+    Meet(kLocal, "VICTIM", TvV3dAdd(craft->matrix->pos, {0, 0, 40}));
+    for (const uint8_t slot : {uint8_t(10), uint8_t(21)}) {
+        MV2SubData* sub = Sub(craft);
+        if (!MV2HasWeapon(&sub->weapons, slot)) MV2AddWeapon(&sub->weapons, sub, nullptr, slot, 0, craft);
+        MV2SelectWeapon(&sub->weapons, slot);
+        net_.sent.clear();
+        MV2NetSendWeaponHit();
+        EXPECT_EQ(net_.OfType(kMV2NetWeaponHit).size(), slot == 10 ? 1u : 0u) << int(slot);
+    }
+}
+
 // A hit that names no player (the level's, a creature's) leaves the player who struck the craft
 // before in that life its killer.
 TEST_F(NetKillTest, AHitWithoutASourceKeepsTheShooterNamedBefore) {
