@@ -256,7 +256,10 @@ intptr_t PinContact(MV2Object* object, MV2PinRecord* d, MV2Object* other) {
     MV2CreateSparks(at.v, n.v, MV2CollisionSoundKind(other));
     PinSetPosition(object, TvV3dAdd(point, TvV3dScale(back, 0.01f)));
     PinBounce(object);
-    MV2DamageObject(MV2GetObjectRef(&d->owner), other, at.v, 1.0f, 0);
+    MV2Object* owner = MV2GetObjectRef(&d->owner);
+    MV2SetDamageSource(owner);
+    MV2DamageObject(owner, other, at.v, 1.0f, 0);
+    MV2SetDamageSource(nullptr);
     return 1;
 }
 

@@ -66,6 +66,7 @@ int32_t EnterSession() {
     IVkNetwork* n = gMV2Net.network;
     gMV2Net.spawnData = 0;
     gMV2Net.gameEnded = 0; // a new game ends once again
+    gMV2Net.closedByHost = 0;
     MV2SetPlayerControlState(0);
     MV2NetReset();
     n->Poll();

@@ -41,6 +41,7 @@ struct MV2NetClient {
     int32_t gameOver;
     uint32_t gameOverAt; // ms, when this game's end came: its score table stays up a while
     int32_t gameEnded; // this game's end was acted on: later copies change nothing
+    int32_t closedByHost; // the host closed this game: its end-of-game table says so
     int32_t frags;
     // This machine's player's lives in the session, counted as each begins (0: none yet), and
     // whether its craft was in play at the last state filled.

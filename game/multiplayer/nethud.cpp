@@ -1,5 +1,6 @@
 #include "game/multiplayer/nethud.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -176,8 +177,13 @@ void MV2NetDrawScoreTable() {
     const int32_t cx = ScreenWidth() / 2, cy = ScreenHeight() / 2;
     const int32_t h = n * 66 / 4;
     const int32_t half = (widest + MV2FontGetTextWidth("00", 1)) / 2;
+    // A game the host closed says so under its rows.
+    const char* reason = gMV2Net.closedByHost && gMV2Net.texts[34][0] ? gMV2Net.texts[34] : nullptr;
+    const int32_t reasonWidth = reason ? MV2FontGetTextWidth(reason, 1) : 0;
+    const int32_t boxHalf = std::max(half, reasonWidth / 2);
     MV2Set2DColourARGB(0x80000000u);
-    MV2Draw2DRect(cx - half - 16, cy - h - 16, cx + half + 16, cy + h + 16, 0);
+    MV2Draw2DRect(cx - boxHalf - 16, cy - h - 16, cx + boxHalf + 16, cy + h + 16 + (reason ? 33 : 0), 0);
+    if (reason) MV2FontDrawText(reason, cx - reasonWidth / 2, cy - h + 11 + 33 * n, kWhite, 1);
     int32_t y = cy - h + 11;
     const int32_t limit = gMV2Net.fragLimit;
     for (int32_t i = 0; i < n; ++i, y += 33) {

@@ -43,6 +43,7 @@ constexpr int32_t kFirstNetObjectType = 439;
 constexpr int32_t kLastNetObjectType = 460;
 constexpr size_t kNameField = 35; // 34 characters and the terminator
 constexpr float kShotRange = 30.0f;
+constexpr float kMachineGunReach = 50.0f;
 // How far (units) beyond its radius a craft may lie from a shot's line and still be struck by the
 // shot's copy on its own machine: a craft's copy here trails the craft there by the state interval
 // and the smoothing, a unit or two at speed.
@@ -344,6 +345,13 @@ void ShowFormatted(int32_t line, const char* a, const char* b) {
 
 void ShowKill(const char* killer, const char* victim) {
     ShowFormatted(int32_t(uint32_t(TvRandom()) % 9u), killer, victim);
+}
+
+// A player lost to its own doing (its own blast, the level): the texts have no line for it.
+void ShowOwnDeath(const char* victim) {
+    char text[kMV2NetTextSize];
+    MV2NetFormatTickerLine(text, sizeof text, "%s was lost", victim, nullptr);
+    MV2NetTickerPush(text);
 }
 
 // A text of `max` bytes at most from the payload's end, cut to the record's size.
@@ -927,6 +935,17 @@ void ReceiveHello(const VkNetMessage* m, const uint8_t* p, uint32_t size) {
     ShowFormatted(9, name, nullptr);
 }
 
+// The host's row as it stood when the host left, until the host closes the game: the table then
+// shows every player the game ended with.
+MV2NetRemotePlayer g_lastLeft{};
+
+void RestoreLeaver(uint32_t id) {
+    const MV2NetRemotePlayer kept = g_lastLeft;
+    g_lastLeft = MV2NetRemotePlayer{};
+    if (!kept.inUse || kept.networkId != id || MV2NetFindRemotePlayer(id)) return;
+    if (MV2NetRemotePlayer* r = MV2NetFirstFreeRecord()) *r = kept;
+}
+
 // A player left (its own message) or its machine went (the layer's removal). Once the game is
 // over, its row stays for the end-of-game table: every machine closes its session as that table
 // comes up, and the others' leaving must not empty it while the players read it.
@@ -934,6 +953,12 @@ void PlayerLeft(uint32_t id) {
     MV2NetRemotePlayer* r = MV2NetFindRecordAny(id);
     // Nobody leaves a game that is over: no line either.
     if (!r || gMV2Net.gameEnded) return;
+    if (r->inUse) {
+        // The host says goodbye just before it closes the game: its row is kept for that table.
+        g_lastLeft = *r;
+        g_lastLeft.craft = nullptr;
+        g_lastLeft.handle = {};
+    }
     ShowFormatted(10, r->name, nullptr);
     r->networkId = uint32_t(-1);
     r->inUse = 0;
@@ -943,12 +968,17 @@ void PlayerLeft(uint32_t id) {
 // A player's machine tells of its craft's death, naming its killer (0: its own doing). On the
 // host the death counts once a life of the victim's: as the killer's frag where the killer's own
 // machine told a hit on the craft in that life, as a frag less for the victim where it names
-// nobody; the victim's word alone counts for nobody else. Every machine shows a named kill.
+// nobody; the victim's word alone counts for nobody else. Every machine shows a named kill, and
+// a death of the player's own doing, which costs it a frag.
 void ReceiveKilled(const VkNetMessage* m, const uint8_t* p) {
     MV2NetRemotePlayer* victim = MV2NetFindRemotePlayer(m->sender);
     if (!victim) return;
     const uint32_t killerId = VkNetGetU32(p + 8);
     if (gMV2NetHost && killerId != m->sender) RemoteDeathTold(victim, GetU16(p + 6), killerId);
+    if (killerId == 0) {
+        ShowOwnDeath(victim->name);
+        return;
+    }
     const char* killer = nullptr;
     if (MV2NetRemotePlayer* k = MV2NetFindRemotePlayer(killerId)) killer = k->name;
     else if (killerId == gMV2Net.localId) killer = gMV2Settings.playerName;
@@ -972,6 +1002,7 @@ void SendSpawnTo(uint32_t player) {
 } // namespace
 
 void MV2NetResetSpawnBudget() {
+    g_lastLeft = MV2NetRemotePlayer{}; // a new session keeps no row of the last one
     gMV2Net.spawnWindowStart = timeGetTime();
     gMV2Net.spawnsInWindow = 0;
     gMV2Net.spawnsMade = 0;
@@ -1133,6 +1164,8 @@ int32_t MV2NetMessageCallBack(VkNetMessage* m) {
     case kMV2NetSessionClosed:
         if (!FromHost(m) || gMV2Net.gameEnded) break;
         if (gMV2Net.texts[34][0]) MV2NetTickerPush(gMV2Net.texts[34]);
+        gMV2Net.closedByHost = 1;
+        RestoreLeaver(m->sender);
         GameOver();
         break;
     case kMV2NetObjectRemoved: ReceiveObjectRemoved(p); break;
@@ -1230,7 +1263,10 @@ void SendHits(uint8_t type, int32_t id, bool fromTag) {
     if (fromTag && TypeOf(craft) == 84 && craft->clump) {
         if (TvFrame* f = MV2FindFrameByTag(craft->clump, 500)) start = TvFrameGetLTM(f)->pos;
     }
-    TvV3d end = TvV3dAdd(start, TvV3dScale(craft->matrix->at, kShotRange));
+    // The machine gun's line strikes what lies within 50 units on the shooter's screen: its
+    // shots go as far, or a hit there would do nothing on the victim's machine.
+    const float reach = type == kMV2NetWeaponHit && id == 10 ? kMachineGunReach : kShotRange;
+    TvV3d end = TvV3dAdd(start, TvV3dScale(craft->matrix->at, reach));
     float fraction = 1.0f;
     if (MV2World && MV2IntersectWorldLine(MV2World, &start, &end, nullptr, &fraction) &&
         fraction >= 0.0f && fraction <= 1.0f)
@@ -1239,7 +1275,7 @@ void SendHits(uint8_t type, int32_t id, bool fromTag) {
         MV2NetRemotePlayer* r = &gMV2NetPlayers[i];
         if (!r->inUse || !Alive(r) || r->networkId == gMV2Net.localId) continue;
         const TvV3d d = TvV3dSub(r->craft->matrix->pos, craft->matrix->pos);
-        if (TvV3dDot(d, d) >= kShotRange * kShotRange) continue;
+        if (TvV3dDot(d, d) >= reach * reach) continue;
         uint8_t* out = Out(type);
         PutV3(out + 8, TvV3dSub(r->craft->matrix->pos, end));
         out[20] = uint8_t(id);
@@ -1280,18 +1316,17 @@ void MV2NetSendKilled(MV2Object* killer) {
 void MV2NetSendOwnDeath() {
     if (!gMV2Net.inSession) return;
     gMV2Net.lifeInPlay = 0;
+    // Every machine is told, for its line; the host counts it.
+    ShowOwnDeath(gMV2Settings.playerName);
+    uint8_t* out = Out(kMV2NetKilled);
+    PutU16(out + 6, gMV2Net.life);
+    VkNetPutU32(out + 8, 0);
+    Send(kMV2NetKilled, 0, 1);
     if (gMV2NetHost) {
         for (uint32_t& id : gMV2Net.shotBy)
             id = 0;
         SendScores(0);
-        return;
     }
-    const uint32_t host = MV2NetHostId();
-    if (!host) return;
-    uint8_t* out = Out(kMV2NetKilled);
-    PutU16(out + 6, gMV2Net.life);
-    VkNetPutU32(out + 8, 0);
-    Send(kMV2NetKilled, host, 1);
 }
 
 uint32_t MV2NetSpawnObject(int32_t type, MV2Object* object) {

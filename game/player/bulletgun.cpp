@@ -185,9 +185,11 @@ int32_t MV2BulletSweepCallback(TpIntersection*, TpWorldSector*, TpAtomic* atomic
     if (!(other->type && (other->type->words[7] & kMV2TypeCollisionTree))) {
         float centre[3];
         MV2ShotPoint(TpAtomicGetWorldBoundingSphere(atomic)->center, centre);
-        if (MV2RaySphereEntry(centre, other->radius, start, direction, &g_sweep.best) &&
+        // A bullet whose owner is gone names nobody and leaves the attacker named before.
+        MV2Object* owner = MV2GetObjectRef(&g_sweep.data->owner);
+        if (MV2RaySphereEntry(centre, other->radius, start, direction, &g_sweep.best) && owner &&
             (gMV2GameType == 3 || gMV2GameType == 4) && other == MV2GetPlayerObject())
-            MV2SetLastAttacker(MV2GetObjectRef(&g_sweep.data->owner));
+            MV2SetLastAttacker(owner);
     } else {
         const TvSphere* sphere = TpAtomicGetWorldBoundingSphere(atomic);
         float centre[3];

@@ -54,7 +54,9 @@ void Shot(MV2MachineGunData* d, const MV2CreationRecord* record) {
         MV2ShotPoint(normal, along);
         uint32_t material;
         if (struck) {
+            MV2SetDamageSource(owner);
             MV2DamageObject(owner, struck, hit, (1.2f - distance * 0.02f) * 4.0f, 1);
+            MV2SetDamageSource(nullptr);
             material = MV2ShotMaterialClass(struck);
         } else {
             if (PlatformRand() & 1) MV2AddScorch(hit, 0.07f, 0);

@@ -533,6 +533,12 @@ intptr_t MV2PickupHandler(MV2Object* object, int32_t message, intptr_t p1, intpt
         const int32_t entry = PowerUpOfType(MV2ShotTypeOf(object));
         if (entry >= 0 && object->matrix) CreateGlowLight(object, d, entry);
         if (object->clump) {
+            // A pickup stops no shot. A remote player's shot is played here from its craft as this
+            // machine shows it, a state's interval and the smoothing behind where it fired, so the
+            // pickups that pile where players fight lie in the way of a shot on one machine and
+            // not on the other. It is drawn, and collected by its distance alone.
+            MV2SetAllAtomicFlags(object->clump, kTpAtomicRender);
+            if (object->clump->frame) TvFrameUpdateObjects(object->clump->frame);
             if (TpAtomic* a = MV2FindAtomicByTag(object->clump, 5)) TpAtomicSetFlags(a, 0);
             if (TpAtomic* a = MV2FindAtomicByTag(object->clump, 3)) TpAtomicSetFlags(a, 0);
         }

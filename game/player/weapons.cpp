@@ -484,6 +484,15 @@ MV2Object* MV2GetDamageSource() {
     return MV2GetObjectRef(&g_damageSource);
 }
 
+namespace {
+// `object` when it is a player's craft in the match: this machine's controlled craft or a remote
+// player's; else null.
+MV2Object* MatchPlayerOf(MV2Object* object, MV2Object* controlled) {
+    if (!object) return nullptr;
+    return object == controlled || MV2NetFindRecordOfCraft(object) ? object : nullptr;
+}
+} // namespace
+
 void MV2DamageObject(MV2Object* source, MV2Object* target, const float* hitPoint, float damage,
                      int32_t playSound) {
     if (!target) return;
@@ -494,7 +503,11 @@ void MV2DamageObject(MV2Object* source, MV2Object* target, const float* hitPoint
         damage *= 2.0f;
         if (MV2IsPowerUpActive(6)) damage *= 0.5f;
         else if (MV2IsPowerUpActive(5)) damage *= 0.6666667f;
-        MV2SetLastAttacker(MV2GetDamageSource());
+        // The hit names its player as the craft's last attacker: the owner of the exploding shot
+        // when one is set, else the source itself. A hit that names no player (the level, a
+        // creature) leaves the player named before in this life.
+        if (MV2Object* by = MatchPlayerOf(MV2GetDamageSource(), controlled)) MV2SetLastAttacker(by);
+        else if (MV2Object* from = MatchPlayerOf(source, controlled)) MV2SetLastAttacker(from);
         if (MV2NetRemotePlayer* remote = MV2NetFindRecordOfCraft(source)) {
             // A remote player's shot: its weapon's factor, its quad damage, and the new energy
             // goes back to it for its name tag.

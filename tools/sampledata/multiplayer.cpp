@@ -78,7 +78,7 @@ std::vector<uint8_t> Landscape() {
 
 void SampleMultiplayerTypeRecords(std::vector<std::vector<uint8_t>>& types) {
     types.push_back(BallType(kSampleSpawnPointType, 0));
-    for (uint32_t t : {kSampleWeaponPickupType, kSampleAmmoPickupType})
+    for (uint32_t t : {kSampleShotgunPickupType, kSampleMachineGunPickupType, kSampleRoundsPickupType})
         types.push_back(BallType(t, 8));
 }
 
@@ -99,16 +99,18 @@ ResLevel SampleMultiplayerLevel() {
     // north of it, 68 units from each. Every one lies out of reach of the others' guns (a shot
     // goes to the craft within 30 units of its shooter, the only ones it can strike): two players
     // who swim on from the first two meet in the middle in a few seconds, and a player who comes
-    // back at any of them faces the middle, where the others meet. Two pickups by the host's,
-    // made at every load.
+    // back at any of them faces the middle, where the others meet. Three pickups, made at every
+    // load, lie 20 units south of the middle, where the players fight, and out of the straight
+    // line between any two spawns: a machine gun, a shotgun and the machine gun's rounds.
     constexpr float kMiddle = kFloorSize / 2, kRing = 48.0f;
     l.records.push_back({0x0C10FFFF,
                          2,
                          {Item(0x0C100004, kSampleSpawnPointType, kMiddle, 6, kMiddle + kRing, 0, -1),
                           Item(0x0C100000, kSampleSpawnPointType, kMiddle + kRing, 6, kMiddle, -1, 0),
                           Item(0x0C100001, kSampleSpawnPointType, kMiddle - kRing, 6, kMiddle, 1, 0),
-                          Item(0x0C100002, kSampleWeaponPickupType, kMiddle - kRing + 10, 6, kMiddle - 20),
-                          Item(0x0C100003, kSampleAmmoPickupType, kMiddle - kRing - 10, 6, kMiddle + 20)}});
+                          Item(0x0C100002, kSampleMachineGunPickupType, kMiddle - 4, 6, kMiddle - 20),
+                          Item(0x0C100003, kSampleShotgunPickupType, kMiddle + 4, 6, kMiddle - 20),
+                          Item(0x0C100005, kSampleRoundsPickupType, kMiddle, 6, kMiddle - 24)}});
     return LevelResource(l);
 }
 

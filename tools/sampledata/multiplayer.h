@@ -10,8 +10,11 @@ struct ResLevel;
 
 inline constexpr uint32_t kSampleNetLevel = 0x0CFFFFFF;
 inline constexpr uint32_t kSampleSpawnPointType = 450;
-inline constexpr uint32_t kSampleWeaponPickupType = 447;
-inline constexpr uint32_t kSampleAmmoPickupType = 456;
+// The pickups of the match's weapons whose shots the sample makes: the shotgun and the machine
+// gun, and the machine gun's rounds.
+inline constexpr uint32_t kSampleShotgunPickupType = 453;
+inline constexpr uint32_t kSampleMachineGunPickupType = 454;
+inline constexpr uint32_t kSampleRoundsPickupType = 459;
 
 void SampleMultiplayerTypeRecords(std::vector<std::vector<uint8_t>>& types);
 ResLevel SampleMultiplayerLevel();

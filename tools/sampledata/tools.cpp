@@ -170,15 +170,17 @@ void SampleToolLevelRecords(LevelDesc& level) {
 }
 
 bool SampleDataWriteTools(const std::string& folder) {
-    // Damage, initial ammunition, ammunition a pickup, four maxima; one row a weapon.
+    // Damage, initial ammunition, ammunition a pickup, four maxima; one row a weapon, in the
+    // game's order: missile, mines, shotgun, machine gun, rapid pin gun, bullet gun. The machine
+    // gun fires ten rounds a second.
     const std::string csv =
         "weapon,damage,initial,per pickup,max1,max2,max3,max4\r\n"
-        "bolt,1.0,50,25,100,150,200,250\r\n"
-        "machine gun,0.5,200,100,400,600,800,999\r\n"
+        "missile,1.0,50,25,100,150,200,250\r\n"
+        "mines,0.5,200,100,400,600,800,999\r\n"
         "shotgun,2.0,10,5,20,30,40,50\r\n"
-        "homing,4.0,4,2,8,12,16,20\r\n"
-        "laser,1.5,30,15,60,90,120,150\r\n"
-        "stinger,60.0,6,3,12,18,24,30\r\n";
+        "machine gun,4.0,100,50,200,300,400,500\r\n"
+        "rapid pin gun,1.5,30,15,60,90,120,150\r\n"
+        "bullet gun,60.0,6,3,12,18,24,30\r\n";
     const fs::path path = fs::path(folder) / "DATA" / "mpweapon.csv";
     return SampleDataWriteFile(path.string(), std::vector<uint8_t>(csv.begin(), csv.end()));
 }

@@ -617,7 +617,7 @@ TEST_F(NetTest, SendersWriteTheLayout) {
     MV2Object* craft = SpawnPlayer();
     ASSERT_NE(craft, nullptr);
     Feed(kPeer, StateMessage(TvV3dAdd(Pos(craft), {0, 0, 5}), 1));
-    Feed(kPeer + 1, StateMessage(TvV3dAdd(Pos(craft), {0, 0, 40}), 1));
+    Feed(kPeer + 1, StateMessage(TvV3dAdd(Pos(craft), {0, 0, 60}), 1)); // beyond the gun's 50 units
     net_.sent.clear();
     auto* sub = static_cast<MV2SubData*>(craft->privateData);
     ASSERT_NE(MV2AddWeapon(&sub->weapons, sub, static_cast<MV2SubDefinition*>(craft->type->subDefinition),

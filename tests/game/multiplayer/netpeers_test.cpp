@@ -137,6 +137,48 @@ TEST_F(NetTest, GameOverAndSessionClosedAreActedOnOnce) {
     }
 }
 
+// The host quits: a joining machine's end-of-game table keeps the host's row as it stood, every
+// row, and says the host closed the game, whether the session's word of the host's going comes
+// before its goodbye or not at all.
+TEST_F(NetTest, TheTableAfterTheHostQuitsKeepsEveryRowAndSaysWhy) {
+    uint32_t hostsPlayer = 0;
+    for (const auto& [player, machine] : net_.owners)
+        if (machine == kHost) hostsPlayer = player;
+    ASSERT_NE(hostsPlayer, 0u);
+    for (const bool removedFirst : {false, true}) {
+        SCOPED_TRACE(removedFirst ? "the session's word first" : "the goodbye alone");
+        MV2NetReset();
+        gMV2Net.gameEnded = 0;
+        gMV2Net.closedByHost = 0;
+        Feed(kHost, StateMessage(P(0, 0, 0), 1));
+        Feed(kPeer, StateMessage(P(1, 0, 0), 1));
+        std::snprintf(Record(kHost)->name, 32, "HOST");
+        std::snprintf(Record(kPeer)->name, 32, "PEER");
+        std::vector<uint8_t> table = Game(kMV2NetScores, 32);
+        table[5] = 3;
+        const uint32_t rows[3][2] = {{kHost, 2}, {kLocal, 1}, {kPeer, 0}};
+        for (size_t i = 0; i < 3; ++i) {
+            Put32(table, 8 + 8 * i, rows[i][0]);
+            Put32(table, 12 + 8 * i, rows[i][1]);
+        }
+        Feed(kHost, table);
+        if (removedFirst) FeedLayer({kVkNetPlayerRemoved, hostsPlayer});
+        Feed(kHost, Game(kMV2NetPlayerLeft, 8));
+        Feed(kHost, Game(kMV2NetSessionClosed, 8));
+        ASSERT_EQ(gMV2Net.gameOver, 1);
+        int32_t order[8];
+        const int32_t n = MV2NetScoreOrder(order);
+        ASSERT_EQ(n, 3);
+        const char* names[3] = {"HOST", "LOCAL", "PEER"};
+        for (int32_t i = 0; i < n; ++i) {
+            EXPECT_STREQ(gMV2NetPlayers[order[i]].name, names[i]);
+            EXPECT_EQ(gMV2NetPlayers[order[i]].frags, int32_t(rows[i][1]));
+        }
+        EXPECT_EQ(gMV2Net.closedByHost, 1);
+        EXPECT_TRUE(TickerHas("The host closed the game"));
+    }
+}
+
 // A peer holds what its own player needs and no more: one admission slot, freed when it leaves
 // however it leaves; a record only with a player in the session; one frag per life of its craft;
 // the pickups its craft may drop, bad requests refused without a box.
@@ -699,7 +741,7 @@ TEST_F(NetTest, EveryMachineShowsTheHostsFragTable) {
     net_.sent.clear();
     MV2NetAddLocalFrags(-1);
     ASSERT_EQ(net_.OfType(kMV2NetKilled).size(), 1u);
-    EXPECT_EQ(net_.OfType(kMV2NetKilled)[0].to, kHost);
+    EXPECT_EQ(net_.OfType(kMV2NetKilled)[0].to, 0u) << "every machine tells it; the host counts it";
     EXPECT_EQ(Get32(net_.OfType(kMV2NetKilled)[0].payload, 8), 0u);
     gMV2NetHost = 1;
     net_.hostId = kLocal;

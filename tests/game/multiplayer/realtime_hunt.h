@@ -466,6 +466,108 @@ inline std::map<std::string, int> ReadEndTable(Machine& m, const std::vector<std
     return ReadTable(m, players, name, name + "-end", s.width / 4, s.height / 4, s.width * 3 / 4, s.height * 3 / 4);
 }
 
+// A death the message ticker told: its killer and its victim, or its victim alone (killer empty)
+// for a player lost to its own doing ("<name> was lost").
+struct Told {
+    std::string killer, victim;
+    bool operator==(const Told&) const = default;
+};
+
+// One row of the ticker as read: empty, a line of another kind (a player joined or left), or a
+// death told.
+struct TickerRow {
+    enum Kind { kEmpty, kOther, kDeath } kind = kEmpty;
+    Told told;
+    bool operator==(const TickerRow&) const = default;
+};
+
+// A ticker line read: a kill line names two players of the match, the killer first; a line with
+// one name and "lost" is that player's own death.
+inline TickerRow ParseTickerLine(const std::string& read, const std::vector<std::string>& players) {
+    TickerRow row;
+    std::vector<std::string> names;
+    bool lost = false;
+    for (const std::string& word : ocr::Words(read)) {
+        if (const std::string who = PlayerNamed(players, word); !who.empty()) names.push_back(who);
+        else lost = lost || ocr::EditDistance(word, "lost") <= 1;
+    }
+    if (names.empty() && ocr::Words(read).empty()) return row;
+    row.kind = TickerRow::kOther;
+    if (names.size() == 2 && names[0] != names[1]) {
+        row.kind = TickerRow::kDeath;
+        row.told = {names[0], names[1]};
+    } else if (names.size() == 1 && lost) {
+        row.kind = TickerRow::kDeath;
+        row.told = {std::string(), names[0]};
+    }
+    return row;
+}
+
+// A person's reading of one screen's message ticker, look after look: its three rows, 16 pixels
+// apart from 420 (on a 480-line screen; the newest lowest), each line white and centred, shown
+// 5 s; a new line pushes the others up a row. Each death told is taken once, in the order told:
+// the rows of a look are the last look's moved up by the lines told since, the new ones below.
+struct TickerSeen {
+    Screenshot ink;
+    TickerRow rows[3];
+    std::vector<Told> told;
+    int unsure = 0; // looks whose rows were no move of the last look's
+
+    static bool Ink(const uint8_t* p) { return p[0] >= 200 && p[1] >= 200 && p[2] >= 200; }
+
+    void Read(Machine& m, const std::vector<std::string>& players, const std::string& shot) {
+        const Screenshot& s = m.run.shots[shot];
+        const int top = 420 * s.height / 480;
+        Screenshot now = Crop(s, 0, top - 2, s.width, std::min(s.height, top + 52));
+        if (!ink.rgb.empty() && SameInk(now, ink, Ink, 2)) return;
+        ink = std::move(now);
+        TickerRow cur[3];
+        for (int i = 0; i < 3; ++i) {
+            const int y = top + 16 * i;
+            if (CountWhere(s, 0, y + 4, s.width, y + 12, [](int r, int g, int b) { return r >= 200 && g >= 200 && b >= 200; }) < 6)
+                continue;
+            const std::string kept = shot + "-ticker" + std::to_string(i) + ".ppm";
+            cur[i] = ParseTickerLine(ocr::ReadPart(s, 0, y - 1, s.width, y + 17, m.run.kept / kept, Ink), players);
+        }
+        // The fewest lines told since the last look that the rows show.
+        int pushed = -1;
+        for (int n = 0; n <= 3 && pushed < 0; ++n) {
+            bool fits = true;
+            for (int r = 0; r < 3 && fits; ++r) {
+                if (r + n <= 2) fits = cur[r].kind == TickerRow::kEmpty || cur[r] == rows[r + n];
+                else fits = cur[r].kind != TickerRow::kEmpty;
+            }
+            if (fits) pushed = n;
+        }
+        if (pushed < 0) {
+            ++unsure;
+            pushed = 0;
+            for (int r = 0; r < 3; ++r)
+                if (cur[r].kind == TickerRow::kDeath &&
+                    std::find(std::begin(rows), std::end(rows), cur[r]) == std::end(rows))
+                    pushed = 3 - r;
+        }
+        for (int r = 3 - pushed; r < 3; ++r)
+            if (cur[r].kind == TickerRow::kDeath) told.push_back(cur[r].told);
+        std::copy(std::begin(cur), std::end(cur), std::begin(rows));
+    }
+    // The frags the deaths told give each player: one a kill, one less its own death.
+    std::map<std::string, int> Frags() const {
+        std::map<std::string, int> out;
+        for (const Told& t : told) {
+            if (t.killer.empty()) --out[t.victim];
+            else ++out[t.killer];
+        }
+        return out;
+    }
+    std::string Show() const {
+        std::string out;
+        for (const Told& t : told)
+            out += (t.killer.empty() ? t.victim + " was lost" : t.killer + " killed " + t.victim) + "; ";
+        return out.empty() ? "nothing" : out;
+    }
+};
+
 // Whether a machine's program is back at its title (game mode 7 or 8), as its state log says.
 inline bool AtTitle(const Machine& m) {
     const std::vector<State> seen = ReadStates(m.run.states);

@@ -3,8 +3,8 @@
 // with its name and a frag limit of 5 typed in, the other joins from its menus with its name; both
 // hunt each other by the name over the other's craft, and a sunk player, as it comes back, swims
 // at the other again. After every kill both score tables (the names and frags at the top left)
-// read the same, one frag more; the limit ends the match on both screens with the end-of-game
-// table; each program goes back to its title and its menus, on the network form of its person's
+// read the same, one frag more, and each screen's message ticker tells every death that changed
+// a table, and no other; the limit ends the match on both screens with the end-of-game table; each program goes back to its title and its menus, on the network form of its person's
 // role, which answer keys; and from there the two meet in a second match, whose tables start
 // from nothing.
 #include <gtest/gtest.h>
@@ -87,6 +87,8 @@ TEST(RealTime, DISABLED_TwoPlayersPlayToTheFragLimitAndAgainFromTheirMenus) {
     std::map<int, uint32_t> agreedMs;
     std::map<std::string, int> last[2], ends[2];
     TableSeen read[2];
+    // The deaths each screen's message ticker told, read in the same looks.
+    TickerSeen ticker[2];
     EndWatch endWatch({&host, &joiner});
     Person& hostPerson = *host.run.person;
     GameClock roundClock(host.run.states);
@@ -104,6 +106,7 @@ TEST(RealTime, DISABLED_TwoPlayersPlayToTheFragLimitAndAgainFromTheirMenus) {
         for (int i = 0; i < 2; ++i) {
             const std::string shot = "table-" + kLabels[size_t(i)];
             now[i] = read[i].Read(*all[i], kPlayers, shot);
+            ticker[i].Read(*all[i], kPlayers, shot);
             if (now[i].size() == 2) last[i] = now[i];
             else ends[i] = ReadEndTable(*all[i], kPlayers, shot);
         }
@@ -124,6 +127,20 @@ TEST(RealTime, DISABLED_TwoPlayersPlayToTheFragLimitAndAgainFromTheirMenus) {
     stop = true;
     for (std::thread& t : hunters)
         t.join();
+    // The last kill's line shows on each screen with its end-of-game table (the ticker stays over
+    // it): two more looks of each, a second apart on the host's clock, that any screen behind the
+    // other shows it too.
+    for (int look = 0; look < 2; ++look) {
+        for (Person::Since waited(hostPerson); waited.Seconds() < 1.0;)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        for (int i = 0; i < 2; ++i) {
+            const std::string shot = "ticker-" + kLabels[size_t(i)];
+            if (Screenshot look; !AtTitle(*all[i]) && GrabScreen(all[i]->run.display, "root", &look)) {
+                all[i]->run.shots[shot] = std::move(look);
+                ticker[i].Read(*all[i], kPlayers, shot);
+            }
+        }
+    }
     ASSERT_TRUE(!ends[0].empty() || !ends[1].empty())
         << "the match never ended; the tables read: host " << Show(last[0]) << " / joiner " << Show(last[1]);
     endWatch.ReadTables(hostPerson, kPlayers, kPlayers, kLabels, ends);
@@ -165,6 +182,18 @@ TEST(RealTime, DISABLED_TwoPlayersPlayToTheFragLimitAndAgainFromTheirMenus) {
         for (const auto& [name, frags] : ends[i])
             EXPECT_EQ(frags, final[name]) << kLabels[size_t(i)] << "'s end-of-game table read: " << Show(ends[i])
                                           << "; the scores: " << Show(final);
+    }
+    // Every death that changed a table was told on each screen, and every death told was counted:
+    // the kills each screen's ticker told, less the players' own deaths it told, are the frags of
+    // its end-of-game table.
+    for (int i = 0; i < 2; ++i) {
+        const std::map<std::string, int> told = ticker[i].Frags();
+        std::printf("the %s's screen told: %s (%d looks read no move of the last)\n", kLabels[size_t(i)].c_str(),
+                    ticker[i].Show().c_str(), ticker[i].unsure);
+        for (const auto& [name, frags] : ends[i])
+            EXPECT_EQ(told.count(name) ? told.at(name) : 0, frags)
+                << kLabels[size_t(i)] << "'s screen told " << ticker[i].Show() << " but its end-of-game table read "
+                << Show(ends[i]);
     }
     // A victim that came back and swam at its killer was sunk again: the kills of a player that
     // had been sunk before, and the shortest of those lives (from the table read after its last

@@ -81,7 +81,7 @@ float FloatOf(const MV2Object* o, int32_t index) {
     return v;
 }
 
-std::vector<uint8_t> Words(std::initializer_list<uint32_t> words) {
+std::vector<uint8_t> KindWords(std::initializer_list<uint32_t> words) {
     std::vector<uint8_t> out;
     for (uint32_t w : words)
         PutWord(out, w);
@@ -222,19 +222,19 @@ TEST_F(LevelTest, SpawnsEachKindWithItsData) {
     RecordingType(7, 14);
     RecordingType(8, 66);
     LevelItem k1{0x010001, 5, 1};
-    k1.kindData = Words({77, 0x11111111, 0x22222222});
+    k1.kindData = KindWords({77, 0x11111111, 0x22222222});
     k1.position[0] = 1.0f;
     LevelItem k2{0x010002, 6, 2};
     // word 64: low byte 0xAB; 68: 5; 72: 4; 76: bytes 255, 0, 51, bits 24, 26 and 28
-    k2.kindData = Words({0xAB, 5, 4, 0x150000FFu | 0x00330000u});
+    k2.kindData = KindWords({0xAB, 5, 4, 0x150000FFu | 0x00330000u});
     LevelItem k3{0x010003, 7, 3};
-    k3.kindData = Words({9, 0x3F800000, 0x40000000, 0xFF000033u, 0x00030066u});
+    k3.kindData = KindWords({9, 0x3F800000, 0x40000000, 0xFF000033u, 0x00030066u});
     LevelItem k4{0x010004, 8, 4};
-    k4.kindData = Words({1, 2, 3, 4});
+    k4.kindData = KindWords({1, 2, 3, 4});
     LevelItem k6{0x010006, 9, 6};
     k6.kindData = {'r', 'o', 'c', 'k', 0};
     LevelItem k8{0x010008, 10, 8};
-    k8.kindData = Words({0x44444444, 0x55555555});
+    k8.kindData = KindWords({0x44444444, 0x55555555});
     LevelDesc level{0x01FFFFFF};
     level.records = {{0x0101FFFF, 0, {k1, k2, k3, k4, k6, k8}}};
     Use(level);
@@ -246,7 +246,7 @@ TEST_F(LevelTest, SpawnsEachKindWithItsData) {
     EXPECT_EQ(m12->p1, 77);
     const Seen* m79 = Find(5, 79);
     ASSERT_NE(m79, nullptr);
-    EXPECT_EQ(m79->p2Bytes, Words({0x11111111}));
+    EXPECT_EQ(m79->p2Bytes, KindWords({0x11111111}));
     MV2Object* o1 = MV2FindObjectByScriptID(0x010001);
     ASSERT_NE(o1, nullptr);
     EXPECT_EQ(o1->matrix->pos.x, 11.0f); // the landscape origin added
@@ -288,7 +288,7 @@ TEST_F(LevelTest, SpawnsEachKindWithItsData) {
     EXPECT_NE(MV2FindObjectByScriptID(0x010006), nullptr);
     const Seen* m79b = Find(10, 79);
     ASSERT_NE(m79b, nullptr);
-    EXPECT_EQ(m79b->p2Bytes, Words({0x44444444}));
+    EXPECT_EQ(m79b->p2Bytes, KindWords({0x44444444}));
 }
 
 TEST_F(LevelTest, ItemFlagBitsAndShortPrivateData) {
@@ -297,7 +297,7 @@ TEST_F(LevelTest, ItemFlagBitsAndShortPrivateData) {
     LevelItem flagged{0x020002, 5, 0, kMV2ItemMissionOwned | kMV2ItemCopyWord | kMV2ItemActivate,
                       0xCAFE};
     LevelItem k4{0x020003, 8, 4};
-    k4.kindData = Words({1, 2, 3, 4});
+    k4.kindData = KindWords({1, 2, 3, 4});
     LevelDesc level{0x02FFFFFF};
     level.records = {{0x0202FFFF, 0, {plain, flagged, k4}}};
     Use(level);
@@ -340,7 +340,7 @@ TEST_F(LevelTest, KindDataMustHoldWhatMessage79PointsAt) {
 TEST_F(LevelTest, RecordWalkIsBoundedAndFailuresStop) {
     LevelItem ok{0x030001, 5};
     LevelItem shortKind{0x030002, 5, 3}; // kind 3 needs 20 bytes of kind data
-    shortKind.kindData = Words({1});
+    shortKind.kindData = KindWords({1});
     LevelItem after{0x030003, 5};
     LevelDesc level{0x03FFFFFF};
     level.records = {{0x0303FFFF, 0, {ok, shortKind, after}}, {0x0304FFFF}};

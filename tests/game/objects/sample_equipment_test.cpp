@@ -16,6 +16,7 @@
 #include "game/objects/levels.h"
 #include "game/objects/objecttypes.h"
 #include "game/player/loadout.h"
+#include "game/player/pickups.h"
 #include "game/player/playercraft.h"
 #include "game/player/tools.h"
 #include "game/player/weapons.h"
@@ -133,6 +134,49 @@ TEST_F(SampleEquipmentTest, EveryCampaignCraftAndWhatItFiresAreSampleTypes) {
     EXPECT_TRUE(Boxes().empty()) << Boxes()[0];
     MV2SetPlayerObject(nullptr);
     MV2SetPlayerSub(nullptr);
+    MV2DestroyAllObjects();
+    MV2UnmountPackFile(pack);
+}
+
+// Every weapon pickup the sample defines (those its multiplayer level places and those a craft
+// dying with a weapon drops) gives a weapon with rounds whose shots the sample makes: the machine
+// gun's and at least one more beside the bullet gun.
+TEST_F(SampleEquipmentTest, EveryMultiplayerWeaponPickupGivesAWeaponThatFires) {
+    DataFolder folder;
+    ASSERT_TRUE(SampleDataCopy(folder.path()));
+    MV2PackFile* pack = MV2MountPackFile(".\\clump.pak");
+    ASSERT_NE(pack, nullptr);
+    ASSERT_EQ(MV2LoadMenuResourceFile(".\\DATA\\menu.mv2"), 1);
+    ASSERT_EQ(MV2LoadSubDefinitions(), 1);
+    ASSERT_EQ(MV2InitialiseObjectTypes(), 1);
+    MV2LoadMPWeapons();
+    const float at[3] = {0, 5, 0};
+    const struct {
+        int32_t pickup, slot;
+    } kinds[] = {{447, 0}, {448, 5}, {453, 9}, {454, 10}, {455, 27}};
+    std::set<int32_t> given, fired;
+    for (const auto& k : kinds) {
+        const MV2ObjectType* type = MV2GetObjectType(k.pickup);
+        if (!type || !type->model) continue;
+        SCOPED_TRACE(testing::Message() << "pickup " << k.pickup);
+        MV2Object* craft = MV2CreateObject(int32_t(kSamplePlayerCraftType), at, nullptr);
+        ASSERT_NE(craft, nullptr);
+        auto* data = static_cast<MV2SubData*>(craft->privateData);
+        MV2RemoveAllWeapons(&data->weapons);
+        EXPECT_EQ(MV2GiveWeapon(craft, k.slot), 1);
+        AddFittedTypes(*data, fired);
+        given.insert(k.slot);
+        MV2ObjectSendMessage(craft, 4, 0, 0);
+    }
+    EXPECT_TRUE(given.count(10)) << "no machine gun pickup";
+    EXPECT_GE(given.size(), 2u) << "one weapon pickup only";
+    for (int32_t type : fired) {
+        const MV2ObjectType* t = MV2GetObjectType(type);
+        ASSERT_NE(t, nullptr) << type;
+        EXPECT_NE(t->model, nullptr) << type;
+        EXPECT_NE(MV2CreateObject(type, at, nullptr), nullptr) << type;
+    }
+    EXPECT_TRUE(Boxes().empty()) << Boxes()[0];
     MV2DestroyAllObjects();
     MV2UnmountPackFile(pack);
 }

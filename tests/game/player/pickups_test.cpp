@@ -6,6 +6,9 @@
 #include <string>
 
 #include "game/objects/dynamics.h"
+#include "game/player/pickups.h"
+#include "game/player/weapons.h"
+#include "tests/support/mesh_clump.h"
 
 namespace {
 
@@ -89,6 +92,30 @@ TEST_F(PickupTest, WeaponPickupsGiveTheWeaponThenOnlyAmmunition) {
     EXPECT_EQ(MV2GiveAmmo(craft, 5), 0) << "not held";
     Sub(craft)->weapons.currentWeaponSlot = 10;
     EXPECT_EQ(MV2GetMPWeaponDamage(craft), 0.5f);
+}
+
+// A pickup between a gun and its target stops no shot: the shots of a match are played on every
+// machine, and what stops one on one machine must stop it on all.
+TEST_F(PickupTest, AShotPassesThroughAPickup) {
+    for (int32_t t : {0, 454}) {
+        MV2ObjectType* type = t == 0 ? CraftType(0) : BodyType(t, sizeof(MV2PickupData), 0.5f);
+        TpClumpDestroy(type->model);
+        type->model = MakeMeshClump({BoxMesh(t == 0 ? 1.0f : 0.5f)});
+        MV2SetAllAtomicFlags(type->model, kTpAtomicCollisionTest | kTpAtomicRender);
+    }
+    MV2Object* gun = Make(0, P(0.0f, -10.0f, 0.0f));
+    MV2Object* pickup = Make(454, P(0.0f, -10.0f, 3.0f));
+    MV2Object* target = Make(0, P(0.0f, -10.0f, 6.0f));
+    ASSERT_TRUE(gun && pickup && target);
+    target->energy = 100.0f;
+    MV2WeaponRecord* w = MV2AddWeapon(&Sub(gun)->weapons, Sub(gun), nullptr, 10, 0, gun);
+    MV2CreationRecord record{};
+    record.matrix = gun->matrix;
+    record.owner = gun;
+    MV2WeaponSendMessage(w, 10, 0, reinterpret_cast<intptr_t>(&record));
+    EXPECT_LT(target->energy, 100.0f) << "the pickup stopped the shot";
+    for (MV2Object* o : {gun, pickup, target})
+        MV2ObjectSendMessage(o, 4, 1, 0);
 }
 
 TEST_F(PickupTest, ALoneTeleporterWithoutALinkSendsThePlayerToItself) {

@@ -1,0 +1,283 @@
+// Deaths in a match between two machines, played one machine after the other in this process:
+// the victim's machine dies of the shot its copy of the killer's craft fires there, and what it
+// sends is handed to the killer's machine. Every death is named, counted and told on both.
+#include <cstring>
+#include <string>
+
+#include "game/creatures/pirates.h"
+#include "engine/core/raster.h"
+#include "engine/core/texture.h"
+#include "game/effects/explosions.h"
+#include "game/player/bulletgun.h"
+#include "game/player/pickups.h"
+#include "game/player/weapons.h"
+#include "tests/game/multiplayer/net_fixture.h"
+#include "tests/support/mesh_clump.h"
+
+namespace netkills_test {
+
+class NetKillTest : public NetTest {
+protected:
+    void SetUp() override {
+        NetTest::SetUp();
+        net_.Seat(kLocal); // this machine, when it plays the session's host
+        // The bullets' blasts, their pictures plain rasters.
+        savedRead_ = TvTextureGetReadCallBack();
+        TvTextureSetReadCallBack([](const char* name, const char*) {
+            TvTexture* t = TvTextureCreate(TvRasterCreate(4, 4, 0, kTvRasterTypeTexture));
+            if (t) TvTextureSetName(t, name);
+            return t;
+        });
+        ASSERT_EQ(MV2InitialiseExplosions(), 1);
+        BodyType(145, sizeof(MV2BulletData), 0.05f); // the bullet gun's shot
+        BodyType(292, sizeof(MV2PinRecord), 0.1f)->words[7] |= kMV2TypeCollidesObjects; // the pin gun's
+        // Every craft a hull that a shot's line strikes.
+        MV2ObjectType* hull = CraftType(0);
+        TpClumpDestroy(hull->model);
+        hull->model = MakeMeshClump({BoxMesh(1.0f)});
+        MV2SetAllAtomicFlags(hull->model, kTpAtomicCollisionTest | kTpAtomicRender);
+        for (int32_t row = 0; row < 6; ++row) {
+            saved_[row] = *MV2GetMPWeaponRow(row);
+            MV2GetMPWeaponRow(row)->damage = 1.0f;
+        }
+    }
+    void TearDown() override {
+        for (int32_t row = 0; row < 6; ++row)
+            *MV2GetMPWeaponRow(row) = saved_[row];
+        std::snprintf(gMV2Settings.playerName, sizeof gMV2Settings.playerName, "LOCAL");
+        MV2ShutdownExplosions();
+        TvTextureSetReadCallBack(savedRead_);
+        NetTest::TearDown();
+    }
+
+    // This process becomes machine `id` of a fresh match that `host` hosts, its player `name`.
+    void Become(uint32_t id, uint32_t host, const char* name) {
+        for (MV2NetRemotePlayer& r : gMV2NetPlayers)
+            if (r.inUse && r.craft && MV2ObjectHandleAlive(r.handle)) MV2ObjectSendMessage(r.craft, 4, 0, 0);
+        if (MV2Object* craft = MV2GetPlayerObject()) MV2ObjectSendMessage(craft, 4, 0, 0);
+        gMV2Net.localId = id;
+        gMV2NetHost = id == host ? 1 : 0;
+        net_.hostId = host;
+        std::snprintf(gMV2Settings.playerName, sizeof gMV2Settings.playerName, "%s", name);
+        MV2NetReset();
+        gMV2Net.gameEnded = 0;
+        gMV2Net.fragLimit = 5;
+        gMV2Net.running = 1;
+        gMV2GameType = gMV2NetHost ? 3 : 4;
+        net_.sent.clear();
+    }
+    // This machine's craft in play.
+    MV2Object* InPlay() {
+        if (!MV2SpawnPlayer()) return nullptr;
+        MV2Object* craft = MV2GetPlayerObject();
+        MV2RemoveAllWeapons(&Sub(craft)->weapons);
+        MV2RemoveAllTools(&Sub(craft)->tools);
+        Frame(craft);
+        return craft;
+    }
+    // Player `id` called `name` comes into play here at `at`.
+    void Meet(uint32_t id, const char* name, TvV3d at) {
+        Feed(id, StateMessage(at, 1));
+        std::vector<uint8_t> answer = Game(kMV2NetNameAnswer, 40);
+        std::memcpy(&answer[5], name, std::strlen(name));
+        Feed(id, answer);
+        Ready();
+    }
+    // A third of a second of the game's frames of the craft: their guns ready to fire.
+    static void Ready() {
+        for (int32_t frame = 0; frame < 10; ++frame) {
+            for (const MV2NetRemotePlayer& r : gMV2NetPlayers)
+                if (r.inUse && r.craft && MV2ObjectHandleAlive(r.handle)) MV2ObjectSendMessage(r.craft, 2, 0, 0);
+            Frame(MV2GetPlayerObject());
+        }
+        TvFrameSyncDirty();
+    }
+    // Player `from` fires its weapon of slot `slot` at this machine's craft, as its machine tells.
+    void ShotFrom(uint32_t from, uint8_t slot) {
+        std::vector<uint8_t> hit = Game(kMV2NetWeaponHit, 24);
+        PutV(hit, 8, {0, 0, 0});
+        hit[20] = slot;
+        TvFrameSyncDirty(); // the craft's places for the shot's queries
+        Feed(from, hit);
+    }
+    // Frames of this machine's craft and of the shots in flight, until the craft has died (at most
+    // two seconds).
+    static void PlayUntilDead(MV2Object* craft) {
+        for (int32_t frame = 0; frame < 60 && MV2GetPlayerObject() == craft && craft->energy < 1000.0f;
+             ++frame) {
+            for (int32_t type : {145, 292})
+                for (MV2Object* shot : Objects(type))
+                    MV2ObjectSendMessage(shot, 2, 0, 0);
+            Frame(craft);
+        }
+    }
+    static std::vector<MV2Object*> Objects(int32_t type) {
+        struct Found {
+            int32_t type;
+            std::vector<MV2Object*> list;
+        } found{type, {}};
+        MV2NetForEachWorldObject(
+            [](MV2Object* o, void* data) {
+                auto* f = static_cast<Found*>(data);
+                if (int32_t(o->typeWord & kMV2ObjectTypeMask) == f->type) f->list.push_back(o);
+                return true;
+            },
+            &found);
+        return found.list;
+    }
+    // Whether a line of the ticker says `text`.
+    static bool Tells(const std::string& text) {
+        for (const MV2NetTickerLine& l : gMV2NetTicker)
+            if (std::strstr(l.text, text.c_str())) return true;
+        return false;
+    }
+    // The last message of `type` this machine sent.
+    std::vector<uint8_t> Last(uint8_t type) const {
+        const std::vector<NetSent> all = net_.OfType(type);
+        return all.empty() ? std::vector<uint8_t>{} : all.back().payload;
+    }
+    int32_t FragsOf(uint32_t id) {
+        if (id == gMV2Net.localId) return gMV2Net.frags;
+        MV2NetRemotePlayer* r = Record(id);
+        return r ? r->frags : -99;
+    }
+
+    MV2MPWeaponRow saved_[6];
+    TvTextureReadCallBack savedRead_ = nullptr;
+};
+
+// One kill by each weapon of a match: the host's craft dies of the shot the joiner's machine
+// tells and the host's copy of the joiner's craft, behind it and facing it, fires. Both machines
+// name the killer, count its frag and leave the victim's row alone.
+TEST_F(NetKillTest, EachMatchWeaponsKillIsTheKillersFragOnBothMachines) {
+    struct Case {
+        const char* weapon;
+        uint8_t slot;
+    };
+    const Case cases[] = {{"bullet gun", 21}, {"shotgun", 9}, {"machine gun", 10}, {"rapid pin gun", 27}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.weapon);
+        // The victim's machine, the host.
+        Become(kLocal, kLocal, "VICTIM");
+        MV2Object* craft = InPlay();
+        ASSERT_NE(craft, nullptr);
+        Meet(kPeer, "KILLER", TvV3dAdd(craft->matrix->pos, {0, 0, -4}));
+        ASSERT_NE(Record(kPeer), nullptr);
+        craft->energy = 0.01f;
+        ShotFrom(kPeer, c.slot);
+        PlayUntilDead(craft);
+        const std::vector<uint8_t> killed = Last(kMV2NetKilled), table = Last(kMV2NetScores);
+        ASSERT_FALSE(killed.empty()) << "the craft did not die";
+        EXPECT_EQ(Get32(killed, 8), kPeer) << "the death names nobody";
+        EXPECT_TRUE(Tells("KILLER killed VICTIM"));
+        EXPECT_EQ(FragsOf(kPeer), 1);
+        EXPECT_EQ(FragsOf(kLocal), 0);
+
+        // The killer's machine hears the victim's word and the host's table.
+        Become(kPeer, kLocal, "KILLER");
+        ASSERT_NE(InPlay(), nullptr);
+        Meet(kLocal, "VICTIM", P(0, 0, 20));
+        Feed(kLocal, killed);
+        if (!table.empty()) Feed(kLocal, table);
+        EXPECT_TRUE(Tells("KILLER killed VICTIM"));
+        EXPECT_EQ(FragsOf(kPeer), 1);
+        EXPECT_EQ(FragsOf(kLocal), 0);
+    }
+}
+
+// The machine gun strikes a craft 40 units off on the shooter's screen (its line runs 50): its
+// shot goes to that craft's machine, whose copy of the gun strikes there too; a bullet's is sent
+// over 30 units only.
+TEST_F(NetKillTest, AMachineGunShotGoesAsFarAsItStrikes) {
+    Become(kPeer, kLocal, "KILLER");
+    MV2Object* craft = InPlay();
+    ASSERT_NE(craft, nullptr);
+    Meet(kLocal, "VICTIM", TvV3dAdd(craft->matrix->pos, {0, 0, 40}));
+    for (const uint8_t slot : {uint8_t(10), uint8_t(21)}) {
+        MV2SubData* sub = Sub(craft);
+        if (!MV2HasWeapon(&sub->weapons, slot)) MV2AddWeapon(&sub->weapons, sub, nullptr, slot, 0, craft);
+        MV2SelectWeapon(&sub->weapons, slot);
+        net_.sent.clear();
+        MV2NetSendWeaponHit();
+        EXPECT_EQ(net_.OfType(kMV2NetWeaponHit).size(), slot == 10 ? 1u : 0u) << int(slot);
+    }
+}
+
+// A hit that names no player (the level's, a creature's) leaves the player who struck the craft
+// before in that life its killer.
+TEST_F(NetKillTest, AHitWithoutASourceKeepsTheShooterNamedBefore) {
+    Become(kLocal, kLocal, "VICTIM");
+    MV2Object* craft = InPlay();
+    ASSERT_NE(craft, nullptr);
+    Meet(kPeer, "KILLER", TvV3dAdd(craft->matrix->pos, {0, 0, -4}));
+    craft->energy = 100.0f;
+    ShotFrom(kPeer, 10);
+    ASSERT_LT(craft->energy, 100.0f) << "the shot missed";
+    craft->energy = 0.01f;
+    MV2DamageObject(nullptr, craft, nullptr, 1.0f, 0);
+    PlayUntilDead(craft);
+    const std::vector<uint8_t> killed = Last(kMV2NetKilled);
+    ASSERT_FALSE(killed.empty());
+    EXPECT_EQ(Get32(killed, 8), kPeer);
+    EXPECT_EQ(FragsOf(kPeer), 1);
+}
+
+// The killer's bullet bursts on its victim a unit before its own craft: the victim dies naming it
+// and the killer dies of its own blast. Each death is told on both screens, and both tables, the
+// killer's frag for the kill and its frag lost for its own death, agree.
+TEST_F(NetKillTest, AKillerLostToItsOwnBlastIsToldOnBothScreens) {
+    // The victim's machine: the killer's copy of the shot kills its craft there.
+    Become(kPeer, kLocal, "VICTIM");
+    MV2Object* victim = InPlay();
+    ASSERT_NE(victim, nullptr);
+    Meet(kLocal, "KILLER", TvV3dAdd(victim->matrix->pos, {0, 0, -4}));
+    victim->energy = 0.01f;
+    ShotFrom(kLocal, 21);
+    PlayUntilDead(victim);
+    const std::vector<uint8_t> victimsWord = Last(kMV2NetKilled);
+    ASSERT_FALSE(victimsWord.empty()) << "the victim did not die";
+    EXPECT_EQ(Get32(victimsWord, 8), kLocal);
+    EXPECT_TRUE(Tells("KILLER killed VICTIM"));
+    const uint16_t victimsLife = uint16_t(victimsWord[6] | victimsWord[7] << 8);
+
+    // The killer's machine, the host: its own bullet, fired by the fire key, and the victim's word.
+    Become(kLocal, kLocal, "KILLER");
+    MV2Object* craft = InPlay();
+    ASSERT_NE(craft, nullptr);
+    MV2SubData* sub = Sub(craft);
+    MV2AddWeapon(&sub->weapons, sub, nullptr, 21, 0, craft);
+    Feed(kPeer, StateMessage(TvV3dAdd(craft->matrix->pos, TvV3dScale(craft->matrix->at, 1.6f)), 1, 0, 0,
+                             0, 200, victimsLife));
+    std::vector<uint8_t> answer = Game(kMV2NetNameAnswer, 40);
+    std::memcpy(&answer[5], "VICTIM", 6);
+    Feed(kPeer, answer);
+    Ready();
+    craft->energy = 0.01f;
+    Press(0);
+    Frame(craft);
+    Release(0);
+    PlayUntilDead(craft);
+    const std::vector<uint8_t> ownDeath = Last(kMV2NetKilled);
+    ASSERT_FALSE(ownDeath.empty()) << "the killer did not die";
+    EXPECT_EQ(Get32(ownDeath, 8), 0u) << "the killer's own death";
+    EXPECT_TRUE(Tells("KILLER was lost"));
+    EXPECT_EQ(FragsOf(kLocal), -1);
+    Feed(kPeer, victimsWord);
+    EXPECT_TRUE(Tells("KILLER killed VICTIM"));
+    EXPECT_EQ(FragsOf(kLocal), 0);
+    EXPECT_EQ(FragsOf(kPeer), 0);
+    const std::vector<uint8_t> table = Last(kMV2NetScores);
+    ASSERT_FALSE(table.empty());
+
+    // The victim's machine hears the killer's death and the host's table.
+    Become(kPeer, kLocal, "VICTIM");
+    ASSERT_NE(InPlay(), nullptr);
+    Meet(kLocal, "KILLER", P(0, 0, 20));
+    Feed(kLocal, ownDeath);
+    EXPECT_TRUE(Tells("KILLER was lost"));
+    Feed(kLocal, table);
+    EXPECT_EQ(FragsOf(kLocal), 0);
+    EXPECT_EQ(FragsOf(kPeer), 0);
+}
+
+} // namespace netkills_test
