@@ -232,6 +232,12 @@ void MV2BreakIntoDebris(MV2Object* object, int32_t still) {
             piece->body->angularVelocity = offset;
         }
         if (still) MV2ObjectSendMessage(piece, 12, 0, 0);
+        // Each machine of a match breaks a craft up by its own draws, so its wreckage lies
+        // otherwise on each: there it is only seen, and stops no shot and no craft.
+        if (MV2NetInMatch() && piece->clump) {
+            MV2SetAllAtomicFlags(piece->clump, kTpAtomicRender);
+            if (piece->clump->frame) TvFrameUpdateObjects(piece->clump->frame);
+        }
         MV2NetNoteLeftover(kMV2NetWreckage, piece);
     }
 }

@@ -222,6 +222,48 @@ TEST_F(NetKillTest, AHitWithoutASourceKeepsTheShooterNamedBefore) {
     EXPECT_EQ(FragsOf(kPeer), 1);
 }
 
+// Each machine breaks a sunk craft up by its own draws, so the wreckage of a match lies otherwise
+// on each: a shot that strikes the victim on its killer's screen strikes it through wreckage on the
+// victim's too.
+TEST_F(NetKillTest, AShotStrikesThroughTheWreckageOfAMatch) {
+    BodyType(3, 0, 0.3f); // the wreckage's pieces
+    std::vector<MeshPart> parts;
+    for (int32_t i = 0; i < 5; ++i) {
+        MeshPart box = BoxMesh(0.3f);
+        box.offset = {0.6f * float(i) - 1.2f, 0.0f, 0.0f};
+        parts.push_back(box);
+    }
+    MV2ObjectType* wrecked = ModelType(450, 1.0f);
+    TpClumpDestroy(wrecked->model);
+    wrecked->model = MakeMeshClump(parts);
+    MV2SetAllAtomicFlags(wrecked->model, kTpAtomicCollisionTest | kTpAtomicRender);
+    for (const uint8_t slot : {uint8_t(21), uint8_t(10)}) {
+        SCOPED_TRACE(int(slot));
+        Become(kLocal, kLocal, "VICTIM");
+        MV2Object* craft = InPlay();
+        ASSERT_NE(craft, nullptr);
+        Meet(kPeer, "KILLER", TvV3dAdd(craft->matrix->pos, {0, 0, -4}));
+        // A craft sunk between them, broken up where it lay.
+        const TvV3d between = TvV3dAdd(craft->matrix->pos, {0, 0, -2});
+        const float at[3] = {between.x, between.y, between.z};
+        MV2Object* wreck = MV2CreateObject(450, at, nullptr);
+        ASSERT_NE(wreck, nullptr);
+        MV2BreakIntoDebris(wreck, 1);
+        MV2ObjectSendMessage(wreck, 4, 0, 0);
+        ASSERT_FALSE(Objects(3).empty()) << "no wreckage";
+        craft->energy = 100.0f;
+        ShotFrom(kPeer, slot);
+        for (int32_t frame = 0; frame < 30; ++frame) {
+            for (MV2Object* shot : Objects(145))
+                MV2ObjectSendMessage(shot, 2, 0, 0);
+            Frame(craft);
+        }
+        EXPECT_LT(craft->energy, 100.0f) << "the wreckage stopped the shot";
+        for (MV2Object* piece : Objects(3))
+            MV2ObjectSendMessage(piece, 4, 1, 0);
+    }
+}
+
 // The killer's bullet bursts on its victim a unit before its own craft: the victim dies naming it
 // and the killer dies of its own blast. Each death is told on both screens, and both tables, the
 // killer's frag for the kill and its frag lost for its own death, agree.
