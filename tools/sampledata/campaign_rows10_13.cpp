@@ -41,7 +41,7 @@ constexpr float kLow = 2.4f, kHigh = 4.4f, kTowardsCity = 1.5f;
 // the earlier rows' ways, at the height a craft leaves the city's doors; a craft that turns from
 // the exit door straight at it passes the other doors further out than they take a craft in. The
 // beacon's post stands in the gate, so that a player who follows the beacon passes through.
-constexpr float kGateToOne[3] = {90, 4, 28};
+constexpr const float (&kGateToOne)[3] = kSampleGateToLevelOne;
 
 LevelItem Above(uint32_t id, const float (&at)[3], float up) {
     return LevelItemAt(id, kRockType, at[0], at[1] + up, at[2] + kTowardsCity);
@@ -87,7 +87,7 @@ void SampleCampaignRows10LevelRecords(LevelDesc& level) {
     // Row 11: the gate to level 1 and the beacon's post in it (both at every full load; the
     // gate stays shut until the row opens it), the console object the city spawns for the row
     // (active, so that it runs its updates), and the passage's flight into the gate.
-    SampleAddToLevelRecord(level, 0x0004FFFF, SampleGateItem(0x40222, kGateToOne[0], kGateToOne[1], kGateToOne[2], 0x01FFFFFF, 3.0f));
+    SampleAddToLevelRecord(level, 0x0004FFFF, SampleGateItem(0x40222, kGateToOne[0], kGateToOne[1], kGateToOne[2], 0x01FFFFFF, kSampleGateReach));
     SampleAddToLevelRecord(level, 0x0004FFFF,
                            LevelItemAt(0x40263, kSamplePostType, kGateToOne[0], kGateToOne[1], kGateToOne[2]));
     LevelItem console = LevelItemAt(0x200005, kSamplePostType, 40, 8, 64);
@@ -125,8 +125,9 @@ void SampleCampaignRows10LevelOneRecords(LevelDesc& level) {
                               LevelItemAt(0x1040001, kSamplePostType, 20, 6, 20),
                               LevelItemAt(0x1040000, kSamplePostType, 40, 6, 40),
                               LevelItemAt(0x104003D, kSensorType, 30, 6, 30)}});
-    const float gate[3] = {10, 8, 40};
-    level.records.push_back({0x0100FFFF, 1, {SampleGateItem(0x100000A, gate[0], gate[1], gate[2], 0x00FFFFFF, 3.0f)}});
+    const float(&gate)[3] = kSampleGateToLevelZero;
+    level.records.push_back(
+        {0x0100FFFF, 1, {SampleGateItem(0x100000A, gate[0], gate[1], gate[2], 0x00FFFFFF, kSampleGateReach)}});
     level.rawRecords.push_back(BuildCutSceneRecord(SampleLevelCameraFlight(0x010FFFFF, 2000, {20, 15, 20}, {35, 10, 35})));
     level.rawRecords.push_back(BuildCutSceneRecord(SampleLevelCameraFlight(0x0114FFFF, 2000, {20, 15, 40}, {10, 10, 40})));
 }

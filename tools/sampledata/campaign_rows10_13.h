@@ -10,6 +10,11 @@
 
 struct LevelDesc;
 
+// The gates between levels 0 and 1, each taking a craft in within 3 units of its middle: level 0's
+// to level 1, out to the right of the city's front, and level 1's back to level 0.
+inline constexpr float kSampleGateToLevelOne[3] = {90, 4, 28}, kSampleGateToLevelZero[3] = {10, 8, 40};
+inline constexpr float kSampleGateReach = 3.0f;
+
 void SampleCampaignRows10TypeRecords(std::vector<std::vector<uint8_t>>& types);
 void SampleCampaignRows10LevelRecords(LevelDesc& level);
 void SampleCampaignRows10LevelOneRecords(LevelDesc& level);

@@ -136,16 +136,88 @@ LeafRecord SampleSeabedLeaf(float x0, float phase) {
 
 namespace {
 
+// The gate marks' material: plain gold.
+constexpr uint8_t kGold = 2;
+
+// The mark of a gate between levels, which is not drawn itself: two gold rings lying level under
+// its middle, the outer one as wide as the gate takes a craft in, at `height`. Each ring is a tube
+// of four faces, lit as the seabed is. Its triangles come after those the leaf's collision node
+// holds: they are drawn, and nothing collides with them or finds them in a query of the world.
+// The rings stay within the box of the seabed's own vertices (the world's box, which the level's
+// paths and flights are placed by, is that of all its vertices). Left out where the leaf's
+// vertices would not number them.
+void AddGateMark(LeafRecord& leaf, const float (&centre)[3], float height) {
+    constexpr int kSegments = 16, kSides = 4;
+    constexpr float kThickness = 0.15f, kTurn = 6.2831853f;
+    if (leaf.vertices.size() + 2 * kSegments * kSides > 256) return;
+    for (float radius : {kSampleGateReach, 0.6f * kSampleGateReach}) {
+        const size_t first = leaf.vertices.size();
+        for (int i = 0; i < kSegments; ++i) {
+            const float a = kTurn * float(i) / kSegments;
+            for (int k = 0; k < kSides; ++k) {
+                // Across the tube: outward from the ring's middle and up.
+                const float b = kTurn * (float(k) + 0.5f) / kSides, out = std::cos(b), up = std::sin(b);
+                const std::array<float, 3> normal{out * std::cos(a), up, out * std::sin(a)};
+                leaf.vertices.push_back({centre[0] + radius * std::cos(a) + kThickness * normal[0],
+                                         height + kThickness * normal[1],
+                                         centre[2] + radius * std::sin(a) + kThickness * normal[2]});
+                for (float n : normal)
+                    leaf.normals.push_back(uint8_t(int8_t(std::lround(n * 127.0f))));
+                leaf.normals.push_back(0);
+                leaf.texCoords.insert(leaf.texCoords.end(), {0.0f, 0.0f});
+                for (uint8_t c : {0, 0, 0, 255})
+                    leaf.preLight.push_back(c);
+            }
+        }
+        const auto index = [&](int i, int k) {
+            return uint8_t(first + size_t((i % kSegments) * kSides + k % kSides));
+        };
+        for (int i = 0; i < kSegments; ++i)
+            for (int k = 0; k < kSides; ++k) {
+                const uint8_t p = index(i, k), q = index(i + 1, k), r = index(i + 1, k + 1), s = index(i, k + 1);
+                // Each face turned outward: its normal along the two sides' from the tube's core.
+                const auto& P = leaf.vertices[p];
+                const auto& Q = leaf.vertices[q];
+                const auto& S = leaf.vertices[s];
+                std::array<float, 3> e1{}, e2{};
+                for (size_t c = 0; c < 3; ++c)
+                    e1[c] = Q[c] - P[c], e2[c] = S[c] - P[c];
+                const std::array<float, 3> n{e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2],
+                                             e1[0] * e2[1] - e1[1] * e2[0]};
+                float outward = 0;
+                for (size_t c = 0; c < 3; ++c)
+                    outward += n[c] * (float(int8_t(leaf.normals[4 * size_t(p) + c])) +
+                                       float(int8_t(leaf.normals[4 * size_t(s) + c])));
+                if (outward >= 0) {
+                    leaf.triangles.push_back({kGold, p, q, r});
+                    leaf.triangles.push_back({kGold, p, r, s});
+                } else {
+                    leaf.triangles.push_back({kGold, p, r, q});
+                    leaf.triangles.push_back({kGold, p, s, r});
+                }
+            }
+    }
+}
+
 // A plane sector on x = 50 with a leaf of seabed on each side, textured sand and rock, with
-// normals so that the level's lights reach it.
-std::vector<uint8_t> Landscape(float phase) {
+// normals so that the level's lights reach it; the marks of the level's gates, `gates`, in the
+// leaves they stand over.
+std::vector<uint8_t> Landscape(float phase, const std::vector<const float (*)[3]>& gates = {}) {
     constexpr uint32_t kTextured = 0x04, kPreLit = 0x08, kNormals = 0x10;
     WorldRecord w;
     w.format = kTextured | kPreLit | kNormals;
     w.materials = {MaterialRecord{{255, 255, 255, 255}, -1, kSampleSandTexture},
-                   MaterialRecord{{255, 255, 255, 255}, -1, kSampleRockTexture}};
-    w.root = PlaneNode(0, 50.0f, 50.0f, 50.0f, LeafNode(SampleSeabedLeaf(0.0f, phase)),
-                       LeafNode(SampleSeabedLeaf(50.0f, phase)));
+                   MaterialRecord{{255, 255, 255, 255}, -1, kSampleRockTexture},
+                   MaterialRecord{{255, 255, 255, 255}, -1, kSampleGateMarkTexture}};
+    LeafRecord west = SampleSeabedLeaf(0.0f, phase), east = SampleSeabedLeaf(50.0f, phase);
+    // The marks' tubes reach no higher than the seabed's highest vertex.
+    float top = 0;
+    for (const LeafRecord* leaf : {&west, &east})
+        for (const auto& v : leaf->vertices)
+            top = std::max(top, v[1]);
+    for (const float(*gate)[3] : gates)
+        AddGateMark((*gate)[0] < 50.0f ? west : east, *gate, top - 0.15f);
+    w.root = PlaneNode(0, 50.0f, 50.0f, 50.0f, LeafNode(std::move(west)), LeafNode(std::move(east)));
     return WorldBytes(w);
 }
 
@@ -382,8 +454,8 @@ std::vector<ResLevel> SampleLevels(const SampleDataAdditions& additions) {
 
 bool SampleDataWriteLevels(const std::string& folder) {
     const fs::path root(folder);
-    bool ok = Write(root / "BSP" / "lev0.bsp", Landscape(0.0f));
-    ok = Write(root / "BSP" / "lev1.bsp", Landscape(1.7f)) && ok;
+    bool ok = Write(root / "BSP" / "lev0.bsp", Landscape(0.0f, {&kSampleGateToLevelOne}));
+    ok = Write(root / "BSP" / "lev1.bsp", Landscape(1.7f, {&kSampleGateToLevelZero})) && ok;
     // Texture lists name textures of the texture pack, without masks.
     ok = WriteText(root / "DATA" / "lev0.LAT", "oily              \r\n") && ok;
     ok = WriteText(root / "DATA" / "lev0.CAT", "fp002             \r\n") && ok;

@@ -256,6 +256,8 @@ void SampleSurfaceTextures(std::vector<PackWriterEntry>& out) {
                        const float v = 0.75f + 0.15f * grain - 0.01f * float(by);
                        return SampleRgb(150 * v, 135 * v, 120 * v);
                    })});
+    out.push_back({std::string(kSampleGateMarkTexture) + ".bmp",
+                   SampleBmp(8, [](int32_t, int32_t) { return SampleRgb(255, 215, 0); })});
 }
 
 std::string SampleLookedModel(std::vector<FrameRecord> frames, std::vector<AtomicRecord> atomics,

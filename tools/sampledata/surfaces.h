@@ -20,6 +20,8 @@ inline constexpr uint32_t kSamplePartTagPlugin = 368;
 // The landscapes' sea floor and the rock of its crests.
 inline constexpr const char* kSampleSandTexture = "SAND";
 inline constexpr const char* kSampleRockTexture = "ROCK";
+// The marks of the gates between levels: plain bright gold.
+inline constexpr const char* kSampleGateMarkTexture = "GATEMARK";
 
 // An octahedron of the given radius about the origin, stretched along z by `length`.
 GeometryRecord SampleDart(float radius, float length);

@@ -9,6 +9,7 @@
 // the end, has no way to it: the row shuts level 1's gate home as the player arrives.)
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -209,7 +210,9 @@ TEST(Row36RealFrames, TheCountdownRunningOutEndsTheGame) {
 // from the city's front), and one who first turns until the marker stands in the middle and then
 // holds W, straight from the exit door past the doors beside it. Neither is taken back into the
 // city, and each is in level 1 within 30 s of the game's clock. The gate's shot kept at 1024 x 768:
-// screenshots/row36-gate-1024x768.ppm.
+// screenshots/row36-gate-1024x768.ppm. On the way, from within 15 units, the gate is seen where the
+// marker stands: its mark's gold about the marked point in the drawn frame (kept as
+// screenshots/row36-gate-ahead-1024x768.ppm); the marker once stood over open water.
 TEST(Row36Words, APersonByTheMarkerAloneTakesTheGateFromTheCity) {
     const std::filesystem::path kept = RowShotFolder();
     KeepDisplayChoice keep;
@@ -221,7 +224,8 @@ TEST(Row36Words, APersonByTheMarkerAloneTakesTheGateFromTheCity) {
         MarkerFollower follower(straight);
         // Launched: in play after the console the row begins at.
         uint32_t launched = 0;
-        bool console = false, shot = false, backIn = false;
+        bool console = false, shot = false, backIn = false, ahead = false;
+        int gold = -1;
         const bool through = g.Fly(
             follower,
             [&] {
@@ -230,6 +234,25 @@ TEST(Row36Words, APersonByTheMarkerAloneTakesTheGateFromTheCity) {
                 if (!launched && console && playing) launched = g.Clock();
                 backIn = backIn || (launched && RowInMode(9));
                 MV2Object* gate = pilot::Objective();
+                int gx = 0, gy = 0;
+                if (!ahead && gate && playing && MV2GetCurrentLevelId() >> 24 == 0 &&
+                    pilot::DistanceTo(pilot::PositionOf(gate)) < 15.0f &&
+                    RowOnScreen(pilot::PositionOf(gate), 1024, 768, &gx, &gy) && std::abs(gx - 512) < 300 &&
+                    std::abs(gy - 384) < 250) {
+                    ahead = true;
+                    Screenshot view;
+                    ExpectRowShotKept(g, 1024, kept,
+                                      straight ? "row36-gate-ahead-straight-1024x768" : "row36-gate-ahead-1024x768",
+                                      &view);
+                    gold = 0;
+                    for (int y = std::max(0, gy - 150); y < std::min(view.height, gy + 150); ++y)
+                        for (int x = std::max(0, gx - 150); x < std::min(view.width, gx + 150); ++x) {
+                            const uint8_t* c = view.At(x, y);
+                            // Gold, lit as the seabed is: red and green with no blue, unlike
+                            // the water, the sand and the city's grey.
+                            gold += c[0] >= 40 && c[1] * 10 >= c[0] * 6 && c[1] <= c[0] && c[2] * 10 <= c[0] * 3;
+                        }
+                }
                 if (!shot && !straight && gate && playing && MV2GetCurrentLevelId() >> 24 == 0 &&
                     pilot::DistanceTo(pilot::PositionOf(gate)) < 4.0f) {
                     shot = true;
@@ -252,6 +275,8 @@ TEST(Row36Words, APersonByTheMarkerAloneTakesTheGateFromTheCity) {
         if (!straight) {
             EXPECT_TRUE(shot) << "the person never came to the gate";
         }
+        EXPECT_TRUE(ahead) << "the marked gate never stood ahead within 15 units";
+        EXPECT_GE(gold, 1000) << "the gate not seen where its marker stands: " << gold << " gold pixels";
     }
 }
 
