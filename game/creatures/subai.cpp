@@ -80,6 +80,18 @@ void PushQuiet(MV2SubAIData* data) {
         data->frames[data->depth].code = kMV2SubAINone;
 }
 
+// Gives a craft's record back to the pool: its route, the cut-scene actors its frames started
+// and the craft's pointer to it go with it.
+void ReleaseRecord(MV2Object* object, MV2SubAIData* data) {
+    MV2RouteClear(&data->route);
+    for (int32_t i = 0; i <= data->depth; ++i)
+        if (data->frames[i].code == kMV2SubAIFollowActor)
+            if (MV2Object* actor = MV2SubAICommandGetTarget(&data->frames[i]))
+                MV2ObjectSendMessage(actor, 4, 1, 0);
+    ToType(object, 28, 0, 0);
+    TvFreeListFree(g_records, data);
+}
+
 } // namespace
 
 int32_t MV2IsObjectFriendly(const MV2Object* object) {
@@ -132,19 +144,13 @@ intptr_t MV2SubAIBrain(MV2Object* object, int32_t message, intptr_t p1, intptr_t
     case 2:
         if (data) {
             if (!MV2SubAIRunCommand(object)) return 1;
-            if (data->cannotDie && object->energy <= 0.0f) object->energy = 0.01f;
+            // The command may have handed the craft to another brain, which gave the record back.
+            data = MV2GetSubAIData(object);
+            if (data && data->cannotDie && object->energy <= 0.0f) object->energy = 0.01f;
         }
         return ToType(object, 2, p1, p2);
     case 4:
-        if (data) {
-            MV2RouteClear(&data->route);
-            for (int32_t i = 0; i <= data->depth; ++i)
-                if (data->frames[i].code == kMV2SubAIFollowActor)
-                    if (MV2Object* actor = MV2SubAICommandGetTarget(&data->frames[i]))
-                        MV2ObjectSendMessage(actor, 4, 1, 0);
-            ToType(object, 28, 0, 0);
-            TvFreeListFree(g_records, data);
-        }
+        if (data) ReleaseRecord(object, data);
         ToType(object, 31, 0, reinterpret_cast<intptr_t>(data));
         return ToType(object, 4, p1, p2);
     case 26:
@@ -162,7 +168,13 @@ intptr_t MV2SubAIBrain(MV2Object* object, int32_t message, intptr_t p1, intptr_t
     case 28:
         if (data) data->layeredData = reinterpret_cast<void*>(p2);
         return 1;
+    case 31:
+        // Another brain takes the craft: the record goes back as it does when the craft dies.
+        if (data) ReleaseRecord(object, data);
+        return ToType(object, 31, p1, p2) ? 1 : 0;
     case 32: {
+        // Installed again over its own record (no removal between): the old one goes back first.
+        if (MV2SubAIData* old = MV2GetSubAIData(object)) ReleaseRecord(object, old);
         if (!g_records) {
             g_records = TvFreeListCreate(sizeof(MV2SubAIData), 20);
             if (!g_records) {
@@ -524,6 +536,13 @@ int32_t MV2SubAIReactToThreat(MV2Object* craft, MV2Object* other) {
         return 1;
     default: return 1;
     }
+}
+
+int32_t MV2CountSubAIRecords() {
+    int32_t count = 0;
+    if (g_records)
+        TvFreeListForAllUsed(g_records, [](void*, void* n) { ++*static_cast<int32_t*>(n); }, &count);
+    return count;
 }
 
 void MV2ShutdownSubAI() {

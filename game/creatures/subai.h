@@ -168,6 +168,8 @@ int32_t MV2SubAICommandSetTarget(MV2SubAICommand* frame, MV2Object* object);
 MV2Object* MV2SubAICommandGetTarget(MV2SubAICommand* frame);
 void MV2SubAICommandSetAttackTarget(MV2Object* craft, MV2SubAICommand* frame, MV2Object* target);
 int32_t MV2SubAIReactToThreat(MV2Object* craft, MV2Object* other);
+// The records in use (for tests).
+int32_t MV2CountSubAIRecords();
 // Frees the free list of records (game shut-down).
 void MV2ShutdownSubAI();
 

@@ -67,8 +67,11 @@ protected:
 };
 
 TEST_F(CityRouteTest, ThePlayersCraftLeavesThroughTheBayAndGetsItsOwnHandlerAtTheDoor) {
+    const int32_t records = MV2CountSubAIRecords();
+    // Made with the brain and given it again: one record, not one for each install.
     MV2Object* craft = Craft({0.0f, -10.0f, 0.0f});
     ASSERT_TRUE(craft && bay_ && door_ && post_);
+    EXPECT_EQ(MV2CountSubAIRecords(), records + 1);
     MV2SetPlayerSub(craft);
     MV2SetPlayerObject(craft);
     MV2SubAIPlaceOnCityRoute(craft, kBay);
@@ -92,6 +95,9 @@ TEST_F(CityRouteTest, ThePlayersCraftLeavesThroughTheBayAndGetsItsOwnHandlerAtTh
         }
     }
     EXPECT_EQ(craft->overrideHandler, MV2PlayerHandler) << "after " << frames << " frames";
+    // The autopilot's record went back with its brain.
+    EXPECT_EQ(MV2GetSubAIData(craft), nullptr);
+    EXPECT_EQ(MV2CountSubAIRecords(), records);
     EXPECT_LT(frames, 120); // 8 units at 2.5 of the rest a second: under 4 s
     EXPECT_LT(Distance(craft, door_->matrix->pos), 0.6f);
     EXPECT_GT(g_bayOpens, 10) << "the bay is held open on the way";

@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "engine/core/matrix.h"
+#include "game/creatures/subai.h"
 #include "game/objects/objects.h"
 #include "tests/game/missions/frames/realframe_game.h"
 #include "tests/game/missions/frames/realframe_rows.h"
@@ -63,6 +65,28 @@ TEST(CityDoorsRealFrames, ACraftLetGoAtOneDoorIsTakenInAtTheNextOneAlong) {
     const TvV3d dockPoint = TvV3dSub(next->matrix->pos, TvV3dScale(next->matrix->at, 3.0f));
     EXPECT_LT(Between(pilot.lastAt_, dockPoint), kTakenWithin + 0.5f)
         << "taken in at the door it came to";
+    EXPECT_TRUE(g.Boxes().empty());
+}
+
+// Every Launch from the console puts the craft under the city's autopilot until the door lets
+// it go, and the player's handler takes it back there. Taken in again and launched again, four
+// times: the autopilot's records in use stay as they were after the first.
+TEST(CityDoorsRealFrames, LaunchAfterLaunchKeepsTheAutopilotsRecordsInUseFlat) {
+    RealFrameGame g;
+    ASSERT_TRUE(g.Start());
+    ASSERT_TRUE(g.StartMissionInPlay(19));
+    std::vector<int32_t> inUse;
+    for (int32_t launch = 1; launch <= 4; ++launch) {
+        InAtTheNextDoor pilot;
+        ASSERT_TRUE(g.Fly(pilot, [] { return RowInMode(9) || gMV2GameState.requested == 9; }, 3000))
+            << "not taken in after launch " << launch;
+        ASSERT_TRUE(pilot.released_) << "launch " << launch << " never let the craft go";
+        ASSERT_TRUE(g.RunUntil([] { return RowInMode(9); }, 5000));
+        inUse.push_back(MV2CountSubAIRecords());
+        ASSERT_TRUE(RowLeftUntilPlay(g)) << "launch " << launch + 1 << " did not come to play";
+    }
+    for (size_t i = 1; i < inUse.size(); ++i)
+        EXPECT_EQ(inUse[i], inUse[0]) << "records in use after launch " << i + 1;
     EXPECT_TRUE(g.Boxes().empty());
 }
 
