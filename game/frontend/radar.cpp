@@ -37,8 +37,10 @@ constexpr float kPi = 3.14159265358979323846f;
 int32_t g_markerFloor = 0; // MV2SetMarkerFloor
 // Where the last indicator drew its distance (the top middle of the number) and how wide.
 float g_numberX = 0.0f, g_numberY = 0.0f, g_numberWidth = 0.0f;
-// The objective's label, fetched again only when its text id changes.
+// The objective's label and a lock-on candidate's name, fetched again only when their text ids
+// change: each points into the loaded texts, so every start of the HUD's systems forgets them.
 MV2TextDescriptor g_objectiveLabelText = {};
+MV2TextDescriptor g_label = {};
 
 void NoteNumber(float x, float y, int32_t value) {
     g_numberX = x, g_numberY = y, g_numberWidth = MV2HudNumberWidth(value);
@@ -136,6 +138,8 @@ uint32_t MV2RadarBlipColour(int32_t kind, int32_t intensity) {
 
 int32_t MV2InitialiseRadar() {
     MV2ResetTargetIndicator();
+    g_objectiveLabelText = {};
+    g_label = {};
     gMV2Radar.above = gMV2Radar.below = gMV2Radar.lockableCount = 0;
     gMV2Radar.mapFocusSet = 0;
     return 1;
@@ -476,8 +480,6 @@ TvV3d CameraPosition() {
             -(view->at.x * t.x + view->at.y * t.y + view->at.z * t.z)};
 }
 
-// The name label of a lock-on candidate, fetched again only when its text id changes.
-MV2TextDescriptor g_label = {};
 
 void DrawLabel(MV2Object* object, float x, float y, uint32_t colour) {
     const int32_t type = MV2HudObjectType(object);

@@ -36,6 +36,11 @@ namespace row34_realframe_test {
 
 namespace {
 
+// White, as the marker's word beside its distance is drawn.
+bool WhiteInk(const uint8_t* p) {
+    return p[0] >= 200 && p[1] >= 200 && p[2] >= 200;
+}
+
 TEST(Row34RealFrames, TheScarabShotDownDropsItsPrizeWhichLeadsBackToLevel2) {
     for (int32_t before : {0, 101, 160}) {
         SCOPED_TRACE(before);
@@ -282,6 +287,11 @@ TEST(Row34Words, TheMarkerKeepsAboveTheMessageLineAt1024x768) {
         ocr::ReadPart(shot, 112, 540, 912, 624, kept / "row34-marker-above.ppm", ocr::HudTextInk);
     EXPECT_NE(above.find_first_of("0123456789"), std::string::npos)
         << "no marker above the line: " << above;
+    // Its word beside the distance, whole: the game before this one in the process left the word
+    // drawn from the texts it had freed.
+    const std::string word =
+        ocr::ReadPart(shot, 112, 540, 912, 624, kept / "row34-marker-word.ppm", WhiteInk);
+    EXPECT_TRUE(ReadsWhole(word, "Scarab")) << "the marker's word not read whole: " << word;
 }
 
 } // namespace
@@ -335,11 +345,6 @@ bool DangerCame(const RealFrameGame& g, uint32_t line) {
         return scarab && scarab->privateData && static_cast<const MV2ScarabData*>(scarab->privateData)->laserEnabled;
     }
     }
-}
-
-// White, as the marker's word beside its distance is drawn.
-bool WhiteInk(const uint8_t* p) {
-    return p[0] >= 200 && p[1] >= 200 && p[2] >= 200;
 }
 
 // Row 34 chosen from its chapter at 1024 x 768 and played by its pilot as a person plays it: no
