@@ -50,6 +50,13 @@ namespace {
 // menu textures are read from the texture pack.
 class ScreensTest : public D3DTest {
 protected:
+    // A key pressed and let go through the menus' input, a pass of the controls each.
+    static void Tap(int32_t key) {
+        MV2KeyPressed(uint32_t(key));
+        MV2ProcessControls(0);
+        MV2KeyReleased(uint32_t(key));
+        MV2ProcessControls(0);
+    }
     void SetUp() override {
         D3DTest::SetUp();
         if (HasFatalFailure()) return;
@@ -316,16 +323,10 @@ TEST(ScreenSessions, NamesAndLevelRows) {
 // what is typed there, the name kept.
 TEST_F(ScreensTest, TheFormsReturnEndsTheTypingAndLeavesTheFieldLit) {
     MV2ResetKeyStates();
-    const auto tap = [](int32_t key) {
-        MV2KeyPressed(uint32_t(key));
-        MV2ProcessControls(0);
-        MV2KeyReleased(uint32_t(key));
-        MV2ProcessControls(0);
-    };
-    const auto type = [&tap](const char* text) {
-        tap(kMV2KeyEnter);
-        for (const char* c = text; *c; ++c) tap(*c);
-        tap(kMV2KeyEnter);
+    const auto type = [](const char* text) {
+        Tap(kMV2KeyEnter);
+        for (const char* c = text; *c; ++c) Tap(*c);
+        Tap(kMV2KeyEnter);
     };
     const struct {
         const char* form;
@@ -341,7 +342,7 @@ TEST_F(ScreensTest, TheFormsReturnEndsTheTypingAndLeavesTheFieldLit) {
         EXPECT_EQ(Current()->focused, 2) << f.form << ": Return moved on from the name";
         const MV2MenuItemHeader* below = MV2MenuFindNextItem(Current(), 2, true);
         ASSERT_NE(below, nullptr) << f.form;
-        tap(kMV2KeyDown);
+        Tap(kMV2KeyDown);
         EXPECT_EQ(Current()->focused, int32_t(below->id)) << f.form << ": Down went past the item below the name";
         if (f.menu == 20) {
             ASSERT_EQ(Current()->focused, 3);
@@ -360,12 +361,6 @@ TEST_F(ScreensTest, TheFormsReturnEndsTheTypingAndLeavesTheFieldLit) {
 // key typed or took away stands.
 TEST_F(ScreensTest, TheFormsNameOpenedAndLeftWithNothingTypedKeepsTheName) {
     MV2ResetKeyStates();
-    const auto tap = [](int32_t key) {
-        MV2KeyPressed(uint32_t(key));
-        MV2ProcessControls(0);
-        MV2KeyReleased(uint32_t(key));
-        MV2ProcessControls(0);
-    };
     const struct {
         const char* keys; // after the Return that opens the field; R Return, E Escape, B Backspace
         const char* name;
@@ -382,10 +377,10 @@ TEST_F(ScreensTest, TheFormsNameOpenedAndLeftWithNothingTypedKeepsTheName) {
             MV2ProcessControls(0); // the menu's first pass takes no key
             MV2MenuSetFocusItem(Current(), 2);
             ASSERT_EQ(Field(2), "ann");
-            tap(kMV2KeyEnter);
+            Tap(kMV2KeyEnter);
             EXPECT_EQ(Field(2), "") << "Return opens the field empty for the new name";
             for (const char* k = c.keys; *k; ++k)
-                tap(*k == 'R' ? kMV2KeyEnter : *k == 'E' ? kMV2KeyEscape : *k == 'B' ? kMV2KeyBackspace : *k);
+                Tap(*k == 'R' ? kMV2KeyEnter : *k == 'E' ? kMV2KeyEscape : *k == 'B' ? kMV2KeyBackspace : *k);
             EXPECT_EQ(Field(2), c.name);
             ASSERT_NE(Current(), nullptr);
             EXPECT_EQ(Current()->menu, menu) << "the form left";

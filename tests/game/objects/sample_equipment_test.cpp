@@ -37,6 +37,16 @@ TvTexture* BlankTexture(const char* name, const char* mask) {
 
 class SampleEquipmentTest : public ObjectTest {
 protected:
+    // The sample copied into `folder`, its clump pack mounted, its texts, craft and object types
+    // loaded.
+    static void LoadSampleTypes(DataFolder& folder, MV2PackFile** pack) {
+        ASSERT_TRUE(SampleDataCopy(folder.path()));
+        *pack = MV2MountPackFile(".\\clump.pak");
+        ASSERT_NE(*pack, nullptr);
+        ASSERT_EQ(MV2LoadMenuResourceFile(".\\DATA\\menu.mv2"), 1);
+        ASSERT_EQ(MV2LoadSubDefinitions(), 1);
+        ASSERT_EQ(MV2InitialiseObjectTypes(), 1);
+    }
     void SetUp() override {
         ObjectTest::SetUp();
         savedRead_ = TvTextureGetReadCallBack();
@@ -78,12 +88,8 @@ void AddFittedTypes(const MV2SubData& data, std::set<int32_t>& types) {
 // error box.
 TEST_F(SampleEquipmentTest, EveryCampaignCraftAndWhatItFiresAreSampleTypes) {
     DataFolder folder;
-    ASSERT_TRUE(SampleDataCopy(folder.path()));
-    MV2PackFile* pack = MV2MountPackFile(".\\clump.pak");
-    ASSERT_NE(pack, nullptr);
-    ASSERT_EQ(MV2LoadMenuResourceFile(".\\DATA\\menu.mv2"), 1);
-    ASSERT_EQ(MV2LoadSubDefinitions(), 1);
-    ASSERT_EQ(MV2InitialiseObjectTypes(), 1);
+    MV2PackFile* pack = nullptr;
+    ASSERT_NO_FATAL_FAILURE(LoadSampleTypes(folder, &pack));
     const float at[3] = {0, 5, 0};
     MV2Object* first = MV2CreateObject(int32_t(kSamplePlayerCraftType), at, nullptr);
     ASSERT_NE(first, nullptr);
@@ -143,12 +149,8 @@ TEST_F(SampleEquipmentTest, EveryCampaignCraftAndWhatItFiresAreSampleTypes) {
 // gun's and at least one more beside the bullet gun.
 TEST_F(SampleEquipmentTest, EveryMultiplayerWeaponPickupGivesAWeaponThatFires) {
     DataFolder folder;
-    ASSERT_TRUE(SampleDataCopy(folder.path()));
-    MV2PackFile* pack = MV2MountPackFile(".\\clump.pak");
-    ASSERT_NE(pack, nullptr);
-    ASSERT_EQ(MV2LoadMenuResourceFile(".\\DATA\\menu.mv2"), 1);
-    ASSERT_EQ(MV2LoadSubDefinitions(), 1);
-    ASSERT_EQ(MV2InitialiseObjectTypes(), 1);
+    MV2PackFile* pack = nullptr;
+    ASSERT_NO_FATAL_FAILURE(LoadSampleTypes(folder, &pack));
     MV2LoadMPWeapons();
     const float at[3] = {0, 5, 0};
     const struct {
