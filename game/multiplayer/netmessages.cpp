@@ -44,6 +44,13 @@ constexpr int32_t kLastNetObjectType = 460;
 constexpr size_t kNameField = 35; // 34 characters and the terminator
 constexpr float kShotRange = 30.0f;
 constexpr float kMachineGunReach = 50.0f;
+// How far (units) beyond its radius a craft may lie from a shot's line and still be struck by the
+// shot's copy on its own machine: a craft's copy here trails the craft there by the state interval
+// and the smoothing, a unit or two at speed.
+constexpr float kShotLeeway = 4.0f;
+// The cosine of the widest angle off a shot's line at which a craft ahead may still be struck by
+// it: 25 degrees.
+constexpr float kShotCone = 0.9063078f;
 // The pickups one life of a craft may drop: every power-up, the current weapon and two tools,
 // with room to spare.
 constexpr uint8_t kCreatesPerLife = 16;
@@ -237,6 +244,22 @@ MV2NetLife* LifeOf(MV2NetRemotePlayer* r, uint16_t life) {
     *place = MV2NetLife{};
     place->life = life;
     return place;
+}
+
+// Whether `craft` lies near enough the line of a shot from `start` to `end` that the shot's copy
+// on the craft's own machine may strike it there: within its radius and the leeway of the line,
+// or ahead within kShotCone of it (a missile that turns to its target).
+bool NearShotLine(const TvV3d& start, const TvV3d& end, const MV2Object* craft) {
+    if (!craft || !craft->matrix) return false;
+    const TvV3d line = TvV3dSub(end, start), to = TvV3dSub(craft->matrix->pos, start);
+    const float length2 = TvV3dDot(line, line), along = TvV3dDot(to, line);
+    if (along > 0.0f && along * along >= kShotCone * kShotCone * length2 * TvV3dDot(to, to))
+        return true;
+    float t = length2 > 1e-12f ? along / length2 : 0.0f;
+    t = t < 0.0f ? 0.0f : t > 1.0f ? 1.0f : t;
+    const TvV3d off = TvV3dSub(to, TvV3dScale(line, t));
+    const float reach = std::fmax(craft->radius, 0.0f) + kShotLeeway;
+    return TvV3dDot(off, off) <= reach * reach;
 }
 
 bool LocalInPlay() {
@@ -674,10 +697,11 @@ bool TakeShot(MV2NetPace& pace, int32_t reload) {
     return true;
 }
 
-// Host: a remote player's shot played here. Its machine sent it because this machine's craft lay
-// within its reach there: a shooter of the craft's life, as a shot told of by a joining machine is.
-void NoteShotAtLocal(uint32_t sender) {
-    if (gMV2NetHost) NoteHit(sender, gMV2Net.localId, 0);
+// Host: a remote player's shot played here, from its craft toward `aim`: a shooter of this
+// machine's craft's life when it passes near it, as a shot told of by a joining machine is.
+void NoteShotAtLocal(uint32_t sender, const MV2Object* from, const TvV3d& aim) {
+    if (gMV2NetHost && NearShotLine(from->matrix->pos, aim, MV2GetPlayerObject()))
+        NoteHit(sender, gMV2Net.localId, 0);
 }
 
 void ReceiveWeaponHit(const VkNetMessage* m, const uint8_t* p) {
@@ -700,7 +724,7 @@ void ReceiveWeaponHit(const VkNetMessage* m, const uint8_t* p) {
     }
     MV2WeaponRecord* w = MV2GetCurrentWeapon(craft);
     if (!w || !r || !TakeShot(r->gunPace, w->row ? w->row->reload : 0)) return;
-    NoteShotAtLocal(m->sender);
+    NoteShotAtLocal(m->sender, craft, aim);
     if (w->row && w->row->usesAmmunition && w->ammunition >= 0 && w->ammunition < 5)
         w->ammunition += 5;
     w->reloadCountdown = 0;
@@ -734,7 +758,7 @@ void ReceiveToolHit(const VkNetMessage* m, const uint8_t* p) {
     if (!MV2FindTool(&sub->tools, id)) MV2ObjectSendMessage(craft, 48, id, 0);
     MV2Tool* tool = MV2FindTool(&sub->tools, id);
     if (!tool || !r || !TakeShot(r->toolPace, tool->row ? tool->row->cooldown : 0)) return;
-    NoteShotAtLocal(m->sender);
+    NoteShotAtLocal(m->sender, craft, aim);
     sub->tools.currentKind = id;
     // The sender used it when its own cooldown allowed; the copy here follows, even when just
     // added (a new tool starts with its cooldown running) or its cooldown here runs late.
@@ -1256,7 +1280,7 @@ void SendHits(uint8_t type, int32_t id, bool fromTag) {
         PutV3(out + 8, TvV3dSub(r->craft->matrix->pos, end));
         out[20] = uint8_t(id);
         Send(type, r->networkId, 0);
-        TellShotSent(r);
+        if (NearShotLine(start, end, r->craft)) TellShotSent(r);
     }
 }
 } // namespace

@@ -627,17 +627,16 @@ TEST_F(NetTest, AFragCountsInTheVictimsLifeWhateverTheHostSaw) {
     }
 }
 
-// A joining machine tells the host of each craft its player's shot went to, whether or not the
-// shot struck the craft's copy here: the copy trails the craft, and the shot's copy there starts
-// from this craft's copy, so a shot that passed wide here may strike there. The machine gun, fired
-// with the fire key along the craft's heading, strikes the player 10 units ahead; the player 20
-// units ahead and a little aside, behind the first, the player 10 units aside and the one 26
-// ahead and 9 aside are told of as well; the player 60 units aside, beyond the gun's reach, is
-// sent no shot, and the host's craft behind, sent the shot, is told of by nobody (the shot sent
-// to the host's craft is its own word there). One craft's word goes at most every 100 ms. On the
-// host its player's shots are noted as they go without a word, and the deaths of the players they
-// went to make the host's player's frags.
-TEST_F(NetTest, AShotTellsTheHostOfEveryCraftItWentTo) {
+// A joining machine tells the host of each craft its player's shot went to on a line that may
+// strike it there, whether or not the shot struck the craft's copy here (which trails the craft):
+// the machine gun, fired with the fire key along the craft's heading, strikes the player 10 units
+// ahead; the player 20 units ahead and a little aside, behind the first, is told of as well, and
+// so is the player 26 units ahead and 9 aside, whom a missile may turn to; the player 10 units
+// aside and the host's craft behind, both sent the shot too, are told of by nobody (the shot sent
+// to the host's craft is its own word there). One craft's word goes at most
+// every 100 ms. On the host its player's shots are noted as they go without a word, and the
+// deaths of the players on their line make the host's player's frags.
+TEST_F(NetTest, AShotTellsTheHostOfTheCraftOnItsLine) {
     MV2Object* craft = SpawnPlayer();
     ASSERT_NE(craft, nullptr);
     // The remote players' craft get a hull a shot can strike.
@@ -649,16 +648,13 @@ TEST_F(NetTest, AShotTellsTheHostOfEveryCraftItWentTo) {
     auto at = [&](float ahead, float aside) {
         return TvV3dAdd(m.pos, TvV3dAdd(TvV3dScale(m.at, ahead), TvV3dScale(m.right, aside)));
     };
-    constexpr uint32_t kBehindFirst = kPeer + 1, kAside = kPeer + 2, kTurnedTo = kPeer + 3,
-                       kFar = kPeer + 4;
+    constexpr uint32_t kBehindFirst = kPeer + 1, kAside = kPeer + 2, kTurnedTo = kPeer + 3;
     net_.Seat(kAside);
     net_.Seat(kTurnedTo);
-    net_.Seat(kFar);
     Feed(kPeer, StateMessage(at(10, 0), 1));
     Feed(kBehindFirst, StateMessage(at(20, 2.5f), 1));
     Feed(kAside, StateMessage(at(0, 10), 1));
     Feed(kTurnedTo, StateMessage(at(26, -9), 1));
-    Feed(kFar, StateMessage(at(0, 60), 1));
     Feed(kHost, StateMessage(at(-10, 0), 1));
     TvFrameSyncDirty();
     MV2SubData* sub = Sub(craft);
@@ -669,7 +665,7 @@ TEST_F(NetTest, AShotTellsTheHostOfEveryCraftItWentTo) {
     for (int32_t frame = 0; frame < 12; ++frame)
         Frame(craft);
     const size_t shots = net_.OfType(kMV2NetWeaponHit).size() / 5;
-    EXPECT_GE(shots, 2u) << "the gun fires every 100 ms, each shot sent to the five within its reach";
+    EXPECT_GE(shots, 2u) << "the gun fires every 100 ms, each shot sent to all five";
     EXPECT_LT(Record(kPeer)->craft->energy, before) << "the shot struck the player ahead";
     EXPECT_EQ(Record(kBehindFirst)->craft->energy, behind) << "the first took every shot";
     auto told = [&](uint32_t victim) {
@@ -678,11 +674,10 @@ TEST_F(NetTest, AShotTellsTheHostOfEveryCraftItWentTo) {
         return b;
     };
     const std::vector<NetSent> hits = net_.OfType(kMV2NetHitOn);
-    ASSERT_EQ(hits.size(), 4u);
+    ASSERT_EQ(hits.size(), 3u);
     EXPECT_EQ(hits[0].payload, told(kPeer));
     EXPECT_EQ(hits[1].payload, told(kBehindFirst));
-    EXPECT_EQ(hits[2].payload, told(kAside));
-    EXPECT_EQ(hits[3].payload, told(kTurnedTo));
+    EXPECT_EQ(hits[2].payload, told(kTurnedTo));
     for (const NetSent& hit : hits) {
         EXPECT_EQ(hit.to, kHost);
         EXPECT_EQ(hit.flags, 1u);
@@ -691,7 +686,7 @@ TEST_F(NetTest, AShotTellsTheHostOfEveryCraftItWentTo) {
     PlatformAdvanceClock(100);
     for (int32_t frame = 0; frame < 4; ++frame)
         Frame(craft);
-    EXPECT_EQ(net_.OfType(kMV2NetHitOn).size(), 8u);
+    EXPECT_EQ(net_.OfType(kMV2NetHitOn).size(), 6u);
     net_.sent.clear();
     MV2DamageObject(craft, Record(kAside)->craft, nullptr, 1.0f, 0);
     EXPECT_TRUE(net_.OfType(kMV2NetHitOn).empty()) << "a copy struck here is no word";
@@ -703,12 +698,11 @@ TEST_F(NetTest, AShotTellsTheHostOfEveryCraftItWentTo) {
     for (int32_t frame = 0; frame < 4; ++frame)
         Frame(craft);
     EXPECT_TRUE(net_.OfType(kMV2NetHitOn).empty());
-    Feed(kFar, Killed(kLocal));
-    EXPECT_EQ(gMV2Net.frags, 0) << "the player far aside was never sent the shot";
+    Feed(kAside, Killed(kLocal));
+    EXPECT_EQ(gMV2Net.frags, 0) << "the player aside was never on the shot's line";
     Feed(kBehindFirst, Killed(kLocal));
     Feed(kPeer, Killed(kLocal));
-    Feed(kAside, Killed(kLocal));
-    EXPECT_EQ(gMV2Net.frags, 3) << "a shot that passed wide here may strike there";
+    EXPECT_EQ(gMV2Net.frags, 2);
     Release(0);
 }
 
