@@ -150,31 +150,52 @@ TEST(RealTime, DISABLED_TwoPlayersPlayToTheFragLimitAndAgainFromTheirMenus) {
     // the last ends the match with its killer's frags at the limit, and both end-of-game tables
     // show the frags of the tables before it with that one more.
     ASSERT_FALSE(agreed.empty()) << "no kill read alike on both tables";
-    const int kills = agreed.rbegin()->first + 1;
+    const int lastAgreed = agreed.rbegin()->first;
+    // A kill just before the last one may fall in the same look of a loaded machine's reader: the
+    // end-of-game table then holds one kill more than the last table read alike and the last.
+    const std::map<std::string, int>& endTable = ends[0].empty() ? ends[1] : ends[0];
+    const int kills = std::max(lastAgreed + 1, Sum(endTable));
+    EXPECT_LE(kills, lastAgreed + 2) << "the end-of-game table " << Show(endTable) << " after the last read alike "
+                                     << Show(agreed.rbegin()->second);
     // Two kills in one look of a loaded machine's reader leave the first unread: a lone table
-    // between two read alike is let pass (and said), two in a row or more than two are not.
+    // between two read alike (or before the match's end) is let pass (and said), two in a row or
+    // more than two are not.
     int unread = 0;
     for (int k = 1; k < kills; ++k) {
         if (agreed.count(k)) continue;
         ++unread;
         std::printf("after kill %d no look read the two tables alike\n", k);
-        EXPECT_TRUE(agreed.count(k + 1) && (k == 1 || agreed.count(k - 1)))
+        EXPECT_TRUE((agreed.count(k + 1) || k + 1 == kills) && (k == 1 || agreed.count(k - 1)))
             << "after kill " << k << " the two tables never read alike, nor on both sides of it";
     }
     EXPECT_LE(unread, 2) << "the two tables read alike after too few kills";
     std::map<std::string, int> final = agreed.rbegin()->second;
-    EXPECT_EQ(std::max(final.begin()->second, final.rbegin()->second), kFragLimit - 1)
-        << "the tables before the last kill: " << Show(final);
-    // The last kill's killer: the player the tables left one short of the limit; when both stood
-    // there, the one an end-of-game table gives the limit (the other table must then agree).
-    std::string killer;
-    for (const auto& [name, frags] : final) {
-        if (frags != kFragLimit - 1) continue;
-        if (killer.empty()) killer = name;
-        for (const std::map<std::string, int>& end : ends)
-            if (const auto it = end.find(name); it != end.end() && it->second == kFragLimit) killer = name;
+    if (kills == lastAgreed + 1) {
+        EXPECT_EQ(std::max(final.begin()->second, final.rbegin()->second), kFragLimit - 1)
+            << "the tables before the last kill: " << Show(final);
+        // The last kill's killer: the player the tables left one short of the limit; when both
+        // stood there, the one an end-of-game table gives the limit (the other table must then
+        // agree).
+        std::string killer;
+        for (const auto& [name, frags] : final) {
+            if (frags != kFragLimit - 1) continue;
+            if (killer.empty()) killer = name;
+            for (const std::map<std::string, int>& end : ends)
+                if (const auto it = end.find(name); it != end.end() && it->second == kFragLimit) killer = name;
+        }
+        if (!killer.empty()) ++final[killer];
+    } else {
+        // The two kills after the last table read alike: each row at least what it was, one at
+        // the limit (the screens' lines below account for each frag).
+        for (const auto& [name, frags] : final) {
+            const auto it = endTable.find(name);
+            EXPECT_TRUE(it != endTable.end() && it->second >= frags)
+                << "the end-of-game table " << Show(endTable) << " after " << Show(final);
+        }
+        EXPECT_EQ(std::max(endTable.begin()->second, endTable.rbegin()->second), kFragLimit)
+            << "the end-of-game table " << Show(endTable);
+        final = endTable;
     }
-    if (!killer.empty()) ++final[killer];
     EXPECT_GE(kills, kFragLimit);
     for (int i = 0; i < 2; ++i) {
         EXPECT_EQ(ends[i].count(kPlayers[size_t(i)]), 1u) << kLabels[size_t(i)] << "'s end-of-game table read: "
