@@ -28,19 +28,53 @@ bool KnownKind(int32_t kind) {
     return kind >= 0 && kind < kMV2NetLeftoverKinds;
 }
 
-// Takes the oldest leftover of a kind away, and the object with it while it is still there: a
-// dropped pickup made on the host leaves every machine.
-void TakeOldest(int32_t kind) {
+// A machine that is not the host removes no dropped pickup itself: the host's word does. It keeps
+// count of as many as its table holds, with their ages, so that if it takes the match over it
+// goes on where the host left off.
+bool RemovesHere(int32_t kind) {
+    return kind != kMV2NetDroppedPickup || gMV2NetHost;
+}
+
+// How many of a kind are noted here before a new one takes the place of the oldest.
+uint32_t Room(int32_t kind) {
+    return RemovesHere(kind) ? kMV2NetMostLeftovers[kind] : kMostOfAny;
+}
+
+// Takes the oldest leftover of a kind off the table; its object while it is still there.
+MV2Object* Forget(int32_t kind) {
     Leftovers& l = g_kinds[kind];
-    if (l.count == 0) return;
+    if (l.count == 0) return nullptr;
     Leftover& oldest = l.ring[l.first];
     l.first = (l.first + 1) % kMostOfAny;
     --l.count;
     MV2Object* object = MV2GetObjectRef(&oldest.ref);
     oldest = Leftover{};
+    return object;
+}
+
+// Takes the oldest leftover of a kind away, and the object with it while it is still there: a
+// dropped pickup leaves every machine by the host's word.
+void TakeOldest(int32_t kind) {
+    MV2Object* object = Forget(kind);
     if (!object) return;
     if (kind == kMV2NetDroppedPickup && gMV2NetHost) MV2NetRemoveObject(object);
     MV2ObjectSendMessage(object, 4, 0, 0);
+}
+
+// Drops the entries whose objects went some other way (collected, removed by the host's word),
+// keeping the rest in the order they were laid.
+void ForgetGone(int32_t kind) {
+    Leftovers& l = g_kinds[kind];
+    uint32_t kept = 0;
+    for (uint32_t i = 0; i < l.count; ++i) {
+        Leftover& entry = l.ring[(l.first + i) % kMostOfAny];
+        if (!MV2GetObjectRef(&entry.ref)) continue;
+        if (kept != i) l.ring[(l.first + kept) % kMostOfAny] = entry;
+        ++kept;
+    }
+    for (uint32_t i = kept; i < l.count; ++i)
+        l.ring[(l.first + i) % kMostOfAny] = Leftover{};
+    l.count = kept;
 }
 
 } // namespace
@@ -55,8 +89,11 @@ bool MV2NetInMatch() {
 void MV2NetNoteLeftover(int32_t kind, MV2Object* object) {
     if (!object || !KnownKind(kind) || !MV2NetInMatch()) return;
     Leftovers& l = g_kinds[kind];
-    while (l.count >= kMV2NetMostLeftovers[kind])
-        TakeOldest(kind);
+    if (l.count >= Room(kind)) ForgetGone(kind);
+    while (l.count >= Room(kind)) {
+        if (RemovesHere(kind)) TakeOldest(kind);
+        else Forget(kind);
+    }
     Leftover& next = l.ring[(l.first + l.count) % kMostOfAny];
     MV2SetObjectRef(&next.ref, object);
     next.laid = MV2GameClock();
@@ -67,6 +104,15 @@ void MV2NetAgeLeftovers() {
     const uint32_t now = MV2GameClock();
     for (int32_t kind = 0; kind < kMV2NetLeftoverKinds; ++kind) {
         Leftovers& l = g_kinds[kind];
+        if (!RemovesHere(kind)) {
+            while (l.count > 0 && !MV2GetObjectRef(&l.ring[l.first].ref))
+                Forget(kind);
+            continue;
+        }
+        // A machine that took the match over may hold more than a host lets lie.
+        if (l.count > Room(kind)) ForgetGone(kind);
+        while (l.count > Room(kind))
+            TakeOldest(kind);
         while (l.count > 0) {
             Leftover& oldest = l.ring[l.first];
             if (MV2GetObjectRef(&oldest.ref) && now - oldest.laid < kMV2NetLeftoverLifeMs) break;

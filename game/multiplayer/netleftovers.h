@@ -10,7 +10,8 @@ struct MV2Object;
 
 enum MV2NetLeftoverKind : int32_t {
     kMV2NetWreckage = 0,      // debris pieces, on every machine
-    kMV2NetDroppedPickup = 1, // pickups made on the host for a dying player
+    kMV2NetDroppedPickup = 1, // pickups made on the host for a dying player, counted on every
+                              // machine but removed by the host alone
     kMV2NetLeftoverKinds = 2,
 };
 
@@ -23,7 +24,8 @@ inline constexpr uint32_t kMV2NetMostLeftovers[kMV2NetLeftoverKinds] = {64, 12};
 bool MV2NetInMatch();
 // A new leftover of a match (nothing outside one).
 void MV2NetNoteLeftover(int32_t kind, MV2Object* object);
-// Per frame: leftovers whose time is up go (a dropped pickup is removed on every machine).
+// Per frame: leftovers whose time is up go (the host removes a dropped pickup from every machine;
+// a machine that takes the match over does so from then on, with the ages it counted).
 void MV2NetAgeLeftovers();
 // A new session starts with none noted.
 void MV2NetClearLeftovers();

@@ -880,6 +880,9 @@ void ReceiveObjectSpawned(const uint8_t* p) {
         SyncFrame(object);
     }
     MV2ObjectSendMessage(object, 100, intptr_t(id), 0);
+    // Not one of the level's (those are held already): a pickup the host dropped, which this
+    // machine counts in case it takes the match over.
+    MV2NetNoteLeftover(kMV2NetDroppedPickup, object);
     SpawnSound(type, position);
 }
 

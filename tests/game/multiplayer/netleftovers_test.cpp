@@ -203,3 +203,99 @@ TEST_F(NetLeftovers, ThePlayerComesBackFarthestFromTheOthers) {
                 MV2ObjectSendMessage(r.craft, 4, 0, 0);
     }
 }
+
+// A joining machine counts the pickups its host drops but removes none of them itself, however
+// long they lie. When the host leaves and this machine takes the match over, no more lie than a
+// host lets lie, and each goes from every machine once it has lain its time since it came here;
+// the level's own pickups, whatever the host says of them, stay.
+TEST_F(NetLeftovers, DropsOfAHostThatLeftGoOnceThisMachineTakesOver) {
+    gMV2NetHost = 0;
+    net_.hostId = kHost;
+    ASSERT_NE(SpawnPlayer(), nullptr);
+    // The level's pickups, numbered from 1 at the level's start as on every machine.
+    const uint32_t levelIds[2] = {1, 2};
+    for (uint32_t id : levelIds) {
+        MV2Object* pickup = Make(447, P(-5.0f, 0.0f, float(id)));
+        ASSERT_NE(pickup, nullptr);
+        MV2ObjectSendMessage(pickup, 100, intptr_t(id), 0);
+    }
+    std::vector<uint32_t> dropIds;
+    auto drop = [&](uint32_t id) {
+        std::vector<uint8_t> spawned = SpawnedMessage(447);
+        Put32(spawned, 8, id);
+        PutV(spawned, 16, P(10.0f, 0.0f, float(dropIds.size())));
+        Feed(kHost, spawned);
+        dropIds.push_back(id);
+    };
+    auto removedIds = [&] {
+        std::vector<uint32_t> ids;
+        for (const NetSent& s : net_.OfType(kMV2NetObjectRemoved)) {
+            EXPECT_EQ(s.to, 0u) << "a removal told to one machine only";
+            ids.push_back(Get32(s.payload, 8));
+        }
+        return ids;
+    };
+    const auto dropsLying = [&] { return ObjectsOfType(447) - 2; };
+    auto runUntil = [&](uint32_t clock) {
+        while (int32_t(gMV2FrameTimer.frameClock - clock) < 0)
+            MatchFrame();
+    };
+
+    // Two drops and the host's word of the level's pickups (as a newcomer hears it), then past the
+    // drops' time as a joiner.
+    const uint32_t cap = kMV2NetMostLeftovers[kMV2NetDroppedPickup];
+    drop(20);
+    drop(21);
+    for (uint32_t id : levelIds) {
+        std::vector<uint8_t> spawned = SpawnedMessage(447);
+        Put32(spawned, 8, id);
+        Feed(kHost, spawned);
+    }
+    ASSERT_EQ(dropsLying(), 2);
+    runUntil(gMV2FrameTimer.frameClock + kMV2NetLeftoverLifeMs + 1000);
+    EXPECT_EQ(dropsLying(), 2) << "a joiner removed a drop itself";
+    EXPECT_TRUE(removedIds().empty());
+    // Then one more than a host lets lie, all fresh.
+    const uint32_t later = gMV2FrameTimer.frameClock;
+    for (uint32_t i = 0; i <= cap; ++i)
+        drop(30 + i);
+    ASSERT_EQ(dropsLying(), int32_t(cap) + 3);
+
+    // The host's machine goes; the session makes this one its host.
+    uint32_t hostPlayer = 0;
+    for (const auto& [player, owner] : net_.owners)
+        if (owner == kHost) hostPlayer = player;
+    ASSERT_NE(hostPlayer, 0u);
+    FeedLayer({kVkNetPlayerRemoved, hostPlayer});
+    net_.Unseat(kHost);
+    net_.hostId = kLocal;
+    MatchFrame();
+    ASSERT_EQ(gMV2NetHost, 1) << "this machine did not take over";
+    MatchFrame();
+    // The two past their time go at once, and the oldest fresh one with them: the cap holds.
+    EXPECT_EQ(removedIds(), (std::vector<uint32_t>{20, 21, 30}));
+    EXPECT_EQ(dropsLying(), int32_t(cap));
+
+    runUntil(later + kMV2NetLeftoverLifeMs - 500);
+    EXPECT_EQ(dropsLying(), int32_t(cap)) << "went early";
+    runUntil(later + kMV2NetLeftoverLifeMs + 500);
+    EXPECT_EQ(dropsLying(), 0);
+    std::vector<uint32_t> removed = removedIds(), dropped = dropIds;
+    std::sort(removed.begin(), removed.end());
+    std::sort(dropped.begin(), dropped.end());
+    EXPECT_EQ(removed, dropped) << "each drop removed from every machine once, no level pickup";
+    for (uint32_t id : levelIds) {
+        struct Look {
+            uint32_t id;
+            bool found;
+        } look{id, false};
+        MV2NetForEachWorldObject(
+            [](MV2Object* o, void* data) {
+                auto& l = *static_cast<Look*>(data);
+                l.found = l.found || uint32_t(MV2ObjectSendMessage(o, 99, 0, 0)) == l.id;
+                return true;
+            },
+            &look);
+        EXPECT_TRUE(look.found) << "the level's pickup " << id << " went";
+    }
+}
