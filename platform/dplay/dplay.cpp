@@ -1495,7 +1495,8 @@ private:
             GUID asked = {};
             uint64_t token = 0;
             bool ok = !c.joined && waiting_ && DplayReadRejoin(p, &asked, &token, &ids_) &&
-                      asked == instance_ && Joined() < kDplayMaxMachines - 1 && Awaits(p.a, token, ids_);
+                      asked == instance_ && Joined() < kDplayMaxMachines - 1 &&
+                      Awaits(p.a, token, ids_);
             // Players kept for it at another address count against the one it comes from, which
             // they must not take past its share; those kept at this address, or at one not known,
             // it always has back.
@@ -1504,7 +1505,8 @@ private:
             if (ok)
                 for (DPID id : ids_)
                     for (const Player& each : players_)
-                        if (each.id == id && each.owner == kPending && each.where != 0 && each.where != from)
+                        if (each.id == id && each.owner == kPending && each.where != 0 &&
+                            each.where != from)
                             ++moved;
             ok = ok && (moved == 0 || HeldAt(from) + moved <= kDplayPlayersPerAddress);
             if (!ok) {
@@ -1567,10 +1569,11 @@ private:
     // without a word and are not yet timed out, so that a churn of connections holds no more),
     // and after a take-over those kept for machines expected back from it.
     size_t HeldAt(uint32_t host) const {
-        return static_cast<size_t>(std::count_if(players_.begin(), players_.end(), [&](const Player& each) {
-            return each.owner >= 0 ? enet_->peers[each.owner].address.host == host
-                                   : each.owner == kPending && each.where == host;
-        }));
+        return static_cast<size_t>(
+            std::count_if(players_.begin(), players_.end(), [&](const Player& each) {
+                return each.owner >= 0 ? enet_->peers[each.owner].address.host == host
+                                       : each.owner == kPending && each.where == host;
+            }));
     }
 
     // Host: a joined machine asks for a player: it gets one unless it has its one, or its
@@ -1579,9 +1582,11 @@ private:
         DplayConnection& c = conns_[index];
         ENetPeer* peer = &enet_->peers[index];
         c.grantWaits = false;
-        const size_t owned = static_cast<size_t>(std::count_if(
-            players_.begin(), players_.end(), [index](const Player& each) { return each.owner == index; }));
-        if (!c.joined || owned >= kMaxPlayersPerMachine || HeldAt(peer->address.host) >= kDplayPlayersPerAddress) {
+        const size_t owned = static_cast<size_t>(
+            std::count_if(players_.begin(), players_.end(),
+                          [index](const Player& each) { return each.owner == index; }));
+        if (!c.joined || owned >= kMaxPlayersPerMachine ||
+            HeldAt(peer->address.host) >= kDplayPlayersPerAddress) {
             SendTo(index, MakePacket(kDplayPlayerGranted, 0, 0, nullptr, 0, true));
             return;
         }

@@ -21,7 +21,7 @@ TEST(DplayAdmission, AMachineBesideTheOldHostIsExpectedFromTheOldHostsAddress) {
         {"127.0.0.7", "10.0.0.5", "10.0.0.5"},   // any loopback address of it
         {"10.0.0.8", "10.0.0.5", "10.0.0.8"},    // a machine of the network
         {"127.0.0.9", "127.0.0.1", "127.0.0.9"}, // the successor beside the old host too
-        {"10.0.0.8", "127.0.0.1", "10.0.0.8"},
+        {"10.0.0.8", "127.0.0.1", "10.0.0.8"},   // and a machine of the network
         {nullptr, "10.0.0.5", nullptr},          // not told
     };
     for (const Case& c : cases)

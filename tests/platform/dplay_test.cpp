@@ -21,7 +21,8 @@ using Clock = std::chrono::steady_clock;
 IDirectPlay* NewSession(const char* source) {
     PlatformDplaySetSourceAddress(source);
     void* out = nullptr;
-    const HRESULT made = DirectPlayCoCreateInstance(CLSID_DirectPlay, nullptr, 1, IID_IDirectPlay4A, &out);
+    const HRESULT made =
+        DirectPlayCoCreateInstance(CLSID_DirectPlay, nullptr, 1, IID_IDirectPlay4A, &out);
     PlatformDplaySetSourceAddress(nullptr);
     if (made != DP_OK) return nullptr;
     auto* dp = static_cast<IDirectPlay*>(out);
@@ -30,8 +31,10 @@ IDirectPlay* NewSession(const char* source) {
     std::vector<uint8_t> connection(128);
     uint32_t size = uint32_t(connection.size());
     void* lobby = nullptr;
-    if (DirectPlayCoCreateInstance(CLSID_DirectPlayLobby, nullptr, 1, IID_IDirectPlayLobby3A, &lobby) != DP_OK ||
-        static_cast<IDirectPlayLobby*>(lobby)->CreateCompoundAddress(e, 2, connection.data(), &size) != DP_OK ||
+    if (DirectPlayCoCreateInstance(CLSID_DirectPlayLobby, nullptr, 1, IID_IDirectPlayLobby3A,
+                                   &lobby) != DP_OK ||
+        static_cast<IDirectPlayLobby*>(lobby)->CreateCompoundAddress(e, 2, connection.data(),
+                                                                     &size) != DP_OK ||
         dp->InitializeConnection(connection.data(), 0) != DP_OK) {
         if (lobby) static_cast<IDirectPlayLobby*>(lobby)->Release();
         dp->Release();
@@ -72,8 +75,7 @@ struct Joiner {
 };
 
 // Takes what a session has for its game until `done` says so or the wait ends.
-template <class Done>
-bool ReceiveUntil(IDirectPlay* dp, Done done, int seconds = 10) {
+template <class Done> bool ReceiveUntil(IDirectPlay* dp, Done done, int seconds = 10) {
     const auto end = Clock::now() + std::chrono::seconds(seconds);
     std::vector<uint8_t> buffer(256);
     while (Clock::now() < end) {
@@ -121,7 +123,8 @@ struct RawMachine {
         std::vector<uint8_t> bytes(kDplayPacketHeader + body.size());
         DplayWriteHeader(bytes.data(), type, a, 0);
         if (!body.empty()) std::memcpy(bytes.data() + kDplayPacketHeader, body.data(), body.size());
-        enet_peer_send(peer, 0, enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE));
+        enet_peer_send(peer, 0,
+                       enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE));
         enet_host_flush(host);
     }
     // Services the connection until an event of `type` (a packet of `packetType`, whose `a` is
@@ -159,10 +162,13 @@ struct RawMachine {
     bool JoinWithPlayer(const char* source, const GUID& instance) {
         uint32_t accepted = 0;
         if (!Connect(source, kDplayConnectJoin)) return false;
-        Send(kDplayJoinRequest, 0, std::vector<uint8_t>((const uint8_t*)&instance, (const uint8_t*)&instance + 16));
-        if (!Await(ENET_EVENT_TYPE_RECEIVE, kDplayJoinReply, &accepted) || accepted != 1) return false;
+        Send(kDplayJoinRequest, 0,
+             std::vector<uint8_t>((const uint8_t*)&instance, (const uint8_t*)&instance + 16));
+        if (!Await(ENET_EVENT_TYPE_RECEIVE, kDplayJoinReply, &accepted) || accepted != 1)
+            return false;
         Send(kDplayPlayerRequest, 0);
-        if (!Await(ENET_EVENT_TYPE_RECEIVE, kDplayPlayerGranted, &player) || player == 0) return false;
+        if (!Await(ENET_EVENT_TYPE_RECEIVE, kDplayPlayerGranted, &player) || player == 0)
+            return false;
         // The roster that names its player carries its token.
         while (!token)
             if (!Await(ENET_EVENT_TYPE_RECEIVE, kDplaySuccession, nullptr)) return false;
