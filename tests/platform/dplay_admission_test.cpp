@@ -26,7 +26,7 @@ TEST(DplayAdmission, AMachineBesideTheOldHostIsExpectedFromTheOldHostsAddress) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(DplayAddressAtSuccessor(Ip(c.seen), Ip(c.oldHost)), Ip(c.expected))
-            << (c.seen ? c.seen : "none") << " seen by " << c.oldHost;
+            << (c.seen ? c.seen : "none") << " seen by the old host at " << c.oldHost;
 }
 
 } // namespace dplay_admission_test
