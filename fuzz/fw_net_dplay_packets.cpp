@@ -13,9 +13,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     uint64_t token = 0;
     DplaySuccession succession;
     DplaySessionInfo info;
+    std::vector<DplayMachineAddress> addresses;
     DplayReadInstance(p, &instance);
     DplayReadRejoin(p, &instance, &token, &ids);
     DplayReadSuccession(p, &succession);
     DplayReadSessionInfo(p, &info);
+    DplayReadAddresses(p, &addresses);
     return 0;
 }

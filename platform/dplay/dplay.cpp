@@ -175,6 +175,8 @@ bool FindElement(const void* address, const GUID& type, const uint8_t** data, ui
 struct Player {
     DPID id;
     int owner; // connection index, kLocal or kPending
+    // kPending: the address its machine is expected back from (network order), 0: not known.
+    uint32_t where = 0;
 };
 
 // A message or system notice waiting for the game. Data lies in the packet after its header.
@@ -1213,12 +1215,18 @@ private:
             // old host gave it; newcomers get orders past all of theirs.
             awaited_.clear();
             lastOrder_ = order_;
+            // They count against the addresses their machines come back from, as far as the old
+            // host told where those are.
             for (const DplayRosterEntry& e : roster_) {
                 lastOrder_ = std::max(lastOrder_, e.order);
                 if (e.order == 0 || e.order == order_ || e.token == 0) continue;
-                players_.push_back({e.id, kPending});
+                uint32_t seen = 0;
+                for (const DplayMachineAddress& a : addresses_)
+                    if (a.order == e.order) seen = a.address;
+                players_.push_back({e.id, kPending, DplayAddressAtSuccessor(seen, serverAddress_)});
                 awaited_.push_back(e);
             }
+            addresses_.clear();
             waiting_ = std::any_of(players_.begin(), players_.end(),
                                    [](const Player& p) { return p.owner == kPending; });
             rejoinDeadline_ = Clock::now() + std::chrono::milliseconds(kHoldForRejoinMs);
@@ -1228,6 +1236,7 @@ private:
             return;
         }
         roster_.clear();
+        addresses_.clear();
         ENetAddress address = {};
         // A successor that the old host saw on its own machine is on that host's address.
         address.host = (ntohl(successorAddress_) >> 24) == 127 ? serverAddress_ : successorAddress_;
@@ -1349,6 +1358,21 @@ private:
                    MakePacket(kDplaySuccession, conns_[i].order, next >= 0 ? conns_[next].order : 0,
                               body.data(), body.size(), true));
         }
+        // The successor hears where each machine is, to hold each address to its share of the
+        // players it keeps for them should it take over.
+        if (next < 0) return;
+        body.assign(4, 0);
+        n = 0;
+        for (size_t i = 0; i < kDplayHostPeers; ++i) {
+            if (!conns_[i].joined) continue;
+            body.resize(body.size() + kDplayAddressEntry);
+            uint8_t* e = body.data() + body.size() - kDplayAddressEntry;
+            DplayPutU32(e, conns_[i].order);
+            DplayPutU32(e + 4, enet_->peers[i].address.host);
+            ++n;
+        }
+        DplayPutU32(body.data(), n);
+        SendTo(next, MakePacket(kDplayAddresses, 0, 0, body.data(), body.size(), true));
     }
 
     // Host: a token no one can guess, never 0.
@@ -1435,6 +1459,9 @@ private:
             }
             break;
         case kDplaySuccession: ReadSuccession(p); break;
+        case kDplayAddresses:
+            if (mode_ == kClient) DplayReadAddresses(p, &addresses_);
+            break;
         default: break;
         }
         enet_packet_destroy(packet);
@@ -1467,8 +1494,21 @@ private:
             // the old host gave it, for players the old host's roster gave that machine.
             GUID asked = {};
             uint64_t token = 0;
-            const bool ok = !c.joined && waiting_ && DplayReadRejoin(p, &asked, &token, &ids_) &&
-                            asked == instance_ && Joined() < kDplayMaxMachines - 1 && Awaits(p.a, token, ids_);
+            bool ok = !c.joined && waiting_ && DplayReadRejoin(p, &asked, &token, &ids_) &&
+                      asked == instance_ && Joined() < kDplayMaxMachines - 1 &&
+                      Awaits(p.a, token, ids_);
+            // Players kept for it at another address count against the one it comes from, which
+            // they must not take past its share; those kept at this address, or at one not known,
+            // it always has back.
+            const uint32_t from = peer->address.host;
+            size_t moved = 0;
+            if (ok)
+                for (DPID id : ids_)
+                    for (const Player& each : players_)
+                        if (each.id == id && each.owner == kPending && each.where != 0 &&
+                            each.where != from)
+                            ++moved;
+            ok = ok && (moved == 0 || HeldAt(from) + moved <= kDplayPlayersPerAddress);
             if (!ok) {
                 SendTo(index, MakePacket(kDplayJoinReply, 0, 0, nullptr, 0, true));
                 enet_peer_disconnect_later(peer, 0);
@@ -1525,20 +1565,28 @@ private:
         enet_packet_destroy(packet);
     }
 
+    // Host: the players an address holds: those of its machines (counting those that went
+    // without a word and are not yet timed out, so that a churn of connections holds no more),
+    // and after a take-over those kept for machines expected back from it.
+    size_t HeldAt(uint32_t host) const {
+        return static_cast<size_t>(
+            std::count_if(players_.begin(), players_.end(), [&](const Player& each) {
+                return each.owner >= 0 ? enet_->peers[each.owner].address.host == host
+                                       : each.owner == kPending && each.where == host;
+            }));
+    }
+
     // Host: a joined machine asks for a player: it gets one unless it has its one, or its
-    // address has its share (counting those of its machines that went without a word and are
-    // not yet timed out, so that a churn of connections holds no more); else it is refused.
+    // address has its share; else it is refused.
     void Grant(int index) {
         DplayConnection& c = conns_[index];
         ENetPeer* peer = &enet_->peers[index];
         c.grantWaits = false;
-        size_t owned = 0, ofAddress = 0;
-        for (const Player& each : players_) {
-            if (each.owner == index) ++owned;
-            if (each.owner >= 0 && enet_->peers[each.owner].address.host == peer->address.host)
-                ++ofAddress;
-        }
-        if (!c.joined || owned >= kMaxPlayersPerMachine || ofAddress >= kDplayPlayersPerAddress) {
+        const size_t owned = static_cast<size_t>(
+            std::count_if(players_.begin(), players_.end(),
+                          [index](const Player& each) { return each.owner == index; }));
+        if (!c.joined || owned >= kMaxPlayersPerMachine ||
+            HeldAt(peer->address.host) >= kDplayPlayersPerAddress) {
             SendTo(index, MakePacket(kDplayPlayerGranted, 0, 0, nullptr, 0, true));
             return;
         }
@@ -1653,6 +1701,7 @@ private:
     uint32_t successorAddress_ = 0;
     uint32_t successorNextId_ = 0;
     std::vector<DplayRosterEntry> roster_;
+    std::vector<DplayMachineAddress> addresses_; // client: where the host sees each machine
     uint32_t lastOrder_ = 0; // host: order given to the last machine that joined
     bool waiting_ = false;   // host after a take-over: players are still away
     Clock::time_point rejoinDeadline_;

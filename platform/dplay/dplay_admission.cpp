@@ -41,6 +41,13 @@ constexpr uint32_t kIdleGraceMs = 1000;
 
 } // namespace
 
+uint32_t DplayAddressAtSuccessor(uint32_t seen, uint32_t oldHost) {
+    const auto loopback = [](uint32_t address) {
+        return reinterpret_cast<const uint8_t*>(&address)[0] == 127; // network order
+    };
+    return seen != 0 && loopback(seen) && !loopback(oldHost) ? oldHost : seen;
+}
+
 bool DplayConnectRequest(const uint8_t* data, size_t size, enet_uint32* connectId) {
     if (!data || size < sizeof(enet_uint16)) return false;
     const uint16_t word = static_cast<uint16_t>(data[0] << 8 | data[1]); // network order

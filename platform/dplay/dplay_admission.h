@@ -53,6 +53,13 @@ using DplayConnections = std::array<DplayConnection, kDplayHostPeers>;
 // connection id.
 bool DplayConnectRequest(const uint8_t* data, size_t size, enet_uint32* connectId);
 
+// The address a successor counts a machine's players against when it takes a session over, from
+// where the old host saw the machine (`seen`, network order) and where the successor sees the old
+// host (`oldHost`): a machine the old host saw on its loopback network runs beside it, and comes
+// back from the old host's address, unless the successor reached the old host over the loopback
+// network too, when both see the machines alike. 0 (not known) stays 0.
+uint32_t DplayAddressAtSuccessor(uint32_t seen, uint32_t oldHost);
+
 class DplayAdmission {
 public:
     // `Lost` is told of each connection let go here, once its peer is reset or told; the host's

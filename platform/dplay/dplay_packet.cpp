@@ -44,6 +44,9 @@ bool DplayDecodePacket(const uint8_t* bytes, size_t size, DplayPacket* out) {
         if (body < 12 || body > 12 + kDplayRosterEntry * kDplayMaxRoster + kDplayMaxName)
             return false;
         break;
+    case kDplayAddresses:
+        if (body < 4 || body > 4 + kDplayAddressEntry * kDplayMaxRoster) return false;
+        break;
     case kDplayJoinRequest:
         if (body != sizeof(GUID)) return false;
         break;
@@ -97,6 +100,18 @@ bool DplayReadSuccession(const DplayPacket& p, DplaySuccession* out) {
         out->roster.push_back({DplayGetU32(e), DplayGetU32(e + 4), DplayGetU64(e + 8)});
     }
     out->name.assign(reinterpret_cast<const char*>(p.body + 12 + kDplayRosterEntry * n), nameSize);
+    return true;
+}
+
+bool DplayReadAddresses(const DplayPacket& p, std::vector<DplayMachineAddress>* out) {
+    if (p.type != kDplayAddresses || p.bodySize < 4) return false;
+    const uint32_t n = DplayGetU32(p.body);
+    if (n > kDplayMaxRoster || p.bodySize != 4 + kDplayAddressEntry * n) return false;
+    out->clear();
+    for (uint32_t i = 0; i < n; ++i) {
+        const uint8_t* e = p.body + 4 + kDplayAddressEntry * i;
+        out->push_back({DplayGetU32(e), DplayGetU32(e + 4)});
+    }
     return true;
 }
 

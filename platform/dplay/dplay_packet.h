@@ -29,6 +29,7 @@ enum DplayPacketType : uint32_t {
     kDplayRejoin = 9,          // -> new host; a = order; body {instance, token, n, n ids}
     kDplaySuccession = 10,     // host ->; a = your order, b = successor's order (0 = none);
                                // body {address, next id, n, n x {id, order, token}, name}
+    kDplayAddresses = 11,      // host -> successor; body {n, n x {order, address}}
 };
 
 struct DplayPacket {
@@ -57,6 +58,16 @@ struct DplaySuccession {
     std::string name;
 };
 
+// Where a joined machine is (network order), as the host sees it: a successor that takes over
+// counts the players it keeps for a machine against that machine's address. Machines that do not
+// know the packet drop it, as every packet of an unknown type.
+constexpr size_t kDplayAddressEntry = 8;
+
+struct DplayMachineAddress {
+    uint32_t order;
+    uint32_t address;
+};
+
 struct DplaySessionInfo {
     GUID instance;
     GUID application;
@@ -71,6 +82,7 @@ bool DplayReadRejoin(const DplayPacket& p, GUID* instance, uint64_t* token,
                      std::vector<uint32_t>* ids);
 bool DplayReadSuccession(const DplayPacket& p, DplaySuccession* out);
 bool DplayReadSessionInfo(const DplayPacket& p, DplaySessionInfo* out);
+bool DplayReadAddresses(const DplayPacket& p, std::vector<DplayMachineAddress>* out);
 
 void DplayWriteHeader(uint8_t* out, uint32_t type, uint32_t a, uint32_t b);
 uint32_t DplayGetU32(const uint8_t* p);

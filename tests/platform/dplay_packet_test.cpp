@@ -49,7 +49,7 @@ TEST(DplayPacket, MalformedPacketsAreRefused) {
         bool bodyReads;
     } cases[] = {
         {"short header", {8, 0, 0, 0, 1, 0, 0}, false, false},
-        {"unknown type", Bytes({11, 0, 0}), false, false},
+        {"unknown type", Bytes({12, 0, 0}), false, false},
         {"empty data message", Bytes({kDplayData, 100, 0}), false, false},
         {"data message", Bytes({kDplayData, 100, 0}, {1}), true, true},
         {"oversize data message", Bytes({kDplayData, 100, 0}, std::vector<uint8_t>((1 << 20) + 1)),
@@ -76,6 +76,12 @@ TEST(DplayPacket, MalformedPacketsAreRefused) {
              return b;
          }()),
          false, false},
+        {"addresses without their count", Bytes({kDplayAddresses, 0, 0}, {1, 0}), false, false},
+        {"addresses", Bytes({kDplayAddresses, 0, 0, 1, 2, 0x0900007F}), true, true},
+        {"addresses counting more machines than they hold",
+         Bytes({kDplayAddresses, 0, 0, 2, 2, 0x0900007F}), true, false},
+        {"addresses counting fewer machines than they hold",
+         Bytes({kDplayAddresses, 0, 0, 1, 2, 0x0900007F, 3}), true, false},
     };
     for (const Case& c : cases) {
         DplayPacket p;
@@ -86,10 +92,15 @@ TEST(DplayPacket, MalformedPacketsAreRefused) {
         std::vector<uint32_t> ids;
         uint64_t token = 0;
         DplaySuccession s;
+        std::vector<DplayMachineAddress> addresses;
         bool reads = true;
         if (p.type == kDplayJoinRequest) reads = DplayReadInstance(p, &g);
         if (p.type == kDplayRejoin) reads = DplayReadRejoin(p, &g, &token, &ids);
         if (p.type == kDplaySuccession) reads = DplayReadSuccession(p, &s);
+        if (p.type == kDplayAddresses) {
+            reads = DplayReadAddresses(p, &addresses);
+            if (reads) EXPECT_EQ(addresses[0].address, 0x0900007Fu) << c.what;
+        }
         EXPECT_EQ(reads, c.bodyReads) << c.what;
     }
 }
