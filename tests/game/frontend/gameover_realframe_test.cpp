@@ -74,13 +74,9 @@ TEST(GameOverRealFrames, TheCraftLostAtTheLaunchBringsTheGameOverAndTheMenus) {
         << int(gMV2GameState.current) << ", craft " << (g.Player() ? "kept" : "gone");
 
     ASSERT_TRUE(ocr::HaveTesseract()) << "tesseract is needed to read the shot";
-    DDrawGlSetDrawing(true);
-    g.Frames(1);
     Screenshot shot;
-    const bool taken = CameraShot(&shot);
-    DDrawGlSetDrawing(false);
-    ASSERT_TRUE(taken);
-    WritePpm((kept / "gameover-launch.ppm").string(), shot);
+    ExpectRowShotKept(g, 640, kept, "gameover-launch", &shot);
+    if (HasFatalFailure()) return;
     // The words in light letters on the upper bar's dark red, just above the seam.
     const std::string words =
         ocr::ReadPart(shot, 0, shot.height * 28 / 100, shot.width, shot.height * 46 / 100,

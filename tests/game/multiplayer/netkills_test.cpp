@@ -75,6 +75,15 @@ protected:
         Frame(craft);
         return craft;
     }
+    // This process becomes machine `id` of a match `host` hosts, its player the victim with its
+    // craft in play, and player `killer` comes into play 4 units ahead of it. Null when the craft
+    // never came into play.
+    MV2Object* VictimFacingKiller(uint32_t id, uint32_t host, uint32_t killer) {
+        Become(id, host, "VICTIM");
+        MV2Object* craft = InPlay();
+        if (craft) Meet(killer, "KILLER", TvV3dAdd(craft->matrix->pos, {0, 0, -4}));
+        return craft;
+    }
     // Player `id` called `name` comes into play here at `at`.
     void Meet(uint32_t id, const char* name, TvV3d at) {
         Feed(id, StateMessage(at, 1));
@@ -158,10 +167,8 @@ TEST_F(NetKillTest, EachMatchWeaponsKillIsTheKillersFragOnBothMachines) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.weapon);
         // The victim's machine, the host.
-        Become(kLocal, kLocal, "VICTIM");
-        MV2Object* craft = InPlay();
+        MV2Object* craft = VictimFacingKiller(kLocal, kLocal, kPeer);
         ASSERT_NE(craft, nullptr);
-        Meet(kPeer, "KILLER", TvV3dAdd(craft->matrix->pos, {0, 0, -4}));
         ASSERT_NE(Record(kPeer), nullptr);
         craft->energy = 0.01f;
         ShotFrom(kPeer, c.slot);
@@ -206,10 +213,8 @@ TEST_F(NetKillTest, AMachineGunShotGoesAsFarAsItStrikes) {
 // A hit that names no player (the level's, a creature's) leaves the player who struck the craft
 // before in that life its killer.
 TEST_F(NetKillTest, AHitWithoutASourceKeepsTheShooterNamedBefore) {
-    Become(kLocal, kLocal, "VICTIM");
-    MV2Object* craft = InPlay();
+    MV2Object* craft = VictimFacingKiller(kLocal, kLocal, kPeer);
     ASSERT_NE(craft, nullptr);
-    Meet(kPeer, "KILLER", TvV3dAdd(craft->matrix->pos, {0, 0, -4}));
     craft->energy = 100.0f;
     ShotFrom(kPeer, 10);
     ASSERT_LT(craft->energy, 100.0f) << "the shot missed";
@@ -239,10 +244,8 @@ TEST_F(NetKillTest, AShotStrikesThroughTheWreckageOfAMatch) {
     MV2SetAllAtomicFlags(wrecked->model, kTpAtomicCollisionTest | kTpAtomicRender);
     for (const uint8_t slot : {uint8_t(21), uint8_t(10)}) {
         SCOPED_TRACE(int(slot));
-        Become(kLocal, kLocal, "VICTIM");
-        MV2Object* craft = InPlay();
+        MV2Object* craft = VictimFacingKiller(kLocal, kLocal, kPeer);
         ASSERT_NE(craft, nullptr);
-        Meet(kPeer, "KILLER", TvV3dAdd(craft->matrix->pos, {0, 0, -4}));
         // A craft sunk between them, broken up where it lay.
         const TvV3d between = TvV3dAdd(craft->matrix->pos, {0, 0, -2});
         const float at[3] = {between.x, between.y, between.z};
@@ -269,10 +272,8 @@ TEST_F(NetKillTest, AShotStrikesThroughTheWreckageOfAMatch) {
 // killer's frag for the kill and its frag lost for its own death, agree.
 TEST_F(NetKillTest, AKillerLostToItsOwnBlastIsToldOnBothScreens) {
     // The victim's machine: the killer's copy of the shot kills its craft there.
-    Become(kPeer, kLocal, "VICTIM");
-    MV2Object* victim = InPlay();
+    MV2Object* victim = VictimFacingKiller(kPeer, kLocal, kLocal);
     ASSERT_NE(victim, nullptr);
-    Meet(kLocal, "KILLER", TvV3dAdd(victim->matrix->pos, {0, 0, -4}));
     victim->energy = 0.01f;
     ShotFrom(kLocal, 21);
     PlayUntilDead(victim);

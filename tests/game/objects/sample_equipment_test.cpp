@@ -81,6 +81,16 @@ void AddFittedTypes(const MV2SubData& data, std::set<int32_t>& types) {
     }
 }
 
+// Each of `types` is one the sample defines with a model, and makes at `at`.
+void ExpectTypesMade(const std::set<int32_t>& types, const float* at) {
+    for (int32_t type : types) {
+        const MV2ObjectType* t = MV2GetObjectType(type);
+        ASSERT_NE(t, nullptr) << type;
+        EXPECT_NE(t->model, nullptr) << type;
+        EXPECT_NE(MV2CreateObject(type, at, nullptr), nullptr) << type;
+    }
+}
+
 // Every campaign row makes its craft the player's (the sample's own for craft type 0) and fits
 // it at the row's equipment level, as a mission start does. The craft is a sample type with a
 // model, it steers (a yaw part on a frame of its model behind its centre, and a body that turns),
@@ -131,12 +141,7 @@ TEST_F(SampleEquipmentTest, EveryCampaignCraftAndWhatItFiresAreSampleTypes) {
             AddFittedTypes(*data, fired);
         }
     }
-    for (int32_t type : fired) {
-        const MV2ObjectType* t = MV2GetObjectType(type);
-        ASSERT_NE(t, nullptr) << type;
-        EXPECT_NE(t->model, nullptr) << type;
-        EXPECT_NE(MV2CreateObject(type, at, nullptr), nullptr) << type;
-    }
+    ASSERT_NO_FATAL_FAILURE(ExpectTypesMade(fired, at));
     EXPECT_TRUE(Boxes().empty()) << Boxes()[0];
     MV2SetPlayerObject(nullptr);
     MV2SetPlayerSub(nullptr);
@@ -172,12 +177,7 @@ TEST_F(SampleEquipmentTest, EveryMultiplayerWeaponPickupGivesAWeaponThatFires) {
     }
     EXPECT_TRUE(given.count(10)) << "no machine gun pickup";
     EXPECT_GE(given.size(), 2u) << "one weapon pickup only";
-    for (int32_t type : fired) {
-        const MV2ObjectType* t = MV2GetObjectType(type);
-        ASSERT_NE(t, nullptr) << type;
-        EXPECT_NE(t->model, nullptr) << type;
-        EXPECT_NE(MV2CreateObject(type, at, nullptr), nullptr) << type;
-    }
+    ASSERT_NO_FATAL_FAILURE(ExpectTypesMade(fired, at));
     EXPECT_TRUE(Boxes().empty()) << Boxes()[0];
     MV2DestroyAllObjects();
     MV2UnmountPackFile(pack);
