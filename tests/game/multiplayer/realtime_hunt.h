@@ -478,6 +478,9 @@ struct Told {
 struct TickerRow {
     enum Kind { kEmpty, kOther, kDeath } kind = kEmpty;
     Told told;
+    // A line other than a death, or one the reader could not make out, since it came: it may
+    // still be read as a death that was never taken.
+    bool unread = false;
     bool operator==(const TickerRow&) const = default;
 };
 
@@ -529,13 +532,17 @@ struct TickerSeen {
             const std::string kept = shot + "-ticker" + std::to_string(i) + ".ppm";
             cur[i] = ParseTickerLine(ocr::ReadPart(s, 0, y - 1, s.width, y + 17, m.run.kept / kept, Ink), players);
         }
-        // The fewest lines told since the last look that the rows show.
+        // The fewest lines told since the last look that the rows show. A row not made out (a
+        // flash behind its letters) in this look or the last stands for whatever it was.
         int pushed = -1;
         for (int n = 0; n <= 3 && pushed < 0; ++n) {
             bool fits = true;
             for (int r = 0; r < 3 && fits; ++r) {
-                if (r + n <= 2) fits = cur[r].kind == TickerRow::kEmpty || cur[r] == rows[r + n];
-                else fits = cur[r].kind != TickerRow::kEmpty;
+                if (r + n <= 2)
+                    fits = cur[r].kind == TickerRow::kEmpty || cur[r].kind == TickerRow::kOther ||
+                           rows[r + n].kind == TickerRow::kOther || cur[r] == rows[r + n];
+                else
+                    fits = cur[r].kind != TickerRow::kEmpty;
             }
             if (fits) pushed = n;
         }
@@ -547,9 +554,20 @@ struct TickerSeen {
                     std::find(std::begin(rows), std::end(rows), cur[r]) == std::end(rows))
                     pushed = 3 - r;
         }
-        for (int r = 3 - pushed; r < 3; ++r)
-            if (cur[r].kind == TickerRow::kDeath) told.push_back(cur[r].told);
-        std::copy(std::begin(cur), std::end(cur), std::begin(rows));
+        // A death is taken once: as it comes, or, when it was not made out then, when it first is.
+        // A row not made out now keeps what the last look made of it.
+        TickerRow next[3];
+        for (int r = 0; r < 3; ++r) {
+            const TickerRow* before = r + pushed <= 2 ? &rows[r + pushed] : nullptr;
+            next[r] = cur[r];
+            if (cur[r].kind == TickerRow::kDeath) {
+                if (!before || before->unread) told.push_back(cur[r].told);
+            } else if (cur[r].kind == TickerRow::kOther) {
+                if (before && before->kind != TickerRow::kEmpty) next[r] = *before;
+                else next[r].unread = true;
+            }
+        }
+        std::copy(std::begin(next), std::end(next), std::begin(rows));
     }
     // The frags the deaths told give each player: one a kill, one less its own death.
     std::map<std::string, int> Frags() const {
