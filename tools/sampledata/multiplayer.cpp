@@ -16,7 +16,8 @@ namespace {
 namespace fs = std::filesystem;
 
 // The first line is read and dropped; then the kill texts 0-8 (killer, victim), joined, left,
-// the pickup texts from 11 and the host's closing text on line 34.
+// the pickup texts from 11, the host's closing text on line 34 and on 35 the end of a match whose
+// host went and that nobody took over.
 const char* const kTexts[] = {
     "Marovant network texts",
     "%s sank %s", "%s torpedoed %s", "%s holed %s", "%s sent %s to the bottom",
@@ -28,6 +29,7 @@ const char* const kTexts[] = {
     "Bolts", "Rounds", "Shells", "Missiles", "Cells", "Darts", "Mines", "Energy",
     "Teleport", "Freeze", "Armour plating",
     "The host closed the game",
+    "The host left and nobody took the game over",
 };
 
 // A type record of a small ball that every level group keeps, with `blocks` private records at a
