@@ -7,6 +7,7 @@
 #include "engine/core/image.h"
 #include "framework/core/framework.h"
 #include "framework/network/network.h"
+#include "tests/game/multiplayer/session_machine.h"
 #include "game/frontend/console.h"
 #include "game/frontend/interfacescreens.h"
 #include "game/frontend/interfacestate.h"
@@ -291,27 +292,27 @@ protected:
         *out = sub;
     }
 
+    // Activates `item` of the open menu; the menu that opens when it is `next`'s, else null.
+    static MV2MenuInstance* Choose(int32_t item, MV2MenuCallback next) {
+        MV2MenuInstance* menu = MV2MenuGetCurrentInstance();
+        if (!menu) return nullptr;
+        MV2MenuSendMessage(menu, kMV2MenuActivated, item);
+        menu = MV2MenuGetCurrentInstance();
+        return menu && menu->callback == next ? menu : nullptr;
+    }
+
     // Main menu -> multiplayer -> host -> TCP/IP -> Start on the host form: the match's level
     // starts with the player's craft.
     void HostFromTheMainMenu() {
         MV2MenuInstance* menu = MV2MenuGetCurrentInstance();
         ASSERT_NE(menu, nullptr);
         ASSERT_EQ(menu->callback, MV2MainMenuCallback);
-        MV2MenuSendMessage(menu, kMV2MenuActivated, 4);
+        ASSERT_NE(Choose(4, MV2MultiplayerMenuCallback), nullptr) << Boxes();
         ASSERT_EQ(gMV2Net.created, 1) << Boxes();
-        menu = MV2MenuGetCurrentInstance();
-        ASSERT_NE(menu, nullptr);
-        EXPECT_EQ(menu->callback, MV2MultiplayerMenuCallback);
-        MV2MenuSendMessage(menu, kMV2MenuActivated, 2);
-        menu = MV2MenuGetCurrentInstance();
-        ASSERT_NE(menu, nullptr);
-        EXPECT_EQ(menu->callback, MV2ConnectionMenuCallback);
-        MV2MenuSendMessage(menu, kMV2MenuActivated, 2);
+        ASSERT_NE(Choose(2, MV2ConnectionMenuCallback), nullptr);
+        ASSERT_NE(Choose(2, MV2HostMenuCallback), nullptr);
         EXPECT_EQ(gMV2Net.serviceIndex, 1);
-        menu = MV2MenuGetCurrentInstance();
-        ASSERT_NE(menu, nullptr);
-        EXPECT_EQ(menu->callback, MV2HostMenuCallback);
-        MV2MenuSendMessage(menu, kMV2MenuActivated, 7);
+        MV2MenuSendMessage(MV2MenuGetCurrentInstance(), kMV2MenuActivated, 7);
         EXPECT_EQ(gMV2Net.inSession, 1) << Boxes();
         EXPECT_EQ(MV2GetCurrentLevelId(), kSampleNetLevel) << Boxes();
         EXPECT_EQ(gMV2GameType, 3);
@@ -362,15 +363,9 @@ TEST_F(SequenceTest, TheTitleMenuStartsACampaignThroughANewProfile) {
     MV2MenuInstance* menu = MV2MenuGetCurrentInstance();
     ASSERT_NE(menu, nullptr);
     EXPECT_EQ(menu->callback, MV2MainMenuCallback);
-    MV2MenuSendMessage(menu, kMV2MenuActivated, 2);
-    menu = MV2MenuGetCurrentInstance();
-    ASSERT_NE(menu, nullptr);
-    EXPECT_EQ(menu->callback, MV2NewGameMenuCallback);
-    MV2MenuSendMessage(menu, kMV2MenuActivated, 2);
-    menu = MV2MenuGetCurrentInstance();
-    ASSERT_NE(menu, nullptr);
-    EXPECT_EQ(menu->callback, MV2ProfileMenuCallback);
-    MV2MenuSendMessage(menu, kMV2MenuActivated, 5);
+    ASSERT_NE(Choose(2, MV2NewGameMenuCallback), nullptr);
+    ASSERT_NE(Choose(2, MV2ProfileMenuCallback), nullptr);
+    MV2MenuSendMessage(MV2MenuGetCurrentInstance(), kMV2MenuActivated, 5);
     EXPECT_EQ(gMV2GameState.requested, 14);
     EXPECT_EQ(gMV2MainLoop.frontEnd, 0);
     EXPECT_EQ(MV2MenuGetCurrentInstance(), nullptr);
@@ -1138,12 +1133,9 @@ TEST_F(SequenceTest, AMatchLeftFromItsGameMenuStartsWholeWhenHostedAgainAndSoDoe
     ASSERT_NO_FATAL_FAILURE(playThenQuit("the match hosted again"));
 
     // A campaign from there: Play, a new profile, confirm.
-    MV2MenuSendMessage(MV2MenuGetCurrentInstance(), kMV2MenuActivated, 2);
-    MV2MenuSendMessage(MV2MenuGetCurrentInstance(), kMV2MenuActivated, 2);
-    MV2MenuInstance* menu = MV2MenuGetCurrentInstance();
-    ASSERT_NE(menu, nullptr);
-    ASSERT_EQ(menu->callback, MV2ProfileMenuCallback);
-    MV2MenuSendMessage(menu, kMV2MenuActivated, 5);
+    ASSERT_NE(Choose(2, MV2NewGameMenuCallback), nullptr);
+    ASSERT_NE(Choose(2, MV2ProfileMenuCallback), nullptr);
+    MV2MenuSendMessage(MV2MenuGetCurrentInstance(), kMV2MenuActivated, 5);
     ASSERT_EQ(Pass(33), MV2_PASS_IN_GAME);
     PlatformAdvanceClock(33);
     MV2InGamePass(); // the level starts
@@ -1170,31 +1162,6 @@ TEST_F(SequenceTest, AMatchLeftFromItsGameMenuStartsWholeWhenHostedAgainAndSoDoe
 namespace sequence_host_gone {
 
 using SteadyClock = std::chrono::steady_clock;
-// The game's sessions are found by its application's id.
-constexpr VkGuid kMatchGame = {0x2A717401, 0xAAD5, 0x11D2, {0xBE, 0x85, 0x00, 0x60, 0x08, 0x51, 0x3E, 0x1D}};
-
-IVkNetwork* OpenSessionMachine(VkNetMessageCallBack callBack) {
-    void* object = nullptr;
-    if (VkCreateInstance(CLSID_VkNetwork, nullptr, 0, IID_IVkNetwork, &object) < 0) return nullptr;
-    auto* n = static_cast<IVkNetwork*>(object);
-    n->SetMessageCallBack(callBack);
-    n->SetApplicationGuid(&kMatchGame);
-    if (n->Initialise() != VK_OK || n->SelectService(kVkServiceTcpIp) != VK_OK ||
-        n->SetOption(kVkNetOptionTcpAddress, const_cast<char*>("127.0.0.1")) != VK_OK ||
-        n->OpenService(kVkServiceTcpIp) != VK_OK) {
-        n->Release();
-        return nullptr;
-    }
-    return n;
-}
-
-VkResult SendGameWord(IVkNetwork* n, uint32_t from, uint32_t to, std::vector<uint8_t> payload) {
-    std::vector<uint8_t> block(kVkNetHeaderSize + payload.size());
-    auto* m = reinterpret_cast<VkNetMessage*>(block.data());
-    *m = {kVkNetHeaderWord, from, to, uint32_t(block.size()), nullptr};
-    std::memcpy(block.data() + kVkNetHeaderSize, payload.data(), payload.size());
-    return to ? n->Send(m, 1) : n->SendToAll(m, 1);
-}
 
 std::vector<uint8_t> GameWord(uint8_t type) {
     std::vector<uint8_t> b(kMV2NetPayloadSize[type], 0);
@@ -1221,7 +1188,7 @@ struct FirstHost {
             PutVector(spawn, 8, {122.0f, 6.0f, 170.0f});
             PutVector(spawn, 20, {1.0f, 0.0f, 0.0f});
             VkNetPutU32(&spawn[32], kSampleNetLevel);
-            SendGameWord(net, local, VkNetGetU32(m->payload + 8), spawn);
+            session_machine::Send(net, local, VkNetGetU32(m->payload + 8), spawn);
         }
         return 0;
     }
@@ -1254,7 +1221,7 @@ protected:
         Pass(33);
         std::atomic<bool> hostUp{false}, hostGo{false}, successorIn{false}, stop{false};
         std::thread host([&] {
-            IVkNetwork* n = OpenSessionMachine(FirstHost::Hears);
+            IVkNetwork* n = session_machine::Open(FirstHost::Hears);
             FirstHost::net = n;
             uint32_t player = 0;
             if (n && n->HostSession("00SAMPLE", &FirstHost::local) == VK_OK &&
@@ -1270,7 +1237,7 @@ protected:
         std::thread successor([&] {
             while (!hostUp && !stop)
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            IVkNetwork* n = OpenSessionMachine([](VkNetMessage*) { return int32_t(0); });
+            IVkNetwork* n = session_machine::Open([](VkNetMessage*) { return int32_t(0); });
             uint32_t count = 0, local = 0, player = 0;
             void* entry = nullptr;
             successorIn = n && n->EnumSessions(&count) == VK_OK && count > 0 && n->GetSessionDesc(0, &entry) == VK_OK &&
@@ -1285,7 +1252,7 @@ protected:
                     state[20] = state[24] = state[28] = 127; // upright
                     state[31] = 200;
                     state[32] = sequence;
-                    SendGameWord(n, local, 0, state);
+                    session_machine::Send(n, local, 0, state);
                 }
                 std::this_thread::sleep_for(std::chrono::milliseconds(100));
             }
@@ -1311,12 +1278,11 @@ protected:
 
         // Main menu -> multiplayer -> join -> TCP/IP -> the join form, which looks for sessions;
         // Join.
-        MV2MenuSendMessage(MV2MenuGetCurrentInstance(), kMV2MenuActivated, 4);
-        MV2MenuSendMessage(MV2MenuGetCurrentInstance(), kMV2MenuActivated, 3);
-        MV2MenuSendMessage(MV2MenuGetCurrentInstance(), kMV2MenuActivated, 2);
-        MV2MenuInstance* menu = MV2MenuGetCurrentInstance();
-        EXPECT_TRUE(menu && menu->callback == MV2JoinMenuCallback);
-        if (!menu || menu->callback != MV2JoinMenuCallback) return seen;
+        Choose(4, MV2MultiplayerMenuCallback);
+        Choose(3, MV2ConnectionMenuCallback);
+        MV2MenuInstance* menu = Choose(2, MV2JoinMenuCallback);
+        EXPECT_NE(menu, nullptr) << "the join form did not open: " << Boxes();
+        if (!menu) return seen;
         for (int i = 0; i < 5; ++i)
             Pass(33);
         MV2MenuSendMessage(menu, kMV2MenuActivated, 5);
