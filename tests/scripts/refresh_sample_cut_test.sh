@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # scripts/refresh-sample cut short and run again: killed (SIGKILL, as a power loss would) at each of
-# its steps, at random moments, and interrupted by SIGINT and SIGTERM while the generator runs. After
-# the next run the folder holds the new sample whole and every entry of the player's as it was (a
-# symbolic link, a dangling one, read-only sub-folders and files, an empty sub-folder, names with
-# newlines, spaces and a leading dash), with nothing left beside it, and a further run finds it
-# current. The generators are small stand-ins writing a few files as the real one does.
+# its steps and at random moments, and interrupted by SIGINT and SIGTERM while building and while
+# swapping. After the next run the folder holds the new sample whole and every entry of the player's
+# as it was (a symbolic link, a dangling one, read-only sub-folders and files, an empty sub-folder,
+# names with newlines, spaces and a leading dash), with nothing left beside it, and a further run
+# finds it current. The generators are small stand-ins writing a few files as the real one does.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/../.." && pwd)"
 refresh="$here/scripts/refresh-sample"
@@ -158,6 +158,21 @@ for signal in INT TERM; do
     sameAs "SIG$signal while generating" "$data" "$work/played"
     nothingBeside "SIG$signal while generating"
 done
+
+# Interrupted while linking the player's entries: stopped, the folder as it was. Interrupted between
+# the renames: the swap finished first, then stopped.
+while read -r step signal want; do
+    fromScratch "$work/played"
+    status=0
+    { REFRESH_SAMPLE_CUT_AT="$step" REFRESH_SAMPLE_CUT_BY="$signal" env --default-signal=INT \
+        "$refresh" "$work/gen2" "$data" >/dev/null 2>&1 || status=$?; } 2>/dev/null
+    [ "$status" = $((128 + $(kill -l "$signal"))) ] || fail "SIG$signal at $step: the refresh exited $status"
+    sameAs "SIG$signal at $step" "$data" "$work/$want"
+    nothingBeside "SIG$signal at $step"
+done <<'CASES'
+carried-1 TERM played
+renamed-old INT want2
+CASES
 
 # Killed whole at random moments of a run (the uncut run took $took ms).
 for round in 1 2 3 4; do
