@@ -162,12 +162,20 @@ std::vector<uint8_t> Shot(uint32_t type, const char* model, uint32_t blocks, flo
 
 // The muzzles the guns that flash fire from in the view from the cockpit (tags 210-213, for mounts
 // 0-3): inside the bow, a little below and beside the eye, so that the flash and the shot leave
-// from where the player sees them (the outer mounts stand beside the eye, out of its view).
+// from where the player sees them (the outer mounts stand beside the eye, out of its view). Each
+// is a point's mark, never drawn: a single triangle, too few corners to make a debris piece when
+// the craft breaks up.
 void CockpitMuzzles(std::vector<ModelPart>& parts, int32_t mounts, float length) {
     static constexpr float kSide[4] = {-0.15f, -0.25f, 0.25f, 0.15f}, kBelow[4] = {-0.3f, -0.25f, -0.25f, -0.3f};
+    GeometryRecord mark;
+    mark.numVertices = 3;
+    MorphRecord m;
+    m.vertices = {{0.02f, 0, 0}, {-0.02f, 0, 0}, {0, 0.02f, 0}};
+    m.sphere = {0, 0, 0, 0.02f};
+    mark.morphs.push_back(m);
+    mark.triangles.push_back({0, 1, 2, 0xFFFF});
     for (int32_t k = 0; k < mounts; ++k)
-        parts.push_back({210u + uint32_t(k), kSide[k], kBelow[k], 0.75f * length, 0, Dart(0.05f, 0.2f),
-                         Barrel(0.05f, 0.2f)});
+        parts.push_back({210u + uint32_t(k), kSide[k], kBelow[k], 0.75f * length, 0, mark});
 }
 
 // A later craft: a hull, gun mounts 0-3 (tags 200-203: under the bow, on the left and right
