@@ -194,6 +194,11 @@ struct Machine {
     }
 };
 
+// The players of a two-program match, by machine (the host's, the joiner's), and the machines' labels
+// in what a test keeps and says.
+inline const std::vector<std::string> kMatchPlayers = {"anchor", "beacon"};
+inline const std::vector<std::string> kMatchLabels = {"host", "joiner"};
+
 // Both people to play: the host hosts from its connection menu (from its title when `first`,
 // with its name and the frag limit typed in), and the joiner, once the host plays, joins with
 // its name (typed in when `first`). `hostReady` and `joinerReady` take each to its connection

@@ -26,8 +26,8 @@ using namespace realtime;
 using namespace realtime::hunt;
 
 constexpr int kFragLimit = 5;
-const std::vector<std::string> kPlayers = {"anchor", "beacon"}; // the host's, the joiner's
-const std::vector<std::string> kLabels = {"host", "joiner"};
+const std::vector<std::string>& kPlayers = kMatchPlayers;
+const std::vector<std::string>& kLabels = kMatchLabels;
 
 // The water's blue, which fills a view with nothing else in it.
 bool Water(int r, int g, int b) {

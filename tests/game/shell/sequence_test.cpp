@@ -292,6 +292,14 @@ protected:
         *out = sub;
     }
 
+    // A key pressed and let go in the front end, a pass after each.
+    void PressInTheMenus(int32_t key) {
+        MV2ControlsEventHandler(MV2_EVENT_KEY_DOWN, 0, 0, key);
+        Pass(33);
+        MV2ControlsEventHandler(MV2_EVENT_KEY_UP, 0, 0, key);
+        Pass(33);
+    }
+
     // Activates `item` of the open menu; the menu that opens when it is `next`'s, else null.
     static MV2MenuInstance* Choose(int32_t item, MV2MenuCallback next) {
         MV2MenuInstance* menu = MV2MenuGetCurrentInstance();
@@ -1024,10 +1032,7 @@ TEST_F(SequenceTest, HostingOnAPortAnotherProgramHoldsIsToldAndTheFormStays) {
     const int32_t focused = menu->focused;
     PlatformAdvanceClock(500);
     Pass(33);
-    MV2ControlsEventHandler(MV2_EVENT_KEY_DOWN, 0, 0, kMV2KeyUp);
-    Pass(33);
-    MV2ControlsEventHandler(MV2_EVENT_KEY_UP, 0, 0, kMV2KeyUp);
-    Pass(33);
+    PressInTheMenus(kMV2KeyUp);
     ASSERT_EQ(MV2MenuGetCurrentInstance(), menu);
     EXPECT_NE(menu->focused, focused);
     close(held);
@@ -1320,20 +1325,14 @@ protected:
         // The title: Return gives the menus, on the form of the player's role; Escape on it gives
         // the connection menu.
         Pass(200);
-        MV2ControlsEventHandler(MV2_EVENT_KEY_DOWN, 0, 0, kMV2KeyEnter);
-        Pass(33);
-        MV2ControlsEventHandler(MV2_EVENT_KEY_UP, 0, 0, kMV2KeyEnter);
-        Pass(33);
+        PressInTheMenus(kMV2KeyEnter);
         Pass(33);
         menu = MV2MenuGetCurrentInstance();
         seen.joinForm = menu && menu->callback == MV2JoinMenuCallback;
         if (!seen.joinForm) return seen;
         PlatformAdvanceClock(500);
         Pass(33);
-        MV2ControlsEventHandler(MV2_EVENT_KEY_DOWN, 0, 0, kMV2KeyEscape);
-        Pass(33);
-        MV2ControlsEventHandler(MV2_EVENT_KEY_UP, 0, 0, kMV2KeyEscape);
-        Pass(33);
+        PressInTheMenus(kMV2KeyEscape);
         menu = MV2MenuGetCurrentInstance();
         EXPECT_TRUE(menu && menu->callback == MV2ConnectionMenuCallback) << "the join form took no key";
         return seen;
