@@ -5,7 +5,8 @@
 // kRowStepToldWithinMs after the step before is done), must not begin twice within the repeat's
 // quiet spell (one line drawn twice at once), and must never begin again once its step is done
 // (the first telling, queued behind other lines, may still come then). A step done before its
-// line could be drawn is told when the row played the line as the step came.
+// line could be drawn is told when the row played the line as the step came. A step with a place
+// has the HUD's marker on it as its line is first drawn.
 //
 // A row is added to the watch by a line of kRowSteps (below) and by running a
 // RowStepWatch in its pilot's run.
@@ -20,6 +21,7 @@
 
 #include "engine/core/matrix.h"
 #include "game/creatures/mummy.h"
+#include "game/frontend/hud.h"
 #include "game/missions/levers.h"
 #include "game/missions/mission36.h"
 #include "game/missions/missionflow.h"
@@ -40,6 +42,9 @@ inline constexpr uint32_t kRowStepTwiceWithinMs = 15000;
 struct RowStep {
     uint32_t line;
     std::function<bool(const RealFrameGame&)> done;
+    // The object (by script id) the HUD's marker points at as the line is first drawn; 0 for a
+    // step with no one place.
+    uint32_t place = 0;
 };
 
 
@@ -55,6 +60,8 @@ public:
     size_t Done() const { return at_; }
 
 private:
+    // Line `line` drawn now: when it first tells a step to come or at hand, its place marked.
+    void Marked(uint32_t line);
     struct Begun {
         uint32_t clock;
         uint32_t line;
@@ -69,6 +76,7 @@ private:
     std::vector<Begun> played_; // the lines the row played
     size_t at_ = 0;
     size_t read_ = 0; // the game's log read so far
+    std::string unmarked_; // steps whose line was first drawn without the marker on their place
 };
 
 namespace row_steps {
@@ -95,7 +103,8 @@ inline std::function<bool(const RealFrameGame&)> Risen(uint32_t id, float by) {
 
 // Row 31: level 7's hall.
 namespace row31 {
-constexpr uint32_t kDoor = 0x7000013, kMummy = 0x7030000, kDropPoint = 0x700003F, kLever = 0x700003E,
+constexpr uint32_t kSwitch = 0x7000046, kDoor = 0x7000013, kGrab = 0x7000064, kMummy = 0x7030000,
+                   kDeposit = 0x700003D, kDropPoint = 0x700003F, kLever = 0x700003E, kValve = 0x7000079,
                    kGateToNine = 0x70E0001;
 constexpr int32_t kFirstPart = 315, kSuckUp = 5;
 constexpr uint32_t kPartPosts[7] = {0x0700003C, 0x0700003B, 0x0700002A, 0x07000029,
@@ -129,25 +138,27 @@ inline bool LeverThrown(const RealFrameGame& g) {
 }
 
 inline const std::vector<RowStep> kSteps = {
-    {2031, Risen(kDoor, 4.0f)},                                         // ram the switch
-    {2100, [](const RealFrameGame& g) { return g.Find(kMummy) != nullptr; }}, // into the hall
+    {2031, Risen(kDoor, 4.0f), kSwitch},                               // ram the switch
+    {2100, [](const RealFrameGame& g) { return g.Find(kMummy) != nullptr; }, kGrab}, // into the hall
     {2101, [](const RealFrameGame&) {                                   // its arms
          const MV2MummyState& s = MV2GetMummyState();
          return !s.leftArmOn && !s.rightArmOn;
-     }},
-    {2102, [](const RealFrameGame&) { return MV2GetMummyState().dead != 0; }}, // its chest
+     }, kMummy},
+    {2102, [](const RealFrameGame&) { return MV2GetMummyState().dead != 0; }, kMummy}, // its chest
     {2103, Stored},                                                     // the suck-up
-    {2105, [](const RealFrameGame& g) { return PartsAt(g, kDropPoint, kFirstPart, 7) == 7; }},
-    {1450, Reassembled},                                                // the lever's grip
-    {1451, LeverThrown},                                                // the climb
-    {2116, [](const RealFrameGame& g) { return g.Find(kGateToNine) != nullptr; }}, // the valve
-    {2117, [](const RealFrameGame&) { return Level() == 9 || MV2GetCurrentMission() == 32; }},
+    {2105, [](const RealFrameGame& g) { return PartsAt(g, kDropPoint, kFirstPart, 7) == 7; }, kDeposit},
+    {1450, Reassembled, kLever},                                        // the lever's grip
+    {1451, LeverThrown, kLever},                                        // the climb
+    {2116, [](const RealFrameGame& g) { return g.Find(kGateToNine) != nullptr; }, kValve},
+    {2117, [](const RealFrameGame&) { return Level() == 9 || MV2GetCurrentMission() == 32; }, kGateToNine},
 };
 } // namespace row31
 
 // Row 36: the raid on the locks of level 1.
 namespace row36 {
-constexpr uint32_t kBoundary = 0x01000006;
+constexpr uint32_t kBoundary = 0x01000006, kGateOut = 0x00040222, kGateSwitch = 0x01060002;
+// The lock switches in the order the pilot rams them (west to east), each marked in turn.
+constexpr uint32_t kLocks[3] = {0x01070001, 0x01070002, 0x01070004};
 
 inline int32_t Locks() {
     const MV2Mission36State& s = gMV2Mission36;
@@ -155,18 +166,18 @@ inline int32_t Locks() {
 }
 
 inline const std::vector<RowStep> kSteps = {
-    {1313, [](const RealFrameGame&) { return Level() == 1; }},           // the gate out
+    {1313, [](const RealFrameGame&) { return Level() == 1; }, kGateOut}, // the gate out
     {2121, [](const RealFrameGame& g) {                                 // to the border
          return Level() == 1 && DistanceSquared(pilot::Craft(), g.Find(kBoundary)) < 10000.0f;
-     }},
+     }, kBoundary},
     {1320, [](const RealFrameGame& g) {                                 // across it
          MV2Object* b = g.Find(kBoundary);
          return b && pilot::Craft() && pilot::Position().x > b->matrix->pos.x;
-     }},
-    {1326, [](const RealFrameGame&) { return Locks() >= 1; }},
-    {2122, [](const RealFrameGame&) { return Locks() >= 2; }},
-    {2123, [](const RealFrameGame&) { return Locks() >= 3; }},
-    {1325, [](const RealFrameGame&) { return gMV2Mission36.gateSwitchA != 0; }},
+     }, kBoundary},
+    {1326, [](const RealFrameGame&) { return Locks() >= 1; }, kLocks[0]},
+    {2122, [](const RealFrameGame&) { return Locks() >= 2; }, kLocks[1]},
+    {2123, [](const RealFrameGame&) { return Locks() >= 3; }, kLocks[2]},
+    {1325, [](const RealFrameGame&) { return gMV2Mission36.gateSwitchA != 0; }, kGateSwitch},
     {1331, [](const RealFrameGame&) { return gMV2Mission36.escapeStarted != 0; }}, // the raider
     {1333, [](const RealFrameGame&) { return Level() == 0; }},           // out
 };
@@ -198,7 +209,11 @@ inline void RowStepWatch::operator()() {
     for (; read_ < log.size(); ++read_)
         // Once the next row is current, the lines drawn are its own.
         if (MV2GetCurrentMission() == row_) {
-            if (log[read_].what == "drawn") begun_.push_back({log[read_].clock, uint32_t(log[read_].value)});
+            if (log[read_].what == "drawn") {
+                const uint32_t line = uint32_t(log[read_].value);
+                Marked(line);
+                begun_.push_back({log[read_].clock, line});
+            }
             if (log[read_].what == "shown") played_.push_back({log[read_].clock, uint32_t(log[read_].value)});
         }
     while (at_ < steps_.size() && done_[at_](g_)) {
@@ -208,8 +223,26 @@ inline void RowStepWatch::operator()() {
     }
 }
 
+inline void RowStepWatch::Marked(uint32_t line) {
+    for (size_t i = at_; i < steps_.size(); ++i) {
+        if (steps_[i].line != line) continue;
+        for (const Begun& b : begun_)
+            if (b.line == line) return; // drawn before
+        MV2Object* marked = nullptr;
+        MV2HudGetObjective(&marked, nullptr);
+        if (steps_[i].place && (!marked || uint32_t(marked->scriptId) != steps_[i].place)) {
+            std::ostringstream out;
+            out << "step " << i << " (" << line << ") drawn with the marker on " << std::hex
+                << (marked ? uint32_t(marked->scriptId) : 0u) << ", not on " << steps_[i].place << "\n";
+            unmarked_ += out.str();
+        }
+        return;
+    }
+}
+
 inline std::string RowStepWatch::Faults(bool ended) const {
     std::ostringstream out;
+    out << unmarked_;
     const uint32_t now = g_.Clock();
     for (size_t i = 0; i < steps_.size() && i < cameAt_.size(); ++i) {
         const uint32_t line = steps_[i].line;
