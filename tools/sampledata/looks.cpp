@@ -508,9 +508,9 @@ Look RoundsPickup() {
     const Colour brass{250, 205, 50, 255}, copper{210, 110, 40, 255};
     Parts p;
     for (int i = 0; i < 3; ++i) {
-        const float a = 2.0944f * float(i), y = 0.1f * std::cos(a), z = 0.1f * std::sin(a);
-        p.push_back(Glow(SampleFrustum({-0.4f, y, z}, {0.2f, y, z}, 0.085f, 0.085f, 10), brass));
-        p.push_back(Glow(SampleFrustum({0.2f, y, z}, {0.42f, y, z}, 0.085f, 0.0f, 10), copper));
+        const float a = 2.0944f * float(i), y = 0.13f * std::cos(a), z = 0.13f * std::sin(a);
+        p.push_back(Glow(SampleFrustum({-0.4f, y, z}, {0.2f, y, z}, 0.07f, 0.07f, 10), brass));
+        p.push_back(Glow(SampleFrustum({0.2f, y, z}, {0.4f, y, z}, 0.07f, 0.0f, 10), copper));
     }
     return {"MPROUNDS", kSampleHullTexture, std::move(p), true};
 }
