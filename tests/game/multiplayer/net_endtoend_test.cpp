@@ -326,6 +326,10 @@ TEST(NetEndToEnd, AJoinerOnALossyNetworkHoldsOnlyTheDropsTheHostHolds) {
         const size_t from = at + 5 + what.size();
         return m.output.substr(from, m.output.find('\n', from) - from);
     };
+    std::printf("the host made %s drops in %s lives of its own and the joiner's %s; it holds %s, the joiner %s "
+                "(at most %s at once)\n",
+                line(host, "made").c_str(), line(host, "lives").c_str(), line(joiner, "lives").c_str(),
+                line(host, "drops").c_str(), line(joiner, "drops").c_str(), line(joiner, "most").c_str());
     ASSERT_NE(line(host, "drops"), "none") << host.output;
     EXPECT_GT(std::atoi(line(host, "made").c_str()), 2 * int(kMV2NetMostLeftovers[kMV2NetDroppedPickup]))
         << "too few drops for the limit to act\n" << host.output;
@@ -631,8 +635,9 @@ TEST_F(NetMachine, DISABLED_Blame) {
 // from where it comes back: each life it takes the machine gun and four power-ups and its craft is
 // sunk at once, so that it drops five pickups as its craft goes (a joiner's are asked of the host,
 // which makes them). The game's own frames run the deaths, the drops and the comings back. 6 s
-// after its flood the joiner reports the drops it holds, by network id, and the most it ever held
-// at once, and leaves; the host reports the drops it holds as it sees the joiner go.
+// after its flood, once the host's craft has stayed in play for 3 s, the joiner reports the drops
+// it holds, by network id, and the most it ever held at once, and leaves; the host reports the
+// drops it holds as it sees the joiner go.
 TEST_F(NetMachine, DISABLED_Drops) {
     if (role_.empty() || port_.empty()) GTEST_SKIP() << "a child of NetEndToEnd only";
     const bool hosting = role_ == "host";
@@ -664,7 +669,7 @@ TEST_F(NetMachine, DISABLED_Drops) {
     };
     std::set<uint32_t> made;
     size_t most = 0;
-    uint32_t floodStart = 0, lives = 0, joinerId = 0;
+    uint32_t floodStart = 0, lives = 0, joinerId = 0, otherInPlaySince = 0;
     MV2ObjectHandle sinking = 0;
     const auto end = Clock::now() + std::chrono::seconds(70);
     while (!gMV2NetBackFromGame && Clock::now() < end) {
@@ -679,8 +684,15 @@ TEST_F(NetMachine, DISABLED_Drops) {
             }
             continue;
         }
-        // The host plays on until the joiner has gone; the joiner leaves 6 s after its flood.
-        if (hosting ? !MV2NetFindRemotePlayer(joinerId) : gMV2FrameTimer.frameClock - floodStart >= 14000) break;
+        // The host plays on until the joiner has gone; the joiner leaves 6 s after its flood, once
+        // the host's craft has stayed in play for 3 s (its flood is over, whatever its pace).
+        const MV2NetRemotePlayer* them = Named(other);
+        if (!them || (them->flags & 0x80)) otherInPlaySince = 0;
+        else if (!otherInPlaySince) otherInPlaySince = gMV2FrameTimer.frameClock;
+        if (hosting ? !MV2NetFindRemotePlayer(joinerId)
+                    : gMV2FrameTimer.frameClock - floodStart >= 14000 && otherInPlaySince &&
+                          gMV2FrameTimer.frameClock - otherInPlaySince >= 3000)
+            break;
         MV2Object* mine = MV2GetPlayerObject();
         if (gMV2FrameTimer.frameClock - floodStart < 8000 && mine && mine->handle != sinking) {
             // A fresh life: a place of its own, the gun and the power-ups, and at once sunk.
