@@ -11,11 +11,11 @@
 class IVkNetwork;
 struct TvTexture;
 
-// The lines of mplay.txt: the kill, joined and left texts, the pickups', the host's closing text
-// (34) and the line of a match nobody took over after its host went (35).
-inline constexpr int32_t kMV2NetTextLines = 36;
+// The settings file's lines: the 35 of the game's texts (the host's closing text on 34), then the
+// machine gun's two, then the line of a match nobody took over after its host went (37).
+inline constexpr int32_t kMV2NetTextLines = 38;
 inline constexpr int32_t kMV2NetClosedText = 34;
-inline constexpr int32_t kMV2NetUnhostedText = 35;
+inline constexpr int32_t kMV2NetUnhostedText = 37;
 inline constexpr int32_t kMV2NetTextSize = 256;
 inline constexpr int32_t kMV2NetAddressSize = 256;
 inline constexpr int32_t kMV2NetMaxPlayers = 8;
