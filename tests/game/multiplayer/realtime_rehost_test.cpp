@@ -43,11 +43,12 @@ double FloorShare(const Screenshot& shot) {
     return 1.0 - double(water) / double((x1 - x0) * (y1 - y0));
 }
 
-// The pickups' reddish brown, lit or in shade (the level's pickups are the only things of that
-// colour in play before a death leaves its drops).
+// The warm colours of the level's pickups (the shotgun's red, the rounds' copper and brass), lit
+// or in the water's haze: nothing else in play before a fight shows them (the other craft's
+// energy bar is cyan while it is whole).
 bool PickupColour(const uint8_t* p) {
     const int r = p[0], g = p[1], b = p[2];
-    return r >= 60 && r <= 220 && r > g + 40 && g >= b && g > b / 2 + 10;
+    return r >= 60 && r > g + 40 && g >= b && g > b / 2 + 10;
 }
 
 // The pickups a look shows: patches of their colour of a pickup's size, a few units off or
