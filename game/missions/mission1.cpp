@@ -18,6 +18,7 @@
 #include "game/missions/missionflow.h"
 #include "game/missions/missiontimers.h"
 #include "game/missions/mining.h"
+#include "game/missions/rowsteps.h"
 #include "game/missions/scriptevents.h"
 #include "game/missions/scriptkit.h"
 #include "game/objects/budgets.h"
@@ -95,6 +96,9 @@ constexpr int32_t kRaceRunning = 6;
 // Said as play comes back after the player's craft unloaded in the city during the race: the
 // unload itself happens as the console opens, where no message shows.
 constexpr int32_t kUnloadedMessage = 1900;
+// What the race asks: collect rocks with the suck-up, bring them to the beacon's door, and after
+// an unload, more of the same until the race is over.
+constexpr uint32_t kCollectLine = 2161, kBringLine = 296, kMoreLine = 2162;
 
 struct Mission1 {
     int32_t playerDelivered, playerCarried;
@@ -111,6 +115,7 @@ struct Mission1 {
     int32_t savedWorldCaustics, savedAtomicCaustics;
     MV2ObjectRef labels[3];
     int32_t unloadToTell; // the player unloaded; told when play comes back
+    MV2RowStep step;      // what the race asks now
 };
 Mission1 g_m;
 
@@ -310,6 +315,7 @@ void OutOfCity() {
     MV2SetMissionObjectAState(2);
     MV2SetMissionObjectBState(2);
     MV2HudSetObjective(MV2FindObjectByWorldID(kRaceGoal));
+    MV2RowStepTo(g_m.step, kCollectLine, nullptr);
     MV2MissionSetCountdown(kRow, kRaceMs);
     SetTimer(kTimerLastMinute, kLastMinuteMs);
     g_m.idleSeconds = 0;
@@ -411,7 +417,10 @@ void Timer(int32_t event) {
             break;
         }
         SetTimer(kTimerSuckUp, 5000);
-        MV2PlayMissionMessage(296);
+        if (g_m.step.textId == kCollectLine)
+            MV2RowStepTo(g_m.step, kBringLine, MV2FindObjectByWorldID(kRaceGoal));
+        else
+            MV2PlayMissionMessage(296);
         SetTimer(kTimerHeavy, 1000);
         break;
     case kTimerHeavy:
@@ -498,6 +507,7 @@ void Tally() {
     MV2HudShowResultBanner(g_m.playerDelivered > 0 ? 1 : 0);
     MV2MissionSetCountdown(0, 0);
     g_m.done = 1;
+    MV2RowStepTo(g_m.step, 0, nullptr);
     SetTimer(kTimerClosing, 4000);
 }
 
@@ -569,7 +579,10 @@ void Event(MV2Object* object, intptr_t event, intptr_t b) {
         } else {
             // Back from the city after an unload.
             MV2MissionRemoveNotify(kRow, kEventModeLeft);
-            if (g_m.unloadToTell && !g_m.done) MV2PlayMissionMessage(kUnloadedMessage);
+            if (g_m.unloadToTell && !g_m.done) {
+                MV2PlayMissionMessage(kUnloadedMessage);
+                MV2RowStepTo(g_m.step, kMoreLine, MV2FindObjectByWorldID(kRaceGoal));
+            }
             g_m.unloadToTell = 0;
         }
         break;
