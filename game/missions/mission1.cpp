@@ -96,9 +96,9 @@ constexpr int32_t kRaceRunning = 6;
 // Said as play comes back after the player's craft unloaded in the city during the race: the
 // unload itself happens as the console opens, where no message shows.
 constexpr int32_t kUnloadedMessage = 1900;
-// What the race asks: collect rocks with the suck-up, bring them to the beacon's door, and after
-// an unload, more of the same until the race is over.
-constexpr uint32_t kCollectLine = 2161, kBringLine = 296, kMoreLine = 2162;
+// What the race asks: collect rocks (the suction tool's keys are told when it is off), bring them
+// to the beacon's door, and after an unload, more of the same until the race is over.
+constexpr uint32_t kCollectLine = 288, kBringLine = 296, kMoreLine = 2162;
 
 struct Mission1 {
     int32_t playerDelivered, playerCarried;
@@ -249,7 +249,9 @@ void RaceSetUp() {
     MV2SetAtomicCaustics(g_m.savedAtomicCaustics);
     RequestMode(13);
     MV2MovePlayerToStartPoint(kStartPost);
-    int32_t t = int32_t(MV2PlayMissionMessage(288));
+    // The race's first step, said as its line always was: the queue after it keeps its time.
+    MV2RowStepTo(g_m.step, kCollectLine, nullptr);
+    int32_t t = int32_t(MV2MissionMessageDuration(kCollectLine));
     t = MV2MissionQueueMessage(kRow, 723, t);
     MV2MissionQueueMessage(kRow, 724, t);
     SetTimer(kTimerRaceStart, 500);
@@ -315,7 +317,6 @@ void OutOfCity() {
     MV2SetMissionObjectAState(2);
     MV2SetMissionObjectBState(2);
     MV2HudSetObjective(MV2FindObjectByWorldID(kRaceGoal));
-    MV2RowStepTo(g_m.step, kCollectLine, nullptr);
     MV2MissionSetCountdown(kRow, kRaceMs);
     SetTimer(kTimerLastMinute, kLastMinuteMs);
     g_m.idleSeconds = 0;

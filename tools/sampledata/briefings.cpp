@@ -42,7 +42,7 @@ constexpr SampleText kTexts[] = {
     {288, "Collect the glowing rocks for the city."}, {723, "Use the geiger counter to find them."},
     {724, "The race lasts nine minutes."}, {317, "Crystal ore identified."},
     {296, "Bring what you carry to the marked beacon."}, {297, "Your hold is filling up."},
-    {299, "Unload at the door by the marked beacon."}, {300, "Switch on the suction tool."},
+    {299, "Unload at the door by the marked beacon."}, {300, "R picks the suction tool, E switches it on."},
     {303, "Suck up the rocks you find."}, {908, "Thirty seconds left."},
     {1900, "Unloaded. Your rocks count for the city."},
     {914, "Rival one has unloaded."}, {897, "Rival one is in the lead."},
@@ -51,8 +51,7 @@ constexpr SampleText kTexts[] = {
     {621, "You delivered nothing."}, {305, "The race is over."},
     {323, "Rival two"}, {324, "Unload here"}, {325, "Rival one"}, {53, "Ore"}, {394, "Gauge"},
     {732, "Rival two"}, {733, "Rival one"}, {737, "Carried"}, {738, "Delivered"}, {739, "You"},
-    // Row 1: the race's steps, the rocks taken in and more of them after an unload.
-    {2161, "R picks the suction tool, E sucks up rocks."},
+    // Row 1: more rocks after an unload.
     {2162, "Get more rocks. Unload by the marked beacon."},
     // Row 2: the radiation source.
     {96, "Find the source of the radiation."}, {126, "Follow the geiger reading."},
