@@ -25,6 +25,7 @@
 #include "tests/game/missions/frames/realframe_game.h"
 #include "tests/game/missions/frames/realframe_rows.h"
 #include "tests/game/missions/frames/row_message_shot.h"
+#include "tests/game/missions/frames/row_steps.h"
 #include "tests/support/pilots/campaign_pilot.h"
 
 namespace row31_realframe_test {
@@ -96,9 +97,11 @@ TEST(Row31RealFrames, MummyBeatenPartsDeliveredAndOnToLevelNine) {
         std::vector<MV2Object*> seen;
         std::unique_ptr<Pilot> pilot = MakeRowPilot(31);
         ASSERT_NE(pilot, nullptr);
+        RowStepWatch steps(g, 31);
         const bool on = g.Fly(
             *pilot,
             [&] {
+                steps();
                 if (MV2GetCurrentLevelId() >> 24 == 7) {
                     if ((door = g.Find(kDoor)) && door->matrix)
                         doorUp = doorUp || door->matrix->pos.y > doorHome + 4.0f;
@@ -112,6 +115,8 @@ TEST(Row31RealFrames, MummyBeatenPartsDeliveredAndOnToLevelNine) {
             },
             30000);
         ASSERT_TRUE(on) << "the way on to level 9 taken";
+        EXPECT_EQ(steps.Faults(), "") << "each step told when it came, and never again once done";
+        EXPECT_EQ(steps.Done(), RowSteps(31).size());
         EXPECT_TRUE(doorUp) << "the switch lifted the door into the hall";
         EXPECT_TRUE(mummyCame);
         EXPECT_TRUE(MV2GetMummyState().dead) << "the mummy beaten";
