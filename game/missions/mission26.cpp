@@ -51,8 +51,8 @@ struct Once {
     MV2ObjectRef lights[4];
     // What the player has done of the row's steps, and the step at hand.
     int32_t guardDoorOpen;
-    int32_t gravelTaken; // the store took gravel: the way home is the step
-    int32_t lost;        // the store took something else: the row asks nothing more
+    int32_t gravelTaken; // the city took the gravel in
+    int32_t lost;        // the city took in a store without gravel
     MV2RowStep step;
 };
 Once g_once = {};
@@ -266,12 +266,14 @@ MV2Object* WayHome() {
 void NameStep() {
     MV2MissionSetTimer(kRow, kStepWatch, 250);
     if (!MV2RowInPlay()) return;
-    if (g_once.lost) MV2RowStepTo(g_once.step, 0, nullptr);
+    // The city has taken the store in, gravel or not: the row asks nothing more.
+    if (g_once.lost || g_once.gravelTaken) MV2RowStepTo(g_once.step, 0, nullptr);
     else if (!g_once.firstSwitch) MV2RowStepTo(g_once.step, kFirstSwitchLine, Find(kFirstSwitch));
     else if (!g_once.guardDoorOpen && !g_once.finished)
         MV2RowStepTo(g_once.step, kGuardDoorLine, Find(kDoorSwitch));
     else if (!g_once.finished) MV2RowStepTo(g_once.step, kFinalSwitchLine, Find(kFinalSwitch));
-    else if (!g_once.gravelTaken) MV2RowStepTo(g_once.step, kGravelLine, Find(kChamberCentre));
+    else if (!PlayerHasGravel())
+        MV2RowStepTo(g_once.step, kGravelLine, Find(kChamberCentre));
     else if (g_once.step.textId != kHomeLine || !MV2GetObjectRef(&g_once.step.place))
         MV2RowStepTo(g_once.step, kHomeLine, WayHome());
 }

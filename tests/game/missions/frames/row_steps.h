@@ -4,7 +4,8 @@
 // must be drawn whole on the HUD when the step comes (from the time the step before came, at most
 // kRowStepToldWithinMs after the step before is done), must not begin twice within the repeat's
 // quiet spell (one line drawn twice at once), and must never begin again once its step is done
-// (the first telling, queued behind other lines, may still come then).
+// (the first telling, queued behind other lines, may still come then). A step with a place must
+// have the HUD's marker on it at some pass while it is at hand and told.
 //
 // A row is added to the watch by a line of kRowSteps (row_steps.cpp) and by running a
 // RowStepWatch in its pilot's run.
@@ -24,8 +25,11 @@ inline constexpr uint32_t kRowStepToldWithinMs = 25000;
 inline constexpr uint32_t kRowStepTwiceWithinMs = 15000;
 
 struct RowStep {
-    uint32_t line;
+    uint32_t line; // 0: a stretch the row tells by its events alone (its opening, a cut-scene)
     std::function<bool(const RealFrameGame&)> done;
+    // The objects (world ids) the HUD's marker may stand on while the step is at hand and its line
+    // has been drawn; empty for a step with no place of its own (the marker is not looked at).
+    std::vector<uint32_t> places = {};
 };
 
 // The steps of row `row` in their order (empty for a row not in the table).
@@ -53,6 +57,7 @@ private:
     // Each watch's own copy of the tests, which remember what they first saw.
     std::vector<std::function<bool(const RealFrameGame&)>> done_;
     std::vector<uint32_t> cameAt_, doneAt_;
+    std::vector<bool> marked_; // the marker seen on the step's place
     std::vector<Begun> begun_;
     size_t at_ = 0;
     size_t read_ = 0; // the game's log read so far
