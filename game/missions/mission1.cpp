@@ -96,9 +96,9 @@ constexpr int32_t kRaceRunning = 6;
 // Said as play comes back after the player's craft unloaded in the city during the race: the
 // unload itself happens as the console opens, where no message shows.
 constexpr int32_t kUnloadedMessage = 1900;
-// What the race asks: collect rocks (the suction tool's keys are told when it is off), bring them
-// to the beacon's door, and after an unload, more of the same until the race is over.
-constexpr uint32_t kCollectLine = 288, kBringLine = 296, kMoreLine = 2162;
+// What the race asks: collect rocks (the suction tool's keys are told when it is off), then bring
+// them to the beacon's door, which stays the step at hand after an unload until the race is over.
+constexpr uint32_t kCollectLine = 288, kBringLine = 296;
 
 struct Mission1 {
     int32_t playerDelivered, playerCarried;
@@ -580,10 +580,8 @@ void Event(MV2Object* object, intptr_t event, intptr_t b) {
         } else {
             // Back from the city after an unload.
             MV2MissionRemoveNotify(kRow, kEventModeLeft);
-            if (g_m.unloadToTell && !g_m.done) {
-                MV2PlayMissionMessage(kUnloadedMessage);
-                MV2RowStepTo(g_m.step, kMoreLine, MV2FindObjectByWorldID(kRaceGoal));
-            }
+            // The step at hand stays the bringing of rocks to the beacon's door.
+            if (g_m.unloadToTell && !g_m.done) MV2PlayMissionMessage(kUnloadedMessage);
             g_m.unloadToTell = 0;
         }
         break;

@@ -51,8 +51,6 @@ constexpr SampleText kTexts[] = {
     {621, "You delivered nothing."}, {305, "The race is over."},
     {323, "Rival two"}, {324, "Unload here"}, {325, "Rival one"}, {53, "Ore"}, {394, "Gauge"},
     {732, "Rival two"}, {733, "Rival one"}, {737, "Carried"}, {738, "Delivered"}, {739, "You"},
-    // Row 1: more rocks after an unload.
-    {2162, "Get more rocks. Unload by the marked beacon."},
     // Row 2: the radiation source.
     {96, "Find the source of the radiation."}, {126, "Follow the geiger reading."},
     {910, "The source lies in the old mine."}, {127, "The reading is strong here."},
@@ -139,7 +137,7 @@ constexpr SampleText kTexts[] = {
     {1043, "It is over. Not all came home."}, {1044, "All three craft are safe."},
     {1088, "This craft is sinking."}, {1094, "You destroyed a sinking craft."},
     // Row 10: each craft's step, the pinned ones freed by shots, the disabled one gripped.
-    {2164, "Space: shoot the rocks off the marked craft."},
+    {2164, "Space: shoot the rocks off the craft."},
     {2165, "Free the next marked craft from its rocks."},
     {2166, "R picks the magnet. E grips the craft."},
     // Row 11: equipment from the city, then the way to the outer waters.
