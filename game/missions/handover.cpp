@@ -295,7 +295,3 @@ void MV2HandOverStepDone(uint32_t textId) {
     if (g.task == textId) g.task = 0;
     g.idleMs = 0;
 }
-
-uint32_t MV2HandOverStepAtHand() {
-    return g_guide.namesSteps ? g_guide.step : 0;
-}

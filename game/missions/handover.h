@@ -60,5 +60,3 @@ void MV2HandOverStep(uint32_t textId, MV2Object* place);
 // The step told by `textId` is done: when it is the step at hand the repeat says nothing until
 // the row names its next step, and a marker the guide set for it is cleared.
 void MV2HandOverStepDone(uint32_t textId);
-// The step at hand (0: none, or the row names no steps).
-uint32_t MV2HandOverStepAtHand();

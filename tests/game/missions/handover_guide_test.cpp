@@ -1,7 +1,8 @@
 // The hand-over guide's reminder: a row's task, once said, is said again after 30 s of play in
 // which nothing was said and no new target marked; what the row says or marks meanwhile starts
 // the wait again, and its latest line is the task said. A line the row queued to follow another
-// was asked when it was queued: a line the row says meanwhile is what it asks now.
+// was asked when it was queued: a line the row says meanwhile is what it asks now. A row that
+// names its steps hears only the step at hand again: never an event, never a step done.
 #include <gtest/gtest.h>
 
 #include <map>

@@ -41,7 +41,7 @@ namespace row31_realframe_test {
 namespace {
 
 constexpr uint32_t kDoor = 0x7000013, kMummy = 0x7030000, kDropPoint = 0x700003F;
-constexpr uint32_t kNineArrival = 0x09700001;
+constexpr uint32_t kNineArrival = 0x09700001, kGateToNine = 0x070E0001;
 constexpr int32_t kFirstPart = 315, kLastPart = 321;
 constexpr uint32_t kPartPosts[7] = {0x0700003C, 0x0700003B, 0x0700002A, 0x07000029,
                                     0x07000028, 0x07000027, 0x07000026};
@@ -99,7 +99,7 @@ TEST(Row31RealFrames, MummyBeatenPartsDeliveredAndOnToLevelNine) {
         ASSERT_NE(door, nullptr);
         const float doorHome = door->matrix->pos.y;
         const float waterBefore = gMV2Water.height;
-        bool doorUp = false, mummyCame = false, reassembled = false;
+        bool doorUp = false, mummyCame = false, reassembled = false, gateMarked = false;
         int32_t setDown = 0, flies = 0;
         size_t liveFlies = 0;
         std::vector<MV2Object*> seen;
@@ -118,6 +118,8 @@ TEST(Row31RealFrames, MummyBeatenPartsDeliveredAndOnToLevelNine) {
                     reassembled = reassembled || Reassembled(g);
                     flies += FliesAtPosts(g, seen);
                     liveFlies = g.OfType(kFly).size();
+                    MV2Object* gate = g.Find(kGateToNine);
+                    gateMarked = gateMarked || (gate && RowObjective() == gate);
                 }
                 return g.Logged("level", kNineArrival) || MV2GetCurrentMission() == 32;
             },
@@ -136,6 +138,7 @@ TEST(Row31RealFrames, MummyBeatenPartsDeliveredAndOnToLevelNine) {
         EXPECT_EQ(flies % 2, 0) << "two at a time";
         EXPECT_LE(flies, 10);
         EXPECT_EQ(liveFlies, 0u) << "the flies shot before the craft left level 7";
+        EXPECT_TRUE(gateMarked) << "the gate to level 9 marked once it is on";
         if (MV2GetCurrentLevelId() >> 24 == 7) {
             EXPECT_GT(gMV2Water.height, waterBefore) << "the water rose";
         }

@@ -143,6 +143,10 @@ TEST(Row36RealFrames, TheRaidFlownByKeysWinsAndTheCityGoesOnWithRow37) {
                         << " " << pilot::Position().z << " clock " << g.Clock();
         EXPECT_EQ(steps.Faults(), "") << "each step told when it came, and never again once done";
         EXPECT_EQ(steps.Done(), RowSteps(36).size());
+        // An event is shown once, never said again as if it were the task.
+        int32_t calls = 0;
+        for (const RealFrameEvent& e : g.Log("drawn")) calls += e.value == 1327;
+        EXPECT_LE(calls, 1) << "\"The raiders are calling for help.\" drawn " << calls << " times";
         EXPECT_TRUE(levelOne);
         EXPECT_TRUE(countdown) << "the reinforced raider's countdown";
         EXPECT_TRUE(gMV2Mission36.locksDone && gMV2Mission36.gateSwitchA);
