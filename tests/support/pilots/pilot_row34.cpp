@@ -1,10 +1,10 @@
 // Row 34: level 11 from the row's start (or from level 10's way out), played as its words say:
 // no key is pressed before a line drawn whole on the HUD has named it. The craft folds its
 // wheels once the words say how, and fights: every stone ball the scarab stamps out is shot as it
-// rolls in, every fly that comes out of one is shot, and once the scarab turns its back and
-// attacks with its laser, the craft shoots at the laser's emitter while sliding along its circle
-// out of the beam. The scarab falls and drops its prize; once the line that says so has been
-// drawn whole, the craft flies into it, which leads back to level 2.
+// rolls in, every fly that comes out of one is shot, one fly at a time, and once the scarab turns
+// its back and attacks with its laser, the craft shoots at the laser's emitter while sliding
+// along its circle out of the beam. The scarab falls and drops its prize; once the line that says
+// so has been drawn whole, the craft flies into it, which leads back to level 2.
 #include "tests/support/pilots/pilot_row34.h"
 
 #include <algorithm>
@@ -133,11 +133,10 @@ private:
             if (named_.downRead) helm_.FlyTo(next, pilot::PositionOf(prize), 0.2f);
             return;
         }
-        for (int32_t type : {kStoneBall, kFly})
-            if (MV2Object* target = pilot::NearestLive(type, 1.0e9f)) {
-                FireFromTheCircle(next, pilot::PositionOf(target), target->radius);
-                return;
-            }
+        if (MV2Object* target = Target()) {
+            FireFromTheCircle(next, pilot::PositionOf(target), target->radius);
+            return;
+        }
         MV2Object* scarab = pilot::Find(kScarab);
         if (!scarab || !scarab->matrix || !scarab->clump) return;
         // The emitter, burning or not: the craft keeps it in its sights and fires while it burns.
@@ -153,7 +152,20 @@ private:
         if (open) next.Hold(kPilotC);
     }
 
+    // The ball or fly the craft fights: a rolling ball first, else the fly it last turned on,
+    // kept until it falls. Two flies hovering at nearly the same distance would otherwise take
+    // the nose back and forth between them, and it would meet neither while both shoot.
+    MV2Object* Target() {
+        if (MV2Object* ball = pilot::NearestLive(kStoneBall, 1.0e9f)) return ball;
+        for (MV2Object* fly : pilot::LiveOfType(kFly))
+            if (fly->handle == fly_) return fly;
+        MV2Object* fly = pilot::NearestLive(kFly, 1.0e9f);
+        fly_ = fly ? fly->handle : 0;
+        return fly;
+    }
+
     NamedKeys named_;
+    MV2ObjectHandle fly_ = 0; // the fly fought (0: none), by handle: it may fall between two frames
     pilot::LevelRound round_;
     pilot::Helm helm_;
 };
