@@ -276,7 +276,7 @@ constexpr SampleText kTexts[] = {
     {2109, "Three parts are in. Four are left."}, {2110, "Four parts are in. Three are left."},
     {2111, "Five parts are in. Two are left."}, {2112, "Six parts are in. One is left."},
     {2113, "All seven parts are in."},
-    {1450, "R picks the magnet. E grips the marked lever."},
+    {1450, "R picks the magnet. E grips the lever."},
     {1451, "Hold Q to climb and pull the lever over."},
     {2115, "Flies come out. Space shoots them."},
     {2116, "Ram the marked valve the lever shows."},
