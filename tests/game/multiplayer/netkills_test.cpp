@@ -197,11 +197,11 @@ TEST_F(NetKillTest, EachMatchWeaponsKillIsTheKillersFragOnBothMachines) {
 
 // Every weapon a match gives strikes on the victim's machine where it struck on its shooter's:
 // the shooter aims its craft's middle (in a match the middle of its view) at the victim, which
-// lies off every axis as far off as the weapon reaches, and fires with the fire key; the victim's machine, told of the shot, plays it
-// from its copy of the shooter's craft, which faces elsewhere (its states' way), and its craft is
-// struck. The crafts carry their guns on mounts beside their middle, as the sample's do: the
-// machine gun's line struck a craft 6 units ahead only 40 units and more off, and beside it on
-// the shooter's screen, it misses on both.
+// lies off every axis as far off as the weapon reaches, and fires with the fire key; the victim's
+// machine, told of the shot, plays it from its copy of the shooter's craft, which faces elsewhere
+// (its states' way), and its craft is struck. The crafts carry their guns on mounts beside their
+// middle, as the sample's do (the machine gun's line left the mount and passed beside a craft 6
+// units ahead). Aimed beside the victim, the shot misses on both.
 TEST_F(NetKillTest, EveryMatchWeaponStrikesAsFarAsItReachesOnBothMachines) {
     // A wide world of water, the bullet's flight across it; hulls of half a unit, a mount 0.8
     // beside the middle.
