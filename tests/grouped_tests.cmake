@@ -10,7 +10,8 @@
 # long_cases (one on split cases' full names and on suite names: the longest entries, which start
 # first, so that none of them ends a run alone), kind (the program's label: `unit` or `whole`),
 # whole_unit (one on full names: whole-game cases labelled `unit` instead, which the sanitized
-# tree runs), suite_timeout, case_timeout, ctest_file.
+# tree runs), programs_three, programs_two and programs_one (ones on full names: the runs of that
+# many programs at once, which claim as many cores), suite_timeout, case_timeout, ctest_file.
 
 # The label of one entry: the program's kind (`unit` or `whole`), but `unit` for the whole-game
 # cases the sanitized tree runs, which the optimised tree need not run again.
@@ -20,6 +21,19 @@ function(marovant_labels out name)
         set(labels "unit")
     endif()
     set(${out} "${labels}" PARENT_SCOPE)
+endfunction()
+
+# The cores one entry claims: one for each program it runs at once; nothing for the others.
+function(marovant_processors out name)
+    set(claim "")
+    if(NOT programs_three STREQUAL "" AND name MATCHES "${programs_three}")
+        set(claim " PROCESSORS 3")
+    elseif(NOT programs_two STREQUAL "" AND name MATCHES "${programs_two}")
+        set(claim " PROCESSORS 2")
+    elseif(NOT programs_one STREQUAL "" AND name MATCHES "${programs_one}")
+        set(claim " PROCESSORS 1")
+    endif()
+    set(${out} "${claim}" PARENT_SCOPE)
 endfunction()
 
 function(marovant_write_grouped_tests)
@@ -62,15 +76,17 @@ function(marovant_write_grouped_tests)
                             set(limits "TIMEOUT ${suite_timeout} COST 60000")
                         endif()
                         marovant_labels(labels "${suite}.${c}")
+                        marovant_processors(claim "${suite}.${c}")
                         string(APPEND out
                                "add_test([==[${suite}.${c}]==] \"${launcher}\" \"${exe}\" [==[--gtest_filter=${suite}.${c}]==])\n"
                                "set_tests_properties([==[${suite}.${c}]==] PROPERTIES WORKING_DIRECTORY \"${workdir}\" "
-                               "SKIP_REGULAR_EXPRESSION [==[\\[  SKIPPED \\]]==] ${limits} LABELS \"${labels}\")\n")
+                               "SKIP_REGULAR_EXPRESSION [==[\\[  SKIPPED \\]]==] ${limits}${claim} LABELS \"${labels}\")\n")
                     endforeach()
                 else()
                     # A suite's skipped case does not mark the suite skipped: the program's status
                     # alone says whether every case passed.
                     marovant_labels(labels "${suite}")
+                    marovant_processors(claim "${suite}")
                     set(cost "")
                     if("${suite}" MATCHES "${long_cases}")
                         set(cost " COST 60000")
@@ -78,7 +94,7 @@ function(marovant_write_grouped_tests)
                     string(APPEND out
                            "add_test([==[${suite}]==] \"${launcher}\" \"${exe}\" [==[--gtest_filter=${suite}.*]==])\n"
                            "set_tests_properties([==[${suite}]==] PROPERTIES WORKING_DIRECTORY \"${workdir}\" "
-                           "TIMEOUT ${suite_timeout}${cost} LABELS \"${labels}\")\n")
+                           "TIMEOUT ${suite_timeout}${cost}${claim} LABELS \"${labels}\")\n")
                 endif()
             endif()
         endif()

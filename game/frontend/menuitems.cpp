@@ -343,13 +343,20 @@ void FieldReset(MV2MenuField* f) {
 void FieldStartEditing(MV2MenuField* f) {
     SetState(&f->h, kMV2FieldEditing);
     if (f->capacity != 1) {
-        // The text is cleared for the new one, and kept: a name is never lost by a key.
+        // The text stays shown, marked as chosen, until the first key replaces it (a character
+        // starts the new text, Backspace empties the field); it is kept for Escape.
         std::memcpy(MV2MenuFieldKeptText(f), MV2MenuFieldText(f), size_t(f->capacity) + 1);
         f->keptLength = f->length;
         f->typed = 0;
-        f->length = 0;
-        MV2MenuFieldText(f)[0] = 0;
     }
+}
+
+// The first key that changes a text opened for editing replaces the text shown.
+void FieldFirstKey(MV2MenuField* f) {
+    if (f->typed) return;
+    f->typed = 1;
+    f->length = 0;
+    MV2MenuFieldText(f)[0] = 0;
 }
 
 // Ends the editing. A text field left with nothing typed (Return, a click or a move elsewhere),
@@ -367,6 +374,9 @@ bool Typable(const MV2MenuField* f, intptr_t code) {
     if (!f->letters) return false;
     return code == ' ' || (code >= 'a' && code <= 'z') || (code >= 'A' && code <= 'Z');
 }
+
+// The bar behind a text that the first key replaces: the HUD's blue, half seen.
+constexpr uint32_t kFieldChosenBar = 0x805AA0E6u;
 
 char g_keyName[64];
 MV2TextDescriptor g_keyText;
@@ -414,6 +424,12 @@ void FieldDraw(MV2MenuField* f) {
     const char* text = MV2MenuFieldText(f);
     const int32_t room = int32_t(b.w) - (focused ? 10 : 0);
     while (*text && MV2FontGetTextWidth(text, 0) > room) text++;
+    if (editing && !f->typed && *text) {
+        // The text the first key replaces, on a bar as a chosen text stands.
+        MV2Set2DColourARGB(kFieldChosenBar);
+        MV2Draw2DRect(int32_t(left), int32_t(top), int32_t(left) + 4 + MV2FontGetTextWidth(text, 0),
+                      int32_t(top) + 20, 0);
+    }
     MV2FontDrawText(text, int32_t(left) + 2, int32_t(top), colour, 0);
     if (editing && focused && timeGetTime() % 1000 < 500) {
         const int32_t x = int32_t(left) + 2 + MV2FontGetTextWidth(text, 0);
@@ -815,10 +831,12 @@ int32_t MV2MenuFieldHandler(MV2MenuInstance* instance, int32_t message, MV2MenuI
         } else if (!editing) {
             Navigate(instance, item, key);
         } else if (key == kMV2KeyDelete || key == kMV2KeyBackspace) {
-            f->typed = 1;
-            if (f->length > 0) text[--f->length] = 0;
-        } else if (f->length < f->capacity && Typable(f, key)) {
-            f->typed = 1;
+            if (!f->typed)
+                FieldFirstKey(f);
+            else if (f->length > 0)
+                text[--f->length] = 0;
+        } else if (Typable(f, key) && (f->typed ? f->length : 0) < f->capacity) {
+            FieldFirstKey(f);
             text[f->length++] = char(key);
             text[f->length] = 0;
         }

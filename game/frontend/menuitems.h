@@ -90,7 +90,8 @@ struct MV2MenuField {
     int32_t letters;
     int32_t keyCode;
     // While a text field is edited: the length of the text it held before (kept after the text),
-    // which it gets back when the editing ends with nothing typed, and whether a key changed it.
+    // which it gets back when the editing ends with nothing typed or is given up, and whether a
+    // key changed it (until then the text shows, and the first key replaces it).
     int32_t keptLength;
     int32_t typed;
 };

@@ -41,9 +41,46 @@ float g_numberX = 0.0f, g_numberY = 0.0f, g_numberWidth = 0.0f;
 // change: each points into the loaded texts, so every start of the HUD's systems forgets them.
 MV2TextDescriptor g_objectiveLabelText = {};
 MV2TextDescriptor g_label = {};
+// The unit after a distance, and whether the texts were asked for it since the last start.
+MV2TextDescriptor g_unitText = {};
+bool g_unitAsked = false;
+constexpr float kUnitGap = 4.0f;
 
-void NoteNumber(float x, float y, int32_t value) {
-    g_numberX = x, g_numberY = y, g_numberWidth = MV2HudNumberWidth(value);
+MV2TextDescriptor* UnitText() {
+    if (!g_unitAsked) {
+        g_unitAsked = true;
+        g_unitText = {};
+        g_unitText.id = kMV2DistanceUnitTextId;
+        MV2GetText(&g_unitText);
+        g_unitText.revealCount = -1;
+    }
+    return g_unitText.text ? &g_unitText : nullptr;
+}
+
+// The width of a distance as DrawDistance draws it: the number, then its unit.
+float DistanceWidth(int32_t value) {
+    const MV2TextDescriptor* unit = UnitText();
+    return MV2HudNumberWidth(value) + (unit ? kUnitGap + float(unit->width) : 0.0f);
+}
+
+// A distance and its unit, 20 pixels high from `top`, centred on `x`; noted for the objective's
+// label, which stands beside it.
+void DrawDistance(int32_t value, float x, float top, uint32_t colour) {
+    const float width = DistanceWidth(value);
+    const int32_t left = int32_t(x - width * 0.5f);
+    MV2HudDrawNumber(value, left, int32_t(top), colour, 1);
+    if (MV2TextDescriptor* unit = UnitText()) {
+        MV2Set2DColourARGB(colour);
+        const float at = float(left) + MV2HudNumberWidth(value) + kUnitGap;
+        MV2DrawText({at + 80.0f, float(int32_t(top)) + 10.0f}, {160.0f, 20.0f}, unit, 1, 8);
+    }
+    g_numberX = float(left) + width * 0.5f, g_numberY = float(int32_t(top)), g_numberWidth = width;
+}
+
+// How far the off-screen arrow `sprite` reaches from its middle, however it is turned.
+float ArrowReach(int32_t sprite) {
+    const MV2SpriteCell c = MV2GetSpriteCell(sprite);
+    return std::max(16.0f, 0.5f * std::hypot(float(c.right - c.left), float(c.bottom - c.top)));
 }
 
 float Dot(const TvV3d& a, const TvV3d& b) {
@@ -140,6 +177,8 @@ int32_t MV2InitialiseRadar() {
     MV2ResetTargetIndicator();
     g_objectiveLabelText = {};
     g_label = {};
+    g_unitText = {};
+    g_unitAsked = false;
     gMV2Radar.above = gMV2Radar.below = gMV2Radar.lockableCount = 0;
     gMV2Radar.mapFocusSet = 0;
     return 1;
@@ -528,10 +567,7 @@ int32_t MV2DrawObjectIndicator(const TvV3d* position, uint32_t colour, int32_t s
         (x - cx) * (x - cx) + (y - cy) * (y - cy) < radius * radius) {
         y = std::min(y, floor - below);
         SpriteCentred(sprite, x, y, 16.0f, 16.0f, colour);
-        if (flags & 0x100) {
-            MV2HudDrawNumber(distance, int32_t(x), int32_t(y) + 20, colour, 0);
-            NoteNumber(float(int32_t(x)), float(int32_t(y) + 20), distance);
-        }
+        if (flags & 0x100) DrawDistance(distance, x, float(int32_t(y) + 20), colour);
         if ((flags & 0x400) && object) DrawLabel(object, x, y, colour);
         if (outX) *outX = x;
         if (outY) *outY = y;
@@ -546,16 +582,25 @@ int32_t MV2DrawObjectIndicator(const TvV3d* position, uint32_t colour, int32_t s
     if (!(len > 0.0f)) return 0;
     // On screen the camera's right runs left and its up runs up: the direction is (-dx, -dy).
     dx = -dx / len, dy = -dy / len;
+    // The distance stands out along the direction, its box clear of the arrow however the arrow
+    // is turned (20 pixels out from the arrow's middle, it stood over the arrow's tip).
+    const bool number = flags & 0x100;
+    const float reach = ArrowReach(secondSprite);
+    const float halfWidth = number ? DistanceWidth(distance) * 0.5f : 0.0f, halfHeight = 10.0f;
+    const float out = reach + kUnitGap + halfWidth * std::fabs(dx) + halfHeight * std::fabs(dy);
     const float ex = cx + dx * radius;
-    const float ey = std::min(cy + dy * radius,
-                              floor - std::max(16.0f, dy * 20.0f + (flags & 0x100 ? 20.0f : 0.0f)));
+    const float ey =
+        std::min(cy + dy * radius, floor - std::max(reach, number ? dy * out + halfHeight : 0.0f));
     MV2SpriteDraw q = {};
     q.x = int32_t(ex), q.y = int32_t(ey), q.sprite = secondSprite, q.colour0 = q.colour1 = colour;
     q.scaleX = q.scaleY = 1.0f, q.cosine = dx, q.sine = -dy;
     MV2Draw2DSpriteRotated(&q);
-    if (flags & 0x100) {
-        MV2HudDrawNumber(distance, int32_t(ex + dx * 20.0f), int32_t(ey + dy * 20.0f), colour, 0);
-        NoteNumber(float(int32_t(ex + dx * 20.0f)), float(int32_t(ey + dy * 20.0f)), distance);
+    if (number) {
+        const float w = float(MV2HudScreenWidth());
+        const float nx = std::clamp(ex + dx * out, halfWidth + 2.0f,
+                                    std::max(halfWidth + 2.0f, w - halfWidth - 2.0f));
+        const float ny = std::max(ey + dy * out, halfHeight);
+        DrawDistance(distance, nx, ny - halfHeight, colour);
     }
     return 0;
 }

@@ -88,6 +88,9 @@ void MV2RadarDrawReticle(MV2Object* object, const MV2HudLayout* layout);
 // shows (the HUD pass sets it before drawing), else 0 for the whole screen.
 void MV2SetMarkerFloor(int32_t y);
 
+// The language text drawn after an indicator's distance: the unit the number counts in.
+inline constexpr uint32_t kMV2DistanceUnitTextId = 2990;
+
 // Projects a world point through the HUD view; false behind the camera.
 bool MV2HudProject(const TvV3d& world, float* x, float* y);
 int32_t MV2DrawObjectIndicator(const TvV3d* position, uint32_t colour, int32_t sprite,

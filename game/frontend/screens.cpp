@@ -116,6 +116,14 @@ void ReadField(MV2MenuInstance* m, int32_t id, char* out, int32_t size) {
     out[0] = 0;
     MV2MenuSendMessage(m, kMV2MenuGetValue, id, reinterpret_cast<intptr_t>(out), size);
 }
+// The host and join forms share the player's name: the form left (Start, Back or Escape) leaves
+// the name in its field as the game's, which the other form opens on. It is written to the
+// settings only by a Start.
+void KeepFormName(MV2MenuInstance* m) {
+    char name[33];
+    ReadField(m, 2, name, 32);
+    MV2SetPlayerName(name);
+}
 bool HasNonSpace(const char* text) {
     for (; *text; text++)
         if (*text != ' ') return true;
@@ -698,7 +706,7 @@ int32_t MV2ConnectionMenuCallback(MV2MenuInstance* m, int32_t message, int32_t i
 
 int32_t MV2HostMenuCallback(MV2MenuInstance* m, int32_t message, int32_t id, const intptr_t* args) {
     char text[33];
-    if (IsBack(message, args)) return GoBack(8, MV2ConnectionMenuCallback);
+    if (IsBack(message, args)) return KeepFormName(m), GoBack(8, MV2ConnectionMenuCallback);
     if (message == kMV2MenuCreate) {
         const int32_t answer = Default(m, message, id, args);
         switch (id) {
@@ -780,13 +788,14 @@ int32_t MV2HostMenuCallback(MV2MenuInstance* m, int32_t message, int32_t id, con
         MV2ResetMouseCursor();
         return 0;
     }
-    if (message == kMV2MenuActivated && id == 8) return Open(8, MV2ConnectionMenuCallback), 0;
+    if (message == kMV2MenuActivated && id == 8)
+        return KeepFormName(m), Open(8, MV2ConnectionMenuCallback), 0;
     return Default(m, message, id, args);
 }
 
 int32_t MV2JoinMenuCallback(MV2MenuInstance* m, int32_t message, int32_t id, const intptr_t* args) {
     char text[33];
-    if (IsBack(message, args)) return GoBack(8, MV2ConnectionMenuCallback);
+    if (IsBack(message, args)) return KeepFormName(m), GoBack(8, MV2ConnectionMenuCallback);
     switch (message) {
     case kMV2MenuCreate: {
         const int32_t answer = Default(m, message, id, args);
@@ -887,7 +896,7 @@ int32_t MV2JoinMenuCallback(MV2MenuInstance* m, int32_t message, int32_t id, con
             MV2MenuSetLabelText(m, 11, -1);
             return 0;
         }
-        if (id == 7) return Open(8, MV2ConnectionMenuCallback), 0;
+        if (id == 7) return KeepFormName(m), Open(8, MV2ConnectionMenuCallback), 0;
         break;
     default: break;
     }

@@ -35,10 +35,11 @@ namespace {
 constexpr int32_t kRow34 = 34, kRow15 = 15;
 constexpr uint32_t kBossId = 0x0B000009;
 constexpr int32_t kAttackerType = 375, kHatcherType = 386, kReleaseType = 389;
-// The fight told as it goes: the ring once it begins, the stone balls at the first of each round,
-// the flies at the first to hatch, the laser as it burns, and the prize.
-constexpr uint32_t kRingLine = 1441, kBallsLine = 1442, kFliesLine = 1443, kLaserLine = 1444,
-                   kDownLine = 1445;
+// The fight told as it goes: the ring once it begins, and how to aim in it (the mouse), the stone
+// balls at the first of each round, the flies at the first to hatch and the nose's keys for those
+// above the craft, the laser as it burns, and the prize.
+constexpr uint32_t kRingLine = 1441, kAimLine = 2300, kBallsLine = 1442, kFliesLine = 1443,
+                   kNoseLine = 2301, kLaserLine = 1444, kDownLine = 1445;
 // The words beside the marker's distance, naming what it marks: the scarab, a fly, the prize.
 constexpr uint32_t kScarabLabel = 1446, kFlyLabel = 1447, kPrizeLabel = 1448;
 // The timer that looks, every kReadyLookMs, for the player to be ready: the fight waits until
@@ -46,11 +47,11 @@ constexpr uint32_t kScarabLabel = 1446, kFlyLabel = 1447, kPrizeLabel = 1448;
 // says what the row asks, so that the task is said before the fight is told).
 constexpr int32_t kReadyTimer = 259;
 constexpr uint32_t kReadyLookMs = 500, kReadyQuietMs = 2000;
-// The dangers and the lines that tell them. A danger is held back until its line has stood drawn
-// whole for kReadPauseMs (a person reads it, then looks up to act); the timer kPaceTimer looks every
+// The dangers and the lines that tell them (the last of them, for the flies' two). A danger is held
+// back until its line has stood drawn whole for kReadPauseMs (a person reads it, then looks up to act); the timer kPaceTimer looks every
 // kPaceLookMs while one waits, and holds the flies' bolts for kFlyHoldMs at each look.
 enum Danger : int32_t { kBalls = 0, kFlyBolts = 1, kLaser = 2, kDangers = 3 };
-constexpr uint32_t kDangerLine[kDangers] = {kBallsLine, kFliesLine, kLaserLine};
+constexpr uint32_t kDangerLine[kDangers] = {kBallsLine, kNoseLine, kLaserLine};
 constexpr int32_t kPaceTimer = 260;
 constexpr uint32_t kPaceLookMs = 250, kReadPauseMs = 3000, kFlyHoldMs = 1000;
 
@@ -124,7 +125,10 @@ void Tell(Danger danger) {
     MV2Mission34State& s = gMV2Mission34;
     switch (danger) {
     case kBalls: MV2PlayMissionMessage(kBallsLine); break;
-    case kFlyBolts: MV2PlayMissionMessage(kFliesLine); break;
+    case kFlyBolts:
+        MV2PlayMissionMessage(kFliesLine);
+        MV2PlayMissionMessage(kNoseLine);
+        break;
     case kLaser: MV2PlayMissionMessage(kLaserLine); break;
     default: return;
     }
@@ -317,6 +321,7 @@ void BeginFight() {
     s.fightBegun = 1;
     if (MV2Object* boss = Boss()) MV2SetScarabState(boss, kMV2ScarabTurnBack);
     MV2PlayMissionMessage(kRingLine);
+    MV2PlayMissionMessage(kAimLine);
 }
 
 void Reset15() {

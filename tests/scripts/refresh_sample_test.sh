@@ -2,8 +2,9 @@
 # scripts/play's refresh of the sample folder (scripts/refresh-sample) on a folder a player has
 # played from: a save, rebound controls, a screenshot and a file of the player's own outlast a new
 # generator, which replaces the sample's own files and drops the game's collision caches; a
-# sample file the new generator no longer writes goes; a folder newer than its generator is left
-# alone. The generators are small stand-ins writing a few files as the real one does.
+# sample file the new generator no longer writes goes; a folder its generator wrote is left alone,
+# and one missing a file of the sample's is written again. The generators are small stand-ins
+# writing a few files as the real one does.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/../.." && pwd)"
 refresh="$here/scripts/refresh-sample"
@@ -33,7 +34,6 @@ echo "default controls" >"\$1/ctrls_pc.con"
 [ "$1" != 2 ] || echo "extra" >"\$1/DATA/EXTRA.DAT"
 GEN
     chmod +x "$work/sampledata"
-    touch -d '2001-01-01' "$data" 2>/dev/null || true # the folder older than the generator
 }
 
 # A folder written by the first generator before the refresh kept a list, then played from: a
@@ -69,9 +69,15 @@ check "the sample's level written afresh again" holds "$data/DATA/LEVEL.DAT" "le
 check "a sample file no longer written gone" test ! -e "$data/DATA/EXTRA.DAT"
 check "controls the player left as the sample's stay the sample's" holds "$data/ctrls_pc.con" "default controls"
 echo "a third save" >"$data/MAROVANT.002"
-touch "$data"
 check "an up-to-date folder: nothing said" test -z "$("$refresh" "$work/sampledata" "$data")"
 check "an up-to-date folder: nothing changed" holds "$data/MAROVANT.002" "a third save"
+
+# A file of the sample's gone from a folder newer than its generator: the folder is written again.
+rm "$data/DATA/LEVEL.DAT"
+touch "$data"
+"$refresh" "$work/sampledata" "$data" >/dev/null
+check "a sample file gone: written again" holds "$data/DATA/LEVEL.DAT" "level 3"
+check "a sample file gone: the saves kept" holds "$data/MAROVANT.002" "a third save"
 
 [ "$failures" -eq 0 ] || exit 1
 echo "the player's files outlast the sample's refresh"

@@ -173,6 +173,10 @@ constexpr SampleText kTexts[] = {
     {1443, "Marked flies hatch. Q, Z climb and dive."},
     {1444, "Its laser burns. C slides. Shoot its back!"},
     {1445, "It is down. W takes you to its prize."},
+    // Row 34's aim, told as the fight first needs it: the mouse at the ring, the nose's keys (as
+    // the controls' help names them) at the flies, which fly above the craft.
+    {2300, "Aim with the mouse: it turns you finely."},
+    {2301, "Flies above? Up and Down tilt your nose."},
     // Beside the marker's distance: what it marks.
     {1446, "Scarab"}, {1447, "Fly"}, {1448, "Prize"},
     // Row 16: the jellyfish swarms.

@@ -58,6 +58,7 @@ SubRecordSpec PlayerCraft(const char* name, uint32_t rudder, const char* sound) 
     r.ammunition[9] = 30;   // shotgun
     r.ammunition[10] = 300; // machine gun
     r.ammunition[12] = 60;  // pin gun
+    r.ammunition[26] = 12;  // homing launcher
     r.ammunition[23] = 10;  // sticky charges
     r.ammunition[26] = 12;  // homing launcher
     return r;

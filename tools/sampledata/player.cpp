@@ -160,16 +160,38 @@ std::vector<uint8_t> Shot(uint32_t type, const char* model, uint32_t blocks, flo
     return shot;
 }
 
+// The muzzles the guns that flash fire from in the view from the cockpit (tags 210-213, for mounts
+// 0-3): inside the bow, a little below and beside the eye, so that the flash and the shot leave
+// from where the player sees them (the outer mounts stand beside the eye, out of its view). Each
+// is a point's mark, never drawn: a single triangle, too few corners to make a debris piece when
+// the craft breaks up.
+void CockpitMuzzles(std::vector<ModelPart>& parts, int32_t mounts, float length) {
+    static constexpr float kSide[4] = {-0.15f, -0.25f, 0.25f, 0.15f}, kBelow[4] = {-0.3f, -0.25f, -0.25f, -0.3f};
+    GeometryRecord mark;
+    mark.numVertices = 3;
+    MorphRecord m;
+    m.vertices = {{0.02f, 0, 0}, {-0.02f, 0, 0}, {0, 0.02f, 0}};
+    m.sphere = {0, 0, 0, 0.02f};
+    mark.morphs.push_back(m);
+    mark.triangles.push_back({0, 1, 2, 0xFFFF});
+    for (int32_t k = 0; k < mounts; ++k)
+        parts.push_back({210u + uint32_t(k), kSide[k], kBelow[k], 0.75f * length, 0, mark});
+}
+
 // A later craft: a hull, gun mounts 0-3 (tags 200-203: under the bow, on the left and right
-// sides, on top) and a rudder at its tail, where its steering part pushes sideways.
+// sides, on top) with their muzzles in the cockpit's view, and a rudder at its tail, where its
+// steering part pushes sideways.
 std::vector<ModelPart> LaterCraftParts(float radius, float length) {
     const GeometryRecord gun = Dart(0.05f, 0.2f), barrel = Barrel(0.05f, 0.2f);
-    return {{1, 0, 0, 0, -1, Dart(radius, length), SampleSubmarine(radius, length, kCraftColour)},
-            {200, 0, -0.7f * radius, 0.5f * length, 0, gun, barrel},
-            {201, -radius - 0.1f, 0, 0.4f * length, 0, gun, barrel},
-            {202, radius + 0.1f, 0, 0.4f * length, 0, gun, barrel},
-            {203, 0, 0.8f * radius, 0.3f * length, 0, gun, barrel},
-            {kSampleCraftRudderTag, 0, 0, -length, 0, Dart(0.03f, 0.25f), Fin(0.03f, 0.25f)}};
+    std::vector<ModelPart> parts = {
+        {1, 0, 0, 0, -1, Dart(radius, length), SampleSubmarine(radius, length, kCraftColour)},
+        {200, 0, -0.7f * radius, 0.5f * length, 0, gun, barrel},
+        {201, -radius - 0.1f, 0, 0.4f * length, 0, gun, barrel},
+        {202, radius + 0.1f, 0, 0.4f * length, 0, gun, barrel},
+        {203, 0, 0.8f * radius, 0.3f * length, 0, gun, barrel},
+        {kSampleCraftRudderTag, 0, 0, -length, 0, Dart(0.03f, 0.25f), Fin(0.03f, 0.25f)}};
+    CockpitMuzzles(parts, 4, length);
+    return parts;
 }
 
 // The amphibious craft adds its body (tag 13), the muzzle its weapons and tools use (tag 500),
@@ -246,19 +268,20 @@ void SamplePlayerTypeRecords(std::vector<std::vector<uint8_t>>& types) {
 }
 
 void SamplePlayerModels(std::vector<PackWriterEntry>& clumpPack) {
-    // The player's craft: a hull with two gun mounts (tags 200 and 201) on its sides, a rudder
+    // The player's craft: a hull with two gun mounts (tags 200 and 201) on its sides (and their
+    // muzzles in the cockpit's view), a rudder
     // at its tail (kSamplePlayerRudderTag), where the steering pushes sideways to turn it, and
     // the suck-up's nozzle under its bow (kSampleCraftNozzleTag), low and forward enough that a
     // piece the craft hovers over comes within the nozzle's reach although the hulls keep
     // apart. The later craft carry four mounts; their sizes differ.
-    clumpPack.push_back(
-        {"PLAYSUB.DFF",
-         PartsModel({{1, 0, 0, 0, -1, Dart(0.6f, 1.2f), SampleSubmarine(0.6f, 1.2f, kCraftColour)},
-                     {200, -0.7f, 0, 0.5f, 0, Dart(0.05f, 0.2f), Barrel(0.05f, 0.2f)},
-                     {201, 0.7f, 0, 0.5f, 0, Dart(0.05f, 0.2f), Barrel(0.05f, 0.2f)},
-                     {kSamplePlayerRudderTag, 0, 0, -1.2f, 0, Dart(0.03f, 0.25f), Fin(0.03f, 0.25f)},
-                     {kSampleCraftNozzleTag, 0, -0.55f, 0.4f, 0, Dart(0.04f, 0.08f), Barrel(0.04f, 0.08f)}},
-                    0.6f)});
+    std::vector<ModelPart> first = {
+        {1, 0, 0, 0, -1, Dart(0.6f, 1.2f), SampleSubmarine(0.6f, 1.2f, kCraftColour)},
+        {200, -0.7f, 0, 0.5f, 0, Dart(0.05f, 0.2f), Barrel(0.05f, 0.2f)},
+        {201, 0.7f, 0, 0.5f, 0, Dart(0.05f, 0.2f), Barrel(0.05f, 0.2f)},
+        {kSamplePlayerRudderTag, 0, 0, -1.2f, 0, Dart(0.03f, 0.25f), Fin(0.03f, 0.25f)},
+        {kSampleCraftNozzleTag, 0, -0.55f, 0.4f, 0, Dart(0.04f, 0.08f), Barrel(0.04f, 0.08f)}};
+    CockpitMuzzles(first, 2, 1.2f);
+    clumpPack.push_back({"PLAYSUB.DFF", PartsModel(first, 0.6f)});
     clumpPack.push_back({"GP2SUB.DFF", PartsModel(LaterCraftParts(0.5f, 1.3f), 0.5f)});
     clumpPack.push_back({"GP3SUB.DFF", PartsModel(LaterCraftParts(0.6f, 1.2f), 0.6f)});
     clumpPack.push_back({"GP5SUB.DFF", PartsModel(LaterCraftParts(0.7f, 1.5f), 0.7f)});

@@ -29,6 +29,7 @@
 
 #include "game/frontend/draw2d.h"
 #include "game/frontend/font.h"
+#include "game/frontend/radar.h"
 #include "tools/sampledata/fonts.h"
 #include "shell/controls.h"
 #include "shell/cursor.h"
@@ -480,6 +481,8 @@ std::vector<ResText> Texts() {
         {558, "0"}, {559, "1"}, {560, "2"}, {561, "3"}, {562, "4"},
         {563, "5"}, {564, "6"}, {565, "7"}, {566, "8"}, {567, "9"},
         {502, "."}, {719, "-"}, {717, "T"}, {720, ":"}, {749, "Time"},
+        // The unit after a marker's distance.
+        {kMV2DistanceUnitTextId, "m"},
     };
     std::vector<ResText> out;
     for (const auto& t : texts) {

@@ -27,6 +27,7 @@
 #include "shell/savegame.h"
 #include "shell/soundmenu.h"
 #include "shell/voices.h"
+#include "shell/window.h"
 #include "tests/game/ocr_words.h"
 #include "tests/support/camera_shot.h"
 #include "tests/support/fresh_start.h"
@@ -39,6 +40,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <initializer_list>
 #include <iterator>
 #include <string>
 #include <utility>
@@ -114,6 +116,16 @@ void ShootPicture(const char* picture, const std::string& name, const std::strin
     if (read) ExpectRead(ocr::ReadInk(file, shot), words, file);
 }
 
+// The game started afresh with the mode chosen in the configuration dialog, as a person picks it
+// from the list; true once it runs in that mode.
+bool StartAtMode(GameBench& game, int width, int height) {
+    StartAsANewProcess();
+    ChooseDisplayModeInDialog(width, height);
+    const bool started = game.Start();
+    PlatformSetDialogHook(nullptr);
+    return started && gMV2DisplayRequest.width == width;
+}
+
 TEST(MenuShots, TheSetUpScreensReadAtBothModes) {
     const fs::path kept = fs::current_path() / "screenshots";
     fs::create_directories(kept);
@@ -123,14 +135,8 @@ TEST(MenuShots, TheSetUpScreensReadAtBothModes) {
     for (const auto& [width, height] : {std::pair{640, 480}, std::pair{1024, 768}}) {
         const std::string mode = std::to_string(width) + "x" + std::to_string(height);
         SCOPED_TRACE(mode);
-        StartAsANewProcess();
-        // The mode chosen in the configuration dialog, as a person picks it from the list.
-        ChooseDisplayModeInDialog(width, height);
         GameBench game;
-        const bool started = game.Start();
-        PlatformSetDialogHook(nullptr);
-        ASSERT_TRUE(started);
-        ASSERT_EQ(gMV2DisplayRequest.width, width);
+        ASSERT_TRUE(StartAtMode(game, width, height));
 
         // Volumes as a player left them, each at a level of its own; a save to load.
         MV2SetSfxVolume(25);
@@ -261,6 +267,112 @@ TEST(MenuShots, TheSetUpScreensReadAtBothModes) {
     gMV2ConfigDialog = dialogWas;
     gMV2DisplayRequest = requestWas;
     if (!read) FAIL() << "tesseract missing: the shots were kept but not read";
+}
+
+// A key pressed and let go as the keyboard gives it to the window, and a few passes for the
+// menus to take it (extended keys: the arrows).
+void Press(GameBench& game, uint8_t scan, uint32_t virtualKey, bool extended = false) {
+    const uint32_t lp = 1u | uint32_t(scan) << 16 | (extended ? 1u << 24 : 0u);
+    PostMessageA(MV2GetWindow(), WM_KEYDOWN, WPARAM(virtualKey), LPARAM(lp));
+    game.Passes(2);
+    PostMessageA(MV2GetWindow(), WM_KEYUP, WPARAM(virtualKey), LPARAM(lp | 3u << 30));
+    game.Passes(4);
+}
+
+// Menu `menu` takes keys, with item `focused` lit.
+bool Shows(int32_t menu, int32_t focused) {
+    const MV2MenuInstance* m = MV2MenuGetCurrentInstance();
+    return m && m->state == kMV2MenuActive && m->menu == menu && m->focused == focused;
+}
+
+// Whether OCR read a word within a letter of `word`.
+bool ReadsWord(const std::string& text, const std::string& word) {
+    const std::vector<std::string> seen = ocr::Words(text);
+    return std::any_of(seen.begin(), seen.end(),
+                       [&](const std::string& s) { return ocr::EditDistance(s, word) <= 1; });
+}
+
+// The multiplayer forms walked by their keys from the main menu, as a person who named itself
+// "Marlin" earlier: Return on the host form's name opens it with the name still shown and the form
+// still content with it (no "Needs a player name"); "kestrel" typed over it; Back (Escape) to the
+// multiplayer menu and on to the join form, which shows "kestrel". Shot and read at 640 x 480 and
+// 1024 x 768 (screenshots/form-*.ppm).
+TEST(MenuShots, TheFormsShowTheNameWhileItIsOpenedAndShareIt) {
+    ASSERT_TRUE(ocr::HaveTesseract()) << "tesseract is needed to read the shots";
+    const fs::path kept = fs::current_path() / "screenshots";
+    fs::create_directories(kept);
+    KeepDisplayChoice keep;
+    constexpr uint8_t kReturn = 0x1C, kEscape = 0x01, kDown = 0x50;
+    constexpr uint32_t kVkReturn = 0x0D, kVkEscape = 0x1B, kVkDown = 0x28;
+    for (const auto& [width, height] : {std::pair{640, 480}, std::pair{1024, 768}}) {
+        const std::string mode = std::to_string(width) + "x" + std::to_string(height);
+        SCOPED_TRACE(mode);
+        GameBench game;
+        ASSERT_TRUE(StartAtMode(game, width, height));
+        std::snprintf(gMV2Settings.playerName, sizeof gMV2Settings.playerName, "Marlin");
+        const auto shoot = [&](const std::string& name) {
+            Screenshot shot;
+            EXPECT_TRUE(FrameShot(&shot));
+            const fs::path file = kept / ("form-" + name + "-" + mode + ".ppm");
+            EXPECT_TRUE(WritePpm(file.string(), shot));
+            return ocr::ReadInk(file, shot);
+        };
+        struct Step {
+            const char* what;
+            uint8_t scan;
+            uint32_t vk;
+            bool extended;
+            int32_t menu, focused; // the screen the press leads to
+        };
+        // Each press made once the screen before it is up; the first that does not lead on.
+        const auto walk = [&](std::initializer_list<Step> steps) {
+            for (const Step& st : steps) {
+                Press(game, st.scan, st.vk, st.extended);
+                game.Passes(4);
+                if (!Shows(st.menu, st.focused)) return std::string(st.what);
+            }
+            return std::string();
+        };
+        MV2MenuOpen(0, MV2MainMenuCallback, 0);
+        game.Passes(4);
+        ASSERT_TRUE(Shows(0, 2));
+        ASSERT_EQ(walk({{"Down to Load", kDown, kVkDown, true, 0, 3},
+                        {"Down to Multiplayer", kDown, kVkDown, true, 0, 4},
+                        {"Return on Multiplayer", kReturn, kVkReturn, false, 9, 2},
+                        {"Return on Host", kReturn, kVkReturn, false, 8, 2},
+                        {"Return on TCP/IP", kReturn, kVkReturn, false, 20, 2}}),
+                  "");
+
+        // Return on the name: the field opens on the name, and the form still has its name.
+        Press(game, kReturn, kVkReturn);
+        game.Passes(4);
+        const std::string opened = shoot("host-opened");
+        EXPECT_TRUE(ReadsWord(opened, "marlin")) << "the opened field does not show the name:\n"
+                                                 << opened;
+        EXPECT_FALSE(ReadsWord(opened, "needs")) << "the form asks for a name it has:\n" << opened;
+
+        // A new name typed over it, and the form left by Back for the join form.
+        constexpr std::pair<uint8_t, uint32_t> kKestrel[] = {{0x25, 'K'}, {0x12, 'E'}, {0x1F, 'S'},
+                                                             {0x14, 'T'}, {0x13, 'R'}, {0x12, 'E'},
+                                                             {0x26, 'L'}};
+        for (const auto& [scan, vk] : kKestrel)
+            Press(game, scan, vk);
+        ASSERT_EQ(walk({{"Return after the name", kReturn, kVkReturn, false, 20, 2},
+                        {"Back from the host form", kEscape, kVkEscape, false, 8, 2},
+                        {"Back from the connection", kEscape, kVkEscape, false, 9, 2},
+                        {"Down to Join", kDown, kVkDown, true, 9, 3},
+                        {"Return on Join", kReturn, kVkReturn, false, 8, 2},
+                        {"Return on TCP/IP", kReturn, kVkReturn, false, 21, 2}}),
+                  "");
+        const std::string joined = shoot("join");
+        EXPECT_TRUE(ReadsWord(joined, "kestrel"))
+            << "the join form does not offer the name typed:\n"
+            << joined;
+        EXPECT_FALSE(ReadsWord(joined, "marlin")) << joined;
+        MV2MenuClose();
+        game.Passes(2);
+        game.Stop();
+    }
 }
 
 } // namespace

@@ -356,15 +356,18 @@ TEST_F(ScreensTest, TheFormsReturnEndsTheTypingAndLeavesTheFieldLit) {
     MV2ResetKeyStates();
 }
 
-// A name field that Return opens for typing gets its name back when the typing ends with nothing
-// typed (Return), and whatever was typed is given up by Escape, which leaves the form up; what a
-// key typed or took away stands.
+// A name field that Return opens for typing shows its name until the first key that changes it
+// replaces it (a character starts the new name, Backspace empties the field; a key that types
+// nothing replaces nothing); the typing ended with nothing typed (Return) keeps the name, and
+// whatever was typed is given up by Escape, which leaves the form up; what a key typed or took
+// away stands.
 TEST_F(ScreensTest, TheFormsNameOpenedAndLeftWithNothingTypedKeepsTheName) {
     MV2ResetKeyStates();
     const struct {
         const char* keys; // after the Return that opens the field; R Return, E Escape, B Backspace
         const char* name;
-    } cases[] = {{"R", "ann"}, {"E", "ann"}, {"boR", "bo"}, {"boE", "ann"}, {"BR", ""}};
+    } cases[] = {{"R", "ann"},   {"E", "ann"}, {"boR", "bo"}, {"boE", "ann"}, {"BR", ""},
+                 {"BboR", "bo"}, {"bBR", ""},  {"!R", "ann"}, {"!boR", "bo"}};
     std::snprintf(gMV2Settings.playerName, sizeof gMV2Settings.playerName, "ann");
     const struct {
         int32_t menu;
@@ -378,13 +381,50 @@ TEST_F(ScreensTest, TheFormsNameOpenedAndLeftWithNothingTypedKeepsTheName) {
             MV2MenuSetFocusItem(Current(), 2);
             ASSERT_EQ(Field(2), "ann");
             Tap(kMV2KeyEnter);
-            EXPECT_EQ(Field(2), "") << "Return opens the field empty for the new name";
+            EXPECT_EQ(Field(2), "ann") << "Return opened the field empty";
             for (const char* k = c.keys; *k; ++k)
                 Tap(*k == 'R' ? kMV2KeyEnter : *k == 'E' ? kMV2KeyEscape : *k == 'B' ? kMV2KeyBackspace : *k);
             EXPECT_EQ(Field(2), c.name);
             ASSERT_NE(Current(), nullptr);
             EXPECT_EQ(Current()->menu, menu) << "the form left";
             EXPECT_EQ(MV2MenuGetItem(Current(), 2)->flags & kMV2ItemStateMask, 0u) << "still typing";
+            MV2MenuClose();
+        }
+    }
+    MV2ResetKeyStates();
+}
+
+// A name typed in one form and left there, by Escape or by the form's Back, is the name the other
+// form opens on.
+TEST_F(ScreensTest, ANameTypedInOneFormIsOfferedInTheOther) {
+    MV2ResetKeyStates();
+    const struct {
+        int32_t menu;
+        MV2MenuCallback callback;
+        int32_t back; // the form's Back button
+        int32_t other;
+        MV2MenuCallback otherCallback;
+    } forms[] = {{20, MV2HostMenuCallback, 8, 21, MV2JoinMenuCallback},
+                 {21, MV2JoinMenuCallback, 7, 20, MV2HostMenuCallback}};
+    for (const auto& f : forms) {
+        for (const bool button : {false, true}) {
+            SCOPED_TRACE(std::to_string(f.menu) + (button ? ": Back" : ": Escape"));
+            std::snprintf(gMV2Settings.playerName, sizeof gMV2Settings.playerName, "ann");
+            ASSERT_EQ(MV2MenuOpen(f.menu, f.callback, 0), 1);
+            MV2ProcessControls(0); // the menu's first pass takes no key
+            MV2MenuSetFocusItem(Current(), 2);
+            for (const int32_t key :
+                 {int32_t(kMV2KeyEnter), int32_t('b'), int32_t('o'), int32_t(kMV2KeyEnter)})
+                Tap(key);
+            ASSERT_EQ(Field(2), "bo");
+            if (button)
+                Activate(f.back);
+            else
+                Tap(kMV2KeyEscape);
+            ASSERT_NE(Current(), nullptr);
+            EXPECT_EQ(Current()->menu, 8) << "the form did not go back";
+            ASSERT_EQ(MV2MenuOpen(f.other, f.otherCallback, 0), 1);
+            EXPECT_EQ(Field(2), "bo");
             MV2MenuClose();
         }
     }

@@ -65,7 +65,7 @@ struct Machine {
     }
 
     // Types `text` (letters and digits) into a field of `menu` once `item` is lit: Return opens
-    // it empty, a key a character, Return closes it.
+    // it, the first key replaces what it shows, a key a character, Return closes it.
     bool Fill(int menu, int item, const std::string& text, int clear = 0) {
         if (!Light(menu, item)) return false;
         Person& p = *run.person;

@@ -99,7 +99,7 @@ private:
         PilotKey keys[4];
     };
     // The lines that name keys: the craft's drive, its wheels (driving, folding, folded), and
-    // the row's own (the ring, the balls, the flies, the laser, the prize).
+    // the row's own (the ring, the balls, the flies and the nose's keys, the laser, the prize).
     static constexpr Line kLines[] = {
         {1072, {kPilotW, kPilotS}},         {1073, {kPilotW, kPilotS}},
         {1074, {kPilotW}},                  {1075, {kPilotE}},
@@ -108,6 +108,7 @@ private:
         {1080, {kPilotW, kPilotQ}},         {1441, {kPilotA, kPilotD}},
         {1442, {kPilotSpace}},              {1443, {kPilotQ, kPilotZ}},
         {1444, {kPilotC}},                  {1445, {kPilotW}},
+        {2301, {kPilotUp, kPilotDown}},
     };
     static constexpr uint32_t kFoldFirst = 1075, kFoldLast = 1079, kDownLine = 1445;
     std::vector<PilotKey> named_;

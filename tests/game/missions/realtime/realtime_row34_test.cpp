@@ -8,7 +8,7 @@
 // line says (R so many times, then E), Space once the stone balls are told, Q and Z once the
 // flies are (or the folded wheels' line names Q), C once the laser is, W once the prize is. The
 // person looks a step of the game's clock at a time (a slower game is looked at as often in its
-// own time) and steers by the mouse towards what the screen shows: the HUD's marker, the green fly the
+// own time) and, once the aim line has told it, steers by the mouse towards what the screen shows: the HUD's marker, the green fly the
 // marker holds or nearest the middle, the orange scarab the marker stands on; fires while a fly
 // or the scarab's turned back stands in the middle of the view; keeps climbing and diving past
 // the target's height while the flies fly and the laser burns (turning where the view shows the
@@ -50,9 +50,11 @@ const char* const kSteering = "Steering: mouse (left) or joystick (right)";
 constexpr int kPlay = 0, kCutScene = 12, kConsole = 9, kMovie = 11;
 // The lines of the message line the person acts on: the wheels (on them, the fold lines from
 // "E folds the wheels." to "R four times, then E, ...", folded), and the fight's (the ring, the
-// balls, the flies, the laser, the prize).
+// balls, the flies, the laser, the prize), and the aim's (the mouse at the ring, the nose's keys at
+// the flies).
 constexpr uint32_t kOnWheels = 1074, kFoldFirst = 1075, kFoldLast = 1079, kFolded = 1080;
 constexpr uint32_t kRing = 1441, kBalls = 1442, kFlies = 1443, kLaser = 1444, kDown = 1445;
+constexpr uint32_t kAim = 2300, kNose = 2301;
 // A line read whole, the person looks up from it for this long of the game's clock before acting
 // on it, as a new player does.
 constexpr uint32_t kReadMs = 3000;
@@ -164,8 +166,8 @@ public:
     void Finish() { reader_.Finish(); }
 
 private:
-    static constexpr std::array<uint32_t, 12> kIds = {kOnWheels, 1075, 1076, 1077, 1078, 1079,
-                                                      kFolded, kRing, kBalls, kFlies, kLaser, kDown};
+    static constexpr std::array<uint32_t, 14> kIds = {kOnWheels, 1075, 1076, 1077, 1078, 1079, kFolded,
+                                                      kRing, kAim, kBalls, kFlies, kNose, kLaser, kDown};
     std::ofstream out_;
     fs::path kept_;
     std::mutex mutex_;
@@ -538,7 +540,9 @@ TEST(RealTime, RowThirtyFourFromItsChapterPlayedAsItsWordsSayIsWon) {
         } else {
             lastX = NAN;
         }
-        if (target == "fly" || target == "arrow" || target == "scarab" || target == "marker") mouse(mx, my);
+        // The mouse aims once the aim line has said so.
+        const bool aim = line.Read(kAim);
+        if (aim && (target == "fly" || target == "arrow" || target == "scarab" || target == "marker")) mouse(mx, my);
         // The keys as named: Space at a target in the middle (at the balls, the marked scarab
         // they roll from), Q and Z for what stands far above or below, C while the laser burns,
         // W (with Z or Q) to the prize.

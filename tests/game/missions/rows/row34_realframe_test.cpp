@@ -300,9 +300,9 @@ namespace {
 
 // The lines a person goes by in row 34: the craft's drive, its wheels (driving, folding as the
 // tool in hand asks, folded), and the fight told as it goes (the ring, the stone balls, the
-// flies, the laser, the prize).
+// flies, the laser, the prize, and how to aim: the mouse, the nose's keys).
 constexpr uint32_t kFoldLines[] = {1075, 1076, 1077, 1078, 1079};
-constexpr uint32_t kFightLines[] = {1441, 1442, 1443, 1444, 1445};
+constexpr uint32_t kFightLines[] = {1441, 2300, 1442, 1443, 2301, 1444, 1445};
 
 bool GoneBackToLevel2(const RealFrameGame& g) {
     return MV2GetCurrentMission() == 29 || g.Logged("level", 0x02FFFFFF);
