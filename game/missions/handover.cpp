@@ -30,6 +30,10 @@ struct HandOverGuide {
     uint32_t task;        // the row's task as last said (its last line, or its note); 0 none
     uint32_t idleMs;      // quiet play since the row last said something or marked a target
     MV2ObjectRef marked;  // the target the HUD marked when last looked at
+    int32_t namesSteps;   // the row names its steps: only the step at hand is repeated
+    uint32_t step;        // the step at hand; 0 none
+    uint32_t placeStep;   // the step whose place the guide marked; 0 none
+    MV2ObjectRef place;   // that place
 };
 HandOverGuide g_guide;
 
@@ -203,6 +207,8 @@ void MV2HandOverMessagePlayed(uint32_t messageId, int32_t queued) {
 
 void MV2HandOverMessageQueued(uint32_t messageId) {
     if (g_guide.row <= 0 || SharedWords(messageId)) return;
+    // A row that names its steps asks only them; its other lines are events.
+    if (g_guide.namesSteps && messageId != g_guide.step) return;
     g_guide.task = messageId;
     g_guide.idleMs = 0;
 }
@@ -248,4 +254,44 @@ void MV2UpdateHandOverGuide() {
     MV2LockNearestTarget();
     MV2HudGetObjective(&objective, nullptr);
     MV2SetObjectRef(&g.pointed, objective);
+}
+
+namespace {
+// Clears the marker the guide set for a step, when the HUD still shows it.
+void ClearStepPlace(HandOverGuide& g) {
+    if (!g.placeStep) return;
+    MV2Object* objective = nullptr;
+    MV2HudGetObjective(&objective, nullptr);
+    MV2Object* place = MV2GetObjectRef(&g.place);
+    if (place && objective == place) MV2HudSetObjective(nullptr);
+    MV2ClearObjectRef(&g.place);
+    g.placeStep = 0;
+}
+} // namespace
+
+void MV2HandOverStep(uint32_t textId, MV2Object* place) {
+    HandOverGuide& g = g_guide;
+    if (g.row <= 0 || textId == 0) {
+        MV2PlayMissionMessage(textId);
+        return;
+    }
+    g.namesSteps = 1;
+    ClearStepPlace(g);
+    g.step = textId;
+    MV2PlayMissionMessage(textId);
+    g.task = textId;
+    g.idleMs = 0;
+    if (place && MV2SetObjectRef(&g.place, place)) {
+        MV2HudSetObjective(place);
+        g.placeStep = textId;
+    }
+}
+
+void MV2HandOverStepDone(uint32_t textId) {
+    HandOverGuide& g = g_guide;
+    if (textId == 0) return;
+    if (g.placeStep == textId) ClearStepPlace(g);
+    if (g.step == textId) g.step = 0;
+    if (g.task == textId) g.task = 0;
+    g.idleMs = 0;
 }

@@ -10,9 +10,14 @@
 // every kMV2TaskRepeatMs of play in which nothing was said and no new target marked, for as long
 // as the row is current: a person who has done nothing towards it hears what it asks again, and,
 // while the wheeled craft sits on its wheels, how to fold them.
+// A row that names its steps (MV2HandOverStep) is repeated only its step at hand: its other lines
+// are events, shown once; a step done is never said again, and with no step at hand the repeat
+// is silent.
 #pragma once
 
 #include <cstdint>
+
+struct MV2Object;
 
 // Play (game mode 0) with nothing shown after which the guide speaks.
 inline constexpr uint32_t kMV2HandOverQuietMs = 30000;
@@ -46,3 +51,12 @@ void MV2HandOverMessagePlayed(uint32_t messageId, int32_t queued = 0);
 void MV2HandOverMessageQueued(uint32_t messageId);
 // Once per frame of the mission update.
 void MV2UpdateHandOverGuide();
+
+// A row names the step at hand: its line is played now through the row's own message path
+// (MV2PlayMissionMessage, so the HUD shows it and the guide's watch ends), the HUD marker is set on
+// `place` when it is not null (held by handle inside the guide, checked before each use), and the
+// 30-s repeat says this line, and only it, while the step is at hand.
+void MV2HandOverStep(uint32_t textId, MV2Object* place);
+// The step told by `textId` is done: when it is the step at hand the repeat says nothing until
+// the row names its next step, and a marker the guide set for it is cleared.
+void MV2HandOverStepDone(uint32_t textId);

@@ -13,6 +13,7 @@
 #include "game/effects/explosions.h"
 #include "game/effects/primitives.h"
 #include "game/frontend/hud.h"
+#include "game/missions/handover.h"
 #include "game/missions/industrial.h"
 #include "game/missions/machinery.h"
 #include "game/missions/machineryprops.h"
@@ -85,10 +86,20 @@ constexpr uint32_t kWreck = 0x070F0001;
 constexpr int32_t kReliefType = 77;
 constexpr int32_t kMaxRelief = 10;
 constexpr uint32_t kWindowEnd = 99999; // the end of the move window that holds a machine
-// The lever and the magnet that pulls it, told when they matter: every part in at the deposit
-// (the lever marked), then its grip taken.
+// The row's steps, each told as it comes with its place marked (the guide says the one at hand
+// again after quiet play): the switch (the row's note), the hall, the mummy's arms and its chest,
+// the suck-up, the deposit, the lever's grip with the magnet, the climb that pulls it over, the
+// valve it shows, and the gate the water brings.
 constexpr uint32_t kLever = 0x0700003E;
-constexpr uint32_t kGripLeverLine = 1450, kPullLeverLine = 1451;
+constexpr uint32_t kSwitchStep = kMV2RowNoteBase + 31, kHallStep = 2100, kArmsStep = 2101,
+                   kChestStep = 2102, kSuckUpStep = 2103, kDepositStep = 2105;
+constexpr uint32_t kGripLeverLine = 1450, kPullLeverLine = 1451, kValveStep = 2116, kGateStep = 2117;
+// What is said beside the steps: the parts dropped, the suck-up's load, each part in (one to six
+// in: kPartsInLine + in - 1; all seven), the flies the grip lets out.
+constexpr uint32_t kPartsDroppedLine = 2104, kSuckUpLoadLine = 2106, kPartsInLine = 2107,
+                   kAllPartsInLine = 2113, kFliesLine = 2115;
+constexpr uint32_t kDoorSwitch = 0x07000046, kGrabTriggerId = 0x07000064, kValve = 0x07000079,
+                   kGateToNine = 0x070E0001;
 
 struct Mission31 {
     uint32_t missionActive;
@@ -100,6 +111,7 @@ struct Mission31 {
     uint32_t leverPulled;
     uint32_t partsIn;   // by bit, the parts the deposit has set down
     uint32_t gripTold;  // how the lever comes over has been said
+    uint32_t stepsTold; // by bit (StepBit), the steps named
     int32_t reliefSpawned;
     uint32_t heldView;
     MV2ObjectRef wreck;
@@ -192,6 +204,46 @@ MV2Object* CreateOnPost(int32_t type, uint32_t postId) {
     return o;
 }
 
+// Each step is named once, when it comes: `done` (when not 0) is the step it follows.
+enum StepBit : uint32_t { kHallBit = 1, kArmsBit = 2, kChestBit = 4, kSuckUpBit = 8, kDepositBit = 16,
+                          kGripBit = 32, kPullBit = 64, kValveBit = 128, kGateBit = 256 };
+void Step(StepBit bit, uint32_t done, uint32_t line, MV2Object* place) {
+    if (g_m31.stepsTold & bit) return;
+    g_m31.stepsTold |= bit;
+    if (done) MV2HandOverStepDone(done);
+    MV2HandOverStep(line, place);
+}
+
+// The nearest machine part lying in the hall, to mark.
+MV2Object* NearestPart() {
+    MV2Object* nearest = nullptr;
+    float best = 0.0f;
+    for (uint32_t id : kPartIds) {
+        MV2Object* part = Obj(id);
+        if (!part || !part->matrix) continue;
+        const float d = MV2RowPlayerDistanceSquared(part);
+        if (!nearest || d < best) nearest = part, best = d;
+    }
+    return nearest;
+}
+
+// Steps told by what the player has done since: both arms shot off, a part in the suck-up.
+void StepWatch() {
+    const uint32_t told = g_m31.stepsTold;
+    if ((told & kArmsBit) && !(told & kChestBit)) {
+        const MV2MummyState& mummy = MV2GetMummyState();
+        if (!mummy.leftArmOn && !mummy.rightArmOn && !mummy.dead)
+            Step(kChestBit, kArmsStep, kChestStep, MV2RowFind(kBoss));
+    }
+    if ((told & kSuckUpBit) && !(told & kDepositBit)) {
+        intptr_t count = 0;
+        if (MV2MissionToolCommand(MV2RowPlayer(), 5, 37, 0, &count) && count > 0) {
+            Step(kDepositBit, kSuckUpStep, kDepositStep, Obj(kDeposit));
+            MV2PlayMissionMessage(kSuckUpLoadLine);
+        }
+    }
+}
+
 void Start() {
     g_m31 = Mission31{};
     MV2MissionBegin(kRow, 1);
@@ -239,6 +291,7 @@ void CutSceneEnded() {
         MV2MissionRemoveNotify(kRow, 3);
         MV2SetMummyFight(1);
         MV2SetAltThrustControl(1, 0, 1);
+        Step(kArmsBit, 0, kArmsStep, MV2RowFind(kBoss));
         MV2PlayMusicTrack(16 + (TvRandom() & 1));
         break;
     case 0x0708FFFF:
@@ -258,6 +311,8 @@ void CutSceneEnded() {
         MV2SetAltThrustControl(0, 0, 1);
         MV2StopMusicTrack();
         MV2MissionRemoveNotify(kRow, 3);
+        MV2PlayMissionMessage(kPartsDroppedLine);
+        Step(kSuckUpBit, 0, kSuckUpStep, NearestPart());
         break;
     case 0x0704FFFF: {
         if (MV2Object* o = CreateOnPost(382, 0x07040001)) {
@@ -325,6 +380,7 @@ void ScriptEvent(intptr_t event, intptr_t b) {
 // The magnet's load decides the camera: the post view while it holds 0x07000020.
 void HeldViewCheck() {
     if (!g_m31.missionActive) return;
+    StepWatch();
     intptr_t held = 0;
     MV2MissionToolCommand(MV2RowPlayer(), 0, 34, 0, &held);
     MV2Object* heldObject = reinterpret_cast<MV2Object*>(held);
@@ -378,6 +434,8 @@ void Drag() {
 }
 
 void Grab() {
+    MV2HandOverStepDone(kArmsStep);
+    MV2HandOverStepDone(kChestStep);
     Send(0x07000012, 12, 1);
     if (MV2Object* player = MV2RowPlayer()) {
         MV2SetCameraMode(0);
@@ -403,6 +461,7 @@ void Lever(int32_t state) {
             MV2AddForce(valve, &push);
         }
         g_m31.leverPulled = 1;
+        Step(kValveBit, kPullLeverLine, kValveStep, valve);
         return;
     }
     MV2Object* parts[kParts];
@@ -410,7 +469,8 @@ void Lever(int32_t state) {
         if (!(parts[i] = Obj(kPartIds[i]))) return;
     if (!g_m31.gripTold) {
         g_m31.gripTold = 1;
-        MV2PlayMissionMessage(kPullLeverLine);
+        Step(kPullBit, kGripLeverLine, kPullLeverLine, Obj(kLever));
+        MV2PlayMissionMessage(kFliesLine);
     }
     for (int32_t i = 0; i < kParts; ++i)
         if (const TvV3d* p = MV2ScriptPosition(Obj(kPartPosts[i]))) MV2ScriptMoveTo(parts[i], *p);
@@ -428,6 +488,7 @@ void FloodHall() {
     for (int32_t i = kMachinesFirst; i <= kMachinesLast; ++i)
         GateWindow(Bound(kTable[i]), 0, kWindowEnd);
     MV2SpawnLevelRecord(0x070EFFFF, kRow);
+    Step(kGateBit, kValveStep, kGateStep, MV2RowFind(kGateToNine));
     for (uint32_t id : kProximityTriggers)
         MV2ScriptDestroy(Obj(id));
     const int32_t deposit = TableIndex(kDeposit);
@@ -456,12 +517,18 @@ void Deposit() {
         MV2PlaySoundAt(&player->matrix->pos, 1.0f, 4, 0, 0, 1000);
         MV2MissionToolCommand(player, 5, 33, item, nullptr);
         g_m31.depositReadyAtMs = now + 2000;
-        const uint32_t all = (1u << kParts) - 1u;
         const uint32_t before = g_m31.partsIn;
         g_m31.partsIn |= 1u << part;
-        if (g_m31.partsIn == all && before != all) {
-            MV2HudSetObjective(Obj(kLever));
-            MV2PlayMissionMessage(kGripLeverLine);
+        if (g_m31.partsIn != before) {
+            // Each part in: how many are in and how many are left; all in, the lever.
+            int32_t in = 0;
+            for (uint32_t bits = g_m31.partsIn; bits; bits &= bits - 1) ++in;
+            if (in < kParts) {
+                MV2PlayMissionMessage(kPartsInLine + uint32_t(in) - 1);
+            } else {
+                MV2PlayMissionMessage(kAllPartsInLine);
+                Step(kGripBit, kDepositStep, kGripLeverLine, Obj(kLever));
+            }
         }
         return;
     }
@@ -552,12 +619,15 @@ void MV2Mission31SwitchHit(MV2Object* object, int32_t state) {
         break;
     case 0x07000025: Send(0x07000001, 12, 1); break;
     case kLever: Lever(state); break;
-    case 0x07000046: Send(0x07000013, 12, 1); break;
+    case kDoorSwitch:
+        Send(0x07000013, 12, 1);
+        Step(kHallBit, kSwitchStep, kHallStep, MV2RowFind(kGrabTriggerId));
+        break;
     case 0x07000047:
         g_m31.gateReady = 1;
         if (g_m31.exitOpened) Send(0x07000039, 12, 1);
         break;
-    case 0x07000079: FloodHall(); break;
+    case kValve: FloodHall(); break;
     case 0x0700007A:
         WheelTurn(Obj(0x07000021), 1.0f, 90.0f);
         MV2ScriptDestroy(Obj(0x070000B2));
@@ -623,6 +693,7 @@ void MV2Mission31ProximityHit(MV2Object* trigger, MV2Object* other) {
 void MV2Mission31GrabTrigger(MV2Object* trigger, MV2Object* other) {
     if (!g_m31.missionActive || g_m31.grabTriggered || !other || other != MV2RowPlayer()) return;
     g_m31.grabTriggered = 1;
+    MV2HandOverStepDone(kHallStep);
     Send(0x07000013, 12, 0);
     MV2ScriptDestroy(Obj(0x07000046));
     MV2SpawnLevelRecord(0x0703FFFF, kRow);

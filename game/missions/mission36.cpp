@@ -11,6 +11,7 @@
 #include "game/effects/fireballs.h"
 #include "game/frontend/gameover.h"
 #include "game/frontend/hud.h"
+#include "game/missions/handover.h"
 #include "game/missions/missions.h"
 #include "game/missions/rowkit.h"
 #include "game/missions/scriptkit.h"
@@ -66,6 +67,42 @@ void Timer(int32_t event, int32_t ms) {
 
 void Message(uint32_t id) {
     MV2PlayMissionMessage(id);
+}
+
+// The row's steps, each told as it comes (the guide says the one at hand again after quiet play):
+// the gate out of level 0, the way east to the border, across it, the three locks one by one, the
+// gate switch, the heavy raider and the way out.
+constexpr uint32_t kGateOutStep = 1313, kToBorderStep = 2121, kCrossStep = 1320, kCrossAgainStep = 1322,
+                   kGateSwitchStep = 1325, kRaiderStep = 1331, kGetOutStep = 1333;
+constexpr uint32_t kHeavyRaiderLine = 2120;
+// The lock switches in the order they are marked (west to east), and the step told with none,
+// one and two of them open.
+constexpr uint32_t kLockSwitches[3] = {0x01070001, 0x01070002, 0x01070004};
+constexpr uint32_t kLockSteps[3] = {1326, 2122, 2123};
+constexpr uint32_t kGateSwitchA = 0x01060002;
+
+int32_t LocksOpen() {
+    return int32_t(S().lockSwitch1 != 0) + int32_t(S().lockSwitch2 != 0) + int32_t(S().lockSwitch3 != 0);
+}
+
+// The lock step for the locks open now, marking the first switch still shut.
+void LockStep() {
+    const int32_t open = LocksOpen();
+    if (S().locksDone || open >= 3) return;
+    const uint32_t* thrown[3] = {&S().lockSwitch1, &S().lockSwitch2, &S().lockSwitch3};
+    MV2Object* next = nullptr;
+    for (int32_t i = 0; i < 3 && !next; ++i)
+        if (!*thrown[i]) next = MV2RowFind(kLockSwitches[i]);
+    if (open > 0) MV2HandOverStepDone(kLockSteps[open - 1]);
+    MV2HandOverStep(kLockSteps[open], next);
+}
+
+// Every lock open: the gate switch is the step, told once.
+void GateSwitchStep() {
+    if (!S().locksDone || S().gateStepTold) return;
+    S().gateStepTold = 1;
+    MV2HandOverStepDone(kLockSteps[2]);
+    MV2HandOverStep(kGateSwitchStep, MV2RowFind(kGateSwitchA));
 }
 
 void PushAttack(MV2Object* craft, MV2Object* target) {
@@ -262,6 +299,8 @@ void ArriveInLevel1() {
             MV2Mission36SpawnRaider(kPosts[i], i + 1, 3, MV2RowFind(kPosts[i]));
     }
     S().lastReminderMs = MV2RowNow();
+    MV2HandOverStepDone(kGateOutStep);
+    MV2HandOverStep(kToBorderStep, MV2RowFind(kBoundary));
     Timer(257, 1);
     MV2AddMusicTrack(7, 0);
     MV2StartMusic();
@@ -298,7 +337,8 @@ void Approach() {
     }
     Message(1317);
     Message(1318);
-    Message(1320);
+    MV2HandOverStepDone(kToBorderStep);
+    MV2HandOverStep(kCrossStep, MV2RowFind(kBoundary));
     MV2FadeMusic(0.0f, 3.0f);
     MV2MissionInstallNotify(kRow, 17);
     MV2RowCutScene(0x010AFFFF, 0);
@@ -316,13 +356,17 @@ void Crossing() {
         return;
     }
     S().lastReminderMs = MV2RowNow();
+    MV2HandOverStepDone(kCrossStep);
+    MV2HandOverStepDone(kCrossAgainStep);
     if (PlayerIsBonusCraft() && !S().bonusHintGiven) {
         S().bonusHintGiven = 1;
         Message(1324);
+        LockStep();
         Timer(268, 60000);
         Timer(259, 1);
         return;
     }
+    LockStep();
     if (S().routeState == 0) {
         S().patrolStopped = 1;
         S().routeState = kRouteGuards;
@@ -333,7 +377,7 @@ void Crossing() {
 
 void InnerArea() {
     if (!PlayerBeyondBoundary()) {
-        Message(1322);
+        MV2HandOverStep(kCrossAgainStep, MV2RowFind(kBoundary));
         Timer(258, 1);
         return;
     }
@@ -342,7 +386,7 @@ void InnerArea() {
             Timer(259, 1000);
             return;
         }
-        Message(1325);
+        GateSwitchStep();
         S().routeState = kRouteA;
         S().patrolStopped = 1;
         Timer(268, 1);
@@ -363,13 +407,13 @@ void InnerArea() {
 
 void LockReminder() {
     if (S().locksDone) {
-        Message(1325);
+        GateSwitchStep();
         S().routeState = kRouteA;
         Timer(261, 1);
         return;
     }
     if (ReminderDue(300000)) {
-        Message(1326);
+        Message(kLockSteps[LocksOpen() < 3 ? LocksOpen() : 2]);
         if (MV2Object* lead = Lead())
             for (uint32_t id : {0x01070001u, 0x01070002u, 0x01070004u})
                 PushAttack(lead, MV2RowFind(id));
@@ -394,8 +438,11 @@ void GateA() {
     SendId(0x01060000, 12, 1);
     SendId(0x01060001, 12, 1);
     MV2RowCutScene(0x010CFFFF, 0x010C0002);
-    for (uint32_t id : {1329u, 1330u, 1331u, 1332u})
-        Message(id);
+    MV2HandOverStepDone(kGateSwitchStep);
+    Message(1329);
+    Message(kHeavyRaiderLine);
+    MV2HandOverStep(kRaiderStep, nullptr);
+    Message(1332);
 }
 
 void ReinforcedRaider() {
@@ -405,7 +452,8 @@ void ReinforcedRaider() {
     }
     S().escapeStarted = 1;
     MV2MissionSetCountdown(0, 0);
-    Message(1333);
+    MV2HandOverStepDone(kRaiderStep);
+    MV2HandOverStep(kGetOutStep, nullptr);
     SendId(0x01060010, 12, 1);
     SendId(0x01060018, 12, 1);
     MV2ResetMusic();
@@ -424,6 +472,7 @@ void WayHome() {
         Timer(263, 1000);
         return;
     }
+    MV2HandOverStepDone(kGetOutStep);
     MV2LockNearestTarget();
     Message(1339);
     MV2HudShowResultBanner(1);
@@ -527,7 +576,10 @@ void EscortFreePatrol() {
 void Ambush() {
     if (S().ambushDone) return;
     S().ambushDone = 1;
-    Message(1325);
+    // With the locks open the gate switch is the step (told once, whoever tells it first); the
+    // stray craft's ambush before that says the line as it comes.
+    if (S().locksDone) GateSwitchStep();
+    else Message(kGateSwitchStep);
     if (S().routeState == 0) {
         S().patrolStopped = 1;
         S().routeState = kRouteGuards;
@@ -564,6 +616,8 @@ void CutSceneDone(intptr_t id) {
         SendId(0x01060000, 12, 0);
         SendId(0x01060001, 12, 0);
         MV2MissionSetCountdown(kRow, 180000);
+        // The heavy raider marked for the fight.
+        if (MV2Object* raider = Raider(0)) MV2HudSetObjective(raider);
         Timer(262, 1);
         Timer(265, 20000);
         break;
@@ -597,8 +651,7 @@ void ScriptEvent(intptr_t event, intptr_t b) {
     switch (event) {
     case 8:
         MV2MissionRemoveNotify(kRow, 8);
-        Message(1313);
-        MV2HudSetObjective(MV2RowFind(0x00040222));
+        MV2HandOverStep(kGateOutStep, MV2RowFind(0x00040222));
         MV2SetLevelGates(0x01FFFFFF, 1);
         MV2PendingMission = 0;
         break;
@@ -700,6 +753,7 @@ void MV2Mission36PlaceLeadCraft(uint32_t postId, int32_t mode) {
 
 void MV2Mission36LockSwitchHit(MV2Object* object, int32_t) {
     if (!object) return;
+    const int32_t before = LocksOpen();
     switch (uint32_t(object->scriptId)) {
     case 0x01070001:
         S().lockSwitch1 = 1;
@@ -714,8 +768,13 @@ void MV2Mission36LockSwitchHit(MV2Object* object, int32_t) {
     case 0x01070004: S().lockSwitch3 = 1; break;
     default: return;
     }
-    if (!S().lockSwitch1 || !S().lockSwitch2 || !S().lockSwitch3 || S().locksDone) return;
+    if (!S().lockSwitch1 || !S().lockSwitch2 || !S().lockSwitch3 || S().locksDone) {
+        // Each lock as it opens: the next one marked.
+        if (LocksOpen() != before) LockStep();
+        return;
+    }
     S().locksDone = 1;
+    GateSwitchStep();
     SendId(0x01000005, 12, 0);
     MV2SetLevelSwitch(19, 0);
     MV2RowCutScene(0x010BFFFF, 0);

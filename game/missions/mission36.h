@@ -17,6 +17,7 @@ struct MV2Mission36State {
     uint32_t bonusHintGiven;
     uint32_t ambushDone;
     uint32_t escapeStarted;
+    uint32_t gateStepTold; // the gate switch named as the step, once every lock is open
     MV2ObjectRef escorts[2];
     MV2ObjectRef raiders[7];
     uint32_t respawnAtMs[7]; // 0: seen empty not yet; 1 at start: at once

@@ -11,7 +11,8 @@
 class IVkNetwork;
 struct TvTexture;
 
-inline constexpr int32_t kMV2NetTextLines = 35;
+// The settings file's lines: the 35 of the game's texts, then the machine gun's two.
+inline constexpr int32_t kMV2NetTextLines = 37;
 inline constexpr int32_t kMV2NetTextSize = 256;
 inline constexpr int32_t kMV2NetAddressSize = 256;
 inline constexpr int32_t kMV2NetMaxPlayers = 8;

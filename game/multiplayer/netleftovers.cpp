@@ -28,18 +28,6 @@ bool KnownKind(int32_t kind) {
     return kind >= 0 && kind < kMV2NetLeftoverKinds;
 }
 
-// A machine that is not the host removes no dropped pickup itself: the host's word does. It keeps
-// count of as many as its table holds, with their ages, so that if it takes the match over it
-// goes on where the host left off.
-bool RemovesHere(int32_t kind) {
-    return kind != kMV2NetDroppedPickup || gMV2NetHost;
-}
-
-// How many of a kind are noted here before a new one takes the place of the oldest.
-uint32_t Room(int32_t kind) {
-    return RemovesHere(kind) ? kMV2NetMostLeftovers[kind] : kMostOfAny;
-}
-
 // Takes the oldest leftover of a kind off the table; its object while it is still there.
 MV2Object* Forget(int32_t kind) {
     Leftovers& l = g_kinds[kind];
@@ -52,8 +40,9 @@ MV2Object* Forget(int32_t kind) {
     return object;
 }
 
-// Takes the oldest leftover of a kind away, and the object with it while it is still there: a
-// dropped pickup leaves every machine by the host's word.
+// Takes the oldest leftover of a kind away, and the object with it while it is still there: the
+// host's word takes a dropped pickup off every other machine too; any other machine lets only its
+// own copy go.
 void TakeOldest(int32_t kind) {
     MV2Object* object = Forget(kind);
     if (!object) return;
@@ -89,11 +78,9 @@ bool MV2NetInMatch() {
 void MV2NetNoteLeftover(int32_t kind, MV2Object* object) {
     if (!object || !KnownKind(kind) || !MV2NetInMatch()) return;
     Leftovers& l = g_kinds[kind];
-    if (l.count >= Room(kind)) ForgetGone(kind);
-    while (l.count >= Room(kind)) {
-        if (RemovesHere(kind)) TakeOldest(kind);
-        else Forget(kind);
-    }
+    if (l.count >= kMV2NetMostLeftovers[kind]) ForgetGone(kind);
+    while (l.count >= kMV2NetMostLeftovers[kind])
+        TakeOldest(kind);
     Leftover& next = l.ring[(l.first + l.count) % kMostOfAny];
     MV2SetObjectRef(&next.ref, object);
     next.laid = MV2GameClock();
@@ -104,15 +91,6 @@ void MV2NetAgeLeftovers() {
     const uint32_t now = MV2GameClock();
     for (int32_t kind = 0; kind < kMV2NetLeftoverKinds; ++kind) {
         Leftovers& l = g_kinds[kind];
-        if (!RemovesHere(kind)) {
-            while (l.count > 0 && !MV2GetObjectRef(&l.ring[l.first].ref))
-                Forget(kind);
-            continue;
-        }
-        // A machine that took the match over may hold more than a host lets lie.
-        if (l.count > Room(kind)) ForgetGone(kind);
-        while (l.count > Room(kind))
-            TakeOldest(kind);
         while (l.count > 0) {
             Leftover& oldest = l.ring[l.first];
             if (MV2GetObjectRef(&oldest.ref) && now - oldest.laid < kMV2NetLeftoverLifeMs) break;

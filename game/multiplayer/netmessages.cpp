@@ -92,6 +92,11 @@ bool Finite(const TvV3d& v) {
     return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
 }
 
+// The send flag that has the layer deliver a message whatever datagrams are lost. The pickups'
+// words go so (made, asked for, removed), as the join and leave traffic does: a machine that missed
+// one would hold a pickup no other machine has, or lack one they have.
+constexpr uint32_t kGuaranteed = 1;
+
 // Writes the header fields a send needs and sends `size` payload bytes (the type's own size when
 // 0); nothing goes out without a session.
 void Send(uint8_t type, uint32_t to, uint32_t flags, uint32_t size = 0) {
@@ -898,7 +903,8 @@ void ReceiveObjectSpawned(const uint8_t* p) {
     }
     MV2ObjectSendMessage(object, 100, intptr_t(id), 0);
     // Not one of the level's (those are held already): a pickup the host dropped, which this
-    // machine counts in case it takes the match over.
+    // machine lets go itself once its time is up here, and goes on counting if it takes the
+    // match over.
     MV2NetNoteLeftover(kMV2NetDroppedPickup, object);
     SpawnSound(type, position);
 }
@@ -947,7 +953,7 @@ void ReceiveHello(const VkNetMessage* m, const uint8_t* p, uint32_t size) {
                 PutU16(out + 12, uint16_t(TypeOf(o)));
                 PutV3(out + 16, o->matrix->pos);
                 MV2NetPackOrientation(o->matrix, out + 28);
-                Send(kMV2NetObjectSpawned, *static_cast<uint32_t*>(data), 0);
+                Send(kMV2NetObjectSpawned, *static_cast<uint32_t*>(data), kGuaranteed);
                 return true;
             },
             &to);
@@ -1372,7 +1378,7 @@ uint32_t MV2NetSpawnObject(int32_t type, MV2Object* object) {
     PutU16(out + 12, uint16_t(type));
     PutV3(out + 16, object->matrix->pos);
     MV2NetPackOrientation(object->matrix, out + 28);
-    Send(kMV2NetObjectSpawned, 0, 0);
+    Send(kMV2NetObjectSpawned, 0, kGuaranteed);
     SpawnSound(type, object->matrix->pos);
     return id;
 }
@@ -1380,7 +1386,7 @@ uint32_t MV2NetSpawnObject(int32_t type, MV2Object* object) {
 void MV2NetRemoveObject(MV2Object* object) {
     if (!object) return;
     VkNetPutU32(Out(kMV2NetObjectRemoved) + 8, uint32_t(MV2ObjectSendMessage(object, 99, 0, 0)));
-    Send(kMV2NetObjectRemoved, 0, 0);
+    Send(kMV2NetObjectRemoved, 0, kGuaranteed);
 }
 
 void MV2NetRequestObject(int32_t type, const float* position) {
@@ -1393,7 +1399,7 @@ void MV2NetRequestObject(int32_t type, const float* position) {
     PutU16(out + 6, uint16_t(type));
     PutV3(out + 8, {position[0], position[1], position[2]});
     const uint32_t host = MV2NetHostId();
-    if (host) Send(kMV2NetCreateRequest, host, 0);
+    if (host) Send(kMV2NetCreateRequest, host, kGuaranteed);
 }
 
 void MV2NetSendObjectMove(MV2Object* object, const TvV3d* point) {

@@ -54,9 +54,11 @@ MV2PowerUp g_powerUps[kMV2PowerUps] = {
 constexpr int32_t kRowSlots[kMV2MPWeaponRows] = {0, 5, 9, 10, 27, 21};
 constexpr int32_t kWeaponPickups[5] = {447, 448, 453, 454, 455};
 constexpr int32_t kAmmoPickups[5] = {456, 457, 458, 459, 460};
+// The machine gun (row 3) has lines of its own after the host's closing line, so that taking it
+// or its rounds says so too; the bullet gun (row 5) has no pickup.
 MV2MPWeaponRow g_weapons[kMV2MPWeaponRows] = {
     {11, 17, 1.0f, 0, 0, {0, 0, 0, 0}}, {12, 18, 1.0f, 0, 0, {0, 0, 0, 0}},
-    {13, 19, 1.0f, 0, 0, {0, 0, 0, 0}}, {0, 0, 1.0f, 0, 0, {0, 0, 0, 0}},
+    {13, 19, 1.0f, 0, 0, {0, 0, 0, 0}}, {35, 36, 1.0f, 0, 0, {0, 0, 0, 0}},
     {14, 20, 1.0f, 0, 0, {0, 0, 0, 0}}, {0, 0, 1.0f, 0, 0, {0, 0, 0, 0}},
 };
 

@@ -58,6 +58,7 @@ struct PlayerState {
     HurtTracker hurt;
     int32_t deathTime;
     MV2ObjectRef lastAttacker;
+    uint32_t lastAttackTime; // game ms of its hit
     int32_t toolDelay;
     int32_t rememberedTool = -1;
     uint32_t beamId;
@@ -779,9 +780,11 @@ float MV2GetPlayerHullFraction() {
 void MV2SetLastAttacker(MV2Object* attacker) {
     if (attacker) MV2SetObjectRef(&g_player.lastAttacker, attacker);
     else MV2ClearObjectRef(&g_player.lastAttacker);
+    g_player.lastAttackTime = MV2ShotClock();
 }
 
 MV2Object* MV2GetLastAttacker() {
+    if (MV2ShotClock() - g_player.lastAttackTime > kMV2KillCreditMs) return nullptr;
     return MV2GetObjectRef(&g_player.lastAttacker);
 }
 

@@ -34,7 +34,9 @@ float MV2GetCraftDepthLimit(MV2Object* object);
 float MV2GetPlayerHullFraction();
 
 // The owner of the shot that last damaged the player's craft in a multiplayer game; reported
-// only while it lives.
+// only while it lives and for kMV2KillCreditMs of game time after that hit: a death later than
+// that (by ramming, the level, a creature) is the player's own.
+inline constexpr uint32_t kMV2KillCreditMs = 10000;
 void MV2SetLastAttacker(MV2Object* attacker);
 MV2Object* MV2GetLastAttacker();
 

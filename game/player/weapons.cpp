@@ -522,7 +522,8 @@ void MV2DamageObject(MV2Object* source, MV2Object* target, const float* hitPoint
         else if (MV2IsPowerUpActive(5)) damage *= 0.6666667f;
         // The hit names its player as the craft's last attacker: the owner of the exploding shot
         // when one is set, else the source itself. A hit that names no player (the level, a
-        // creature) leaves the player named before in this life.
+        // creature) leaves the player named before, whose hit counts for the kill only while it
+        // is recent (MV2GetLastAttacker).
         if (MV2Object* by = MatchPlayerOf(MV2GetDamageSource(), controlled)) MV2SetLastAttacker(by);
         else if (MV2Object* from = MatchPlayerOf(source, controlled)) MV2SetLastAttacker(from);
         if (MV2NetRemotePlayer* remote = MV2NetFindRecordOfCraft(source)) {

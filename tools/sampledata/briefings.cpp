@@ -239,9 +239,25 @@ constexpr SampleText kTexts[] = {
     {1364, "The wreck is watching you."}, {1366, "Get back to the ship and keep it safe."},
     // Rows 30 and 31: the locks of level 5 and the machine hall of level 7.
     {1365, "Ram the three lock switches."},
-    // Row 31: the lever by the deposit and the magnet that pulls it.
-    {1450, "Grip the marked lever with the magnet."},
-    {1451, "Climb with the grip to pull the lever."},
+    // Row 31: each step in the machine hall as it comes (the switch is the row's note, 2031):
+    // the hall, the mummy, the seven parts and the suck-up that takes them, the deposit and each
+    // part in, the lever and the magnet, the climb, the valve and the gate.
+    {2100, "Go through the open door into the hall."},
+    {2101, "The mummy! Space fires: shoot off its arms."},
+    {2102, "Now shoot the plate off its chest."},
+    {2104, "The mummy dropped seven machine parts."},
+    {2103, "R picks the suck-up. Hold E over a part."},
+    {2105, "Bring the parts to the marked deposit."},
+    {2106, "The suck-up holds four parts at a time."},
+    {2107, "One part is in. Six are left."}, {2108, "Two parts are in. Five are left."},
+    {2109, "Three parts are in. Four are left."}, {2110, "Four parts are in. Three are left."},
+    {2111, "Five parts are in. Two are left."}, {2112, "Six parts are in. One is left."},
+    {2113, "All seven parts are in."},
+    {1450, "R picks the magnet. E grips the marked lever."},
+    {1451, "Hold Q to climb and pull the lever over."},
+    {2115, "Flies come out. Space shoots them."},
+    {2116, "Ram the marked valve the lever shows."},
+    {2117, "The water rises. Take the marked gate."},
     // Row 35: the ship escorted home against the drones.
     {1294, "Our ship is coming home."}, {1295, "Drones are closing in on it."},
     {1296, "Keep the drones off the ship."}, {1297, "The ship is safe in the city."},
@@ -254,9 +270,10 @@ constexpr SampleText kTexts[] = {
     {1318, "Their locks lie beyond it."}, {1320, "Cross the border to the east."},
     {1319, "You turned back. The raid has failed."}, {1321, "The border lies to the east."},
     {1322, "Cross the border again."}, {1324, "They do not know your craft. Slip past."},
-    {1325, "The locks are open. Find the gate switch."}, {1326, "Ram the three lock switches."},
+    {1325, "The locks are open. Find the gate switch."},
+    {1326, "Ram the three lock switches. One is marked."},
     {1327, "The raiders are calling for help."}, {1328, "Ram the gate switch."},
-    {1329, "The gates are open."}, {1330, "A heavy raider is coming."},
+    {1329, "The gates are open."}, {2120, "A heavy raider is coming."},
     {1331, "Destroy it before the time runs out."}, {1332, "You have three minutes."},
     {1333, "It is down! Get out of there."}, {1334, "Hurry! Time is running out."},
     {1335, "Destroy the heavy raider."}, {1336, "Time is short."},
@@ -264,6 +281,10 @@ constexpr SampleText kTexts[] = {
     {1340, "Raiders ahead."}, {1341, "Watch your back."}, {1342, "Stay close."},
     {1343, "Keep moving."}, {1344, "Escort one here. I am with you."},
     {1345, "Escort two here. Covering you."},
+    // Row 36's steps as they come: the way to the border, and each lock as it opens.
+    {2121, "Fly east to the marked border."},
+    {2122, "One lock is open. Ram the next marked one."},
+    {2123, "Two are open. Ram the last marked switch."},
     // Row 37: the spore chase down through level 3.
     {1346, "Spores gather. Dive for the passage."}, {1347, "The passage to the deep below is open."},
     {1349, "Good. Keep low and head for the passage."}, {1353, "You are too high. Dive!"},

@@ -9,6 +9,7 @@
 #include "tools/writers/chunk_writer.h"
 #include "shell/resfile.h"
 #include "tools/writers/resfile_writer.h"
+#include "tools/sampledata/multiplayer.h"
 #include "tools/sampledata/objects.h"
 #include "tools/sampledata/sampledata.h"
 #include "tools/sampledata/surfaces.h"
@@ -476,6 +477,44 @@ Look Valve() {
     return {"VALVE", kSampleHullTexture, std::move(p), true};
 }
 
+// The pickups of a match, each in a colour of its own and shining, so that a player tells at a
+// glance what lies ahead. Each lies along x, the axis the pickup's baking turns it about, and
+// spins about its up axis as it waits.
+
+// The shotgun: two steel barrels side by side in a red stock and fore-end.
+Look ShotgunPickup() {
+    const Colour red{235, 45, 35, 255}, steel{150, 155, 165, 255};
+    return {"MPSHOTGN", kSampleHullTexture,
+            {Glow(SampleBox({-0.42f, -0.04f, 0}, {0.2f, 0.11f, 0.1f}), red),
+             Glow(SampleBox({0.12f, -0.08f, 0}, {0.12f, 0.06f, 0.13f}), red),
+             Lit(SampleFrustum({-0.25f, 0.05f, -0.055f}, {0.62f, 0.05f, -0.055f}, 0.05f, 0.05f, 8), steel),
+             Lit(SampleFrustum({-0.25f, 0.05f, 0.055f}, {0.62f, 0.05f, 0.055f}, 0.05f, 0.05f, 8), steel)},
+            true};
+}
+
+// The machine gun: a long barrel in a blue cooling jacket, a blue body and a round drum under it.
+Look MachineGunPickup() {
+    const Colour blue{40, 110, 255, 255}, dark{45, 50, 60, 255};
+    return {"MPMGUN", kSampleHullTexture,
+            {Glow(SampleBox({-0.3f, 0.02f, 0}, {0.28f, 0.1f, 0.08f}), blue),
+             Glow(SampleFrustum({-0.02f, 0.04f, 0}, {0.45f, 0.04f, 0}, 0.07f, 0.07f, 10), blue),
+             Lit(SampleFrustum({0.45f, 0.04f, 0}, {0.72f, 0.04f, 0}, 0.03f, 0.03f, 8), dark),
+             Glow(SampleFrustum({-0.2f, -0.14f, -0.07f}, {-0.2f, -0.14f, 0.07f}, 0.14f, 0.14f, 12), {90, 170, 255, 255})},
+            true};
+}
+
+// The machine gun's rounds: three brass cartridges in a bundle, their copper tips forward.
+Look RoundsPickup() {
+    const Colour brass{250, 205, 50, 255}, copper{210, 110, 40, 255};
+    Parts p;
+    for (int i = 0; i < 3; ++i) {
+        const float a = 2.0944f * float(i), y = 0.13f * std::cos(a), z = 0.13f * std::sin(a);
+        p.push_back(Glow(SampleFrustum({-0.4f, y, z}, {0.2f, y, z}, 0.07f, 0.07f, 10), brass));
+        p.push_back(Glow(SampleFrustum({0.2f, y, z}, {0.4f, y, z}, 0.07f, 0.0f, 10), copper));
+    }
+    return {"MPROUNDS", kSampleHullTexture, std::move(p), true};
+}
+
 struct TypeLook {
     std::vector<uint32_t> types;
     Look look;
@@ -531,7 +570,10 @@ std::vector<TypeLook> Table() {
             {{285}, FloorPlate()},
             {{286}, StoneBall()},
             {{371}, Receiver()},
-            {{143}, Valve()}};
+            {{143}, Valve()},
+            {{kSampleShotgunPickupType}, ShotgunPickup()},
+            {{kSampleMachineGunPickupType}, MachineGunPickup()},
+            {{kSampleRoundsPickupType}, RoundsPickup()}};
 }
 
 // The ball's shape drawn clear, then (in the root) the look's parts: one lit geometry whose first

@@ -15,19 +15,27 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The first line is read and dropped; then the kill texts 0-8 (killer, victim), joined, left,
-// the pickup texts from 11 and the host's closing text on line 34.
+// The first line is read and dropped; then, by the game's line numbers, the kill texts 0-8
+// (killer, victim), joined (9) and left (10), what each pickup gives by the numbers the game's
+// pickup and weapon tables name (11-33, 35-36) and the host's closing text (34).
 const char* const kTexts[] = {
     "Marovant network texts",
     "%s sank %s", "%s torpedoed %s", "%s holed %s", "%s sent %s to the bottom",
     "%s outgunned %s", "%s scuttled %s", "%s blasted %s", "%s hunted down %s",
     "%s finished %s",
     "%s joined the game", "%s left the game",
-    "Quad damage", "Armour", "Cloak", "Speed", "Quad damage is yours", "You are cloaked",
-    "Bolt gun", "Machine gun", "Shotgun", "Homing missiles", "Laser", "Stinger",
-    "Bolts", "Rounds", "Shells", "Missiles", "Cells", "Darts", "Mines", "Energy",
-    "Teleport", "Freeze", "Armour plating",
+    // 11-14: the weapons of rows 0, 1, 2 and 4 (missile launcher, mine launcher, shotgun, rapid
+    // pin gun); 15 and 16: the burst drive and the flares.
+    "Missile launcher", "Mine launcher", "Shotgun", "Rapid pin gun", "Burst drive", "Flares",
+    // 17-20: the ammunition of those rows.
+    "Missiles", "Mines", "Shotgun shells", "Pins",
+    // 21-33: the power-ups as they are given, and as they run out.
+    "Energy", "Energy boost", "Quad damage", "Quad damage is over", "Invulnerable",
+    "Invulnerability is over", "Cloak", "Cloak is over", "Heavy armour", "Armour", "Armour is over",
+    "Controls jammed", "Controls back",
     "The host closed the game",
+    // 35 and 36: the machine gun (row 3) and its rounds.
+    "Machine gun", "Machine gun rounds",
 };
 
 // A type record of a small ball that every level group keeps, with `blocks` private records at a

@@ -84,6 +84,22 @@ std::string OneAtomic(const GeometryRecord& g) {
     return Model({FrameAt(0, 0, 0, -1)}, {a}, {1}, kShotColour);
 }
 
+// A piece of a sunk craft's wreckage: a torn, blackened plate of hull bent along a rib, its torn
+// edge rusted, drawn over the piece's dart (kept clear, for its extent).
+std::string Debris() {
+    const std::array<uint8_t, 4> charred{50, 46, 44, 255}, rib{85, 80, 76, 255}, rust{135, 70, 35, 255};
+    GeometryRecord wreck = SampleShapes(
+        {{SampleBox({-0.08f, 0, -0.04f}, {0.1f, 0.02f, 0.16f}), charred},
+         {SampleBox({0.08f, 0.06f, 0.02f}, {0.08f, 0.02f, 0.13f}), charred},
+         {SampleBox({0.0f, 0.03f, -0.01f}, {0.03f, 0.05f, 0.17f}), rib},
+         {SampleBox({-0.17f, -0.01f, -0.05f}, {0.02f, 0.025f, 0.12f}), rust},
+         {SampleBox({0.05f, 0.07f, 0.16f}, {0.06f, 0.02f, 0.02f}), rust}},
+        kSampleHullTexture, 0.3f);
+    AtomicRecord a;
+    a.geometry = Dart(0.2f, 0.3f);
+    return Model({FrameAt(0, 0, 0, -1)}, {a}, {1}, kShotColour, {{0, 0, 0, 0, kSampleLookTag, std::move(wreck), 0}});
+}
+
 using ModelPart = SampleCraftPart;
 
 // The craft's fittings, each within the extent of the dart it stands for (`r` across, `l`
@@ -298,7 +314,7 @@ void SamplePlayerModels(std::vector<PackWriterEntry>& clumpPack) {
     clumpPack.push_back({"BAIT.DFF", OneAtomic(Dart(0.1f, 0.15f))});
     clumpPack.push_back({"FLASH.DFF", OneAtomic(Dart(0.1f, 0.1f))});
     clumpPack.push_back({"LAMP.DFF", OneAtomic(Dart(0.02f, 0.02f))});
-    clumpPack.push_back({"DEBRIS.DFF", OneAtomic(Dart(0.2f, 0.3f))});
+    clumpPack.push_back({"DEBRIS.DFF", Debris()});
     clumpPack.push_back({"TGROUP.DFF", OneAtomic(Dart(2.0f, 2.0f))});
     clumpPack.push_back({"SOCKET.DFF", OneAtomic(Dart(0.1f, 0.2f))});
 }

@@ -1,7 +1,8 @@
 // The hand-over guide's reminder: a row's task, once said, is said again after 30 s of play in
 // which nothing was said and no new target marked; what the row says or marks meanwhile starts
 // the wait again, and its latest line is the task said. A line the row queued to follow another
-// was asked when it was queued: a line the row says meanwhile is what it asks now.
+// was asked when it was queued: a line the row says meanwhile is what it asks now. A row that
+// names its steps hears only the step at hand again: never an event, never a step done.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -12,6 +13,7 @@
 #include "game/missions/missionflow.h"
 #include "game/missions/missions.h"
 #include "game/missions/missiontimers.h"
+#include "game/objects/objects.h"
 #include "tests/support/mission_harness.h"
 
 namespace {
@@ -102,6 +104,66 @@ TEST(HandOverGuide, ALineQueuedBeforeTheTaskIsNotSaidAgainAsTheTask) {
     Play(h, 3 * 5600 + kMV2TaskRepeatMs + 1500);
     EXPECT_EQ(Said(h, kQueued), 1u) << "the warning that played last was said again as the task";
     EXPECT_EQ(Said(h, kAsked), 2u) << "what the row asked last was not said again";
+    MV2SetMissionScriptForTest(kRow, nullptr);
+}
+
+// A row that names its steps: the step at hand is said when it comes and again after each quiet
+// spell, with its marker; a line that is no step (an event) is shown once and never repeated; a
+// step done is never said again, its marker is cleared, and the repeat stays silent until the
+// next step is named.
+TEST(HandOverGuide, OnlyTheStepAtHandIsSaidAgain) {
+    MissionHarness h;
+    ASSERT_TRUE(h.ok());
+    MissionLevel level;
+    level.levelId = 0x05FFFFFF;
+    level.types.push_back({kMissionPostType});
+    level.objects.push_back({kTarget, kMissionPostType, 120, 20, 100});
+    ASSERT_TRUE(h.Load(level));
+    constexpr uint32_t kStep = 1365, kEvent = 1366, kNextStep = 1367;
+    constexpr int32_t kEventTimer = 300, kDoneTimer = 301, kNextTimer = 302;
+    MV2SetMissionScriptForTest(kRow, [](MV2Object*, int32_t message, intptr_t, intptr_t) {
+        if (message == kMV2ScriptStart) {
+            MV2HandOverStep(kStep, MV2FindObjectByScriptID(int32_t(kTarget)));
+            MV2MissionSetTimer(kRow, kEventTimer, 10000);
+        }
+        if (message == kEventTimer) {
+            MV2PlayMissionMessage(kEvent);
+            MV2MissionSetTimer(kRow, kDoneTimer, 40000);
+        }
+        if (message == kDoneTimer) {
+            MV2HandOverStepDone(kStep);
+            MV2PlayMissionMessage(kEvent);
+            MV2MissionSetTimer(kRow, kNextTimer, 90000);
+        }
+        if (message == kNextTimer) MV2HandOverStep(kNextStep, nullptr);
+        return 1;
+    });
+    g_begun.clear();
+    g_lastStart = 0;
+    MV2MissionStart(kRow, 0);
+    Play(h, 1000);
+    EXPECT_EQ(Said(h, kStep), 1u) << "the step not said when it came";
+    MV2Object* marked = nullptr;
+    MV2HudGetObjective(&marked, nullptr);
+    EXPECT_EQ(marked, h.Find(kTarget)) << "the step's place not marked";
+    // The event at 10 s, then 30 s of quiet: the step is said again, not the event.
+    Play(h, 9000 + 5600 + kMV2TaskRepeatMs + 1000);
+    EXPECT_EQ(Said(h, kEvent), 1u) << "an event was repeated as the task";
+    EXPECT_EQ(Said(h, kStep), 2u) << "the step at hand was not said again";
+    // Done at 50 s: its marker goes and nothing is repeated for 90 s.
+    Play(h, 50000 - 46600 + 1000);
+    MV2HudGetObjective(&marked, nullptr);
+    EXPECT_EQ(marked, nullptr) << "the done step's marker left on";
+    Play(h, 88000);
+    EXPECT_EQ(Said(h, kStep), 2u) << "a step done was said again";
+    EXPECT_EQ(Said(h, kEvent), 2u) << "an event was repeated with no step at hand";
+    // The next step is said when it comes and repeated.
+    Play(h, 2000);
+    EXPECT_EQ(Said(h, kNextStep), 1u) << "the next step not said when it came";
+    Play(h, 5600 + kMV2TaskRepeatMs);
+    EXPECT_EQ(Said(h, kNextStep), 2u) << "the next step not said again";
+    EXPECT_EQ(Said(h, kStep), 2u);
+    EXPECT_EQ(Said(h, kEvent), 2u);
     MV2SetMissionScriptForTest(kRow, nullptr);
 }
 

@@ -3,17 +3,24 @@
 // what each reports on its standard output.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <random>
+#include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,6 +28,8 @@
 #include "framework/core/framework.h"
 #include "platform/dplay/dplay.h"
 #include "tests/game/multiplayer/net_fixture.h"
+#include "game/player/pickups.h"
+#include "shell/frametimer.h"
 #include "shell/gamemain.h"
 #include "tests/support/data_folder.h"
 #include "tests/support/orphan_guard.h"
@@ -111,6 +120,97 @@ void Report(const std::string& line) {
     std::fflush(stdout);
 }
 
+// A link between the machines that look for a session at `front` and the host on the loopback
+// address, both on `port`, that loses datagrams the host sends: one in `every` on average, drawn
+// from a seeded generator. Each machine's socket (the address and port it sends from) gets a socket
+// of its own towards the host, so the host sees each as a machine apart.
+class LossyLink {
+public:
+    LossyLink(const char* front, uint16_t port, uint32_t every) : port_(port), every_(every) {
+        front_ = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_in at = Address(front, port);
+        bound_ = front_ >= 0 && bind(front_, reinterpret_cast<sockaddr*>(&at), sizeof at) == 0;
+        if (bound_) thread_ = std::thread([this] { Run(); });
+    }
+    ~LossyLink() {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+        for (const Side& s : sides_)
+            close(s.fd);
+        if (front_ >= 0) close(front_);
+    }
+    bool Bound() const { return bound_; }
+    uint64_t lost() const { return lost_; }
+    uint64_t passed() const { return passed_; }
+
+private:
+    struct Side {
+        sockaddr_in machine;
+        int fd;
+    };
+    static sockaddr_in Address(const char* host, uint16_t port) {
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(port);
+        inet_pton(AF_INET, host, &a.sin_addr);
+        return a;
+    }
+    void Run() {
+        std::mt19937 draw(20261218);
+        const sockaddr_in host = Address("127.0.0.1", port_);
+        std::vector<pollfd> fds;
+        uint8_t datagram[65536];
+        while (!stop_) {
+            fds.assign(1, pollfd{front_, POLLIN, 0});
+            for (const Side& s : sides_)
+                fds.push_back(pollfd{s.fd, POLLIN, 0});
+            if (poll(fds.data(), fds.size(), 20) <= 0) continue;
+            if (fds[0].revents & POLLIN) {
+                sockaddr_in from{};
+                socklen_t size = sizeof from;
+                const ssize_t n = recvfrom(front_, datagram, sizeof datagram, 0,
+                                           reinterpret_cast<sockaddr*>(&from), &size);
+                if (n >= 0) {
+                    Side* side = nullptr;
+                    for (Side& s : sides_)
+                        if (s.machine.sin_addr.s_addr == from.sin_addr.s_addr && s.machine.sin_port == from.sin_port)
+                            side = &s;
+                    if (!side) {
+                        const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+                        if (fd >= 0) sides_.push_back({from, fd});
+                        side = fd >= 0 ? &sides_.back() : nullptr;
+                    }
+                    if (side)
+                        sendto(side->fd, datagram, size_t(n), 0, reinterpret_cast<const sockaddr*>(&host),
+                               sizeof host);
+                }
+            }
+            for (size_t i = 1; i < fds.size(); ++i) {
+                if (!(fds[i].revents & POLLIN)) continue;
+                const Side& side = sides_[i - 1];
+                const ssize_t n = recv(side.fd, datagram, sizeof datagram, 0);
+                if (n < 0) continue;
+                if (draw() % every_ == 0) {
+                    ++lost_;
+                    continue;
+                }
+                ++passed_;
+                sendto(front_, datagram, size_t(n), 0, reinterpret_cast<const sockaddr*>(&side.machine),
+                       sizeof side.machine);
+            }
+        }
+    }
+
+    uint16_t port_;
+    uint32_t every_;
+    int front_ = -1;
+    bool bound_ = false;
+    std::vector<Side> sides_;
+    std::atomic<bool> stop_{false};
+    std::atomic<uint64_t> lost_{0}, passed_{0};
+    std::thread thread_;
+};
+
 } // namespace
 
 TEST(NetEndToEnd, TwoMachinesPlayToTheFragLimit) {
@@ -200,12 +300,53 @@ TEST(NetEndToEnd, DeathsBlamedOnAPlayerFiringElsewhereCountNothing) {
     EXPECT_TRUE(machines[1]->Has("played on")) << machines[1]->output;
 }
 
+// The words of dropped pickups on a network that loses a fifth of what the host sends: the host
+// and a joiner behind a lossy link each die again and again, each death dropping five pickups,
+// for 8 s of play; with more than 12 dropped, the host lets the oldest go as each new one comes.
+// After the flood (before any drop has lain its 20 s), the joiner holds exactly the drops the
+// host holds, none the host let go, and it never held more than 12 at once.
+TEST(NetEndToEnd, AJoinerOnALossyNetworkHoldsOnlyTheDropsTheHostHolds) {
+    const uint16_t port = PlatformDplayFreePort();
+    ASSERT_NE(port, 0);
+    LossyLink link("127.0.0.2", port, 5);
+    ASSERT_TRUE(link.Bound()) << "no socket on 127.0.0.2:" << port;
+    std::vector<std::unique_ptr<Machine>> machines;
+    machines.push_back(std::make_unique<Machine>("host", port, "NetMachine.DISABLED_Drops"));
+    ASSERT_TRUE(machines[0]->CollectUntil("hosted", Clock::now() + std::chrono::seconds(60))) << machines[0]->output;
+    machines.push_back(std::make_unique<Machine>("joiner", port, "NetMachine.DISABLED_Drops"));
+    RunMatch(machines, 90);
+    const Machine &host = *machines[0], &joiner = *machines[1];
+    std::printf("the link lost %llu of the host's datagrams and passed %llu\n",
+                static_cast<unsigned long long>(link.lost()), static_cast<unsigned long long>(link.passed()));
+    EXPECT_GT(link.lost(), 0u);
+    // "drops <id> ..." (sorted), "made <n>" and "most <n>" of each machine.
+    const auto line = [](const Machine& m, const std::string& what) {
+        const size_t at = m.output.find("NET " + what + " ");
+        if (at == std::string::npos) return std::string("none");
+        const size_t from = at + 5 + what.size();
+        return m.output.substr(from, m.output.find('\n', from) - from);
+    };
+    std::printf("the host made %s drops in %s lives of its own and the joiner's %s; it holds %s, the joiner %s "
+                "(at most %s at once)\n",
+                line(host, "made").c_str(), line(host, "lives").c_str(), line(joiner, "lives").c_str(),
+                line(host, "drops").c_str(), line(joiner, "drops").c_str(), line(joiner, "most").c_str());
+    ASSERT_NE(line(host, "drops"), "none") << host.output;
+    EXPECT_GT(std::atoi(line(host, "made").c_str()), 2 * int(kMV2NetMostLeftovers[kMV2NetDroppedPickup]))
+        << "too few drops for the limit to act\n" << host.output;
+    EXPECT_EQ(line(joiner, "drops"), line(host, "drops")) << joiner.output << host.output;
+    EXPECT_LE(std::atoi(line(joiner, "most").c_str()), int(kMV2NetMostLeftovers[kMV2NetDroppedPickup]))
+        << joiner.output;
+    EXPECT_NE(line(joiner, "most"), "none") << joiner.output;
+    for (const auto& m : machines)
+        EXPECT_NE(m->output.find("[  PASSED  ] 1 test"), std::string::npos) << m->output;
+}
+
 // One machine of the games above: it runs only as a child of those tests.
 class NetMachine : public PlayerTest {
 protected:
     // Hosts or joins on the port the parent gave, with the given name and frag limit, and spawns
     // the player's craft in play.
-    void Enter(bool hosting, const char* name, int32_t fragLimit) {
+    void Enter(bool hosting, const char* name, int32_t fragLimit, const char* address = "127.0.0.1") {
         ASSERT_TRUE(SampleDataWriteMultiplayer(folder_.path()));
         ASSERT_GE(VkInitialise(nullptr), 0);
         IVkRegistry* registry = nullptr;
@@ -235,7 +376,7 @@ protected:
             gMV2LevelToLoad = kSampleNetLevel;
             Report("hosted");
         } else {
-            MV2NetSetAddress("127.0.0.1");
+            MV2NetSetAddress(address);
             char names[kMV2SessionRecords][kMV2SessionRecordSize];
             int32_t found = 0;
             while (found < 1 && Clock::now() < end)
@@ -486,6 +627,97 @@ TEST_F(NetMachine, DISABLED_Blame) {
     } else if (!gMV2NetBackFromGame && blamerId && !MV2NetFindRemotePlayer(blamerId)) {
         Report("played on");
     }
+    Leave();
+}
+
+// A machine of the lossy match: the host, or the joiner behind the lossy link. Once it sees the
+// other's craft, its player dies again and again for 8 s of play, in a fresh place each time, away
+// from where it comes back: each life it takes the machine gun and four power-ups and its craft is
+// sunk at once, so that it drops five pickups as its craft goes (a joiner's are asked of the host,
+// which makes them). The game's own frames run the deaths, the drops and the comings back. 6 s
+// after its flood, once the host's craft has stayed in play for 3 s, the joiner reports the drops
+// it holds, by network id, and the most it ever held at once, and leaves; the host reports the
+// drops it holds as it sees the joiner go.
+TEST_F(NetMachine, DISABLED_Drops) {
+    if (role_.empty() || port_.empty()) GTEST_SKIP() << "a child of NetEndToEnd only";
+    const bool hosting = role_ == "host";
+    ASSERT_NO_FATAL_FAILURE(Enter(hosting, role_.c_str(), 99, hosting ? "127.0.0.1" : "127.0.0.2"));
+    constexpr int32_t kDropTypes[] = {441, 442, 443, 444, 445, 454};
+    for (int32_t type : kDropTypes)
+        BodyType(type, sizeof(MV2PickupData), 0.3f);
+    const char* other = hosting ? "joiner" : "host";
+    // The drops this machine holds, by network id.
+    const auto held = [] {
+        std::set<uint32_t> ids;
+        MV2NetForEachWorldObject(
+            [](MV2Object* o, void* data) {
+                const int32_t type = int32_t(o->typeWord & kMV2ObjectTypeMask);
+                if (type >= 441 && type <= 454)
+                    if (const uint32_t id = uint32_t(MV2ObjectSendMessage(o, 99, 0, 0)))
+                        static_cast<std::set<uint32_t>*>(data)->insert(id);
+                return true;
+            },
+            &ids);
+        return ids;
+    };
+    // The game's frame, and its clock 20 ms on.
+    const auto frame = [] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        gMV2FrameTimer.ticks = 0.6f;
+        MV2UpdateGameFrame();
+        gMV2FrameTimer.frameClock += 20;
+    };
+    std::set<uint32_t> made;
+    size_t most = 0;
+    uint32_t floodStart = 0, lives = 0, joinerId = 0, otherInPlaySince = 0;
+    MV2ObjectHandle sinking = 0;
+    const auto end = Clock::now() + std::chrono::seconds(70);
+    while (!gMV2NetBackFromGame && Clock::now() < end) {
+        frame();
+        const std::set<uint32_t> now = held();
+        made.insert(now.begin(), now.end());
+        most = std::max(most, now.size());
+        if (!floodStart) {
+            if (const MV2NetRemotePlayer* r = Named(other)) {
+                floodStart = gMV2FrameTimer.frameClock;
+                joinerId = r->networkId;
+            }
+            continue;
+        }
+        // The host plays on until the joiner has gone; the joiner leaves 6 s after its flood, once
+        // the host's craft has stayed in play for 3 s (its flood is over, whatever its pace).
+        const MV2NetRemotePlayer* them = Named(other);
+        if (!them || (them->flags & 0x80)) otherInPlaySince = 0;
+        else if (!otherInPlaySince) otherInPlaySince = gMV2FrameTimer.frameClock;
+        if (hosting ? !MV2NetFindRemotePlayer(joinerId)
+                    : gMV2FrameTimer.frameClock - floodStart >= 14000 && otherInPlaySince &&
+                          gMV2FrameTimer.frameClock - otherInPlaySince >= 3000)
+            break;
+        MV2Object* mine = MV2GetPlayerObject();
+        if (gMV2FrameTimer.frameClock - floodStart < 8000 && mine && mine->handle != sinking) {
+            // A fresh life: a place of its own, the gun and the power-ups, and at once sunk.
+            sinking = mine->handle;
+            ++lives;
+            // On the active list, as every craft the match brings back is: its brain runs the
+            // death to its end (Enter's first craft is not).
+            MV2ObjectSendMessage(mine, 0, 1, 0);
+            mine->matrix->pos = {hosting ? 20.0f : 70.0f, 40.0f, 10.0f + 6.0f * float(lives % 14)};
+            mine->previousPosition = mine->matrix->pos;
+            MV2GiveWeapon(mine, 10);
+            MV2SelectWeapon(&Sub(mine)->weapons, 10);
+            for (int32_t entry : {2, 4, 5, 6})
+                MV2ApplyPowerUp(mine, entry);
+            MV2DamageObject(nullptr, mine, nullptr, 100000.0f, 0);
+        }
+    }
+    if (hosting) Report("made " + std::to_string(made.size()));
+    std::ostringstream ids;
+    for (uint32_t id : held())
+        ids << (ids.tellp() ? " " : "") << id;
+    Report("drops " + ids.str());
+    Report("most " + std::to_string(most));
+    Report("lives " + std::to_string(lives));
+    if (!hosting) MV2NetLeaveGame();
     Leave();
 }
 

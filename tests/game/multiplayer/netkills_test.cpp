@@ -8,6 +8,7 @@
 #include "engine/core/raster.h"
 #include "engine/core/texture.h"
 #include "game/effects/explosions.h"
+#include "shell/frametimer.h"
 #include "game/player/bulletgun.h"
 #include "game/player/machinegun.h"
 #include "game/player/pickups.h"
@@ -316,6 +317,66 @@ TEST_F(NetKillTest, AHitWithoutASourceKeepsTheShooterNamedBefore) {
     ASSERT_FALSE(killed.empty());
     EXPECT_EQ(Get32(killed, 8), kPeer);
     EXPECT_EQ(FragsOf(kPeer), 1);
+}
+
+// A player's hit counts for a kill only while it is recent: the machine gun strikes the craft once,
+// the game's frames run on, and then the craft, at its last gasp, rams a third player's craft
+// swimming ahead of it and dies of the blow. Five seconds on, the death is the shooter's kill; a
+// minute on, it names nobody: told as the player's own loss, a frag less for it and none for the
+// shooter.
+TEST_F(NetKillTest, ARamLongAfterAHitIsThePlayersOwnDeath) {
+    // The game's frame (the objects, their bodies and blows, the network), then the clocks move
+    // on.
+    const auto frame = [] {
+        gMV2FrameTimer.ticks = 1.0f;
+        MV2UpdateGameFrame();
+        gMV2FrameTimer.frameClock += 33;
+        PlatformAdvanceClock(33);
+    };
+    const struct {
+        uint32_t afterMs;
+        bool shootersKill;
+    } cases[] = {{5000, true}, {60000, false}};
+    MV2GetObjectType(0)->words[7] |= kMV2TypeCollidesObjects; // craft meet craft
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.afterMs);
+        // The match brings the player's craft into play; the shooter comes 4 units off.
+        Become(kLocal, kLocal, "VICTIM");
+        frame();
+        MV2Object* craft = MV2GetPlayerObject();
+        ASSERT_NE(craft, nullptr);
+        Meet(kPeer, "KILLER", TvV3dAdd(craft->matrix->pos, {0, 0, -4}));
+        craft->energy = 100.0f;
+        ShotFrom(kPeer, 10);
+        ASSERT_LT(craft->energy, 100.0f) << "the shot missed";
+        const uint32_t hit = gMV2FrameTimer.frameClock;
+        while (gMV2FrameTimer.frameClock - hit < c.afterMs)
+            frame();
+        ASSERT_EQ(MV2GetPlayerObject(), craft) << "the craft died before the ram";
+        net_.sent.clear();
+        // The third player's craft lies just ahead, and the craft swims into it.
+        Meet(kPeer + 1, "THIRD", TvV3dAdd(craft->matrix->pos, TvV3dScale(craft->matrix->at, 2.5f)));
+        craft->energy = 0.001f;
+        craft->body->velocity = TvV3dScale(craft->matrix->at, 0.3f);
+        for (int32_t f = 0; f < 90 && Last(kMV2NetKilled).empty(); ++f)
+            frame();
+        const std::vector<uint8_t> killed = Last(kMV2NetKilled);
+        ASSERT_FALSE(killed.empty()) << "the ram did not sink the craft";
+        EXPECT_LT(gMV2FrameTimer.frameClock - hit, c.afterMs + 3000) << "the ram came late";
+        if (c.shootersKill) {
+            EXPECT_EQ(Get32(killed, 8), kPeer);
+            EXPECT_TRUE(Tells("KILLER killed VICTIM"));
+            EXPECT_EQ(FragsOf(kPeer), 1);
+            EXPECT_EQ(FragsOf(kLocal), 0);
+        } else {
+            EXPECT_EQ(Get32(killed, 8), 0u) << "the death names a player";
+            EXPECT_TRUE(Tells("VICTIM was lost"));
+            EXPECT_FALSE(Tells("killed VICTIM"));
+            EXPECT_EQ(FragsOf(kPeer), 0);
+            EXPECT_EQ(FragsOf(kLocal), -1);
+        }
+        EXPECT_EQ(FragsOf(kPeer + 1), 0);
+    }
 }
 
 // Each machine breaks a sunk craft up by its own draws, so the wreckage of a match lies otherwise

@@ -204,9 +204,10 @@ TEST_F(NetLeftovers, ThePlayerComesBackFarthestFromTheOthers) {
     }
 }
 
-// A joining machine counts the pickups its host drops but removes none of them itself, however
-// long they lie. When the host leaves and this machine takes the match over, no more lie than a
-// host lets lie, and each goes from every machine once it has lain its time since it came here;
+// A joining machine lets the pickups its host drops go itself, without a word, once they have lain
+// their time since they came here, and holds no more than a host lets lie, whether or not the
+// host's word that they went reaches it. When the host leaves and this machine takes the match
+// over, each drop it holds goes from every machine once it has lain its time since it came here;
 // the level's own pickups, whatever the host says of them, stay.
 TEST_F(NetLeftovers, DropsOfAHostThatLeftGoOnceThisMachineTakesOver) {
     gMV2NetHost = 0;
@@ -242,7 +243,7 @@ TEST_F(NetLeftovers, DropsOfAHostThatLeftGoOnceThisMachineTakesOver) {
     };
 
     // Two drops and the host's word of the level's pickups (as a newcomer hears it), then past the
-    // drops' time as a joiner.
+    // drops' time as a joiner whose host's words that they went were lost.
     const uint32_t cap = kMV2NetMostLeftovers[kMV2NetDroppedPickup];
     drop(20);
     drop(21);
@@ -252,14 +253,17 @@ TEST_F(NetLeftovers, DropsOfAHostThatLeftGoOnceThisMachineTakesOver) {
         Feed(kHost, spawned);
     }
     ASSERT_EQ(dropsLying(), 2);
-    runUntil(gMV2FrameTimer.frameClock + kMV2NetLeftoverLifeMs + 1000);
-    EXPECT_EQ(dropsLying(), 2) << "a joiner removed a drop itself";
-    EXPECT_TRUE(removedIds().empty());
-    // Then one more than a host lets lie, all fresh.
+    const uint32_t first = gMV2FrameTimer.frameClock;
+    runUntil(first + kMV2NetLeftoverLifeMs - 500);
+    EXPECT_EQ(dropsLying(), 2) << "went early";
+    runUntil(first + kMV2NetLeftoverLifeMs + 500);
+    EXPECT_EQ(dropsLying(), 0) << "a joiner kept drops past their time";
+    // Then one more than a host lets lie, all fresh: the oldest goes here too.
     const uint32_t later = gMV2FrameTimer.frameClock;
     for (uint32_t i = 0; i <= cap; ++i)
         drop(30 + i);
-    ASSERT_EQ(dropsLying(), int32_t(cap) + 3);
+    EXPECT_EQ(dropsLying(), int32_t(cap));
+    EXPECT_TRUE(removedIds().empty()) << "a joiner told of a drop it let go";
 
     // The host's machine goes; the session makes this one its host.
     uint32_t hostPlayer = 0;
@@ -272,18 +276,16 @@ TEST_F(NetLeftovers, DropsOfAHostThatLeftGoOnceThisMachineTakesOver) {
     MatchFrame();
     ASSERT_EQ(gMV2NetHost, 1) << "this machine did not take over";
     MatchFrame();
-    // The two past their time go at once, and the oldest fresh one with them: the cap holds.
-    EXPECT_EQ(removedIds(), (std::vector<uint32_t>{20, 21, 30}));
+    EXPECT_TRUE(removedIds().empty());
     EXPECT_EQ(dropsLying(), int32_t(cap));
 
     runUntil(later + kMV2NetLeftoverLifeMs - 500);
     EXPECT_EQ(dropsLying(), int32_t(cap)) << "went early";
     runUntil(later + kMV2NetLeftoverLifeMs + 500);
     EXPECT_EQ(dropsLying(), 0);
-    std::vector<uint32_t> removed = removedIds(), dropped = dropIds;
+    std::vector<uint32_t> removed = removedIds(), held(dropIds.end() - cap, dropIds.end());
     std::sort(removed.begin(), removed.end());
-    std::sort(dropped.begin(), dropped.end());
-    EXPECT_EQ(removed, dropped) << "each drop removed from every machine once, no level pickup";
+    EXPECT_EQ(removed, held) << "each drop held removed from every machine once, no level pickup";
     for (uint32_t id : levelIds) {
         struct Look {
             uint32_t id;

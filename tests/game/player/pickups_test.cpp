@@ -5,10 +5,17 @@
 #include <cstring>
 #include <string>
 
+#include "engine/core/engine.h"
+#include "engine/core/file_interface.h"
+#include "game/multiplayer/netclient.h"
+#include "game/multiplayer/remoteplayers.h"
 #include "game/objects/dynamics.h"
 #include "game/player/pickups.h"
 #include "game/player/weapons.h"
+#include "tests/support/data_folder.h"
 #include "tests/support/mesh_clump.h"
+#include "tools/sampledata/multiplayer.h"
+#include "tools/sampledata/tools.h"
 
 namespace {
 
@@ -16,14 +23,27 @@ class PickupTest : public PlayerTest {
 protected:
     void SetUp() override {
         PlayerTest::SetUp();
-        for (int32_t r = 0; r < kMV2MPWeaponRows; ++r)
+        for (int32_t r = 0; r < kMV2MPWeaponRows; ++r) {
+            builtIn_[r] = *MV2GetMPWeaponRow(r);
             *MV2GetMPWeaponRow(r) = {0, 0, 1.0f, 0, 0, {0, 0, 0, 0}};
+        }
         for (int32_t i = 0; i < kMV2PowerUps; ++i)
             MV2GetPowerUp(i)->active = 0;
+    }
+    void TearDown() override {
+        for (int32_t r = 0; r < kMV2MPWeaponRows; ++r)
+            *MV2GetMPWeaponRow(r) = builtIn_[r];
+        PlayerTest::TearDown();
+    }
+    // The game's weapon table as it stands before the weapon file is read.
+    void BuiltInRows() const {
+        for (int32_t r = 0; r < kMV2MPWeaponRows; ++r)
+            *MV2GetMPWeaponRow(r) = builtIn_[r];
     }
     static void Parse(const std::string& text) {
         MV2ParseMPWeapons(text.data(), text.size());
     }
+    MV2MPWeaponRow builtIn_[kMV2MPWeaponRows];
 };
 
 } // namespace
@@ -133,4 +153,67 @@ TEST_F(PickupTest, ALoneTeleporterWithoutALinkSendsThePlayerToItself) {
     EXPECT_NEAR(craft->body->velocity.z, 0.2f, 1e-4f) << "along its at vector, a little faster";
     EXPECT_EQ(Heard("MPTELEPORT"), 1);
     MV2ObjectSendMessage(t, 4, 0, 0);
+}
+
+// The sample's settings file and weapon file, read as a session and a new craft read them; then
+// the player's craft takes each pickup of a match as the game collects it (flying into it), and
+// the ticker's newest line says what it gave; a power-up's running out, 20 s on, says so too.
+// Ammunition is taken after its gun, and energy with the craft hurt.
+TEST_F(PickupTest, EachPickupSaysWhatItGivesInTheSamplesWords) {
+    DataFolder folder;
+    ASSERT_TRUE(SampleDataWriteMultiplayer(folder.path()));
+    ASSERT_TRUE(SampleDataWriteTools(folder.path()));
+    TvFileInterface* files = TvEngineGetFileInterface();
+    void* file = files->open(".\\DATA\\mplay.txt", "r");
+    ASSERT_NE(file, nullptr);
+    MV2NetReadTexts(file, gMV2Net.texts, kMV2NetTextLines);
+    files->close(file);
+    gMV2GameType = 3; // a match: power-ups run out
+    MV2Object* craft = SpawnPlayer();
+    ASSERT_NE(craft, nullptr);
+    BuiltInRows();
+    MV2LoadMPWeapons();
+    // The newest line as the ticker draws it (the file's line end is no glyph).
+    const auto newest = [] { return std::string(gMV2NetTicker[2].text, std::strcspn(gMV2NetTicker[2].text, "\r\n")); };
+    const struct {
+        int32_t type;
+        const char* says;
+        const char* runsOut; // null: it acts at once, or lasts
+    } cases[] = {
+        {439, "Energy", nullptr},
+        {440, "Energy boost", nullptr},
+        {441, "Quad damage", "Quad damage is over"},
+        {442, "Invulnerable", "Invulnerability is over"},
+        {443, "Cloak", "Cloak is over"},
+        {444, "Armour", "Armour is over"},
+        {445, "Heavy armour", "Armour is over"},
+        {447, "Missile launcher", nullptr},
+        {448, "Mine launcher", nullptr},
+        {int32_t(kSampleShotgunPickupType), "Shotgun", nullptr},
+        {int32_t(kSampleMachineGunPickupType), "Machine gun", nullptr},
+        {455, "Rapid pin gun", nullptr},
+        {456, "Missiles", nullptr},
+        {457, "Mines", nullptr},
+        {458, "Shotgun shells", nullptr},
+        {int32_t(kSampleRoundsPickupType), "Machine gun rounds", nullptr},
+        {460, "Pins", nullptr},
+        {449, "Flares", nullptr},
+        {452, "Burst drive", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        BodyType(c.type, sizeof(MV2PickupData), 0.3f);
+        craft->energy = 1.0f;
+        MV2NetClearTicker();
+        MV2Object* pickup = Make(c.type, TvV3dAdd(craft->matrix->pos, {0.0f, 0.0f, 0.5f}));
+        ASSERT_NE(pickup, nullptr);
+        const MV2ObjectHandle handle = pickup->handle;
+        MV2ObjectSendMessage(pickup, 2, 0, 0);
+        ASSERT_FALSE(MV2ObjectHandleAlive(handle)) << "not taken";
+        EXPECT_EQ(newest(), c.says);
+        if (!c.runsOut) continue;
+        for (int32_t frame = 0; frame < 21 * 30; ++frame)
+            Frame(craft);
+        EXPECT_EQ(newest(), c.runsOut);
+    }
 }

@@ -32,7 +32,9 @@
 #include "tests/game/sampledata/seen_colour.h"
 #include "tests/support/camera_shot.h"
 #include "tools/sampledata/looks.h"
+#include "tools/sampledata/multiplayer.h"
 #include "tools/sampledata/objects.h"
+#include "tools/sampledata/player.h"
 
 namespace sample_looks_realframe_test {
 
@@ -238,6 +240,64 @@ TEST(TaskLooks, LevelSixTellsItsTaskObjectsApart) {
     ASSERT_FALSE(large.empty());
     const TvV3d sporeAt = large.front()->matrix->pos;
     KeepView(g, kept, "looks-level6-spores", TvV3dAdd(sporeAt, TvV3d{-4, 3, -6}), sporeAt);
+    DDrawGlSetDrawing(false);
+}
+
+// What a match leaves lying where players fight, met in the open water of level 10: the shotgun,
+// the machine gun and its rounds, each in a look and colour of its own, and a piece of a sunk
+// craft's wreckage, which looks like none of them. Each is seen alone from before it (the
+// wreckage, a small piece, from nearer); the four together are kept as
+// screenshots/looks-match-pickups.ppm.
+TEST(TaskLooks, TheMatchsPickupsAndItsWreckageAreToldApart) {
+    const fs::path kept = RowShotFolder();
+    KeepDisplayChoice keep;
+    RealFrameGame g;
+    ASSERT_TRUE(RowAt1024(g, 33, 10));
+    const struct {
+        Task task;
+        float distance;
+    } things[] = {{{"shotgun", kSampleShotgunPickupType}, 3.5f},
+                  {{"machine gun", kSampleMachineGunPickupType}, 3.5f},
+                  {{"rounds", kSampleRoundsPickupType}, 3.5f},
+                  {{"wreckage", kSampleDebrisType}, 1.2f}};
+    const TvV3d row{52, 12, 30};
+    std::vector<MV2Object*> made;
+    {
+        MV2CurrentLevelWorld world;
+        for (size_t i = 0; i < std::size(things); ++i) {
+            const TvV3d at = TvV3dAdd(row, {1.6f * float(i), 0, 0});
+            MV2Object* o = MV2CreateObject(int32_t(things[i].task.type), &at.x, nullptr);
+            ASSERT_NE(o, nullptr) << things[i].task.name;
+            made.push_back(o);
+        }
+    }
+    std::vector<Task> tasks;
+    std::vector<Seen> seen;
+    for (size_t i = 0; i < std::size(things); ++i) {
+        SCOPED_TRACE(things[i].task.name);
+        const MV2ObjectType* type = MV2GetObjectType(int32_t(things[i].task.type));
+        ASSERT_NE(type, nullptr);
+        EXPECT_STRNE(MV2TypeModelName(type).name, "BALL") << "the plain ball";
+        // Alone: the others away while it is seen.
+        const auto others = [&](float dy) {
+            MV2CurrentLevelWorld world;
+            for (MV2Object* other : made)
+                if (other != made[i]) {
+                    other->matrix->pos.y += dy;
+                    TvFrameUpdateObjects(MV2GetRootFrame(other->clump));
+                }
+        };
+        others(-500.0f);
+        const Seen s = SeenFromBefore(g, made[i], things[i].distance);
+        others(500.0f);
+        std::printf("%-12s %6d pixels, colour %3.0f %3.0f %3.0f (%s)\n", things[i].task.name, s.pixels, s.r, s.g,
+                    s.b, MV2TypeModelName(type).name);
+        EXPECT_GT(s.pixels, 1500) << "hardly drawn";
+        tasks.push_back(things[i].task);
+        seen.push_back(s);
+    }
+    ExpectToldApart(tasks, seen);
+    KeepView(g, kept, "looks-match-pickups", TvV3dAdd(row, {2.4f, 1.5f, -5.0f}), TvV3dAdd(row, {2.4f, 0, 0}));
     DDrawGlSetDrawing(false);
 }
 

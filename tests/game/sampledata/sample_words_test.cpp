@@ -17,6 +17,7 @@
 
 #include "game/missions/missionflow.h"
 #include "game/missions/missionscripts.h"
+#include "shell/bytes.h"
 #include "shell/resfile.h"
 #include "tests/support/data_folder.h"
 #include "tools/writers/null_device.h"
@@ -434,6 +435,28 @@ bool SetMipmapping(bool) {
     return true;
 }
 
+// A copy of the sample folder with its menu file loaded, the font pages stood in for; the file
+// freed and the texture calls put back at the end.
+class LoadedSample {
+public:
+    LoadedSample() : saved_(gMV2ResourceTextureCalls) {
+        gMV2ResourceTextureCalls = {NoTexture, Keep, Mipmapping, SetMipmapping};
+        ok_ = engine_.ok() && SampleDataCopy(folder_.path()) && MV2LoadMenuResourceFile(".\\DATA\\menu.mv2") == 1;
+    }
+    ~LoadedSample() {
+        MV2FreeMenuResourceFile();
+        gMV2ResourceTextureCalls = saved_;
+    }
+    bool ok() const { return ok_; }
+    std::string path() const { return folder_.path(); }
+
+private:
+    NullEngine engine_;
+    DataFolder folder_;
+    const MV2ResourceTextureCalls saved_;
+    bool ok_ = false;
+};
+
 TEST(SampleWords, EveryTextARowScriptCanShowIsInTheGeneratedChunk) {
     const std::vector<std::string> names = ScriptNames();
     ASSERT_EQ(names.size(), size_t(kMV2MissionRows)) << "the mission table's source not read";
@@ -442,13 +465,8 @@ TEST(SampleWords, EveryTextARowScriptCanShowIsInTheGeneratedChunk) {
                   kMV2MissionTable[row].script == static_cast<MV2MissionScript>(MV2InitialiseDropPoints))
             << "row " << row << " read as " << names[size_t(row)];
 
-    NullEngine engine;
-    ASSERT_TRUE(engine.ok());
-    DataFolder folder;
-    ASSERT_TRUE(SampleDataCopy(folder.path()));
-    const MV2ResourceTextureCalls saved = gMV2ResourceTextureCalls;
-    gMV2ResourceTextureCalls = {NoTexture, Keep, Mipmapping, SetMipmapping};
-    ASSERT_EQ(MV2LoadMenuResourceFile(".\\DATA\\menu.mv2"), 1);
+    LoadedSample folder;
+    ASSERT_TRUE(folder.ok());
     ASSERT_EQ(MV2CreateLanguage(2057), 1);
 
     std::map<std::string, ScriptSource> sources;
@@ -494,8 +512,25 @@ TEST(SampleWords, EveryTextARowScriptCanShowIsInTheGeneratedChunk) {
         }
     }
     MV2DestroyLanguage();
-    MV2FreeMenuResourceFile();
-    gMV2ResourceTextureCalls = saved;
+}
+
+// Every text id stands once in each language of the generated chunk: the game takes the first
+// record of an id, so a second one (another row's line under the same id) is never shown and the
+// first is shown where the second was meant.
+TEST(SampleWords, EveryTextIdStandsOnceInTheGeneratedChunk) {
+    LoadedSample folder;
+    ASSERT_TRUE(folder.ok());
+    for (uint32_t language : {2057u, 1033u}) {
+        ASSERT_EQ(MV2CreateLanguage(language), 1) << language;
+        const uint32_t count = gMV2MenuResource.dir[MV2_CHUNK_LANGUAGES].count2;
+        EXPECT_GT(count, 100u) << "the texts of language " << language << " not read";
+        std::map<uint32_t, int32_t> seen;
+        for (uint32_t i = 0; i < count; ++i)
+            ++seen[MV2ReadU32(gMV2MenuResource.language.textIndex + i * kMV2TextIndexPairSize)];
+        for (const auto& [id, times] : seen)
+            EXPECT_EQ(times, 1) << "text " << id << " stands " << times << " times in language " << language;
+        MV2DestroyLanguage();
+    }
 }
 
 } // namespace

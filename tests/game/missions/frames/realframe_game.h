@@ -139,6 +139,8 @@ public:
     std::vector<RealFrameEvent> Log(const std::string& what = "") const;
     bool Logged(const std::string& what, intptr_t value) const;
     void ClearLog() { log_.clear(); }
+    // The log as it stands, to read from where a watcher left off.
+    const std::vector<RealFrameEvent>& Events() const { return log_; }
     // The result banner showing now: 76 success, 77 failure, 0 none.
     int32_t Banner() const;
     // The game clock (ms of play).

@@ -15,16 +15,25 @@
 #include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "game/creatures/mummy.h"
+#include "game/frontend/hudmessages.h"
 #include "game/missions/handover.h"
 #include "game/missions/missionflow.h"
 #include "game/objects/levels.h"
 #include "game/objects/objects.h"
 #include "game/objects/water.h"
+#include "platform/ddraw/ddraw_gl.h"
 #include "tests/game/missions/frames/realframe_game.h"
 #include "tests/game/missions/frames/realframe_rows.h"
 #include "tests/game/missions/frames/row_message_shot.h"
+#include "tests/game/missions/frames/row_steps.h"
+#include "tests/game/ocr_words.h"
+#include "tests/support/camera_shot.h"
 #include "tests/support/pilots/campaign_pilot.h"
 
 namespace row31_realframe_test {
@@ -32,7 +41,7 @@ namespace row31_realframe_test {
 namespace {
 
 constexpr uint32_t kDoor = 0x7000013, kMummy = 0x7030000, kDropPoint = 0x700003F;
-constexpr uint32_t kNineArrival = 0x09700001;
+constexpr uint32_t kNineArrival = 0x09700001, kGateToNine = 0x070E0001;
 constexpr int32_t kFirstPart = 315, kLastPart = 321;
 constexpr uint32_t kPartPosts[7] = {0x0700003C, 0x0700003B, 0x0700002A, 0x07000029,
                                     0x07000028, 0x07000027, 0x07000026};
@@ -90,15 +99,17 @@ TEST(Row31RealFrames, MummyBeatenPartsDeliveredAndOnToLevelNine) {
         ASSERT_NE(door, nullptr);
         const float doorHome = door->matrix->pos.y;
         const float waterBefore = gMV2Water.height;
-        bool doorUp = false, mummyCame = false, reassembled = false;
+        bool doorUp = false, mummyCame = false, reassembled = false, gateMarked = false;
         int32_t setDown = 0, flies = 0;
         size_t liveFlies = 0;
         std::vector<MV2Object*> seen;
         std::unique_ptr<Pilot> pilot = MakeRowPilot(31);
         ASSERT_NE(pilot, nullptr);
+        RowStepWatch steps(g, 31);
         const bool on = g.Fly(
             *pilot,
             [&] {
+                steps();
                 if (MV2GetCurrentLevelId() >> 24 == 7) {
                     if ((door = g.Find(kDoor)) && door->matrix)
                         doorUp = doorUp || door->matrix->pos.y > doorHome + 4.0f;
@@ -107,11 +118,15 @@ TEST(Row31RealFrames, MummyBeatenPartsDeliveredAndOnToLevelNine) {
                     reassembled = reassembled || Reassembled(g);
                     flies += FliesAtPosts(g, seen);
                     liveFlies = g.OfType(kFly).size();
+                    MV2Object* gate = g.Find(kGateToNine);
+                    gateMarked = gateMarked || (gate && RowObjective() == gate);
                 }
                 return g.Logged("level", kNineArrival) || MV2GetCurrentMission() == 32;
             },
             30000);
         ASSERT_TRUE(on) << "the way on to level 9 taken";
+        EXPECT_EQ(steps.Faults(), "") << "each step told when it came, and never again once done";
+        EXPECT_EQ(steps.Done(), RowSteps(31).size());
         EXPECT_TRUE(doorUp) << "the switch lifted the door into the hall";
         EXPECT_TRUE(mummyCame);
         EXPECT_TRUE(MV2GetMummyState().dead) << "the mummy beaten";
@@ -123,6 +138,7 @@ TEST(Row31RealFrames, MummyBeatenPartsDeliveredAndOnToLevelNine) {
         EXPECT_EQ(flies % 2, 0) << "two at a time";
         EXPECT_LE(flies, 10);
         EXPECT_EQ(liveFlies, 0u) << "the flies shot before the craft left level 7";
+        EXPECT_TRUE(gateMarked) << "the gate to level 9 marked once it is on";
         if (MV2GetCurrentLevelId() >> 24 == 7) {
             EXPECT_GT(gMV2Water.height, waterBefore) << "the water rose";
         }
@@ -159,6 +175,122 @@ TEST(Row31Words, TheRowsWordsReadOnScreenAt1024x768) {
         *pilot, [&g] { return g.Logged("shown", kPullLeverLine); }, 6000))
         << "no word of pulling the lever once gripped";
     ExpectRowMessageRead(g, kPullLeverLine, 1024, kept, "row31-pull-1024x768");
+}
+
+// A person at the keys who reads every line the row draws (shot when it shows whole, read by
+// tesseract in the lower third) and acts on a step only once its line has been read: the row's
+// pilot flies for it, held back (no key down) while the step at hand is one of `gated` whose line
+// has not been read yet. The keys that work a tool or the gun are pressed only once a line read
+// has named them.
+class Reader : public Pilot {
+public:
+    Reader(const RealFrameGame& g, std::filesystem::path kept, std::vector<uint32_t> gated)
+        : kept_(std::move(kept)), gated_(std::move(gated)), steps_(g, 31) {}
+    ~Reader() override { DDrawGlSetDrawing(false); }
+
+    void Fly(uint32_t frame, PilotFrame& next) override {
+        Read();
+        steps_();
+        const std::vector<RowStep>& steps = RowSteps(31);
+        if (steps_.Done() < steps.size()) {
+            const uint32_t line = steps[steps_.Done()].line;
+            if (std::find(gated_.begin(), gated_.end(), line) != gated_.end() && !Read(line)) return;
+        }
+        // The pilot would press a key no line has named yet: it waits for the line instead.
+        PilotFrame planned;
+        pilot_->Fly(frame, planned);
+        for (const PilotKey& key : planned.held)
+            for (const auto& [named, word] : kNamedKeys)
+                if (key == named && !named_.count(word)) return;
+        next = planned;
+    }
+
+    bool Read(uint32_t id) const { return std::find(read_.begin(), read_.end(), id) != read_.end(); }
+    const std::vector<uint32_t>& ReadLines() const { return read_; }
+    const std::string& Unread() const { return unread_; }
+
+private:
+    // The line showing, once it shows whole: the frame after is drawn, shot and read.
+    void Read() {
+        const MV2HudMessage& m = gMV2HudMessages.slots[gMV2HudMessages.read];
+        const std::string wanted = RowSampleWords(m.text.id);
+        const bool whole = m.state == kMV2MessageShowing && m.text.text && !wanted.empty() &&
+                           m.text.revealCount > int32_t(wanted.size());
+        if (!whole || (m.start == shownAt_ && m.text.id == shownId_)) {
+            drawing_ = false;
+            DDrawGlSetDrawing(false);
+            return;
+        }
+        if (!drawing_) {
+            drawing_ = true;
+            DDrawGlSetDrawing(true);
+            return;
+        }
+        drawing_ = false;
+        shownAt_ = m.start, shownId_ = m.text.id;
+        Screenshot shot;
+        const bool taken = CameraShot(&shot);
+        DDrawGlSetDrawing(false);
+        const std::string name = "row31-step-" + std::to_string(read_.size() + 1);
+        std::string text = taken ? ocr::ReadPart(shot, 0, shot.height * 2 / 3, shot.width, shot.height,
+                                                 kept_ / (name + "-line.ppm"))
+                                 : std::string();
+        if (taken && !ReadsWhole(text, wanted))
+            text = ocr::ReadPart(shot, 0, shot.height * 2 / 3, shot.width, shot.height,
+                                 kept_ / (name + "-ink.ppm"), ocr::HudTextInk);
+        if (!taken || !ReadsWhole(text, wanted)) {
+            unread_ += "\"" + wanted + "\" read as: " + text + "\n";
+            return;
+        }
+        read_.push_back(m.text.id);
+        // The keys the line names, as its words are (one word each).
+        for (const std::string& word : ocr::Words(wanted))
+            for (const auto& [key, name] : kNamedKeys)
+                if (word == ocr::Words(name).front()) named_.insert(name);
+    }
+
+    static constexpr std::pair<PilotKey, const char*> kNamedKeys[] = {
+        {kPilotR, "R"}, {kPilotE, "E"}, {kPilotQ, "Q"}, {kPilotSpace, "Space"}};
+    std::filesystem::path kept_;
+    std::vector<uint32_t> gated_;
+    RowStepWatch steps_;
+    std::unique_ptr<Pilot> pilot_ = MakeRowPilot(31);
+    std::vector<uint32_t> read_;
+    std::set<std::string> named_;
+    std::string unread_;
+    bool drawing_ = false;
+    uint32_t shownAt_ = 0, shownId_ = 0;
+};
+
+// Row 31 from play at 1024 x 768, by its words: the switch, the hall, the mummy's arms and chest,
+// the suck-up, the deposit and each part in, the lever's grip and the climb that pulls it, each
+// read on screen as it comes, and each step begun only once its line was read; the keys of the
+// suck-up, the magnet, the gun and the climb pressed only once a line read named them.
+TEST(Row31Words, EachStepReadOnScreenFromTheSwitchThroughTheDepositToTheLever) {
+    const std::filesystem::path kept = RowShotFolder();
+    KeepDisplayChoice keep;
+    RealFrameGame g;
+    ASSERT_TRUE(RowStartAtMode(g, 1024, 768));
+    ASSERT_TRUE(RowChosenFromPlay(g, 31));
+    constexpr uint32_t kSwitch = kMV2RowNoteBase + 31, kHall = 2100, kArms = 2101, kChest = 2102,
+                       kDropped = 2104, kSuckUp = 2103, kDeposit = 2105, kFirstIn = 2107, kAllIn = 2113;
+    Reader reader(g, kept, {kSwitch, kHall, kSuckUp, kDeposit, kGripLeverLine, kPullLeverLine});
+    const bool pulled = g.Fly(
+        reader, [&reader] { return reader.Read(kPullLeverLine) && MV2GetCurrentMission() == 31; }, 40000);
+    EXPECT_EQ(reader.Unread(), "") << "lines drawn whole and not read";
+    ASSERT_TRUE(pulled) << "the climb's line never read; read: "
+                        << ::testing::PrintToString(reader.ReadLines());
+    // Every line from the switch to the climb read, in the order the steps came.
+    std::vector<uint32_t> wanted = {kSwitch, kHall, kArms, kChest, kDropped, kSuckUp, kDeposit};
+    for (uint32_t in = kFirstIn; in <= kAllIn; ++in) wanted.push_back(in);
+    wanted.push_back(kGripLeverLine);
+    wanted.push_back(kPullLeverLine);
+    std::vector<uint32_t> order;
+    for (uint32_t id : reader.ReadLines())
+        if (std::find(wanted.begin(), wanted.end(), id) != wanted.end() &&
+            std::find(order.begin(), order.end(), id) == order.end())
+            order.push_back(id);
+    EXPECT_EQ(order, wanted) << "read: " << ::testing::PrintToString(reader.ReadLines());
 }
 
 } // namespace

@@ -30,6 +30,7 @@
 #include "tests/game/missions/frames/realframe_game.h"
 #include "tests/game/missions/frames/realframe_rows.h"
 #include "tests/game/missions/frames/row_message_shot.h"
+#include "tests/game/missions/frames/row_steps.h"
 #include "tests/support/pilots/campaign_pilot.h"
 #include "tests/support/pilots/pilot_rows21.h"
 
@@ -126,9 +127,11 @@ TEST(Row36RealFrames, TheRaidFlownByKeysWinsAndTheCityGoesOnWithRow37) {
         ASSERT_TRUE(RowChosenAfterFrames(g, before, 36));
         std::unique_ptr<Pilot> pilot = MakeRowPilot(36);
         bool levelOne = false, countdown = false;
+        RowStepWatch steps(g, 36);
         const bool on = g.Fly(
             *pilot,
             [&] {
+                steps();
                 levelOne = levelOne || MV2GetCurrentLevelId() >> 24 == 1;
                 countdown = countdown || MV2GetMissionCountdown() != nullptr;
                 return g.Logged("restart", 37);
@@ -138,6 +141,12 @@ TEST(Row36RealFrames, TheRaidFlownByKeysWinsAndTheCityGoesOnWithRow37) {
                         << (MV2GetCurrentLevelId() >> 24) << " mode " << pilot::Mode() << " banner "
                         << g.Banner() << " at " << pilot::Position().x << " " << pilot::Position().y
                         << " " << pilot::Position().z << " clock " << g.Clock();
+        EXPECT_EQ(steps.Faults(), "") << "each step told when it came, and never again once done";
+        EXPECT_EQ(steps.Done(), RowSteps(36).size());
+        // An event is shown once, never said again as if it were the task.
+        int32_t calls = 0;
+        for (const RealFrameEvent& e : g.Log("drawn")) calls += e.value == 1327;
+        EXPECT_LE(calls, 1) << "\"The raiders are calling for help.\" drawn " << calls << " times";
         EXPECT_TRUE(levelOne);
         EXPECT_TRUE(countdown) << "the reinforced raider's countdown";
         EXPECT_TRUE(gMV2Mission36.locksDone && gMV2Mission36.gateSwitchA);

@@ -1,0 +1,278 @@
+// A row's steps as a person meets them on the screen: each step has the line that tells it and a
+// test of the game that says it is done (the door is up, the parts stand at the deposit, the
+// level has changed). Watched through a run of the row's pilot, pass by pass, the line of each step
+// must be drawn whole on the HUD when the step comes (from the time the step before came, at most
+// kRowStepToldWithinMs after the step before is done), must not begin twice within the repeat's
+// quiet spell (one line drawn twice at once), and must never begin again once its step is done
+// (the first telling, queued behind other lines, may still come then). A step done before its
+// line could be drawn is told when the row played the line as the step came. A step with a place
+// has the HUD's marker on it as its line is first drawn.
+//
+// A row is added to the watch by a line of kRowSteps (below) and by running a
+// RowStepWatch in its pilot's run.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/core/matrix.h"
+#include "game/creatures/mummy.h"
+#include "game/frontend/hud.h"
+#include "game/missions/levers.h"
+#include "game/missions/mission36.h"
+#include "game/missions/missionflow.h"
+#include "game/objects/levels.h"
+#include "game/objects/objects.h"
+#include "game/objects/objecttypes.h"
+#include "game/player/tools.h"
+#include "tests/game/missions/frames/realframe_game.h"
+#include "tests/support/pilots/campaign_pilot.h"
+
+
+// Play after the step before is done within which a step's line must begin: lines queue behind
+// the one showing (5.5 s each without speech) and cut-scenes hold them.
+inline constexpr uint32_t kRowStepToldWithinMs = 25000;
+// Two beginnings of one step's line closer than this are one line drawn twice.
+inline constexpr uint32_t kRowStepTwiceWithinMs = 15000;
+
+struct RowStep {
+    uint32_t line;
+    std::function<bool(const RealFrameGame&)> done;
+    // The object (by script id) the HUD's marker points at as the line is first drawn; 0 for a
+    // step with no one place.
+    uint32_t place = 0;
+};
+
+
+class RowStepWatch {
+public:
+    RowStepWatch(const RealFrameGame& g, int32_t row);
+    // Once a pass while the row's pilot flies.
+    void operator()();
+    // What went wrong, a line each; empty when every step came told and nothing done was said
+    // again. `ended` says the run is over: a step that came and was never told is a fault then.
+    std::string Faults(bool ended = true) const;
+    // The steps done so far.
+    size_t Done() const { return at_; }
+
+private:
+    // Line `line` drawn now: when it first tells a step to come or at hand, its place marked.
+    void Marked(uint32_t line);
+    struct Begun {
+        uint32_t clock;
+        uint32_t line;
+    };
+    const RealFrameGame& g_;
+    int32_t row_;
+    const std::vector<RowStep>& steps_;
+    // Each watch's own copy of the tests, which remember what they first saw.
+    std::vector<std::function<bool(const RealFrameGame&)>> done_;
+    std::vector<uint32_t> cameAt_, doneAt_;
+    std::vector<Begun> begun_;  // the lines drawn whole
+    std::vector<Begun> played_; // the lines the row played
+    size_t at_ = 0;
+    size_t read_ = 0; // the game's log read so far
+    std::string unmarked_; // steps whose line was first drawn without the marker on their place
+};
+
+namespace row_steps {
+
+inline uint32_t Level() {
+    return MV2GetCurrentLevelId() >> 24;
+}
+
+inline float DistanceSquared(const MV2Object* a, const MV2Object* b) {
+    if (!a || !b || !a->matrix || !b->matrix) return 1e30f;
+    const TvV3d d = TvV3dSub(a->matrix->pos, b->matrix->pos);
+    return TvV3dDot(d, d);
+}
+
+// An object of `id` risen `by` above where it was first seen (false while it is not there).
+inline std::function<bool(const RealFrameGame&)> Risen(uint32_t id, float by) {
+    return [id, by, rest = 0.0f, seen = false](const RealFrameGame& g) mutable {
+        MV2Object* o = g.Find(id);
+        if (!o || !o->matrix) return false;
+        if (!seen) seen = true, rest = o->matrix->pos.y;
+        return o->matrix->pos.y > rest + by;
+    };
+}
+
+// Row 31: level 7's hall.
+namespace row31 {
+constexpr uint32_t kSwitch = 0x7000046, kDoor = 0x7000013, kGrab = 0x7000064, kMummy = 0x7030000,
+                   kDeposit = 0x700003D, kDropPoint = 0x700003F, kLever = 0x700003E, kValve = 0x7000079,
+                   kGateToNine = 0x70E0001;
+constexpr int32_t kFirstPart = 315, kSuckUp = 5;
+constexpr uint32_t kPartPosts[7] = {0x0700003C, 0x0700003B, 0x0700002A, 0x07000029,
+                                    0x07000028, 0x07000027, 0x07000026};
+
+inline int32_t PartsAt(const RealFrameGame& g, uint32_t post, int32_t firstType, int32_t types) {
+    int32_t at = 0;
+    for (int32_t type = firstType; type < firstType + types; ++type)
+        for (MV2Object* o : g.OfType(type)) at += DistanceSquared(o, g.Find(post)) < 4.0f;
+    return at;
+}
+
+inline bool Reassembled(const RealFrameGame& g) {
+    for (int32_t i = 0; i < 7; ++i)
+        if (PartsAt(g, kPartPosts[i], kFirstPart + i, 1) != 1) return false;
+    return true;
+}
+
+inline bool Stored(const RealFrameGame& g) {
+    intptr_t count = 0;
+    if (MV2Object* craft = g.Player()) MV2SendToolCommand(craft, kSuckUp, 37, 0, &count);
+    return count > 0;
+}
+
+inline bool LeverThrown(const RealFrameGame& g) {
+    MV2Object* lever = g.Find(kLever);
+    if (!lever || !lever->privateData || !lever->type ||
+        lever->type->privateDataSize < sizeof(MV2LeverSwitchData))
+        return false;
+    return static_cast<const MV2LeverSwitchData*>(lever->privateData)->state == 1;
+}
+
+inline const std::vector<RowStep> kSteps = {
+    {2031, Risen(kDoor, 4.0f), kSwitch},                               // ram the switch
+    {2100, [](const RealFrameGame& g) { return g.Find(kMummy) != nullptr; }, kGrab}, // into the hall
+    {2101, [](const RealFrameGame&) {                                   // its arms
+         const MV2MummyState& s = MV2GetMummyState();
+         return !s.leftArmOn && !s.rightArmOn;
+     }, kMummy},
+    {2102, [](const RealFrameGame&) { return MV2GetMummyState().dead != 0; }, kMummy}, // its chest
+    {2103, Stored},                                                     // the suck-up
+    {2105, [](const RealFrameGame& g) { return PartsAt(g, kDropPoint, kFirstPart, 7) == 7; }, kDeposit},
+    {1450, Reassembled, kLever},                                        // the lever's grip
+    {1451, LeverThrown, kLever},                                        // the climb
+    {2116, [](const RealFrameGame& g) { return g.Find(kGateToNine) != nullptr; }, kValve},
+    {2117, [](const RealFrameGame&) { return Level() == 9 || MV2GetCurrentMission() == 32; }, kGateToNine},
+};
+} // namespace row31
+
+// Row 36: the raid on the locks of level 1.
+namespace row36 {
+constexpr uint32_t kBoundary = 0x01000006, kGateOut = 0x00040222, kGateSwitch = 0x01060002;
+// The lock switches in the order the pilot rams them (west to east), each marked in turn.
+constexpr uint32_t kLocks[3] = {0x01070001, 0x01070002, 0x01070004};
+
+inline int32_t Locks() {
+    const MV2Mission36State& s = gMV2Mission36;
+    return int32_t(s.lockSwitch1 != 0) + int32_t(s.lockSwitch2 != 0) + int32_t(s.lockSwitch3 != 0);
+}
+
+inline const std::vector<RowStep> kSteps = {
+    {1313, [](const RealFrameGame&) { return Level() == 1; }, kGateOut}, // the gate out
+    {2121, [](const RealFrameGame& g) {                                 // to the border
+         return Level() == 1 && DistanceSquared(pilot::Craft(), g.Find(kBoundary)) < 10000.0f;
+     }, kBoundary},
+    {1320, [](const RealFrameGame& g) {                                 // across it
+         MV2Object* b = g.Find(kBoundary);
+         return b && pilot::Craft() && pilot::Position().x > b->matrix->pos.x;
+     }, kBoundary},
+    {1326, [](const RealFrameGame&) { return Locks() >= 1; }, kLocks[0]},
+    {2122, [](const RealFrameGame&) { return Locks() >= 2; }, kLocks[1]},
+    {2123, [](const RealFrameGame&) { return Locks() >= 3; }, kLocks[2]},
+    {1325, [](const RealFrameGame&) { return gMV2Mission36.gateSwitchA != 0; }, kGateSwitch},
+    {1331, [](const RealFrameGame&) { return gMV2Mission36.escapeStarted != 0; }}, // the raider
+    {1333, [](const RealFrameGame&) { return Level() == 0; }},           // out
+};
+} // namespace row36
+
+inline const std::map<int32_t, const std::vector<RowStep>*> kRowSteps = {
+    {31, &row31::kSteps},
+    {36, &row36::kSteps},
+};
+
+} // namespace row_steps
+
+// The steps of row `row` in their order (empty for a row not in the table).
+inline const std::vector<RowStep>& RowSteps(int32_t row) {
+    static const std::vector<RowStep> none;
+    const auto it = row_steps::kRowSteps.find(row);
+    return it == row_steps::kRowSteps.end() ? none : *it->second;
+}
+
+inline RowStepWatch::RowStepWatch(const RealFrameGame& g, int32_t row) : g_(g), row_(row), steps_(RowSteps(row)) {
+    for (auto& s : steps_) done_.push_back(s.done);
+    cameAt_.push_back(g.Clock());
+}
+
+inline void RowStepWatch::operator()() {
+    const uint32_t now = g_.Clock();
+    const std::vector<RealFrameEvent>& log = g_.Events();
+    if (read_ > log.size()) read_ = 0; // the log was cleared
+    for (; read_ < log.size(); ++read_)
+        // Once the next row is current, the lines drawn are its own.
+        if (MV2GetCurrentMission() == row_) {
+            if (log[read_].what == "drawn") {
+                const uint32_t line = uint32_t(log[read_].value);
+                Marked(line);
+                begun_.push_back({log[read_].clock, line});
+            }
+            if (log[read_].what == "shown") played_.push_back({log[read_].clock, uint32_t(log[read_].value)});
+        }
+    while (at_ < steps_.size() && done_[at_](g_)) {
+        doneAt_.push_back(now);
+        cameAt_.push_back(now);
+        ++at_;
+    }
+}
+
+inline void RowStepWatch::Marked(uint32_t line) {
+    for (size_t i = at_; i < steps_.size(); ++i) {
+        if (steps_[i].line != line) continue;
+        for (const Begun& b : begun_)
+            if (b.line == line) return; // drawn before
+        MV2Object* marked = nullptr;
+        MV2HudGetObjective(&marked, nullptr);
+        if (steps_[i].place && (!marked || uint32_t(marked->scriptId) != steps_[i].place)) {
+            std::ostringstream out;
+            out << "step " << i << " (" << line << ") drawn with the marker on " << std::hex
+                << (marked ? uint32_t(marked->scriptId) : 0u) << ", not on " << steps_[i].place << "\n";
+            unmarked_ += out.str();
+        }
+        return;
+    }
+}
+
+inline std::string RowStepWatch::Faults(bool ended) const {
+    std::ostringstream out;
+    out << unmarked_;
+    const uint32_t now = g_.Clock();
+    for (size_t i = 0; i < steps_.size() && i < cameAt_.size(); ++i) {
+        const uint32_t line = steps_[i].line;
+        const uint32_t since = i == 0 ? cameAt_[0] : cameAt_[i - 1];
+        const uint32_t came = cameAt_[i];
+        std::vector<uint32_t> at;
+        // The first step may have been drawn before the watch began (as the row started).
+        if (i == 0)
+            for (const RealFrameEvent& e : g_.Log("drawn"))
+                if (e.value == intptr_t(line) && e.clock < cameAt_[0]) at.push_back(e.clock);
+        for (const Begun& b : begun_)
+            if (b.line == line && b.clock >= since) at.push_back(b.clock);
+        // A step done soon after it came may be done before its line, queued behind others, is
+        // drawn: the row played it as the step came.
+        bool played = false;
+        if (i < doneAt_.size() && doneAt_[i] < came + kRowStepToldWithinMs)
+            for (const Begun& b : played_)
+                played = played || (b.line == line && b.clock >= since && b.clock <= doneAt_[i]);
+        if (!played && (at.empty() || at.front() > came + kRowStepToldWithinMs)) {
+            if (ended || now > came + kRowStepToldWithinMs)
+                out << "step " << i << " (" << line << ") not told when it came at " << came << "\n";
+            continue;
+        }
+        for (size_t k = 1; k < at.size(); ++k) {
+            if (at[k] - at[k - 1] < kRowStepTwiceWithinMs)
+                out << "step " << i << " (" << line << ") drawn twice at " << at[k - 1] << " and " << at[k] << "\n";
+            if (i < doneAt_.size() && at[k] > doneAt_[i])
+                out << "step " << i << " (" << line << ") said at " << at[k] << " after it was done at " << doneAt_[i]
+                    << "\n";
+        }
+    }
+    return out.str();
+}
