@@ -361,7 +361,13 @@ void MV2UpdateGameState() {
             MV2UpdateSounds();
             break;
         case 7:
-            MV2NetLeaveGame();
+            // A match left from its game menu is left with its session, as a match's end leaves
+            // it: a machine in the menus that stayed in the session could be made its host
+            // should the host go, and nobody would play the match on.
+            if (gMV2Net.gamePlayer) {
+                MV2NetLeaveGame();
+                MV2NetCloseSession();
+            }
             MV2ResetMusic();
             MV2MenuOpenTop();
             break;

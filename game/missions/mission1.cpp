@@ -18,6 +18,7 @@
 #include "game/missions/missionflow.h"
 #include "game/missions/missiontimers.h"
 #include "game/missions/mining.h"
+#include "game/missions/rowsteps.h"
 #include "game/missions/scriptevents.h"
 #include "game/missions/scriptkit.h"
 #include "game/objects/budgets.h"
@@ -95,6 +96,9 @@ constexpr int32_t kRaceRunning = 6;
 // Said as play comes back after the player's craft unloaded in the city during the race: the
 // unload itself happens as the console opens, where no message shows.
 constexpr int32_t kUnloadedMessage = 1900;
+// What the race asks: collect rocks (the suction tool's keys are told when it is off), then bring
+// them to the beacon's door, which stays the step at hand after an unload until the race is over.
+constexpr uint32_t kCollectLine = 288, kBringLine = 296;
 
 struct Mission1 {
     int32_t playerDelivered, playerCarried;
@@ -111,6 +115,7 @@ struct Mission1 {
     int32_t savedWorldCaustics, savedAtomicCaustics;
     MV2ObjectRef labels[3];
     int32_t unloadToTell; // the player unloaded; told when play comes back
+    MV2RowStep step;      // what the race asks now
 };
 Mission1 g_m;
 
@@ -244,7 +249,9 @@ void RaceSetUp() {
     MV2SetAtomicCaustics(g_m.savedAtomicCaustics);
     RequestMode(13);
     MV2MovePlayerToStartPoint(kStartPost);
-    int32_t t = int32_t(MV2PlayMissionMessage(288));
+    // The race's first step, said as its line always was: the queue after it keeps its time.
+    MV2RowStepTo(g_m.step, kCollectLine, nullptr);
+    int32_t t = int32_t(MV2MissionMessageDuration(kCollectLine));
     t = MV2MissionQueueMessage(kRow, 723, t);
     MV2MissionQueueMessage(kRow, 724, t);
     SetTimer(kTimerRaceStart, 500);
@@ -411,7 +418,10 @@ void Timer(int32_t event) {
             break;
         }
         SetTimer(kTimerSuckUp, 5000);
-        MV2PlayMissionMessage(296);
+        if (g_m.step.textId == kCollectLine)
+            MV2RowStepTo(g_m.step, kBringLine, MV2FindObjectByWorldID(kRaceGoal));
+        else
+            MV2PlayMissionMessage(296);
         SetTimer(kTimerHeavy, 1000);
         break;
     case kTimerHeavy:
@@ -498,6 +508,7 @@ void Tally() {
     MV2HudShowResultBanner(g_m.playerDelivered > 0 ? 1 : 0);
     MV2MissionSetCountdown(0, 0);
     g_m.done = 1;
+    MV2RowStepTo(g_m.step, 0, nullptr);
     SetTimer(kTimerClosing, 4000);
 }
 
@@ -569,6 +580,7 @@ void Event(MV2Object* object, intptr_t event, intptr_t b) {
         } else {
             // Back from the city after an unload.
             MV2MissionRemoveNotify(kRow, kEventModeLeft);
+            // The step at hand stays the bringing of rocks to the beacon's door.
             if (g_m.unloadToTell && !g_m.done) MV2PlayMissionMessage(kUnloadedMessage);
             g_m.unloadToTell = 0;
         }

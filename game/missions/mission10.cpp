@@ -23,6 +23,7 @@
 #include "game/missions/missiontimers.h"
 #include "game/missions/rocks.h"
 #include "game/missions/routepoint.h"
+#include "game/missions/rowsteps.h"
 #include "game/missions/scriptevents.h"
 #include "game/missions/scriptkit.h"
 #include "game/objects/camera.h"
@@ -61,6 +62,11 @@ constexpr uint32_t kLeftMessages[3] = {1025, 1039, 1040};
 constexpr uint32_t kWarnMessages[3] = {1026, 1037, 1038};
 constexpr uint32_t kLostMessages[3] = {1028, 1029, 1030};
 constexpr uint32_t kRescuedMessages[3] = {1033, 1034, 1035};
+// What the row asks of each craft while it waits: the pinned ones freed by shots, the disabled one
+// gripped with the magnet and then towed to the drop point. Asked in the order 0, 2, 1.
+constexpr uint32_t kFreeFirstLine = 2164, kFreeNextLine = 2165, kGripLine = 2166, kTowLine = 1041;
+constexpr int32_t kStepOrder[3] = {0, 2, 1};
+MV2RowStep g_step;
 
 int32_t Now() {
     return int32_t(MV2GetGameTime());
@@ -130,6 +136,26 @@ bool Quiet() {
     return MV2MissionHudMessagesFinished() && MV2MissionMessagesDone();
 }
 
+// The step at hand: the first craft still waiting, in the order the row asks them, its marker on
+// the craft (on the drop point while the magnet holds the disabled one); none once every craft is
+// freed or decided. The first is said after the briefing's lines.
+void NameStep() {
+    MV2RescueMission& m = gMV2Rescue;
+    if (!g_step.textId && !MV2MissionMessagesDone()) return;
+    for (int32_t i : kStepOrder) {
+        const MV2RescueTarget& t = m.targets[i];
+        if (t.state != kMV2RescueWaiting || !Alive(t) || m.over) continue;
+        if (i == 1) {
+            if (HeldByMagnet() == t.object) MV2RowStepTo(g_step, kTowLine, MV2ScriptLive(m.destination));
+            else MV2RowStepTo(g_step, kGripLine, t.object);
+        } else {
+            MV2RowStepTo(g_step, i == 0 ? kFreeFirstLine : kFreeNextLine, t.object);
+        }
+        return;
+    }
+    MV2RowStepTo(g_step, 0, nullptr);
+}
+
 // A freed target heads home along the city route.
 void FreeTarget(int32_t i, int32_t object, int32_t timer) {
     MV2RescueTarget& t = gMV2Rescue.targets[i];
@@ -146,6 +172,7 @@ void FreeTarget(int32_t i, int32_t object, int32_t timer) {
 
 void Setup() {
     MV2RescueMission& m = gMV2Rescue;
+    g_step = {};
     MV2MissionBegin(kRow, 1);
     MV2MissionInstallNotify(kRow, 6);
     MV2MissionInstallNotify(kRow, 21);
@@ -239,6 +266,7 @@ void Watch() {
     } else {
         m.guideMode = 0;
     }
+    NameStep();
     if (!m.over) MV2MissionSetTimer(kRow, kWatch, 2000);
 }
 
@@ -292,6 +320,7 @@ void Closing() {
         shown = int32_t(MV2PlayMissionMessage(1043));
     }
     m.over = 1;
+    NameStep();
     MV2HudShowResultBanner(1);
     MV2MissionSetTimer(kRow, kNextRow, shown + 5000);
 }
@@ -425,13 +454,10 @@ void Timer(int32_t timer) {
         break;
     case kAmbush: Ambush(); break;
     case kTowHint: {
+        // The disabled craft gripped: towing it to the drop point is the step at hand.
         const MV2RescueTarget& t = m.targets[1];
         if (t.state != kMV2RescueWaiting || !Alive(t)) break;
-        if (Now() > m.nextTowHint) {
-            m.nextTowHint = Now() + 10000;
-            MV2PlayMissionMessage(1041);
-        }
-        MV2HudSetObjective(MV2ScriptLive(m.destination));
+        NameStep();
         break;
     }
     case kWarnOver: m.hintPending = 0; break;
@@ -578,6 +604,7 @@ intptr_t MV2RescueObjectHandler(MV2Object* object, int32_t message, intptr_t p1,
             break;
         }
         case 43:
+            // Let go: gripping it again is the step at hand from the next look.
             if (i == 4 && !m.over) MV2HudSetObjective(nullptr);
             break;
         case 44: {

@@ -16,6 +16,7 @@
 #include "game/missions/missiontimers.h"
 #include "game/missions/scriptevents.h"
 #include "game/missions/rowkit.h"
+#include "game/missions/rowsteps.h"
 #include "game/objects/camera.h"
 #include "game/objects/levels.h"
 #include "game/objects/levelswitch.h"
@@ -33,7 +34,8 @@ constexpr int32_t kRow = 26;
 constexpr uint32_t kCutScenes[11] = {0x410FFFF, 0x40EFFFF, 0x40FFFFF, 0x412FFFF, 0x413FFFF, 0x414FFFF,
                                      0x411FFFF, 0x40CFFFF, 0x418FFFF, 0x418FFFF, 0x417FFFF};
 constexpr int32_t kCollapse = 256, kLights = 257, kLiftStep = 258, kEelScene = 259,
-                  kPlayPending = 260, kRerun = 261, kHomeHint = 262, kLoadWatch = 263;
+                  kPlayPending = 260, kRerun = 261, kHomeHint = 262, kLoadWatch = 263,
+                  kStepWatch = 264;
 constexpr int32_t kGravelType = 343;
 constexpr int32_t kHintMessage = 24;
 
@@ -47,8 +49,19 @@ struct Once {
     int32_t record403;
     MV2ObjectHandle deferredHandle;
     MV2ObjectRef lights[4];
+    // What the player has done of the row's steps, and the step at hand.
+    int32_t guardDoorOpen;
+    int32_t gravelTaken; // the city took the gravel in
+    int32_t lost;        // the city took in a store without gravel
+    MV2RowStep step;
 };
 Once g_once = {};
+
+// The lines of the row's steps: the first switch (the row's own words), the switch that lifts
+// the guard door, the final switch inside it, the gravel, the way home.
+constexpr uint32_t kFirstSwitchLine = 2026, kGuardDoorLine = 2169, kFinalSwitchLine = 2170,
+                   kGravelLine = 2171, kHomeLine = 2172;
+constexpr int32_t kFirstSwitch = 0x4010002, kDoorSwitch = 0x4010023, kChamberCentre = 0x408000E;
 
 MV2Object* Find(int32_t id) {
     return MV2FindObjectByScriptID(id);
@@ -69,7 +82,10 @@ void GuardFinalSwitch(bool doorOpen) {
 // To relay is to pass the state on with message 12, to switch is message 11.
 void Relay(int32_t id, intptr_t state) {
     Send(id, 12, state);
-    if (id == kGuardDoor) GuardFinalSwitch(state != 0);
+    if (id == kGuardDoor) {
+        GuardFinalSwitch(state != 0);
+        g_once.guardDoorOpen = state != 0;
+    }
 }
 void SwitchTo(int32_t id, intptr_t state, intptr_t p2 = 0) {
     Send(id, 11, state, p2);
@@ -234,6 +250,34 @@ void Lights() {
     LiftStep();
 }
 
+// The way home from the level the player is on: its gate on (levels 4 and 3) or the city's
+// nearest door (level 0), as the HUD marks it.
+MV2Object* WayHome() {
+    if (OnLevel(4)) return Find(0x4000030);
+    if (OnLevel(3)) return Find(0x300000E);
+    MV2LockNearestTarget();
+    MV2Object* door = nullptr;
+    MV2HudGetObjective(&door, nullptr);
+    return door;
+}
+
+// The step the switches and the store leave, named while play is on and watched every quarter
+// second: the first switch, the guard door's switch, the final switch, the gravel, home.
+void NameStep() {
+    MV2MissionSetTimer(kRow, kStepWatch, 250);
+    if (!MV2RowInPlay()) return;
+    // The city has taken the store in, gravel or not: the row asks nothing more.
+    if (g_once.lost || g_once.gravelTaken) MV2RowStepTo(g_once.step, 0, nullptr);
+    else if (!g_once.firstSwitch) MV2RowStepTo(g_once.step, kFirstSwitchLine, Find(kFirstSwitch));
+    else if (!g_once.guardDoorOpen && !g_once.finished)
+        MV2RowStepTo(g_once.step, kGuardDoorLine, Find(kDoorSwitch));
+    else if (!g_once.finished) MV2RowStepTo(g_once.step, kFinalSwitchLine, Find(kFinalSwitch));
+    else if (!PlayerHasGravel())
+        MV2RowStepTo(g_once.step, kGravelLine, Find(kChamberCentre));
+    else if (g_once.step.textId != kHomeLine || !MV2GetObjectRef(&g_once.step.place))
+        MV2RowStepTo(g_once.step, kHomeLine, WayHome());
+}
+
 void Setup(int32_t message) {
     MV2Mission26State& s = gMV2Mission26;
     (void)message;
@@ -266,6 +310,7 @@ void Setup(int32_t message) {
     MV2MissionInstallNotify(kRow, 17);
     MV2MissionInstallNotify(kRow, 15);
     MV2SetEelBoltsPaused(0);
+    MV2MissionSetTimer(kRow, kStepWatch, 250);
 }
 
 void OnEvent(intptr_t event, intptr_t value) {
@@ -274,6 +319,7 @@ void OnEvent(intptr_t event, intptr_t value) {
     case 0:
         if (value != kGravelType) break;
         MV2MissionSetTimer(kRow, kHomeHint, 3000);
+        g_once.gravelTaken = 1;
         MV2LockNearestTarget();
         MV2MissionRemoveNotify(kRow, 0);
         MV2MissionRemoveNotify(kRow, 1);
@@ -285,9 +331,11 @@ void OnEvent(intptr_t event, intptr_t value) {
         MV2MissionRemoveNotify(kRow, 0);
         MV2MissionRemoveNotify(kRow, 1);
         MV2HudShowResultBanner(0);
+        g_once.lost = 1;
         break;
     case 7:
         s.enteredCity = 1;
+        MV2MissionKillTimer(kRow, kStepWatch);
         MV2MissionRemoveNotify(kRow, 7);
         MV2MissionRestart(27);
         break;
@@ -498,6 +546,9 @@ int32_t MV2Mission26Script(MV2Object*, int32_t message, intptr_t a, intptr_t b) 
     }
     case kHomeHint:
         if (!s.enteredCity) MV2PlayMissionMessage(917);
+        break;
+    case kStepWatch:
+        if (!s.enteredCity) NameStep();
         break;
     case kLoadWatch:
         if (PlayerHasGravel()) {

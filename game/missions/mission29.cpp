@@ -21,6 +21,7 @@
 #include "game/missions/missions.h"
 #include "game/missions/scriptkit.h"
 #include "game/missions/rowkit.h"
+#include "game/missions/rowsteps.h"
 #include "game/objects/camera.h"
 #include "game/objects/dynamics.h"
 #include "game/objects/levels.h"
@@ -95,8 +96,14 @@ struct Mission29 {
     uint32_t beamEnd;
     int32_t phase;
     MV2CameraZone zones[2];
+    MV2RowStep step; // what the row asks now
 };
 Mission29 g_m29;
+
+// The lines of the first visit's steps: the door in the gate's mouth, then the gate behind it;
+// the gate's id and the timer that names the gate's step once its cut-scene has handed play back.
+constexpr uint32_t kDoorLine = 1362, kGateLine = 2154, kShipLine = 1366;
+constexpr int32_t kGateToFive = 0x20000C0, kGateStepTimer = 270;
 
 MV2Object* Part(int32_t id) {
     for (int32_t i = 0; i < kParts; ++i)
@@ -183,7 +190,9 @@ void GroupSwitched(int32_t g) {
         Send(0x2010015, 11, 0);
         Send(0x2010027, 12, 1);
         MV2SpawnLevelRecord(kMV2Mission29GateRecord, kRow);
+        MV2RowStepTo(m.step, 0, nullptr);
         MV2PlayCutScene(0x206FFFF, 0);
+        MV2MissionSetTimer(kRow, kGateStepTimer, 1);
         MV2ScriptDestroy(Part(0x201003F));
         MV2ScriptDestroy(Part(0x2010040));
     } else if (g == 1) {
@@ -327,6 +336,7 @@ void WatchShip(MV2Object* ship) {
 
 void ReturnVisit() {
     Mission29& m = g_m29;
+    m.step = {};
     MV2SpawnLevelRecord(0x20DFFFF, kRow);
     FindParts(false);
     LinkFrom(230, 0x20D000B);
@@ -342,6 +352,7 @@ void ReturnVisit() {
 
 void Begin() {
     Mission29& m = g_m29;
+    m.step = {};
     MV2MissionSetTimer(kRow, 269, 3000);
     MV2SpawnLevelRecord(0x201FFFF, kRow);
     LinkFrom(230, 0x201000E);
@@ -430,7 +441,7 @@ void PathEnded() {
         MV2MissionRemoveNotify(kRow, 3);
         MV2ScriptClearRequestedMode();
         MV2SetLetterbox(2);
-        MV2PlayMissionMessage(1362);
+        MV2RowStepTo(m.step, kDoorLine, Part(0x2010027));
         break;
     }
     case 0x20CFFFF:
@@ -605,6 +616,7 @@ void Watch() {
         // Pirates not yet come stay away: the way home leaves level 2, and their arrival would
         // take the player's controls and the camera wherever the player is by then.
         MV2MissionKillTimer(kRow, 264);
+        MV2RowStepTo(m.step, 0, nullptr);
         MV2ParkObject(player, nullptr, nullptr);
         MV2ParkObject(ship, nullptr, nullptr);
         MV2SetLetterbox(1);
@@ -713,13 +725,21 @@ int32_t MV2Mission29Script(MV2Object* object, int32_t message, intptr_t a, intpt
             sub->energy = m.savedEnergy;
         }
         MV2SetCameraMode(1);
-        MV2PlayMissionMessage(1366);
-        if (MV2Object* ship = MV2ScriptLive(m.ship)) MV2HudSetObjective(ship);
+        MV2RowStepTo(m.step, kShipLine, MV2ScriptLive(m.ship));
         MV2MissionSetTimer(kRow, 256, 1000);
         break;
     }
     case 268:
         MV2StartGameOver(0);
+        break;
+    case kGateStepTimer:
+        // The door's cut-scene over, the gate it showed is the step at hand.
+        if (!m.active) break;
+        if (!MV2RowInPlay()) {
+            MV2MissionSetTimer(kRow, kGateStepTimer, 100);
+            break;
+        }
+        MV2RowStepTo(m.step, kGateLine, MV2FindObjectByScriptID(kGateToFive));
         break;
     case 269:
         MV2AddMusicTrack(8, 1);

@@ -10,6 +10,7 @@
 #include "game/missions/machineryprops.h"
 #include "game/missions/missions.h"
 #include "game/missions/rowkit.h"
+#include "game/missions/rowsteps.h"
 #include "game/missions/scriptkit.h"
 #include "game/objects/camera.h"
 #include "game/objects/levels.h"
@@ -34,6 +35,16 @@ const uint32_t kTable[kMV2Mission30Objects] = {
     0x050000A1, 0x050000A2, 0x0500009F, 0x05000094, 0x050000A0, 0x05000088, 0x0500009E,
     0x05000081, 0x050000AC, 0x050000AD, 0x050000AE, 0x050000AF, 0x050000B0, 0x050000A8,
     0x050000A9, 0x050000AA, 0x050000AB};
+
+// The lock switches A, B and C, the final switch behind the final gate, and what the row asks as
+// each falls: the three locks (none thrown, one, two), the final switch, the gate on.
+constexpr uint32_t kLockSwitches[3] = {0x05000031, 0x05000032, 0x05000033};
+constexpr uint32_t kLockLines[3] = {1365, 2150, 2151};
+constexpr uint32_t kFinalSwitchLine = 2152, kGateLine = 2153;
+
+// The step at hand, named once the row has begun.
+MV2RowStep g_step;
+bool g_begun = false;
 
 const uint32_t kTriggers[] = {0x0500003B, 0x050000A1, 0x0500009F, 0x050000A0, 0x05000088,
                               0x050000AC, 0x050000AD, 0x050000AE, 0x050000AF, 0x050000B0};
@@ -86,8 +97,28 @@ void OpenFinalGateWhenReady() {
     if (!MV2RowFind(kMV2Mission30Gate)) MV2SpawnLevelRecord(kMV2Mission30GateRecord, kRow);
 }
 
+// Names the step the locks' flags leave: the first lock not yet thrown (marked), then the final
+// switch once the final gate is up, then the gate to level 7.
+void NameStep() {
+    if (!g_begun) return;
+    const MV2Mission30State& s = gMV2Mission30;
+    const uint32_t flags[3] = {s.gateAFlag, s.gateBFlag, s.gateCFlag};
+    const int32_t thrown = (flags[0] != 0) + (flags[1] != 0) + (flags[2] != 0);
+    if (thrown < 3) {
+        int32_t next = 0;
+        while (flags[next]) ++next;
+        MV2RowStepTo(g_step, kLockLines[thrown], MV2RowFind(kLockSwitches[next]));
+    } else if (!s.finalSwitchFlag) {
+        MV2RowStepTo(g_step, kFinalSwitchLine, MV2RowFind(0x05000034));
+    } else {
+        MV2RowStepTo(g_step, kGateLine, MV2RowFind(kMV2Mission30Gate));
+    }
+}
+
 void Reset() {
     MV2Mission30State& s = gMV2Mission30;
+    g_step = {};
+    g_begun = false;
     MV2MissionBegin(kRow, 1);
     if (MV2Object* player = MV2RowPlayer()) MV2ObjectSendMessage(player, 63, 0, 0);
     MV2RowTable table = Table();
@@ -101,6 +132,7 @@ void Reset() {
         MV2RowGiveCallback(MV2RowFind(id), &MV2Mission30ProximityHit);
     MV2SetPusherAmplitude(MV2RowFind(0x05000027), 38.0f);
     MV2SetPusherAmplitude(MV2RowFind(0x05000028), 27.0f);
+    NameStep();
 }
 
 } // namespace
@@ -156,6 +188,7 @@ void MV2Mission30SwitchHit(MV2Object* object, int32_t) {
     default: break;
     }
     OpenFinalGateWhenReady();
+    NameStep();
 }
 
 void MV2Mission30ProximityHit(MV2Object* trigger, MV2Object* other) {
@@ -193,7 +226,8 @@ int32_t MV2Mission30Script(MV2Object*, int32_t message, intptr_t a, intptr_t) {
     case kMV2ScriptStart:
     case kMV2ScriptRestart: Reset(); break;
     case kMV2ScriptBegin: {
-        MV2PlayMissionMessage(1365);
+        // Begun within the start, whose end names the first step.
+        g_begun = true;
         static const int32_t kTracks[3] = {1, 2, 5};
         MV2RowMusic(1, kTracks, 3);
         break;

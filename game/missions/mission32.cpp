@@ -13,6 +13,7 @@
 #include "game/missions/machineryprops.h"
 #include "game/missions/missions.h"
 #include "game/missions/rowkit.h"
+#include "game/missions/rowsteps.h"
 #include "game/missions/scriptkit.h"
 #include "game/objects/camera.h"
 #include "game/objects/clumpdata.h"
@@ -84,6 +85,21 @@ MV2Mission32State& S() {
     return gMV2Mission32;
 }
 
+// What the row asks, in the order the level is worked: the lock's three codes (the marker on the
+// button to shoot next), the valves, the mirrors (the marker on the first whose beam misses its
+// receiver), the collector once all three beams reach it.
+constexpr uint32_t kLockLines[kMV2Mission32LockStages] = {2155, 2156, 2157};
+constexpr uint32_t kValveLine = 2158, kMirrorLine = 2159, kCollectorLine = 2160;
+// The mirror of each traced beam, in the order of kTraces.
+constexpr uint32_t kMirrors[kMV2Mission32Emitters] = {0x09000024, 0x09000028, 0x0900001C};
+
+struct Steps {
+    MV2RowStep step;
+    bool waterSet;                         // the valves stood upright together
+    int32_t lit[kMV2Mission32Emitters];    // each traced beam reached its receiver when last drawn
+};
+Steps g_steps;
+
 MV2RowTable Table() {
     return {kObjectIds, kMV2Mission32Objects, S().objects, S().handles};
 }
@@ -147,6 +163,7 @@ void ReadFence() {
 void Reset() {
     const MV2Mission32Fence fence = S().fence;
     S() = {};
+    g_steps = {};
     S().fence = fence;
     if (MV2Object* hidden = MV2RowFind(kHiddenPart); hidden && hidden->clump)
         MV2SetAllAtomicFlags(hidden->clump, 0);
@@ -228,6 +245,43 @@ void ValveReported(int32_t index, int32_t value) {
     }
     if (MV2Object* mark = MV2RowFind(kWaterMark); mark && mark->matrix)
         MV2SetWaterTargetHeight(mark->matrix->pos.y);
+    g_steps.waterSet = true;
+}
+
+// The valve to shoot next: the first no shot has held yet, else the first not standing upright.
+MV2Object* ValveToShoot() {
+    for (int32_t i = 0; i < kMV2Mission32Valves; ++i)
+        if (!S().valveOpened[i]) return Get(kValves[i]);
+    for (uint32_t id : kValves)
+        if (MV2Object* valve = Get(id); valve && valve->matrix && valve->matrix->at.y <= 0.9f) return valve;
+    return Get(kValves[0]);
+}
+
+// Names the step at hand once play is on (not while a cut-scene holds the camera), and moves its
+// marker as the player works through it.
+void NameStep() {
+    const MV2Mission32State& s = S();
+    if (s.leaving) {
+        MV2RowStepTo(g_steps.step, 0, nullptr);
+        return;
+    }
+    if (!MV2RowInPlay()) return;
+    if (s.lockStage < kMV2Mission32LockStages) {
+        const int32_t position = s.lockPosition < kMV2Mission32Buttons ? s.lockPosition : 0;
+        const int32_t button = kMV2Mission32Sequences[s.lockStage][position];
+        MV2RowStepTo(g_steps.step, kLockLines[s.lockStage], button >= 0 ? Get(kButtons[button]) : nullptr);
+        return;
+    }
+    if (!g_steps.waterSet) {
+        MV2RowStepTo(g_steps.step, kValveLine, ValveToShoot());
+        return;
+    }
+    for (int32_t i = 0; i < kMV2Mission32Emitters; ++i)
+        if (!g_steps.lit[i]) {
+            MV2RowStepTo(g_steps.step, kMirrorLine, Get(kMirrors[i]));
+            return;
+        }
+    MV2RowStepTo(g_steps.step, kCollectorLine, Get(kCollector));
 }
 
 // Which side of fence edge i the point lies on: positive outside.
@@ -276,6 +330,7 @@ void FollowCamera() {
 void Tick() {
     MV2MissionSetTimer(kRow, 256, 1);
     MV2Mission32UpdateBeams();
+    NameStep();
     if (S().leaving) return; // the closing cut-scene has the camera
     if (S().cameraFollow) FollowCamera();
 }
@@ -354,6 +409,7 @@ int32_t MV2Mission32UpdateBeams() {
         if (MV2Object* emitter = Get(kEmitters[i])) MV2StartObjectSound(emitter, kBeamSound, &s.emitterSounds[i], 0, 0);
     int32_t a = 0, b = 0, c = 0;
     MV2Mission32DrawBeams(&a, &b, &c, 512);
+    g_steps.lit[0] = a, g_steps.lit[1] = b, g_steps.lit[2] = c;
     MV2Object* player = MV2RowPlayer();
     MV2Object* collector = Get(kCollector);
     if (a && b && c && player) {

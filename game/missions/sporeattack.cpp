@@ -13,6 +13,7 @@
 #include "game/missions/levelobjects.h"
 #include "game/missions/lightobject.h"
 #include "game/missions/missions.h"
+#include "game/missions/rowsteps.h"
 #include "game/objects/camera.h"
 #include "game/objects/clumpdata.h"
 #include "game/objects/levels.h"
@@ -77,8 +78,12 @@ struct SporeAttack {
     MV2ObjectHandle target;
     int32_t music;
     int32_t relaunching; // a new craft A is on its way
+    MV2RowStep step;     // what the row asks now
 };
 SporeAttack g_s;
+
+// The lines of the row's steps: the escort, the fight, home.
+constexpr uint32_t kEscortLine = 257, kFightLine = 1285, kHomeLine = 1292;
 
 uint32_t Now() {
     return gMV2DayClock.gameClock;
@@ -240,6 +245,7 @@ void CleanUp() {
         return;
     }
     g_s.over = 1;
+    MV2RowStepTo(g_s.step, 0, nullptr);
     MV2MissionSetTimer(kRow, kWon, int32_t(MV2PlayMissionMessage(1289)));
     for (MV2Object* o = FirstObject(); o; o = NextObject(o))
         if (IsSpore(o)) o->energy = -1.0f;
@@ -248,7 +254,8 @@ void CleanUp() {
 void Won() {
     MV2FadeMusic(0.0f, 3.0f);
     g_s.music = 0;
-    MV2MissionSetTimer(kRow, kBanner, PlayInRow({1290, 1292, 1293}));
+    // The way home is the step named with the banner.
+    MV2MissionSetTimer(kRow, kBanner, PlayInRow({1290, 1293}));
     for (int32_t event : {8, 6, 18})
         MV2MissionRemoveNotify(kRow, event);
     if (MV2Object* a = MV2GetMissionObjectA()) {
@@ -368,13 +375,13 @@ void CutSceneDone() {
 void Escort() {
     MV2ClearObjectRef(&g_s.goal);
     if (MV2Object* goal = Find(kGoalId)) MV2SetObjectRef(&g_s.goal, goal);
-    MV2PlayMissionMessage(257);
     MV2ClearObjectRef(&g_s.hive);
-    if (MV2Object* hive = Find(kHiveId)) {
+    MV2Object* hive = Find(kHiveId);
+    if (hive) {
         MV2SetObjectRef(&g_s.hive, hive);
         g_s.objectiveLock = 1;
-        MV2HudSetObjective(hive);
     }
+    MV2RowStepTo(g_s.step, kEscortLine, hive);
     MV2MissionAttachObject(kRow, MV2GetPlayerSub());
     MV2MissionInstallNotify(kRow, 8);
     MV2MissionInstallNotify(kRow, 18);
@@ -449,6 +456,8 @@ int32_t MV2SporeAtkMissionScript(MV2Object* object, int32_t message, intptr_t a,
         break;
     case kBegin:
         MV2MissionBegin(kRow, 1);
+        // The site lies within the approach's reach of the city's door: the row's first step is
+        // the escort, once the eruption has shown what comes.
         MV2HudSetObjective(Find(kSiteId));
         MV2MissionSetTimer(kRow, kApproach, 12000);
         break;
@@ -524,7 +533,8 @@ int32_t MV2SporeAtkMissionScript(MV2Object* object, int32_t message, intptr_t a,
     case kArrived:
         Music();
         g_s.music = 1;
-        MV2PlayMissionMessage(1285);
+        // The hive stays marked until the first spore is hit, as it was for the escort.
+        MV2RowStepTo(g_s.step, kFightLine, g_s.objectiveLock ? MV2GetObjectRef(&g_s.hive) : nullptr);
         for (int32_t ms : {0, 800, 1600, 2400})
             MV2MissionSetTimer(kRow, kSpawn, ms);
         MV2MissionSetTimer(kRow, kHealth, 5000);
@@ -542,6 +552,11 @@ int32_t MV2SporeAtkMissionScript(MV2Object* object, int32_t message, intptr_t a,
         MV2HudShowResultBanner(1);
         MV2MissionInstallNotify(kRow, 7);
         MV2LockNearestTarget();
+        {
+            MV2Object* door = nullptr;
+            MV2HudGetObjective(&door, nullptr);
+            MV2RowStepTo(g_s.step, kHomeLine, door);
+        }
         break;
     case kMV2ScriptEvent: Event(object, a, b); break;
     case 8:

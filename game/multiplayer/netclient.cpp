@@ -67,6 +67,8 @@ int32_t EnterSession() {
     gMV2Net.spawnData = 0;
     gMV2Net.gameEnded = 0; // a new game ends once again
     gMV2Net.closedByHost = 0;
+    gMV2Net.unhosted = 0;
+    gMV2Net.hostAwaited = 0;
     MV2SetPlayerControlState(0);
     MV2NetReset();
     n->Poll();

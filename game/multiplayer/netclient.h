@@ -11,8 +11,11 @@
 class IVkNetwork;
 struct TvTexture;
 
-// The settings file's lines: the 35 of the game's texts, then the machine gun's two.
-inline constexpr int32_t kMV2NetTextLines = 37;
+// The settings file's lines: the 35 of the game's texts (the host's closing text on 34), then the
+// machine gun's two, then the line of a match nobody took over after its host went (37).
+inline constexpr int32_t kMV2NetTextLines = 38;
+inline constexpr int32_t kMV2NetClosedText = 34;
+inline constexpr int32_t kMV2NetUnhostedText = 37;
 inline constexpr int32_t kMV2NetTextSize = 256;
 inline constexpr int32_t kMV2NetAddressSize = 256;
 inline constexpr int32_t kMV2NetMaxPlayers = 8;
@@ -23,6 +26,9 @@ inline constexpr int32_t kMV2NetShooters = kMV2NetMaxPlayers;
 inline constexpr int32_t kMV2NetScoreRows = kMV2NetMaxPlayers + 1;
 // How long (ms) the end-of-game score table stays on the screen before the title comes back.
 inline constexpr uint32_t kMV2NetScoreTableHold = 8000;
+// How long (ms) a joining machine whose host went waits for a host that plays the match on (the
+// session's successor, once this machine has reached it) before the match ends here.
+inline constexpr uint32_t kMV2NetTakeOverWait = 6000;
 
 struct MV2NetClient {
     IVkNetwork* network; // null when no component exists
@@ -43,6 +49,13 @@ struct MV2NetClient {
     uint32_t gameOverAt; // ms, when this game's end came: its score table stays up a while
     int32_t gameEnded; // this game's end was acted on: later copies change nothing
     int32_t closedByHost; // the host closed this game: its end-of-game table says so
+    // Joining machine: the host went while the game ran (its machine, or the session lost) at
+    // `hostGoneAt` (ms), and no host has played the game since; `unhosted`: the game ended so,
+    // which its end-of-game table says.
+    int32_t hostAwaited;
+    uint32_t goneHost;
+    uint32_t hostGoneAt;
+    int32_t unhosted;
     int32_t frags;
     // This machine's player's lives in the session, counted as each begins (0: none yet), and
     // whether its craft was in play at the last state filled.

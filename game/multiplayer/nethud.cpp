@@ -177,8 +177,10 @@ void MV2NetDrawScoreTable() {
     const int32_t cx = ScreenWidth() / 2, cy = ScreenHeight() / 2;
     const int32_t h = n * 66 / 4;
     const int32_t half = (widest + MV2FontGetTextWidth("00", 1)) / 2;
-    // A game the host closed says so under its rows.
-    const char* reason = gMV2Net.closedByHost && gMV2Net.texts[34][0] ? gMV2Net.texts[34] : nullptr;
+    // A game the host closed, or that nobody took over after its host went, says so under its
+    // rows.
+    const int32_t line = gMV2Net.closedByHost ? kMV2NetClosedText : gMV2Net.unhosted ? kMV2NetUnhostedText : -1;
+    const char* reason = line >= 0 && gMV2Net.texts[line][0] ? gMV2Net.texts[line] : nullptr;
     const int32_t reasonWidth = reason ? MV2FontGetTextWidth(reason, 1) : 0;
     const int32_t boxHalf = std::max(half, reasonWidth / 2);
     MV2Set2DColourARGB(0x80000000u);

@@ -382,6 +382,13 @@ void GameOver(bool craftGoes = false) {
     EnterLocalPlayer(craftGoes ? nullptr : craft);
 }
 
+// The game ends here for a reason its line `text` of mplay.txt tells, in the ticker over the
+// end-of-game table.
+void EndTold(int32_t text) {
+    if (gMV2Net.texts[text][0]) MV2NetTickerPush(gMV2Net.texts[text]);
+    GameOver();
+}
+
 // Host: the frag table (this machine's player first, then each remote player's record in use)
 // to `to` (0: everyone), in order with the game's end that may follow it.
 void SendScores(uint32_t to) {
@@ -1049,6 +1056,26 @@ bool MV2NetInLevel(const TvV3d& v) {
            v.y <= box->sup.y + margin && v.z >= box->inf.z - margin && v.z <= box->sup.z + margin;
 }
 
+void MV2NetNoteHostGone() {
+    if (gMV2NetHost || !gMV2Net.running || gMV2Net.gameEnded || gMV2Net.hostAwaited) return;
+    gMV2Net.hostAwaited = 1;
+    gMV2Net.goneHost = MV2NetHostId();
+    gMV2Net.hostGoneAt = timeGetTime();
+}
+
+void MV2NetEndUnhostedGame() {
+    if (!gMV2Net.hostAwaited) return;
+    // This machine took the game over, or it ended otherwise.
+    if (gMV2NetHost || !gMV2Net.running || gMV2Net.gameEnded) {
+        gMV2Net.hostAwaited = 0;
+        return;
+    }
+    if (timeGetTime() - gMV2Net.hostGoneAt < kMV2NetTakeOverWait) return;
+    gMV2Net.hostAwaited = 0;
+    gMV2Net.unhosted = 1;
+    EndTold(kMV2NetUnhostedText);
+}
+
 void MV2NetTakeOverAsHost() {
     if (gMV2NetHost || !gMV2Net.inSession || gMV2Net.localId == 0 ||
         MV2NetHostId() != gMV2Net.localId)
@@ -1156,6 +1183,7 @@ int32_t MV2NetMessageCallBack(VkNetMessage* m) {
         if (size >= 8 && gMV2Net.network &&
             gMV2Net.network->GetPlayerOwner(VkNetGetU32(p + 4), &owner) >= 0 && owner != 0 &&
             owner != gMV2Net.localId) {
+            if (owner == MV2NetHostId()) MV2NetNoteHostGone();
             PlayerLeft(owner);
             FreeSlot(owner);
         }
@@ -1165,6 +1193,8 @@ int32_t MV2NetMessageCallBack(VkNetMessage* m) {
     default: return 0;
     }
     if (size < 5) return 0;
+    // A word of the game from the session's new host: it plays the game on.
+    if (gMV2Net.hostAwaited && m->sender != gMV2Net.goneHost && FromHost(m)) gMV2Net.hostAwaited = 0;
     const uint8_t type = p[4];
     // A name may end with the message.
     const uint32_t needed =
@@ -1189,10 +1219,9 @@ int32_t MV2NetMessageCallBack(VkNetMessage* m) {
     case kMV2NetFrag: break; // no longer sent: the frags are the host's count
     case kMV2NetSessionClosed:
         if (!FromHost(m) || gMV2Net.gameEnded) break;
-        if (gMV2Net.texts[34][0]) MV2NetTickerPush(gMV2Net.texts[34]);
         gMV2Net.closedByHost = 1;
         RestoreLeaver(m->sender);
-        GameOver();
+        EndTold(kMV2NetClosedText);
         break;
     case kMV2NetObjectRemoved: ReceiveObjectRemoved(p); break;
     case kMV2NetObjectSpawned:

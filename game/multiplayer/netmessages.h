@@ -74,6 +74,12 @@ bool MV2NetInLevel(const TvV3d& position);
 // A joining machine that the session made its host after the host went hosts the game from
 // then on: it admits, spawns and makes what is asked. Nothing on any other machine.
 void MV2NetTakeOverAsHost();
+// Joining machine: the host went while the game ran (its machine left the session, or the
+// session was lost). Unless a host plays the game on within kMV2NetTakeOverWait ms (a word of the
+// game from the session's new host, or this machine taking it over), MV2NetEndUnhostedGame, run
+// each frame, ends the game here with the line that says so.
+void MV2NetNoteHostGone();
+void MV2NetEndUnhostedGame();
 
 // Stamps each buffer with the local player id, the game kind and its type.
 void MV2NetStampBuffers();

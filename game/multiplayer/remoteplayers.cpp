@@ -281,8 +281,11 @@ void MV2NetUpdate() {
         timeGetTime() - gMV2Net.gameOverAt >= kMV2NetScoreTableHold)
         EndOfGame();
     MV2NetAgeLeftovers();
+    MV2NetEndUnhostedGame();
     if (!gMV2Net.created || !gMV2Net.inSession || !gMV2Net.network) return;
     if (gMV2Net.network->Poll() < 0) {
+        // The session is lost: no host plays this game on.
+        MV2NetNoteHostGone();
         gMV2Net.created = 0;
         gMV2Net.inSession = 0;
     }

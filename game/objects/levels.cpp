@@ -795,8 +795,11 @@ int32_t LoadLevel(uint32_t levelId, int32_t fullLoad, TvD3DDrawSet readies) {
     TvResourcesFreeAllEntries();
     gMV2Level.requestedLevelId = levelId;
 
-    // 2. Same level: the start point alone.
-    if (gMV2Level.landscape && SameLevel(levelId, gMV2Level.currentLevelId)) {
+    // 2. Same level: the start point alone. Not for a match: its start has destroyed every
+    // object, the spawn points and pickups its load makes with them (a match quit from the game
+    // menu leaves its level loaded under the menus), so its level is always loaded whole.
+    const bool match = gMV2GameType == 3 || gMV2GameType == 4;
+    if (gMV2Level.landscape && !match && SameLevel(levelId, gMV2Level.currentLevelId)) {
         gMV2Level.startFound = MV2MovePlayerToStartPoint(levelId);
         CommonEnd(fullLoad, progress, savedSequence, false, readies);
         return 1;
@@ -860,7 +863,7 @@ int32_t LoadLevel(uint32_t levelId, int32_t fullLoad, TvD3DDrawSet readies) {
     {
         MV2CurrentLevelWorld current;
         MV2DestroyAllObjects();
-        if (gMV2GameType == 3 || gMV2GameType == 4) SpawnRecordsWithFlag(kMV2RecordEveryLoad, false);
+        if (match) SpawnRecordsWithFlag(kMV2RecordEveryLoad, false);
     }
     TpWorldForAllLights(world, LightFlagsOne, nullptr);
     progress.Step();

@@ -42,7 +42,7 @@ constexpr SampleText kTexts[] = {
     {288, "Collect the glowing rocks for the city."}, {723, "Use the geiger counter to find them."},
     {724, "The race lasts nine minutes."}, {317, "Crystal ore identified."},
     {296, "Bring what you carry to the marked beacon."}, {297, "Your hold is filling up."},
-    {299, "Unload at the door by the marked beacon."}, {300, "Switch on the suction tool."},
+    {299, "Unload at the door by the marked beacon."}, {300, "R picks the suction tool, E switches it on."},
     {303, "Suck up the rocks you find."}, {908, "Thirty seconds left."},
     {1900, "Unloaded. Your rocks count for the city."},
     {914, "Rival one has unloaded."}, {897, "Rival one is in the lead."},
@@ -136,6 +136,10 @@ constexpr SampleText kTexts[] = {
     {1041, "Tow it to the drop point by the city."}, {1042, "The craft is free and heads home."},
     {1043, "It is over. Not all came home."}, {1044, "All three craft are safe."},
     {1088, "This craft is sinking."}, {1094, "You destroyed a sinking craft."},
+    // Row 10: each craft's step, the pinned ones freed by shots, the disabled one gripped.
+    {2164, "Space: shoot the rocks off the craft."},
+    {2165, "Free the next marked craft from its rocks."},
+    {2166, "R picks the magnet. E grips the craft."},
     // Row 11: equipment from the city, then the way to the outer waters.
     {973, "New equipment waits in the city."}, {974, "Dock and visit the console."},
     {975, "Then fly to the marked post."}, {976, "Head for the city docks."},
@@ -226,6 +230,11 @@ constexpr SampleText kTexts[] = {
     {28, "A door has opened."}, {29, "A lift is working."}, {30, "The way is open."},
     {31, "Suck up the gravel and take it home."}, {32, "You carry gravel. Go home."},
     {33, "The machine starts."}, {1130, "Unload the gravel at the store."},
+    // Row 26: the guard door's switch, the final switch in it, the gravel, home.
+    {2169, "Ram the marked switch to lift the door."},
+    {2170, "The door is up. Ram the marked switch."},
+    {2171, "R picks the suction tool, E takes gravel."},
+    {2172, "Take the gravel home to the city."},
     // Row 27: the spore attack.
     {249, "The ground is shaking."}, {250, "An eruption!"}, {255, "Stay clear of the blast."},
     {257, "Escort our craft to the goal."}, {1285, "Spores! Destroy them."},
@@ -237,8 +246,22 @@ constexpr SampleText kTexts[] = {
     {1359, "A wrong switch resets its whole row."}, {1360, "Mines bob in the water here."},
     {1361, "Keep clear of the mines."}, {1362, "Open the marked door to the gate beyond."},
     {1364, "The wreck is watching you."}, {1366, "Get back to the ship and keep it safe."},
+    // Row 29: the gate behind the door, once the door is up.
+    {2154, "The door is up. Dive into the marked gate."},
     // Rows 30 and 31: the locks of level 5 and the machine hall of level 7.
     {1365, "Ram the three lock switches."},
+    // Row 30: each lock as it falls, the final switch behind the final gate, the gate on.
+    {2150, "One lock set. Ram the next marked switch."},
+    {2151, "Two locks set. Ram the last marked switch."},
+    {2152, "The locks are open. Ram the marked switch."},
+    {2153, "Take the marked gate on to level 7."},
+    // Row 32: the code lock's three codes, the valves, the mirrors, the collector.
+    {2155, "Shoot each marked lock button with Space."},
+    {2156, "Next code. Shoot each marked button."},
+    {2157, "Last code. Shoot each marked button."},
+    {2158, "Shoot each marked valve as it stands up."},
+    {2159, "Shoot the marked mirror to aim its beam."},
+    {2160, "Beams lit. Fly into the marked collector."},
     // Row 31: each step in the machine hall as it comes (the switch is the row's note, 2031):
     // the hall, the mummy, the seven parts and the suck-up that takes them, the deposit and each
     // part in, the lever and the magnet, the climb, the valve and the gate.

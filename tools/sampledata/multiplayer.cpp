@@ -17,7 +17,8 @@ namespace fs = std::filesystem;
 
 // The first line is read and dropped; then, by the game's line numbers, the kill texts 0-8
 // (killer, victim), joined (9) and left (10), what each pickup gives by the numbers the game's
-// pickup and weapon tables name (11-33, 35-36) and the host's closing text (34).
+// pickup and weapon tables name (11-33, 35-36), the host's closing text (34) and the end of a
+// match whose host went and that nobody took over (37).
 const char* const kTexts[] = {
     "Marovant network texts",
     "%s sank %s", "%s torpedoed %s", "%s holed %s", "%s sent %s to the bottom",
@@ -36,6 +37,8 @@ const char* const kTexts[] = {
     "The host closed the game",
     // 35 and 36: the machine gun (row 3) and its rounds.
     "Machine gun", "Machine gun rounds",
+    // 37: a match whose host went and that nobody took over ends.
+    "The host left and nobody took the game over",
 };
 
 // A type record of a small ball that every level group keeps, with `blocks` private records at a

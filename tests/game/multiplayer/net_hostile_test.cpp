@@ -20,6 +20,7 @@
 #include "platform/dplay/dplay_packet.h"
 #include "platform/win32/win32.h"
 #include "tests/game/multiplayer/net_fixture.h"
+#include "tests/game/multiplayer/session_machine.h"
 #include "tests/game/objects/world_fixture.h"
 #include "tests/support/data_folder.h"
 #include "tools/sampledata/multiplayer.h"
@@ -29,8 +30,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr enet_uint32 kAskToJoin = 0x4A4F494E; // what a joining machine's connection says
 constexpr enet_uint32 kDroppedWord = 0x44524F50; // what a host says as it drops a connection
-// The game's sessions are found by its application's id.
-constexpr VkGuid kGame = {0x2A717401, 0xAAD5, 0x11D2, {0xBE, 0x85, 0x00, 0x60, 0x08, 0x51, 0x3E, 0x1D}};
+using session_machine::kGame;
 
 void PutWord(std::vector<uint8_t>& b, size_t at, uint32_t v) {
     for (int i = 0; i < 4; ++i)
@@ -59,20 +59,7 @@ int32_t JoinerHears(VkNetMessage* m) {
 }
 
 IVkNetwork* OpenNetwork(VkNetMessageCallBack callBack) {
-    void* object = nullptr;
-    if (VkCreateInstance(CLSID_VkNetwork, nullptr, 0, IID_IVkNetwork, &object) < 0) return nullptr;
-    auto* n = static_cast<IVkNetwork*>(object);
-    n->SetMessageCallBack(callBack);
-    n->SetApplicationGuid(&kGame);
-    uint32_t timeout = 8000;
-    n->SetOption(kVkNetOptionTimeout, &timeout);
-    if (n->Initialise() != VK_OK || n->SelectService(kVkServiceTcpIp) != VK_OK ||
-        n->SetOption(kVkNetOptionTcpAddress, const_cast<char*>("127.0.0.1")) != VK_OK ||
-        n->OpenService(kVkServiceTcpIp) != VK_OK) {
-        n->Release();
-        return nullptr;
-    }
-    return n;
+    return session_machine::Open(callBack, 8000);
 }
 
 // Joins the session on the Network component; the local id, 0 on failure.
@@ -104,11 +91,7 @@ VkResult SendPayload(IVkTransport* t, uint32_t from, uint32_t to, std::vector<ui
 }
 
 VkResult SendPayload(IVkNetwork* n, uint32_t from, uint32_t to, const std::vector<uint8_t>& payload) {
-    std::vector<uint8_t> block(kVkNetHeaderSize + payload.size());
-    auto* m = reinterpret_cast<VkNetMessage*>(block.data());
-    *m = {kVkNetHeaderWord, from, to, uint32_t(block.size()), nullptr};
-    std::memcpy(block.data() + kVkNetHeaderSize, payload.data(), payload.size());
-    return to ? n->Send(m, 1) : n->SendToAll(m, 1);
+    return session_machine::Send(n, from, to, payload);
 }
 
 // A bare transport in the session with a transport player and no player of the game.

@@ -179,6 +179,46 @@ TEST_F(NetTest, TheTableAfterTheHostQuitsKeepsEveryRowAndSaysWhy) {
     }
 }
 
+// The host's machine leaves the session (or the session is lost) while the match runs: a joining
+// machine waits for a new host that plays the match on, and without one ends the match with the
+// line that says so; a word of the game from the session's new host within the wait keeps it.
+TEST_F(NetTest, AMatchWhoseHostWentEndsUnlessANewHostPlaysItOn) {
+    uint32_t hostsPlayer = 0;
+    for (const auto& [player, machine] : net_.owners)
+        if (machine == kHost) hostsPlayer = player;
+    ASSERT_NE(hostsPlayer, 0u);
+    std::snprintf(gMV2Net.texts[kMV2NetUnhostedText], kMV2NetTextSize, "Nobody took over");
+    enum Case { kMachineLeft, kSessionLost, kNewHostPlays };
+    for (const Case c : {kMachineLeft, kSessionLost, kNewHostPlays}) {
+        SCOPED_TRACE(c == kMachineLeft ? "the host's machine left" : c == kSessionLost ? "the session was lost" : "a new host plays on");
+        MV2NetReset();
+        gMV2Net.gameEnded = gMV2Net.gameOver = gMV2Net.unhosted = gMV2Net.hostAwaited = 0;
+        gMV2Net.created = gMV2Net.inSession = gMV2Net.running = 1;
+        net_.hostId = kHost;
+        net_.pollResult = VK_OK;
+        Feed(kHost, StateMessage(P(0, 0, 0), 1));
+        if (c == kSessionLost) {
+            net_.pollResult = VK_E_FAIL;
+            MV2NetUpdate();
+        } else {
+            FeedLayer({kVkNetPlayerRemoved, hostsPlayer});
+        }
+        PlatformAdvanceClock(kMV2NetTakeOverWait - 100);
+        if (c == kNewHostPlays) {
+            net_.hostId = kPeer;
+            Feed(kPeer, StateMessage(P(1, 0, 0), 1));
+        }
+        MV2NetUpdate();
+        EXPECT_EQ(gMV2Net.gameOver, 0) << "the match ended before the wait was over";
+        PlatformAdvanceClock(200);
+        MV2NetUpdate();
+        const bool ends = c != kNewHostPlays;
+        EXPECT_EQ(gMV2Net.gameOver, ends ? 1 : 0);
+        EXPECT_EQ(gMV2Net.unhosted, ends ? 1 : 0);
+        EXPECT_EQ(TickerHas("Nobody took over"), ends ? 1 : 0);
+    }
+}
+
 // A peer holds what its own player needs and no more: one admission slot, freed when it leaves
 // however it leaves; a record only with a player in the session; one frag per life of its craft;
 // the pickups its craft may drop, bad requests refused without a box.

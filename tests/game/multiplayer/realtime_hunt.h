@@ -381,6 +381,25 @@ inline void Hunt(Machine& m, Machine& other, const std::string& name, const std:
     }
 }
 
+// Two people hunting each other, one at each of `machines` (which outlive them), each for the
+// other's player by its name (`names` by machine), from their making until Stop or their end,
+// whichever way the test leaves: the people stop before the programs end. `agreedAt` is Hunt's.
+struct Hunters {
+    std::atomic<bool> stop{false};
+    std::thread people[2];
+    Hunters(Machine* machines[2], const std::vector<std::string>& names, const std::atomic<int64_t>& agreedAt) {
+        for (int i = 0; i < 2; ++i)
+            people[i] = std::thread(
+                [this, machines, &names, &agreedAt, i] { Hunt(*machines[i], *machines[1 - i], names[size_t(1 - i)], stop, agreedAt); });
+    }
+    ~Hunters() { Stop(); }
+    void Stop() {
+        stop = true;
+        for (std::thread& t : people)
+            if (t.joinable()) t.join();
+    }
+};
+
 // The text of the score tables: white, the leader's gold (a craft's yellow hull behind is neither).
 inline bool TableInk(const uint8_t* p) {
     const bool white = p[0] >= 200 && p[1] >= 200 && p[2] >= 200;

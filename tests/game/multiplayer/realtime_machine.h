@@ -11,7 +11,10 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace realtime {
 
@@ -52,11 +55,12 @@ struct Machine {
         return false;
     }
 
-    // From the title through the multiplayer menu (9), its Host or Join, to the connection menu
-    // (8) with TCP/IP lit, the address left empty: this machine.
-    bool ToConnectionMenu(bool host) {
+    // From the title (or the main menu, `fromTitle` false) through the multiplayer menu (9), its
+    // Host or Join, to the connection menu (8) with TCP/IP lit, the address left empty: this
+    // machine.
+    bool ToConnectionMenu(bool host, bool fromTitle = true) {
         Person& p = *run.person;
-        if (!ReachMenus(p) || !Light(0, 4)) return false; // Multiplayer
+        if ((fromTitle && !ReachMenus(p)) || !Light(0, 4)) return false; // Multiplayer
         p.Press("Return");
         if (!p.WaitFor([](const State& s) { return s.menu == 9; }, 20) || !Light(9, host ? 2 : 3))
             return false;
@@ -168,6 +172,18 @@ struct Machine {
         return {};
     }
 
+    // In play: Escape opens the game menu (4), Quit on it the box that asks (1), Yes there leaves
+    // the game for the main menu (0); true once the main menu shows.
+    bool QuitFromGameMenu() {
+        Person& p = *run.person;
+        p.Press("Escape");
+        if (!p.WaitFor([](const State& s) { return s.menu == 4; }, 20) || !Light(4, 4)) return false;
+        p.Press("Return");
+        if (!p.WaitFor([](const State& s) { return s.menu == 1; }, 20) || !Light(1, 3)) return false;
+        p.Press("Return");
+        return p.WaitFor([](const State& s) { return s.menu == 0; }, 60);
+    }
+
     // Asks the program to end, as the desktop does; its exit code.
     int End() {
         kill(run.pid, SIGTERM);
@@ -177,5 +193,33 @@ struct Machine {
         return code;
     }
 };
+
+// The players of a two-program match, by machine (the host's, the joiner's), and the machines' labels
+// in what a test keeps and says.
+inline const std::vector<std::string> kMatchPlayers = {"anchor", "beacon"};
+inline const std::vector<std::string> kMatchLabels = {"host", "joiner"};
+
+// Both people to play: the host hosts from its connection menu (from its title when `first`,
+// with its name and the frag limit typed in), and the joiner, once the host plays, joins with
+// its name (typed in when `first`). `hostReady` and `joinerReady` take each to its connection
+// menu (the title's way when empty). Empty when both play, else why not.
+inline std::string ToPlay(Machine& host, Machine& joiner, bool first, const std::vector<std::string>& players,
+                          int fragLimit, const std::function<bool()>& hostReady = {},
+                          const std::function<bool()>& joinerReady = {}) {
+    bool hostPlays = false;
+    std::thread hostSide([&] {
+        const bool ready = hostReady ? hostReady() : first ? host.ToConnectionMenu(true) : host.Light(8, 2);
+        hostPlays = ready && (first ? host.HostFromConnectionMenu(players[0], fragLimit) : host.HostFromConnectionMenu());
+    });
+    const bool joinerThere = joinerReady ? joinerReady() : first ? joiner.ToConnectionMenu(false) : joiner.Light(8, 2);
+    hostSide.join();
+    if (!hostPlays) return "the host never played: " + host.run.person->Noted() + " " + ReadFile(host.run.err);
+    if (!joinerThere) return "the joiner never reached its connection menu: " + joiner.run.person->Noted();
+    bool found = false;
+    const bool joinerPlays = joiner.JoinFromConnectionMenu(3, &found, first ? players[1] : std::string());
+    if (!found) return "the joiner's menu never found the host's session";
+    if (!joinerPlays) return "the joiner never played: " + joiner.run.person->Noted() + " " + ReadFile(joiner.run.err);
+    return {};
+}
 
 } // namespace realtime

@@ -28,27 +28,8 @@ using namespace realtime;
 using namespace realtime::hunt;
 
 constexpr int kFragLimit = 5;
-const std::vector<std::string> kPlayers = {"anchor", "beacon"}; // the host's, the joiner's
-const std::vector<std::string> kLabels = {"host", "joiner"};
-
-// Both people from their titles to play: the host hosts with its name and the frag limit, and
-// the joiner, once the host plays, joins with its name. Empty when both play, else why not.
-std::string ToPlay(Machine& host, Machine& joiner, bool first) {
-    bool hostPlays = false;
-    std::thread hostSide([&] {
-        hostPlays = (first ? host.ToConnectionMenu(true) : host.Light(8, 2)) &&
-                    (first ? host.HostFromConnectionMenu(kPlayers[0], kFragLimit) : host.HostFromConnectionMenu());
-    });
-    const bool joinerReady = first ? joiner.ToConnectionMenu(false) : joiner.Light(8, 2);
-    hostSide.join();
-    if (!hostPlays) return "the host never played: " + host.run.person->Noted() + " " + ReadFile(host.run.err);
-    if (!joinerReady) return "the joiner never reached its connection menu: " + joiner.run.person->Noted();
-    bool found = false;
-    const bool joinerPlays = joiner.JoinFromConnectionMenu(3, &found, first ? kPlayers[1] : std::string());
-    if (!found) return "the joiner's menu never found the host's session";
-    if (!joinerPlays) return "the joiner never played: " + joiner.run.person->Noted() + " " + ReadFile(joiner.run.err);
-    return {};
-}
+const std::vector<std::string>& kPlayers = kMatchPlayers;
+const std::vector<std::string>& kLabels = kMatchLabels;
 
 TEST(RealTime, DISABLED_TwoPlayersPlayToTheFragLimitAndAgainFromTheirMenus) {
     ASSERT_TRUE(ocr::HaveTesseract());
@@ -59,28 +40,15 @@ TEST(RealTime, DISABLED_TwoPlayersPlayToTheFragLimitAndAgainFromTheirMenus) {
     if (!host.Start(port, &why)) FAIL() << "host: " << why;
     if (!joiner.Start(port, &why)) FAIL() << "joiner: " << why;
     const auto started = Clock::now();
-    const std::string entered = ToPlay(host, joiner, true);
+    const std::string entered = ToPlay(host, joiner, true, kPlayers, kFragLimit);
     ASSERT_EQ(entered, "") << "the first match";
     Machine* all[2] = {&host, &joiner};
 
     // The fight: each person hunts the other's craft; after a volley a hunter holds its fire
     // until a round begun after it has read both tables alike, so that the tables after each kill
     // are read before the next.
-    std::atomic<bool> stop{false};
     std::atomic<int64_t> agreedAt{0};
-    std::thread hunters[2];
-    for (int i = 0; i < 2; ++i)
-        hunters[i] = std::thread([&, i] { Hunt(*all[i], *all[1 - i], kPlayers[size_t(1 - i)], stop, agreedAt); });
-    // The people stop before the programs end, whichever way the test leaves.
-    struct StopHunts {
-        std::atomic<bool>& stop;
-        std::thread* hunters;
-        ~StopHunts() {
-            stop = true;
-            for (int i = 0; i < 2; ++i)
-                if (hunters[i].joinable()) hunters[i].join();
-        }
-    } stopHunts{stop, hunters};
+    Hunters hunters(all, kPlayers, agreedAt);
     // The tables read alike on both screens, by the frags counted in all, and the host's game
     // clock (ms) when each was first read so.
     std::map<int, std::map<std::string, int>> agreed;
@@ -124,9 +92,7 @@ TEST(RealTime, DISABLED_TwoPlayersPlayToTheFragLimitAndAgainFromTheirMenus) {
         while (roundClock.Now() - roundGame < 500 && hostProgram() - roundProgram < 1000 && !hostPerson.Ended())
             std::this_thread::sleep_for(std::chrono::milliseconds(40));
     }
-    stop = true;
-    for (std::thread& t : hunters)
-        t.join();
+    hunters.Stop();
     // The last kill's line shows on each screen with its end-of-game table (the ticker stays over
     // it): two more looks of each, a second apart on the host's clock, that any screen behind the
     // other shows it too.
@@ -254,7 +220,7 @@ TEST(RealTime, DISABLED_TwoPlayersPlayToTheFragLimitAndAgainFromTheirMenus) {
 
     // A second match from there: the host starts its form again, the joiner finds it and joins,
     // and both tables show the two players with no frags.
-    const std::string rematch = ToPlay(host, joiner, false);
+    const std::string rematch = ToPlay(host, joiner, false, kPlayers, kFragLimit);
     ASSERT_EQ(rematch, "") << "the second match";
     std::map<std::string, int> second[2];
     for (Person::Since looking(hostPerson); looking.Seconds() < 30.0;) {

@@ -326,7 +326,7 @@ struct ModelOpens {
 };
 
 // The level groups the kept-model tests move between.
-constexpr uint32_t kWanted = 0x01000000, kOther = 0x02000000;
+constexpr uint32_t kWanted = 0x01000000, kOtherGroup = 0x02000000;
 
 // A type left by a level change keeps its model: wanted again, it takes it back without reading
 // the file, set up as before, unless the file that would be read is another or has changed.
@@ -361,7 +361,7 @@ TEST_F(TypesTest, ModelOfATypeLeftByALevelChangeIsTakenBackUnlessItsFileChanged)
         const float at[3] = {0, 0, 0};
         MV2Object* o = MV2CreateObject(5, at, nullptr);
         ASSERT_NE(o, nullptr);
-        MV2LoadLevelObjectModels(kOther);
+        MV2LoadLevelObjectModels(kOtherGroup);
         EXPECT_EQ(type->model, nullptr);
         EXPECT_FALSE(type->words[7] & kMV2TypeModelLoaded);
         EXPECT_EQ(MV2AtomicGetPartTag(MV2GetFirstAtomic(o->clump)), 11u);
@@ -406,7 +406,7 @@ TEST_F(TypesTest, PuppetSetOfAKeptModelIsTakenBackUnlessItsFilesOrModelChanged) 
     instance(1);
     EXPECT_EQ(kind.set.puppet, first);
     // A level that leaves the type and one that wants it again: the same model, the same set.
-    MV2LoadLevelObjectModels(kOther);
+    MV2LoadLevelObjectModels(kOtherGroup);
     MV2LoadLevelObjectModels(kWanted);
     instance(1);
     // The puppet file changed (longer by bytes after its data): read again.
@@ -416,7 +416,7 @@ TEST_F(TypesTest, PuppetSetOfAKeptModelIsTakenBackUnlessItsFilesOrModelChanged) 
     instance(2);
     instance(2);
     // The model read anew (its file changed while the type was left): the set is read again.
-    MV2LoadLevelObjectModels(kOther);
+    MV2LoadLevelObjectModels(kOtherGroup);
     std::vector<uint8_t> model = CubeModel(11);
     model.resize(model.size() + 4, 0);
     folder_.Write("CLUMP/CUBE.DFF", model);

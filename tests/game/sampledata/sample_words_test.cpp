@@ -149,6 +149,7 @@ const std::map<std::string, size_t> kShows = {
     {"MV2PlayMissionMessage", 0}, {"MV2MissionQueueMessage", 1}, {"MV2FriendlyFireTrigger", 0},
     {"MV2MissionSetPeriodicMessage", 0}, {"MV2MapAddLabel", 1}, {"MV2RescueSetupTarget", 4},
     {"MV2MissionInitMessageRecord", 1}, // a message shown once, later
+    {"MV2HandOverStep", 0}, {"MV2RowStepTo", 1}, // a row's step, said as it comes
 };
 
 // One source file of row scripts (with its header), read for the text ids a script can show.
@@ -506,8 +507,8 @@ TEST(SampleWords, EveryTextARowScriptCanShowIsInTheGeneratedChunk) {
             EXPECT_TRUE(d.text && d.width > 0) << "text " << id << " missing from the sample";
         }
         // Row 28 speaks by its briefing alone, row 31 by its cut-scenes and the drive's words;
-        // rows 32 and 33 show no words of their own.
-        if (row != 28 && row != 31 && row != 32 && row != 33) {
+        // row 33 shows no words of its own.
+        if (row != 28 && row != 31 && row != 33) {
             EXPECT_FALSE(ids.empty()) << "no text read";
         }
     }

@@ -6,6 +6,8 @@
 #include "engine/world/world_plugin.h"
 #include "engine/core/image.h"
 #include "framework/core/framework.h"
+#include "framework/network/network.h"
+#include "tests/game/multiplayer/session_machine.h"
 #include "game/frontend/console.h"
 #include "game/frontend/interfacescreens.h"
 #include "game/frontend/interfacestate.h"
@@ -56,6 +58,7 @@
 #include "tests/support/data_folder.h"
 #include "tests/support/sample_folder.h"
 #include "tools/writers/null_device.h"
+#include "tools/writers/controls_writer.h"
 #include "tools/sampledata/objects.h"
 #include "tools/sampledata/sampledata.h"
 
@@ -66,8 +69,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <chrono>
 #include <iterator>
 #include <thread>
@@ -88,6 +93,40 @@ std::string Boxes() {
     for (const PlatformMessageBoxRecord& b : PlatformMessageBoxes())
         out += b.caption + ": " + b.text + "\n";
     return out;
+}
+
+// What a match's level holds once started: its spawn points and pickups, and whether the player's
+// craft stands on a spawn point (not at the level's start, nor at its corner under the floor).
+struct MatchLevelSeen {
+    int32_t spawnPoints = 0, pickups = 0;
+    bool craftOnSpawnPoint = false;
+    TvV3d craft = {};
+};
+
+MatchLevelSeen LookAtTheMatchLevel() {
+    MatchLevelSeen seen;
+    MV2Object* craft = MV2GetPlayerObject();
+    if (craft && craft->matrix) seen.craft = craft->matrix->pos;
+    MV2NetForEachWorldObject(
+        [](MV2Object* o, void* data) {
+            auto* s = static_cast<MatchLevelSeen*>(data);
+            const uint32_t type = o->typeWord & 0xFFFF;
+            if (type == kSampleShotgunPickupType || type == kSampleMachineGunPickupType ||
+                type == kSampleRoundsPickupType)
+                ++s->pickups;
+            if (type != kSampleSpawnPointType || !o->matrix) return true;
+            ++s->spawnPoints;
+            const TvV3d d = TvV3dSub(o->matrix->pos, s->craft);
+            if (TvV3dLength(&d) < 1e-3f) s->craftOnSpawnPoint = true;
+            return true;
+        },
+        &seen);
+    return seen;
+}
+
+std::string ShowMatchLevel(const MatchLevelSeen& l) {
+    return std::to_string(l.spawnPoints) + " spawn points, " + std::to_string(l.pickups) + " pickups, the craft at " +
+           std::to_string(l.craft.x) + " " + std::to_string(l.craft.y) + " " + std::to_string(l.craft.z);
 }
 
 class SequenceTest : public ::testing::Test {
@@ -253,6 +292,42 @@ protected:
         *out = sub;
     }
 
+    // A key pressed and let go in the front end, a pass after each.
+    void PressInTheMenus(int32_t key) {
+        MV2ControlsEventHandler(MV2_EVENT_KEY_DOWN, 0, 0, key);
+        Pass(33);
+        MV2ControlsEventHandler(MV2_EVENT_KEY_UP, 0, 0, key);
+        Pass(33);
+    }
+
+    // Activates `item` of the open menu; the menu that opens when it is `next`'s, else null.
+    static MV2MenuInstance* Choose(int32_t item, MV2MenuCallback next) {
+        MV2MenuInstance* menu = MV2MenuGetCurrentInstance();
+        if (!menu) return nullptr;
+        MV2MenuSendMessage(menu, kMV2MenuActivated, item);
+        menu = MV2MenuGetCurrentInstance();
+        return menu && menu->callback == next ? menu : nullptr;
+    }
+
+    // Main menu -> multiplayer -> host -> TCP/IP -> Start on the host form: the match's level
+    // starts with the player's craft.
+    void HostFromTheMainMenu() {
+        MV2MenuInstance* menu = MV2MenuGetCurrentInstance();
+        ASSERT_NE(menu, nullptr);
+        ASSERT_EQ(menu->callback, MV2MainMenuCallback);
+        ASSERT_NE(Choose(4, MV2MultiplayerMenuCallback), nullptr) << Boxes();
+        ASSERT_EQ(gMV2Net.created, 1) << Boxes();
+        ASSERT_NE(Choose(2, MV2ConnectionMenuCallback), nullptr);
+        ASSERT_NE(Choose(2, MV2HostMenuCallback), nullptr);
+        EXPECT_EQ(gMV2Net.serviceIndex, 1);
+        MV2MenuSendMessage(MV2MenuGetCurrentInstance(), kMV2MenuActivated, 7);
+        EXPECT_EQ(gMV2Net.inSession, 1) << Boxes();
+        EXPECT_EQ(MV2GetCurrentLevelId(), kSampleNetLevel) << Boxes();
+        EXPECT_EQ(gMV2GameType, 3);
+        EXPECT_EQ(gMV2Net.running, 1);
+        ASSERT_NE(MV2GetPlayerObject(), nullptr) << Boxes();
+    }
+
     DataFolder folder;
     // The game's plug-ins, attached as the engine start attaches them.
     NullEngine engine{&kRecordingMemory, true, [] {
@@ -296,15 +371,9 @@ TEST_F(SequenceTest, TheTitleMenuStartsACampaignThroughANewProfile) {
     MV2MenuInstance* menu = MV2MenuGetCurrentInstance();
     ASSERT_NE(menu, nullptr);
     EXPECT_EQ(menu->callback, MV2MainMenuCallback);
-    MV2MenuSendMessage(menu, kMV2MenuActivated, 2);
-    menu = MV2MenuGetCurrentInstance();
-    ASSERT_NE(menu, nullptr);
-    EXPECT_EQ(menu->callback, MV2NewGameMenuCallback);
-    MV2MenuSendMessage(menu, kMV2MenuActivated, 2);
-    menu = MV2MenuGetCurrentInstance();
-    ASSERT_NE(menu, nullptr);
-    EXPECT_EQ(menu->callback, MV2ProfileMenuCallback);
-    MV2MenuSendMessage(menu, kMV2MenuActivated, 5);
+    ASSERT_NE(Choose(2, MV2NewGameMenuCallback), nullptr);
+    ASSERT_NE(Choose(2, MV2ProfileMenuCallback), nullptr);
+    MV2MenuSendMessage(MV2MenuGetCurrentInstance(), kMV2MenuActivated, 5);
     EXPECT_EQ(gMV2GameState.requested, 14);
     EXPECT_EQ(gMV2MainLoop.frontEnd, 0);
     EXPECT_EQ(MV2MenuGetCurrentInstance(), nullptr);
@@ -890,55 +959,14 @@ TEST_F(SequenceTest, HostingFromTheMenusStartsTheMultiplayerLevel) {
     RunToTheTitleMenu();
     PlatformDplaySetPort(PlatformDplayFreePort());
     Pass(33);
-    // Main menu -> multiplayer -> host -> TCP/IP -> host the game on the first level.
-    MV2MenuInstance* menu = MV2MenuGetCurrentInstance();
-    ASSERT_NE(menu, nullptr);
-    MV2MenuSendMessage(menu, kMV2MenuActivated, 4);
-    ASSERT_EQ(gMV2Net.created, 1) << Boxes();
-    menu = MV2MenuGetCurrentInstance();
-    ASSERT_NE(menu, nullptr);
-    EXPECT_EQ(menu->callback, MV2MultiplayerMenuCallback);
-    MV2MenuSendMessage(menu, kMV2MenuActivated, 2);
-    menu = MV2MenuGetCurrentInstance();
-    ASSERT_NE(menu, nullptr);
-    EXPECT_EQ(menu->callback, MV2ConnectionMenuCallback);
-    MV2MenuSendMessage(menu, kMV2MenuActivated, 2);
-    EXPECT_EQ(gMV2Net.serviceIndex, 1);
-    menu = MV2MenuGetCurrentInstance();
-    ASSERT_NE(menu, nullptr);
-    EXPECT_EQ(menu->callback, MV2HostMenuCallback);
-    MV2MenuSendMessage(menu, kMV2MenuActivated, 7);
-    EXPECT_EQ(gMV2Net.inSession, 1) << Boxes();
-    EXPECT_EQ(MV2GetCurrentLevelId(), kSampleNetLevel) << Boxes();
-    EXPECT_EQ(gMV2GameType, 3);
-    EXPECT_EQ(gMV2Net.running, 1);
-    EXPECT_NE(MV2GetPlayerObject(), nullptr) << Boxes();
-    int32_t spawnPoints = 0;
-    MV2NetForEachWorldObject(
-        [](MV2Object* o, void* n) {
-            if ((o->typeWord & 0xFFFF) == kSampleSpawnPointType) ++*static_cast<int32_t*>(n);
-            return true;
-        },
-        &spawnPoints);
-    EXPECT_EQ(spawnPoints, 3); // the host's, and one for each of two joiners
-    // The craft stands on a spawn point, in the level's world and on the active list, and its
-    // brain runs in play (its first frame takes the not-in-play mark off the control byte).
+    ASSERT_NO_FATAL_FAILURE(HostFromTheMainMenu());
+    // The host's spawn point, and one for each of two joiners; the craft stands on one, in the
+    // level's world and on the active list, and its brain runs in play (its first frame takes the
+    // not-in-play mark off the control byte).
+    const MatchLevelSeen level = LookAtTheMatchLevel();
+    EXPECT_EQ(level.spawnPoints, 3) << ShowMatchLevel(level);
+    EXPECT_TRUE(level.craftOnSpawnPoint) << ShowMatchLevel(level);
     MV2Object* craft = MV2GetPlayerObject();
-    ASSERT_NE(craft, nullptr);
-    struct Find {
-        TvV3d at;
-        bool onSpawnPoint;
-    } find{craft->matrix->pos, false};
-    MV2NetForEachWorldObject(
-        [](MV2Object* o, void* data) {
-            auto* f = static_cast<Find*>(data);
-            if ((o->typeWord & 0xFFFF) != kSampleSpawnPointType || !o->matrix) return true;
-            const TvV3d d = TvV3dSub(o->matrix->pos, f->at);
-            if (TvV3dLength(&d) < 1e-3f) f->onSpawnPoint = true;
-            return true;
-        },
-        &find);
-    EXPECT_TRUE(find.onSpawnPoint) << craft->matrix->pos.x << " " << craft->matrix->pos.z;
     EXPECT_EQ(TpClumpGetWorld(craft->clump), MV2World);
     EXPECT_NE(craft->active.next, nullptr);
     EXPECT_EQ(MV2GetPlayerControlState(), 0x80);
@@ -1004,10 +1032,7 @@ TEST_F(SequenceTest, HostingOnAPortAnotherProgramHoldsIsToldAndTheFormStays) {
     const int32_t focused = menu->focused;
     PlatformAdvanceClock(500);
     Pass(33);
-    MV2ControlsEventHandler(MV2_EVENT_KEY_DOWN, 0, 0, kMV2KeyUp);
-    Pass(33);
-    MV2ControlsEventHandler(MV2_EVENT_KEY_UP, 0, 0, kMV2KeyUp);
-    Pass(33);
+    PressInTheMenus(kMV2KeyUp);
     ASSERT_EQ(MV2MenuGetCurrentInstance(), menu);
     EXPECT_NE(menu->focused, focused);
     close(held);
@@ -1058,4 +1083,284 @@ TEST_F(SequenceTest, InPlayTheSampleEelRunsItsPhasesWithItsPuppet) {
     RunFrames(30);
     EXPECT_EQ(MV2GetEelState()->phase, kMV2EelBolts) << Boxes();
     EXPECT_TRUE(MV2PuppetBossFired(eel, "dobolt"));
+}
+
+// A match hosted from the menus and left from its game menu (Escape, Quit, Yes) leaves the main
+// menu over its level; hosted again from there it starts on the whole level, its spawn points and
+// pickups made and the craft on a spawn point. A campaign started after such a quit starts on its
+// own level at its start point, and a match hosted after a campaign left the same way starts whole
+// too.
+TEST_F(SequenceTest, AMatchLeftFromItsGameMenuStartsWholeWhenHostedAgainAndSoDoesACampaignAfterIt) {
+    QuietFirstMission quiet;
+    HWND window = MV2CreateMainWindow(nullptr, SW_SHOW);
+    ASSERT_NE(window, nullptr);
+    RunToTheTitleMenu();
+    PlatformDplaySetPort(PlatformDplayFreePort());
+    Pass(33);
+    const uint8_t escape = ControlsKeyCode("Escape");
+    // Into play, then out through the game menu to the main menu.
+    auto playThenQuit = [&](const char* what) {
+        for (int i = 0; i < 10 && gMV2GameState.current != 0; ++i) {
+            PlatformAdvanceClock(33);
+            MV2InGamePass();
+        }
+        ASSERT_EQ(gMV2GameState.current, 0) << what << " never played: " << Boxes();
+        RunFrames(10);
+        MV2ControlsEventHandler(MV2_EVENT_KEY_DOWN, 0, 0, escape);
+        RunFrames(1);
+        MV2ControlsEventHandler(MV2_EVENT_KEY_UP, 0, 0, escape);
+        MV2MenuInstance* menu = MV2MenuGetCurrentInstance();
+        ASSERT_NE(menu, nullptr) << "Escape in " << what << " opened no menu";
+        ASSERT_EQ(menu->callback, MV2InGameMenuCallback);
+        MV2MenuSendMessage(menu, kMV2MenuActivated, 4); // Quit
+        menu = MV2MenuGetCurrentInstance();
+        ASSERT_NE(menu, nullptr);
+        ASSERT_EQ(menu->callback, MV2QuitMenuCallback);
+        MV2MenuSendMessage(menu, kMV2MenuActivated, 3); // Yes
+        for (int i = 0; i < 5; ++i)
+            Pass(33);
+        menu = MV2MenuGetCurrentInstance();
+        ASSERT_NE(menu, nullptr) << "no menu after leaving " << what;
+        ASSERT_EQ(menu->callback, MV2MainMenuCallback) << "after leaving " << what;
+    };
+    auto hostAndLook = [&](const char* what) {
+        ASSERT_NO_FATAL_FAILURE(HostFromTheMainMenu());
+        const MatchLevelSeen level = LookAtTheMatchLevel();
+        EXPECT_EQ(level.spawnPoints, 3) << what << ": " << ShowMatchLevel(level);
+        EXPECT_EQ(level.pickups, 3) << what << ": " << ShowMatchLevel(level);
+        EXPECT_TRUE(level.craftOnSpawnPoint) << what << ": " << ShowMatchLevel(level);
+    };
+    ASSERT_NO_FATAL_FAILURE(hostAndLook("the first match"));
+    ASSERT_NO_FATAL_FAILURE(playThenQuit("the first match"));
+    EXPECT_EQ(gMV2Net.inSession, 0) << "the quit left the session open";
+    EXPECT_EQ(MV2GetCurrentLevelId(), kSampleNetLevel) << "the main menu stands over the match's level";
+    ASSERT_NO_FATAL_FAILURE(hostAndLook("the match hosted again"));
+    ASSERT_NO_FATAL_FAILURE(playThenQuit("the match hosted again"));
+
+    // A campaign from there: Play, a new profile, confirm.
+    ASSERT_NE(Choose(2, MV2NewGameMenuCallback), nullptr);
+    ASSERT_NE(Choose(2, MV2ProfileMenuCallback), nullptr);
+    MV2MenuSendMessage(MV2MenuGetCurrentInstance(), kMV2MenuActivated, 5);
+    ASSERT_EQ(Pass(33), MV2_PASS_IN_GAME);
+    PlatformAdvanceClock(33);
+    MV2InGamePass(); // the level starts
+    EXPECT_EQ(MV2GetCurrentLevelId(), 0xFFFFFFu) << Boxes();
+    EXPECT_EQ(gMV2GameType, 2);
+    EXPECT_EQ(gMV2Net.running, 0);
+    MV2Object* sub = MV2GetPlayerSub();
+    ASSERT_NE(sub, nullptr) << Boxes();
+    EXPECT_TRUE(PlatformMessageBoxes().empty()) << Boxes();
+    EXPECT_EQ(TpClumpGetWorld(sub->clump), MV2World);
+    // The first mission's opening, kept quiet here, would hand the craft to play, where the
+    // city's level places it in its dock, far from the world's origin.
+    gMV2GameState.requested = 0;
+    RunFrames(10);
+    ASSERT_EQ(gMV2GameState.current, 0) << Boxes();
+    ASSERT_EQ(MV2GetPlayerSub(), sub);
+    EXPECT_GT(TvV3dLength(&sub->matrix->pos), 10.0f) << "the campaign's craft at the origin";
+    ASSERT_NO_FATAL_FAILURE(playThenQuit("the campaign"));
+    ASSERT_NO_FATAL_FAILURE(hostAndLook("a match after the campaign"));
+    MV2NetLeaveGame();
+    MV2NetShutdown();
+}
+
+namespace sequence_host_gone {
+
+using SteadyClock = std::chrono::steady_clock;
+
+std::vector<uint8_t> GameWord(uint8_t type) {
+    std::vector<uint8_t> b(kMV2NetPayloadSize[type], 0);
+    VkNetPutU32(b.data(), kMV2NetGameKind);
+    b[4] = type;
+    return b;
+}
+
+void PutVector(std::vector<uint8_t>& b, size_t at, TvV3d v) {
+    std::memcpy(&b[at], &v.x, 4);
+    std::memcpy(&b[at + 4], &v.y, 4);
+    std::memcpy(&b[at + 8], &v.z, 4);
+}
+
+// The session's first host: a machine that answers a newcomer's player with the match's spawn
+// on the sample level, as a hosting game does, until it goes without a word.
+struct FirstHost {
+    static inline IVkNetwork* net = nullptr;
+    static inline uint32_t local = 0;
+    static int32_t Hears(VkNetMessage* m) {
+        if (m->length >= 12 && VkNetGetU32(m->payload) == kVkNetPlayerAdded &&
+            VkNetGetU32(m->payload + 8) != local) {
+            std::vector<uint8_t> spawn = GameWord(kMV2NetSpawn);
+            PutVector(spawn, 8, {122.0f, 6.0f, 170.0f});
+            PutVector(spawn, 20, {1.0f, 0.0f, 0.0f});
+            VkNetPutU32(&spawn[32], kSampleNetLevel);
+            session_machine::Send(net, local, VkNetGetU32(m->payload + 8), spawn);
+        }
+        return 0;
+    }
+};
+
+// A match the game joined from its menus loses its host, which goes without a word; the session's
+// successor, a machine that joined before the game, either runs no game (it sends no word of one)
+// or plays the match on (its craft's state to everyone, as a game that took over sends it). The
+// game's frames run on the game's clock, 33 ms a frame, and take no less of the real clock; the
+// session runs on its own. What the game showed: `line`, the ticker's newest line once the match ended
+// (empty while it did not), on the game's clock `endedAfter` ms after the host went, and whether
+// its menus came back on the join form.
+struct HostGone {
+    std::string line;
+    uint32_t endedAfter = 0;
+    bool joinForm = false;
+};
+
+} // namespace sequence_host_gone
+
+using namespace sequence_host_gone;
+
+class SequenceHostGoneTest : public SequenceTest {
+protected:
+    HostGone Run(bool successorPlays) {
+        HostGone seen;
+        RunToTheTitleMenu();
+        const uint16_t port = PlatformDplayFreePort();
+        PlatformDplaySetPort(port);
+        Pass(33);
+        std::atomic<bool> hostUp{false}, hostGo{false}, successorIn{false}, stop{false};
+        std::thread host([&] {
+            IVkNetwork* n = session_machine::Open(FirstHost::Hears);
+            FirstHost::net = n;
+            uint32_t player = 0;
+            if (n && n->HostSession("00SAMPLE", &FirstHost::local) == VK_OK &&
+                n->CreatePlayer(FirstHost::local, &player, 0) == VK_OK)
+                hostUp = true;
+            while (hostUp && !hostGo) {
+                n->Poll();
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            if (n) n->Release(); // gone without a word
+            FirstHost::net = nullptr;
+        });
+        std::thread successor([&] {
+            while (!hostUp && !stop)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            IVkNetwork* n = session_machine::Open([](VkNetMessage*) { return int32_t(0); });
+            uint32_t count = 0, local = 0, player = 0;
+            void* entry = nullptr;
+            successorIn = n && n->EnumSessions(&count) == VK_OK && count > 0 && n->GetSessionDesc(0, &entry) == VK_OK &&
+                          n->JoinSession(static_cast<char*>(entry), &local) == VK_OK &&
+                          n->CreatePlayer(local, &player, 0) == VK_OK;
+            for (uint8_t sequence = 1; successorIn && !stop; ++sequence) {
+                n->Poll();
+                uint32_t hostId = 0;
+                if (successorPlays && n->GetHostId(&hostId) == VK_OK && hostId == local) {
+                    std::vector<uint8_t> state = GameWord(kMV2NetPlayerState);
+                    PutVector(state, 8, {218.0f, 6.0f, 170.0f});
+                    state[20] = state[24] = state[28] = 127; // upright
+                    state[31] = 200;
+                    state[32] = sequence;
+                    session_machine::Send(n, local, 0, state);
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+            if (n) n->Release();
+        });
+        struct Join {
+            std::atomic<bool>& stop;
+            std::atomic<bool>& hostGo;
+            std::thread& host;
+            std::thread& successor;
+            ~Join() {
+                stop = true;
+                hostGo = true;
+                host.join();
+                successor.join();
+            }
+        } join{stop, hostGo, host, successor};
+        const auto upBy = SteadyClock::now() + std::chrono::seconds(20);
+        while (!successorIn && SteadyClock::now() < upBy)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_TRUE(successorIn.load()) << "the successor never joined the session";
+        if (!successorIn) return seen;
+
+        // Main menu -> multiplayer -> join -> TCP/IP -> the join form, which looks for sessions;
+        // Join.
+        Choose(4, MV2MultiplayerMenuCallback);
+        Choose(3, MV2ConnectionMenuCallback);
+        MV2MenuInstance* menu = Choose(2, MV2JoinMenuCallback);
+        EXPECT_NE(menu, nullptr) << "the join form did not open: " << Boxes();
+        if (!menu) return seen;
+        for (int i = 0; i < 5; ++i)
+            Pass(33);
+        MV2MenuSendMessage(menu, kMV2MenuActivated, 5);
+        EXPECT_EQ(gMV2Net.running, 1) << "the game never joined: " << Boxes();
+        if (!gMV2Net.running) return seen;
+
+        // The game's frames, and the session's time with each.
+        MV2PassResult where = MV2_PASS_IN_GAME;
+        auto frame = [&] {
+            const auto began = SteadyClock::now();
+            PlatformAdvanceClock(33);
+            where = where == MV2_PASS_FRONT_END ? MV2FrontEndPass() : MV2InGamePass();
+            std::this_thread::sleep_until(began + std::chrono::milliseconds(33));
+        };
+        for (int i = 0; i < 60; ++i)
+            frame();
+        EXPECT_EQ(gMV2GameState.current, 0) << "the game is not in play";
+        hostGo = true;
+        const uint32_t went = timeGetTime();
+        // Thirty seconds of the game's clock at most for the match's end and the menus after it;
+        // a match played on is watched for four seconds past the wait for a new host.
+        const uint32_t watched = successorPlays ? kMV2NetTakeOverWait + 4000 : 30000;
+        while (timeGetTime() - went < watched) {
+            frame();
+            if (seen.line.empty() && gMV2Net.gameOver) {
+                // The line as the file gives it, without its line end.
+                seen.line = gMV2NetTicker[2].text;
+                seen.line.erase(seen.line.find_last_not_of("\r\n") + 1);
+                seen.endedAfter = timeGetTime() - went;
+            }
+            // Back at the title's cut-scene.
+            if (where == MV2_PASS_FRONT_END && gMV2GameState.current == 7 && gMV2GameState.sequence == 8) break;
+        }
+        if (where != MV2_PASS_FRONT_END) return seen;
+        // The title: Return gives the menus, on the form of the player's role; Escape on it gives
+        // the connection menu.
+        Pass(200);
+        PressInTheMenus(kMV2KeyEnter);
+        Pass(33);
+        menu = MV2MenuGetCurrentInstance();
+        seen.joinForm = menu && menu->callback == MV2JoinMenuCallback;
+        if (!seen.joinForm) return seen;
+        PlatformAdvanceClock(500);
+        Pass(33);
+        PressInTheMenus(kMV2KeyEscape);
+        menu = MV2MenuGetCurrentInstance();
+        EXPECT_TRUE(menu && menu->callback == MV2ConnectionMenuCallback) << "the join form took no key";
+        return seen;
+    }
+};
+
+// The successor runs no game: the match ends within a few seconds of the host's going (after
+// the wait for a new host), with the line that says so over its end-of-game table, and the menus
+// come back on the join form, which answers keys. The successor plays the match on: it goes on.
+TEST_F(SequenceHostGoneTest, AMatchNobodyTakesOverEndsWithALineAndOneTakenOverGoesOn) {
+    {
+        SCOPED_TRACE("the successor runs no game");
+        const HostGone seen = Run(false);
+        std::printf("the match ended %u ms of the game's clock after its host went\n", seen.endedAfter);
+        EXPECT_EQ(seen.line, "The host left and nobody took the game over");
+        EXPECT_GE(seen.endedAfter, kMV2NetTakeOverWait);
+        EXPECT_LE(seen.endedAfter, kMV2NetTakeOverWait + 6000) << "the end came long after the host went";
+        EXPECT_EQ(gMV2Net.unhosted, 1);
+        EXPECT_TRUE(seen.joinForm) << "the menus did not come back on the join form";
+    }
+    // The game again from its start, in a session of its own.
+    TearDown();
+    SetUp();
+    {
+        SCOPED_TRACE("the successor plays on");
+        const HostGone seen = Run(true);
+        EXPECT_EQ(seen.line, "") << "the match ended under a host that plays it";
+        EXPECT_EQ(gMV2GameState.current, 0);
+        EXPECT_EQ(gMV2Net.running, 1);
+    }
 }

@@ -5,6 +5,7 @@
 
 #include "tests/game/missions/frames/realframe_game.h"
 #include "tests/game/missions/frames/realframe_rows.h"
+#include "tests/game/missions/frames/row_steps.h"
 
 namespace pilot_row10_test {
 
@@ -15,7 +16,10 @@ TEST(PilotRow10, WinsFromAChosenStart) {
     ASSERT_TRUE(g.Start());
     ASSERT_TRUE(RowChosenFromPlay(g, 10));
     g.ClearLog();
-    EXPECT_EQ(RowPilotWins(g, 10, 8000), "");
+    RowStepWatch steps(g, 10);
+    EXPECT_EQ(RowPilotWins(g, 10, 8000, [&steps] { steps(); }), "");
+    EXPECT_EQ(steps.Faults(), "") << "each craft's step told when it came, marked, and never again once done";
+    EXPECT_EQ(steps.Done(), RowSteps(10).size());
     EXPECT_TRUE(g.Boxes().empty());
 }
 

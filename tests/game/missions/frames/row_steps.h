@@ -21,13 +21,17 @@
 
 #include "engine/core/matrix.h"
 #include "game/creatures/mummy.h"
+#include "game/creatures/repairdrone.h"
 #include "game/frontend/hud.h"
 #include "game/missions/levers.h"
+#include "game/missions/mission30.h"
+#include "game/missions/mission32.h"
 #include "game/missions/mission36.h"
 #include "game/missions/missionflow.h"
 #include "game/objects/levels.h"
 #include "game/objects/objects.h"
 #include "game/objects/objecttypes.h"
+#include "game/objects/water.h"
 #include "game/player/tools.h"
 #include "tests/game/missions/frames/realframe_game.h"
 #include "tests/support/pilots/campaign_pilot.h"
@@ -40,7 +44,7 @@ inline constexpr uint32_t kRowStepToldWithinMs = 25000;
 inline constexpr uint32_t kRowStepTwiceWithinMs = 15000;
 
 struct RowStep {
-    uint32_t line;
+    uint32_t line; // 0: a stretch the row tells by its events alone (its opening, a cut-scene)
     std::function<bool(const RealFrameGame&)> done;
     // The object (by script id) the HUD's marker points at as the line is first drawn; 0 for a
     // step with no one place.
@@ -183,9 +187,123 @@ inline const std::vector<RowStep> kSteps = {
 };
 } // namespace row36
 
+// Row 10: the three stranded craft, as the HUD's panel shows each (1 still waiting).
+namespace row10 {
+inline std::function<bool(const RealFrameGame&)> NoLongerWaiting(int32_t entry) {
+    return [entry](const RealFrameGame&) {
+        return gMV2RepairDronePanel.shown && gMV2RepairDronePanel.entries[entry].status != 1;
+    };
+}
+inline const std::vector<RowStep> kSteps = {
+    {2164, NoLongerWaiting(0), 0x60000},
+    {2165, NoLongerWaiting(2), 0x60002},
+    {2166, NoLongerWaiting(1), 0x60001}, // the pilot waits by it: its time runs out
+};
+} // namespace row10
+
+// Row 26: level 4's switches, the gravel, the way home.
+namespace row26 {
+constexpr uint32_t kFirstSwitch = 0x4010002, kDoorSwitch = 0x4010023, kGuardDoor = 0x4010006,
+                   kFinalSwitch = 0x401002A, kChamber = 0x408000E, kGateToThree = 0x4000030;
+constexpr int32_t kGravel = 343, kSuckUp = 5;
+
+// A push switch seen pressed home once.
+inline std::function<bool(const RealFrameGame&)> Pressed(uint32_t id) {
+    return [id, rest = TvV3d{}, seen = false, pressed = false](const RealFrameGame& g) mutable {
+        MV2Object* o = g.Find(id);
+        if (pressed || !o || !o->matrix) return pressed;
+        if (!seen) seen = true, rest = o->matrix->pos;
+        const TvV3d d = TvV3dSub(o->matrix->pos, rest);
+        return pressed = TvV3dDot(d, d) > 0.5f;
+    };
+}
+
+inline const std::vector<RowStep> kSteps = {
+    {2026, Pressed(kFirstSwitch), kFirstSwitch},
+    {2169, Risen(kGuardDoor, 4.0f), kDoorSwitch},
+    {2170, [](const RealFrameGame& g) { return !g.OfType(kGravel).empty(); }, kFinalSwitch}, // the chamber falls
+    {2171, [](const RealFrameGame& g) {                                 // gravel in the store
+         intptr_t count = 0;
+         if (MV2Object* craft = g.Player()) MV2SendToolCommand(craft, kSuckUp, 37, 0, &count);
+         return count > 0;
+     }, kChamber},
+    {2172, [](const RealFrameGame&) { return MV2GetCurrentMission() == 27; }, kGateToThree},
+};
+} // namespace row26
+
+// Row 27: the escort out of the city, the spores, home.
+namespace row27 {
+constexpr int32_t kLargeSpore = 353;
+constexpr uint32_t kHive = 0x2A0000;
+inline const std::vector<RowStep> kSteps = {
+    // The approach and the eruption, told by their own lines: over once the hive stands.
+    {0, [](const RealFrameGame& g) { return g.Find(kHive) != nullptr; }},
+    {257, [](const RealFrameGame& g) { return !g.OfType(kLargeSpore).empty(); }, kHive}, // at the goal
+    {1285, [](const RealFrameGame& g) { return g.Logged("shown", 1289); }},   // the last spore down
+    {1292, [](const RealFrameGame&) { return MV2GetCurrentMission() == 28; }}, // by the door shown
+};
+} // namespace row27
+
+// Row 29, the first visit: the door in the gate's mouth, then the gate behind it.
+namespace row29 {
+inline const std::vector<RowStep> kSteps = {
+    // The arrival's flights and the lines they queue, read in their turn before the first step.
+    {0, [](const RealFrameGame& g) {
+         for (uint32_t line : {1356u, 1358u, 1360u, 1357u})
+             if (!g.Logged("drawn", line)) return false;
+         return true;
+     }},
+    {1362, [](const RealFrameGame& g) { return Level() == 2 && g.Find(0x20000C0) != nullptr; }, 0x2010027},
+    {2154, [](const RealFrameGame&) { return MV2GetCurrentMission() == 30; }, 0x20000C0},
+};
+} // namespace row29
+
+// Row 30: the three locks (the pilot rams them A, B, C: each marked in turn), the final switch
+// behind the final gate, the gate to level 7.
+namespace row30 {
+inline std::function<bool(const RealFrameGame&)> Thrown(int32_t n) {
+    return [n](const RealFrameGame&) {
+        const MV2Mission30State& s = gMV2Mission30;
+        return int32_t(s.gateAFlag != 0) + int32_t(s.gateBFlag != 0) + int32_t(s.gateCFlag != 0) >= n;
+    };
+}
+inline const std::vector<RowStep> kSteps = {
+    {1365, Thrown(1), 0x05000031},
+    {2150, Thrown(2), 0x05000032},
+    {2151, Thrown(3), 0x05000033},
+    {2152, [](const RealFrameGame&) { return gMV2Mission30.finalSwitchFlag != 0; }, 0x05000034},
+    {2153, [](const RealFrameGame&) { return MV2GetCurrentMission() == 31; }, kMV2Mission30Gate},
+};
+} // namespace row30
+
+// Row 32: the code lock's three codes (each marked from its first button), the valves (the
+// first marked), the mirrors (the first whose beam misses), the collector.
+namespace row32 {
+inline std::function<bool(const RealFrameGame&)> Codes(int32_t n) {
+    return [n](const RealFrameGame&) { return gMV2Mission32.lockStage >= n; };
+}
+inline const std::vector<RowStep> kSteps = {
+    {2155, Codes(1), 0x09000008},
+    {2156, Codes(2), 0x09000009},
+    {2157, Codes(3), 0x09000008},
+    // The valves upright together: the water over them starts to fall from where it stood.
+    {2158,
+     [start = 0.0f](const RealFrameGame&) mutable {
+         const TvV3d at{25, 0, 25};
+         if (Level() != 9) return false;
+         const float h = MV2GetWaterHeight(&at);
+         if (start == 0.0f) start = h;
+         return h < start - 0.2f;
+     },
+     0x0900000D},
+    {2159, [](const RealFrameGame&) { return gMV2Mission32.beamsComplete != 0; }, 0x09000024},
+    {2160, [](const RealFrameGame&) { return MV2GetCurrentMission() == 33; }, 0x0900002D},
+};
+} // namespace row32
+
 inline const std::map<int32_t, const std::vector<RowStep>*> kRowSteps = {
-    {31, &row31::kSteps},
-    {36, &row36::kSteps},
+    {10, &row10::kSteps}, {26, &row26::kSteps}, {27, &row27::kSteps}, {29, &row29::kSteps},
+    {30, &row30::kSteps}, {31, &row31::kSteps}, {32, &row32::kSteps}, {36, &row36::kSteps},
 };
 
 } // namespace row_steps
@@ -246,6 +364,7 @@ inline std::string RowStepWatch::Faults(bool ended) const {
     const uint32_t now = g_.Clock();
     for (size_t i = 0; i < steps_.size() && i < cameAt_.size(); ++i) {
         const uint32_t line = steps_[i].line;
+        if (line == 0) continue;
         const uint32_t since = i == 0 ? cameAt_[0] : cameAt_[i - 1];
         const uint32_t came = cameAt_[i];
         std::vector<uint32_t> at;

@@ -143,6 +143,7 @@ TEST_F(Row10RealFrames, AllThreeRescuedWin) {
     ASSERT_NE(station, nullptr);
     const std::vector<MV2Object*> pirates = g.OfType(kPirateType);
     ASSERT_TRUE(RowTow(g, towed, station->matrix->pos, 1.5f)) << "target 1 towed over the station";
+    EXPECT_TRUE(g.Logged("drawn", 1041)) << "the tow's step told once the magnet held the craft";
     // Some seconds after the magnet first took target 1, the ambush: a pirate comes out on the
     // player from the way ahead (one only: the second place the row looks on lies too near).
     EXPECT_TRUE(g.RunUntil([&] { return !RowMadeSince(g, kPirateType, pirates).empty(); }, 15000)) << "the ambush";

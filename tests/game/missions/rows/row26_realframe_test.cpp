@@ -13,6 +13,7 @@
 #include "game/objects/levels.h"
 #include "tests/game/missions/frames/realframe_game.h"
 #include "tests/game/missions/frames/realframe_rows.h"
+#include "tests/game/missions/frames/row_steps.h"
 #include "tests/support/pilots/campaign_pilot.h"
 #include "tests/support/pilots/pilot_row26.h"
 
@@ -32,16 +33,20 @@ TEST(Row26RealFrames, GravelFlownHomeFromTheChamberWins) {
         ASSERT_NE(door, nullptr);
         const float doorHome = door->matrix->pos.y;
         bool doorUp = false;
+        RowStepWatch steps(g, 26);
         std::unique_ptr<Pilot> pilot = MakeRowPilot(26);
         const bool home = g.Fly(
             *pilot,
             [&] {
+                steps();
                 if (MV2GetCurrentLevelId() >> 24 == 4 && (door = g.Find(kGuardDoor)) && door->matrix)
                     doorUp = doorUp || door->matrix->pos.y > doorHome + 4.0f;
                 return MV2GetCurrentMission() == 27;
             },
             20000);
         ASSERT_TRUE(home) << "row 27 current";
+        EXPECT_EQ(steps.Faults(), "") << "each step told when it came, marked, and never again once done";
+        EXPECT_EQ(steps.Done(), RowSteps(26).size());
         EXPECT_TRUE(doorUp) << "the switch lifted the guarding door";
         for (uint32_t scene : {0x411FFFFu, 0x40CFFFFu, 0x419FFFFu, 0x309FFFFu, 0x306FFFFu, 0x47FFFFu})
             EXPECT_TRUE(g.Logged("cutscene", scene)) << "cut-scene " << std::hex << scene;

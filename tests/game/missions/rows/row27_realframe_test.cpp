@@ -15,6 +15,7 @@
 #include "game/objects/objects.h"
 #include "tests/game/missions/frames/realframe_game.h"
 #include "tests/game/missions/frames/realframe_rows.h"
+#include "tests/game/missions/frames/row_steps.h"
 #include "tests/game/missions/frames/row_message_shot.h"
 #include "tests/support/pilots/campaign_pilot.h"
 
@@ -33,10 +34,12 @@ TEST(Row27RealFrames, SporesShotDownByKeysWinAndTheCityGoesOnWithRow28) {
         ASSERT_EQ(g.Find(kHive), nullptr) << "the hive comes with the eruption";
         std::set<MV2ObjectHandle> large, small;
         bool hive = false;
+        RowStepWatch steps(g, 27);
         std::unique_ptr<Pilot> pilot = MakeRowPilot(27);
         const bool on = g.Fly(
             *pilot,
             [&] {
+                steps();
                 for (MV2Object* s : g.OfType(kLargeSpore))
                     large.insert(s->handle);
                 for (MV2Object* s : g.OfType(kSmallSpore))
@@ -49,6 +52,8 @@ TEST(Row27RealFrames, SporesShotDownByKeysWinAndTheCityGoesOnWithRow28) {
                         << g.Banner() << " at " << pilot::Position().x << " " << pilot::Position().y << " "
                         << pilot::Position().z << ", spores " << RowLiveOfTypes(g, {kLargeSpore, kSmallSpore}).size()
                         << " of " << large.size() << " clock " << g.Clock();
+        EXPECT_EQ(steps.Faults(), "") << "each step told when it came, marked, and never again once done";
+        EXPECT_EQ(steps.Done(), RowSteps(27).size());
         EXPECT_TRUE(g.Logged("cutscene", kCutScene)) << "the eruption";
         EXPECT_TRUE(hive) << "the hive stood";
         EXPECT_EQ(large.size(), 10u) << "ten large spores out of the hive";

@@ -25,6 +25,7 @@
 #include "game/objects/utilities.h"
 #include "tests/game/missions/frames/realframe_game.h"
 #include "tests/game/missions/frames/realframe_rows.h"
+#include "tests/game/missions/frames/row_steps.h"
 #include "tests/game/missions/frames/row_message_shot.h"
 #include "tests/support/pilots/campaign_pilot.h"
 #include "tests/support/pilots/pilot_moves_rows14.h"
@@ -88,9 +89,10 @@ TEST(Row29RealFrames, TheRightSwitchesOpenTheGateAndOnToLevelFive) {
         RealFrameGame g;
         ASSERT_TRUE(RowChosenAfterFrames(g, before, 29));
         ASSERT_EQ(MV2GetCurrentLevelId() >> 24, 2u);
+        RowStepWatch steps(g, 29);
         // The arrival's flights end with the player at the level's start, facing as the berth
         // faces, and the ship made at its berth: apart (the craft was made inside the ship).
-        ASSERT_TRUE(g.RunUntil([&g] { return g.Logged("shown", kArrivalEnd); }, 30000)) << "the arrival";
+        ASSERT_TRUE(g.RunUntil([&] { return steps(), g.Logged("shown", kArrivalEnd); }, 30000)) << "the arrival";
         for (uint32_t scene : {0x20EFFFFu, 0x20BFFFFu})
             EXPECT_TRUE(g.Logged("cutscene", scene)) << "cut-scene " << std::hex << scene;
         ASSERT_NE(g.Player(), nullptr);
@@ -109,6 +111,7 @@ TEST(Row29RealFrames, TheRightSwitchesOpenTheGateAndOnToLevelFive) {
         const bool on = g.Fly(
             *pilot,
             [&] {
+                steps();
                 if (MV2GetCurrentLevelId() >> 24 == 2) {
                     int32_t right = 0;
                     for (uint32_t i = 0; i < 8; ++i) {
@@ -130,6 +133,8 @@ TEST(Row29RealFrames, TheRightSwitchesOpenTheGateAndOnToLevelFive) {
             },
             20000);
         ASSERT_TRUE(on) << "row 30 current";
+        EXPECT_EQ(steps.Faults(), "") << "each step told when it came, marked, and never again once done";
+        EXPECT_EQ(steps.Done(), RowSteps(29).size());
         EXPECT_EQ(MV2GetCurrentLevelId() >> 24, 5u);
         EXPECT_FALSE(wrongPressed) << "a wrong switch was pressed";
         EXPECT_FALSE(doorUpEarly) << "the gate's door lifted before the three right switches were in";

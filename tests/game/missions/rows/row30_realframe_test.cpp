@@ -16,6 +16,7 @@
 #include "game/player/stoneball.h"
 #include "tests/game/missions/frames/realframe_game.h"
 #include "tests/game/missions/frames/realframe_rows.h"
+#include "tests/game/missions/frames/row_steps.h"
 #include "tests/game/missions/frames/row_message_shot.h"
 #include "tests/support/pilots/campaign_pilot.h"
 
@@ -42,8 +43,12 @@ TEST(Row30RealFrames, LocksThrownTheFinalSwitchAndOnToLevelSeven) {
     for (int32_t before : {0, 101, 160}) {
         SCOPED_TRACE(before);
         RealFrameGame g;
-        ASSERT_TRUE(RowChosenAfterFrames(g, before, 30));
+        // The log kept from the row's start: its first step is said as it starts.
+        ASSERT_TRUE(g.Start());
+        g.Frames(before);
+        ASSERT_TRUE(RowChosenFromPlay(g, 30));
         ASSERT_EQ(MV2GetCurrentLevelId() >> 24, 5u);
+        RowStepWatch steps(g, 30);
         MV2Object* gate = g.Find(kFinalGate);
         ASSERT_NE(gate, nullptr);
         const float gateHome = gate->matrix->pos.y;
@@ -58,6 +63,7 @@ TEST(Row30RealFrames, LocksThrownTheFinalSwitchAndOnToLevelSeven) {
         const bool on = g.Fly(
             *pilot,
             [&] {
+                steps();
                 if (MV2GetCurrentLevelId() >> 24 == 5) {
                     if ((gate = g.Find(kFinalGate)) && gate->matrix) {
                         const bool up = gate->matrix->pos.y > gateHome + 4.0f;
@@ -75,6 +81,8 @@ TEST(Row30RealFrames, LocksThrownTheFinalSwitchAndOnToLevelSeven) {
             },
             20000);
         ASSERT_TRUE(on) << "row 31 current";
+        EXPECT_EQ(steps.Faults(), "") << "each step told when it came, marked, and never again once done";
+        EXPECT_EQ(steps.Done(), RowSteps(30).size());
         EXPECT_EQ(MV2GetCurrentLevelId() >> 24, 7u);
         EXPECT_FALSE(gateUpEarly) << "the final gate lifted before all three locks were thrown";
         EXPECT_TRUE(gateUp) << "the final gate lifted";

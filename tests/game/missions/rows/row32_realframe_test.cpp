@@ -14,6 +14,7 @@
 #include "game/objects/water.h"
 #include "tests/game/missions/frames/realframe_game.h"
 #include "tests/game/missions/frames/realframe_rows.h"
+#include "tests/game/missions/frames/row_steps.h"
 #include "tests/support/pilots/campaign_pilot.h"
 
 namespace row32_realframe_test {
@@ -29,10 +30,12 @@ TEST(Row32RealFrames, TheLockTheValvesAndTheMirrorsByShotsLeadThroughTheCollecto
         const size_t boxes = g.Boxes().size();
         bool column = false, waterFell = false;
         const TvV3d surface{25, 0, 25};
+        RowStepWatch steps(g, 32);
         std::unique_ptr<Pilot> pilot = MakeRowPilot(32);
         const bool on = g.Fly(
             *pilot,
             [&] {
+                steps();
                 if (MV2GetCurrentLevelId() >> 24 == 9) {
                     column = column || gMV2Mission32.beamsComplete;
                     waterFell = waterFell || MV2GetWaterHeight(&surface) < 24.0f;
@@ -41,6 +44,8 @@ TEST(Row32RealFrames, TheLockTheValvesAndTheMirrorsByShotsLeadThroughTheCollecto
             },
             15000);
         ASSERT_TRUE(on) << "row 33 current";
+        EXPECT_EQ(steps.Faults(), "") << "each step told when it came, marked, and never again once done";
+        EXPECT_EQ(steps.Done(), RowSteps(32).size());
         EXPECT_TRUE(column) << "all three beams reached their receivers";
         EXPECT_EQ(MV2GetCurrentLevelId() >> 24, 10u);
         EXPECT_TRUE(g.Logged("cutscene", 0x0906FFFF)) << "the code lock opened";

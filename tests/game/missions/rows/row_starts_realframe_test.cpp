@@ -65,7 +65,7 @@ TEST(RowStartsRealFrames, EveryRowSaysWhatItAsksWithinItsFirstFifteenSeconds) {
         {29, Says::Words, 1356},
         {30, Says::Words, 1365},
         {31, Says::Words, kMV2RowNoteBase + 31},
-        {32, Says::Words, kMV2RowNoteBase + 32},
+        {32, Says::Words, 2155},
         {33, Says::Words, kMV2RowNoteBase + 33},
         {34, Says::Words, kMV2RowNoteBase + 34},
         {35, Says::Words, 1296},
