@@ -23,6 +23,7 @@
 #include "game/missions/textureflags.h"
 #include "game/player/loadout.h"
 #include "game/player/playercraft.h"
+#include "game/player/weapons.h"
 #include "platform/win32/inputlog.h"
 #include "platform/win32/win32.h"
 #include "platform/winmm/winmm.h"
@@ -133,9 +134,11 @@ void MV2LogStateChange() {
 namespace {
 
 // With MAROVANT_STATE_LOG naming a file, once a second of play with a controlled craft a line
-// "<ms> craft <x> <y> <z> <tool> <mode>" is appended too: where the craft is, its current tool's
-// kind, and the wheeled craft's mode (0 swimming, 1 folding, 2 on land, 3 unfolding; -1 for any
-// other craft): what a test that holds a person's keys reads of how the craft answered them.
+// "<ms> craft <x> <y> <z> <tool> <mode> <weapon> <at x> <at z>" is appended too: where the craft
+// is, its current tool's kind, the wheeled craft's mode (0 swimming, 1 folding, 2 on land, 3
+// unfolding; -1 for any other craft), its current weapon's slot (-1 for none) and the way its
+// nose points across the level: what a test that holds a person's keys reads of how the craft
+// answered them.
 void LogCraft() {
     static const char* const file = std::getenv("MAROVANT_STATE_LOG");
     static uint32_t next = 0;
@@ -153,8 +156,10 @@ void LogCraft() {
         mode = int32_t(MV2LevelData<MV2AmphibiousData>(craft)->craft.mode);
     if (FILE* f = std::fopen(file, "a")) {
         const TvV3d& at = craft->matrix->pos;
-        std::fprintf(f, "%u craft %.3f %.3f %.3f %d %d\n", now, double(at.x), double(at.y), double(at.z),
-                     int(loadout.currentTool), int(mode));
+        const MV2WeaponRecord* weapon = MV2GetCurrentWeapon(craft);
+        std::fprintf(f, "%u craft %.3f %.3f %.3f %d %d %d %.3f %.3f\n", now, double(at.x), double(at.y),
+                     double(at.z), int(loadout.currentTool), int(mode), weapon ? int(weapon->slot) : -1,
+                     double(craft->matrix->at.x), double(craft->matrix->at.z));
         std::fclose(f);
     }
 }

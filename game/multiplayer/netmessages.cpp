@@ -42,8 +42,7 @@ namespace {
 constexpr int32_t kFirstNetObjectType = 439;
 constexpr int32_t kLastNetObjectType = 460;
 constexpr size_t kNameField = 35; // 34 characters and the terminator
-constexpr float kShotRange = 30.0f;
-constexpr float kMachineGunReach = 50.0f;
+constexpr float kShotRange = 30.0f; // a tool's shot
 // How far (units) beyond its radius a craft may lie from a shot's line and still be struck by the
 // shot's copy on its own machine: a craft's copy here trails the craft there by the state interval
 // and the smoothing, a unit or two at speed.
@@ -670,6 +669,14 @@ bool AimPoint(MV2Object* craft, const uint8_t* p, TvV3d* aim) {
     return Finite(*aim);
 }
 
+// Where a craft's shot leaves, on the shooter's machine and on every copy of its craft: its
+// middle, the middle of its player's view; the wheeled craft's weapons leave the muzzle they use.
+TvV3d ShotStart(MV2Object* craft, bool weapon) {
+    if (weapon && TypeOf(craft) == 84 && craft->clump)
+        if (TvFrame* f = MV2FindFrameByTag(craft->clump, 500)) return TvFrameGetLTM(f)->pos;
+    return craft->matrix->pos;
+}
+
 TvV3d Direction(const TvV3d& from, const TvV3d& to, const MV2Object* craft) {
     TvV3d d = TvV3dSub(to, from), unit;
     if (TvV3dNormalize(&unit, &d) <= 1e-6f || !Finite(unit)) unit = craft->matrix->at;
@@ -740,12 +747,22 @@ void ReceiveWeaponHit(const VkNetMessage* m, const uint8_t* p) {
     if (w->row && w->row->usesAmmunition && w->ammunition >= 0 && w->ammunition < 5)
         w->ammunition += 5;
     w->reloadCountdown = 0;
-    float muzzle[3] = {craft->matrix->pos.x, craft->matrix->pos.y, craft->matrix->pos.z};
-    MV2GetWeaponMuzzlePosition(craft, muzzle);
-    TvV3d direction = Direction({muzzle[0], muzzle[1], muzzle[2]}, aim, craft);
-    if (id == 9) MV2WeaponSendMessage(w, 12, reinterpret_cast<intptr_t>(&direction), 0);
+    TvV3d direction = Direction(ShotStart(craft, true), aim, craft);
+    if (id == 9) MV2WeaponSendMessage(w, 12, 0, reinterpret_cast<intptr_t>(&direction));
+    // The copy of the shooter's craft fires facing along the shot's line for that moment, so that
+    // every gun's line, pellets and projectiles leave its mounts along the aim the shooter's
+    // machine told; then it turns back to where its states put it.
+    TvMatrix* facing = craft->matrix;
+    const TvV3d right = facing->right, up = facing->up, at = facing->at;
+    const MV2ObjectHandle handle = craft->handle;
+    FaceAlong(facing, direction);
+    SyncFrame(craft);
     intptr_t shot = 0;
     MV2ObjectSendMessage(craft, 10, 0, reinterpret_cast<intptr_t>(&shot));
+    if (MV2ObjectHandleAlive(handle)) {
+        facing->right = right, facing->up = up, facing->at = at;
+        SyncFrame(craft);
+    }
     auto* projectile = reinterpret_cast<MV2Object*>(shot);
     if (!projectile || !projectile->matrix) return;
     if (id == 21) {
@@ -1297,25 +1314,40 @@ void TellShotSent(MV2NetRemotePlayer* r) {
 void SendHits(uint8_t type, int32_t id, bool fromTag) {
     MV2Object* craft = MV2GetPlayerObject();
     if (!craft || !craft->matrix || !gMV2Net.inSession) return;
-    TvV3d start = craft->matrix->pos;
-    if (fromTag && TypeOf(craft) == 84 && craft->clump) {
-        if (TvFrame* f = MV2FindFrameByTag(craft->clump, 500)) start = TvFrameGetLTM(f)->pos;
+    const TvV3d start = ShotStart(craft, fromTag), at = craft->matrix->at;
+    // The shot goes to every craft it may strike: within the weapon's reach (a tool's shot, 30
+    // units), every craft for a shot without a bound, its line then as long as the farthest needs.
+    const float reach = type == kMV2NetWeaponHit ? MV2WeaponReach(id) : kShotRange;
+    const auto target = [](const MV2NetRemotePlayer& r) {
+        return r.inUse && Alive(&r) && r.networkId != gMV2Net.localId;
+    };
+    float length = reach;
+    if (!std::isfinite(length)) {
+        length = 1.0f;
+        for (const MV2NetRemotePlayer& r : gMV2NetPlayers)
+            if (target(r)) {
+                const TvV3d to = TvV3dSub(r.craft->matrix->pos, start);
+                length = std::fmax(length, std::sqrt(TvV3dDot(to, to)) + std::fmax(r.craft->radius, 0.0f));
+            }
     }
-    // The machine gun's line strikes what lies within 50 units on the shooter's screen: its
-    // shots go as far, or a hit there would do nothing on the victim's machine.
-    const float reach = type == kMV2NetWeaponHit && id == 10 ? kMachineGunReach : kShotRange;
-    TvV3d end = TvV3dAdd(start, TvV3dScale(craft->matrix->at, reach));
+    TvV3d end = TvV3dAdd(start, TvV3dScale(at, length));
     float fraction = 1.0f;
     if (MV2World && MV2IntersectWorldLine(MV2World, &start, &end, nullptr, &fraction) &&
-        fraction >= 0.0f && fraction <= 1.0f)
+        fraction >= 0.0f && fraction <= 1.0f) {
         end = TvV3dAdd(start, TvV3dScale(TvV3dSub(end, start), fraction));
+        length *= fraction;
+    }
     for (int32_t i = 0; i < kMV2NetMaxPlayers; ++i) {
         MV2NetRemotePlayer* r = &gMV2NetPlayers[i];
-        if (!r->inUse || !Alive(r) || r->networkId == gMV2Net.localId) continue;
-        const TvV3d d = TvV3dSub(r->craft->matrix->pos, craft->matrix->pos);
-        if (TvV3dDot(d, d) >= reach * reach) continue;
+        if (!target(*r)) continue;
+        const TvV3d d = TvV3dSub(r->craft->matrix->pos, start);
+        const float within = reach + std::fmax(r->craft->radius, 0.0f);
+        if (TvV3dDot(d, d) >= within * within) continue;
+        // The shot's point nearest the craft: on the craft's own machine the shot runs through the
+        // same place beside it as here, however far that machine's copy of this craft trails.
+        const float along = std::fmin(std::fmax(TvV3dDot(d, at), std::fmin(1.0f, length)), length);
         uint8_t* out = Out(type);
-        PutV3(out + 8, TvV3dSub(r->craft->matrix->pos, end));
+        PutV3(out + 8, TvV3dSub(r->craft->matrix->pos, TvV3dAdd(start, TvV3dScale(at, along))));
         out[20] = uint8_t(id);
         Send(type, r->networkId, 0);
         if (NearShotLine(start, end, r->craft)) TellShotSent(r);

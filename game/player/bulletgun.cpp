@@ -23,7 +23,7 @@
 namespace {
 
 constexpr uint32_t kHudStandard = (97u << 16) | (189u << 8) | 255u;
-constexpr float kSpeed = 175.0f;
+constexpr float kSpeed = kMV2BulletSpeed;
 
 TvFreeList* g_gunData = nullptr;
 
@@ -244,12 +244,18 @@ intptr_t MV2BulletHandler(MV2Object* object, int32_t message, intptr_t p1, intpt
     if (message == 96) return MV2ShotAnswerSize(p2, sizeof(MV2BulletData));
     MV2BulletData* d = Bullet(object);
     if (!d) return MV2ObjectDefaultHandler(object, message, p1, p2);
+    // In a match each player's view is its craft's own: a bullet flies from the craft's middle
+    // along its nose, through the middle of the view, and leaves the craft on its second update.
+    if (message == 15 && p2 && object->matrix && (gMV2GameType == 3 || gMV2GameType == 4)) {
+        object->matrix->pos = reinterpret_cast<MV2Object*>(p2)->matrix->pos;
+        MV2ShotSyncFrame(object);
+    }
     if (intptr_t answer; MV2ShotCommonMessage(object, &d->owner, message, p2, &answer)) return answer;
     switch (message) {
     case 3: {
         const intptr_t result = MV2ObjectDefaultHandler(object, 3, p1, p2);
         *d = MV2BulletData{};
-        d->life = 1.5f;
+        d->life = kMV2BulletLife;
         d->step = -1;
         MV2ShotShowModel(object, 1);
         MV2ObjectSendMessage(object, 0, 1, 0);

@@ -7,6 +7,9 @@
 #include "game/objects/objects.h"
 
 struct MV2WeaponRecord;
+
+// A bullet's speed (units a second) and its seconds of flight.
+inline constexpr float kMV2BulletSpeed = 175.0f, kMV2BulletLife = 1.5f;
 struct TpAtomic;
 struct TpIntersection;
 struct TpWorldSector;

@@ -127,7 +127,8 @@ intptr_t Update(MV2Object* missile, MV2HomingMissile* d) {
     }
     MV2Object* owner = MV2GetObjectRef(&d->owner);
     const int32_t age = Now() - d->created;
-    const bool far = owner && MV2ShotDistanceSquared(owner->matrix->pos, missile->matrix->pos) > 2500.0f;
+    const bool far = owner && MV2ShotDistanceSquared(owner->matrix->pos, missile->matrix->pos) >
+                           kMV2HomingReach * kMV2HomingReach;
     if (d->state == 4) {
         if (age > 10000 && (!owner || far)) {
             MV2ObjectSendMessage(missile, 4, 1, 0);

@@ -9,6 +9,9 @@
 #include "game/objects/objects.h"
 
 struct MV2WeaponRecord;
+
+// How far from its owner a missile flies on before it burns out.
+inline constexpr float kMV2HomingReach = 50.0f;
 struct TvFrame;
 
 struct MV2HomingTarget {

@@ -38,7 +38,7 @@ void AimBeam(const MV2WeaponRecord* weapon, MV2LaserGunData* d, MV2Object* owner
         at = world->at;
     }
     d->beamStart = start;
-    d->beamEnd = TvV3dAdd(owner->matrix->pos, TvV3dScale(at, 30.0f));
+    d->beamEnd = TvV3dAdd(owner->matrix->pos, TvV3dScale(at, kMV2LaserReach));
 }
 
 void StopFiring(MV2LaserGunData* d) {

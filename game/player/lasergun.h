@@ -9,6 +9,9 @@
 
 struct MV2WeaponRecord;
 
+// How far the beam runs.
+inline constexpr float kMV2LaserReach = 30.0f;
+
 struct MV2LaserGunData {
     uint32_t firing;
     float charge; // 0 to 1

@@ -13,11 +13,12 @@
 #include "game/player/weapons.h"
 #include "platform/crt/crt.h"
 #include "shell/errors.h"
+#include "shell/gameinit.h"
 
 namespace {
 
 constexpr uint32_t kHudStandard = (97u << 16) | (189u << 8) | 255u;
-constexpr float kRange = 50.0f;
+constexpr float kRange = kMV2MachineGunReach;
 
 TvFreeList* g_data = nullptr;
 uintptr_t g_sharedSound = 0; // the player's gun's looped sound
@@ -40,9 +41,14 @@ void Shot(MV2MachineGunData* d, const MV2CreationRecord* record) {
     const TvMatrix& m = *record->matrix;
     MV2Object* owner = MV2GetObjectRef(&d->owner);
     const float s1 = Scatter(), s2 = Scatter();
-    const TvV3d start = TvV3dAdd(m.pos, TvV3dAdd(TvV3dScale(m.right, s1), TvV3dScale(m.up, s2)));
+    const TvV3d scatter = TvV3dAdd(TvV3dScale(m.right, s1), TvV3dScale(m.up, s2));
     // Without a live owner the line starts from the spawn point itself.
     const TvV3d from = owner ? owner->matrix->pos : m.pos;
+    // In a match each player's view is its craft's own, so the line runs where the player aims:
+    // from the craft's middle along its nose, the middle of the view; the tracer leaves the
+    // muzzle for where the line ends. Elsewhere it leaves the muzzle itself.
+    const bool match = owner && (gMV2GameType == 3 || gMV2GameType == 4);
+    const TvV3d start = TvV3dAdd(match ? from : m.pos, scatter);
     TvV3d end = TvV3dAdd(from, TvV3dScale(m.at, kRange));
     TvV3d point{}, normal{};
     float distance = kRange;
@@ -67,11 +73,13 @@ void Shot(MV2MachineGunData* d, const MV2CreationRecord* record) {
     } else {
         distance = kRange;
     }
-    const TvV3d direction = MV2ShotUnit(TvV3dSub(end, start));
+    const TvV3d muzzle = TvV3dAdd(m.pos, scatter);
+    const TvV3d direction = MV2ShotUnit(TvV3dSub(end, muzzle));
+    const float length = match ? MV2ShotLength(TvV3dSub(end, muzzle)) : distance;
     float tracerStart[3], tracerDirection[3];
-    MV2ShotPoint(TvV3dAdd(start, TvV3dScale(direction, 0.3f)), tracerStart);
+    MV2ShotPoint(TvV3dAdd(muzzle, TvV3dScale(direction, 0.3f)), tracerStart);
     MV2ShotPoint(direction, tracerDirection);
-    MV2CreateTracer(tracerStart, tracerDirection, distance - 0.3f);
+    MV2CreateTracer(tracerStart, tracerDirection, length - 0.3f);
     d->firing = 1;
 }
 

@@ -8,6 +8,9 @@
 
 struct MV2WeaponRecord;
 
+// How far a shot's line runs.
+inline constexpr float kMV2MachineGunReach = 50.0f;
+
 struct MV2MachineGunData {
     uintptr_t sound; // its own looped-sound variable (the player's gun uses a shared one)
     uint32_t firing;

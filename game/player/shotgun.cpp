@@ -15,12 +15,12 @@
 namespace {
 
 constexpr uint32_t kHudStandard = (97u << 16) | (189u << 8) | 255u;
-constexpr float kRange = 40.0f;
+constexpr float kRange = kMV2ShotgunReach;
 
 TvV3d g_remoteAim{0.0f, 0.0f, 1.0f}; // the aim last received for another player's shotgun
 
 float Spread() {
-    return (float(PlatformRand() & 0x7ff) * 0.0009770396f - 1.0f) * 1.5f;
+    return (float(PlatformRand() & 0x7ff) * 0.0009770396f - 1.0f) * kMV2ShotgunSpread;
 }
 
 void Shot(const MV2CreationRecord* record) {

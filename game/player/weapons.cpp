@@ -20,9 +20,14 @@
 #include "game/objects/objectupdate.h"
 #include "game/objects/utilities.h"
 #include "game/objects/water.h"
+#include "game/player/bulletgun.h"
+#include "game/player/homing.h"
+#include "game/player/lasergun.h"
 #include "game/player/loadout.h"
+#include "game/player/machinegun.h"
 #include "game/player/player.h"
 #include "game/player/shots.h"
+#include "game/player/shotgun.h"
 #include "platform/crt/crt.h"
 #include "shell/errors.h"
 #include "shell/gameinit.h"
@@ -460,6 +465,18 @@ float MV2GetCurrentWeaponAmmoFraction(MV2Object* object) {
     float f = 0.0f;
     if (w) MV2WeaponSendMessage(w, 60, 0, reinterpret_cast<intptr_t>(&f));
     return f;
+}
+
+float MV2WeaponReach(int32_t slot) {
+    switch (slot) {
+    case 9: return std::sqrt(kMV2ShotgunReach * kMV2ShotgunReach + 2.0f * kMV2ShotgunSpread * kMV2ShotgunSpread);
+    case 10: return kMV2MachineGunReach;
+    case 21: return kMV2BulletSpeed * kMV2BulletLife;
+    case 4:
+    case 11: return kMV2LaserReach;
+    case 26: return kMV2HomingReach;
+    default: return HUGE_VALF;
+    }
 }
 
 int32_t MV2GetWeaponMuzzlePosition(MV2Object* object, float* position) {

@@ -93,6 +93,10 @@ intptr_t MV2StandardWeaponHandler(MV2WeaponRecord* weapon, int32_t message, intp
 int32_t MV2GetCurrentWeaponAmmo(MV2Object* object, int32_t* ammo);
 float MV2GetCurrentWeaponAmmoFraction(MV2Object* object);
 int32_t MV2GetWeaponMuzzlePosition(MV2Object* object, float* position);
+// How far from its shooter a shot of weapon slot `slot` may strike, from the weapon's own values:
+// a gun's line, a bullet's flight, a beam, a homing missile's run from its owner. Infinite for a
+// shot that flies under the world's dynamics until its own time runs out.
+float MV2WeaponReach(int32_t slot);
 void MV2DrawPlayerWeapon();
 
 // The damage rule of every weapon hit.

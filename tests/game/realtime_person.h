@@ -53,6 +53,8 @@ struct CraftState {
     uint32_t ms;
     float x, y, z;
     int tool, mode;
+    int weapon = -1;           // the current weapon's slot
+    float atX = 0, atZ = 0;    // where the nose points across the level
 };
 
 inline std::vector<CraftState> ReadCraft(const fs::path& file) {
@@ -62,8 +64,10 @@ inline std::vector<CraftState> ReadCraft(const fs::path& file) {
     while (std::getline(in, line)) {
         std::istringstream fields(line);
         CraftState c;
-        if (fields >> c.ms >> word && word == "craft" && fields >> c.x >> c.y >> c.z >> c.tool >> c.mode)
+        if (fields >> c.ms >> word && word == "craft" && fields >> c.x >> c.y >> c.z >> c.tool >> c.mode) {
+            if (!(fields >> c.weapon >> c.atX >> c.atZ)) c.weapon = -1;
             out.push_back(c);
+        }
     }
     return out;
 }

@@ -10,7 +10,10 @@
 #include "game/effects/explosions.h"
 #include "shell/frametimer.h"
 #include "game/player/bulletgun.h"
+#include "game/player/machinegun.h"
 #include "game/player/pickups.h"
+#include "game/player/shotgun.h"
+#include "game/player/shots.h"
 #include "game/player/weapons.h"
 #include "tests/game/multiplayer/net_fixture.h"
 #include "tests/support/mesh_clump.h"
@@ -193,21 +196,109 @@ TEST_F(NetKillTest, EachMatchWeaponsKillIsTheKillersFragOnBothMachines) {
     }
 }
 
-// The machine gun strikes a craft 40 units off on the shooter's screen (its line runs 50): its
-// shot goes to that craft's machine, whose copy of the gun strikes there too; a bullet's is sent
-// over 30 units only.
-TEST_F(NetKillTest, AMachineGunShotGoesAsFarAsItStrikes) {
-    Become(kPeer, kLocal, "KILLER");
-    MV2Object* craft = InPlay();
-    ASSERT_NE(craft, nullptr);
-    Meet(kLocal, "VICTIM", TvV3dAdd(craft->matrix->pos, {0, 0, 40}));
-    for (const uint8_t slot : {uint8_t(10), uint8_t(21)}) {
+// Every weapon a match gives strikes on the victim's machine where it struck on its shooter's:
+// the shooter aims its craft's middle (in a match the middle of its view) at the victim, which
+// lies off every axis as far off as the weapon reaches, and fires with the fire key; the victim's
+// machine, told of the shot, plays it from its copy of the shooter's craft, which faces elsewhere
+// (its states' way), and its craft is struck. The crafts carry their guns on mounts beside their
+// middle, as the sample's do (the machine gun's line left the mount and passed beside a craft 6
+// units ahead). Aimed beside the victim, the shot misses on both.
+TEST_F(NetKillTest, EveryMatchWeaponStrikesAsFarAsItReachesOnBothMachines) {
+    // A wide world of water, the bullet's flight across it; hulls of half a unit, a mount 0.8
+    // beside the middle.
+    TpWorldDestroy(world_);
+    world_ = LeafWorld(600.0f, 1.0f);
+    ASSERT_NE(world_, nullptr);
+    TV_ENGINE->worldLibrary = MV2World = world_;
+    MV2SetWaterHeight(590.0f);
+    gMV2Level.startPosition = {300.0f, 300.0f, 300.0f};
+    MV2ObjectType* hull = CraftType(0);
+    TpClumpDestroy(hull->model);
+    MeshPart mount = BoxMesh(0.05f, 200);
+    mount.offset = {0.8f, 0.0f, 0.5f};
+    hull->model = MakeMeshClump({mount, BoxMesh(0.5f)}); // the hull its root part, the last
+    MV2SetAllAtomicFlags(hull->model, kTpAtomicCollisionTest | kTpAtomicRender);
+    struct Case {
+        const char* weapon;
+        uint8_t slot;
+        float distance;
+        TvV3d way;          // from the shooter to the victim
+        float beside = 0.0f; // how far beside the victim's middle the shooter aims
+        bool struck = true;
+    };
+    const TvV3d ways[] = {{0.48f, 0.36f, -0.8f}, {-0.6f, -0.48f, 0.64f}, {0.64f, -0.6f, 0.48f}, {-0.36f, 0.8f, 0.48f}};
+    const Case cases[] = {
+        {"machine gun, the victim in the middle of the view", 10, 6.0f, ways[0]},
+        {"machine gun, as far as its line runs", 10, kMV2MachineGunReach - 0.4f, ways[1]},
+        {"machine gun, beside the victim", 10, 20.0f, ways[2], 2.0f, false},
+        {"shotgun, as far as its pellets run", 9, kMV2ShotgunReach - 0.4f, ways[3]},
+        // (A bullet's first frames go on leaving its craft.)
+        {"bullet gun, as far as its bullets fly", 21, kMV2BulletSpeed * kMV2BulletLife - 10.0f, ways[0]},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.weapon);
+        TvV3d way;
+        ASSERT_GT(TvV3dNormalize(&way, &c.way), 0.99f);
+        // The shooter's machine: its volleys at the victim, until one strikes there (a hitscan
+        // gun's) or four have gone (shots in flight strike later).
+        Become(kPeer, kLocal, "KILLER");
+        MV2Object* craft = InPlay();
+        ASSERT_NE(craft, nullptr);
+        const TvV3d from = craft->matrix->pos;
+        Meet(kLocal, "VICTIM", TvV3dAdd(from, TvV3dScale(way, c.distance)));
+        MV2NetRemotePlayer* victim = Record(kLocal);
+        ASSERT_TRUE(victim && victim->craft);
+        victim->craft->energy = 1.0e6f; // as every frame of a match keeps it
+        const TvV3d across = TvV3dCross(way, {0.0f, 1.0f, 0.0f});
+        const TvV3d aim = TvV3dAdd(victim->craft->matrix->pos, TvV3dScale(across, c.beside / MV2ShotLength(across)));
         MV2SubData* sub = Sub(craft);
-        if (!MV2HasWeapon(&sub->weapons, slot)) MV2AddWeapon(&sub->weapons, sub, nullptr, slot, 0, craft);
-        MV2SelectWeapon(&sub->weapons, slot);
-        net_.sent.clear();
-        MV2NetSendWeaponHit();
-        EXPECT_EQ(net_.OfType(kMV2NetWeaponHit).size(), slot == 10 ? 1u : 0u) << int(slot);
+        MV2AddWeapon(&sub->weapons, sub, nullptr, c.slot, 0, craft)->ammunition = 30;
+        Ready();
+        const bool hitscan = c.slot == 9 || c.slot == 10;
+        std::vector<std::vector<uint8_t>> words;
+        bool struckHere = false;
+        for (int32_t volley = 0; volley < 4 && !struckHere; ++volley) {
+            const float before = victim->craft->energy;
+            net_.sent.clear();
+            MV2ShotFaceAlong(craft->matrix, MV2ShotUnit(TvV3dSub(aim, craft->matrix->pos)));
+            MV2ShotSyncFrame(craft);
+            TvFrameSyncDirty();
+            Press(0);
+            Frame(craft);
+            Release(0);
+            for (int32_t frame = 0; frame < 20; ++frame)
+                Frame(craft);
+            struckHere = hitscan && victim->craft->energy < before;
+            for (const NetSent& sent : net_.OfType(kMV2NetWeaponHit))
+                if (sent.to == kLocal) words.push_back(sent.payload);
+            PlatformAdvanceClock(700);
+        }
+        ASSERT_FALSE(words.empty()) << "the shot's word never went to the victim " << c.distance << " units off";
+        if (hitscan) EXPECT_EQ(struckHere, c.struck) << "on the shooter's screen";
+
+        // The victim's machine: its copy of the shooter's craft, where the shooter's states put it
+        // and facing their way, plays the shots it is told of.
+        for (int32_t type : {145, 292})
+            for (MV2Object* shot : Objects(type))
+                MV2ObjectSendMessage(shot, 4, 1, 0);
+        Become(kLocal, kLocal, "VICTIM");
+        MV2Object* target = InPlay();
+        ASSERT_NE(target, nullptr);
+        Meet(kPeer, "KILLER", TvV3dSub(target->matrix->pos, TvV3dScale(way, c.distance)));
+        target->energy = 100.0f;
+        // Struck: its energy fell, or it sank.
+        const auto struck = [&] { return MV2GetPlayerObject() != target || target->energy < 100.0f; };
+        for (const std::vector<uint8_t>& word : words) {
+            Feed(kPeer, word);
+            for (int32_t frame = 0; frame < 60 && !struck(); ++frame) {
+                for (int32_t type : {145, 292})
+                    for (MV2Object* shot : Objects(type))
+                        MV2ObjectSendMessage(shot, 2, 0, 0);
+                Frame(target);
+            }
+            PlatformAdvanceClock(700);
+        }
+        EXPECT_EQ(struck(), c.struck) << "on the victim's machine";
     }
 }
 

@@ -251,8 +251,14 @@ inline void Tap(Machine& m, const char* key, int ms) {
 // (`agreedAt`, a steady-clock count) since, so that the tables after each kill are read before
 // the next. Until `stop`. The notes kept beside the shots add where the crafts were, from the
 // programs' logs.
+// How a hunter closes in and fires: it swims on until the other's craft covers `nearPixels`
+// round its middle, holds its fire until it covers `firePixels`, and fires for `volleyMs`.
+struct HuntStyle {
+    int nearPixels = kNearPixels, firePixels = 0, volleyMs = 1000;
+};
+
 inline void Hunt(Machine& m, Machine& other, const std::string& name, const std::atomic<bool>& stop,
-          const std::atomic<int64_t>& agreedAt) {
+          const std::atomic<int64_t>& agreedAt, const HuntStyle& style = {}) {
     Person& p = *m.run.person;
     // What it keeps is named after its prey: two hunters keep theirs apart.
     const std::string kept = "hunt-" + name;
@@ -318,16 +324,16 @@ inline void Hunt(Machine& m, Machine& other, const std::string& name, const std:
         // than the shortest tap would move it is as near as it gets.
         // Once its craft shows it is aimed at more finely: a miss by a tap's swing is a miss, and
         // a tip of the nose swings the view only a little.
-        const bool shows = craft >= kShownPixels, near = craft >= kNearPixels;
+        const bool shows = craft >= kShownPixels, near = craft >= style.nearPixels;
         const double nearX = std::max(w / 30.0, std::min(kShortestTap * gain[0] * 0.6, shows ? w / 24.0 : w));
         const double nearY = shows ? h / 48.0 : std::max(h / 30.0, kShortestTap * gain[1] * 0.6);
         const bool aimed = std::abs(dx) <= nearX && std::abs(dy) <= nearY;
         // Roughly ahead, as near as a swim needs (a craft a little above or below is kept near
         // the middle's height, or the swim passes over or under it).
         const bool ahead = std::abs(dx) <= w / 10 && std::abs(dy) <= h / 20;
-        if (aimed && agreedAt > volleyEnded) {
+        if (aimed && agreedAt > volleyEnded && craft >= style.firePixels) {
             notes << " fire" << std::endl;
-            p.Hold("space", 1000);
+            p.Hold("space", style.volleyMs);
             volleyEnded = Clock::now().time_since_epoch().count();
             if (++volleys <= 12)
                 WritePpm((m.run.kept / (kept + "-volley-" + std::to_string(volleys) + ".ppm")).string(), shot);

@@ -29,14 +29,7 @@ protected:
         ObjectTest::SetUp();
         // One leaf from 0 to 100 on each axis (the world keeps objects at positive places only)
         // with a floor 25 units below the water surface at 50.
-        LeafRecord leaf;
-        leaf.vertices = {{0, 25, 0}, {100, 25, 0}, {100, 25, 100}, {0, 25, 100}};
-        leaf.triangles = {{0, 2, 1, 0}, {0, 3, 2, 0}};
-        leaf.collisionTree = SingleNodeTree(2);
-        leaf.box = std::array<float, 6>{0, 0, 0, 100, 100, 100};
-        WorldRecord w;
-        w.root = LeafNode(leaf);
-        world_ = ReadWorldChunk(WorldBytes(w));
+        world_ = LeafWorld(100.0f, 25.0f);
         ASSERT_NE(world_, nullptr);
         TV_ENGINE->worldLibrary = world_;
         MV2SetWaterHeight(50.0f);
@@ -97,6 +90,18 @@ protected:
         TV_ENGINE->worldLibrary = grid_.world;
         TpWorldDestroy(world_);
         ObjectTest::TearDown();
+    }
+
+    // A world of one leaf from 0 to `size` on each axis with a flat floor at height `floor`.
+    static TpWorld* LeafWorld(float size, float floor) {
+        LeafRecord leaf;
+        leaf.vertices = {{0, floor, 0}, {size, floor, 0}, {size, floor, size}, {0, floor, size}};
+        leaf.triangles = {{0, 2, 1, 0}, {0, 3, 2, 0}};
+        leaf.collisionTree = SingleNodeTree(2);
+        leaf.box = std::array<float, 6>{0, 0, 0, size, size, size};
+        WorldRecord w;
+        w.root = LeafNode(leaf);
+        return ReadWorldChunk(WorldBytes(w));
     }
 
     // A place relative to the middle of the world at the water surface.
