@@ -211,8 +211,16 @@ private:
         // Whenever the rock lies on the shots' line, it is shot, on the way to the post too.
         Fire(next, r);
         const float height = r.y < kHighest ? r.y : kHighest;
-        const TvV3d post{r.x + kRange > kEastOfTheFall ? r.x + kRange : kEastOfTheFall, height,
-                         r.z};
+        TvV3d post{r.x + kRange > kEastOfTheFall ? r.x + kRange : kEastOfTheFall, height, r.z};
+        // Another rock coming down east of this one, near the shots' line, would drive the craft
+        // off its post again and again: the post keeps east of where that one falls.
+        for (MV2Object* o : pilot::LiveOfType(kLargeRock)) {
+            const TvV3d q = pilot::PositionOf(o);
+            const float room = pilot::Craft()->radius + o->radius + kFallingRoom + 0.3f;
+            if (o != rock && q.y > height - 1.0f && std::fabs(q.z - r.z) < room && q.x > r.x &&
+                q.x + room > post.x)
+                post.x = q.x + room;
+        }
         if (pilot::FlatDistanceTo(post) > 1.5f) {
             helm_.FlyTo(next, post, 1.0f);
             return;
