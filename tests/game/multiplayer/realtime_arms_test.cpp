@@ -139,12 +139,8 @@ uint32_t LastLogged(Machine& m) {
 
 TEST(RealTime, DISABLED_AShotgunKillAndAMachineGunKillAreToldAndCountedOnBothScreens) {
     ASSERT_TRUE(ocr::HaveTesseract());
-    const uint16_t port = PlatformDplayFreePort();
-    ASSERT_NE(port, 0);
     Machine host, hunter;
-    std::string why;
-    if (!host.Start(port, &why)) FAIL() << "host: " << why;
-    if (!hunter.Start(port, &why)) FAIL() << "hunter: " << why;
+    ASSERT_NO_FATAL_FAILURE(StartTwo(host, hunter, "hunter"));
     const auto started = Clock::now();
     bool hostPlays = false;
     std::thread hostSide([&] {

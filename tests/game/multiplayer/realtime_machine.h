@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/dplay/dplay.h"
 #include "tests/game/realtime_person.h"
 #include "tests/game/realtime_run.h"
 
@@ -193,6 +194,16 @@ struct Machine {
         return code;
     }
 };
+
+// The host and a second machine, each started on its screen with its session on one free port of
+// the test's; a failure here ends the test (callers wrap it in ASSERT_NO_FATAL_FAILURE).
+inline void StartTwo(Machine& host, Machine& second, const char* secondName = "joiner") {
+    const uint16_t port = PlatformDplayFreePort();
+    ASSERT_NE(port, 0);
+    std::string why;
+    if (!host.Start(port, &why)) FAIL() << "host: " << why;
+    if (!second.Start(port, &why)) FAIL() << secondName << ": " << why;
+}
 
 // The players of a two-program match, by machine (the host's, the joiner's), and the machines' labels
 // in what a test keeps and says.

@@ -37,10 +37,8 @@ std::map<int, int> NetObjectTypes(const fs::path& file) {
 // joiner opens its menu, which looks for sessions, once the host plays, and joins when Join
 // lights (only a found session lights it; a look that found nothing, a loaded machine's answer
 // come late, leaves it dark and the person looks again). Both are then in play.
-void StartMatch(Machine& host, Machine& joiner, uint16_t port) {
-    std::string why;
-    if (!host.Start(port, &why)) FAIL() << "host: " << why;
-    if (!joiner.Start(port, &why)) FAIL() << "joiner: " << why;
+void StartMatch(Machine& host, Machine& joiner) {
+    ASSERT_NO_FATAL_FAILURE(StartTwo(host, joiner));
     bool hostPlays = false;
     std::thread hostSide([&] { hostPlays = host.ToConnectionMenu(true) && host.HostFromConnectionMenu(); });
     const bool joinerReady = joiner.ToConnectionMenu(false);
@@ -58,10 +56,8 @@ void StartMatch(Machine& host, Machine& joiner, uint16_t port) {
 // joiner holds each of them once, as the host does, and neither program shows a box, 30 s into
 // play.
 TEST(RealTime, AJoinerHoldsTheHostsPickupsOnceInAMatchStartedFromTheMenus) {
-    const uint16_t port = PlatformDplayFreePort();
-    ASSERT_NE(port, 0);
     Machine host, joiner;
-    ASSERT_NO_FATAL_FAILURE(StartMatch(host, joiner, port));
+    ASSERT_NO_FATAL_FAILURE(StartMatch(host, joiner));
     // The joiner comes into play out of reach of the host's guns: through its first 3 s on its
     // game's clock (its craft's places, logged once a second of play) its craft lies farther
     // from the host's than a shot reaches (a shot goes to the craft within 30 units of its
@@ -116,10 +112,8 @@ TEST(RealTime, AJoinerHoldsTheHostsPickupsOnceInAMatchStartedFromTheMenus) {
 // within 15 s of the host's game's clock (the places each program logs once a second of play,
 // read side by side as they come).
 TEST(RealTime, TwoPlayersWhoSwimOnMeetWithinFifteenSeconds) {
-    const uint16_t port = PlatformDplayFreePort();
-    ASSERT_NE(port, 0);
     Machine host, joiner;
-    ASSERT_NO_FATAL_FAILURE(StartMatch(host, joiner, port));
+    ASSERT_NO_FATAL_FAILURE(StartMatch(host, joiner));
     // Both crafts' places are in their logs before the swim.
     auto last = [](const Machine& m, size_t after) {
         const std::vector<CraftState> c = ReadCraft(m.run.states);

@@ -139,12 +139,8 @@ int LookForPickups(Machine& m, const char* turn, const std::string& shot) {
 
 TEST(RealTime, DISABLED_AMatchItsHostQuitIsHostedAgainOnTheWholeLevel) {
     ASSERT_TRUE(ocr::HaveTesseract());
-    const uint16_t port = PlatformDplayFreePort();
-    ASSERT_NE(port, 0);
     Machine host, joiner;
-    std::string why;
-    if (!host.Start(port, &why)) FAIL() << "host: " << why;
-    if (!joiner.Start(port, &why)) FAIL() << "joiner: " << why;
+    ASSERT_NO_FATAL_FAILURE(StartTwo(host, joiner));
     const auto started = Clock::now();
     Machine* all[2] = {&host, &joiner};
     ASSERT_EQ(ToPlay(host, joiner, true, kPlayers, kFragLimit), "") << "the first match";

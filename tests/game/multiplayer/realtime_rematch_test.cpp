@@ -33,12 +33,8 @@ const std::vector<std::string>& kLabels = kMatchLabels;
 
 TEST(RealTime, DISABLED_TwoPlayersPlayToTheFragLimitAndAgainFromTheirMenus) {
     ASSERT_TRUE(ocr::HaveTesseract());
-    const uint16_t port = PlatformDplayFreePort();
-    ASSERT_NE(port, 0);
     Machine host, joiner;
-    std::string why;
-    if (!host.Start(port, &why)) FAIL() << "host: " << why;
-    if (!joiner.Start(port, &why)) FAIL() << "joiner: " << why;
+    ASSERT_NO_FATAL_FAILURE(StartTwo(host, joiner));
     const auto started = Clock::now();
     const std::string entered = ToPlay(host, joiner, true, kPlayers, kFragLimit);
     ASSERT_EQ(entered, "") << "the first match";
