@@ -61,9 +61,11 @@ TEST(WheeledCraftRealFrames, EveryRowsWheelsAnswerTheKeysTheirWordsNameAsTheWord
         ASSERT_TRUE(RowChosenAfterFrames(g, 0, row));
         // Play under the player's control: the wheels' words drawn whole, or a craft that swims.
         // The words that name a place out of view are drawn with the place marked.
-        const uint32_t naming = row == 29                ? 1362u
-                                : row >= 31 && row <= 33 ? kMV2RowNoteBase + uint32_t(row)
-                                                         : 0u;
+        // (Row 32 opens on its code lock, whose first button is marked.)
+        const uint32_t naming = row == 29                 ? 1362u
+                                : row == 32               ? 2155u
+                                : row == 31 || row == 33 ? kMV2RowNoteBase + uint32_t(row)
+                                                          : 0u;
         bool named = false, marked = false;
         const auto look = [&] {
             if (!naming || named || !g.Logged("drawn", naming)) return named;
