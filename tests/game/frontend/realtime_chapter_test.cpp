@@ -273,8 +273,8 @@ struct RowCase {
 // 34), the escort home, the raid and the chase after it (35 to 37), one row of each other
 // chapter (the first of chapters 1 and 2, the last chapter's row), and row 27, the first the
 // console launches. The notes (2000 + row) are the sample's words for rows whose start says
-// nothing of its own. Row 28's run holds its craft on the rig (it turns and fires), and row 39 is
-// the closing.
+// nothing of its own; row 32 opens on the first step it names, its code lock. Row 28's run holds
+// its craft on the rig (it turns and fires), and row 39 is the closing.
 const RowCase kRows[] = {
     {1, 2, 1, Start::kConsole, {kBriefing}, Craft::kMoves},
     {2, 2, 17, Start::kConsole, {kBriefing}, Craft::kMoves},
@@ -285,7 +285,7 @@ const RowCase kRows[] = {
     {3, 4, 29, Start::kPlay, {1356, 1357, 1358}, Craft::kMoves, "", 0, true},
     {3, 5, 30, Start::kPlay, {1365}, Craft::kMoves},
     {4, 6, 31, Start::kPlay, {kMV2RowNoteBase + 31}, Craft::kMoves, "", 0, true},
-    {4, 7, 32, Start::kPlay, {kMV2RowNoteBase + 32}, Craft::kMoves, "", 0, true},
+    {4, 7, 32, Start::kPlay, {2155}, Craft::kMoves, "", 0, true},
     {4, 8, 33, Start::kPlay, {kMV2RowNoteBase + 33}, Craft::kMoves, "", 0, true},
     {4, 9, 34, Start::kPlay, {kMV2RowNoteBase + 34}, Craft::kMoves, "", 0, true},
     {4, 2, 35, Start::kPlay, {1294, 1295, 1296}, Craft::kMoves},
