@@ -41,14 +41,19 @@ size_t Said(const MissionHarness&, uint32_t id) {
     return g_begun[id];
 }
 
-TEST(HandOverGuide, ARowsTaskIsSaidAgainWhileNothingIsDoneTowardsIt) {
-    MissionHarness h;
-    ASSERT_TRUE(h.ok());
+// A level of its own with one post the row may mark.
+MissionLevel LevelWithTarget() {
     MissionLevel level;
     level.levelId = 0x05FFFFFF;
     level.types.push_back({kMissionPostType});
     level.objects.push_back({kTarget, kMissionPostType, 120, 20, 100});
-    ASSERT_TRUE(h.Load(level));
+    return level;
+}
+
+TEST(HandOverGuide, ARowsTaskIsSaidAgainWhileNothingIsDoneTowardsIt) {
+    MissionHarness h;
+    ASSERT_TRUE(h.ok());
+    ASSERT_TRUE(h.Load(LevelWithTarget()));
     MV2SetMissionScriptForTest(kRow, [](MV2Object*, int32_t message, intptr_t, intptr_t) {
         if (message == kMV2ScriptStart) MV2PlayMissionMessage(kTask);
         return 1;
@@ -114,11 +119,7 @@ TEST(HandOverGuide, ALineQueuedBeforeTheTaskIsNotSaidAgainAsTheTask) {
 TEST(HandOverGuide, OnlyTheStepAtHandIsSaidAgain) {
     MissionHarness h;
     ASSERT_TRUE(h.ok());
-    MissionLevel level;
-    level.levelId = 0x05FFFFFF;
-    level.types.push_back({kMissionPostType});
-    level.objects.push_back({kTarget, kMissionPostType, 120, 20, 100});
-    ASSERT_TRUE(h.Load(level));
+    ASSERT_TRUE(h.Load(LevelWithTarget()));
     constexpr uint32_t kStep = 1365, kEvent = 1366, kNextStep = 1367;
     constexpr int32_t kEventTimer = 300, kDoneTimer = 301, kNextTimer = 302;
     MV2SetMissionScriptForTest(kRow, [](MV2Object*, int32_t message, intptr_t, intptr_t) {
