@@ -59,17 +59,6 @@ bool g_drawnWhole[kMV2HudMessageSlots] = {};
 // a message's start of 0 means not begun.
 uint32_t g_clock = 1;
 
-// The frame shows the message box: over the map, or in play with no cut-scene's bars over the
-// view and the HUD drawn for the camera (its chase and cockpit views; a cut-scene's camera shows
-// none). Elsewhere (cut-scenes, openings, the console, the other screens) a message waits, its
-// time still, so that every line a row plays is read.
-bool MessageBoxOnScreen() {
-    const int8_t mode = gMV2GameState.current;
-    if (mode == 1) return true;
-    const int32_t camera = MV2GetCameraMode();
-    return mode == 0 && !MV2IsLetterboxShown() && camera >= 0 && camera <= 2;
-}
-
 int32_t Step(int32_t i) {
     return (i + 1) % kMV2HudMessageSlots;
 }
@@ -253,6 +242,20 @@ uint32_t MV2AddHudMessage(uint32_t textId) {
     return displayTime;
 }
 
+// The HUD's chase and cockpit views show the line; a cut-scene's camera shows none. Elsewhere
+// (cut-scenes, openings, the console, the other screens) a message waits, its time still, so that
+// every line a row plays is read.
+bool MV2HudMessageLineOnScreen() {
+    const int8_t mode = gMV2GameState.current;
+    if (mode == 1) return true;
+    const int32_t camera = MV2GetCameraMode();
+    return mode == 0 && !MV2IsLetterboxShown() && camera >= 0 && camera <= 2;
+}
+
+uint32_t MV2HudMessageClock() {
+    return g_clock;
+}
+
 uint32_t MV2HudMessagesFinished() {
     return gMV2HudMessages.slots[gMV2HudMessages.read].state == kMV2MessageFree ? 1 : 0;
 }
@@ -278,7 +281,7 @@ void MV2UpdateHudMessages() {
         return;
     }
     if (m.state != kMV2MessageShowing && m.state != kMV2MessageFinished) return;
-    const bool onScreen = MessageBoxOnScreen();
+    const bool onScreen = MV2HudMessageLineOnScreen();
     // The time this frame took, as the frame timer measured it: a frame after a menu, a pause or
     // the help picture counts only its own pass, never the time the game stood still. Hidden, a
     // begun message's clock (its time and its reveal) stands still; one not begun waits with its

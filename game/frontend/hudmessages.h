@@ -57,6 +57,11 @@ uint32_t MV2HudMessagesFinished();
 // been drawn whole, and for a line not in the ring (never queued, cut, or gone).
 bool MV2HudMessageUnread(uint32_t textId);
 void MV2UpdateHudMessages();
+// The frame shows the message line (over the map, or in play with no cut-scene's bars over the
+// view and the HUD drawn for the camera): a line waits, its time still, while it does not.
+bool MV2HudMessageLineOnScreen();
+// The messages' own clock (ms): it runs while the message line is on screen.
+uint32_t MV2HudMessageClock();
 void MV2DrawHudMessageText(const MV2HudTextBox* box);
 // The screen rows [top, bottom) the line on show takes in `box` as MV2DrawHudMessageText draws
 // it; false while no line shows there.

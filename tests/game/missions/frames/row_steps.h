@@ -1,12 +1,13 @@
 // A row's steps as a person meets them on the screen: each step has the line that tells it and a
 // test of the game that says it is done (the door is up, the parts stand at the deposit, the
 // level has changed). Watched through a run of the row's pilot, pass by pass, the line of each step
-// must be drawn whole on the HUD when the step comes (from the time the step before came, at most
-// kRowStepToldWithinMs after the step before is done), must not begin twice within the repeat's
-// quiet spell (one line drawn twice at once), and must never begin again once its step is done
-// (the first telling, queued behind other lines, may still come then). A step done before its
-// line could be drawn is told when the row played the line as the step came. A step with a place
-// has the HUD's marker on it as its line is first drawn.
+// must be drawn whole on the HUD when the step comes: from the time the step before came, first
+// within kRowStepToldWithinMs of the message line's time after the step came (the time the line
+// is on screen: cut-scenes, the console and the menus hold every line) and before the step is
+// done. It must not begin twice within the repeat's quiet spell (one line drawn twice at once),
+// must never begin again once its step is done, and must be off the HUD once its step is done
+// (kRowStepGoneWithinMs at most, for a row that looks at what was done once a second). A step
+// with a place has the HUD's marker on it as its line is first drawn.
 //
 // A row is added to the watch by a line of kRowSteps (below) and by running a
 // RowStepWatch in its pilot's run.
@@ -23,6 +24,7 @@
 #include "game/creatures/mummy.h"
 #include "game/creatures/repairdrone.h"
 #include "game/frontend/hud.h"
+#include "game/frontend/hudmessages.h"
 #include "game/missions/levers.h"
 #include "game/missions/mission30.h"
 #include "game/missions/mission32.h"
@@ -37,9 +39,12 @@
 #include "tests/support/pilots/campaign_pilot.h"
 
 
-// Play after the step before is done within which a step's line must begin: lines queue behind
-// the one showing (5.5 s each without speech) and cut-scenes hold them.
-inline constexpr uint32_t kRowStepToldWithinMs = 25000;
+// The message line's time after a step came within which its line must be first drawn whole: a
+// step's line goes ahead of the lines waiting, behind only those the row said with it (5.5 s each
+// without speech), and is revealed at 25 ms a character.
+inline constexpr uint32_t kRowStepToldWithinMs = 15000;
+// Play after a step is done within which its line must be off the HUD.
+inline constexpr uint32_t kRowStepGoneWithinMs = 1500;
 // Two beginnings of one step's line closer than this are one line drawn twice.
 inline constexpr uint32_t kRowStepTwiceWithinMs = 15000;
 
@@ -57,8 +62,9 @@ public:
     RowStepWatch(const RealFrameGame& g, int32_t row);
     // Once a pass while the row's pilot flies.
     void operator()();
-    // What went wrong, a line each; empty when every step came told and nothing done was said
-    // again. `ended` says the run is over: a step that came and was never told is a fault then.
+    // What went wrong, a line each; empty when every step was told in time and nothing done was
+    // said again. `ended` says the run is over: a step that came and was never told is a fault
+    // then.
     std::string Faults(bool ended = true) const;
     // The steps done so far.
     size_t Done() const { return at_; }
@@ -66,9 +72,12 @@ public:
 private:
     // Line `line` drawn now: when it first tells a step to come or at hand, its place marked.
     void Marked(uint32_t line);
+    // Line `line` shown on the HUD now: a fault once its step has been done a while.
+    void Showing(uint32_t line);
     struct Begun {
         uint32_t clock;
         uint32_t line;
+        uint32_t lineClock; // the message line's clock then
     };
     const RealFrameGame& g_;
     int32_t row_;
@@ -76,11 +85,13 @@ private:
     // Each watch's own copy of the tests, which remember what they first saw.
     std::vector<std::function<bool(const RealFrameGame&)>> done_;
     std::vector<uint32_t> cameAt_, doneAt_;
-    std::vector<Begun> begun_;  // the lines drawn whole
-    std::vector<Begun> played_; // the lines the row played
+    std::vector<uint32_t> cameLine_; // the message line's clock as each step came
+    std::vector<Begun> begun_;       // the lines drawn whole
     size_t at_ = 0;
     size_t read_ = 0; // the game's log read so far
     std::string unmarked_; // steps whose line was first drawn without the marker on their place
+    std::string lingered_; // steps whose line was on the HUD after they were done
+    std::vector<bool> lingeredSeen_;
 };
 
 namespace row_steps {
@@ -315,29 +326,44 @@ inline const std::vector<RowStep>& RowSteps(int32_t row) {
     return it == row_steps::kRowSteps.end() ? none : *it->second;
 }
 
-inline RowStepWatch::RowStepWatch(const RealFrameGame& g, int32_t row) : g_(g), row_(row), steps_(RowSteps(row)) {
+inline RowStepWatch::RowStepWatch(const RealFrameGame& g, int32_t row)
+    : g_(g), row_(row), steps_(RowSteps(row)), lingeredSeen_(RowSteps(row).size(), false) {
     for (auto& s : steps_) done_.push_back(s.done);
     cameAt_.push_back(g.Clock());
+    cameLine_.push_back(MV2HudMessageClock());
 }
 
 inline void RowStepWatch::operator()() {
-    const uint32_t now = g_.Clock();
+    const uint32_t now = g_.Clock(), lineNow = MV2HudMessageClock();
     const std::vector<RealFrameEvent>& log = g_.Events();
     if (read_ > log.size()) read_ = 0; // the log was cleared
     for (; read_ < log.size(); ++read_)
         // Once the next row is current, the lines drawn are its own.
-        if (MV2GetCurrentMission() == row_) {
-            if (log[read_].what == "drawn") {
-                const uint32_t line = uint32_t(log[read_].value);
-                Marked(line);
-                begun_.push_back({log[read_].clock, line});
-            }
-            if (log[read_].what == "shown") played_.push_back({log[read_].clock, uint32_t(log[read_].value)});
+        if (MV2GetCurrentMission() == row_ && log[read_].what == "drawn") {
+            const uint32_t line = uint32_t(log[read_].value);
+            Marked(line);
+            begun_.push_back({log[read_].clock, line, lineNow});
         }
     while (at_ < steps_.size() && done_[at_](g_)) {
         doneAt_.push_back(now);
         cameAt_.push_back(now);
+        cameLine_.push_back(lineNow);
         ++at_;
+    }
+    const MV2HudMessage& m = gMV2HudMessages.slots[gMV2HudMessages.read];
+    if (MV2GetCurrentMission() == row_ && (m.state == kMV2MessageShowing || m.state == kMV2MessageFinished) &&
+        m.text.text && MV2HudMessageLineOnScreen() && MV2SubtitlesShown())
+        Showing(m.text.id);
+}
+
+inline void RowStepWatch::Showing(uint32_t line) {
+    for (size_t i = 0; i < at_ && i < doneAt_.size(); ++i) {
+        if (steps_[i].line != line || lingeredSeen_[i] || g_.Clock() <= doneAt_[i] + kRowStepGoneWithinMs) continue;
+        lingeredSeen_[i] = true;
+        std::ostringstream out;
+        out << "step " << i << " (" << line << ") still on the HUD at " << g_.Clock() << ", done at " << doneAt_[i]
+            << "\n";
+        lingered_ += out.str();
     }
 }
 
@@ -360,35 +386,44 @@ inline void RowStepWatch::Marked(uint32_t line) {
 
 inline std::string RowStepWatch::Faults(bool ended) const {
     std::ostringstream out;
-    out << unmarked_;
-    const uint32_t now = g_.Clock();
+    out << unmarked_ << lingered_;
+    const uint32_t lineNow = MV2HudMessageClock();
     for (size_t i = 0; i < steps_.size() && i < cameAt_.size(); ++i) {
         const uint32_t line = steps_[i].line;
         if (line == 0) continue;
         const uint32_t since = i == 0 ? cameAt_[0] : cameAt_[i - 1];
         const uint32_t came = cameAt_[i];
+        const bool done = i < doneAt_.size();
+        // The first telling: its game clock and its message line's clock.
         std::vector<uint32_t> at;
+        uint32_t firstLine = 0;
         // The first step may have been drawn before the watch began (as the row started).
         if (i == 0)
             for (const RealFrameEvent& e : g_.Log("drawn"))
-                if (e.value == intptr_t(line) && e.clock < cameAt_[0]) at.push_back(e.clock);
+                if (e.value == intptr_t(line) && e.clock < cameAt_[0]) at.push_back(e.clock), firstLine = cameLine_[0];
         for (const Begun& b : begun_)
-            if (b.line == line && b.clock >= since) at.push_back(b.clock);
-        // A step done soon after it came may be done before its line, queued behind others, is
-        // drawn: the row played it as the step came.
-        bool played = false;
-        if (i < doneAt_.size() && doneAt_[i] < came + kRowStepToldWithinMs)
-            for (const Begun& b : played_)
-                played = played || (b.line == line && b.clock >= since && b.clock <= doneAt_[i]);
-        if (!played && (at.empty() || at.front() > came + kRowStepToldWithinMs)) {
-            if (ended || now > came + kRowStepToldWithinMs)
-                out << "step " << i << " (" << line << ") not told when it came at " << came << "\n";
+            if (b.line == line && b.clock >= since) {
+                if (at.empty()) firstLine = b.lineClock;
+                at.push_back(b.clock);
+            }
+        if (at.empty()) {
+            if (done)
+                out << "step " << i << " (" << line << ") done at " << doneAt_[i] << ", never told since it came at "
+                    << came << "\n";
+            else if (ended || lineNow - cameLine_[i] > kRowStepToldWithinMs)
+                out << "step " << i << " (" << line << ") not told since it came at " << came << "\n";
             continue;
         }
+        if (done && at.front() > doneAt_[i])
+            out << "step " << i << " (" << line << ") first told at " << at.front() << ", after it was done at "
+                << doneAt_[i] << "\n";
+        else if (firstLine > cameLine_[i] && firstLine - cameLine_[i] > kRowStepToldWithinMs)
+            out << "step " << i << " (" << line << ") first told " << firstLine - cameLine_[i]
+                << " ms of the message line after it came at " << came << "\n";
         for (size_t k = 1; k < at.size(); ++k) {
             if (at[k] - at[k - 1] < kRowStepTwiceWithinMs)
                 out << "step " << i << " (" << line << ") drawn twice at " << at[k - 1] << " and " << at[k] << "\n";
-            if (i < doneAt_.size() && at[k] > doneAt_[i])
+            if (done && at[k] > doneAt_[i])
                 out << "step " << i << " (" << line << ") said at " << at[k] << " after it was done at " << doneAt_[i]
                     << "\n";
         }
