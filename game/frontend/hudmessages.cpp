@@ -53,6 +53,10 @@ int32_t g_subtitlesShown = 1, g_briefingSubtitles = 1;
 
 // By slot: its message has been drawn whole on screen since it was queued.
 bool g_drawnWhole[kMV2HudMessageSlots] = {};
+// By slot: the update pass in which its message was queued. The lines queued since the last
+// pass were said together, as one telling.
+uint32_t g_queuedIn[kMV2HudMessageSlots] = {};
+uint32_t g_pass = 0;
 // The messages' own clock (ms): it runs by the frames' own time while the message box is on
 // screen, and stands still otherwise: through the menus, a pause, the help picture and a lost
 // focus, which skip the update, as through a cut-scene, which hides the box. It starts at 1, as
@@ -142,6 +146,90 @@ void KeepRevealPace(MV2HudMessage& m) {
     m.text.revealCount = due;
 }
 
+// A line to be shown again from its start, its speech and reveal with it.
+void Requeue(MV2HudMessage& m) {
+    m.state = kMV2MessageQueued;
+    m.start = 0;
+    m.speechStarted = 0;
+    m.text.revealCount = 0;
+    m.text.fadeFront = 0;
+}
+
+// The showing line has been on screen long enough for a person to read it through: its reveal
+// and the reading time a line of its length is given.
+bool ReadThrough(const MV2HudMessage& m) {
+    const uint32_t characters = m.text.text ? (MV2ReadU32(m.text.text) & 0xFFFF) : 0;
+    return m.state == kMV2MessageShowing && m.start &&
+           g_clock - m.start >= kReadingBaseMs + characters * (kRevealMsPerCharacter + kReadingMsPerCharacter);
+}
+
+// A slot's message with what the ring keeps beside it.
+struct Line {
+    MV2HudMessage m;
+    bool drawnWhole;
+    uint32_t queuedIn;
+};
+
+// The line showing and the lines waiting, from the read index on in their order, taken out of
+// the ring (their slots free).
+int32_t TakeWaiting(Line (&lines)[kMV2HudMessageSlots]) {
+    MV2HudMessageRing& r = gMV2HudMessages;
+    int32_t n = 0;
+    for (int32_t k = 0, i = r.read; k < kMV2HudMessageSlots; ++k, i = Step(i)) {
+        MV2HudMessage& m = r.slots[i];
+        if (m.state != kMV2MessageQueued && (k > 0 || m.state != kMV2MessageShowing)) break;
+        lines[n++] = {m, g_drawnWhole[i], g_queuedIn[i]};
+        m.state = kMV2MessageFree;
+    }
+    return n;
+}
+
+// `lines` put into the ring from slot `from` on, which becomes the read index; the slot after
+// them is free for the next message. A ring that cannot hold them all keeps the first ones.
+void PutBack(int32_t from, const Line* lines, int32_t n) {
+    MV2HudMessageRing& r = gMV2HudMessages;
+    if (n > kMV2HudMessageSlots - 1) {
+        OutputDebugStringA("Too many messages\n");
+        n = kMV2HudMessageSlots - 1;
+    }
+    int32_t i = from;
+    for (int32_t k = 0; k < n; ++k, i = Step(i)) {
+        r.slots[i] = lines[k].m;
+        g_drawnWhole[i] = lines[k].drawnWhole;
+        g_queuedIn[i] = lines[k].queuedIn;
+    }
+    r.read = from;
+    r.write = i;
+    r.slots[i].state = kMV2MessageFree;
+}
+
+// The line showing ends where it stands, kept in the history (finished): the read index moves on
+// past it. Its end is for the caller to tell, once the ring is whole again.
+void EndShowingLine(const Line& line) {
+    MV2HudMessageRing& r = gMV2HudMessages;
+    r.slots[r.read] = line.m;
+    r.slots[r.read].state = kMV2MessageFinished;
+    g_drawnWhole[r.read] = line.drawnWhole;
+    MV2ResetTalkingFace();
+}
+
+// A new line's slot: queued with its text, revealed from its first character.
+void NewLine(MV2HudMessage& m, uint32_t textId) {
+    m.state = kMV2MessageQueued;
+    m.speechStarted = 0;
+    m.start = 0;
+    m.text = {};
+    m.text.id = textId;
+    MV2GetText(&m.text);
+    m.text.revealCount = 0;
+    m.text.fadeFront = 0;
+    m.displayTime = MV2GetHudMessageDuration(&m.text);
+}
+
+void TellEnded(intptr_t id) {
+    if (gMV2HudMessageNotify) gMV2HudMessageNotify(kMV2ScriptEventMessageDone, id);
+}
+
 } // namespace
 
 uint32_t MV2GetHudMessageDuration(const MV2TextDescriptor* text) {
@@ -177,17 +265,14 @@ void MV2ResetHudMessagesKeepingUnread() {
                 continue;
             MV2HudMessage& again = kept[n++];
             again = m;
-            again.state = kMV2MessageQueued;
-            again.start = 0;
-            again.speechStarted = 0;
-            again.text.revealCount = 0;
-            again.text.fadeFront = 0;
+            Requeue(again);
         }
     }
     MV2ResetHudMessages();
     for (int32_t i = 0; i < n; ++i) {
         gMV2HudMessages.slots[i] = kept[i];
         g_drawnWhole[i] = false;
+        g_queuedIn[i] = 0;
     }
     gMV2HudMessages.write = n % kMV2HudMessageSlots;
 }
@@ -209,15 +294,8 @@ uint32_t MV2AddHudMessage(uint32_t textId) {
     }
     MV2HudMessage& m = r.slots[r.write];
     g_drawnWhole[r.write] = false;
-    m.state = kMV2MessageQueued;
-    m.speechStarted = 0;
-    m.start = 0;
-    m.text = {};
-    m.text.id = textId;
-    MV2GetText(&m.text);
-    m.text.revealCount = 0;
-    m.text.fadeFront = 0;
-    m.displayTime = MV2GetHudMessageDuration(&m.text);
+    g_queuedIn[r.write] = g_pass;
+    NewLine(m, textId);
     const uint32_t displayTime = m.displayTime;
     r.write = Step(r.write);
     MV2HudMessage& next = r.slots[r.write];
@@ -238,8 +316,78 @@ uint32_t MV2AddHudMessage(uint32_t textId) {
     }
     // A script chaining on the cut message still hears that it ended, once the ring is whole:
     // it may queue its next message from the notice.
-    if (cut && gMV2HudMessageNotify) gMV2HudMessageNotify(kMV2ScriptEventMessageDone, cutId);
+    if (cut) TellEnded(cutId);
     return displayTime;
+}
+
+uint32_t MV2AddHudMessageFirst(uint32_t textId) {
+    MV2HudMessageRing& r = gMV2HudMessages;
+    if (MV2GetGameOverState() != 0) return 0;
+    if (!r.initialised) return MV2AddHudMessage(textId);
+    Line lines[kMV2HudMessageSlots];
+    const int32_t n = TakeWaiting(lines);
+    const bool showing = n > 0 && lines[0].m.state == kMV2MessageShowing;
+    // The line showing already: it goes on, and no copy of it waits behind.
+    if (showing && lines[0].m.text.id == textId) {
+        Line rest[kMV2HudMessageSlots];
+        int32_t k = 0;
+        for (int32_t i = 0; i < n; ++i)
+            if (i == 0 || lines[i].m.text.id != textId) rest[k++] = lines[i];
+        PutBack(r.read, rest, k);
+        return lines[0].m.displayTime;
+    }
+    Line order[kMV2HudMessageSlots + 1];
+    int32_t k = 0;
+    // What was said with it, in the same pass, leads into it.
+    for (int32_t i = showing ? 1 : 0; i < n; ++i)
+        if (lines[i].queuedIn == g_pass && lines[i].m.text.id != textId) order[k++] = lines[i];
+    Line& added = order[k++];
+    added = {{}, false, g_pass};
+    NewLine(added.m, textId);
+    const uint32_t displayTime = added.m.displayTime;
+    int32_t from = r.read;
+    intptr_t ended = -1;
+    if (showing) {
+        // Cut, the line showing ends there once a person has read it through; else it is shown
+        // again, from its start, after this one (told drawn whole once only).
+        if (ReadThrough(lines[0].m)) {
+            EndShowingLine(lines[0]);
+            ended = intptr_t(lines[0].m.text.id);
+            from = Step(r.read);
+        } else {
+            Line& again = order[k++];
+            again = lines[0];
+            Requeue(again.m);
+            MV2ResetTalkingFace();
+        }
+    }
+    for (int32_t i = showing ? 1 : 0; i < n; ++i)
+        if (lines[i].queuedIn != g_pass && lines[i].m.text.id != textId) order[k++] = lines[i];
+    PutBack(from, order, k);
+    if (ended >= 0) TellEnded(ended);
+    return displayTime;
+}
+
+void MV2TakeHudMessageOff(uint32_t textId) {
+    MV2HudMessageRing& r = gMV2HudMessages;
+    if (!r.initialised) return;
+    Line lines[kMV2HudMessageSlots];
+    const int32_t n = TakeWaiting(lines);
+    if (n == 0) return;
+    Line rest[kMV2HudMessageSlots];
+    int32_t k = 0, from = r.read;
+    bool ended = false;
+    for (int32_t i = 0; i < n; ++i) {
+        if (lines[i].m.text.id != textId) {
+            rest[k++] = lines[i];
+        } else if (lines[i].m.state == kMV2MessageShowing) {
+            EndShowingLine(lines[i]);
+            ended = true;
+            from = Step(r.read);
+        }
+    }
+    PutBack(from, rest, k);
+    if (ended) TellEnded(intptr_t(textId));
 }
 
 // The HUD's chase and cockpit views show the line; a cut-scene's camera shows none. Elsewhere
@@ -273,6 +421,7 @@ bool MV2HudMessageUnread(uint32_t textId) {
 }
 
 void MV2UpdateHudMessages() {
+    ++g_pass;
     MV2HudMessageRing& r = gMV2HudMessages;
     MV2HudMessage& m = r.slots[r.read];
     if (m.state == kMV2MessageQueued) {
@@ -315,7 +464,7 @@ void MV2UpdateHudMessages() {
     }
     r.read = i;
     // Told after the ring's bookkeeping: a script may queue its next message from the notice.
-    if (shown && gMV2HudMessageNotify) gMV2HudMessageNotify(kMV2ScriptEventMessageDone, id);
+    if (shown) TellEnded(id);
 }
 
 void MV2DrawTalkingFace(int32_t x, int32_t y, uint8_t alpha) {

@@ -51,6 +51,15 @@ void MV2ResetHudMessages();
 void MV2ResetHudMessagesKeepingUnread();
 void MV2ClearHudMessages();
 uint32_t MV2AddHudMessage(uint32_t textId);
+// Queues a line to be shown first: ahead of every line waiting, behind only those queued since
+// the last update (said with it, they lead into it). The line showing is cut: it ends there once
+// it has shown long enough to be read through, else it is shown again, from its start, after the
+// new one. A copy of the line waiting goes; the line already showing goes on. Its display time,
+// or 0 when nothing was queued (a game-over sequence runs).
+uint32_t MV2AddHudMessageFirst(uint32_t textId);
+// Line `textId` leaves the HUD: a copy showing ends now (kept in the history, its end told to the
+// scripts), the copies waiting are never shown.
+void MV2TakeHudMessageOff(uint32_t textId);
 uint32_t MV2GetHudMessageDuration(const MV2TextDescriptor* text);
 uint32_t MV2HudMessagesFinished();
 // Line `textId` waits to be read: queued, or showing and not yet drawn whole. False once it has

@@ -23,6 +23,7 @@ struct HandOverGuide {
     int32_t speaking;  // the guide's own message is being played
     int32_t wheelsDue; // the wheeled craft's words are yet to be said, once its wheels hold
     int32_t foldDue;   // how to fold the wheels is yet to be said, once the HUD is free
+    int32_t wheelsTold; // the wheels were handed over (how they drive or fold) since they came down
     uint32_t groundMs; // play the wheels have held the ground
     int32_t lastMode;  // the wheeled craft's mode at the last update; -1 no wheeled craft
     uint32_t quietMs;  // play with nothing on the HUD since the last word
@@ -130,18 +131,22 @@ void SpeakFolding() {
         &static_cast<MV2AmphibiousData*>(craft->privateData)->sub.tools, kMV2ModeSwitchToolKind);
     if (presses == 0) Speak(kMV2WheelsFoldMessage);
     else if (presses > 0 && presses <= kMV2WheelsMostPresses) Speak(kMV2WheelsFoldAfterR + uint32_t(presses) - 1);
+    else return;
+    g_guide.wheelsTold = 1;
 }
 
 // The wheels' words: how the craft drives once the wheels hold the ground (not while it still
 // sinks on them), then how to fold them once that line has been read; a word when they fold;
-// the words again when they come down again.
+// the words again when they come down again. Wheels the row folds itself before they were handed
+// over (row 30 folds them as it starts) were never the player's: nothing is said of them.
 void WheelsWords(HandOverGuide& g) {
     const int32_t mode = WheelsMode();
     if (mode == int32_t(kMV2CraftUnfolding) && g.lastMode != mode) g.wheelsDue = 1, g.groundMs = 0;
     if (mode != int32_t(kMV2CraftOnLand) && mode != int32_t(kMV2CraftUnfolding)) {
         g.wheelsDue = g.foldDue = 0;
-        if (mode == int32_t(kMV2CraftSwimming) && g.lastMode == int32_t(kMV2CraftFolding))
+        if (mode == int32_t(kMV2CraftSwimming) && g.lastMode == int32_t(kMV2CraftFolding) && g.wheelsTold)
             Speak(kMV2WheelsFoldedMessage);
+        if (mode == int32_t(kMV2CraftSwimming)) g.wheelsTold = 0;
     }
     g.lastMode = mode;
     if (!Playing()) return;
@@ -151,6 +156,7 @@ void WheelsWords(HandOverGuide& g) {
         if (g.groundMs >= kMV2WheelsSettledMs) {
             g.wheelsDue = 0;
             g.foldDue = 1;
+            g.wheelsTold = 1;
             Speak(kMV2WheelsDriveMessage);
         }
     } else if (g.foldDue && MV2HudMessagesFinished()) {
@@ -278,7 +284,7 @@ void MV2HandOverStep(uint32_t textId, MV2Object* place) {
     g.namesSteps = 1;
     ClearStepPlace(g);
     g.step = textId;
-    MV2PlayMissionMessage(textId);
+    MV2PlayMissionMessageFirst(textId);
     g.task = textId;
     g.idleMs = 0;
     if (place && MV2SetObjectRef(&g.place, place)) {
@@ -290,6 +296,7 @@ void MV2HandOverStep(uint32_t textId, MV2Object* place) {
 void MV2HandOverStepDone(uint32_t textId) {
     HandOverGuide& g = g_guide;
     if (textId == 0) return;
+    MV2TakeHudMessageOff(textId);
     if (g.placeStep == textId) ClearStepPlace(g);
     if (g.step == textId) g.step = 0;
     if (g.task == textId) g.task = 0;

@@ -53,10 +53,12 @@ void MV2HandOverMessageQueued(uint32_t messageId);
 void MV2UpdateHandOverGuide();
 
 // A row names the step at hand: its line is played now through the row's own message path
-// (MV2PlayMissionMessage, so the HUD shows it and the guide's watch ends), the HUD marker is set on
-// `place` when it is not null (held by handle inside the guide, checked before each use), and the
-// 30-s repeat says this line, and only it, while the step is at hand.
+// (MV2PlayMissionMessageFirst, so the HUD shows it next, ahead of the lines waiting, and the
+// guide's watch ends), the HUD marker is set on `place` when it is not null (held by handle inside
+// the guide, checked before each use), and the 30-s repeat says this line, and only it, while the
+// step is at hand.
 void MV2HandOverStep(uint32_t textId, MV2Object* place);
-// The step told by `textId` is done: when it is the step at hand the repeat says nothing until
-// the row names its next step, and a marker the guide set for it is cleared.
+// The step told by `textId` is done: its line leaves the HUD (showing or waiting), when it is the
+// step at hand the repeat says nothing until the row names its next step, and a marker the guide
+// set for it is cleared.
 void MV2HandOverStepDone(uint32_t textId);

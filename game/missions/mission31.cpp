@@ -13,6 +13,7 @@
 #include "game/effects/explosions.h"
 #include "game/effects/primitives.h"
 #include "game/frontend/hud.h"
+#include "game/frontend/hudmessages.h"
 #include "game/missions/handover.h"
 #include "game/missions/industrial.h"
 #include "game/missions/machinery.h"
@@ -98,6 +99,10 @@ constexpr uint32_t kGripLeverLine = 1450, kPullLeverLine = 1451, kValveStep = 21
 // in: kPartsInLine + in - 1; all seven), the flies the grip lets out.
 constexpr uint32_t kPartsDroppedLine = 2104, kSuckUpLoadLine = 2106, kPartsInLine = 2107,
                    kAllPartsInLine = 2113, kFliesLine = 2115;
+// The mummy's hold, told as its fight begins: the craft held half turned across a plane, where W
+// and S move it along the plane (the arms come into view so); A and D turn it to face the mummy
+// and back into the hold; the repair kits on the plane.
+constexpr uint32_t kHoldLine = 2114, kHoldMovesLine = 2118, kHoldTurnsLine = 2119, kRepairsLine = 2124;
 constexpr uint32_t kDoorSwitch = 0x07000046, kGrabTriggerId = 0x07000064, kValve = 0x07000079,
                    kGateToNine = 0x070E0001;
 
@@ -292,6 +297,10 @@ void CutSceneEnded() {
         MV2SetMummyFight(1);
         MV2SetAltThrustControl(1, 0, 1);
         Step(kArmsBit, 0, kArmsStep, MV2RowFind(kBoss));
+        MV2PlayMissionMessage(kHoldLine);
+        MV2PlayMissionMessage(kHoldMovesLine);
+        MV2PlayMissionMessage(kHoldTurnsLine);
+        MV2PlayMissionMessage(kRepairsLine);
         MV2PlayMusicTrack(16 + (TvRandom() & 1));
         break;
     case 0x0708FFFF:
@@ -523,6 +532,9 @@ void Deposit() {
             // Each part in: how many are in and how many are left; all in, the lever.
             int32_t in = 0;
             for (uint32_t bits = g_m31.partsIn; bits; bits &= bits - 1) ++in;
+            // The count said before is no longer so: the new one takes its place.
+            for (uint32_t line = kPartsInLine; line < kAllPartsInLine; ++line)
+                MV2TakeHudMessageOff(line);
             if (in < kParts) {
                 MV2PlayMissionMessage(kPartsInLine + uint32_t(in) - 1);
             } else {

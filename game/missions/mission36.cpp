@@ -11,6 +11,7 @@
 #include "game/effects/fireballs.h"
 #include "game/frontend/gameover.h"
 #include "game/frontend/hud.h"
+#include "game/frontend/hudmessages.h"
 #include "game/missions/handover.h"
 #include "game/missions/missions.h"
 #include "game/missions/rowkit.h"
@@ -75,6 +76,8 @@ void Message(uint32_t id) {
 constexpr uint32_t kGateOutStep = 1313, kToBorderStep = 2121, kCrossStep = 1320, kCrossAgainStep = 1322,
                    kGateSwitchStep = 1325, kRaiderStep = 1331, kGetOutStep = 1333;
 constexpr uint32_t kHeavyRaiderLine = 2120;
+// What the countdown says of the heavy raider and the time left: untrue once it is down.
+constexpr uint32_t kCountdownLines[] = {1332, 1334, 1335, 1336};
 // The lock switches in the order they are marked (west to east), and the step told with none,
 // one and two of them open.
 constexpr uint32_t kLockSwitches[3] = {0x01070001, 0x01070002, 0x01070004};
@@ -452,6 +455,8 @@ void ReinforcedRaider() {
     }
     S().escapeStarted = 1;
     MV2MissionSetCountdown(0, 0);
+    for (uint32_t line : kCountdownLines)
+        MV2TakeHudMessageOff(line);
     MV2HandOverStepDone(kRaiderStep);
     MV2HandOverStep(kGetOutStep, nullptr);
     SendId(0x01060010, 12, 1);
@@ -576,10 +581,10 @@ void EscortFreePatrol() {
 void Ambush() {
     if (S().ambushDone) return;
     S().ambushDone = 1;
-    // With the locks open the gate switch is the step (told once, whoever tells it first); the
-    // stray craft's ambush before that says the line as it comes.
+    // With the locks open the gate switch is the step (told once, whoever tells it first); before
+    // that the stray craft's ambush says the lock step at hand (once on the HUD).
     if (S().locksDone) GateSwitchStep();
-    else Message(kGateSwitchStep);
+    else MV2PlayMissionMessageFirst(kLockSteps[LocksOpen() < 3 ? LocksOpen() : 2]);
     if (S().routeState == 0) {
         S().patrolStopped = 1;
         S().routeState = kRouteGuards;

@@ -449,19 +449,23 @@ uint32_t MV2MissionMessageDuration(uint32_t messageId) {
 }
 
 namespace {
-uint32_t PlayMessage(uint32_t messageId, int32_t queued) {
+uint32_t PlayMessage(uint32_t messageId, int32_t queued, uint32_t (*add)(uint32_t)) {
     MV2ReportMissionOutcome(kMV2OutcomeMessageShown, intptr_t(messageId));
     MV2HandOverMessagePlayed(messageId, queued);
-    return MV2AddHudMessage(messageId);
+    return add(messageId);
 }
 } // namespace
 
 uint32_t MV2PlayMissionMessage(uint32_t messageId) {
-    return PlayMessage(messageId, 0);
+    return PlayMessage(messageId, 0, MV2AddHudMessage);
 }
 
 uint32_t MV2PlayQueuedMissionMessage(uint32_t messageId) {
-    return PlayMessage(messageId, 1);
+    return PlayMessage(messageId, 1, MV2AddHudMessage);
+}
+
+uint32_t MV2PlayMissionMessageFirst(uint32_t messageId) {
+    return PlayMessage(messageId, 0, MV2AddHudMessageFirst);
 }
 
 int32_t MV2MissionHudMessagesFinished() {

@@ -136,6 +136,8 @@ uint32_t MV2PlayMissionMessage(uint32_t messageId);
 // A line a row queued earlier, played now: as MV2PlayMissionMessage, but what the row asks was
 // settled when it was queued.
 uint32_t MV2PlayQueuedMissionMessage(uint32_t messageId);
+// As MV2PlayMissionMessage, the line shown first: ahead of the lines waiting (MV2AddHudMessageFirst).
+uint32_t MV2PlayMissionMessageFirst(uint32_t messageId);
 // How long the HUD shows a message: its speech length + 1500 ms, 5500 ms without speech.
 uint32_t MV2MissionMessageDuration(uint32_t messageId);
 int32_t MV2MissionHudMessagesFinished();

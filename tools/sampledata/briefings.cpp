@@ -267,6 +267,10 @@ constexpr SampleText kTexts[] = {
     // part in, the lever and the magnet, the climb, the valve and the gate.
     {2100, "Go through the open door into the hall."},
     {2101, "The mummy! Space fires: shoot off its arms."},
+    {2114, "It holds you half turned across a plane."},
+    {2118, "Half turned, W and S move you along it."},
+    {2119, "A and D turn you to face it, and back."},
+    {2124, "Green kits on the plane repair you."},
     {2102, "Now shoot the plate off its chest."},
     {2104, "The mummy dropped seven machine parts."},
     {2103, "R picks the suck-up. Hold E over a part."},

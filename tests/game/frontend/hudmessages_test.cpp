@@ -218,6 +218,85 @@ TEST_F(HudMessagesTest, ALineKeepsItsTimeThroughPassesThatLeaveTheMessagesAlone)
     }
 }
 
+// A line added first shows next: after only the lines queued since the last update (said with
+// it), ahead of those waiting from before; a copy of it that waited goes. The line it cuts is
+// shown again after it when it has not shown long enough to be read through ("ab": 1670 ms),
+// and ends there (told at once) when it has. Added first while it shows, it goes on as it was.
+TEST_F(HudMessagesTest, ALineAddedFirstShowsNextAheadOfTheLinesWaiting) {
+    using Ended = std::vector<std::pair<int32_t, intptr_t>>;
+    const struct {
+        const char* what;
+        uint32_t shownMs;  // of line 1, before line 6 is added first
+        uint32_t first;    // the line added first
+        Ended atOnce;      // ended as it is added
+        Ended then;        // ended after, in their order
+    } cases[] = {
+        {"cut early", 100, 6, {}, {{19, 4}, {19, 6}, {19, 1}, {19, 2}, {19, 3}}},
+        {"cut once read", 2000, 6, {{19, 1}}, {{19, 4}, {19, 6}, {19, 2}, {19, 3}}},
+        {"showing already", 100, 1, {}, {{19, 1}, {19, 2}, {19, 6}, {19, 3}, {19, 4}}},
+    };
+    for (const auto& c : cases) {
+        events.clear();
+        MV2ResetHudMessages();
+        MV2AddHudMessage(1);
+        Frame();
+        Frame();
+        MV2AddHudMessage(2);
+        MV2AddHudMessage(6);
+        MV2AddHudMessage(3);
+        Frame(c.shownMs);
+        MV2AddHudMessage(4); // said in the same pass as the line added first
+        const uint32_t start = gMV2HudMessages.slots[gMV2HudMessages.read].start;
+        EXPECT_EQ(MV2AddHudMessageFirst(c.first), 5500u) << c.what;
+        EXPECT_EQ(events, c.atOnce) << c.what;
+        if (c.first == 1) EXPECT_EQ(gMV2HudMessages.slots[gMV2HudMessages.read].start, start) << c.what;
+        events.clear();
+        for (int32_t i = 0; i < 8 && !MV2HudMessagesFinished(); ++i) ShowCurrent();
+        EXPECT_EQ(events, c.then) << c.what;
+    }
+}
+
+// A ring full of waiting lines keeps the line added first, and as many of the others as it holds.
+TEST_F(HudMessagesTest, ALineAddedFirstToAFullRingShowsNext) {
+    for (uint32_t id = 1; id <= 15; ++id) MV2AddHudMessage(id);
+    Frame();
+    testing::internal::CaptureStderr();
+    MV2AddHudMessageFirst(20);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Too many messages\n");
+    for (int32_t i = 0; i < 20 && !MV2HudMessagesFinished(); ++i) ShowCurrent();
+    ASSERT_EQ(events.size(), 15u);
+    EXPECT_EQ(events.front(), (std::pair<int32_t, intptr_t>{19, 20}));
+    EXPECT_EQ(events.back(), (std::pair<int32_t, intptr_t>{19, 14}));
+    // The ring takes lines again.
+    events.clear();
+    MV2AddHudMessage(16);
+    ShowCurrent();
+    EXPECT_EQ(events, (std::vector<std::pair<int32_t, intptr_t>>{{19, 16}}));
+}
+
+// A line taken off: showing, it ends there (told to the scripts, kept in the history); waiting,
+// it is never shown. The other lines keep their order; a line not on the HUD changes nothing.
+TEST_F(HudMessagesTest, ALineTakenOffLeavesTheHud) {
+    MV2AddHudMessage(1);
+    Frame();
+    Frame();
+    MV2AddHudMessage(2);
+    MV2AddHudMessage(1);
+    MV2AddHudMessage(3);
+    MV2TakeHudMessageOff(9);
+    EXPECT_TRUE(events.empty());
+    MV2TakeHudMessageOff(1);
+    EXPECT_EQ(events, (std::vector<std::pair<int32_t, intptr_t>>{{19, 1}}));
+    const int32_t shown = (gMV2HudMessages.read + kMV2HudMessageSlots - 1) % kMV2HudMessageSlots;
+    EXPECT_EQ(gMV2HudMessages.slots[shown].state, kMV2MessageFinished);
+    EXPECT_EQ(gMV2HudMessages.slots[shown].text.id, 1u);
+    events.clear();
+    for (int32_t i = 0; i < 8 && !MV2HudMessagesFinished(); ++i) ShowCurrent();
+    EXPECT_EQ(events, (std::vector<std::pair<int32_t, intptr_t>>{{19, 2}, {19, 3}}));
+    MV2TakeHudMessageOff(3);
+    EXPECT_EQ(events.size(), 2u) << "a finished line is history";
+}
+
 TEST_F(HudMessagesTest, SameIdAfterItFinishedReusesItsSlot) {
     MV2AddHudMessage(5);
     ShowCurrent();

@@ -150,6 +150,7 @@ const std::map<std::string, size_t> kShows = {
     {"MV2MissionSetPeriodicMessage", 0}, {"MV2MapAddLabel", 1}, {"MV2RescueSetupTarget", 4},
     {"MV2MissionInitMessageRecord", 1}, // a message shown once, later
     {"MV2HandOverStep", 0}, {"MV2RowStepTo", 1}, // a row's step, said as it comes
+    {"MV2PlayMissionMessageFirst", 0},
 };
 
 // One source file of row scripts (with its header), read for the text ids a script can show.

@@ -4,10 +4,12 @@
 // must be drawn whole on the HUD when the step comes: from the time the step before came, first
 // within kRowStepToldWithinMs of the message line's time after the step came (the time the line
 // is on screen: cut-scenes, the console and the menus hold every line) and before the step is
-// done. It must not begin twice within the repeat's quiet spell (one line drawn twice at once),
-// must never begin again once its step is done, and must be off the HUD once its step is done
-// (kRowStepGoneWithinMs at most, for a row that looks at what was done once a second). A step
-// with a place has the HUD's marker on it as its line is first drawn.
+// done. A step done sooner than that, before its line could be drawn, needs only to have been
+// said by the row. The line must not begin twice within the repeat's quiet spell (one line drawn
+// twice at once), must never begin again once its step is done, and must be off the HUD once its
+// step is done. The row learns of what was done by its own checks, some once a second: what it
+// does on a step done may come kRowStepGoneWithinMs after the watch saw it done. A step with a
+// place has the HUD's marker on it as its line is first drawn.
 //
 // A row is added to the watch by a line of kRowSteps (below) and by running a
 // RowStepWatch in its pilot's run.
@@ -43,7 +45,7 @@
 // step's line goes ahead of the lines waiting, behind only those the row said with it (5.5 s each
 // without speech), and is revealed at 25 ms a character.
 inline constexpr uint32_t kRowStepToldWithinMs = 15000;
-// Play after a step is done within which its line must be off the HUD.
+// Play after a step is done within which the row has seen it done: its line off the HUD.
 inline constexpr uint32_t kRowStepGoneWithinMs = 1500;
 // Two beginnings of one step's line closer than this are one line drawn twice.
 inline constexpr uint32_t kRowStepTwiceWithinMs = 15000;
@@ -251,6 +253,8 @@ inline const std::vector<RowStep> kSteps = {
     {0, [](const RealFrameGame& g) { return g.Find(kHive) != nullptr; }},
     {257, [](const RealFrameGame& g) { return !g.OfType(kLargeSpore).empty(); }, kHive}, // at the goal
     {1285, [](const RealFrameGame& g) { return g.Logged("shown", 1289); }},   // the last spore down
+    // The win told by its lines, until the banner names the way home.
+    {0, [](const RealFrameGame& g) { return g.Logged("shown", 1292); }},
     {1292, [](const RealFrameGame&) { return MV2GetCurrentMission() == 28; }}, // by the door shown
 };
 } // namespace row27
@@ -407,14 +411,18 @@ inline std::string RowStepWatch::Faults(bool ended) const {
                 at.push_back(b.clock);
             }
         if (at.empty()) {
-            if (done)
+            // Done before its line could be drawn: the row said it as the step came.
+            bool said = false;
+            for (const RealFrameEvent& e : g_.Log("shown"))
+                said = said || (e.value == intptr_t(line) && e.clock >= since && done && e.clock <= doneAt_[i] + kRowStepGoneWithinMs);
+            if (done && !(said && cameLine_[i + 1] - cameLine_[i] <= kRowStepToldWithinMs))
                 out << "step " << i << " (" << line << ") done at " << doneAt_[i] << ", never told since it came at "
                     << came << "\n";
-            else if (ended || lineNow - cameLine_[i] > kRowStepToldWithinMs)
+            else if (!done && (ended || lineNow - cameLine_[i] > kRowStepToldWithinMs))
                 out << "step " << i << " (" << line << ") not told since it came at " << came << "\n";
             continue;
         }
-        if (done && at.front() > doneAt_[i])
+        if (done && at.front() > doneAt_[i] + kRowStepGoneWithinMs)
             out << "step " << i << " (" << line << ") first told at " << at.front() << ", after it was done at "
                 << doneAt_[i] << "\n";
         else if (firstLine > cameLine_[i] && firstLine - cameLine_[i] > kRowStepToldWithinMs)
@@ -423,7 +431,7 @@ inline std::string RowStepWatch::Faults(bool ended) const {
         for (size_t k = 1; k < at.size(); ++k) {
             if (at[k] - at[k - 1] < kRowStepTwiceWithinMs)
                 out << "step " << i << " (" << line << ") drawn twice at " << at[k - 1] << " and " << at[k] << "\n";
-            if (done && at[k] > doneAt_[i])
+            if (done && at[k] > doneAt_[i] + kRowStepGoneWithinMs)
                 out << "step " << i << " (" << line << ") said at " << at[k] << " after it was done at " << doneAt_[i]
                     << "\n";
         }

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 #include <string>
 
 #include "game/frontend/hud.h"
@@ -120,6 +121,42 @@ TEST(WheeledCraftRealFrames, EveryRowsWheelsAnswerTheKeysTheirWordsNameAsTheWord
             EXPECT_TRUE(marked) << "\"" << SampleMissionText(naming)
                                 << "\" drawn with nothing marked";
         }
+    }
+}
+
+// Row 30 chosen from the chapter menu, first in the program or after row 32 was played in it (its
+// wheels folded by the keys its words name): row 30 starts whole, whatever ran before. Left alone
+// (no key down) for half a minute, it says nothing of folded wheels: no E was pressed in it.
+TEST(WheeledCraftRealFrames, ARowChosenAfterAnotherSaysNothingOfFoldedWheelsBeforeE) {
+    for (const bool after32 : {false, true}) {
+        SCOPED_TRACE(after32 ? "after row 32" : "first");
+        RealFrameGame g;
+        ASSERT_TRUE(g.Start());
+        if (after32) {
+            ASSERT_EQ(RowChosenFromChapter(g, 32), "");
+            ASSERT_TRUE(g.RunUntil([&g] { return FoldWordsDrawn(g) >= 0; }, 60000)) << "row 32's folding words";
+            for (int32_t i = 0; i < FoldWordsDrawn(g); ++i) {
+                g.Press(kScanR, kVkR);
+                g.Frames(3);
+            }
+            g.Press(kScanE, kVkE);
+            ASSERT_TRUE(g.RunUntil([&g] { return g.Logged("drawn", kMV2WheelsFoldedMessage); }, 15000))
+                << "row 32's wheels folded";
+            g.Run(3000);
+        }
+        ASSERT_EQ(RowChosenFromChapter(g, 30), "");
+        g.ClearLog();
+        std::vector<int32_t> modes;
+        g.RunUntil(
+            [&] {
+                const MV2AmphibiousCraft* c = Wheels(g);
+                const int32_t mode = c ? int32_t(c->mode) : -1;
+                if (modes.empty() || modes.back() != mode) modes.push_back(mode);
+                return false;
+            },
+            30000);
+        EXPECT_FALSE(g.Logged("shown", kMV2WheelsFoldedMessage))
+            << "row 30 said its wheels folded; the craft's modes " << ::testing::PrintToString(modes);
     }
 }
 

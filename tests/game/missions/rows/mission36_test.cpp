@@ -67,8 +67,19 @@ TEST(Mission36Test, TheBonusCraftHasNoPatrolAndOneHintBeforeTheAmbush) {
     }
     EXPECT_FALSE(patrolArmed);
     EXPECT_EQ(Count(h.Log("shown"), 1324), 1);
-    // The ambush follows the hint 60 s later.
-    EXPECT_EQ(Count(h.Log("shown"), 1325), 1);
+    // The ambush follows the hint 60 s later, the locks still shut: it says the lock step (told
+    // first as the border was crossed), never that the locks are open.
+    EXPECT_EQ(Count(h.Log("shown"), 1325), 0);
+    uint32_t hint = 0;
+    std::vector<uint32_t> locks;
+    for (const MissionLogEntry& e : h.Log("shown")) {
+        if (e.value == 1324) hint = e.time;
+        if (e.value == 1326) locks.push_back(e.time);
+    }
+    ASSERT_EQ(locks.size(), 2u);
+    EXPECT_LT(locks[0] - hint, 1000u);
+    EXPECT_GE(locks[1] - hint, 60000u);
+    EXPECT_LT(locks[1] - hint, 61000u);
     for (int32_t slot = 1; slot <= 3; ++slot)
         EXPECT_NE(MV2GetObjectRef(&gMV2Mission36.raiders[slot]), nullptr) << slot;
 }

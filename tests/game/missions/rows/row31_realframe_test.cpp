@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <memory>
 #include <set>
@@ -177,6 +178,109 @@ TEST(Row31Words, TheRowsWordsReadOnScreenAt1024x768) {
     ExpectRowMessageRead(g, kPullLeverLine, 1024, kept, "row31-pull-1024x768");
 }
 
+// The line showing on the HUD now: `id`, drawn (the message line on screen).
+bool HudShows(uint32_t id) {
+    const MV2HudMessage& m = gMV2HudMessages.slots[gMV2HudMessages.read];
+    return (m.state == kMV2MessageShowing || m.state == kMV2MessageFinished) && m.text.id == id && m.text.text &&
+           MV2HudMessageLineOnScreen();
+}
+
+// A pilot at rest: no key held.
+class Still : public Pilot {
+public:
+    void Fly(uint32_t, PilotFrame&) override {}
+};
+
+// Row 31 from play at 1024 x 768: the craft flown to just short of the grab waits there (no key
+// down) until the hall's line is said again after the quiet spell (read on screen), then flies
+// on into the grab while it shows. The grab takes the craft: from then on, through the grab's
+// cut-scene and into the fight, the hall's line is never drawn; the first frame of the fight
+// does not read it, and the mummy's line is read in its place.
+TEST(Row31Words, TheHallsLineIsGoneOnceTheGrabTakesTheCraft) {
+    constexpr uint32_t kHall = 2100, kArms = 2101, kGrabTrigger = 0x7000064;
+    const std::filesystem::path kept = RowShotFolder();
+    KeepDisplayChoice keep;
+    RealFrameGame g;
+    ASSERT_TRUE(RowStartAtMode(g, 1024, 768));
+    ASSERT_TRUE(RowChosenFromPlay(g, 31));
+    std::unique_ptr<Pilot> pilot = MakeRowPilot(31);
+    // Within 3 units of the trigger's reach.
+    const auto near = [&g] {
+        MV2Object* trigger = g.Find(kGrabTrigger);
+        if (!trigger || !trigger->matrix || !g.Player()) return false;
+        const TvV3d d = TvV3dSub(trigger->matrix->pos, g.Player()->matrix->pos);
+        const float reach = trigger->radius + 3.0f;
+        return TvV3dDot(d, d) < reach * reach;
+    };
+    ASSERT_TRUE(g.Fly(*pilot, near, 6000)) << "never came near the grab";
+    Still still;
+    ASSERT_TRUE(g.Fly(still, [] { return HudShows(kHall); }, 2500)) << "the hall's line not said again";
+    ASSERT_EQ(g.Find(kMummy), nullptr) << "the grab took the craft as it waited";
+    ExpectRowMessageRead(g, kHall, 1024, kept, "row31-hall-before-grab-1024x768");
+    ASSERT_TRUE(HudShows(kHall));
+    ASSERT_TRUE(g.Fly(*pilot, [&g] { return g.Find(kMummy) != nullptr; }, 300)) << "the grab";
+    ASSERT_TRUE(HudShows(kHall) || !MV2HudMessageLineOnScreen()) << "the hall's line ran out before the grab";
+    bool drawn = false;
+    ASSERT_TRUE(g.RunUntil(
+        [&drawn] {
+            drawn = drawn || HudShows(kHall);
+            return RowInMode(0) && MV2HudMessageLineOnScreen();
+        },
+        60000))
+        << "the fight never came";
+    EXPECT_FALSE(drawn) << "the hall's line drawn after the grab";
+    Screenshot shot;
+    ExpectRowShotKept(g, 1024, kept, "row31-fight-begins-1024x768", &shot);
+    const std::string line =
+        ocr::ReadPart(shot, 0, shot.height * 2 / 3, shot.width, shot.height, kept / "row31-fight-begins-line.ppm");
+    EXPECT_FALSE(ReadsWhole(line, RowSampleWords(kHall))) << "the hall's line read in the fight: " << line;
+    ExpectRowMessageRead(g, kArms, 1024, kept, "row31-arms-1024x768");
+}
+
+// Row 31 from play at 1024 x 768, flown by its pilot into the grab: as the mummy's fight begins,
+// its lines are read on screen, one after the other: the arms to shoot, the hold (half turned
+// across a plane), how the held craft moves (W and S along the plane), how it turns (A and D)
+// and the repairs. Then the keys they name do that: held still in the hold, S and W each move it
+// along the plane, where it stays held; A or D turns it to face the mummy.
+TEST(Row31Words, TheMummysFightTellsTheKeysThatTurnAndMoveTheHeldCraft) {
+    constexpr uint32_t kArms = 2101, kHold = 2114, kMoves = 2118, kTurns = 2119, kRepairs = 2124;
+    const std::filesystem::path kept = RowShotFolder();
+    KeepDisplayChoice keep;
+    RealFrameGame g;
+    ASSERT_TRUE(RowStartAtMode(g, 1024, 768));
+    ASSERT_TRUE(RowChosenFromPlay(g, 31));
+    std::unique_ptr<Pilot> pilot = MakeRowPilot(31);
+    ASSERT_TRUE(g.Fly(*pilot, [&g] { return g.Logged("shown", kArms); }, 6000)) << "the fight never began";
+    for (uint32_t line : {kArms, kHold, kMoves, kTurns, kRepairs})
+        ExpectRowMessageRead(g, line, 1024, kept, "row31-fight-" + std::to_string(line) + "-1024x768");
+    ASSERT_FALSE(MV2GetMummyState().dead);
+    MV2Object* craft = g.Player();
+    ASSERT_NE(craft, nullptr);
+    const float plane = craft->matrix->pos.x;
+    // A key held `frames` passes, then a second of rest: how far the craft went along the plane
+    // and how far it turned (degrees).
+    struct Held {
+        float moved, turned;
+    };
+    const auto hold = [&](PilotKey key, int32_t frames) {
+        const TvV3d from = craft->matrix->pos, facing = pilot::Facing();
+        g.KeyDown(key.scan, key.virtualKey);
+        g.Frames(frames);
+        g.KeyUp(key.scan, key.virtualKey);
+        g.Frames(30);
+        const TvV3d d = TvV3dSub(craft->matrix->pos, from);
+        return Held{std::sqrt(d.y * d.y + d.z * d.z), pilot::TurnBetween(facing, pilot::Facing())};
+    };
+    for (const PilotKey& key : {kPilotS, kPilotW}) {
+        const Held h = hold(key, 45);
+        EXPECT_GT(h.moved, 1.0f) << "key " << char(key.virtualKey) << " moved the held craft " << h.moved;
+    }
+    EXPECT_NEAR(craft->matrix->pos.x, plane, 0.01f) << "held on its plane";
+    const Held a = hold(kPilotA, 30), d = hold(kPilotD, 30);
+    EXPECT_GT(std::max(std::fabs(a.turned), std::fabs(d.turned)), 10.0f)
+        << "A turned the held craft " << a.turned << " degrees, D " << d.turned;
+}
+
 // A person at the keys who reads every line the row draws (shot when it shows whole, read by
 // tesseract in the lower third) and acts on a step only once its line has been read: the row's
 // pilot flies for it, held back (no key down) while the step at hand is one of `gated` whose line
@@ -280,9 +384,13 @@ TEST(Row31Words, EachStepReadOnScreenFromTheSwitchThroughTheDepositToTheLever) {
     EXPECT_EQ(reader.Unread(), "") << "lines drawn whole and not read";
     ASSERT_TRUE(pulled) << "the climb's line never read; read: "
                         << ::testing::PrintToString(reader.ReadLines());
-    // Every line from the switch to the climb read, in the order the steps came.
+    // Every line from the switch to the climb read, in the order the steps came; of the parts'
+    // counts (each count takes the one before off the HUD), those read in their order, the last
+    // that all are in.
     std::vector<uint32_t> wanted = {kSwitch, kHall, kArms, kChest, kDropped, kSuckUp, kDeposit};
-    for (uint32_t in = kFirstIn; in <= kAllIn; ++in) wanted.push_back(in);
+    for (uint32_t in = kFirstIn; in < kAllIn; ++in)
+        if (reader.Read(in)) wanted.push_back(in);
+    wanted.push_back(kAllIn);
     wanted.push_back(kGripLeverLine);
     wanted.push_back(kPullLeverLine);
     std::vector<uint32_t> order;
