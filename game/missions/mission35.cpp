@@ -49,6 +49,7 @@ enum Timer : int32_t {
     kWave = 265,
     kDronesAttack = 266,
     kFinalDrone = 267,
+    kDronesLeft = 268,
 };
 
 struct Mission35 {
@@ -312,7 +313,11 @@ void CraftReturned(MV2Object* object) {
     if (object == MV2GetMissionObjectA()) MV2MissionSetTimer(kRow, kLaunch, 10000);
     if (TypeOf(object) != kEscortType || g_m.done) return;
     int32_t ms = int32_t(MV2PlayMissionMessage(1297));
-    if (g_m.liveDrones > 0) ms = MV2MissionQueueMessage(kRow, 1298, ms);
+    // That drones are still about is said after that line, while they still are.
+    if (g_m.liveDrones > 0) {
+        MV2MissionSetTimer(kRow, kDronesLeft, ms);
+        ms += int32_t(MV2MissionMessageDuration(1298));
+    }
     MV2MissionSetTimer(kRow, kHandOver, ms);
 }
 
@@ -482,6 +487,9 @@ int32_t MV2Mission35Script(MV2Object* object, int32_t message, intptr_t a, intpt
         break;
     case kFinalDrone:
         if (g_m.over && !g_m.done && g_m.liveDrones <= 0) SpawnDrone(0, -1, 1);
+        break;
+    case kDronesLeft:
+        if (g_m.liveDrones > 0 && !g_m.done) MV2PlayMissionMessage(1298);
         break;
     case kHandOver: HandOver(); break;
     case kWreckView: WreckView(); break;
