@@ -603,21 +603,16 @@ int32_t MV2DrawObjectIndicator(const TvV3d* position, uint32_t colour, int32_t s
     const TvV3d cam = CameraPosition();
     const TvV3d d = Sub(*position, cam);
     const int32_t distance = int32_t(std::sqrt(Dot(d, d)) * 10.0f);
-    const float w = float(MV2HudScreenWidth()), h = float(MV2HudScreenHeight());
-    const float cx = w * 0.5f, cy = h * 0.5f;
-    const float radius = 200.0f * h / 480.0f;
+    const float cx = float(MV2HudScreenWidth()) * 0.5f, cy = float(MV2HudScreenHeight()) * 0.5f;
+    const float radius = 200.0f * float(MV2HudScreenHeight()) / 480.0f;
     const bool number = flags & 0x100;
     const float halfWidth = number ? DistanceWidth(distance) * 0.5f : 0.0f, halfHeight = 10.0f;
     float x, y;
     // A marker, its distance under it included, keeps above the message line.
     const float floor = float(g_markerFloor > 0 ? g_markerFloor : MV2HudScreenHeight()) - 2.0f;
     const float below = number ? 40.0f : 16.0f;
-    const bool projected = MV2HudProject(*position, &x, &y);
-    const bool inCircle = projected && (x - cx) * (x - cx) + (y - cy) * (y - cy) < radius * radius;
-    // A point on screen outside the circle is bracketed where it is too (an arrow on the circle
-    // pointed away from a target in plain view); the lock-on choice and the name stay the circle's.
-    const bool onScreen = projected && x >= 16.0f && x <= w - 16.0f && y >= 16.0f && y <= h;
-    if (inCircle || onScreen) {
+    if (MV2HudProject(*position, &x, &y) &&
+        (x - cx) * (x - cx) + (y - cy) * (y - cy) < radius * radius) {
         y = std::min(y, floor - below);
         SpriteCentred(sprite, x, y, 16.0f, 16.0f, colour);
         if (number) {
@@ -631,7 +626,6 @@ int32_t MV2DrawObjectIndicator(const TvV3d* position, uint32_t colour, int32_t s
             ChooseNumberPlace(places, 4, halfWidth, floor, &nx, &top);
             DrawDistance(distance, nx, top, colour);
         }
-        if (!inCircle) return 0;
         if ((flags & 0x400) && object) DrawLabel(object, x, y, colour);
         if (outX) *outX = x;
         if (outY) *outY = y;

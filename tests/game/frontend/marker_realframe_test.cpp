@@ -281,10 +281,10 @@ TEST(MarkerRealFrames, TheDistanceReadsOverABrightPostAndBesideTheRadar) {
         // The nose down and the craft turned until the number stands up and left, by the radar.
         const auto byTheRadar = [&](const Screenshot& sh, const realtime::Marker& m) {
             const Plate p = plateOf(sh, m);
-            return p.right > p.left && p.left < sh.width * 0.35f && p.top < sh.height * 0.45f;
+            return p.right > p.left && p.left < sh.width * 0.3f && p.top < sh.height * 0.35f;
         };
         ASSERT_TRUE(HoldUntil(g, std::vector{std::tuple{kScanDown, kVkDown, true}, std::tuple{kScanD, kVkD, false}},
-                              byTheRadar, 800, objective, &shot, &distance))
+                              byTheRadar, 1200, objective, &shot, &distance))
             << "the marker's number never stood up and left";
         read = readPlate(shot, "radar");
         EXPECT_TRUE(ReadWhole(read, distance)) << "the distance " << distance << " not read whole beside the radar: " << read;
