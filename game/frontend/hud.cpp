@@ -865,6 +865,65 @@ void DrawBuiltIn() {
     MV2DrawBuiltInSubtitle(MV2HudScreenWidth());
 }
 
+// A sprite's box drawn from (x, y) at a scale; empty for a sprite with no cell.
+MV2ScreenBox SpriteBox(int32_t sprite, int32_t x, int32_t y, float scale) {
+    const MV2SpriteCell c = MV2GetSpriteCell(sprite);
+    if (c.right <= c.left || c.bottom <= c.top) return {};
+    return {float(x), float(y), float(x) + float(c.right - c.left) * scale,
+            float(y) + float(c.bottom - c.top) * scale};
+}
+
+MV2ScreenBox Union(const MV2ScreenBox& a, const MV2ScreenBox& b) {
+    if (!(a.right > a.left)) return b;
+    if (!(b.right > b.left)) return a;
+    return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+            std::max(a.bottom, b.bottom)};
+}
+
+// Where a fixed item of the layout stands, for the markers' distances to keep clear of; the
+// message box is the markers' floor instead, and what has no fixed place gives nothing.
+MV2ScreenBox ElementBox(const MV2HudLayout& layout, const MV2HudElement& e, int32_t cameraMode) {
+    const int32_t x = e.Int(1), y = e.Int(2);
+    switch (e.kind) {
+    case 0: {
+        const int32_t sprite = e.Int(0);
+        const bool halved = cameraMode != 1 && std::find(std::begin(kHalvedSprites), std::end(kHalvedSprites),
+                                                         sprite) != std::end(kHalvedSprites);
+        return SpriteBox(sprite, x, y, layout.scaleX * (halved ? 0.5f : 1.0f));
+    }
+    case 1: {
+        // The radar's scope and its signs at the range's edge: about its centre, the scale out.
+        float scale;
+        const uint32_t word = e.Word(1);
+        std::memcpy(&scale, &word, sizeof scale);
+        if (!std::isfinite(scale)) return {};
+        const float cx = float(e.Int(5)), cy = float(e.Int(6)), r = std::fabs(scale) * 1.25f;
+        return {cx - r, cy - r, cx + r, cy + r};
+    }
+    case 6: return SpriteBox(e.Int(0), x, y, cameraMode == 1 ? 1.0f : 0.5f);
+    case 7: case 8: case 9: case 10: case 17: {
+        MV2ScreenBox b = SpriteBox(e.Int(0), x, y, 1.0f);
+        if (e.kind == 17) b.right += b.right - b.left; // the tape is drawn twice its cell's width
+        return b;
+    }
+    case 2: case 3: case 20: case 21: // a weapon's or tool's icon
+    case 11: // the talking face
+        return {float(x), float(y), float(x) + 40.0f, float(y) + 40.0f};
+    case 4: return {float(x), float(y) - 2.0f, float(x) + float(std::max(e.Int(4), 32)), float(y) + 22.0f};
+    case 18: // the depth, where its per-craft corrections may lift it
+        return {float(x) - 40.0f, float(y) - 72.0f, float(x) + 40.0f, float(y) + 22.0f};
+    case 22: {
+        const uint32_t n = std::min(e.Word(3), 64u);
+        MV2ScreenBox b = {};
+        for (uint32_t k = 0; k < n; ++k)
+            b = Union(b, SpriteBox(e.Int(5 + 4 * int32_t(k)), x + e.Int(6 + 4 * int32_t(k)),
+                                   y + e.Int(7 + 4 * int32_t(k)), 1.0f));
+        return b;
+    }
+    default: return {};
+    }
+}
+
 } // namespace
 
 void MV2RenderHud(MV2Object* object) {
@@ -914,6 +973,9 @@ void MV2RenderHud(MV2Object* object) {
             if (MV2HudMessageRows(&box, &top, &bottom)) floor = floor ? std::min(floor, top) : top;
         }
         MV2SetMarkerFloor(floor);
+        MV2ClearMarkerKeepOuts();
+        e = {};
+        while (MV2HudNextElement(&layout, &e)) MV2AddMarkerKeepOut(ElementBox(layout, e, cameraMode));
         e = {};
         while (MV2HudNextElement(&layout, &e)) DrawElement(layout, e, object, cameraMode);
         MV2SendToolCommand(MV2GetPlayerSub(), 0, 68, 0, 0);

@@ -35,6 +35,8 @@ namespace {
 
 constexpr float kPi = 3.14159265358979323846f;
 int32_t g_markerFloor = 0; // MV2SetMarkerFloor
+MV2ScreenBox g_keepOuts[kMV2MarkerKeepOuts] = {}; // MV2AddMarkerKeepOut
+int32_t g_keepOutCount = 0;
 // Where the last indicator drew its distance (the top middle of the number) and how wide.
 float g_numberX = 0.0f, g_numberY = 0.0f, g_numberWidth = 0.0f;
 // The objective's label and a lock-on candidate's name, fetched again only when their text ids
@@ -63,11 +65,19 @@ float DistanceWidth(int32_t value) {
     return MV2HudNumberWidth(value) + (unit ? kUnitGap + float(unit->width) : 0.0f);
 }
 
-// A distance and its unit, 20 pixels high from `top`, centred on `x`; noted for the objective's
-// label, which stands beside it.
+// The dark plate under a distance, a few pixels wider than it: the HUD's light blue reads on it
+// over any scene, the white of a lamp or the orange of a glow as much as the water's blue.
+constexpr float kPlateMargin = 3.0f;
+constexpr uint32_t kPlateColour = 0xB4000000u;
+
+// A distance and its unit, 20 pixels high from `top`, centred on `x`, on its plate; noted for the
+// objective's label, which stands beside it.
 void DrawDistance(int32_t value, float x, float top, uint32_t colour) {
     const float width = DistanceWidth(value);
     const int32_t left = int32_t(x - width * 0.5f);
+    MV2Set2DColourARGB(kPlateColour);
+    MV2Draw2DRect(left - int32_t(kPlateMargin), int32_t(top) - 1,
+                  left + int32_t(width + kPlateMargin + 0.5f), int32_t(top) + 21, 0);
     MV2HudDrawNumber(value, left, int32_t(top), colour, 1);
     if (MV2TextDescriptor* unit = UnitText()) {
         MV2Set2DColourARGB(colour);
@@ -75,6 +85,33 @@ void DrawDistance(int32_t value, float x, float top, uint32_t colour) {
         MV2DrawText({at + 80.0f, float(int32_t(top)) + 10.0f}, {160.0f, 20.0f}, unit, 1, 8);
     }
     g_numberX = float(left) + width * 0.5f, g_numberY = float(int32_t(top)), g_numberWidth = width;
+}
+
+// Whether a distance's box (centred on x, its top at `top`) stands clear of the HUD's fixed
+// items, within the screen and above `floor`.
+bool NumberClear(float x, float top, float halfWidth, float floor) {
+    const float l = x - halfWidth - kPlateMargin, r = x + halfWidth + kPlateMargin;
+    const float t = top - 1.0f, b = top + 21.0f;
+    if (l < 0.0f || t < 0.0f || r > float(MV2HudScreenWidth()) || b > floor) return false;
+    for (int32_t i = 0; i < g_keepOutCount; ++i) {
+        const MV2ScreenBox& k = g_keepOuts[i];
+        if (l < k.right && r > k.left && t < k.bottom && b > k.top) return false;
+    }
+    return true;
+}
+
+// The first of `n` places (centre x, top) where a distance stands clear; none clear, the first
+// kept within the screen and above the floor.
+void ChooseNumberPlace(const float (*places)[2], int32_t n, float halfWidth, float floor, float* x,
+                       float* top) {
+    for (int32_t i = 0; i < n; ++i)
+        if (NumberClear(places[i][0], places[i][1], halfWidth, floor)) {
+            *x = places[i][0], *top = places[i][1];
+            return;
+        }
+    const float w = float(MV2HudScreenWidth()), edge = halfWidth + kPlateMargin;
+    *x = std::clamp(places[0][0], edge, std::max(edge, w - edge));
+    *top = std::clamp(places[0][1], 1.0f, std::max(1.0f, floor - 21.0f));
 }
 
 // How far the off-screen arrow `sprite` reaches from its middle, however it is turned.
@@ -550,6 +587,15 @@ void MV2SetMarkerFloor(int32_t y) {
     g_markerFloor = y;
 }
 
+void MV2ClearMarkerKeepOuts() {
+    g_keepOutCount = 0;
+}
+
+void MV2AddMarkerKeepOut(const MV2ScreenBox& box) {
+    if (g_keepOutCount < kMV2MarkerKeepOuts && box.right > box.left && box.bottom > box.top)
+        g_keepOuts[g_keepOutCount++] = box;
+}
+
 int32_t MV2DrawObjectIndicator(const TvV3d* position, uint32_t colour, int32_t sprite,
                                int32_t secondSprite, uint32_t flags, MV2Object* object, float* outX,
                                float* outY) {
@@ -559,15 +605,27 @@ int32_t MV2DrawObjectIndicator(const TvV3d* position, uint32_t colour, int32_t s
     const int32_t distance = int32_t(std::sqrt(Dot(d, d)) * 10.0f);
     const float cx = float(MV2HudScreenWidth()) * 0.5f, cy = float(MV2HudScreenHeight()) * 0.5f;
     const float radius = 200.0f * float(MV2HudScreenHeight()) / 480.0f;
+    const bool number = flags & 0x100;
+    const float halfWidth = number ? DistanceWidth(distance) * 0.5f : 0.0f, halfHeight = 10.0f;
     float x, y;
     // A marker, its distance under it included, keeps above the message line.
     const float floor = float(g_markerFloor > 0 ? g_markerFloor : MV2HudScreenHeight()) - 2.0f;
-    const float below = flags & 0x100 ? 40.0f : 16.0f;
+    const float below = number ? 40.0f : 16.0f;
     if (MV2HudProject(*position, &x, &y) &&
         (x - cx) * (x - cx) + (y - cy) * (y - cy) < radius * radius) {
         y = std::min(y, floor - below);
         SpriteCentred(sprite, x, y, 16.0f, 16.0f, colour);
-        if (flags & 0x100) DrawDistance(distance, x, float(int32_t(y) + 20), colour);
+        if (number) {
+            // Under the bracket; else over it (clear of a target's energy bar), right or left of it.
+            const float side = 16.0f + kUnitGap + kPlateMargin + halfWidth;
+            const float places[4][2] = {{x, float(int32_t(y) + 20)},
+                                        {x, y - 48.0f},
+                                        {x + side, y - halfHeight},
+                                        {x - side, y - halfHeight}};
+            float nx, top;
+            ChooseNumberPlace(places, 4, halfWidth, floor, &nx, &top);
+            DrawDistance(distance, nx, top, colour);
+        }
         if ((flags & 0x400) && object) DrawLabel(object, x, y, colour);
         if (outX) *outX = x;
         if (outY) *outY = y;
@@ -584,23 +642,28 @@ int32_t MV2DrawObjectIndicator(const TvV3d* position, uint32_t colour, int32_t s
     dx = -dx / len, dy = -dy / len;
     // The distance stands out along the direction, its box clear of the arrow however the arrow
     // is turned (20 pixels out from the arrow's middle, it stood over the arrow's tip).
-    const bool number = flags & 0x100;
     const float reach = ArrowReach(secondSprite);
-    const float halfWidth = number ? DistanceWidth(distance) * 0.5f : 0.0f, halfHeight = 10.0f;
-    const float out = reach + kUnitGap + halfWidth * std::fabs(dx) + halfHeight * std::fabs(dy);
+    const auto out = [&](float ux, float uy) {
+        return reach + kUnitGap + kPlateMargin + halfWidth * std::fabs(ux) + halfHeight * std::fabs(uy);
+    };
     const float ex = cx + dx * radius;
-    const float ey =
-        std::min(cy + dy * radius, floor - std::max(reach, number ? dy * out + halfHeight : 0.0f));
+    const float ey = std::min(cy + dy * radius,
+                              floor - std::max(reach, number ? dy * out(dx, dy) + halfHeight : 0.0f));
     MV2SpriteDraw q = {};
     q.x = int32_t(ex), q.y = int32_t(ey), q.sprite = secondSprite, q.colour0 = q.colour1 = colour;
     q.scaleX = q.scaleY = 1.0f, q.cosine = dx, q.sine = -dy;
     MV2Draw2DSpriteRotated(&q);
     if (number) {
-        const float w = float(MV2HudScreenWidth());
-        const float nx = std::clamp(ex + dx * out, halfWidth + 2.0f,
-                                    std::max(halfWidth + 2.0f, w - halfWidth - 2.0f));
-        const float ny = std::max(ey + dy * out, halfHeight);
-        DrawDistance(distance, nx, ny - halfHeight, colour);
+        // Out beyond the arrow; where a fixed item of the HUD stands there, inside the circle,
+        // then to either side of the arrow along the circle.
+        const float o = out(dx, dy), t = out(dy, dx);
+        const float places[4][2] = {{ex + dx * o, ey + dy * o - halfHeight},
+                                    {ex - dx * o, ey - dy * o - halfHeight},
+                                    {ex - dy * t, ey + dx * t - halfHeight},
+                                    {ex + dy * t, ey - dx * t - halfHeight}};
+        float nx, top;
+        ChooseNumberPlace(places, 4, halfWidth, floor, &nx, &top);
+        DrawDistance(distance, nx, top, colour);
     }
     return 0;
 }

@@ -87,6 +87,14 @@ void MV2RadarDrawReticle(MV2Object* object, const MV2HudLayout* layout);
 // The lowest screen row a marker may take from now on: the top of the message line while a line
 // shows (the HUD pass sets it before drawing), else 0 for the whole screen.
 void MV2SetMarkerFloor(int32_t y);
+// The HUD's fixed items (radar, icons, gauges, read-outs) that a marker's distance keeps clear of:
+// emptied and given again by the HUD pass before it draws; boxes past the last are dropped.
+inline constexpr int32_t kMV2MarkerKeepOuts = 32;
+struct MV2ScreenBox {
+    float left, top, right, bottom;
+};
+void MV2ClearMarkerKeepOuts();
+void MV2AddMarkerKeepOut(const MV2ScreenBox& box);
 
 // The language text drawn after an indicator's distance: the unit the number counts in.
 inline constexpr uint32_t kMV2DistanceUnitTextId = 2990;

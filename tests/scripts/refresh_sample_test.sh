@@ -3,7 +3,8 @@
 # played from: a save, rebound controls, a screenshot and a file of the player's own outlast a new
 # generator, which replaces the sample's own files and drops the game's collision caches; a
 # sample file the new generator no longer writes goes; a folder its generator wrote is left alone,
-# and one missing a file of the sample's is written again. The generators are small stand-ins
+# and one missing a file of the sample's is written again; a file named as the sample's but for case
+# is kept apart. The generators are small stand-ins
 # writing a few files as the real one does.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/../.." && pwd)"
@@ -78,6 +79,16 @@ touch "$data"
 "$refresh" "$work/sampledata" "$data" >/dev/null
 check "a sample file gone: written again" holds "$data/DATA/LEVEL.DAT" "level 3"
 check "a sample file gone: the saves kept" holds "$data/MAROVANT.002" "a third save"
+
+# A file of the player's named as one of the sample's but for case: the game would read either for
+# the other, so it is kept apart, the sample's written afresh, and the line says so.
+echo "my level" >"$data/DATA/level.dat"
+generator 4
+said="$("$refresh" "$work/sampledata" "$data")"
+check "a name clashing by case: the sample's file written afresh" holds "$data/DATA/LEVEL.DAT" "level 4"
+check "a name clashing by case: the player's file kept apart" holds "$data/kept-apart/DATA/level.dat" "my level"
+check "a name clashing by case: nothing else in the sample's folder" test "$(ls "$data/DATA")" = LEVEL.DAT
+check "a name clashing by case: told" grep -qF "kept apart in $data/kept-apart: DATA/level.dat as kept-apart/DATA/level.dat" <<<"$said"
 
 [ "$failures" -eq 0 ] || exit 1
 echo "the player's files outlast the sample's refresh"

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "tools/sampledata/shapes.h"
 #include "tools/sampledata/surfaces.h"
@@ -98,6 +99,23 @@ std::string Debris() {
     AtomicRecord a;
     a.geometry = Dart(0.2f, 0.3f);
     return Model({FrameAt(0, 0, 0, -1)}, {a}, {1}, kShotColour, {{0, 0, 0, 0, kSampleLookTag, std::move(wreck), 0}});
+}
+
+// The machine gun's muzzle flash, along the barrel's line (+z): a white-hot core, four yellow
+// tongues flaring forward and out from it and an orange collar at the muzzle, all shining by their
+// own light; drawn over the flash's dart (kept clear, for its extent).
+std::string Flash() {
+    const std::array<uint8_t, 4> core{255, 250, 225, 255}, flame{255, 215, 70, 255}, collar{255, 140, 40, 255};
+    std::vector<SampleShapePart> parts = {
+        {SampleEllipsoid({0, 0, 0.05f}, {0.025f, 0.025f, 0.065f}, 8, 5), core, true},
+        {SampleFrustum({0, 0, 0}, {0, 0, 0.02f}, 0.03f, 0.05f, 8), collar, true}};
+    for (const auto& [x, y] : {std::pair{1.0f, 0.0f}, {-1.0f, 0.0f}, {0.0f, 1.0f}, {0.0f, -1.0f}})
+        parts.push_back({SampleFrustum({0.015f * x, 0.015f * y, 0.015f}, {0.055f * x, 0.055f * y, 0.1f}, 0.016f, 0.0f, 6),
+                         flame, true});
+    GeometryRecord look = SampleShapes(parts, kSampleHullTexture, 0.2f);
+    AtomicRecord a;
+    a.geometry = Dart(0.1f, 0.1f);
+    return Model({FrameAt(0, 0, 0, -1)}, {a}, {1}, kShotColour, {{0, 0, 0, 0, kSampleLookTag, std::move(look), 0}});
 }
 
 using ModelPart = SampleCraftPart;
@@ -270,7 +288,10 @@ void SamplePlayerTypeRecords(std::vector<std::vector<uint8_t>>& types) {
     types.push_back(Shot(kSampleSkippingChargeType, "SKIPPER", 8, 0.2f));
     types.push_back(Shot(kSamplePinType, "PIN", 32, 0.05f));
     types.push_back(Shot(kSampleSwallowBaitType, "BAIT", 0, 0.2f));
-    types.push_back(Type(kSampleMuzzleFlashType, "FLASH", 4, 1.0f, 0.1f));
+    // The muzzle flash shines by its own light (word 33's bright bit), as its look's parts do.
+    std::vector<uint8_t> flash = Type(kSampleMuzzleFlashType, "FLASH", 4, 1.0f, 0.1f);
+    SetWord(flash, 33, 1u << 16);
+    types.push_back(flash);
     // The light object the muzzle flash, pickups and the craft's lamps make.
     types.push_back(Type(kSampleLightObjectType, "LAMP", 4, 1.0f, 0.05f));
     std::vector<uint8_t> debris = Type(kSampleDebrisType, "DEBRIS", 0, 4.0f, 0.3f);
@@ -312,7 +333,7 @@ void SamplePlayerModels(std::vector<PackWriterEntry>& clumpPack) {
     clumpPack.push_back({"SKIPPER.DFF", OneAtomic(Dart(0.15f, 0.04f))});
     clumpPack.push_back({"PIN.DFF", OneAtomic(Dart(0.02f, 0.15f))});
     clumpPack.push_back({"BAIT.DFF", OneAtomic(Dart(0.1f, 0.15f))});
-    clumpPack.push_back({"FLASH.DFF", OneAtomic(Dart(0.1f, 0.1f))});
+    clumpPack.push_back({"FLASH.DFF", Flash()});
     clumpPack.push_back({"LAMP.DFF", OneAtomic(Dart(0.02f, 0.02f))});
     clumpPack.push_back({"DEBRIS.DFF", Debris()});
     clumpPack.push_back({"TGROUP.DFF", OneAtomic(Dart(2.0f, 2.0f))});
