@@ -1126,9 +1126,10 @@ void MV2NetEndUnhostedGame() {
 
 namespace {
 // A machine that took a match over tells everyone its frag table once a second for this long
-// (ms): the others reach the session's new host one by one, some seconds apart, and each waits
-// for a host's word from the time it saw its host go.
-constexpr uint32_t kHostToldFor = 12000;
+// (ms): the others reach the session's new host one by one, and each waits for a host's word from
+// the time its session tells it the old host went, which for a host that vanished without a word
+// may come some 10 s after the new host took over.
+constexpr uint32_t kHostToldFor = 30000;
 constexpr uint32_t kHostToldEvery = 1000;
 
 void TellHosting() {

@@ -9,6 +9,7 @@
 #include "tests/game/multiplayer/realtime_hunt.h"
 
 #include <atomic>
+#include <csignal>
 #include <chrono>
 #include <cstdio>
 #include <map>
@@ -33,6 +34,16 @@ bool TickerInk(const uint8_t* p) {
     return p[0] >= 200 && p[1] >= 200 && p[2] >= 200;
 }
 
+// One look at a machine's ticker (kept as `shot`): what it read.
+std::string ReadTicker(Machine& m, const std::string& shot) {
+    m.run.Shoot(shot);
+    if (!m.run.shots.count(shot)) return {};
+    const Screenshot& s = m.run.shots[shot];
+    const int top = 420 * s.height / 480;
+    return ocr::ReadPart(s, 0, top - 2, s.width, std::min(s.height, top + 52), m.run.kept / (shot + "-read.ppm"),
+                         TickerInk);
+}
+
 TEST(RealTime, DISABLED_AJoinerPlaysOnAsHostWhenTheHostClosesAndANewcomerJoinsIt) {
     ASSERT_TRUE(ocr::HaveTesseract());
     const uint16_t port = PlatformDplayFreePort();
@@ -55,12 +66,7 @@ TEST(RealTime, DISABLED_AJoinerPlaysOnAsHostWhenTheHostClosesAndANewcomerJoinsIt
     bool told = false;
     uint32_t toldAfter = 0;
     while (!told && joinerPerson.GameNow() - closedAt < 40000 && !joinerPerson.Ended()) {
-        joiner.run.Shoot("takeover-ticker");
-        if (!joiner.run.shots.count("takeover-ticker")) continue;
-        const Screenshot& s = joiner.run.shots["takeover-ticker"];
-        const int top = 420 * s.height / 480;
-        read = ocr::ReadPart(s, 0, top - 2, s.width, std::min(s.height, top + 52),
-                             joiner.run.kept / "takeover-ticker-read.ppm", TickerInk);
+        read = ReadTicker(joiner, "takeover-ticker");
         told = ocr::ReadsWhole(read, kTakenOver);
         toldAfter = joinerPerson.GameNow() - closedAt;
     }
@@ -107,6 +113,53 @@ TEST(RealTime, DISABLED_AJoinerPlaysOnAsHostWhenTheHostClosesAndANewcomerJoinsIt
     EXPECT_EQ(Sum(killed), 1) << "no kill read alike on the new host's and the newcomer's tables";
     EXPECT_EQ(newcomer.End(), 0);
     EXPECT_EQ(joiner.End(), 0);
+}
+
+// Three programs in a match from their menus; the host's machine vanishes (its program killed,
+// without a word to the session). One joiner's person reads that it hosts the match now; the
+// other plays on under it, its match not ended by the wait for a new host: both still play 40 s
+// of the game's clock after that line.
+TEST(RealTime, DISABLED_TwoJoinersPlayOnWhenTheHostVanishesAndOneOfThemTakesOver) {
+    ASSERT_TRUE(ocr::HaveTesseract());
+    const uint16_t port = PlatformDplayFreePort();
+    ASSERT_NE(port, 0);
+    Machine host, first, second;
+    std::string why;
+    ASSERT_TRUE(host.Start(port, &why)) << "host: " << why;
+    ASSERT_TRUE(first.Start(port, &why)) << "first joiner: " << why;
+    ASSERT_EQ(ToPlay(host, first, true, {kPlayers[0], kPlayers[1]}, kFragLimit), "");
+    ASSERT_TRUE(second.Start(port, &why)) << "second joiner: " << why;
+    ASSERT_TRUE(second.ToConnectionMenu(false)) << second.run.person->Noted();
+    bool found = false;
+    ASSERT_TRUE(second.JoinFromConnectionMenu(3, &found, kPlayers[2])) << second.run.person->Noted();
+    second.run.person->Wait(2.0);
+
+    kill(host.run.pid, SIGKILL);
+    program_runner::WaitFor(host.run.pid, 60);
+    host.run.pid = -1;
+    host.run.programGuard.Release();
+    Machine* joiners[2] = {&first, &second};
+    Person& clock = *second.run.person;
+    const uint32_t vanishedAt = clock.GameNow();
+    int hosting = -1;
+    uint32_t toldAfter = 0;
+    for (int look = 0; hosting < 0 && clock.GameNow() - vanishedAt < 60000 && !clock.Ended(); ++look)
+        for (int i = 0; i < 2 && hosting < 0; ++i)
+            if (ocr::ReadsWhole(ReadTicker(*joiners[i], "vanished-ticker-" + std::to_string(i)), kTakenOver)) {
+                hosting = i;
+                toldAfter = clock.GameNow() - vanishedAt;
+            }
+    std::printf("joiner %d read that it hosts %u ms of the game's clock after the host vanished\n", hosting, toldAfter);
+    ASSERT_GE(hosting, 0) << "\"" << kTakenOver << "\" never read on either joiner's screen";
+    clock.Wait(40.0);
+    for (int i = 0; i < 2; ++i) {
+        const State now = joiners[i]->run.person->Look();
+        EXPECT_TRUE(InPlay(now)) << "joiner " << i << " no longer plays 40 s on: mode " << now.mode << " menu depth "
+                                 << now.menuDepth;
+        EXPECT_FALSE(AtTitle(*joiners[i])) << "joiner " << i << "'s match ended";
+    }
+    EXPECT_EQ(second.End(), 0);
+    EXPECT_EQ(first.End(), 0);
 }
 
 } // namespace
