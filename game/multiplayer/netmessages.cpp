@@ -1288,7 +1288,8 @@ int32_t MV2NetMessageCallBack(VkNetMessage* m) {
     // A word that only a match's host gives (its frag table, a spawn, the frag limit), from the
     // session's new host: it plays the match on. Any other word, a player's state among them, says
     // only that the machine is there: one that runs no match may be the session's successor.
-    const bool hostsMatch = type == kMV2NetScores || type == kMV2NetSpawn || type == kMV2NetFragLimit;
+    const bool hostsMatch =
+        type == kMV2NetScores || type == kMV2NetSpawn || type == kMV2NetFragLimit;
     if (gMV2Net.hostAwaited && hostsMatch && m->sender != gMV2Net.goneHost && FromHost(m))
         gMV2Net.hostAwaited = 0;
     switch (type) {
