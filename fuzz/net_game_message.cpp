@@ -73,6 +73,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::strcpy(gMV2Net.texts[9], "%s joined %d %n %%");
     gMV2NetHost = data[0] & 1;
     gMV2Net.fragLimit = data[0] >> 4;
+    // The level's own pickups, which a host's answer to a newcomer names when they are gone.
+    gMV2Net.levelPickups = (data[0] >> 1) & 7;
     MV2NetClearRecords();
     MV2NetClearTicker();
     // Messages: a length byte, a sender byte (ids 0-4), then that many payload bytes.

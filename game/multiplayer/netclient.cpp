@@ -69,6 +69,7 @@ int32_t EnterSession() {
     gMV2Net.closedByHost = 0;
     gMV2Net.unhosted = 0;
     gMV2Net.hostAwaited = 0;
+    gMV2Net.tellingHost = 0;
     MV2SetPlayerControlState(0);
     MV2NetReset();
     n->Poll();

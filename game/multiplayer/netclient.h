@@ -12,10 +12,12 @@ class IVkNetwork;
 struct TvTexture;
 
 // The settings file's lines: the 35 of the game's texts (the host's closing text on 34), then the
-// machine gun's two, then the line of a match nobody took over after its host went (37).
-inline constexpr int32_t kMV2NetTextLines = 38;
+// machine gun's two, the line of a match nobody took over after its host went (37), and the line
+// that tells a player its machine hosts the match from now on (38).
+inline constexpr int32_t kMV2NetTextLines = 39;
 inline constexpr int32_t kMV2NetClosedText = 34;
 inline constexpr int32_t kMV2NetUnhostedText = 37;
+inline constexpr int32_t kMV2NetTakenOverText = 38;
 inline constexpr int32_t kMV2NetTextSize = 256;
 inline constexpr int32_t kMV2NetAddressSize = 256;
 inline constexpr int32_t kMV2NetMaxPlayers = 8;
@@ -27,7 +29,9 @@ inline constexpr int32_t kMV2NetScoreRows = kMV2NetMaxPlayers + 1;
 // How long (ms) the end-of-game score table stays on the screen before the title comes back.
 inline constexpr uint32_t kMV2NetScoreTableHold = 8000;
 // How long (ms) a joining machine whose host went waits for a host that plays the match on (the
-// session's successor, once this machine has reached it) before the match ends here.
+// session's successor, once this machine has reached it) before the match ends here. The wait
+// begins when the session tells the host went: at once when its program leaves, after the
+// session's own time-outs when its machine falls silent.
 inline constexpr uint32_t kMV2NetTakeOverWait = 6000;
 
 struct MV2NetClient {
@@ -45,6 +49,8 @@ struct MV2NetClient {
     int32_t playerCount; // players the host admitted: the slots held
     uint32_t slotOwner[kMV2NetMaxPlayers]; // host: the machine holding each slot, 0 when free
     uint32_t nextObjectId;
+    // The level's own pickups: every machine numbers them 1.. alike as the level starts.
+    uint32_t levelPickups;
     int32_t gameOver;
     uint32_t gameOverAt; // ms, when this game's end came: its score table stays up a while
     int32_t gameEnded; // this game's end was acted on: later copies change nothing
@@ -56,6 +62,11 @@ struct MV2NetClient {
     uint32_t goneHost;
     uint32_t hostGoneAt;
     int32_t unhosted;
+    // A machine that took a match over tells the others so for a while (`tellingHost`), from
+    // `tookOverAt` (ms), the last time at `hostToldAt`: they reach it one by one.
+    int32_t tellingHost;
+    uint32_t tookOverAt;
+    uint32_t hostToldAt;
     int32_t frags;
     // This machine's player's lives in the session, counted as each begins (0: none yet), and
     // whether its craft was in play at the last state filled.

@@ -53,6 +53,15 @@ constexpr float kShotCone = 0.9063078f;
 // The pickups one life of a craft may drop: every power-up, the current weapon and two tools,
 // with room to spare.
 constexpr uint8_t kCreatesPerLife = 16;
+// A craft takes a pickup within this many units of it. The host grants a joining machine's word
+// that its player took one while its copy of that craft, or the place the craft's last state
+// gave, lies within this and the leeway: the last state may be up to a second old (the slowest
+// state interval) when the word comes, and a craft swims about 6 units a second.
+constexpr float kPickupReach = 1.0f;
+constexpr float kPickupLeeway = 8.0f;
+// A pickup the host did not grant is sent back to the machine that took it, so that it lies there
+// again as it lies on the host: to one machine no more often than this (ms), a few at once.
+constexpr int32_t kClaimAnswerMs = 100;
 
 struct Buffer {
     alignas(VkNetMessage) uint8_t bytes[kVkNetHeaderSize + kMV2NetMaxPayload];
@@ -839,6 +848,45 @@ void ReceiveObjectRemoved(const uint8_t* p) {
     if (MV2Object* o = ObjectWithId(VkNetGetU32(p + 8))) MV2ObjectSendMessage(o, 4, 0, 0);
 }
 
+// Host: an object with a network id, as the host's word that it lies here, to one machine.
+void SendObjectTo(MV2Object* o, uint32_t id, uint32_t to) {
+    uint8_t* out = Out(kMV2NetObjectSpawned);
+    VkNetPutU32(out + 8, id);
+    PutU16(out + 12, uint16_t(TypeOf(o)));
+    PutV3(out + 16, o->matrix->pos);
+    MV2NetPackOrientation(o->matrix, out + 28);
+    Send(kMV2NetObjectSpawned, to, kGuaranteed);
+}
+
+// Whether a remote player's craft, as this machine has it, may have taken a pickup at `at`: in
+// play, and its copy here or the place its last state gave near enough.
+bool NearPickup(const MV2NetRemotePlayer* r, const TvV3d& at) {
+    if (!Alive(r) || (r->flags & 0x80) || !r->craft->matrix) return false;
+    constexpr float reach = kPickupReach + kPickupLeeway;
+    const TvV3d a = TvV3dSub(r->craft->matrix->pos, at), b = TvV3dSub(r->targetPosition, at);
+    return std::fmin(TvV3dDot(a, a), TvV3dDot(b, b)) <= reach * reach;
+}
+
+// Host: a joining machine's word that its player took the pickup with network id `id` there. That
+// machine gave its player the goods and let its copy go; the pickup goes from every machine only
+// when it still lies here and this machine's copy of the player's craft is near it. A word for a
+// pickup that lies here and was not granted sends it back to that machine, which then holds it as
+// every other machine does; for one that lies nowhere here (another took it first, or the id was
+// guessed) nothing is said.
+void ReceivePickupClaim(const VkNetMessage* m, const uint8_t* p) {
+    const uint32_t id = VkNetGetU32(p + 8);
+    MV2Object* o = ObjectWithId(id);
+    MV2NetRemotePlayer* r = MV2NetFindRemotePlayer(m->sender);
+    if (!o || !o->matrix || !r) return;
+    if (NearPickup(r, o->matrix->pos)) {
+        MV2NetRemoveObject(o);
+        MV2ObjectSendMessage(o, 4, 0, 0);
+        return;
+    }
+    OutputDebugStringA("Pickup not granted\n");
+    if (TakeShot(r->claimPace, kClaimAnswerMs)) SendObjectTo(o, id, m->sender);
+}
+
 // Multiplayer types whose model this machine could not load this session: not tried again.
 std::bitset<kLastNetObjectType - kFirstNetObjectType + 1> g_unloadable;
 
@@ -909,10 +957,10 @@ void ReceiveObjectSpawned(const uint8_t* p) {
         SyncFrame(object);
     }
     MV2ObjectSendMessage(object, 100, intptr_t(id), 0);
-    // Not one of the level's (those are held already): a pickup the host dropped, which this
-    // machine lets go itself once its time is up here, and goes on counting if it takes the
-    // match over.
-    MV2NetNoteLeftover(kMV2NetDroppedPickup, object);
+    // A pickup the host dropped, which this machine lets go itself once its time is up here, and
+    // goes on counting if it takes the match over. One of the level's own (sent back when the host
+    // did not grant this machine's word that its player took it) stays as the level's do.
+    if (id == 0 || id > gMV2Net.levelPickups) MV2NetNoteLeftover(kMV2NetDroppedPickup, object);
     SpawnSound(type, position);
 }
 
@@ -954,16 +1002,16 @@ void ReceiveHello(const VkNetMessage* m, const uint8_t* p, uint32_t size) {
         MV2NetForEachWorldObject(
             [](MV2Object* o, void* data) {
                 const uint32_t id = uint32_t(MV2ObjectSendMessage(o, 99, 0, 0));
-                if (!id || !o->matrix) return true;
-                uint8_t* out = Out(kMV2NetObjectSpawned);
-                VkNetPutU32(out + 8, id);
-                PutU16(out + 12, uint16_t(TypeOf(o)));
-                PutV3(out + 16, o->matrix->pos);
-                MV2NetPackOrientation(o->matrix, out + 28);
-                Send(kMV2NetObjectSpawned, *static_cast<uint32_t*>(data), kGuaranteed);
+                if (id && o->matrix) SendObjectTo(o, id, *static_cast<uint32_t*>(data));
                 return true;
             },
             &to);
+        // The newcomer made every pickup of the level with it: those taken before it came go.
+        for (uint32_t id = 1; id <= gMV2Net.levelPickups; ++id) {
+            if (ObjectWithId(id)) continue;
+            VkNetPutU32(Out(kMV2NetObjectRemoved) + 8, id);
+            Send(kMV2NetObjectRemoved, to, kGuaranteed);
+        }
     }
     ShowFormatted(9, name, nullptr);
 }
@@ -1076,7 +1124,29 @@ void MV2NetEndUnhostedGame() {
     EndTold(kMV2NetUnhostedText);
 }
 
+namespace {
+// A machine that took a match over tells everyone its frag table once a second for this long
+// (ms): the others reach the session's new host one by one, and each waits for a host's word from
+// the time its session tells it the old host went, which for a host that vanished without a word
+// may come some 10 s after the new host took over.
+constexpr uint32_t kHostToldFor = 30000;
+constexpr uint32_t kHostToldEvery = 1000;
+
+void TellHosting() {
+    const uint32_t now = timeGetTime();
+    if (!gMV2NetHost || !gMV2Net.running || gMV2Net.gameEnded ||
+        now - gMV2Net.tookOverAt >= kHostToldFor) {
+        gMV2Net.tellingHost = 0;
+        return;
+    }
+    if (now - gMV2Net.hostToldAt < kHostToldEvery) return;
+    gMV2Net.hostToldAt = now;
+    SendScores(0);
+}
+} // namespace
+
 void MV2NetTakeOverAsHost() {
+    if (gMV2Net.tellingHost) TellHosting();
     if (gMV2NetHost || !gMV2Net.inSession || gMV2Net.localId == 0 ||
         MV2NetHostId() != gMV2Net.localId)
         return;
@@ -1098,17 +1168,32 @@ void MV2NetTakeOverAsHost() {
             if (!held) gMV2Net.slotOwner[gMV2Net.playerCount++] = owner;
         }
     }
-    // The objects this host makes from now on are numbered past those the old host made.
-    uint32_t last = 0;
+    // The objects this host makes from now on carry its own player id in the high half of their
+    // network id. The first host numbers the level's pickups and its drops up from 1, each host
+    // that takes a match over has an id of its own, so no id it gives is one another host gave:
+    // a slower machine that still shows an old drop this one no longer holds makes the new one
+    // all the same, and a removal takes only the one it names. (The low half counts further than
+    // the drops a machine is ever asked to make in a session.)
+    uint32_t range = (gMV2Net.localId & 0xFFFFu) << 16;
+    if (range == 0) range = 0xFFFF0000u;
+    uint32_t last = range;
     MV2NetForEachWorldObject(
         [](MV2Object* o, void* data) {
             uint32_t& most = *static_cast<uint32_t*>(data);
             const uint32_t id = uint32_t(MV2ObjectSendMessage(o, 99, 0, 0));
-            if (id > most) most = id;
+            if (id >> 16 == most >> 16 && id > most) most = id;
             return true;
         },
         &last);
-    if (last >= gMV2Net.nextObjectId) gMV2Net.nextObjectId = last + 1;
+    gMV2Net.nextObjectId = last + 1;
+    if (!gMV2Net.running || gMV2Net.gameEnded) return;
+    // The others learn that this machine hosts the match (a new host's frag table is its word), and
+    // this machine's player reads it.
+    gMV2Net.tellingHost = 1;
+    gMV2Net.tookOverAt = timeGetTime();
+    gMV2Net.hostToldAt = gMV2Net.tookOverAt - kHostToldEvery;
+    TellHosting();
+    MV2NetShowMessage(kMV2NetTakenOverText);
 }
 
 void MV2NetPackOrientation(const TvMatrix* matrix, uint8_t* out) {
@@ -1193,8 +1278,6 @@ int32_t MV2NetMessageCallBack(VkNetMessage* m) {
     default: return 0;
     }
     if (size < 5) return 0;
-    // A word of the game from the session's new host: it plays the game on.
-    if (gMV2Net.hostAwaited && m->sender != gMV2Net.goneHost && FromHost(m)) gMV2Net.hostAwaited = 0;
     const uint8_t type = p[4];
     // A name may end with the message.
     const uint32_t needed =
@@ -1202,6 +1285,13 @@ int32_t MV2NetMessageCallBack(VkNetMessage* m) {
         : type < kMV2NetMessageTypes                       ? kMV2NetPayloadSize[type]
                                                            : 0u;
     if (type >= kMV2NetMessageTypes || size < needed) return 0;
+    // A word that only a match's host gives (its frag table, a spawn, the frag limit), from the
+    // session's new host: it plays the match on. Any other word, a player's state among them, says
+    // only that the machine is there: one that runs no match may be the session's successor.
+    const bool hostsMatch =
+        type == kMV2NetScores || type == kMV2NetSpawn || type == kMV2NetFragLimit;
+    if (gMV2Net.hostAwaited && hostsMatch && m->sender != gMV2Net.goneHost && FromHost(m))
+        gMV2Net.hostAwaited = 0;
     switch (type) {
     case kMV2NetSpawn: ReceiveSpawn(m, p); break;
     case kMV2NetPlayerState: ReceiveState(m, p); break;
@@ -1223,7 +1313,12 @@ int32_t MV2NetMessageCallBack(VkNetMessage* m) {
         RestoreLeaver(m->sender);
         EndTold(kMV2NetClosedText);
         break;
-    case kMV2NetObjectRemoved: ReceiveObjectRemoved(p); break;
+    case kMV2NetObjectRemoved:
+        // Only the host's word takes a pickup off a machine; to the host it is a player's word
+        // that it took one, which the host judges.
+        if (gMV2NetHost) ReceivePickupClaim(m, p);
+        else if (FromHost(m)) ReceiveObjectRemoved(p);
+        break;
     case kMV2NetObjectSpawned:
         if (FromHost(m)) ReceiveObjectSpawned(p);
         break;
@@ -1415,7 +1510,12 @@ uint32_t MV2NetSpawnObject(int32_t type, MV2Object* object) {
 void MV2NetRemoveObject(MV2Object* object) {
     if (!object) return;
     VkNetPutU32(Out(kMV2NetObjectRemoved) + 8, uint32_t(MV2ObjectSendMessage(object, 99, 0, 0)));
-    Send(kMV2NetObjectRemoved, 0, kGuaranteed);
+    if (gMV2NetHost) {
+        Send(kMV2NetObjectRemoved, 0, kGuaranteed);
+        return;
+    }
+    // A joining machine's player took it: the host judges the word and tells everyone.
+    if (const uint32_t host = MV2NetHostId()) Send(kMV2NetObjectRemoved, host, kGuaranteed);
 }
 
 void MV2NetRequestObject(int32_t type, const float* position) {

@@ -21,6 +21,7 @@
 #include "game/objects/objecttypes.h"
 #include "game/objects/utilities.h"
 #include "game/objects/water.h"
+#include "game/player/pickups.h"
 #include "game/player/playercraft.h"
 #include "platform/win32/win32.h"
 #include "platform/winmm/winmm.h"
@@ -328,6 +329,14 @@ TvV3d LevelStart() {
 } // namespace
 
 int32_t MV2NetNumberSpawnPoints() {
+    // The level's pickups, which the level start numbers 1.. in world order on every machine.
+    gMV2Net.levelPickups = 0;
+    MV2NetForEachWorldObject(
+        [](MV2Object* o, void*) {
+            if (o->typeHandler == MV2PickupHandler) ++gMV2Net.levelPickups;
+            return true;
+        },
+        nullptr);
     int32_t count = 0;
     ForEachSpawnPoint([&](MV2Object* o) {
         // The spawn point takes its index through a pointer to a 32-bit value.

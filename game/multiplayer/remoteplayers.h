@@ -76,6 +76,9 @@ struct MV2NetRemotePlayer {
     // The player's shots and tools played here, each no faster than its reload lets it.
     MV2NetPace gunPace;
     MV2NetPace toolPace;
+    // Host: the pickups its player's machine said it took that this machine did not grant, each
+    // sent back to that machine no faster than this lets.
+    MV2NetPace claimPace;
 };
 extern MV2NetRemotePlayer gMV2NetPlayers[8];
 
@@ -114,5 +117,6 @@ void MV2NetGetRandomSpawnPoint(TvV3d* position, TvV3d* direction);
 // on it, at least kMV2NetRespawnClearance beyond that craft's radius.
 inline constexpr float kMV2NetRespawnClearance = 3.0f;
 void MV2NetGetRespawnPoint(TvV3d* position, TvV3d* direction);
-// The spawn points of the loaded level are numbered 0.. in world order; their count.
+// The spawn points of the loaded level are numbered 0.. in world order; their count. The level's
+// own pickups are counted too (gMV2Net.levelPickups).
 int32_t MV2NetNumberSpawnPoints();

@@ -17,8 +17,9 @@ namespace fs = std::filesystem;
 
 // The first line is read and dropped; then, by the game's line numbers, the kill texts 0-8
 // (killer, victim), joined (9) and left (10), what each pickup gives by the numbers the game's
-// pickup and weapon tables name (11-33, 35-36), the host's closing text (34) and the end of a
-// match whose host went and that nobody took over (37).
+// pickup and weapon tables name (11-33, 35-36), the host's closing text (34), the end of a
+// match whose host went and that nobody took over (37), and the word to a player whose machine
+// took the match over (38).
 const char* const kTexts[] = {
     "Marovant network texts",
     "%s sank %s", "%s torpedoed %s", "%s holed %s", "%s sent %s to the bottom",
@@ -39,6 +40,8 @@ const char* const kTexts[] = {
     "Machine gun", "Machine gun rounds",
     // 37: a match whose host went and that nobody took over ends.
     "The host left and nobody took the game over",
+    // 38: this machine hosts the match its host left.
+    "You host the game now; others may join",
 };
 
 // A type record of a small ball that every level group keeps, with `blocks` private records at a

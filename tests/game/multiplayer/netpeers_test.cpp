@@ -181,16 +181,20 @@ TEST_F(NetTest, TheTableAfterTheHostQuitsKeepsEveryRowAndSaysWhy) {
 
 // The host's machine leaves the session (or the session is lost) while the match runs: a joining
 // machine waits for a new host that plays the match on, and without one ends the match with the
-// line that says so; a word of the game from the session's new host within the wait keeps it.
+// line that says so; the new host's frag table within the wait keeps it. A successor that only
+// plays (its player's states) hosts nothing: the match ends at the wait's end all the same.
 TEST_F(NetTest, AMatchWhoseHostWentEndsUnlessANewHostPlaysItOn) {
     uint32_t hostsPlayer = 0;
     for (const auto& [player, machine] : net_.owners)
         if (machine == kHost) hostsPlayer = player;
     ASSERT_NE(hostsPlayer, 0u);
     std::snprintf(gMV2Net.texts[kMV2NetUnhostedText], kMV2NetTextSize, "Nobody took over");
-    enum Case { kMachineLeft, kSessionLost, kNewHostPlays };
-    for (const Case c : {kMachineLeft, kSessionLost, kNewHostPlays}) {
-        SCOPED_TRACE(c == kMachineLeft ? "the host's machine left" : c == kSessionLost ? "the session was lost" : "a new host plays on");
+    enum Case { kMachineLeft, kSessionLost, kNewHostPlays, kSuccessorOnlyPlays };
+    for (const Case c : {kMachineLeft, kSessionLost, kNewHostPlays, kSuccessorOnlyPlays}) {
+        SCOPED_TRACE(c == kMachineLeft   ? "the host's machine left"
+                     : c == kSessionLost ? "the session was lost"
+                     : c == kNewHostPlays ? "a new host plays on"
+                                          : "the successor only plays");
         MV2NetReset();
         gMV2Net.gameEnded = gMV2Net.gameOver = gMV2Net.unhosted = gMV2Net.hostAwaited = 0;
         gMV2Net.created = gMV2Net.inSession = gMV2Net.running = 1;
@@ -203,10 +207,16 @@ TEST_F(NetTest, AMatchWhoseHostWentEndsUnlessANewHostPlaysItOn) {
         } else {
             FeedLayer({kVkNetPlayerRemoved, hostsPlayer});
         }
-        PlatformAdvanceClock(kMV2NetTakeOverWait - 100);
+        if (c >= kNewHostPlays) net_.hostId = kPeer;
+        for (uint8_t sequence = 1; sequence <= 3; ++sequence) {
+            PlatformAdvanceClock((kMV2NetTakeOverWait - 100) / 3);
+            if (c >= kNewHostPlays) Feed(kPeer, StateMessage(P(1, 0, 0), sequence));
+        }
         if (c == kNewHostPlays) {
-            net_.hostId = kPeer;
-            Feed(kPeer, StateMessage(P(1, 0, 0), 1));
+            std::vector<uint8_t> table = Game(kMV2NetScores, 16);
+            table[5] = 1;
+            Put32(table, 8, kPeer);
+            Feed(kPeer, table);
         }
         MV2NetUpdate();
         EXPECT_EQ(gMV2Net.gameOver, 0) << "the match ended before the wait was over";

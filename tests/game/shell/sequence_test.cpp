@@ -1251,13 +1251,16 @@ protected:
             for (uint8_t sequence = 1; successorIn && !stop; ++sequence) {
                 n->Poll();
                 uint32_t hostId = 0;
-                if (successorPlays && n->GetHostId(&hostId) == VK_OK && hostId == local) {
+                // Once it holds the session it plays (its player's states); only one that plays the
+                // match on hosts it too (its frag table).
+                if (n->GetHostId(&hostId) == VK_OK && hostId == local) {
                     std::vector<uint8_t> state = GameWord(kMV2NetPlayerState);
                     PutVector(state, 8, {218.0f, 6.0f, 170.0f});
                     state[20] = state[24] = state[28] = 127; // upright
                     state[31] = 200;
                     state[32] = sequence;
                     session_machine::Send(n, local, 0, state);
+                    if (successorPlays) session_machine::Send(n, local, 0, GameWord(kMV2NetScores));
                 }
                 std::this_thread::sleep_for(std::chrono::milliseconds(100));
             }
@@ -1339,9 +1342,10 @@ protected:
     }
 };
 
-// The successor runs no game: the match ends within a few seconds of the host's going (after
-// the wait for a new host), with the line that says so over its end-of-game table, and the menus
-// come back on the join form, which answers keys. The successor plays the match on: it goes on.
+// The successor hosts no match (its player's states alone come): the match ends within a few
+// seconds of the host's going (after the wait for a new host), with the line that says so over
+// its end-of-game table, and the menus come back on the join form, which answers keys. The
+// successor plays the match on and hosts it: it goes on.
 TEST_F(SequenceHostGoneTest, AMatchNobodyTakesOverEndsWithALineAndOneTakenOverGoesOn) {
     {
         SCOPED_TRACE("the successor runs no game");
