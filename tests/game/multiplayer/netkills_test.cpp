@@ -430,6 +430,29 @@ TEST_F(NetKillTest, AShotStrikesOnTheVictimsMachineOnlyWhatItStruckOnTheShooters
             }
 }
 
+// A player's death counts as the host's kill only where the host's shot may have struck the craft:
+// the host fires its machine gun along its nose with a joiner's craft 3 units behind it, or 6
+// ahead, and the joiner's machine then tells that its craft died, naming the host.
+TEST_F(NetKillTest, ADeathBehindTheShooterIsNotItsKill) {
+    for (const float ahead : {-3.0f, 6.0f}) {
+        SCOPED_TRACE(ahead);
+        Become(kLocal, kLocal, "KILLER");
+        MV2Object* craft = InPlay();
+        ASSERT_NE(craft, nullptr);
+        MV2ShotFaceAlong(craft->matrix, {0.0f, 0.0f, 1.0f});
+        MV2ShotSyncFrame(craft);
+        Meet(kPeer, "VICTIM", TvV3dAdd(craft->matrix->pos, {0.0f, 0.0f, ahead}));
+        MV2SubData* sub = Sub(craft);
+        ASSERT_NE(MV2AddWeapon(&sub->weapons, sub, nullptr, 10, 0, craft), nullptr);
+        TvFrameSyncDirty();
+        MV2NetSendWeaponHit();
+        std::vector<uint8_t> killed = Game(kMV2NetKilled, 12);
+        Put32(killed, 8, kLocal);
+        Feed(kPeer, killed);
+        EXPECT_EQ(FragsOf(kLocal), ahead > 0.0f ? 1 : 0);
+    }
+}
+
 // A word may put its shot's start where its shooter's machine had it, but no further than a lag
 // from the copy of the shooter's craft: a forged word that puts it 3 units from the craft, a
 // hundred from the copy, with its line through the craft, strikes nothing, whether it says the
