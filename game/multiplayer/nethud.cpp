@@ -20,6 +20,7 @@
 #include "game/player/pickups.h"
 #include "game/player/player.h"
 #include "platform/winmm/winmm.h"
+#include "shell/gameinit.h"
 #include "shell/gamemain.h"
 #include "shell/settings.h"
 
@@ -76,6 +77,19 @@ void DrawNameTag(const MV2NetRemotePlayer& r) {
     MV2Draw2DSpriteSized(x, y + 12, int32_t(textWidth * r.energy / 255), 4, 297,
                          WithAlpha(bar, alpha));
     MV2FontDrawText(r.name, x, y, WithAlpha(kWhite, alpha), 0);
+    // Beyond the far clip the craft itself is not drawn (nor wholly, at its edge): a small cross
+    // in its bar's colour, hanging from the bar, marks its own place under the tag, where a shot
+    // must go, its middle left clear.
+    const TvV3d to = TvV3dSub(at, cm->pos);
+    const float seen = gMV2FarClip.distance - std::max(r.craft->radius, 0.0f);
+    if (TvV3dDot(to, to) > seen * seen) {
+        const int32_t cx = int32_t(sx), cy = int32_t(sy);
+        const uint32_t mark = WithAlpha(bar, alpha);
+        MV2Draw2DSpriteSized(cx - 5, cy - 1, 4, 2, 297, mark);
+        MV2Draw2DSpriteSized(cx + 1, cy - 1, 4, 2, 297, mark);
+        MV2Draw2DSpriteSized(cx - 1, cy - 5, 2, 4, 297, mark);
+        MV2Draw2DSpriteSized(cx - 1, cy + 1, 2, 4, 297, mark);
+    }
 }
 
 void DrawPlayerList(bool withCraft) {

@@ -50,6 +50,22 @@ constexpr float kShotLeeway = 4.0f;
 // The cosine of the widest angle off a shot's line at which a craft ahead may still be struck by
 // it: 25 degrees.
 constexpr float kShotCone = 0.9063078f;
+// A shot's word also tells its line (byte 5 says so; words without it aim at the point alone): its
+// direction in bytes 21-23 as the orientation's axes go, and in the u16 at 6, in sixteenths of a
+// unit, how far along it from the shot's start lies the point the word gives. Byte 5 says too
+// whether the line passed the craft (that point lies out along it), or ran away from a craft behind
+// or beside the shooter (the point is then at most a unit from the start).
+constexpr uint8_t kLineTold = 1, kLinePassed = 2;
+constexpr float kAlongStep = 16.0f;
+// The cosine of the widest angle off the told line at which a copy of the shooter's craft fires
+// from where it is toward the point beside this machine's craft: 10 degrees. Further off, the
+// copy's lag would bend the line toward or away from the craft, and the shot leaves where the
+// shooter's machine had it.
+constexpr float kCopyCone = 0.9848078f;
+// How far (units) from the copy of its craft a shot may leave, where its shooter's machine had it:
+// over three seconds of a craft's swimming. A word that puts it further is played from the copy
+// when its line passed this machine's craft, and not at all when it ran away from it.
+constexpr float kShotLag = 20.0f;
 // The pickups one life of a craft may drop: every power-up, the current weapon and two tools,
 // with room to spare.
 constexpr uint8_t kCreatesPerLife = 16;
@@ -96,6 +112,20 @@ void PutV3(uint8_t* p, const TvV3d& v) {
 }
 TvV3d GetV3(const uint8_t* p) {
     return {GetF32(p), GetF32(p + 4), GetF32(p + 8)};
+}
+// A unit axis in three signed bytes (127 for 1), and back.
+void PutAxis(uint8_t* p, const TvV3d& v) {
+    const float c[3] = {v.x, v.y, v.z};
+    for (int32_t j = 0; j < 3; ++j) {
+        float s = c[j] * 127.0f;
+        s = std::isfinite(s) ? (s > 127.0f ? 127.0f : s < -127.0f ? -127.0f : s) : 0.0f;
+        p[j] = uint8_t(int8_t(s));
+    }
+}
+TvV3d GetAxis(const uint8_t* p) {
+    constexpr float kScale = 0.007874016f;
+    return {float(int8_t(p[0])) * kScale, float(int8_t(p[1])) * kScale,
+            float(int8_t(p[2])) * kScale};
 }
 bool Finite(const TvV3d& v) {
     return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
@@ -268,10 +298,14 @@ bool NearShotLine(const TvV3d& start, const TvV3d& end, const MV2Object* craft) 
     const float length2 = TvV3dDot(line, line), along = TvV3dDot(to, line);
     if (along > 0.0f && along * along >= kShotCone * kShotCone * length2 * TvV3dDot(to, to))
         return true;
+    // Wholly behind the shot's start: its copy there leaves from that same start (see the line a
+    // shot's word tells), and no shot runs back.
+    const float radius = std::fmax(craft->radius, 0.0f);
+    if (along < 0.0f && along * along > radius * radius * length2) return false;
     float t = length2 > 1e-12f ? along / length2 : 0.0f;
     t = t < 0.0f ? 0.0f : t > 1.0f ? 1.0f : t;
     const TvV3d off = TvV3dSub(to, TvV3dScale(line, t));
-    const float reach = std::fmax(craft->radius, 0.0f) + kShotLeeway;
+    const float reach = radius + kShotLeeway;
     return TvV3dDot(off, off) <= reach * reach;
 }
 
@@ -727,9 +761,38 @@ bool TakeShot(MV2NetPace& pace, int32_t reload) {
 
 // Host: a remote player's shot played here, from its craft toward `aim`: a shooter of this
 // machine's craft's life when it passes near it, as a shot told of by a joining machine is.
-void NoteShotAtLocal(uint32_t sender, const MV2Object* from, const TvV3d& aim) {
-    if (gMV2NetHost && NearShotLine(from->matrix->pos, aim, MV2GetPlayerObject()))
+void NoteShotAtLocal(uint32_t sender, const TvV3d& from, const TvV3d& aim) {
+    if (gMV2NetHost && NearShotLine(from, aim, MV2GetPlayerObject()))
         NoteHit(sender, gMV2Net.localId, 0);
+}
+
+// Where a remote craft's weapon shot leaves on this machine and which way it runs, toward `aim`:
+// from the copy's muzzle toward it when the word tells no line, or tells one that passed this
+// machine's craft and the copy's way to the point keeps near it; otherwise along the told line from
+// where the shooter's machine had the shot leave, so that it runs by this machine's craft as it
+// ran there, whatever the copy's lag: never back at a craft it ran away from.
+struct PlayedShot {
+    TvV3d start, direction;
+    bool fromCopy, play = true;
+};
+PlayedShot PlayShot(MV2Object* craft, const uint8_t* p, const TvV3d& aim) {
+    const TvV3d muzzle = ShotStart(craft, true);
+    const PlayedShot copy{muzzle, Direction(muzzle, aim, craft), true};
+    if (!(p[5] & kLineTold)) return copy;
+    const TvV3d told = GetAxis(p + 21);
+    TvV3d direction;
+    if (TvV3dNormalize(&direction, &told) < 0.5f || !Finite(direction)) return copy;
+    const TvV3d way = TvV3dSub(aim, muzzle);
+    const float far = TvV3dDot(way, direction);
+    if ((p[5] & kLinePassed) && far > 0.0f &&
+        far * far >= kCopyCone * kCopyCone * TvV3dDot(way, way))
+        return copy;
+    const float along = float(GetU16(p + 6)) / kAlongStep;
+    const TvV3d start = TvV3dSub(aim, TvV3dScale(direction, along));
+    const TvV3d lag = TvV3dSub(start, muzzle);
+    if (TvV3dDot(lag, lag) > kShotLag * kShotLag)
+        return {muzzle, copy.direction, true, (p[5] & kLinePassed) != 0};
+    return {start, direction, false};
 }
 
 void ReceiveWeaponHit(const VkNetMessage* m, const uint8_t* p) {
@@ -752,24 +815,30 @@ void ReceiveWeaponHit(const VkNetMessage* m, const uint8_t* p) {
     }
     MV2WeaponRecord* w = MV2GetCurrentWeapon(craft);
     if (!w || !r || !TakeShot(r->gunPace, w->row ? w->row->reload : 0)) return;
-    NoteShotAtLocal(m->sender, craft, aim);
+    const PlayedShot played = PlayShot(craft, p, aim);
+    if (!played.play) return;
+    NoteShotAtLocal(m->sender, played.start, aim);
     if (w->row && w->row->usesAmmunition && w->ammunition >= 0 && w->ammunition < 5)
         w->ammunition += 5;
     w->reloadCountdown = 0;
-    TvV3d direction = Direction(ShotStart(craft, true), aim, craft);
+    TvV3d direction = played.direction;
     if (id == 9) MV2WeaponSendMessage(w, 12, 0, reinterpret_cast<intptr_t>(&direction));
     // The copy of the shooter's craft fires facing along the shot's line for that moment, so that
     // every gun's line, pellets and projectiles leave its mounts along the aim the shooter's
-    // machine told; then it turns back to where its states put it.
+    // machine told, from where the shot leaves; then it goes back to where its states put it.
     TvMatrix* facing = craft->matrix;
-    const TvV3d right = facing->right, up = facing->up, at = facing->at;
+    const TvV3d right = facing->right, up = facing->up, at = facing->at, pos = facing->pos;
     const MV2ObjectHandle handle = craft->handle;
     FaceAlong(facing, direction);
     SyncFrame(craft);
+    if (!played.fromCopy) {
+        facing->pos = TvV3dAdd(pos, TvV3dSub(played.start, ShotStart(craft, true)));
+        SyncFrame(craft);
+    }
     intptr_t shot = 0;
     MV2ObjectSendMessage(craft, 10, 0, reinterpret_cast<intptr_t>(&shot));
     if (MV2ObjectHandleAlive(handle)) {
-        facing->right = right, facing->up = up, facing->at = at;
+        facing->right = right, facing->up = up, facing->at = at, facing->pos = pos;
         SyncFrame(craft);
     }
     auto* projectile = reinterpret_cast<MV2Object*>(shot);
@@ -796,7 +865,7 @@ void ReceiveToolHit(const VkNetMessage* m, const uint8_t* p) {
     if (!MV2FindTool(&sub->tools, id)) MV2ObjectSendMessage(craft, 48, id, 0);
     MV2Tool* tool = MV2FindTool(&sub->tools, id);
     if (!tool || !r || !TakeShot(r->toolPace, tool->row ? tool->row->cooldown : 0)) return;
-    NoteShotAtLocal(m->sender, craft, aim);
+    NoteShotAtLocal(m->sender, craft->matrix->pos, aim);
     sub->tools.currentKind = id;
     // The sender used it when its own cooldown allowed; the copy here follows, even when just
     // added (a new tool starts with its cooldown running) or its cooldown here runs late.
@@ -1198,22 +1267,14 @@ void MV2NetTakeOverAsHost() {
 
 void MV2NetPackOrientation(const TvMatrix* matrix, uint8_t* out) {
     const TvV3d rows[3] = {matrix->right, matrix->up, matrix->at};
-    for (int32_t i = 0; i < 3; ++i) {
-        const float v[3] = {rows[i].x, rows[i].y, rows[i].z};
-        for (int32_t j = 0; j < 3; ++j) {
-            float s = v[j] * 127.0f;
-            s = std::isfinite(s) ? (s > 127.0f ? 127.0f : s < -127.0f ? -127.0f : s) : 0.0f;
-            out[3 * i + j] = uint8_t(int8_t(s));
-        }
-    }
+    for (int32_t i = 0; i < 3; ++i)
+        PutAxis(out + 3 * i, rows[i]);
 }
 
 int32_t MV2NetUnpackOrientation(const uint8_t* bytes, TvMatrix* matrix) {
-    constexpr float kScale = 0.007874016f;
     TvV3d v[3];
     for (int32_t i = 0; i < 3; ++i)
-        v[i] = {float(int8_t(bytes[3 * i])) * kScale, float(int8_t(bytes[3 * i + 1])) * kScale,
-                float(int8_t(bytes[3 * i + 2])) * kScale};
+        v[i] = GetAxis(bytes + 3 * i);
     TvV3d at, right, up;
     if (TvV3dNormalize(&at, &v[2]) < 0.05f) return 0;
     const TvV3d across = TvV3dCross(v[1], at);
@@ -1440,10 +1501,15 @@ void SendHits(uint8_t type, int32_t id, bool fromTag) {
         if (TvV3dDot(d, d) >= within * within) continue;
         // The shot's point nearest the craft: on the craft's own machine the shot runs through the
         // same place beside it as here, however far that machine's copy of this craft trails.
-        const float along = std::fmin(std::fmax(TvV3dDot(d, at), std::fmin(1.0f, length)), length);
+        const float nearest = TvV3dDot(d, at), least = std::fmin(1.0f, length);
+        const float along = std::fmin(std::fmax(nearest, least), length);
         uint8_t* out = Out(type);
         PutV3(out + 8, TvV3dSub(r->craft->matrix->pos, TvV3dAdd(start, TvV3dScale(at, along))));
         out[20] = uint8_t(id);
+        // The line itself, so that the craft's machine plays the shot along it.
+        out[5] = uint8_t(kLineTold | (nearest >= least ? kLinePassed : 0));
+        PutU16(out + 6, uint16_t(std::fmin(along * kAlongStep, 65535.0f)));
+        PutAxis(out + 21, at);
         Send(type, r->networkId, 0);
         if (NearShotLine(start, end, r->craft)) TellShotSent(r);
     }

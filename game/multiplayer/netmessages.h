@@ -21,6 +21,11 @@ enum MV2NetMessageType : uint8_t {
     // No program sends it, and it is refused: an explosion a peer places would hurt craft that no
     // shot struck.
     kMV2NetExplosion = 2,
+    // A player's shot, to each craft's machine within the weapon's reach: the craft's position less
+    // the shot's point nearest it (f32[3] at 8), the weapon (u8 at 20); and the shot's line: byte 5
+    // bit 0 set when it is told, bit 1 when it passed the craft (the point lies out along it), the
+    // point's distance along it from the shot's start (u16 at 6, in sixteenths of a unit) and its
+    // direction (three signed bytes at 21, 127 for 1). The tool's shot (type 4) is laid out alike.
     kMV2NetWeaponHit = 3,
     kMV2NetToolHit = 4,
     kMV2NetNameRequest = 5,

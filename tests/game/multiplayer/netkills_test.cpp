@@ -155,6 +155,42 @@ protected:
         return r ? r->frags : -99;
     }
 
+    // A wide world of water, the bullet's flight across it; hulls of half a unit, a gun's mount 0.8
+    // beside the middle, as the sample's crafts carry their guns.
+    void WideWaterAndMountedGuns() {
+        TpWorldDestroy(world_);
+        world_ = LeafWorld(600.0f, 1.0f);
+        ASSERT_NE(world_, nullptr);
+        TV_ENGINE->worldLibrary = MV2World = world_;
+        MV2SetWaterHeight(590.0f);
+        gMV2Level.startPosition = {300.0f, 300.0f, 300.0f};
+        MV2ObjectType* hull = CraftType(0);
+        TpClumpDestroy(hull->model);
+        MeshPart mount = BoxMesh(0.05f, 200);
+        mount.offset = {0.8f, 0.0f, 0.5f};
+        hull->model = MakeMeshClump({mount, BoxMesh(0.5f)}); // the hull its root part, the last
+        MV2SetAllAtomicFlags(hull->model, kTpAtomicCollisionTest | kTpAtomicRender);
+    }
+    // The shooter's machine's shots gone, this process becomes the victim's machine, the host,
+    // its craft in play.
+    MV2Object* VictimsMachine() {
+        for (int32_t type : {145, 292})
+            for (MV2Object* shot : Objects(type))
+                MV2ObjectSendMessage(shot, 4, 1, 0);
+        Become(kLocal, kLocal, "VICTIM");
+        return InPlay();
+    }
+    // Frames of this machine's craft and of the shots in flight, until `done` (at most two
+    // seconds).
+    template <typename Done> static void PlayShots(MV2Object* craft, Done done) {
+        for (int32_t frame = 0; frame < 60 && !done(); ++frame) {
+            for (int32_t type : {145, 292})
+                for (MV2Object* shot : Objects(type))
+                    MV2ObjectSendMessage(shot, 2, 0, 0);
+            Frame(craft);
+        }
+    }
+
     MV2MPWeaponRow saved_[6];
     TvTextureReadCallBack savedRead_ = nullptr;
 };
@@ -204,20 +240,7 @@ TEST_F(NetKillTest, EachMatchWeaponsKillIsTheKillersFragOnBothMachines) {
 // middle, as the sample's do (the machine gun's line left the mount and passed beside a craft 6
 // units ahead). Aimed beside the victim, the shot misses on both.
 TEST_F(NetKillTest, EveryMatchWeaponStrikesAsFarAsItReachesOnBothMachines) {
-    // A wide world of water, the bullet's flight across it; hulls of half a unit, a mount 0.8
-    // beside the middle.
-    TpWorldDestroy(world_);
-    world_ = LeafWorld(600.0f, 1.0f);
-    ASSERT_NE(world_, nullptr);
-    TV_ENGINE->worldLibrary = MV2World = world_;
-    MV2SetWaterHeight(590.0f);
-    gMV2Level.startPosition = {300.0f, 300.0f, 300.0f};
-    MV2ObjectType* hull = CraftType(0);
-    TpClumpDestroy(hull->model);
-    MeshPart mount = BoxMesh(0.05f, 200);
-    mount.offset = {0.8f, 0.0f, 0.5f};
-    hull->model = MakeMeshClump({mount, BoxMesh(0.5f)}); // the hull its root part, the last
-    MV2SetAllAtomicFlags(hull->model, kTpAtomicCollisionTest | kTpAtomicRender);
+    WideWaterAndMountedGuns();
     struct Case {
         const char* weapon;
         uint8_t slot;
@@ -278,11 +301,7 @@ TEST_F(NetKillTest, EveryMatchWeaponStrikesAsFarAsItReachesOnBothMachines) {
 
         // The victim's machine: its copy of the shooter's craft, where the shooter's states put it
         // and facing their way, plays the shots it is told of.
-        for (int32_t type : {145, 292})
-            for (MV2Object* shot : Objects(type))
-                MV2ObjectSendMessage(shot, 4, 1, 0);
-        Become(kLocal, kLocal, "VICTIM");
-        MV2Object* target = InPlay();
+        MV2Object* target = VictimsMachine();
         ASSERT_NE(target, nullptr);
         Meet(kPeer, "KILLER", TvV3dSub(target->matrix->pos, TvV3dScale(way, c.distance)));
         target->energy = 100.0f;
@@ -290,15 +309,175 @@ TEST_F(NetKillTest, EveryMatchWeaponStrikesAsFarAsItReachesOnBothMachines) {
         const auto struck = [&] { return MV2GetPlayerObject() != target || target->energy < 100.0f; };
         for (const std::vector<uint8_t>& word : words) {
             Feed(kPeer, word);
-            for (int32_t frame = 0; frame < 60 && !struck(); ++frame) {
-                for (int32_t type : {145, 292})
-                    for (MV2Object* shot : Objects(type))
-                        MV2ObjectSendMessage(shot, 2, 0, 0);
-                Frame(target);
-            }
+            PlayShots(target, struck);
             PlatformAdvanceClock(700);
         }
         EXPECT_EQ(struck(), c.struck) << "on the victim's machine";
+    }
+}
+
+// A shot strikes on the victim's machine only what it struck on its shooter's, however far that
+// machine's copy of the shooter's craft lies from where the shooter's screen had it: each weapon of
+// a match is fired along the shooter's nose (world +z) with a craft 5 units behind it, one 5 units
+// beside it and one 8 units ahead of it. The victim's machine plays the shot from its copy of the
+// shooter, put 0, 1.5 and 3 units off: ahead along the nose for the craft behind, ahead and away
+// for the craft beside (60 degrees off the nose), the ways a copy's lag once turned the shot on
+// them; across the nose for the craft ahead. Or, with no copy put off, the
+// game's own smoothing makes the difference: the victim swims away at 6 units a second, and the
+// shooter's machine shows its copy trailing. The crafts behind and beside lose nothing; the craft
+// ahead is struck on both.
+TEST_F(NetKillTest, AShotStrikesOnTheVictimsMachineOnlyWhatItStruckOnTheShooters) {
+    WideWaterAndMountedGuns();
+    const TvV3d nose{0.0f, 0.0f, 1.0f}, across{1.0f, 0.0f, 0.0f};
+    struct Place {
+        const char* name;
+        TvV3d way; // from the shooter to the victim
+        float distance;
+        TvV3d off; // the way the victim's machine has its copy of the shooter off
+        bool struck;
+    };
+    const Place places[] = {{"behind", {0.0f, 0.0f, -1.0f}, 5.0f, nose, false},
+                            {"beside", across, 5.0f, {-0.8660254f, 0.0f, 0.5f}, false},
+                            {"ahead", nose, 8.0f, across, true}};
+    const struct {
+        const char* name;
+        uint8_t slot;
+    } weapons[] = {{"machine gun", 10}, {"shotgun", 9}, {"bullet gun", 21}, {"rapid pin gun", 27}};
+    constexpr float kSmoothed = -1.0f; // the copy off as the game's smoothing leaves it
+    for (const auto& weapon : weapons)
+        for (const Place& place : places)
+            for (const float off : {0.0f, 1.5f, 3.0f, kSmoothed}) {
+                char trace[96];
+                std::snprintf(trace, sizeof trace, "%s, the victim %s, the copy off %s%.1f",
+                              weapon.name, place.name, off == kSmoothed ? "by the smoothing" : "",
+                              off == kSmoothed ? 0.0 : off);
+                SCOPED_TRACE(trace);
+                // The shooter's machine: its craft faces along the nose, the victim's copy where
+                // its states put it.
+                Become(kPeer, kLocal, "KILLER");
+                MV2Object* craft = InPlay();
+                ASSERT_NE(craft, nullptr);
+                MV2ShotFaceAlong(craft->matrix, nose);
+                MV2ShotSyncFrame(craft);
+                const TvV3d from = craft->matrix->pos;
+                TvV3d truth = TvV3dAdd(from, TvV3dScale(place.way, place.distance));
+                Meet(kLocal, "VICTIM", truth);
+                MV2NetRemotePlayer* victim = Record(kLocal);
+                ASSERT_TRUE(victim && victim->craft);
+                MV2SubData* sub = Sub(craft);
+                MV2WeaponRecord* gun =
+                    MV2AddWeapon(&sub->weapons, sub, nullptr, weapon.slot, 0, craft);
+                ASSERT_NE(gun, nullptr);
+                gun->ammunition = 30;
+                Ready();
+                for (int32_t frame = 0; frame < 60 && gun->reloadCountdown > 0; ++frame)
+                    Frame(craft);
+                if (off == kSmoothed) {
+                    // The victim swims away at 6 units a second, its state here every 100 ms, for
+                    // two seconds of the game's frames.
+                    uint8_t sequence = 2;
+                    for (int32_t frame = 1; frame <= 60; ++frame) {
+                        truth = TvV3dAdd(truth, TvV3dScale(place.way, 6.0f * 0.033f));
+                        if (frame % 3 == 0) Feed(kLocal, StateMessage(truth, sequence++));
+                        gMV2FrameTimer.ticks = 1.0f;
+                        MV2NetUpdate();
+                        PlatformAdvanceClock(33);
+                        Frame(craft);
+                    }
+                    ASSERT_GT(MV2ShotLength(TvV3dSub(truth, victim->craft->matrix->pos)), 1.5f)
+                        << "the copy does not trail";
+                }
+                victim->craft->energy = 1.0e6f; // as every frame of a match keeps it
+                TvFrameSyncDirty();
+                net_.sent.clear();
+                Press(0);
+                Frame(craft);
+                Release(0);
+                PlayShots(craft, [] { return false; });
+                // The pin gun's pins leave its mount, 0.8 beside the middle, and pass beside the
+                // hull ahead on both screens; every other gun's shot leaves the middle.
+                const bool strikes = place.struck && weapon.slot != 27;
+                EXPECT_EQ(victim->craft->energy < 1.0e6f, strikes) << "on the shooter's screen";
+                std::vector<std::vector<uint8_t>> words;
+                for (const NetSent& sent : net_.OfType(kMV2NetWeaponHit))
+                    if (sent.to == kLocal) words.push_back(sent.payload);
+                ASSERT_FALSE(words.empty()) << "the shot's word never went to the victim";
+
+                // The victim's machine: its craft where it truly is, the copy of the shooter's
+                // craft where the shooter's screen had it, or off.
+                MV2Object* target = VictimsMachine();
+                ASSERT_NE(target, nullptr);
+                const TvV3d copy = TvV3dSub(target->matrix->pos, TvV3dSub(truth, from));
+                Meet(kPeer, "KILLER",
+                     TvV3dAdd(copy, TvV3dScale(place.off, off == kSmoothed ? 0.0f : off)));
+                MV2Object* shooter = Record(kPeer) ? Record(kPeer)->craft : nullptr;
+                ASSERT_NE(shooter, nullptr);
+                target->energy = 100.0f;
+                const auto struck = [&] {
+                    return MV2GetPlayerObject() != target || target->energy < 100.0f;
+                };
+                for (const std::vector<uint8_t>& word : words) {
+                    TvFrameSyncDirty();
+                    Feed(kPeer, word);
+                    const MV2WeaponRecord* gun = MV2GetCurrentWeapon(shooter);
+                    ASSERT_TRUE(gun && gun->slot == weapon.slot && gun->reloadCountdown > 0)
+                        << "the copy did not fire";
+                    PlayShots(target, struck);
+                    PlatformAdvanceClock(700);
+                }
+                EXPECT_EQ(struck(), strikes)
+                    << "on the victim's machine: " << 100.0f - target->energy << " lost";
+            }
+}
+
+// A player's death counts as the host's kill only where the host's shot may have struck the craft:
+// the host fires its machine gun along its nose with a joiner's craft 3 units behind it, or 6
+// ahead, and the joiner's machine then tells that its craft died, naming the host.
+TEST_F(NetKillTest, ADeathBehindTheShooterIsNotItsKill) {
+    for (const float ahead : {-3.0f, 6.0f}) {
+        SCOPED_TRACE(ahead);
+        Become(kLocal, kLocal, "KILLER");
+        MV2Object* craft = InPlay();
+        ASSERT_NE(craft, nullptr);
+        MV2ShotFaceAlong(craft->matrix, {0.0f, 0.0f, 1.0f});
+        MV2ShotSyncFrame(craft);
+        Meet(kPeer, "VICTIM", TvV3dAdd(craft->matrix->pos, {0.0f, 0.0f, ahead}));
+        MV2SubData* sub = Sub(craft);
+        ASSERT_NE(MV2AddWeapon(&sub->weapons, sub, nullptr, 10, 0, craft), nullptr);
+        TvFrameSyncDirty();
+        MV2NetSendWeaponHit();
+        std::vector<uint8_t> killed = Game(kMV2NetKilled, 12);
+        Put32(killed, 8, kLocal);
+        Feed(kPeer, killed);
+        EXPECT_EQ(FragsOf(kLocal), ahead > 0.0f ? 1 : 0);
+    }
+}
+
+// A word may put its shot's start where its shooter's machine had it, but no further than a lag
+// from the copy of the shooter's craft: a forged word that puts it 3 units from the craft, a
+// hundred from the copy, with its line through the craft, strikes nothing, whether it says the
+// line ran away from the craft or passed it (its line then far off the copy's way to the craft).
+TEST_F(NetKillTest, AShotLeavesNoFurtherFromItsShootersCopyThanALag) {
+    const struct {
+        uint8_t passed;
+        uint8_t axis; // the byte of the line's direction that is 1: +x or +z
+    } cases[] = {{0, 23}, {2, 21}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.passed));
+        Become(kLocal, kLocal, "VICTIM");
+        MV2Object* craft = InPlay();
+        ASSERT_NE(craft, nullptr);
+        Meet(kPeer, "KILLER", TvV3dAdd(craft->matrix->pos, {0, 0, -100}));
+        craft->energy = 100.0f;
+        std::vector<uint8_t> hit = Game(kMV2NetWeaponHit, 24);
+        PutV(hit, 8, {0, 0, 0}); // the shot's point: the craft's middle
+        hit[20] = 10;
+        hit[5] = uint8_t(1 | c.passed);
+        hit[6] = 48; // three units along the line
+        hit[c.axis] = 127;
+        TvFrameSyncDirty();
+        Feed(kPeer, hit);
+        EXPECT_EQ(craft->energy, 100.0f);
     }
 }
 

@@ -15,6 +15,7 @@
 #include "tests/game/missions/frames/realframe_game.h"
 #include "tests/game/missions/frames/realframe_rows.h"
 #include "tests/game/missions/frames/row_message_shot.h"
+#include "tests/game/multiplayer/match_menus.h"
 #include "tests/game/ocr_words.h"
 #include "tests/support/camera_shot.h"
 #include "tools/sampledata/multiplayer.h"
@@ -24,34 +25,9 @@ namespace pickup_words_realframe_test {
 namespace {
 namespace fs = std::filesystem;
 
-constexpr uint8_t kReturn = 0x1C, kDown = 0x50, kTurnLeft = 0x1E, kTurnRight = 0x20, kThrust = 0x11,
-                  kClimb = 0x10, kDescend = 0x2C;
-constexpr uint32_t kVkReturn = 0x0D, kVkDown = 0x28, kVkA = 0x41, kVkD = 0x44, kVkW = 0x57, kVkQ = 0x51,
-                   kVkZ = 0x5A;
-
-// From the main menu: Multiplayer, Host, TCP/IP, and Start on the host form, each lit by Down and
-// taken by Return; empty once the match plays, else the step that did not come.
-std::string HostFromTheMainMenu(RealFrameGame& g) {
-    auto shows = [](int32_t menu, int32_t focused = -1) { return [=] { return RowMenuShows(menu, focused); }; };
-    auto downTo = [&](int32_t menu, int32_t item) {
-        for (int32_t presses = 0; presses < 12 && !RowMenuShows(menu, item); ++presses)
-            if (!RowPressOn(g, shows(menu), kDown, kVkDown, true, [&] {
-                    const MV2MenuInstance* m = MV2MenuGetCurrentInstance();
-                    return m && m->focused != -1;
-                }))
-                return false;
-        return RowMenuShows(menu, item);
-    };
-    if (!downTo(0, 4)) return "Multiplayer never lit";
-    if (!RowPressOn(g, shows(0, 4), kReturn, kVkReturn, false, shows(9))) return "no multiplayer menu";
-    if (!downTo(9, 2) || !RowPressOn(g, shows(9, 2), kReturn, kVkReturn, false, shows(8))) return "no connection menu";
-    if (!downTo(8, 2) || !RowPressOn(g, shows(8, 2), kReturn, kVkReturn, false, shows(20))) return "no host form";
-    if (!downTo(20, 7)) return "Start never lit";
-    if (!RowPressOn(g, shows(20, 7), kReturn, kVkReturn, false,
-                    [] { return gMV2Net.running && RowInMode(0) && !MV2MenuGetCurrentInstance(); }))
-        return "the match never played";
-    return "";
-}
+constexpr uint8_t kTurnLeft = 0x1E, kTurnRight = 0x20, kThrust = 0x11, kClimb = 0x10,
+                  kDescend = 0x2C;
+constexpr uint32_t kVkA = 0x41, kVkD = 0x44, kVkW = 0x57, kVkQ = 0x51, kVkZ = 0x5A;
 
 // The player flies its craft into `pickup` as a person does, turning toward it (A and D) and
 // thrusting (W) once it faces it, climbing (Q) or descending (Z) to its height; true once the
