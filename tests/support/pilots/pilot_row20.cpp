@@ -212,15 +212,7 @@ private:
         Fire(next, r);
         const float height = r.y < kHighest ? r.y : kHighest;
         TvV3d post{r.x + kRange > kEastOfTheFall ? r.x + kRange : kEastOfTheFall, height, r.z};
-        // Another rock coming down east of this one, near the shots' line, would drive the craft
-        // off its post again and again: the post keeps east of where that one falls.
-        for (MV2Object* o : pilot::LiveOfType(kLargeRock)) {
-            const TvV3d q = pilot::PositionOf(o);
-            const float room = pilot::Craft()->radius + o->radius + kFallingRoom + 0.3f;
-            if (o != rock && q.y > height - 1.0f && std::fabs(q.z - r.z) < room && q.x > r.x &&
-                q.x + room > post.x)
-                post.x = q.x + room;
-        }
+        KeepPostClear(post, rock);
         if (pilot::FlatDistanceTo(post) > 1.5f) {
             helm_.FlyTo(next, post, 1.0f);
             return;
@@ -231,6 +223,37 @@ private:
         motion_.Turn(next, bearing, 2.0f);
         if (std::fabs(bearing) < 30.0f && pilot::FlatDistanceTo(r) < kRange - 0.7f)
             next.Hold(kPilotS);
+    }
+
+    // Moves `post` east, along the shots' line, out of the room the craft keeps from the other
+    // rocks: from another large rock coming down east of the target near the line, and from a
+    // rock hanging beside the line at the height the craft waits at. Either would drive the
+    // craft off its post again and again, and between a rock hanging above and one hanging
+    // below it, it would only climb and dive, never facing the target.
+    static void KeepPostClear(TvV3d& post, const MV2Object* rock) {
+        const TvV3d r = rock->matrix->pos;
+        const float craft = pilot::Craft()->radius;
+        // A push past one rock may bring the post near another: a few passes settle it.
+        for (int32_t pass = 0; pass < 4; ++pass) {
+            bool moved = false;
+            for (MV2Object* o : pilot::LiveOfType(kLargeRock)) {
+                const TvV3d q = pilot::PositionOf(o);
+                const float room = craft + o->radius + kFallingRoom + 0.3f;
+                if (o != rock && q.y > post.y - 1.0f && std::fabs(q.z - r.z) < room && q.x > r.x &&
+                    q.x + room > post.x)
+                    post.x = q.x + room, moved = true;
+            }
+            for (MV2Object* o : pilot::LiveOfType(kHangingRock)) {
+                const TvV3d q = pilot::PositionOf(o);
+                const float room = o->radius + kClearOfHanging + 0.5f;
+                const float dy = q.y - (post.y + kShotsBelow), dz = q.z - post.z;
+                const float across = room * room - dy * dy - dz * dz;
+                if (across <= 0.0f) continue;
+                const float half = std::sqrt(across);
+                if (std::fabs(post.x - q.x) < half) post.x = q.x + half, moved = true;
+            }
+            if (!moved) return;
+        }
     }
 
     // Fires while `r` lies on the line the shots fly along (they leave below the nose).
