@@ -3,6 +3,8 @@
 
 #include "tests/support/orphan_guard.h"
 
+#include <gtest/gtest.h>
+
 #include <fcntl.h>
 #include <grp.h>
 #include <signal.h>
@@ -11,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -260,6 +263,38 @@ inline std::string AnswerConfigurationDialog(const std::string& display, pid_t p
         }
     }
     return {};
+}
+
+// Where a failed test keeps what explains it: kept/<suite.case> in the test's working folder,
+// the build tree's (a parameter's slash made a dash).
+inline std::filesystem::path KeptFolder() {
+    const ::testing::TestInfo* t = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = t ? std::string(t->test_suite_name()) + "." + t->name() : "outside-a-test";
+    std::replace(name.begin(), name.end(), '/', '-');
+    return std::filesystem::current_path() / "kept" / name;
+}
+
+// Once the test has failed, copies a run's folder `dir` (its program's log, state files, shots)
+// to KeptFolder()/`label` and names the copy in a failure line of its own; the sample data the
+// run was given (the files in `dir`/data not written since `given`) is left out. Nothing when
+// the test has not failed. The copy's path, or an empty one.
+inline std::filesystem::path KeepIfFailed(const std::filesystem::path& dir, const std::string& label,
+                                          std::filesystem::file_time_type given) {
+    namespace fs = std::filesystem;
+    if (!::testing::Test::HasFailure() || dir.empty()) return {};
+    const fs::path to = KeptFolder() / label;
+    std::error_code walk, ignored;
+    fs::remove_all(to, ignored);
+    fs::create_directories(to, ignored);
+    for (fs::recursive_directory_iterator it(dir, walk), end; !walk && it != end; it.increment(walk)) {
+        if (!it->is_regular_file(ignored)) continue;
+        const fs::path relative = fs::relative(it->path(), dir, ignored);
+        if (*relative.begin() == "data" && it->last_write_time(ignored) <= given) continue;
+        fs::create_directories((to / relative).parent_path(), ignored);
+        fs::copy_file(it->path(), to / relative, fs::copy_options::overwrite_existing, ignored);
+    }
+    ADD_FAILURE() << "what explains the failure is kept in " << to.string();
+    return to;
 }
 
 inline std::string ReadFile(const std::string& path) {

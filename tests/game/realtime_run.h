@@ -178,11 +178,20 @@ public:
         : server_((std::to_string(width) + "x" + std::to_string(height) + "x24").c_str()),
           tag_(width == 640 ? std::string() : std::to_string(width) + "-") {}
     ~RealTimeRun() {
+        const bool failed = ::testing::Test::HasFailure() && !dir.empty();
+        if (failed) {
+            // The screen as the test left it, and the last look of each name the test took.
+            Screenshot last;
+            if (pid > 0 && GrabScreen(display, "root", &last)) WritePpm((dir / "shots" / "last.ppm").string(), last);
+            for (const auto& [name, shot] : shots)
+                WritePpm((dir / "shots" / (tag_ + name + ".ppm")).string(), shot);
+        }
         if (pid > 0) {
             kill(pid, SIGKILL);
             WaitFor(pid, 10);
         }
         programGuard.Release();
+        if (failed) KeepIfFailed(dir, label, given_);
         if (!dir.empty()) fs::remove_all(dir);
     }
 
@@ -198,6 +207,9 @@ public:
         char tmpl[] = "/tmp/marovant-realtime-XXXXXX";
         dir = mkdtemp(tmpl);
         if (!SampleDataCopy((dir / "data").string())) return *why = "no sample folder", false;
+        fs::create_directories(dir / "shots");
+        given_ = fs::file_time_type::clock::now();
+        if (label.empty()) label = "program-" + std::to_string(++Runs());
         kept = fs::current_path() / "realtime";
         fs::create_directories(kept);
         if (before) {
@@ -416,6 +428,8 @@ public:
     }
 
     std::string display, err;
+    // The name a failed test keeps this run's folder by (its role in a match, say).
+    std::string label;
     fs::path dir, kept, states, rates;
     pid_t pid = -1;
     std::unique_ptr<Person> person;
@@ -428,7 +442,13 @@ public:
     std::string subtitleRead, messageText;
 
 private:
+    static int& Runs() {
+        static int runs = 0;
+        return runs;
+    }
+
     XvfbServer server_;
+    fs::file_time_type given_{};
     OrphanGuard serverGuard_;
     std::string tag_;
     Clock::time_point lastShot_{};
