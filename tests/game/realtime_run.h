@@ -191,7 +191,7 @@ public:
             WaitFor(pid, 10);
         }
         programGuard.Release();
-        if (failed) KeepIfFailed(dir, label, given_);
+        if (failed) KeepIfFailed(dir, label);
         if (!dir.empty()) fs::remove_all(dir);
     }
 
@@ -208,7 +208,6 @@ public:
         dir = mkdtemp(tmpl);
         if (!SampleDataCopy((dir / "data").string())) return *why = "no sample folder", false;
         fs::create_directories(dir / "shots");
-        given_ = fs::file_time_type::clock::now();
         if (label.empty()) label = "program-" + std::to_string(++Runs());
         kept = fs::current_path() / "realtime";
         fs::create_directories(kept);
@@ -448,7 +447,6 @@ private:
     }
 
     XvfbServer server_;
-    fs::file_time_type given_{};
     OrphanGuard serverGuard_;
     std::string tag_;
     Clock::time_point lastShot_{};
