@@ -185,6 +185,9 @@ public:
             if (pid > 0 && GrabScreen(display, "root", &last)) WritePpm((dir / "shots" / "last.ppm").string(), last);
             for (const auto& [name, shot] : shots)
                 WritePpm((dir / "shots" / (tag_ + name + ".ppm")).string(), shot);
+            std::error_code ignored;
+            for (const fs::path& file : keepAlso)
+                fs::copy_file(file, dir / file.filename(), fs::copy_options::overwrite_existing, ignored);
         }
         if (pid > 0) {
             kill(pid, SIGKILL);
@@ -427,8 +430,10 @@ public:
     }
 
     std::string display, err;
-    // The name a failed test keeps this run's folder by (its role in a match, say).
+    // The name a failed test keeps this run's folder by (its role in a match, say), and the
+    // test's own records of the run kept with it.
     std::string label;
+    std::vector<fs::path> keepAlso;
     fs::path dir, kept, states, rates;
     pid_t pid = -1;
     std::unique_ptr<Person> person;
