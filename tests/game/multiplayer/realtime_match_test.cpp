@@ -26,8 +26,8 @@ namespace realtime_match_test {
 namespace {
 using namespace realtime;
 
-// How far a shot reaches another player's craft: it goes to the craft within this many units of
-// its shooter. Two players meet when their craft come this near.
+// How far a tool's shot reaches another player's craft (a gun's bullets fly much farther, 262
+// units). Two players meet when their craft come this near.
 constexpr float kShotReach = 30.0f;
 
 // The multiplayer pickups and spawn points a program's state file lists, with their counts.
