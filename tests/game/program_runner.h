@@ -3,6 +3,8 @@
 
 #include "tests/support/orphan_guard.h"
 
+#include <gtest/gtest.h>
+
 #include <fcntl.h>
 #include <grp.h>
 #include <signal.h>
@@ -11,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -261,6 +264,83 @@ inline std::string AnswerConfigurationDialog(const std::string& display, pid_t p
     }
     return {};
 }
+
+// Where a failed test keeps what explains it: kept/<suite.case> in the test's working folder,
+// the build tree's (a parameter's slash made a dash).
+inline std::filesystem::path KeptFolder() {
+    const ::testing::TestInfo* t = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = t ? std::string(t->test_suite_name()) + "." + t->name() : "outside-a-test";
+    std::replace(name.begin(), name.end(), '/', '-');
+    return std::filesystem::current_path() / "kept" / name;
+}
+
+// Whether `file`, found at `relative` within a data folder, holds what the sample data folder
+// the build wrote holds there (false where the build names none).
+inline bool AsTheSampleHasIt(const std::filesystem::path& file, const std::filesystem::path& relative) {
+#ifdef MAROVANT_SAMPLE_WRITTEN
+    namespace fs = std::filesystem;
+    const fs::path sample = fs::path(MAROVANT_SAMPLE_WRITTEN) / relative;
+    std::error_code error;
+    if (fs::file_size(sample, error) != fs::file_size(file, error) || error) return false;
+    std::ifstream a(file, std::ios::binary), b(sample, std::ios::binary);
+    return std::equal(std::istreambuf_iterator<char>(a), std::istreambuf_iterator<char>(),
+                      std::istreambuf_iterator<char>(b), std::istreambuf_iterator<char>());
+#else
+    (void)file, (void)relative;
+    return false;
+#endif
+}
+
+// Once the test has failed, copies a run's folder `dir` (its programs' logs, state files, shots)
+// to KeptFolder()/`label` and names the copy in a failure line of its own; of a data folder in
+// it, only what differs from the sample data it was given (the player's files the program wrote).
+// Nothing when the test has not failed. The copy's path, or an empty one.
+inline std::filesystem::path KeepIfFailed(const std::filesystem::path& dir, const std::string& label) {
+    namespace fs = std::filesystem;
+    if (!::testing::Test::HasFailure() || dir.empty()) return {};
+    const fs::path to = KeptFolder() / label;
+    std::error_code walk, ignored;
+    fs::remove_all(to, ignored);
+    fs::create_directories(to, ignored);
+    for (fs::recursive_directory_iterator it(dir, walk), end; !walk && it != end; it.increment(walk)) {
+        if (!it->is_regular_file(ignored)) continue;
+        const fs::path relative = fs::relative(it->path(), dir, ignored);
+        fs::path inData;
+        bool data = false;
+        for (const fs::path& part : relative) {
+            if (data) inData /= part;
+            data = data || part == "data";
+        }
+        if (data && AsTheSampleHasIt(it->path(), inData)) continue;
+        fs::create_directories((to / relative).parent_path(), ignored);
+        fs::copy_file(it->path(), to / relative, fs::copy_options::overwrite_existing, ignored);
+    }
+    ADD_FAILURE() << "what explains the failure is kept in " << to.string();
+    return to;
+}
+
+// A test's folder of runs removed once it is done with, unless the test has failed: then it is
+// kept as `label` (KeepIfFailed) before it goes.
+inline void RemoveUnlessFailed(const std::filesystem::path& dir, const std::string& label = "runs") {
+    KeepIfFailed(dir, label);
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
+}
+
+// A test's folder of runs, removed as the test leaves it however it leaves (an assertion's early
+// return too), and kept first (RemoveUnlessFailed) when the test has failed.
+class RunsFolder {
+public:
+    explicit RunsFolder(std::filesystem::path dir, std::string label = "runs")
+        : dir_(std::move(dir)), label_(std::move(label)) {}
+    RunsFolder(const RunsFolder&) = delete;
+    RunsFolder& operator=(const RunsFolder&) = delete;
+    ~RunsFolder() { RemoveUnlessFailed(dir_, label_); }
+
+private:
+    std::filesystem::path dir_;
+    std::string label_;
+};
 
 inline std::string ReadFile(const std::string& path) {
     std::ifstream in(path);

@@ -178,11 +178,23 @@ public:
         : server_((std::to_string(width) + "x" + std::to_string(height) + "x24").c_str()),
           tag_(width == 640 ? std::string() : std::to_string(width) + "-") {}
     ~RealTimeRun() {
+        const bool failed = ::testing::Test::HasFailure() && !dir.empty();
+        if (failed) {
+            // The screen as the test left it, and the last look of each name the test took.
+            Screenshot last;
+            if (pid > 0 && GrabScreen(display, "root", &last)) WritePpm((dir / "shots" / "last.ppm").string(), last);
+            for (const auto& [name, shot] : shots)
+                WritePpm((dir / "shots" / (tag_ + name + ".ppm")).string(), shot);
+            std::error_code ignored;
+            for (const fs::path& file : keepAlso)
+                fs::copy_file(file, dir / file.filename(), fs::copy_options::overwrite_existing, ignored);
+        }
         if (pid > 0) {
             kill(pid, SIGKILL);
             WaitFor(pid, 10);
         }
         programGuard.Release();
+        if (failed) KeepIfFailed(dir, label);
         if (!dir.empty()) fs::remove_all(dir);
     }
 
@@ -198,6 +210,8 @@ public:
         char tmpl[] = "/tmp/marovant-realtime-XXXXXX";
         dir = mkdtemp(tmpl);
         if (!SampleDataCopy((dir / "data").string())) return *why = "no sample folder", false;
+        fs::create_directories(dir / "shots");
+        if (label.empty()) label = "program-" + std::to_string(++Runs());
         kept = fs::current_path() / "realtime";
         fs::create_directories(kept);
         if (before) {
@@ -416,6 +430,10 @@ public:
     }
 
     std::string display, err;
+    // The name a failed test keeps this run's folder by (its role in a match, say), and the
+    // test's own records of the run kept with it.
+    std::string label;
+    std::vector<fs::path> keepAlso;
     fs::path dir, kept, states, rates;
     pid_t pid = -1;
     std::unique_ptr<Person> person;
@@ -428,6 +446,11 @@ public:
     std::string subtitleRead, messageText;
 
 private:
+    static int& Runs() {
+        static int runs = 0;
+        return runs;
+    }
+
     XvfbServer server_;
     OrphanGuard serverGuard_;
     std::string tag_;

@@ -303,6 +303,7 @@ InputScript MatchScript(bool host) {
 TEST(NetReplay, TwoPlayersToTheFragLimitReplayAlone) {
     char tmpl[] = "/tmp/marovant-match-XXXXXX";
     const fs::path dir = mkdtemp(tmpl);
+    const RunsFolder runsFolder(dir);
     WriteScript(dir / "host.script", MatchScript(true));
     WriteScript(dir / "joiner.script", MatchScript(false));
     const uint16_t port = PlatformDplayFreePort();
@@ -369,7 +370,6 @@ TEST(NetReplay, TwoPlayersToTheFragLimitReplayAlone) {
             EXPECT_EQ(replay.hash, live.hash) << m << "\n" << replay.summary << "\n" << live.summary;
         }
     }
-    fs::remove_all(dir);
 }
 
 // Programs still running when a test stops early are killed and reaped.
@@ -392,6 +392,7 @@ std::map<int, int> NetObjectTypes(const fs::path& file) {
 TEST(NetReplay, AJoinerMakesTheHostsPickupsAndSpawnPoints) {
     char tmpl[] = "/tmp/marovant-pickups-XXXXXX";
     const fs::path dir = mkdtemp(tmpl);
+    const RunsFolder runsFolder(dir);
     InputScript host, joiner;
     ToSession(host, true);
     host.frames = 6000; // ended by a signal once the joiner has gone
@@ -423,7 +424,6 @@ TEST(NetReplay, AJoinerMakesTheHostsPickupsAndSpawnPoints) {
     ASSERT_FALSE(hostTypes.empty()) << "the host holds no pickups";
     EXPECT_EQ(joinerTypes, hostTypes)
         << "the joiner ended in " << ReadState(dir / "joiner" / "live.state").summary;
-    fs::remove_all(dir);
 }
 
 // Three programs, frag limit 9 so that no frag ends the game: the host and a first joiner
@@ -434,6 +434,7 @@ TEST(NetReplay, AJoinerMakesTheHostsPickupsAndSpawnPoints) {
 TEST(NetReplay, ALateJoinerPlaysOnPastAKilledOneUntilTheHostQuits) {
     char tmpl[] = "/tmp/marovant-three-XXXXXX";
     const fs::path dir = mkdtemp(tmpl);
+    const RunsFolder runsFolder(dir);
     // The host's frame (33 ms each) of Escape: about 145 s on, which leaves the joiners, one
     // after the other, time to reach play first (each about 16 s through its menus on an idle
     // machine; on two loaded cores the second played 76 s after the host started). The wait costs
@@ -516,7 +517,6 @@ TEST(NetReplay, ALateJoinerPlaysOnPastAKilledOneUntilTheHostQuits) {
     EXPECT_TRUE(BackThroughTheTitle(ScreensLogged(lateModes), 21)) << ReadFile(lateModes.string());
     const State lateEnd = ReadState(dir / "late" / "live.state");
     EXPECT_EQ(lateEnd.summary.rfind("mode 8 ", 0), 0u) << lateEnd.summary;
-    fs::remove_all(dir);
 }
 
 // The mean of each pixel's brightest channel over the sand both views show: the lower middle
@@ -543,6 +543,7 @@ TEST(NetReplay, BothViewsOfAMatchAreLitAlike) {
     if (!hostScreen.Running() || !joinerScreen.Running()) FAIL() << "Xvfb did not start";
     char tmpl[] = "/tmp/marovant-views-XXXXXX";
     const fs::path dir = mkdtemp(tmpl);
+    const RunsFolder runsFolder(dir);
     const InputScript scripts[2] = {MatchScript(true), MatchScript(false)};
     const char* const machines[2] = {"host", "joiner"};
     const std::string displays[2] = {hostScreen.Display(), joinerScreen.Display()};
@@ -619,7 +620,6 @@ TEST(NetReplay, BothViewsOfAMatchAreLitAlike) {
     const std::string read = ocr::ReadPart(menus, 0, 0, menus.width, menus.height, kept / "match_joiner_menus.ppm");
     EXPECT_TRUE(ocr::ReadsWhole(read, "Join") && ocr::ReadsWhole(read, "Refresh"))
         << "the join form not read in the joiner's window after the match: " << read;
-    fs::remove_all(dir);
 }
 
 } // namespace

@@ -29,17 +29,19 @@ struct Machine {
     RealTimeRun run{640, 480};
     fs::path state;
 
-    bool Start(uint16_t port, std::string* why) {
-        char tmpl[] = "/tmp/marovant-match-state-XXXXXX";
-        state = fs::path(mkdtemp(tmpl)) / "end.state";
+    // `label` names what a failed test keeps of this machine (its role in the match).
+    bool Start(uint16_t port, std::string* why, const std::string& label = {}) {
         setenv("MAROVANT_SESSION_PORT", std::to_string(port).c_str(), 1);
-        setenv("MAROVANT_STATE_HASH", state.c_str(), 1);
-        const bool started = run.Start(why);
+        if (!label.empty()) run.label = label;
+        // The state file lies in the run's folder, which a failed test keeps.
+        const bool started = run.Start(why, [this](const fs::path& dir) {
+            state = dir / "end.state";
+            setenv("MAROVANT_STATE_HASH", state.c_str(), 1);
+        });
         unsetenv("MAROVANT_SESSION_PORT");
         unsetenv("MAROVANT_STATE_HASH");
         return started;
     }
-    ~Machine() { fs::remove_all(state.parent_path()); }
 
     // Down (Up for an item above the lit one) until `item` of `menu` is lit, a press at a time
     // once the light has moved (or after a while, when the press was missed); false when it
@@ -201,8 +203,8 @@ inline void StartTwo(Machine& host, Machine& second, const char* secondName = "j
     const uint16_t port = PlatformDplayFreePort();
     ASSERT_NE(port, 0);
     std::string why;
-    if (!host.Start(port, &why)) FAIL() << "host: " << why;
-    if (!second.Start(port, &why)) FAIL() << secondName << ": " << why;
+    if (!host.Start(port, &why, "host")) FAIL() << "host: " << why;
+    if (!second.Start(port, &why, secondName)) FAIL() << secondName << ": " << why;
 }
 
 // The players of a two-program match, by machine (the host's, the joiner's), and the machines' labels

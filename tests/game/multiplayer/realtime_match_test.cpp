@@ -1,8 +1,8 @@
 // A network match in real time: two real programs on 127.0.0.1, each on a screen of its own with
 // a person at it. One hosts the sample's multiplayer level from its menus, the other joins it
-// from its menus once the host plays, comes into play out of the host's reach and fires for
-// 30 s. Then each program is asked to end and writes what it held (its state file's object
-// types).
+// from its menus once the host plays, comes into play out of the host's reach, turns its back on
+// the host and fires for 30 s. Then each program is asked to end and writes what it held (its
+// state file's object types and its frags).
 #include <gtest/gtest.h>
 
 #include "platform/dplay/dplay.h"
@@ -12,7 +12,9 @@
 #include <algorithm>
 #include <cmath>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <map>
 #include <optional>
 #include <string>
@@ -24,8 +26,8 @@ namespace realtime_match_test {
 namespace {
 using namespace realtime;
 
-// How far a shot reaches another player's craft: it goes to the craft within this many units of
-// its shooter. Two players meet when their craft come this near.
+// How far a tool's shot reaches another player's craft (a gun's bullets fly much farther, 262
+// units). Two players meet when their craft come this near.
 constexpr float kShotReach = 30.0f;
 
 // The multiplayer pickups and spawn points a program's state file lists, with their counts.
@@ -54,15 +56,17 @@ void StartMatch(Machine& host, Machine& joiner) {
 
 // The joiner comes into play out of the host's reach; the host's pickups are the host's: the
 // joiner holds each of them once, as the host does, and neither program shows a box, 30 s into
-// play.
+// play. The two come into play on the ring of spawn points nose to nose across the floor's
+// middle, within a bullet's flight (175 units a second for 1.5 s): the joiner's person turns
+// its back on the host before firing, so that nobody is hit and the match, whose frag limit a
+// host kept in the joiner's line of fire meets in some 20 s, runs on until both are asked to end.
 TEST(RealTime, AJoinerHoldsTheHostsPickupsOnceInAMatchStartedFromTheMenus) {
     Machine host, joiner;
     ASSERT_NO_FATAL_FAILURE(StartMatch(host, joiner));
     // The joiner comes into play out of reach of the host's guns: through its first 3 s on its
     // game's clock (its craft's places, logged once a second of play) its craft lies farther
-    // from the host's than a shot reaches (a shot goes to the craft within 30 units of its
-    // shooter, the only ones it can strike), with room to spare. Neither person has touched a
-    // key in play.
+    // from the host's than a shotgun's pellets or a tool's shot reach, with room to spare.
+    // Neither person has touched a key in play.
     constexpr float kGunReach = 2.0f * kShotReach;
     std::vector<CraftState> early;
     // However slowly a loaded machine runs the joiner, it is looked at until its log holds those
@@ -85,12 +89,46 @@ TEST(RealTime, AJoinerHoldsTheHostsPickupsOnceInAMatchStartedFromTheMenus) {
             << hostAt.back().z;
     }
     Person& p = *joiner.run.person;
-    // The joiner's person fires for 30 s of its game's clock where it came into play (its shots
-    // are the host's to see; the host is out of their reach, so no frag is asked for).
+    // The joiner's person turns left a little at a time, looking after each turn (its craft's
+    // log, once a second of play), until its nose points away from the host (within some 35
+    // degrees of straight away across the level).
+    const auto awayFromTheHost = [&](const CraftState& c) {
+        const float tx = hostAt.back().x - c.x, tz = hostAt.back().z - c.z;
+        const float along = std::sqrt(tx * tx + tz * tz), nose = std::sqrt(c.atX * c.atX + c.atZ * c.atZ);
+        return along > 0.0f && nose > 0.0f && (c.atX * tx + c.atZ * tz) / (along * nose) < -0.82f;
+    };
+    CraftState turned = early.back();
+    for (int taps = 0; taps < 60 && !awayFromTheHost(turned); ++taps) {
+        const size_t seen = ReadCraft(joiner.run.states).size();
+        p.Hold("a", 200);
+        bool logged = false;
+        for (Person::Since since(p); since.Seconds() < 10.0 && !logged;) {
+            const std::vector<CraftState> now = ReadCraft(joiner.run.states);
+            // The first place logged a while after the turn: the craft's turn has settled.
+            if ((logged = now.size() > seen + 1)) turned = now.back();
+            else std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        ASSERT_TRUE(logged) << "the joiner's craft stopped being logged while it turned";
+    }
+    std::printf("the joiner's nose %.2f,%.2f points away from the host\n", turned.atX, turned.atZ);
+    ASSERT_TRUE(awayFromTheHost(turned)) << "the joiner never turned its back on the host: its nose "
+                                         << turned.atX << "," << turned.atZ << " at " << turned.x << ","
+                                         << turned.z;
+    // The joiner's person fires for 30 s of its game's clock, its back to the host (its shots are
+    // the host's to see; none flies the host's way, so no frag is asked for).
     for (const GameWindow firing(p, 30.0); firing.Open();)
         p.Press("space", 100);
     EXPECT_EQ(joiner.End(), 0);
     EXPECT_EQ(host.End(), 0);
+    // Nobody scored: the host's score table told the joiner none, and the host counted none.
+    for (Machine* m : {&host, &joiner}) {
+        std::ifstream in(m->state);
+        std::string hash, summary;
+        std::getline(in, hash);
+        std::getline(in, summary);
+        EXPECT_NE(summary.find(" frags 0"), std::string::npos)
+            << (m == &host ? "host" : "joiner") << " ended with a frag: " << summary;
+    }
     // Any host's object a machine could not make is named in a line of its own (the first of a
     // session also in a box).
     for (Machine* m : {&host, &joiner}) {

@@ -250,7 +250,7 @@ public:
         for (const fs::directory_entry& e : fs::directory_iterator(dir, ignored))
             if (!kept.empty() && (e.path().extension() == ".states" || e.path().extension() == ".err"))
                 fs::copy_file(e.path(), kept / e.path().filename(), fs::copy_options::overwrite_existing, ignored);
-        fs::remove_all(dir);
+        RemoveUnlessFailed(dir, "desk");
     }
     // False, with the reason, when the runs cannot be had here.
     bool Ready(std::string* why) {

@@ -105,6 +105,7 @@ void CheckReplay(const char* name, const InputScript& script, const std::string&
                  RunResult* first = nullptr) {
     char tmpl[] = "/tmp/marovant-replay-XXXXXX";
     const fs::path dir = mkdtemp(tmpl);
+    const RunsFolder runsFolder(dir);
     const fs::path recording = WriteRecording(dir / (std::string(name) + ".rec"), script);
     constexpr int kRuns = 3;
     constexpr Drawing kDrawing[kRuns] = {Drawing::kWhole, Drawing::kNothing, Drawing::kNoEffectPass};
@@ -148,7 +149,6 @@ void CheckReplay(const char* name, const InputScript& script, const std::string&
         EXPECT_EQ(runs[0].hash, want) << "the game ends this replay differently from the hash "
                                          "stored in " << stored << " (" << runs[0].summary << ")";
     }
-    fs::remove_all(dir);
 }
 
 // From the start-up pictures to the title, the main menu's Play, a new game and a new profile:
@@ -243,6 +243,7 @@ TEST(Replay, TheSampleCampaignMissionByMission) {
                                  rowStarts, &credits));
     char tmpl[] = "/tmp/marovant-campaign-XXXXXX";
     const fs::path dir = mkdtemp(tmpl);
+    const RunsFolder runsFolder(dir);
     const fs::path recording = WriteRecording(dir / "campaign.rec", script);
     constexpr int kRuns = 2;
     std::vector<std::string> lines[kRuns];
@@ -305,7 +306,6 @@ TEST(Replay, TheSampleCampaignMissionByMission) {
         EXPECT_EQ(hashes, ReadFile(stored.string())) << "the campaign ends a mission differently from the "
                                                         "hashes stored in " << stored;
     }
-    fs::remove_all(dir);
 }
 
 // The process's CPUs cut to its first two for as long as it lives (threads and processes started
@@ -353,6 +353,7 @@ TEST(Replay, TheCampaignToRowTwentyOnTwoBusyCoresEndsOnTheStoredHashes) {
     ASSERT_EQ(stored.size(), rows) << "the stored hashes end before row 20";
     char tmpl[] = "/tmp/marovant-busy-XXXXXX";
     const fs::path dir = mkdtemp(tmpl);
+    const RunsFolder runsFolder(dir);
     const fs::path recording = WriteRecording(dir / "campaign20.rec", script);
     constexpr int kRuns = 2;
     fs::path dirs[kRuns];
@@ -381,7 +382,6 @@ TEST(Replay, TheCampaignToRowTwentyOnTwoBusyCoresEndsOnTheStoredHashes) {
             hashes.push_back(line.substr(0, 16));
         EXPECT_EQ(hashes, stored) << "the campaign went otherwise beside busy processes";
     }
-    fs::remove_all(dir);
 }
 
 // Damaged data folders: the game shows its error or goes on without the damaged file, and
@@ -432,6 +432,7 @@ class FaultRun : public ::testing::TestWithParam<Fault> {};
 TEST_P(FaultRun, TheGameReportsOrSkipsAndNeverCrashes) {
     char tmpl[] = "/tmp/marovant-fault-XXXXXX";
     const fs::path dir = mkdtemp(tmpl);
+    const RunsFolder runsFolder(dir);
     const fs::path recording = dir / "run.rec";
     {
         std::vector<uint8_t> bytes = WriteInputScript(CampaignStart());
@@ -449,7 +450,6 @@ TEST_P(FaultRun, TheGameReportsOrSkipsAndNeverCrashes) {
     }
     for (const char* report : {"Sanitizer", "runtime error", "Tracer caught", "already free"})
         EXPECT_EQ(run.errors.find(report), std::string::npos) << run.errors;
-    fs::remove_all(dir);
 }
 
 // A machine without a sound device: OpenAL finds no driver it knows, so no device opens. The
@@ -458,6 +458,7 @@ TEST_P(FaultRun, TheGameReportsOrSkipsAndNeverCrashes) {
 TEST(Replay, WithoutASoundDeviceTheGamePlaysSilently) {
     char tmpl[] = "/tmp/marovant-silent-XXXXXX";
     const fs::path dir = mkdtemp(tmpl);
+    const RunsFolder runsFolder(dir);
     InputScript script = CampaignStart();
     script.frames = AddLaunchKeys(script, kScriptConsoleFrame) + 30;
     const fs::path recording = dir / "run.rec";
@@ -485,7 +486,6 @@ TEST(Replay, WithoutASoundDeviceTheGamePlaysSilently) {
         EXPECT_EQ(run.errors.find(line, at + 1), std::string::npos) << "said more than once";
     }
     EXPECT_EQ(run.errors.find("Marovant Error"), std::string::npos) << run.errors;
-    fs::remove_all(dir);
 }
 
 INSTANTIATE_TEST_SUITE_P(Damaged, FaultRun, ::testing::ValuesIn(kFaults),

@@ -353,6 +353,7 @@ TEST(RealTime, RowThirtyFourFromItsChapterPlayedAsItsWordsSayIsWon) {
 
     MessageWatch line(run.kept / "row34-reads.txt", run.kept);
     std::ofstream helm(run.kept / "row34-helm.txt");
+    run.keepAlso = {run.kept / "row34-reads.txt", run.kept / "row34-helm.txt"};
     Keys keys(x);
     const auto mouse = [&](int dx, int dy) {
         if (dx || dy)
