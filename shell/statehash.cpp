@@ -147,15 +147,18 @@ void BeginLine(Checkpoint& c, uint32_t now, int32_t mission) {
     c.banner = 0;
 }
 
-// The lines the rows play and those the HUD draws whole, appended to "FILE.lines" as
-// "<mission> played <text id>" and "<mission> drawn <text id>".
+// The lines the rows play, those the HUD draws whole and those taken off the HUD once no longer
+// so, appended to "FILE.lines" as "<mission> played|drawn|gone <text id>".
 void NoteLine(int32_t outcome, intptr_t value) {
-    if (outcome != kMV2OutcomeMessageShown && outcome != kMV2OutcomeMessageDrawn) return;
+    const char* what = nullptr;
+    if (outcome == kMV2OutcomeMessageShown) what = "played";
+    if (outcome == kMV2OutcomeMessageDrawn) what = "drawn";
+    if (outcome == kMV2OutcomeMessageTakenOff) what = "gone";
+    if (!what) return;
     char name[4096];
     if (std::snprintf(name, sizeof name, "%s.lines", StateHashPath()) >= int(sizeof name)) return;
     if (FILE* file = std::fopen(name, "a")) {
-        std::fprintf(file, "%d %s %ld\n", int(MV2GetCurrentMission()),
-                     outcome == kMV2OutcomeMessageShown ? "played" : "drawn", long(value));
+        std::fprintf(file, "%d %s %ld\n", int(MV2GetCurrentMission()), what, long(value));
         std::fclose(file);
     }
 }

@@ -22,7 +22,8 @@ void MV2WriteStateHashIfAsked();
 // written a second of game time later (or as the game closes). A row restarted on itself writes
 // nothing. So one recording gives a hash for each mission it passes through.
 void MV2StateHashCheckpoint();
-// Once, before play: when MAROVANT_STATE_HASH names a file, each line a row plays and each line
-// the HUD draws whole is appended to "FILE.lines" as "<mission> played <text id>" or "<mission>
-// drawn <text id>", so that a run can be checked for lines never read.
+// Once, before play: when MAROVANT_STATE_HASH names a file, each line a row plays, each line the
+// HUD draws whole and each line taken off the HUD once no longer so (its step done) is appended to
+// "FILE.lines" as "<mission> played <text id>", "<mission> drawn <text id>" or "<mission> gone
+// <text id>", so that a run can be checked for lines never read.
 void MV2StateHashWatchLines();

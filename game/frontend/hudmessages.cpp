@@ -387,6 +387,7 @@ void MV2TakeHudMessageOff(uint32_t textId) {
         }
     }
     PutBack(from, rest, k);
+    if (k < n) MV2ReportMissionOutcome(kMV2OutcomeMessageTakenOff, intptr_t(textId));
     if (ended) TellEnded(intptr_t(textId));
 }
 

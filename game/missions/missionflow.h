@@ -73,6 +73,7 @@ enum MV2MissionOutcome : int32_t {
     kMV2OutcomeAutoSave = 5,      // value: row
     kMV2OutcomeLevelChange = 6,   // value: level id
     kMV2OutcomeMessageDrawn = 7,  // value: text id; the HUD drew it whole, every character shown
+    kMV2OutcomeMessageTakenOff = 8, // value: text id; no longer so, it left the HUD, waiting or shown
 };
 extern void (*gMV2MissionOutcomeHook)(int32_t outcome, intptr_t value);
 void MV2ReportMissionOutcome(int32_t outcome, intptr_t value);

@@ -96,6 +96,7 @@ const char* MissionOutcomeName(int32_t outcome) {
     case kMV2OutcomeAutoSave: return "autosave";
     case kMV2OutcomeLevelChange: return "level";
     case kMV2OutcomeMessageDrawn: return "drawn";
+    case kMV2OutcomeMessageTakenOff: return "taken off";
     default: return "?";
     }
 }

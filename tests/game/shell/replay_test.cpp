@@ -203,8 +203,9 @@ TEST(Replay, TheFirstMissionWon) {
     CheckReplay("mission1_won", script, "mode 0 sequence 9 objects 13 mission 1 frags 0 banner 76");
 }
 
-// The lines a run played that the HUD never drew whole after they were played, as "row R: text
-// T" in the order played, from the run's "<mission> played|drawn <text id>" record; `played`
+// The lines a run played that the HUD never drew whole after they were played, nor took off
+// because they were no longer so (a step done before its line came round), as "row R: text T" in
+// the order played, from the run's "<mission> played|drawn|gone <text id>" record; `played`
 // counts the lines played.
 std::vector<std::string> LinesNeverDrawn(const fs::path& record, size_t* played) {
     std::vector<std::string> never;
@@ -218,7 +219,7 @@ std::vector<std::string> LinesNeverDrawn(const fs::path& record, size_t* played)
         if (what == "played") {
             waiting[id].push_back("row " + std::to_string(row) + ": text " + std::to_string(id));
             order.push_back({id, waiting[id].size() - 1});
-        } else if (what == "drawn") {
+        } else if (what == "drawn" || what == "gone") {
             for (std::string& line : waiting[id]) line.clear();
         }
     }
@@ -234,7 +235,8 @@ std::vector<std::string> LinesNeverDrawn(const fs::path& record, size_t* played)
 // with its hash: each row must end as won (in its success banner, or with none for a row that
 // shows none) with the row after it in the recording's order current, both runs alike, and the
 // stored file holds one hash a line. Every line a row plays is drawn whole on screen after it is
-// played (the game draws its frames whether or not the platform shows them).
+// played (the game draws its frames whether or not the platform shows them), unless its step was
+// done before it came round and it was taken off.
 TEST(Replay, TheSampleCampaignMissionByMission) {
     InputScript script;
     std::map<int32_t, uint32_t> rowStarts;
