@@ -68,6 +68,8 @@ float DistanceWidth(int32_t value) {
 // The dark plate under a distance, a few pixels wider than it: the HUD's light blue reads on it
 // over any scene, the white of a lamp or the orange of a glow as much as the water's blue.
 constexpr float kPlateMargin = 3.0f;
+// The rows the plate reaches over and under the number's 20.
+constexpr float kPlateRim = 1.0f;
 constexpr uint32_t kPlateColour = 0xB4000000u;
 
 // A distance and its unit, 20 pixels high from `top`, centred on `x`, on its plate; noted for the
@@ -76,8 +78,9 @@ void DrawDistance(int32_t value, float x, float top, uint32_t colour) {
     const float width = DistanceWidth(value);
     const int32_t left = int32_t(x - width * 0.5f);
     MV2Set2DColourARGB(kPlateColour);
-    MV2Draw2DRect(left - int32_t(kPlateMargin), int32_t(top) - 1,
-                  left + int32_t(width + kPlateMargin + 0.5f), int32_t(top) + 21, 0);
+    const int32_t rim = int32_t(kPlateRim);
+    MV2Draw2DRect(left - int32_t(kPlateMargin), int32_t(top) - rim,
+                  left + int32_t(width + kPlateMargin + 0.5f), int32_t(top) + 20 + rim, 0);
     MV2HudDrawNumber(value, left, int32_t(top), colour, 1);
     if (MV2TextDescriptor* unit = UnitText()) {
         MV2Set2DColourARGB(colour);
@@ -91,7 +94,7 @@ void DrawDistance(int32_t value, float x, float top, uint32_t colour) {
 // items, within the screen and above `floor`.
 bool NumberClear(float x, float top, float halfWidth, float floor) {
     const float l = x - halfWidth - kPlateMargin, r = x + halfWidth + kPlateMargin;
-    const float t = top - 1.0f, b = top + 21.0f;
+    const float t = top - kPlateRim, b = top + 20.0f + kPlateRim;
     if (l < 0.0f || t < 0.0f || r > float(MV2HudScreenWidth()) || b > floor) return false;
     for (int32_t i = 0; i < g_keepOutCount; ++i) {
         const MV2ScreenBox& k = g_keepOuts[i];
@@ -111,7 +114,7 @@ void ChooseNumberPlace(const float (*places)[2], int32_t n, float halfWidth, flo
         }
     const float w = float(MV2HudScreenWidth()), edge = halfWidth + kPlateMargin;
     *x = std::clamp(places[0][0], edge, std::max(edge, w - edge));
-    *top = std::clamp(places[0][1], 1.0f, std::max(1.0f, floor - 21.0f));
+    *top = std::clamp(places[0][1], kPlateRim, std::max(kPlateRim, floor - 20.0f - kPlateRim));
 }
 
 // How far the off-screen arrow `sprite` reaches from its middle, however it is turned.
@@ -608,9 +611,10 @@ int32_t MV2DrawObjectIndicator(const TvV3d* position, uint32_t colour, int32_t s
     const bool number = flags & 0x100;
     const float halfWidth = number ? DistanceWidth(distance) * 0.5f : 0.0f, halfHeight = 10.0f;
     float x, y;
-    // A marker, its distance under it included, keeps above the message line.
+    // A marker, its distance under it included (plate and all: the distance's first place stays
+    // clear of the line), keeps above the message line.
     const float floor = float(g_markerFloor > 0 ? g_markerFloor : MV2HudScreenHeight()) - 2.0f;
-    const float below = number ? 40.0f : 16.0f;
+    const float below = number ? 40.0f + kPlateRim : 16.0f;
     if (MV2HudProject(*position, &x, &y) &&
         (x - cx) * (x - cx) + (y - cy) * (y - cy) < radius * radius) {
         y = std::min(y, floor - below);
@@ -647,8 +651,8 @@ int32_t MV2DrawObjectIndicator(const TvV3d* position, uint32_t colour, int32_t s
         return reach + kUnitGap + kPlateMargin + halfWidth * std::fabs(ux) + halfHeight * std::fabs(uy);
     };
     const float ex = cx + dx * radius;
-    const float ey = std::min(cy + dy * radius,
-                              floor - std::max(reach, number ? dy * out(dx, dy) + halfHeight : 0.0f));
+    const float under = number ? dy * out(dx, dy) + halfHeight + kPlateRim : 0.0f;
+    const float ey = std::min(cy + dy * radius, floor - std::max(reach, under));
     MV2SpriteDraw q = {};
     q.x = int32_t(ex), q.y = int32_t(ey), q.sprite = secondSprite, q.colour0 = q.colour1 = colour;
     q.scaleX = q.scaleY = 1.0f, q.cosine = dx, q.sine = -dy;
