@@ -251,6 +251,34 @@ TEST_F(RadarTest, ScannerContactsAndTargetIndicator) {
     EndView();
 }
 
+// A marker held above the message line keeps its distance in its first place, clear of the line:
+// under the bracket of an object low in view, beyond the arrow of one below the circle. (Held a
+// row too low for the distance's plate, the distance was sent to the far side of the marker.)
+TEST_F(RadarTest, AMarkerHeldAboveTheLineKeepsItsDistanceUnderIt) {
+    constexpr int32_t kLine = 340;
+    const TvV3d inView{0, -1.5f, 10}, belowTheCircle{0, -10, 10};
+    for (const TvV3d& at : {inView, belowTheCircle}) {
+        SCOPED_TRACE(at.y);
+        ASSERT_TRUE(BeginView());
+        MV2SetMarkerFloor(kLine);
+        MV2ClearMarkerKeepOuts();
+        MV2DrawObjectIndicator(&at, 0xFF80C0FFu, 94, 95, 0x100);
+        MV2SetMarkerFloor(0);
+        EndView();
+        float markerBottom = -1e9f, plateTop = 1e9f, plateBottom = -1e9f;
+        for (const Sink2DCall& c : Calls())
+            for (const TvIm2DVertex& v : c.vertices) {
+                if (c.raster == intptr_t(&page)) markerBottom = std::max(markerBottom, v.y);
+                if (!c.raster && v.colour == 0xB4000000u)
+                    plateTop = std::min(plateTop, v.y), plateBottom = std::max(plateBottom, v.y);
+            }
+        ASSERT_GT(markerBottom, 0.0f) << "no marker";
+        ASSERT_GE(plateBottom, plateTop) << "no distance";
+        EXPECT_GE(plateTop, markerBottom) << "the distance is not under the marker";
+        EXPECT_LE(plateBottom, float(kLine)) << "the distance stands in the line";
+    }
+}
+
 } // namespace
 
 namespace {
