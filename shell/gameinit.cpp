@@ -637,6 +637,9 @@ void MV2ShutdownGame() {
     MV2ShutdownExplosions();
     MV2ShutdownEffectHooks();
     MV2ShutdownSFX();
+    // A game over under way as the game ends goes with it: the next start's front end would
+    // carry it on and be handed to the title menu before the initialisation ran.
+    MV2ResetGameOver();
     MV2DestroyGameOver();
     MV2FreeObjectTypes();
     MV2ShutdownDynamics();

@@ -9,6 +9,7 @@
 #include "framework/network/network.h"
 #include "tests/game/multiplayer/session_machine.h"
 #include "game/frontend/console.h"
+#include "game/frontend/gameover.h"
 #include "game/frontend/interfacescreens.h"
 #include "game/frontend/interfacestate.h"
 #include "game/frontend/missionmap.h"
@@ -1058,6 +1059,36 @@ TEST_F(SequenceTest, InPlayTheCraftBelowItsDepthRatingLosesEnergy) {
     RunFrames(10);
     sub->type->words[29] = rating;
     EXPECT_LT(sub->energy, before) << "below its rating";
+}
+
+// A game ended while the game over of the craft's death runs on (the bars yet to close) leaves
+// none of it to the next start in the process, however long after: that start shows its logos and
+// runs the initialisation, rather than being handed to a title menu with no menus loaded.
+TEST_F(SequenceTest, AGameEndedDuringItsGameOverStartsWholeAgain) {
+    QuietFirstMission quiet;
+    MV2Object* sub = nullptr;
+    ASSERT_NO_FATAL_FAILURE(IntoPlay(&sub));
+    const uint32_t rating = sub->type->words[29];
+    sub->type->words[29] = 0; // rated for no depth at all: the water crushes it
+    for (int i = 0; i < 3000 && !MV2GameOverActive(); ++i)
+        RunFrames(1);
+    sub->type->words[29] = rating;
+    ASSERT_TRUE(MV2GameOverActive()) << "the craft's death never began the game over";
+    MV2ShutdownGame();
+    MV2ReleaseDisplay();
+    VkUninitialise();
+    PlatformAdvanceClock(60000); // a minute before the next start
+    gMV2MainLoop = {0, 1, 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr};
+    gMV2GameState = {0, 0, 0, -1};
+    gMV2GameStateCompanion.requestedSequence = 0;
+    ASSERT_EQ(MV2OpenDisplay(), 1) << Boxes();
+    gMV2GameState.sequence = -1;
+    for (int i = 0; i < 300 && !gMV2GameInitialised; ++i) {
+        Pass(33);
+        ASSERT_LT(gMV2GameState.sequence, 6) << "handed to the title before the initialisation: " << Boxes();
+    }
+    EXPECT_EQ(gMV2GameInitialised, 1) << Boxes();
+    EXPECT_TRUE(PlatformMessageBoxes().empty()) << Boxes();
 }
 
 TEST_F(SequenceTest, InPlayTheSampleEelRunsItsPhasesWithItsPuppet) {

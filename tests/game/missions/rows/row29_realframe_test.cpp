@@ -12,6 +12,7 @@
 #include <cmath>
 #include <filesystem>
 #include <memory>
+#include <string>
 
 #include "engine/core/frame.h"
 #include "game/effects/sunrays.h"
@@ -49,10 +50,9 @@ constexpr size_t kLineLights = 12;
 
 // The beams of each line as the shot shows them: along every beam (from near its emitter to half
 // way, where its fan is brightest) the picture is tinted in its line's colour, more than along the
-// other lines' beams, which run through the same water at the same heights.
-void ExpectBeamColours(const RealFrameGame& g, const std::filesystem::path& ppm) {
-    Screenshot shot;
-    ASSERT_TRUE(ReadPpm(ppm.string(), &shot));
+// other lines' beams, which run through the same water at the same heights. What is wrong, one
+// line each; empty when the shot shows all three lines so.
+std::string BeamColourFaults(const RealFrameGame& g, const Screenshot& shot) {
     double sum[3][3] = {}, count[3] = {};
     for (MV2Object* o : RowLiveOfTypes(g, {kLineLightType})) {
         const auto* d = static_cast<const MV2SunRayData*>(o->privateData);
@@ -66,16 +66,19 @@ void ExpectBeamColours(const RealFrameGame& g, const std::filesystem::path& ppm)
         }
     }
     const char* names[3] = {"red", "green", "blue"};
+    std::string faults;
     for (int line = 0; line < 3; ++line) {
-        ASSERT_GT(count[line], 20) << "the " << names[line] << " beams in the picture";
-        for (int c = 0; c < 3; ++c) sum[line][c] /= count[line];
+        if (count[line] <= 20) faults += std::string("the ") + names[line] + " beams not in the picture\n";
+        for (int c = 0; c < 3 && count[line] > 0; ++c) sum[line][c] /= count[line];
     }
+    if (!faults.empty()) return faults;
     for (int line = 0; line < 3; ++line)
-        for (int other = 0; other < 3; ++other) {
-            if (other == line) continue;
-            EXPECT_GT(sum[line][line], sum[other][line] + 6.0)
-                << "the " << names[line] << " beams tinted " << names[line] << " beside the " << names[other] << " beams";
-        }
+        for (int other = 0; other < 3; ++other)
+            if (other != line && !(sum[line][line] > sum[other][line] + 6.0))
+                faults += std::string("the ") + names[line] + " beams not tinted " + names[line] + " beside the " +
+                          names[other] + " beams: " + std::to_string(sum[line][line]) + " vs " +
+                          std::to_string(sum[other][line]) + "\n";
+    return faults;
 }
 
 float Distance(const TvV3d& a, const TvV3d& b) {
@@ -168,7 +171,9 @@ TEST(Row29Words, TheArrivalWordsReadOnScreenAt1024x768) {
     const float doorHome = door->matrix->pos.y;
     std::unique_ptr<Pilot> pilot = MakeRowPilot(29);
     ASSERT_NE(pilot, nullptr);
-    // The three beam lines as their cut-scene shows them, a second into its flight.
+    // The three beam lines as their cut-scene shows them, from a second into its flight on: the
+    // beams' fans pulse, each on its own period, so one frame drawn while the cut-scene shows
+    // them must show all three lines in their colours.
     uint32_t shown = 0;
     ASSERT_TRUE(g.Fly(
         *pilot,
@@ -178,8 +183,15 @@ TEST(Row29Words, TheArrivalWordsReadOnScreenAt1024x768) {
         },
         8000))
         << "the lines' cut-scene";
-    ExpectRowShotKept(g, 1024, kept, "row29-beams-1024x768");
-    ExpectBeamColours(g, kept / "row29-beams-1024x768.ppm");
+    std::string faults = "the cut-scene ended before a frame was shot";
+    while (gMV2CutSceneSequence.current == kLinesLit && !faults.empty()) {
+        Screenshot shot;
+        ExpectRowShotKept(g, 1024, kept, "row29-beams-1024x768", &shot);
+        if (gMV2CutSceneSequence.current != kLinesLit) break;
+        faults = BeamColourFaults(g, shot);
+        g.Frames(3);
+    }
+    EXPECT_EQ(faults, "") << "no frame of the lines' cut-scene shows the three lines in their colours";
     ASSERT_TRUE(g.Fly(
         *pilot,
         [&] {
@@ -215,7 +227,6 @@ class Row29ReturnRealFrames : public ::testing::Test {
 protected:
     void TearDown() override {
         MV2Level2ReturnFlag = 0;
-        MV2ResetGameOver();
     }
 };
 
